@@ -1,0 +1,1 @@
+// Anchor source of the game library; the folders add their objects.

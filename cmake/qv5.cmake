@@ -1,0 +1,37 @@
+# Helpers shared by the folders' build files.
+
+# A game folder: every .cpp in it (but *_main.cpp) becomes an object library folded into qv5game.
+function(qv5_game_folder folder)
+  file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/${folder}/*.cpp)
+  list(FILTER srcs EXCLUDE REGEX "_main\\.cpp$")
+  if(NOT srcs)
+    return()
+  endif()
+  add_library(qv5_${folder} OBJECT ${srcs})
+  target_include_directories(qv5_${folder} PUBLIC ${CMAKE_SOURCE_DIR})
+  target_link_libraries(qv5_${folder} PUBLIC qv5platform ZLIB::ZLIB)
+  target_sources(qv5game PRIVATE $<TARGET_OBJECTS:qv5_${folder}>)
+endfunction()
+
+# Environment every test runs in: headless stand-ins and the build's installation.
+set(QV5_TEST_ENV
+  "QV5_HEADLESS=1"
+  "SDL_VIDEODRIVER=dummy"
+  "SDL_AUDIODRIVER=dummy"
+  "QV5_GAME_DIR=${QV5_GAME_DIR}"
+  "QV5_SYSTEM_DIR=${QV5_SYSTEM_DIR}"
+  "QV5_SOURCE_DIR=${CMAKE_SOURCE_DIR}"
+  "QV5_BINARY_DIR=${CMAKE_BINARY_DIR}"
+  "ASAN_OPTIONS=detect_leaks=1:abort_on_error=0"
+  "UBSAN_OPTIONS=print_stacktrace=1")
+
+# A test executable from the given sources, linked with the game library, its cases found by ctest.
+function(qv5_add_test name)
+  cmake_parse_arguments(T "" "" "SOURCES;LIBS" ${ARGN})
+  add_executable(${name} ${T_SOURCES})
+  target_link_libraries(${name} PRIVATE qv5game ${T_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
+  gtest_discover_tests(${name}
+    DISCOVERY_MODE PRE_TEST
+    WORKING_DIRECTORY ${CMAKE_BINARY_DIR}
+    PROPERTIES ENVIRONMENT "${QV5_TEST_ENV}" TIMEOUT 300)
+endfunction()
