@@ -1,0 +1,643 @@
+// The main window on SDL2, and its headless twin driven by the input script.
+#include "platform/window/window.h"
+
+#include <SDL.h>
+#include <fcntl.h>
+#include <png.h>
+#include <sys/file.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <vector>
+
+#include "platform/headless/headless.h"
+#include "platform/loader/loader.h"
+#include "platform/thread/thread.h"
+
+namespace pf {
+
+namespace {
+
+struct Frame {
+  std::vector<uint16_t> pixels;
+  int width = 0, height = 0;
+  bool rgb565 = true;
+};
+
+struct WindowState {
+  bool created = false;
+  WindowProc proc = nullptr;
+  std::string className;
+  SDL_Window* window = nullptr;
+  SDL_Renderer* renderer = nullptr;
+  SDL_Texture* texture = nullptr;
+  int texW = 0, texH = 0;
+  bool texRgb565 = true;
+  bool minimized = false;
+  bool foreground = true;
+  bool invalid = false;
+  bool quitPosted = false;
+  int quitCode = 0;
+  std::deque<WindowMessage> queue;
+  std::array<bool, 256> down{};
+  std::array<bool, 256> pressed{};
+  int cursorX = 0, cursorY = 0;
+  int cursorCounter = 0;
+  bool screenSaver = true;
+  std::string clipboard;
+  Frame frame;
+  int lockFd = -1;
+  int listenFd = -1;
+  bool dumpRegistered = false;
+};
+
+WindowState& W() {
+  static WindowState w;
+  return w;
+}
+
+bool SdlVideo() { return !win_Headless() && W().window; }
+
+uint64_t Fnv(const std::string& s) {
+  uint64_t h = 1469598103934665603ull;
+  for (unsigned char c : s) h = (h ^ c) * 1099511628211ull;
+  return h;
+}
+
+// The instance name: QV5_INSTANCE_NAME, else the class name and the program's folder.
+std::string InstanceName(const char* className) {
+  const char* env = std::getenv("QV5_INSTANCE_NAME");
+  std::string key = std::string(className ? className : "") + "|" + (env && *env ? env : ldr_ProgramFolder());
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "%016llx", static_cast<unsigned long long>(Fnv(key)));
+  return buf;
+}
+
+std::string LockPath(const std::string& name) {
+  const char* dir = std::getenv("XDG_RUNTIME_DIR");
+  std::string base = dir && *dir ? dir : "/tmp";
+  return base + "/qv5-" + name + ".lock";
+}
+
+sockaddr_un SocketAddress(const std::string& name, socklen_t* len) {
+  sockaddr_un addr{};
+  addr.sun_family = AF_UNIX;
+  std::string abstractName = "qv5-" + name;  // abstract namespace: leading NUL
+  std::memcpy(addr.sun_path + 1, abstractName.data(), abstractName.size());
+  *len = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + abstractName.size());
+  return addr;
+}
+
+void ClaimInstance(const std::string& name) {
+  WindowState& w = W();
+  w.lockFd = ::open(LockPath(name).c_str(), O_CREAT | O_RDWR | O_CLOEXEC, 0600);
+  if (w.lockFd >= 0 && ::flock(w.lockFd, LOCK_EX | LOCK_NB) != 0) {
+    ::close(w.lockFd);
+    w.lockFd = -1;
+  }
+  socklen_t len;
+  sockaddr_un addr = SocketAddress(name, &len);
+  w.listenFd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+  if (w.listenFd >= 0 && (::bind(w.listenFd, reinterpret_cast<sockaddr*>(&addr), len) != 0 ||
+                          ::listen(w.listenFd, 4) != 0)) {
+    ::close(w.listenFd);
+    w.listenFd = -1;
+  }
+}
+
+// Serves raise requests of a second copy.
+void PollInstanceSocket() {
+  WindowState& w = W();
+  if (w.listenFd < 0) return;
+  for (;;) {
+    int fd = ::accept4(w.listenFd, nullptr, nullptr, SOCK_CLOEXEC);
+    if (fd < 0) return;
+    char buf[16] = {};
+    ssize_t n = ::recv(fd, buf, sizeof buf - 1, 0);
+    ::close(fd);
+    if (n > 0 && std::strncmp(buf, "raise", 5) == 0) {
+      hl_Log("raised by another copy");
+      win_Restore();
+      win_SetForeground();
+    }
+  }
+}
+
+void SetKey(int vk, bool isDown) {
+  if (vk < 0 || vk > 255) return;
+  W().down[vk] = isDown;
+  if (isDown) W().pressed[vk] = true;
+}
+
+uintptr_t MouseFlags() {
+  const WindowState& w = W();
+  uintptr_t f = 0;
+  if (w.down[kVkLButton]) f |= 0x1;
+  if (w.down[kVkRButton]) f |= 0x2;
+  if (w.down[kVkShift]) f |= 0x4;
+  if (w.down[kVkControl]) f |= 0x8;
+  return f;
+}
+
+void Enqueue(uint32_t message, uintptr_t wparam, intptr_t lparam) { W().queue.push_back({message, wparam, lparam}); }
+
+int CharForKey(int vk) {
+  if (vk >= 'A' && vk <= 'Z') return W().down[kVkShift] ? vk : vk + 32;
+  if (vk >= '0' && vk <= '9') return vk;
+  if (vk >= kVkNumpad0 && vk <= kVkNumpad0 + 9) return '0' + (vk - kVkNumpad0);
+  if (vk == kVkSpace || vk == kVkReturn || vk == kVkEscape || vk == kVkBack || vk == kVkTab) return vk;
+  return 0;
+}
+
+void KeyDown(int vk, int ch) {
+  SetKey(vk, true);
+  Enqueue(kMsgKeyDown, static_cast<uintptr_t>(vk), 1);
+  if (ch) Enqueue(kMsgChar, static_cast<uintptr_t>(ch), 1);
+}
+
+void KeyUp(int vk) {
+  SetKey(vk, false);
+  Enqueue(kMsgKeyUp, static_cast<uintptr_t>(vk), static_cast<intptr_t>(0xC0000001u));
+}
+
+void Mouse(bool isDown, bool right, int x, int y) {
+  WindowState& w = W();
+  w.cursorX = x;
+  w.cursorY = y;
+  int vk = right ? kVkRButton : kVkLButton;
+  SetKey(vk, isDown);
+  uint32_t msg = right ? (isDown ? kMsgRButtonDown : kMsgRButtonUp) : (isDown ? kMsgLButtonDown : kMsgLButtonUp);
+  Enqueue(msg, MouseFlags(), win_PackPoint(x, y));
+}
+
+void Activate(bool active) {
+  WindowState& w = W();
+  w.foreground = active;
+  if (active) {
+    Enqueue(kMsgActivateApp, 1, 0);
+    Enqueue(kMsgSetFocus, 0, 0);
+    w.invalid = true;
+  } else {
+    Enqueue(kMsgKillFocus, 0, 0);
+    Enqueue(kMsgActivateApp, 0, 0);
+  }
+}
+
+void RunScriptItems() {
+  ScriptItem it;
+  while (hl_TakeDue(&it)) {
+    if (it.verb == "key") {
+      KeyDown(it.a, CharForKey(it.a));
+      KeyUp(it.a);
+    } else if (it.verb == "keydown") {
+      KeyDown(it.a, CharForKey(it.a));
+    } else if (it.verb == "keyup") {
+      KeyUp(it.a);
+    } else if (it.verb == "char") {
+      Enqueue(kMsgChar, static_cast<uintptr_t>(it.a), 1);
+    } else if (it.verb == "down" || it.verb == "up") {
+      Mouse(it.verb == "down", it.right, it.a, it.b);
+    } else if (it.verb == "click") {
+      Mouse(true, it.right, it.a, it.b);
+      Mouse(false, it.right, it.a, it.b);
+    } else if (it.verb == "move") {
+      W().cursorX = it.a;
+      W().cursorY = it.b;
+    } else if (it.verb == "command") {
+      Enqueue(kMsgCommand, static_cast<uintptr_t>(it.a), 0);
+    } else if (it.verb == "close") {
+      Enqueue(kMsgSysCommand, kSysClose, 0);
+    } else if (it.verb == "activate") {
+      Activate(it.a != 0);
+    } else if (it.verb == "quit") {
+      win_PostQuit(0);
+    } else if (it.verb == "dump") {
+      const char* def = std::getenv("QV5_PRIMARY_DUMP");
+      std::string path = !it.text.empty() ? it.text : (def ? def : "");
+      if (!path.empty()) hl_Log(std::string(win_DumpPrimary(path) ? "dumped " : "dump failed ") + path);
+    } else {
+      std::fprintf(stderr, "input script: unknown verb %s\n", it.verb.c_str());
+    }
+  }
+}
+
+int VkFromSdl(SDL_Keycode k) {
+  if (k >= SDLK_a && k <= SDLK_z) return 'A' + (k - SDLK_a);
+  if (k >= SDLK_0 && k <= SDLK_9) return '0' + (k - SDLK_0);
+  if (k >= SDLK_F1 && k <= SDLK_F12) return kVkF1 + (k - SDLK_F1);
+  switch (k) {
+    case SDLK_KP_0: return kVkNumpad0;
+    case SDLK_KP_1: return kVkNumpad0 + 1;
+    case SDLK_KP_2: return kVkNumpad0 + 2;
+    case SDLK_KP_3: return kVkNumpad0 + 3;
+    case SDLK_KP_4: return kVkNumpad0 + 4;
+    case SDLK_KP_5: return kVkNumpad0 + 5;
+    case SDLK_KP_6: return kVkNumpad0 + 6;
+    case SDLK_KP_7: return kVkNumpad0 + 7;
+    case SDLK_KP_8: return kVkNumpad0 + 8;
+    case SDLK_KP_9: return kVkNumpad0 + 9;
+    case SDLK_BACKSPACE: return kVkBack;
+    case SDLK_TAB: return kVkTab;
+    case SDLK_RETURN: case SDLK_KP_ENTER: return kVkReturn;
+    case SDLK_LSHIFT: case SDLK_RSHIFT: return kVkShift;
+    case SDLK_LCTRL: case SDLK_RCTRL: return kVkControl;
+    case SDLK_LALT: case SDLK_RALT: return kVkMenu;
+    case SDLK_PAUSE: return kVkPause;
+    case SDLK_ESCAPE: return kVkEscape;
+    case SDLK_SPACE: return kVkSpace;
+    case SDLK_PAGEUP: return kVkPrior;
+    case SDLK_PAGEDOWN: return kVkNext;
+    case SDLK_END: return kVkEnd;
+    case SDLK_HOME: return kVkHome;
+    case SDLK_LEFT: return kVkLeft;
+    case SDLK_UP: return kVkUp;
+    case SDLK_RIGHT: return kVkRight;
+    case SDLK_DOWN: return kVkDown;
+    case SDLK_INSERT: return kVkInsert;
+    case SDLK_DELETE: return kVkDelete;
+    default: return 0;
+  }
+}
+
+void PumpSdl() {
+  WindowState& w = W();
+  SDL_Event e;
+  while (SDL_PollEvent(&e)) {
+    switch (e.type) {
+      case SDL_QUIT:
+        Enqueue(kMsgSysCommand, kSysClose, 0);
+        break;
+      case SDL_KEYDOWN: {
+        int vk = VkFromSdl(e.key.keysym.sym);
+        if (!vk) break;
+        // Keys whose characters SDL does not report as text.
+        int ch = (vk == kVkReturn || vk == kVkEscape || vk == kVkBack || vk == kVkTab) ? vk : 0;
+        KeyDown(vk, ch);
+        break;
+      }
+      case SDL_KEYUP: {
+        int vk = VkFromSdl(e.key.keysym.sym);
+        if (vk) KeyUp(vk);
+        break;
+      }
+      case SDL_TEXTINPUT:
+        for (const char* p = e.text.text; *p; ++p) Enqueue(kMsgChar, static_cast<unsigned char>(*p), 1);
+        break;
+      case SDL_MOUSEMOTION:
+        w.cursorX = e.motion.x;
+        w.cursorY = e.motion.y;
+        Enqueue(kMsgSetCursor, 0, 1);
+        break;
+      case SDL_MOUSEBUTTONDOWN:
+      case SDL_MOUSEBUTTONUP:
+        if (e.button.button == SDL_BUTTON_LEFT || e.button.button == SDL_BUTTON_RIGHT)
+          Mouse(e.type == SDL_MOUSEBUTTONDOWN, e.button.button == SDL_BUTTON_RIGHT, e.button.x, e.button.y);
+        break;
+      case SDL_WINDOWEVENT:
+        switch (e.window.event) {
+          case SDL_WINDOWEVENT_FOCUS_GAINED: Activate(true); break;
+          case SDL_WINDOWEVENT_FOCUS_LOST: Activate(false); break;
+          case SDL_WINDOWEVENT_EXPOSED: w.invalid = true; break;
+          case SDL_WINDOWEVENT_MINIMIZED: w.minimized = true; break;
+          case SDL_WINDOWEVENT_RESTORED: w.minimized = false; w.invalid = true; break;
+          case SDL_WINDOWEVENT_CLOSE: Enqueue(kMsgSysCommand, kSysClose, 0); break;
+          default: break;
+        }
+        break;
+      default:
+        break;
+    }
+  }
+}
+
+// Gathers pending platform input into the queue.
+void Gather() {
+  PollInstanceSocket();
+  if (SdlVideo()) PumpSdl();
+  RunScriptItems();
+}
+
+void DumpAtExit() {
+  const char* path = std::getenv("QV5_PRIMARY_DUMP");
+  if (path && *path && !W().frame.pixels.empty()) win_DumpPrimary(path);
+}
+
+void RegisterDump() {
+  if (W().dumpRegistered) return;
+  W().dumpRegistered = true;
+  std::atexit(DumpAtExit);
+}
+
+}  // namespace
+
+bool win_Headless() {
+  const char* h = std::getenv("QV5_HEADLESS");
+  return h && *h == '1';
+}
+
+bool win_Create(const char* className, const char* title, WindowProc proc) {
+  WindowState& w = W();
+  if (w.created) return false;
+  w.className = className ? className : "";
+  ClaimInstance(InstanceName(className));
+  hl_LoadScript();
+  if (!win_Headless()) {
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+      std::fprintf(stderr, "QV5: SDL video: %s\n", SDL_GetError());
+      return false;
+    }
+    w.window = SDL_CreateWindow(title ? title : "", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, 800, 600,
+                                SDL_WINDOW_FULLSCREEN_DESKTOP | SDL_WINDOW_HIDDEN);
+    if (!w.window) {
+      std::fprintf(stderr, "QV5: SDL window: %s\n", SDL_GetError());
+      return false;
+    }
+    w.renderer = SDL_CreateRenderer(w.window, -1, 0);
+    if (!w.renderer) w.renderer = SDL_CreateRenderer(w.window, -1, SDL_RENDERER_SOFTWARE);
+    SDL_StartTextInput();
+    SDL_DisableScreenSaver();
+  }
+  w.created = true;
+  w.proc = proc;
+  RegisterDump();
+  hl_StartClock();
+  win_SendMessage(kMsgCreate, 0, 0);
+  return true;
+}
+
+void win_Destroy() {
+  WindowState& w = W();
+  if (!w.created) return;
+  w.created = false;
+  if (w.proc) w.proc(kMsgDestroy, 0, 0);
+  w.proc = nullptr;
+  if (w.texture) SDL_DestroyTexture(w.texture);
+  if (w.renderer) SDL_DestroyRenderer(w.renderer);
+  if (w.window) SDL_DestroyWindow(w.window);
+  w.texture = nullptr;
+  w.renderer = nullptr;
+  w.window = nullptr;
+}
+
+bool win_Exists() { return W().created; }
+
+void win_Show() {
+  WindowState& w = W();
+  if (w.window) SDL_ShowWindow(w.window);
+  if (win_Headless() && w.created) Activate(true);
+  w.invalid = true;
+}
+
+bool win_IsMinimized() { return W().minimized; }
+void win_Restore() {
+  WindowState& w = W();
+  if (w.window) SDL_RestoreWindow(w.window);
+  w.minimized = false;
+}
+void win_SetForeground() {
+  WindowState& w = W();
+  if (w.window) SDL_RaiseWindow(w.window);
+}
+bool win_IsForeground() { return W().foreground; }
+
+void win_ScreenSize(int* width, int* height) {
+  int wd = 800, ht = 600;
+  SDL_DisplayMode mode;
+  if (SdlVideo() && SDL_GetDesktopDisplayMode(0, &mode) == 0) {
+    wd = mode.w;
+    ht = mode.h;
+  }
+  if (width) *width = wd;
+  if (height) *height = ht;
+}
+
+bool win_FindRunning(const char* className) {
+  std::string name = InstanceName(className);
+  int fd = ::open(LockPath(name).c_str(), O_RDWR | O_CLOEXEC);
+  if (fd < 0) return false;
+  bool held = ::flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+  if (!held) ::flock(fd, LOCK_UN);
+  ::close(fd);
+  return held;
+}
+
+bool win_RaiseRunning(const char* className) {
+  socklen_t len;
+  sockaddr_un addr = SocketAddress(InstanceName(className), &len);
+  int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return false;
+  bool ok = ::connect(fd, reinterpret_cast<sockaddr*>(&addr), len) == 0 && ::send(fd, "raise", 5, MSG_NOSIGNAL) == 5;
+  ::close(fd);
+  return ok;
+}
+
+bool win_PeekMessage(WindowMessage* out, bool remove) {
+  WindowState& w = W();
+  Gather();
+  if (!w.queue.empty()) {
+    *out = w.queue.front();
+    if (remove) w.queue.pop_front();
+    return true;
+  }
+  if (w.quitPosted) {
+    *out = {kMsgQuit, static_cast<uintptr_t>(w.quitCode), 0};
+    if (remove) w.quitPosted = false;
+    return true;
+  }
+  if (w.invalid && w.created) {
+    *out = {kMsgPaint, 0, 0};
+    return true;  // stays until validated, as a paint request does
+  }
+  return false;
+}
+
+bool win_GetMessage(WindowMessage* out) {
+  for (;;) {
+    if (win_PeekMessage(out, true)) return out->message != kMsgQuit;
+    if (win_Headless()) {
+      uint32_t wait = hl_MsUntilNext();
+      if (wait == 0xFFFFFFFFu) {
+        // Nothing can ever arrive without a display: end as the platform's quit would.
+        hl_Log("input script exhausted while waiting for a message");
+        *out = {kMsgQuit, 0, 0};
+        return false;
+      }
+      clk_Sleep(wait > 50 ? 50 : (wait ? wait : 1));
+    } else {
+      SDL_WaitEventTimeout(nullptr, 50);
+    }
+  }
+}
+
+void win_PostMessage(uint32_t message, uintptr_t wparam, intptr_t lparam) {
+  if (message == kMsgQuit) {
+    win_PostQuit(static_cast<int>(wparam));
+    return;
+  }
+  Enqueue(message, wparam, lparam);
+}
+
+void win_PostQuit(int exitCode) {
+  W().quitPosted = true;
+  W().quitCode = exitCode;
+}
+
+intptr_t win_Dispatch(const WindowMessage& m) { return win_SendMessage(m.message, m.wparam, m.lparam); }
+
+intptr_t win_SendMessage(uint32_t message, uintptr_t wparam, intptr_t lparam) {
+  WindowState& w = W();
+  if (w.created && w.proc) return w.proc(message, wparam, lparam);
+  return win_DefaultProc(message, wparam, lparam);
+}
+
+intptr_t win_DefaultProc(uint32_t message, uintptr_t wparam, intptr_t lparam) {
+  switch (message) {
+    case kMsgSysCommand:
+      if ((wparam & 0xFFF0) == kSysClose) return win_SendMessage(kMsgClose, 0, 0);
+      if ((wparam & 0xFFF0) == kSysMinimize) W().minimized = true;
+      if ((wparam & 0xFFF0) == kSysRestore) win_Restore();
+      return 0;
+    case kMsgClose:
+      win_Destroy();
+      return 0;
+    case kMsgPaint:
+      win_Validate();
+      return 0;
+    default:
+      return 0;
+  }
+}
+
+void win_RemoveMessages(uint32_t first, uint32_t last) {
+  Gather();
+  auto& q = W().queue;
+  for (auto it = q.begin(); it != q.end();) {
+    if (it->message >= first && it->message <= last) it = q.erase(it);
+    else ++it;
+  }
+}
+
+void win_InvalidateAll() { W().invalid = true; }
+void win_Validate() { W().invalid = false; }
+bool win_NeedsPaint() { return W().invalid; }
+
+bool win_KeyIsDown(int vk) { return vk >= 0 && vk < 256 && W().down[vk]; }
+bool win_KeyPressedSince(int vk) {
+  if (vk < 0 || vk > 255) return false;
+  bool was = W().pressed[vk];
+  W().pressed[vk] = false;
+  return was;
+}
+void win_CursorPos(int* x, int* y) {
+  Gather();
+  if (x) *x = W().cursorX;
+  if (y) *y = W().cursorY;
+}
+bool win_MouseButtonsSwapped() { return false; }
+uint32_t win_DoubleClickTime() { return 500; }
+int win_ShowCursor(bool show) {
+  WindowState& w = W();
+  w.cursorCounter += show ? 1 : -1;
+  if (SdlVideo()) SDL_ShowCursor(w.cursorCounter >= 0 ? SDL_ENABLE : SDL_DISABLE);
+  return w.cursorCounter;
+}
+
+bool win_SetClipboardText(const std::string& text) {
+  W().clipboard = text;
+  if (SdlVideo()) return SDL_SetClipboardText(text.c_str()) == 0;
+  return true;
+}
+std::string win_ClipboardText() {
+  if (SdlVideo() && SDL_HasClipboardText()) {
+    char* t = SDL_GetClipboardText();
+    std::string s = t ? t : "";
+    SDL_free(t);
+    return s;
+  }
+  return W().clipboard;
+}
+
+bool win_ScreenSaverActive() { return W().screenSaver; }
+void win_SetScreenSaverActive(bool active) {
+  W().screenSaver = active;
+  if (SdlVideo()) active ? SDL_EnableScreenSaver() : SDL_DisableScreenSaver();
+}
+
+void win_Present(const uint16_t* pixels, int width, int height, int pitchBytes, bool rgb565) {
+  if (!pixels || width <= 0 || height <= 0 || pitchBytes < width * 2) return;
+  WindowState& w = W();
+  RegisterDump();
+  Frame& f = w.frame;
+  f.width = width;
+  f.height = height;
+  f.rgb565 = rgb565;
+  f.pixels.resize(static_cast<size_t>(width) * height);
+  for (int y = 0; y < height; ++y)
+    std::memcpy(&f.pixels[static_cast<size_t>(y) * width],
+                reinterpret_cast<const uint8_t*>(pixels) + static_cast<size_t>(y) * pitchBytes, width * 2u);
+  if (!SdlVideo() || !w.renderer) return;
+  if (!w.texture || w.texW != width || w.texH != height || w.texRgb565 != rgb565) {
+    if (w.texture) SDL_DestroyTexture(w.texture);
+    w.texture = SDL_CreateTexture(w.renderer, rgb565 ? SDL_PIXELFORMAT_RGB565 : SDL_PIXELFORMAT_RGB555,
+                                  SDL_TEXTUREACCESS_STREAMING, width, height);
+    w.texW = width;
+    w.texH = height;
+    w.texRgb565 = rgb565;
+    SDL_RenderSetLogicalSize(w.renderer, width, height);
+  }
+  if (!w.texture) return;
+  SDL_UpdateTexture(w.texture, nullptr, f.pixels.data(), width * 2);
+  SDL_RenderClear(w.renderer);
+  SDL_RenderCopy(w.renderer, w.texture, nullptr, nullptr);
+  SDL_RenderPresent(w.renderer);
+}
+
+bool win_DumpPrimary(const std::string& path) {
+  const Frame& f = W().frame;
+  if (f.pixels.empty()) return false;
+  FILE* out = std::fopen(path.c_str(), "wb");
+  if (!out) return false;
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_infop info = png ? png_create_info_struct(png) : nullptr;
+  if (!png || !info || setjmp(png_jmpbuf(png))) {
+    png_destroy_write_struct(&png, &info);
+    std::fclose(out);
+    return false;
+  }
+  png_init_io(png, out);
+  png_set_IHDR(png, info, static_cast<png_uint_32>(f.width), static_cast<png_uint_32>(f.height), 8, PNG_COLOR_TYPE_RGB,
+               PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  png_write_info(png, info);
+  std::vector<uint8_t> row(static_cast<size_t>(f.width) * 3);
+  for (int y = 0; y < f.height; ++y) {
+    for (int x = 0; x < f.width; ++x) {
+      uint16_t p = f.pixels[static_cast<size_t>(y) * f.width + x];
+      int r, g, b;
+      if (f.rgb565) {
+        r = (p >> 11) & 31; g = (p >> 5) & 63; b = p & 31;
+        g = (g << 2) | (g >> 4);
+      } else {
+        r = (p >> 10) & 31; g = (p >> 5) & 31; b = p & 31;
+        g = (g << 3) | (g >> 2);
+      }
+      row[x * 3] = static_cast<uint8_t>((r << 3) | (r >> 2));
+      row[x * 3 + 1] = static_cast<uint8_t>(g);
+      row[x * 3 + 2] = static_cast<uint8_t>((b << 3) | (b >> 2));
+    }
+    png_write_row(png, row.data());
+  }
+  png_write_end(png, nullptr);
+  png_destroy_write_struct(&png, &info);
+  return std::fclose(out) == 0;
+}
+
+}  // namespace pf
