@@ -54,7 +54,8 @@ struct GdiLogFont {
 // opaque background, alignment top-left, no clip, current position (0, 0).
 GdiDC* gdi_CreateDC(uint16_t* pixels, int width, int height, int pitchBytes, bool rgb565);
 void gdi_DeleteDC(GdiDC* dc);
-// Points the DC at other pixels (e.g. after a surface was re-created); keeps its state.
+// Points the DC at other pixels and gives it the fresh state of a new DC (each drawing pass
+// takes a new context, as a surface's device context is taken anew every time).
 void gdi_RetargetDC(GdiDC* dc, uint16_t* pixels, int width, int height, int pitchBytes, bool rgb565);
 
 GdiColor gdi_SetTextColor(GdiDC* dc, GdiColor c);  // returns the previous colour
