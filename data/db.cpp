@@ -1,0 +1,210 @@
+// The unit databases: loading the four unit type tables and the game-data constant tables.
+#include "data/db.h"
+
+#include <cstring>
+#include <iterator>
+#include <utility>
+
+#include "data/report.h"
+
+UnitDatabase g_units;
+
+int32_t SupplyAmmoTable[4];
+int32_t ActionFatigueTable[kSoldierActionCodes];
+int32_t ActionExposureTable[kSoldierActionCodes];
+uint8_t ScanArcMaskTable[6];
+int16_t TeamLevelTable[9];
+
+namespace {
+bool g_loaded = false;
+
+template <class T>
+const T* At(const std::vector<T>& v, int32_t i) {
+  return i >= 0 && size_t(i) < v.size() ? &v[size_t(i)] : nullptr;
+}
+
+// SoldierAction codes (the order of the action table).
+enum {
+  kActNone = 0, kActRest, kActCowering, kActTurning, kActProne, kActCrouch, kActStand, kActLoader,
+  kActSpotter, kActAmmo, kActSettingUp, kActAim, kActFire, kActSurrender, kActLoad, kActReload,
+  kActRepair, kActDrive, kActRotate, kActSneak, kActMove, kActRun,
+};
+static_assert(kActRun + 1 == kSoldierActionCodes);
+
+void FillFatigueTable() {
+  std::memset(ActionFatigueTable, 0, sizeof ActionFatigueTable);
+  const std::pair<int, int32_t> rows[] = {
+      {kActStand, 2}, {kActLoader, 1}, {kActSpotter, 1}, {kActAmmo, 2}, {kActAim, 1}, {kActFire, 1},
+      {kActLoad, 1}, {kActReload, 2}, {kActRepair, 2}, {kActDrive, 2}, {kActRotate, 2}, {kActSneak, 8},
+      {kActMove, 4}, {kActRun, 16}};
+  for (auto [code, v] : rows) ActionFatigueTable[code] = v;
+}
+
+void FillTeamTables() {
+  static const int32_t exposure[kSoldierActionCodes] = {0, 0, 5, 0, 5, 10, 20, 10, 0, 20, 10,
+                                                         5, 200, 0, 20, 30, 40, 100, 20, 10, 30, 100};
+  std::memcpy(ActionExposureTable, exposure, sizeof exposure);
+  static const uint8_t arcs[6] = {0, 0x01, 0x83, 0xC7, 0xEF, 0xFF};
+  std::memcpy(ScanArcMaskTable, arcs, sizeof arcs);
+  static const int16_t levels[9] = {0, 15, 20, 25, 30, 35, 40, 45, 50};
+  std::memcpy(TeamLevelTable, levels, sizeof levels);
+}
+
+template <class T, class Decode>
+void DecodeTable(const KdbFile& f, size_t size, std::vector<T>& out, Decode decode) {
+  out.clear();
+  out.reserve(size_t(f.count));
+  for (int32_t i = 0; i < f.count; ++i) out.push_back(decode(f.records.data() + size_t(i) * size));
+}
+}  // namespace
+
+const SoldierType* UnitDatabase::Soldier(int32_t i) const { return At(soldierTypes, i); }
+const TeamType* UnitDatabase::Team(int side, int32_t i) const {
+  return side == 0 || side == 1 ? At(teamTypes[side], i) : nullptr;
+}
+const VehicleType* UnitDatabase::Vehicle(int32_t i) const { return At(vehicleTypes, i); }
+const WeaponType* UnitDatabase::Weapon(int32_t i) const { return At(weaponTypes, i); }
+
+KdbLayout db_SoldierLayout() { return {KdbCount::U8, kSoldierTypeSize, 0, kMaxSoldierTypes}; }
+KdbLayout db_TeamLayout() { return {KdbCount::I16, kTeamTypeSize, kTeamTypeExtraSize, kMaxTeamTypes}; }
+KdbLayout db_VehicleLayout() { return {KdbCount::U8, kVehicleTypeSize, 0, kMaxVehicleTypes}; }
+KdbLayout db_WeaponLayout() { return {KdbCount::I32, kWeaponTypeSize, 0, kMaxWeaponTypes}; }
+
+void db_DecodeSoldierTable(const KdbFile& f, std::vector<SoldierType>& out) {
+  DecodeTable(f, kSoldierTypeSize, out, db_DecodeSoldierType);
+}
+void db_DecodeVehicleTable(const KdbFile& f, std::vector<VehicleType>& out) {
+  DecodeTable(f, kVehicleTypeSize, out, db_DecodeVehicleType);
+}
+void db_DecodeWeaponTable(const KdbFile& f, std::vector<WeaponType>& out) {
+  DecodeTable(f, kWeaponTypeSize, out, db_DecodeWeaponType);
+}
+void db_DecodeTeamTable(const KdbFile& f, std::vector<TeamType>& out, std::vector<TeamTypeExtra>& extra) {
+  DecodeTable(f, kTeamTypeSize, out, db_DecodeTeamType);
+  extra.assign(f.extra.size() / kTeamTypeExtraSize, TeamTypeExtra{});
+  for (size_t i = 0; i < extra.size(); ++i)
+    std::memcpy(extra[i].bytes, f.extra.data() + i * kTeamTypeExtraSize, kTeamTypeExtraSize);
+}
+
+int32_t db_LoadSoldierTypes() {
+  FillFatigueTable();
+  KdbFile f;
+  if (kdb_LoadFile(data_DatabasePath(kSoldiersFile), db_SoldierLayout(), f) != 1) return -1;
+  db_DecodeSoldierTable(f, g_units.soldierTypes);
+  return 1;
+}
+
+int32_t db_LoadVehicleTypes() {
+  KdbFile f;
+  if (kdb_LoadFile(data_DatabasePath(kVehiclesFile), db_VehicleLayout(), f) != 1) return -1;
+  db_DecodeVehicleTable(f, g_units.vehicleTypes);
+  return 1;
+}
+
+int32_t db_LoadWeaponTypes() {
+  KdbFile f;
+  if (kdb_LoadFile(data_DatabasePath(kWeaponsFile), db_WeaponLayout(), f) != 1) return -1;
+  db_DecodeWeaponTable(f, g_units.weaponTypes);
+  return 1;
+}
+
+int32_t db_LoadTeamTypes(int side) {
+  if (side != 0 && side != 1) return -1;
+  KdbFile f;
+  std::string name = std::string(kTeamSidePrefix[side]) + kTeamsFile;
+  if (kdb_LoadFile(data_DatabasePath(name), db_TeamLayout(), f) != 1) return -1;
+  db_DecodeTeamTable(f, g_units.teamTypes[side], g_units.teamTypeExtra[side]);
+  g_units.teamExtraLoaded[side] = true;
+  return 1;
+}
+
+int32_t db_LoadTeamDatabases() {
+  FillTeamTables();
+  // The combat trace's header line; the trace is never switched on, so nothing is written.
+  if (db_LoadTeamTypes(0) != 1) return -1;
+  return db_LoadTeamTypes(1) == 1 ? 1 : -1;
+}
+
+int32_t db_LoadGameData() {
+  if (g_loaded) return 1;
+  g_loaded = true;
+  SupplyAmmoTable[0] = 39;
+  SupplyAmmoTable[1] = 77;
+  SupplyAmmoTable[2] = 103;
+  SupplyAmmoTable[3] = 128;
+  FillFatigueTable();
+  FillTeamTables();
+  // TODO(wire): element types (map_LoadElementTypes) come first once the map module lands.
+  if (db_LoadWeaponTypes() != 1) return -1;
+  if (db_LoadSoldierTypes() != 1) return -1;
+  if (db_LoadVehicleTypes() != 1) return -1;
+  if (db_LoadTeamDatabases() != 1) return -1;
+  // Not yet written: the map index, the battle-group types and the force-pool types load here, in this
+  // order, when their modules exist.
+  return 1;
+}
+
+void db_FreeGameData() {
+  g_units.weaponTypes = {};
+  g_units.soldierTypes = {};
+  g_units.vehicleTypes = {};
+  for (int s = 0; s < 2; ++s) {
+    g_units.teamTypes[s] = {};
+    g_units.teamTypeExtra[s] = {};
+    g_units.teamExtraLoaded[s] = false;
+  }
+}
+
+int32_t db_WeaponClassFromKeyword(const char* word) {
+  static const char* const words[] = {"WEAP_TYPE_QV",      "WEAP_TYPE_RIFLE",      "WEAP_TYPE_SEMIAUTO",
+                                      "WEAP_TYPE_SUBMG",   "WEAP_TYPE_ANTI_TANK",  "WEAP_TYPE_FLAME_THROWER",
+                                      "WEAP_TYPE_DEMO_CHARGE", "WEAP_TYPE_MG",     "WEAP_TYPE_MORTAR",
+                                      "WEAP_TYPE_GUN",     "WEAP_TYPE_GRENADE",    "WEAP_TYPE_PISTOL",
+                                      nullptr,             "WEAP_TYPE_LT_MG"};
+  if (!word) return -1;
+  for (int i = 0; i < int(std::size(words)); ++i)
+    if (words[i] && std::strcmp(words[i], word) == 0) return i;
+  return -1;
+}
+
+const char* db_AmmoKindWord(int kind) {
+  static const char* const words[kAmmoKinds] = {"AP", "HE", "HT", "SM", "SP"};
+  return kind >= 0 && kind < kAmmoKinds ? words[kind] : "";
+}
+
+SoldierType db_DecodeSoldierType(const uint8_t* p) {
+  SoldierType t;
+  db_SoldierTypeFields(le::FieldIn{p, kSoldierTypeSize}, t);
+  return t;
+}
+void db_EncodeSoldierType(const SoldierType& t, uint8_t* p) {
+  std::memset(p, 0, kSoldierTypeSize);
+  db_SoldierTypeFields(le::FieldOut{p, kSoldierTypeSize}, t);
+}
+TeamType db_DecodeTeamType(const uint8_t* p) {
+  TeamType t;
+  db_TeamTypeFields(le::FieldIn{p, kTeamTypeSize}, t);
+  return t;
+}
+void db_EncodeTeamType(const TeamType& t, uint8_t* p) {
+  std::memset(p, 0, kTeamTypeSize);
+  db_TeamTypeFields(le::FieldOut{p, kTeamTypeSize}, t);
+}
+VehicleType db_DecodeVehicleType(const uint8_t* p) {
+  VehicleType t;
+  db_VehicleTypeFields(le::FieldIn{p, kVehicleTypeSize}, t);
+  return t;
+}
+void db_EncodeVehicleType(const VehicleType& t, uint8_t* p) {
+  std::memset(p, 0, kVehicleTypeSize);
+  db_VehicleTypeFields(le::FieldOut{p, kVehicleTypeSize}, t);
+}
+WeaponType db_DecodeWeaponType(const uint8_t* p) {
+  WeaponType t;
+  db_WeaponTypeFields(le::FieldIn{p, kWeaponTypeSize}, t);
+  return t;
+}
+void db_EncodeWeaponType(const WeaponType& t, uint8_t* p) {
+  std::memset(p, 0, kWeaponTypeSize);
+  db_WeaponTypeFields(le::FieldOut{p, kWeaponTypeSize}, t);
+}

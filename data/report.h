@@ -1,0 +1,23 @@
+// Failure reports and file access shared by the data loaders.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// Text number `text` (one text placeholder) formatted with the path.
+std::string data_FormatWithPath(int32_t text, const std::string& path);
+
+// Shows text `text` formatted with the path as a fatal error; the program shuts down.
+void data_FatalWithPath(int32_t text, const std::string& path);
+
+// Shows a literal text as a fatal error ("Not enough memory.").
+void data_FatalText(const std::string& text);
+
+// A file the loaders cannot open: the file layer's warning and the orderly stop.
+void data_FatalOpen(const std::string& path);
+
+// Reads a whole file of the installation (path in the game's own form); false when it cannot be read.
+bool data_ReadWholeFile(const std::string& path, std::vector<uint8_t>& bytes);
+
+// Full path of a file in the database folder (folder slot 0).
+std::string data_DatabasePath(const std::string& name);
