@@ -101,9 +101,6 @@ void qd_DeselectObjects(DrawingPort* port);
 void qd_SelectTextState(DrawingPort* port, pf::GdiDC* dc);
 int qd_PortCount();
 DrawingPort* qd_PortAt(int slot);  // 0..63, null for an empty slot
-// The port whose drawing passes clip to the window's paint region (the mode manager's screen port).
-void qd_SetPrimaryDrawingPort(DrawingPort* port);
-void qd_SetPaintRegion(const ClipRegion* region);  // null when no repaint is running
 
 // ---- colours (palette indices) ----
 void qd_ForeColorIndex(int32_t index);
