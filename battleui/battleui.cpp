@@ -1,0 +1,36 @@
+// Placeholder of the battle interface's shell services: without a battle view there are no
+// queues, targeting, panels or lessons, so queries answer "none" and steps do nothing.
+#include "battleui/battleui.h"
+
+void ord_CreateQueues() {}
+void ord_FreeQueues() {}
+void ord_ClearTargetingMode() {}
+void ord_ContinueWaypoints(int32_t) {}
+int32_t ord_TargetingMode() { return 0; }
+bool ord_IsMapModeActive() { return false; }
+bool ord_DragOrPlacementInProgress() { return false; }
+void ord_OnPressTimer(uint32_t) {}
+void sel_DestroyGroups() {}
+int32_t sel_SelectedTeam() { return -1; }
+void ui_CentreOnTeam(int32_t) {}
+void ui_DropStaleHover() {}
+void ui_ExpireLines() {}
+void ui_EdgeScroll() {}
+void ui_Redraw(int32_t, int32_t) {}
+void ui_BattleFrameHud() {}
+bool ui_IsChatOpen() { return false; }
+void ui_ChatKey(const InputEvent&) {}
+void ui_ScrollKey(int32_t) {}
+void ui_ApplyOverviewSetting() {}
+void ui_LayoutInfoBox() {}
+void ui_RefreshInfoBox() {}
+void ui_HideInfoBox() {}
+void ui_ToggleEffectsSound() {}
+void ui_ToggleMusic() {}
+void ui_ToggleExpandedView(uint8_t) {}
+void ui_ToggleOverlayA() {}
+void ui_ToggleOverlayB() {}
+bool tut_ReplayLesson() { return false; }
+void ui_ViewRect(int32_t* left, int32_t* top, int32_t* right, int32_t* bottom) {
+  *left = *top = *right = *bottom = 0;
+}

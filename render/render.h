@@ -1,0 +1,18 @@
+// What the shell needs of battle rendering: start-up resets and the releases of shutdown.
+#pragma once
+#include <cstdint>
+
+void spr_ResetSpriteBank();     // clears the 174 sprite-bank slots (start-up)
+void gfx_InitDrawListHeads();   // clears the draw-list heads (start-up)
+void spr_CloseArchives();       // deletes the graphics archive objects
+void spr_FreeSideSlotTables();  // frees the per-side sprite slot tables
+void spr_FreeSpareBuffers();
+void spr_FreeWreckList();       // frees the wreck list's records and the list object
+void view_FreeRoofs();
+// Frees the overview map, the zoomed-out view, the two map markers and the two marker pictures.
+void view_FreeBattleDisplayObjects();
+void fx_FreeEffectTable();      // frees the effect sprites, live effects and the table object
+// The pause overlay over the primary surface (checker pattern); turns dirty-rectangle mode off.
+void view_DimScreen();
+// True while the zoomed-out (whole-map) view is shown.
+bool view_ZoomedOutShown();

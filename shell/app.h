@@ -1,0 +1,43 @@
+// Program entry, start-up, main loop and shutdown; the message pumps and the battle frame pacing.
+#pragma once
+#include <cstdint>
+
+// Entry of the program (called by main); returns 0 in every case.
+int32_t WinMain(void* instance, void* previousInstance, const char* commandLine, int32_t showState);
+// The start-up sequence: 1 when every step succeeded, 0 when it stopped (a box has been shown).
+int32_t app_InitGame();
+void app_SetQuitFlag();
+bool app_QuitFlag();
+// The shutdown sequence: ends the process with exit code 0 on its first call; later calls return 1.
+int32_t app_Shutdown();
+int32_t app_OutOfMemory();
+int32_t app_GatherSystemInfo();
+void app_FreeSystemInfo();
+int32_t app_CheckRequirements();
+int32_t app_SetGdiBatch();
+int32_t app_IsWindowMinimized(void* window);
+uint8_t app_JapaneseCharset();
+// Pumps once and keeps pumping (5 ms apart) while the battle is suspended.
+void in_PumpWhilePaused();
+// The main loop (runs until the quit flag is set).
+void app_RunMainLoop();
+
+// Process-wide flags.
+void app_SetExitRequest(bool on);
+bool app_ExitRequest();
+int32_t app_DoubleClickTime();  // ms
+int16_t app_SystemLanguage();
+int32_t app_DoubleByte();  // 1 for Chinese, Japanese or Korean
+
+// ---- Pumps ----
+// At most 8 messages: peeks while active, waits while inactive; the quit message sets the quit flag.
+void app_PumpMessages();
+// The pump of long-running operations: pumps and, while a battle runs, paces one frame.
+void app_WaitNextFrame();
+void app_RunBattleSliceIfDue(uint32_t now);
+void app_RunBattleSlice(uint32_t now);
+// Start time of the current frame (rnd_Milliseconds sampled by app_WaitNextFrame).
+uint32_t app_FrameStartTime();
+
+// Ends the process with the exit code (flushing the output streams first).
+[[noreturn]] void app_ExitProcess(int code);

@@ -1,0 +1,41 @@
+// Placeholder of the battle simulation's shell services: no battle can be active until the
+// battle session is built, so every query answers "no battle" and every step does nothing;
+// only the suspended, leave and running flags are kept.
+#include "sim/sim.h"
+
+#include "shell/app.h"
+
+namespace {
+bool g_leave = false;
+bool g_running = false;
+bool g_suspended = false;
+}  // namespace
+
+bool sim_LeaveBattleRequested() { return g_leave; }
+void sim_SetLeaveBattleRequest(bool on) { g_leave = on; }
+bool sim_IsSuspended() { return g_suspended; }
+bool sim_IsBattleActive() { return false; }
+bool sim_IsSimulationRunning() { return g_running; }
+void sim_SetSimulationRunning(bool on) { g_running = on; }
+bool sim_IsSingleStep() { return false; }
+
+void sim_FrameStep() {}
+void sim_EndBattle() {}
+void sim_Suspend() { g_suspended = true; }
+void sim_Unsuspend() { g_suspended = false; }
+void sim_ShowBattleTime() {}
+void sim_ResumeSimulation() {}
+void sim_ContinueSimulation() {}
+void sim_ConfirmAbortBattle() {}
+
+uint32_t sim_GovernorLineIntervalMs() { return 100; }
+uint32_t sim_GovernorScrollIntervalMs() { return 100; }
+uint32_t sim_GovernorFrameIntervalMs() { return 100; }
+void sim_GovernorPaceFrame(uint32_t) {}
+void sim_FreeGovernor() {}
+
+void sim_YieldPoint() {
+  if (sim_IsBattleActive()) app_WaitNextFrame();
+}
+
+void sim_FreeEffectPools() {}

@@ -1,0 +1,41 @@
+// What the shell needs of the battle simulation: the battle-state flags, the frame step, suspend
+// and resume, the speed governor's pacing, and the yield point of long loops.
+#pragma once
+#include <cstdint>
+
+// Battle-state flags (read by the main loop, the window procedure and the pumps).
+bool sim_LeaveBattleRequested();
+void sim_SetLeaveBattleRequest(bool on);  // also sets its companion flag
+bool sim_IsSuspended();
+bool sim_IsBattleActive();
+bool sim_IsSimulationRunning();
+void sim_SetSimulationRunning(bool on);
+bool sim_IsSingleStep();
+
+// One frame of the battle when one is active.
+void sim_FrameStep();
+// Tears the battle down and leaves it.
+void sim_EndBattle();
+// Application deactivation and activation.
+void sim_Suspend();
+void sim_Unsuspend();
+// Pause with the battle time shown, resume, single step, abort with a question.
+void sim_ShowBattleTime();
+void sim_ResumeSimulation();
+void sim_ContinueSimulation();
+void sim_ConfirmAbortBattle();
+
+// The battle speed governor's intervals (ms) and the frame pacing.
+uint32_t sim_GovernorLineIntervalMs();
+uint32_t sim_GovernorScrollIntervalMs();
+uint32_t sim_GovernorFrameIntervalMs();
+void sim_GovernorPaceFrame(uint32_t frameMs);
+void sim_FreeGovernor();
+
+// Adds the time since its last call to the tick statistics and, while a battle runs, runs one
+// frame (app_WaitNextFrame); called inside long loops.
+void sim_YieldPoint();
+
+// The tile-effect table (300 entries) and the timed map-effect pool (500 entries): freed at
+// shutdown when present.
+void sim_FreeEffectPools();
