@@ -601,6 +601,14 @@ void win_Present(const uint16_t* pixels, int width, int height, int pitchBytes, 
   SDL_RenderPresent(w.renderer);
 }
 
+const uint16_t* win_LastFrame(int* width, int* height, bool* rgb565) {
+  const Frame& f = W().frame;
+  if (width) *width = f.width;
+  if (height) *height = f.height;
+  if (rgb565) *rgb565 = f.rgb565;
+  return f.pixels.empty() ? nullptr : f.pixels.data();
+}
+
 bool win_DumpPrimary(const std::string& path) {
   const Frame& f = W().frame;
   if (f.pixels.empty()) return false;

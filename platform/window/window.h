@@ -158,6 +158,8 @@ void win_SetScreenSaverActive(bool active);
 // Shows a 16-bit frame (RGB565 or RGB555), scaled to fit the window; headless keeps the last
 // frame for win_DumpPrimary.
 void win_Present(const uint16_t* pixels, int width, int height, int pitchBytes, bool rgb565);
+// The last presented frame (null when none); valid until the next present.
+const uint16_t* win_LastFrame(int* width, int* height, bool* rgb565);
 // Writes the last presented frame as a PNG; false when none was presented or the write failed.
 bool win_DumpPrimary(const std::string& path);
 

@@ -1,0 +1,369 @@
+// Message boxes and the modal dialog engine. With a display, boxes use SDL's message box and
+// dialogs are drawn over the last presented frame; headless, both are answered from the input
+// script and logged.
+#include "platform/dialog/dialog.h"
+
+#include <SDL.h>
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+#include "platform/gdi/gdi.h"
+#include "platform/headless/headless.h"
+#include "platform/thread/thread.h"
+#include "platform/window/window.h"
+
+namespace pf {
+
+namespace {
+
+struct Button {
+  const char* label;
+  int32_t id;
+};
+
+std::vector<Button> ButtonsOf(uint32_t style) {
+  switch (style & 0xF) {
+    case kBoxOkCancel: return {{"OK", kIdOk}, {"Cancel", kIdCancel}};
+    case kBoxAbortRetryIgnore: return {{"Abort", kIdAbort}, {"Retry", kIdRetry}, {"Ignore", kIdIgnore}};
+    case kBoxYesNoCancel: return {{"Yes", kIdYes}, {"No", kIdNo}, {"Cancel", kIdCancel}};
+    case kBoxYesNo: return {{"Yes", kIdYes}, {"No", kIdNo}};
+    case kBoxRetryCancel: return {{"Retry", kIdRetry}, {"Cancel", kIdCancel}};
+    default: return {{"OK", kIdOk}};
+  }
+}
+
+int32_t IdOfWord(const std::string& word) {
+  static const std::pair<const char*, int32_t> words[] = {{"ok", kIdOk},       {"cancel", kIdCancel}, {"abort", kIdAbort},
+                                                          {"retry", kIdRetry}, {"ignore", kIdIgnore}, {"yes", kIdYes},
+                                                          {"no", kIdNo}};
+  for (const auto& [w, id] : words)
+    if (word == w) return id;
+  return 0;
+}
+
+}  // namespace
+
+int32_t box_Show(const char* text, const char* caption, uint32_t style, bool owned) {
+  const std::vector<Button> buttons = ButtonsOf(style);
+  int32_t result = buttons.front().id;
+  if (win_Headless()) {
+    std::string word, rest;
+    if (hl_TakeAnswer(&word, &rest)) {
+      int32_t id = word == "button" ? std::atoi(rest.c_str()) : IdOfWord(word);
+      for (const auto& b : buttons)
+        if (b.id == id) result = id;
+    }
+  } else {
+    std::vector<SDL_MessageBoxButtonData> data;
+    for (const auto& b : buttons) data.push_back({0, b.id, b.label});
+    data.front().flags = SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT;
+    uint32_t icon = style & 0xF0;
+    SDL_MessageBoxData box{};
+    box.flags = icon == kBoxIconStop ? SDL_MESSAGEBOX_ERROR
+                : icon == kBoxIconWarning ? SDL_MESSAGEBOX_WARNING
+                                          : SDL_MESSAGEBOX_INFORMATION;
+    box.title = caption ? caption : "";
+    box.message = text ? text : "";
+    box.numbuttons = static_cast<int>(data.size());
+    box.buttons = data.data();
+    int chosen = 0;
+    if (SDL_ShowMessageBox(&box, &chosen) == 0 && chosen > 0) result = chosen;
+  }
+  hl_Log(std::string("box [") + (caption ? caption : "") + "] " + (text ? text : "") + " -> " + std::to_string(result));
+  return result;
+}
+
+// ---- Dialogs ----
+
+struct ControlState {
+  DialogControl c;
+  std::string text;
+  int limit = 30000;
+  bool enabled = true;
+  bool checked = false;
+};
+
+struct Dialog {
+  DialogTemplate tmpl;
+  std::vector<ControlState> controls;
+  DialogProc proc = nullptr;
+  intptr_t initParam = 0;
+  intptr_t result = 0;
+  bool ended = false;
+  bool centered = false;
+  int x = 0, y = 0;
+  int focus = -1;  // index into controls
+  // The game's frame under the dialog, kept from when it opened.
+  std::vector<uint16_t> background;
+  int frameW = 0, frameH = 0;
+  bool frameRgb565 = true;
+};
+
+namespace {
+
+ControlState* Find(Dialog* d, int id) {
+  for (auto& c : d->controls)
+    if (c.c.id == id) return &c;
+  return nullptr;
+}
+
+void Command(Dialog* d, int id, uint32_t notify) {
+  d->proc(d, kDlgCommand, (static_cast<uintptr_t>(notify) << 16) | static_cast<uint16_t>(id), 0);
+}
+
+void FocusFirstEdit(Dialog* d) {
+  for (size_t i = 0; i < d->controls.size(); ++i)
+    if (d->controls[i].c.kind == ControlKind::Edit && d->controls[i].enabled) {
+      d->focus = static_cast<int>(i);
+      return;
+    }
+}
+
+// Types one character into the focused edit, as the edit control takes it.
+void TypeChar(Dialog* d, int ch) {
+  if (d->focus < 0) return;
+  ControlState& e = d->controls[static_cast<size_t>(d->focus)];
+  if (e.c.kind != ControlKind::Edit) return;
+  if (ch == 8) {
+    if (!e.text.empty()) e.text.pop_back();
+    return;
+  }
+  if (ch < 32) return;
+  if (static_cast<int>(e.text.size()) >= e.limit) {
+    Command(d, e.c.id, kNotifyEditFull);
+    return;
+  }
+  e.text += static_cast<char>(ch);
+}
+
+int DefaultButton(Dialog* d) {
+  for (auto& c : d->controls)
+    if (c.c.kind == ControlKind::DefaultButton && c.enabled) return c.c.id;
+  return kIdOk;
+}
+
+void Press(Dialog* d, int id) {
+  ControlState* c = Find(d, id);
+  if (c && !c->enabled) return;
+  if (c && c->c.kind == ControlKind::Check) c->checked = !c->checked;
+  Command(d, id, kNotifyClicked);
+}
+
+void Close(Dialog* d) {
+  if (d->proc(d, kDlgClose, 0, 0) == 0 && !d->ended) Command(d, kIdCancel, kNotifyClicked);
+}
+
+// One scripted answer; false when the script has none left.
+bool Answer(Dialog* d) {
+  std::string word, rest;
+  if (!hl_TakeAnswer(&word, &rest)) return false;
+  hl_Log("dialog " + std::to_string(d->tmpl.id) + " answer " + word + (rest.empty() ? "" : " " + rest));
+  if (word == "text" || word == "edit") {
+    if (word == "edit") {
+      size_t space = rest.find(' ');
+      int id = std::atoi(rest.substr(0, space).c_str());
+      rest = space == std::string::npos ? std::string() : rest.substr(space + 1);
+      for (size_t i = 0; i < d->controls.size(); ++i)
+        if (d->controls[i].c.id == id) d->focus = static_cast<int>(i);
+    }
+    if (d->focus >= 0) d->controls[static_cast<size_t>(d->focus)].text.clear();
+    for (unsigned char ch : rest) TypeChar(d, ch);
+  } else if (word == "check" || word == "button") {
+    Press(d, std::atoi(rest.c_str()));
+  } else if (word == "close") {
+    Close(d);
+  } else if (int id = IdOfWord(word)) {
+    Press(d, id);
+  }
+  return true;
+}
+
+void Draw(Dialog* d) {
+  const int fw = d->frameW, fh = d->frameH;
+  const bool rgb565 = d->frameRgb565;
+  std::vector<uint16_t> frame = d->background;
+  GdiDC* dc = gdi_CreateDC(frame.data(), fw, fh, fw * 2, rgb565);
+  if (!dc) return;
+  GdiBrush* face = gdi_CreateSolidBrush(gdi_Rgb(192, 192, 192));
+  GdiBrush* white = gdi_CreateSolidBrush(gdi_Rgb(255, 255, 255));
+  GdiBrush* title = gdi_CreateSolidBrush(gdi_Rgb(0, 0, 128));
+  const int x0 = d->x, y0 = d->y;
+  gdi_FillRect(dc, {x0, y0, x0 + d->tmpl.width, y0 + d->tmpl.height + 20}, face);
+  gdi_FillRect(dc, {x0, y0, x0 + d->tmpl.width, y0 + 20}, title);
+  gdi_SetBkMode(dc, kBkTransparent);
+  gdi_SetTextColor(dc, gdi_Rgb(255, 255, 255));
+  gdi_TextOut(dc, x0 + 6, y0 + 3, d->tmpl.title.c_str(), static_cast<int>(d->tmpl.title.size()));
+  gdi_SetTextColor(dc, gdi_Rgb(0, 0, 0));
+  for (size_t i = 0; i < d->controls.size(); ++i) {
+    const ControlState& c = d->controls[i];
+    const int cx = x0 + c.c.x, cy = y0 + 20 + c.c.y;
+    std::string label = c.c.kind == ControlKind::Edit ? c.text : c.c.text;
+    if (c.c.kind == ControlKind::Edit) {
+      gdi_FillRect(dc, {cx, cy, cx + c.c.width, cy + c.c.height}, white);
+      if (static_cast<int>(i) == d->focus) label += "_";
+    } else if (c.c.kind == ControlKind::Check) {
+      label = std::string(c.checked ? "[x] " : "[ ] ") + label;
+    } else if (c.c.kind != ControlKind::Static) {
+      label = (c.c.kind == ControlKind::DefaultButton ? "> " : "  ") + label;
+    }
+    gdi_TextOut(dc, cx + 2, cy + 2, label.c_str(), static_cast<int>(label.size()));
+  }
+  gdi_DeleteDC(dc);
+  gdi_DeleteBrush(face);
+  gdi_DeleteBrush(white);
+  gdi_DeleteBrush(title);
+  win_Present(frame.data(), fw, fh, fw * 2, rgb565);
+}
+
+// Clicks on the dialog's buttons and check boxes.
+void Click(Dialog* d, int px, int py) {
+  for (size_t i = 0; i < d->controls.size(); ++i) {
+    const ControlState& c = d->controls[i];
+    const int cx = d->x + c.c.x, cy = d->y + 20 + c.c.y;
+    if (px < cx || py < cy || px >= cx + c.c.width || py >= cy + c.c.height) continue;
+    if (c.c.kind == ControlKind::Edit) d->focus = static_cast<int>(i);
+    else if (c.c.kind != ControlKind::Static) Press(d, c.c.id);
+    return;
+  }
+}
+
+void RunInteractive(Dialog* d) {
+  while (!d->ended) {
+    Draw(d);
+    WindowMessage m;
+    if (!win_PeekMessage(&m, true)) {
+      clk_Sleep(10);
+      continue;
+    }
+    switch (m.message) {
+      case kMsgQuit:
+        win_PostQuit(static_cast<int>(m.wparam));
+        Close(d);
+        if (!d->ended) dw_End(d, 0);
+        break;
+      case kMsgChar:
+        if (m.wparam == 13) Press(d, DefaultButton(d));
+        else if (m.wparam == 27) Press(d, kIdCancel);
+        else if (m.wparam == 9) {
+          for (size_t k = 1; k <= d->controls.size(); ++k) {
+            size_t i = (static_cast<size_t>(d->focus < 0 ? 0 : d->focus) + k) % d->controls.size();
+            if (d->controls[i].c.kind == ControlKind::Edit) {
+              d->focus = static_cast<int>(i);
+              break;
+            }
+          }
+        } else {
+          TypeChar(d, static_cast<int>(m.wparam));
+        }
+        break;
+      case kMsgLButtonDown:
+        Click(d, win_PointX(m.lparam), win_PointY(m.lparam));
+        break;
+      case kMsgSysCommand:
+        if ((m.wparam & 0xFFF0) == kSysClose) Close(d);
+        break;
+      case kMsgPaint:
+        win_Validate();
+        break;
+      default:
+        // The game's window keeps getting what it must see while the dialog is up.
+        if (m.message == kMsgActivateApp || m.message == kMsgSetFocus || m.message == kMsgKillFocus) win_Dispatch(m);
+        break;
+    }
+  }
+}
+
+}  // namespace
+
+intptr_t dw_Run(const DialogTemplate* tmpl, DialogProc proc, intptr_t initParam) {
+  if (!tmpl || !proc) return -1;
+  Dialog d;
+  d.tmpl = *tmpl;
+  d.proc = proc;
+  d.initParam = initParam;
+  for (const auto& c : tmpl->controls) d.controls.push_back({c, c.kind == ControlKind::Edit ? c.text : "", 30000, true, false});
+  int sw, sh;
+  win_ScreenSize(&sw, &sh);
+  d.x = std::max(0, (sw - tmpl->width) / 2);
+  d.y = std::max(0, (sh - tmpl->height) / 2);
+  FocusFirstEdit(&d);
+  hl_Log("dialog " + std::to_string(tmpl->id) + " [" + tmpl->title + "] shown");
+  proc(&d, kDlgInit, 0, initParam);
+  if (win_Headless()) {
+    while (!d.ended) {
+      if (Answer(&d)) continue;
+      // No answer left: the dialog is cancelled, and closed outright if it refuses.
+      Press(&d, kIdCancel);
+      if (!d.ended) dw_End(&d, 0);
+    }
+  } else {
+    const uint16_t* last = win_LastFrame(&d.frameW, &d.frameH, &d.frameRgb565);
+    if (!last) win_ScreenSize(&d.frameW, &d.frameH);
+    d.background.assign(static_cast<size_t>(d.frameW) * d.frameH, 0);
+    if (last) std::copy(last, last + d.background.size(), d.background.begin());
+    RunInteractive(&d);
+    // Put the game's frame back; the window then repaints itself.
+    win_Present(d.background.data(), d.frameW, d.frameH, d.frameW * 2, d.frameRgb565);
+    win_InvalidateAll();
+  }
+  hl_Log("dialog " + std::to_string(tmpl->id) + " -> " + std::to_string(d.result));
+  return d.result;
+}
+
+void dw_End(Dialog* d, intptr_t result) {
+  d->result = result;
+  d->ended = true;
+}
+void dw_SetTitle(Dialog* d, const std::string& title) { d->tmpl.title = title; }
+bool dw_SetItemText(Dialog* d, int id, const std::string& text) {
+  ControlState* c = Find(d, id);
+  if (!c) return false;
+  if (c->c.kind == ControlKind::Edit) c->text = text;
+  else c->c.text = text;
+  return true;
+}
+int dw_GetItemText(Dialog* d, int id, char* buf, int size) {
+  ControlState* c = Find(d, id);
+  if (!buf || size <= 0) return 0;
+  buf[0] = 0;
+  if (!c) return 0;
+  const std::string& t = c->c.kind == ControlKind::Edit ? c->text : c->c.text;
+  int n = std::min(static_cast<int>(t.size()), size - 1);
+  std::memcpy(buf, t.data(), static_cast<size_t>(n));
+  buf[n] = 0;
+  return n;
+}
+void dw_SetLimit(Dialog* d, int id, int limit) {
+  if (ControlState* c = Find(d, id)) c->limit = limit > 0 ? limit : 30000;
+}
+void dw_EnableItem(Dialog* d, int id, bool enabled) {
+  if (ControlState* c = Find(d, id)) c->enabled = enabled;
+}
+void dw_SetChecked(Dialog* d, int id, bool checked) {
+  if (ControlState* c = Find(d, id)) c->checked = checked;
+}
+bool dw_IsChecked(Dialog* d, int id) {
+  ControlState* c = Find(d, id);
+  return c && c->checked;
+}
+void dw_Center(Dialog* d) {
+  int sw, sh;
+  win_ScreenSize(&sw, &sh);
+  d->x = std::max(0, (sw - d->tmpl.width) / 2);
+  d->y = std::max(0, (sh - d->tmpl.height) / 2);
+  d->centered = true;
+}
+void dw_BringForward(Dialog* d) { win_SetForeground(); }
+bool dw_IsCentered(const Dialog* d) { return d->centered; }
+void dw_Rect(const Dialog* d, int* x, int* y, int* width, int* height) {
+  if (x) *x = d->x;
+  if (y) *y = d->y;
+  if (width) *width = d->tmpl.width;
+  if (height) *height = d->tmpl.height + 20;
+}
+intptr_t dw_InitParam(const Dialog* d) { return d->initParam; }
+const char* dw_Title(const Dialog* d) { return d->tmpl.title.c_str(); }
+
+}  // namespace pf

@@ -1,0 +1,50 @@
+// The deterministic generator (a fixed recurrence on one 32-bit seed, no floating point), the
+// millisecond clock and the runtime generator.
+#include "shell/rnd.h"
+
+#include <atomic>
+
+#include "platform/thread/thread.h"
+
+namespace {
+int32_t g_seed = 1;
+std::atomic<uint32_t> g_runtime{1};
+}  // namespace
+
+int32_t rnd_Next() {
+  // Signed 32-bit arithmetic; every intermediate fits for seeds below 100,000,001.
+  const int32_t s = g_seed;
+  const int32_t hi = s / 10000;
+  const int32_t lo = s % 10000;
+  const int32_t t = (hi * 5621 + lo * 3141) % 10000;
+  g_seed = (t * 10000 + lo * 5621) % 100000000 + 1;
+  int32_t r = static_cast<int16_t>(g_seed % 32767);
+  return r < 0 ? -r : r;
+}
+
+int32_t rnd_Range(int32_t n) {
+  const int32_t r = rnd_Next();
+  const int32_t bound = static_cast<int16_t>(n);
+  // A negative bound has no range to draw from (and -1 would divide by zero): always 0.
+  if (bound < 0) return 0;
+  return r % (bound + 1);
+}
+
+int32_t rnd_GetSeed() { return g_seed; }
+void rnd_SetSeed(int32_t seed) { g_seed = seed; }
+
+// A monotonic clock: the counter's value in milliseconds, never stepping backwards.
+uint32_t rnd_Milliseconds() { return pf::clk_Milliseconds(); }
+
+void rnd_SeedRuntime(uint32_t seed) { g_runtime.store(seed); }
+
+int32_t rnd_Runtime() {
+  uint32_t old = g_runtime.load();
+  uint32_t next;
+  do {
+    next = old * 214013u + 2531011u;
+  } while (!g_runtime.compare_exchange_weak(old, next));
+  return static_cast<int32_t>((next >> 16) & 0x7FFF);
+}
+
+bool app_ExitRequested() { return false; }
