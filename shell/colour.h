@@ -34,6 +34,8 @@ int32_t qd_RGBToPaletteIndex(uint32_t colorref);
 Pixel qd_RGBTo16(int32_t red, int32_t green, int32_t blue);
 void qd_MakeUiColors();
 // The palette entry (0..255) as loaded; for the drawing layer and tests.
+// The compiled-in palette resource "clut" 1000 as it is stored (768 bytes).
+void qd_ReadPaletteResource(uint8_t out[768]);
 PaletteEntry qd_PaletteEntry(int32_t index);
 
 // A table that shades every display pixel toward a colour; indexed by a display pixel.

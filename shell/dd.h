@@ -5,6 +5,10 @@
 
 #include "platform/display/display.h"
 
+namespace pf {
+struct GdiDC;
+}
+
 // A rectangle; right and bottom exclusive.
 struct Rect {
   int32_t left, top, right, bottom;
@@ -19,7 +23,7 @@ struct Surface {
   pf::DisplaySurface* surface = nullptr;  // owned for off-screen surfaces
   pf::DdRegion* clipData = nullptr;       // owned clip list; null when not clipped
   uint16_t* pixels = nullptr;             // first pixel while locked
-  void* dc = nullptr;                     // device context while held (a pf::DdDrawTarget*)
+  pf::GdiDC* dc = nullptr;                // device context while held
   int32_t state = 0;                      // 0 idle, 1 DC held, 2 locked (kept by the port layer)
 };
 
@@ -66,6 +70,8 @@ bool dd_Is555();
 uint16_t dd_Convert555(uint16_t pixel);
 // Fixed text of a display result code; never null.
 const char* dd_ErrorText(int32_t code);
+// Codes in the error table besides success.
+int32_t dd_ErrorTextCount();
 void dd_SetScreenClip(const ClipRegion* region);
 void dd_RestoreSurfaces();
 // Screen size the display was set up for: preferences ScreenX/ScreenY (1024 x 768 before start-up).

@@ -112,5 +112,9 @@ void scr_SetScreenRect(const Rect& rect);
 const Rect& scr_MenuRect();              // 800 x 600 centred in the primary port
 // The video mode 25 plays and the mode that follows it.
 void scr_SetPreBattleVideo(int32_t videoIndex, int32_t nextMode);
+// Stores the battle's screen rectangle and rebuilds the primary port over it, made current.
+void scr_RebuildPrimaryPort(const Rect& screen);
+// Back to the state before the first mode change (tests).
+void scr_ResetModeState();
 bool scr_RedrawFlag();
 void scr_SetRedrawFlag(bool flag);

@@ -12,13 +12,16 @@ constexpr int32_t kDdErrNoInterface = int32_t(0x80004002);
 constexpr int32_t kDdErrGeneric = int32_t(0x80004005);
 constexpr int32_t kDdErrOutOfMemory = int32_t(0x8007000E);
 constexpr int32_t kDdErrInvalidParams = int32_t(0x80070057);
+constexpr int32_t kDdErrNotInitialized = int32_t(0x800401F0);
 constexpr int32_t kDdErrInvalidMode = int32_t(0x88760078);
+constexpr int32_t kDdErrInvalidObject = int32_t(0x88760082);
 constexpr int32_t kDdErrInvalidRect = int32_t(0x88760096);
 constexpr int32_t kDdErrNoClipList = int32_t(0x887600CD);
 constexpr int32_t kDdErrNoExclusiveMode = int32_t(0x887600E1);
 constexpr int32_t kDdErrSurfaceBusy = int32_t(0x887601AE);
 constexpr int32_t kDdErrSurfaceLost = int32_t(0x887601C2);
-constexpr int32_t kDdErrNotLocked = int32_t(0x887602A8);
+constexpr int32_t kDdErrNotLocked = int32_t(0x88760248);
+constexpr int32_t kDdErrNoClipperAttached = int32_t(0x88760238);
 constexpr int32_t kDdErrBltFastCantClip = int32_t(0x8876023E);
 constexpr int32_t kDdErrNoDC = int32_t(0x8876024B);
 constexpr int32_t kDdErrCantCreateDC = int32_t(0x8876024D);
@@ -73,15 +76,6 @@ struct DdSurfaceDesc {
   uint32_t caps = 0;
 };
 
-// What a device context of a display surface draws into; valid while the context is held.
-struct DdDrawTarget {
-  uint16_t* pixels;
-  int32_t width, height;
-  int32_t pitchBytes;
-  bool rgb565;
-  const DdRegion* clip;  // the surface's clip list, or null
-};
-
 class DisplayClipper {
  public:
   virtual int32_t SetClipList(const DdRegion* region, uint32_t flags) = 0;
@@ -99,7 +93,7 @@ class DisplaySurface {
   // Whole surface when rect is null.
   virtual int32_t Lock(const DdRect* rect, DdSurfaceDesc* desc, uint32_t flags, void* event) = 0;
   virtual int32_t Unlock(const DdRect* rect) = 0;
-  // The context is a DdDrawTarget*.
+  // The context is a GdiDC* of the GDI stand-in over the surface's pixels.
   virtual int32_t GetDC(void** dc) = 0;
   virtual int32_t ReleaseDC(void* dc) = 0;
   // Stretching copy; null rectangles mean the whole surface.
