@@ -8,6 +8,7 @@
 
 #include "shell/dd.h"
 #include "shell/in.h"
+#include "shell/snd.h"
 
 struct DrawingPort;
 
@@ -88,8 +89,8 @@ enum GadgetKind : uint32_t {
 constexpr uint32_t kGadgetPressed = 1, kGadgetChecked = 2, kGadgetDisabled = 4, kGadgetPrivateList = 8,
                    kGadgetHover = 16, kGadgetHidden = 32;
 
-// Sounds of presses.
-constexpr int32_t kSoundDrag = 73, kSoundPress = 74, kSoundRelease = 75;
+// Sounds of presses (kSoundPress 74 and kSoundRelease 75 come with the sound requests).
+constexpr int32_t kSoundDrag = 73;
 
 using GadgetCallback = void (*)(int32_t result);
 using StateCallback = void (*)(void* userData);
