@@ -3,6 +3,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 #include "platform/audio/audio.h"
 
@@ -49,9 +50,6 @@ enum : uint32_t {
 // Sound thread states.
 enum : int32_t { kSndRunning = 0, kSndPaused = 1, kSndOff = 2, kSndNotStarted = 3 };
 
-// Sound types the interface uses.
-constexpr int32_t kSoundClick = 73, kSoundPress = 74, kSoundRelease = 75, kSoundRefused = 76,
-                  kSoundBattleStart = 78;
 // Number of sound types with a local-only mark.
 constexpr int kSoundTypeCount = 108;
 
@@ -104,6 +102,16 @@ void snd_WriteBankEntry(uint8_t* bytes, const BankEntry& entry);
 // and its format is PCM the mixer can play.
 bool snd_EntryValid(const BankEntry& entry, uint32_t count, size_t fileBytes);
 pf::WaveFormat snd_EntryFormat(const BankEntry& entry);
+
+// One sound to be written into a bank file: PCM samples and their format.
+struct BankSound {
+  uint16_t channels = 1;
+  uint32_t samplesPerSec = 22050;
+  uint16_t bitsPerSample = 16;
+  std::vector<uint8_t> samples;  // little-endian PCM
+};
+// The bytes of a bank file holding the sounds in order (entry n = sounds[n]).
+std::vector<uint8_t> snd_BuildBank(const std::vector<BankSound>& sounds);
 
 struct MappedBankFile;  // the open file and its read-only mapping
 

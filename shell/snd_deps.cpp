@@ -1,0 +1,196 @@
+// The sound code's calls into the rest of the program, and the hand-over of errors met on the
+// sound thread to the main thread.
+#include "shell/snd_deps.h"
+
+#include <atomic>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "Tools/wApplication.h"
+#include "net/net.h"
+#include "shell/dlg.h"
+#include "shell/res.h"
+#include "shell/rnd.h"
+#include "shell/scr.h"
+#include "sim/sim.h"
+
+namespace {
+thread_local bool t_soundThread = false;
+
+struct Pending {
+  std::mutex lock;
+  std::string fatal;   // empty: none
+  bool hasFatal = false;
+  int32_t warning = 0;  // text number, 0 none
+  bool alert = false;
+  bool alertEarly = false;
+};
+Pending& P() {
+  static Pending p;
+  return p;
+}
+
+std::string g_audioModule;  // text 30373
+}  // namespace
+
+struct MappedBankFile {
+  std::vector<uint8_t> bytes;
+};
+
+void sndx_MarkSoundThread() { t_soundThread = true; }
+bool sndx_OnSoundThread() { return t_soundThread; }
+
+void sndx_CacheTexts() {
+  if (g_audioModule.empty() && !t_soundThread) g_audioModule = res_GetString(30373);
+}
+const char* sndx_AudioModuleName() {
+  sndx_CacheTexts();
+  return g_audioModule.c_str();
+}
+
+void sndx_FatalText(const char* text) {
+  if (!t_soundThread) {
+    dlg_FatalError(text);
+    return;
+  }
+  std::lock_guard<std::mutex> hold(P().lock);
+  if (!P().hasFatal) {
+    P().fatal = text ? text : "";
+    P().hasFatal = true;
+  }
+}
+
+void sndx_Fatal(int32_t textNumber) {
+  if (!t_soundThread) {
+    dlg_FatalError(res_GetString(textNumber));
+    return;
+  }
+  // The text is looked up by the main thread when it shows the box.
+  std::lock_guard<std::mutex> hold(P().lock);
+  if (!P().hasFatal) {
+    P().fatal = "#" + std::to_string(textNumber);
+    P().hasFatal = true;
+  }
+}
+
+void sndx_Warning(int32_t textNumber) {
+  if (!t_soundThread) {
+    dlg_Error(res_GetString(textNumber));
+    return;
+  }
+  std::lock_guard<std::mutex> hold(P().lock);
+  P().warning = textNumber;
+}
+
+void sndx_SoundAlert(bool early) {
+  if (!t_soundThread) {
+    dlg_SoundAlert(early);
+    return;
+  }
+  std::lock_guard<std::mutex> hold(P().lock);
+  P().alert = true;
+  P().alertEarly = early;
+}
+
+const char* snd_PendingFatal() {
+  std::lock_guard<std::mutex> hold(P().lock);
+  return P().hasFatal ? P().fatal.c_str() : nullptr;
+}
+
+bool snd_DeliverPending() {
+  if (t_soundThread) return false;
+  std::string fatal;
+  bool hasFatal, alert, alertEarly;
+  int32_t warning;
+  {
+    std::lock_guard<std::mutex> hold(P().lock);
+    hasFatal = P().hasFatal;
+    fatal = P().fatal;
+    warning = P().warning;
+    alert = P().alert;
+    alertEarly = P().alertEarly;
+    P().hasFatal = false;
+    P().fatal.clear();
+    P().warning = 0;
+    P().alert = false;
+  }
+  if (alert) dlg_SoundAlert(alertEarly);
+  if (warning) dlg_Error(res_GetString(warning));
+  if (hasFatal) {
+    if (!fatal.empty() && fatal[0] == '#') dlg_FatalError(res_GetString(std::atoi(fatal.c_str() + 1)));
+    else dlg_FatalError(fatal.c_str());
+  }
+  return hasFatal || warning || alert;
+}
+
+void* sndx_MainWindow() { return app_MainWindow(); }
+uint32_t sndx_Milliseconds() { return rnd_Milliseconds(); }
+int32_t sndx_Random() { return rnd_Runtime(); }
+
+// TODO(pref): read and write through the preference table once shell/pref.h lands.
+namespace {
+std::atomic<int32_t> g_prefs[47] = {};
+std::once_flag g_prefsInit;
+}  // namespace
+int32_t sndx_PrefFlag(int32_t id) {
+  std::call_once(g_prefsInit, [] {
+    for (auto& p : g_prefs) p = 1;
+  });
+  return id >= 0 && id < 47 ? g_prefs[id].load() : 0;
+}
+void sndx_SetPref(int32_t id, int32_t value) {
+  sndx_PrefFlag(0);
+  if (id >= 0 && id < 47) g_prefs[id] = value;
+}
+
+namespace {
+std::string g_bankFolderOverride;
+}
+void snd_SetBankFolderForTests(const char* folder) { g_bankFolderOverride = folder ? folder : ""; }
+
+// TODO(file): the LocalFX folder of the folder table once shell/file.h lands.
+const char* sndx_LocalFxFolder() {
+  if (!g_bankFolderOverride.empty()) return g_bankFolderOverride.c_str();
+  static std::string path = [] {
+    const char* game = std::getenv("QV5_GAME_DIR");
+    return std::string(game ? game : ".") + "\\LocalFX";
+  }();
+  return path.c_str();
+}
+
+// TODO(mmap): map through the platform's file mapping once it lands; read whole meanwhile.
+MappedBankFile* sndx_MapFile(const char* path, const uint8_t** view, size_t* bytes, int32_t* failText) {
+  std::string p = path;
+  for (auto& c : p)
+    if (c == '\\') c = '/';
+  std::ifstream in(p, std::ios::binary);
+  if (!in) {
+    *failText = 30652;
+    return nullptr;
+  }
+  auto* file = new MappedBankFile;
+  file->bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  if (file->bytes.empty()) {
+    delete file;
+    *failText = 30751;
+    return nullptr;
+  }
+  *view = file->bytes.data();
+  *bytes = file->bytes.size();
+  return file;
+}
+void sndx_UnmapFile(MappedBankFile* file) { delete file; }
+
+int32_t sndx_CurrentMode() { return scr_GetMode(); }
+bool sndx_SimulationRunning() { return sim_IsSimulationRunning(); }
+// TODO(setup): the GameSetup battle-started flag and local side once data/setup.h lands.
+bool sndx_BattleStarted() { return true; }
+int32_t sndx_LocalSide() { return 0; }
+bool sndx_IsServer() { return net_IsServer(); }
+bool sndx_IsClient() { return net_IsClient(); }
+// TODO(net): net_SendSound once the network layer declares it.
+void sndx_SendSound(int32_t, int32_t, int32_t, int32_t) {}
