@@ -50,6 +50,8 @@ enum : uint32_t {
 // Sound thread states.
 enum : int32_t { kSndRunning = 0, kSndPaused = 1, kSndOff = 2, kSndNotStarted = 3 };
 
+// Sound types the interface uses.
+constexpr int32_t kSoundPress = 74, kSoundRelease = 75, kSoundRefused = 76, kSoundBattleStart = 78;
 // Number of sound types with a local-only mark.
 constexpr int kSoundTypeCount = 108;
 
