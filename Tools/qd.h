@@ -62,7 +62,6 @@ struct DrawingPort {
   pf::GdiFont* font = nullptr;      // owned
   int32_t penSelected = 0, brushSelected = 0;
   int32_t penShared = 0, brushShared = 0;
-  pf::GdiDC* gdc = nullptr;         // the port's drawing context, bound to the surface in a pass
 };
 
 constexpr int kMaxPorts = 64;

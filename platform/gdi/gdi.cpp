@@ -406,6 +406,15 @@ void gdi_RetargetDC(GdiDC* dc, uint16_t* pixels, int width, int height, int pitc
   ResetState(dc);
 }
 
+void gdi_ResetDC(GdiDC* dc) { ResetState(dc); }
+
+void gdi_DCPixels(const GdiDC* dc, uint16_t** pixels, int* width, int* height, int* pitchBytes) {
+  *pixels = dc->pixels;
+  *width = dc->width;
+  *height = dc->height;
+  *pitchBytes = dc->pitch;
+}
+
 GdiColor gdi_SetTextColor(GdiDC* dc, GdiColor c) {
   GdiColor old = dc->text;
   dc->text = c & 0xFFFFFF;
@@ -440,10 +449,37 @@ GdiBrush* gdi_CreateSolidBrush(GdiColor c) {
   ++Lib().live;
   return b;
 }
+namespace {
+bool SameLogFont(const GdiLogFont& a, const GdiLogFont& b) {
+  return a.height == b.height && a.weight == b.weight && a.italic == b.italic &&
+         a.pitchAndFamily == b.pitchAndFamily && strncmp(a.faceName, b.faceName, sizeof a.faceName) == 0;
+}
+// Logical fonts already resolved, and font objects given back: re-making a font that was used
+// before finds both here and allocates nothing.
+std::vector<std::pair<GdiLogFont, FaceSize*>> g_resolvedFonts;
+std::vector<GdiFont*> g_freeFonts;
+}  // namespace
+
 GdiFont* gdi_CreateFont(const GdiLogFont& lf) {
-  FaceSize* face = FaceFor(lf);
-  if (!face) return nullptr;
-  auto* f = new GdiFont;
+  FaceSize* face = nullptr;
+  for (auto& r : g_resolvedFonts)
+    if (SameLogFont(r.first, lf)) {
+      face = r.second;
+      break;
+    }
+  if (!face) {
+    face = FaceFor(lf);
+    if (!face) return nullptr;
+    g_resolvedFonts.emplace_back(lf, face);
+  }
+  GdiFont* f;
+  if (!g_freeFonts.empty()) {
+    f = g_freeFonts.back();
+    g_freeFonts.pop_back();
+    *f = GdiFont{};
+  } else {
+    f = new GdiFont;
+  }
   f->lf = lf;
   f->face = face;
   ++Lib().live;
@@ -463,7 +499,7 @@ bool gdi_DeleteBrush(GdiBrush* brush) {
 }
 bool gdi_DeleteFont(GdiFont* font) {
   if (!font || font->stock || font->selections > 0) return false;
-  delete font;
+  g_freeFonts.push_back(font);
   --Lib().live;
   return true;
 }

@@ -58,6 +58,11 @@ void gdi_DeleteDC(GdiDC* dc);
 // takes a new context, as a surface's device context is taken anew every time).
 void gdi_RetargetDC(GdiDC* dc, uint16_t* pixels, int width, int height, int pitchBytes, bool rgb565);
 
+// Gives the DC the fresh state of a new DC (pixels and layout kept).
+void gdi_ResetDC(GdiDC* dc);
+// The pixels a DC draws into.
+void gdi_DCPixels(const GdiDC* dc, uint16_t** pixels, int* width, int* height, int* pitchBytes);
+
 GdiColor gdi_SetTextColor(GdiDC* dc, GdiColor c);  // returns the previous colour
 GdiColor gdi_SetBkColor(GdiDC* dc, GdiColor c);
 int gdi_SetBkMode(GdiDC* dc, int mode);             // returns the previous mode

@@ -1,0 +1,200 @@
+// The picture library: entry table, pictures made into off-screen surfaces, and the tables of
+// loaded pictures and open resources.
+#include "Tools/pic.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <vector>
+
+#include "shell/colour.h"
+#include "shell/dlg.h"
+#include "shell/res.h"
+
+namespace {
+
+// The open library file: read at given offsets.
+struct PicFile {
+  std::FILE* f = nullptr;
+  uint64_t size = 0;
+};
+
+PicFile* picf_Open(const char* path) {
+  std::FILE* f = std::fopen(path, "rb");
+  if (!f) return nullptr;
+  std::fseek(f, 0, SEEK_END);
+  long size = std::ftell(f);
+  if (size < 0) {
+    std::fclose(f);
+    return nullptr;
+  }
+  return new PicFile{f, uint64_t(size)};
+}
+void picf_Close(PicFile* f) {
+  if (!f) return;
+  std::fclose(f->f);
+  delete f;
+}
+uint64_t picf_Size(const PicFile* f) { return f ? f->size : 0; }
+bool picf_Read(PicFile* f, uint64_t offset, void* dst, size_t n) {
+  if (!f || offset + n > f->size) return false;
+  if (std::fseek(f->f, long(offset), SEEK_SET) != 0) return false;
+  return std::fread(dst, 1, n, f->f) == n;
+}
+
+struct Library {
+  PicFile* file = nullptr;
+  std::vector<uint8_t> entries;  // count x 48 bytes
+  uint32_t count = 0;
+} g_lib;
+
+// Loaded pictures (restored on reactivation, freed at shutdown) and open resources; both grow as
+// needed, so a picture beyond the first 32 or a resource beyond the first 300 is never lost.
+std::vector<Handle> g_loaded;
+std::vector<Handle> g_open;
+
+uint32_t U32(const uint8_t* p) {
+  return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24);
+}
+
+bool Entry(int32_t number, int32_t* width, int32_t* height, uint32_t* offset) {
+  if (number < 0 || uint32_t(number) >= g_lib.count) return false;
+  const uint8_t* e = g_lib.entries.data() + size_t(number) * kPixEntrySize;
+  *width = int32_t(U32(e + 32));
+  *height = int32_t(U32(e + 36));
+  *offset = U32(e + 44);
+  return *width > 0 && *height > 0 && *width <= 0x4000 && *height <= 0x4000;
+}
+
+void Fatal7() { dlg_FatalExit(res_GetString(7)); }
+
+void CloseLibrary() {
+  if (g_lib.file) picf_Close(g_lib.file);
+  g_lib = Library{};
+}
+
+}  // namespace
+
+bool res_OpenPictureFile(const char* path) {
+  CloseLibrary();
+  PicFile* f = picf_Open(path);
+  if (!f) return false;
+  uint8_t header[kPixHeaderSize];
+  if (!picf_Read(f, 0, header, sizeof header)) {
+    picf_Close(f);
+    return false;
+  }
+  uint32_t count = U32(header + 8);
+  uint64_t tableBytes = uint64_t(count) * kPixEntrySize;
+  if (tableBytes > picf_Size(f)) {  // a count the file cannot hold
+    picf_Close(f);
+    return false;
+  }
+  g_lib.entries.resize(size_t(tableBytes));
+  if (count && !picf_Read(f, kPixHeaderSize, g_lib.entries.data(), g_lib.entries.size())) {
+    picf_Close(f);
+    g_lib.entries.clear();
+    return false;
+  }
+  g_lib.file = f;
+  g_lib.count = count;
+  return true;
+}
+
+void res_OpenPictureLibrary() {
+  // TODO(files): make the game folders and take the graphics folder's path from the file layer
+  // once it exists; until then the library is found under the working (program) folder.
+  if (!res_OpenPictureFile("Graphics/QVImages.pix")) Fatal7();
+}
+
+Handle res_GetPicture(int32_t number) {
+  Handle h = res_LoadPicture(kResourcePict, number);
+  if (!h) {
+    char label[32];
+    std::snprintf(label, sizeof label, "Picture:  %d", int(int16_t(number)));
+    char text[512];
+    std::snprintf(text, sizeof text, res_GetString(30012), label);
+    dlg_FatalError(text);
+  }
+  return h;
+}
+
+Handle res_LoadPicture(uint32_t type, int32_t number) {
+  if (type != kResourcePict) return nullptr;
+  Handle h = nullptr;
+  qd_NewHandle(&h, sizeof(Picture));
+  auto* pic = new (*h) Picture;
+  if (!res_MakePictureSurface(number, &pic->surface)) {
+    dlg_AssertReport(res_GetString(30241), "Tools\\KPW_Resource", 704, 1);
+    if (pic->surface.surface) dd_ReleaseSurface(&pic->surface);
+    qd_DisposeHandle(h);
+    return nullptr;
+  }
+  pic->size = 0;
+  int32_t w = 0, hgt = 0;
+  dd_SurfaceSize(&pic->surface, &w, &hgt);
+  pic->frame = Rect{0, 0, w, hgt};
+  g_loaded.push_back(h);
+  g_open.push_back(h);
+  return h;
+}
+
+bool res_MakePictureSurface(int32_t number, Surface* surface) {
+  int32_t width = 0, height = 0;
+  uint32_t offset = 0;
+  if (!g_lib.file || !Entry(number, &width, &height, &offset)) return false;
+  uint64_t rowBytes = uint64_t(width) * 2;
+  if (uint64_t(offset) + rowBytes * uint64_t(height) > picf_Size(g_lib.file)) return false;
+  dd_CreateSurface(surface, width, height);
+  if (!dd_Lock(surface) || !surface->pixels) return false;
+  bool ok = true;
+  bool convert = !dd_Is555();
+  for (int32_t y = 0; y < height && ok; ++y) {
+    auto* row = reinterpret_cast<uint16_t*>(reinterpret_cast<uint8_t*>(surface->pixels) + ptrdiff_t(y) * surface->pitch);
+    uint8_t* bytes = reinterpret_cast<uint8_t*>(row);
+    ok = picf_Read(g_lib.file, uint64_t(offset) + rowBytes * uint64_t(y), bytes, size_t(rowBytes));
+    for (int32_t x = 0; ok && x < width; ++x) {
+      uint16_t p = uint16_t(bytes[2 * x] | (bytes[2 * x + 1] << 8));
+      row[x] = convert ? dd_Convert555(p) : p;
+    }
+  }
+  dd_Unlock(surface);
+  surface->pixels = nullptr;
+  return ok;
+}
+
+bool res_ReleaseResource(Handle handle) {
+  if (!handle) return false;
+  auto open = std::find(g_open.begin(), g_open.end(), handle);
+  if (open == g_open.end()) return false;
+  auto loaded = std::find(g_loaded.begin(), g_loaded.end(), handle);
+  if (loaded != g_loaded.end()) {
+    g_loaded.erase(loaded);
+    Picture* pic = res_PictureOf(handle);
+    dd_ReleaseSurface(&pic->surface);
+    pic->~Picture();
+    qd_DisposeHandle(handle);
+  }
+  g_open.erase(open);
+  return true;
+}
+
+void res_RestorePictures() {
+  for (Handle h : g_loaded) dd_RestoreSurface(&res_PictureOf(h)->surface);
+}
+
+bool res_FreePictures() {
+  for (Handle h : g_loaded) {
+    Picture* pic = res_PictureOf(h);
+    dd_ReleaseSurface(&pic->surface);
+    pic->~Picture();
+    qd_DisposeHandle(h);
+  }
+  g_loaded.clear();
+  g_open.clear();
+  CloseLibrary();
+  return true;
+}
+
+int32_t res_PictureCount() { return g_lib.file ? int32_t(g_lib.count) : 0; }
+int32_t res_LoadedPictureCount() { return int32_t(g_loaded.size()); }
+Picture* res_PictureOf(Handle handle) { return handle && *handle ? static_cast<Picture*>(*handle) : nullptr; }

@@ -1,0 +1,289 @@
+// Gadget graphics: the mapped .gdg file, bounded access to its image sets and the image copies.
+#include "shell/gdg.h"
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "Tools/qd.h"
+#include "shell/dlg.h"
+#include "shell/res.h"
+#include <cstdio>
+
+namespace {
+
+// The file's bytes while loaded from disk.
+// TODO(files): map the file through the memory-map module and take the graphics folder's path
+// from the file layer once both exist; until then the file is read whole from the working folder.
+struct FileBytes {
+  std::vector<uint8_t> bytes;
+  uint8_t* Base() { return bytes.data(); }
+  size_t Size() const { return bytes.size(); }
+};
+
+std::unique_ptr<FileBytes> MapFile(const char* name) {
+  std::string path = std::string("Graphics/") + name;
+  std::FILE* f = std::fopen(path.c_str(), "rb");
+  if (!f) return nullptr;
+  auto out = std::make_unique<FileBytes>();
+  uint8_t buf[65536];
+  size_t n;
+  while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) out->bytes.insert(out->bytes.end(), buf, buf + n);
+  std::fclose(f);
+  return out;
+}
+
+struct Graphics {
+  std::unique_ptr<FileBytes> map;  // the file, when loaded from disk
+  uint8_t* base = nullptr;
+  size_t size = 0;
+  const uint8_t* header = nullptr;
+  const uint8_t* sets = nullptr;
+  uint32_t setCount = 0;
+  int32_t which = -1;
+} g_gfx;
+
+LayoutPoint g_origin{0, 0};
+
+uint32_t ReadU32(const uint8_t* p) {
+  return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24);
+}
+
+// An image looked up with every bound checked; pixels null when any test fails.
+struct ImageRef {
+  const uint16_t* pixels = nullptr;
+  int32_t width = 0, height = 0;
+  size_t offset = 0;
+};
+
+const uint8_t* SetEntry(uint32_t set) {
+  if (!g_gfx.sets || set >= g_gfx.setCount) return nullptr;
+  return g_gfx.sets + size_t(set) * kGdgSetEntrySize;
+}
+
+// The 16-byte entry of image n, null when the set, the image or the entry lies outside the file.
+const uint8_t* ImageEntry(uint32_t set, uint32_t n) {
+  const uint8_t* e = SetEntry(set);
+  if (!e) return nullptr;
+  uint32_t count = ReadU32(e + 36), table = ReadU32(e + 40);
+  if (n >= count) return nullptr;
+  uint64_t at = uint64_t(table) + uint64_t(n) * kGdgImageEntrySize;
+  if (at + kGdgImageEntrySize > g_gfx.size) return nullptr;
+  return g_gfx.base + at;
+}
+
+ImageRef Lookup(uint32_t set, uint32_t n) {
+  ImageRef r;
+  const uint8_t* e = ImageEntry(set, n);
+  if (!e) return r;
+  r.width = int32_t(ReadU32(e) & 0xFFFF);
+  r.height = int32_t(ReadU32(e + 4) & 0xFFFF);
+  uint64_t off = ReadU32(e + 12);
+  uint64_t bytes = uint64_t(r.width) * uint64_t(r.height) * 2;
+  if ((off & 1) != 0 || off + bytes > g_gfx.size) return r;  // pixels must lie wholly inside the file
+  r.offset = size_t(off);
+  r.pixels = reinterpret_cast<const uint16_t*>(g_gfx.base + off);
+  return r;
+}
+
+void Attach(uint8_t* base, size_t size, bool convert565) {
+  g_gfx.base = base;
+  g_gfx.size = size;
+  g_gfx.header = nullptr;
+  g_gfx.sets = nullptr;
+  g_gfx.setCount = 0;
+  if (!base || size < kGdgHeaderSize) return;
+  uint32_t count = ReadU32(base + 8);
+  // A set table running past the end of the file keeps only the sets that fit.
+  uint64_t fit = (size - kGdgHeaderSize) / kGdgSetEntrySize;
+  g_gfx.header = base;
+  g_gfx.sets = base + kGdgHeaderSize;
+  g_gfx.setCount = uint32_t(std::min<uint64_t>(count, fit));
+  if (!convert565) return;
+  // Each pixel is converted once, even where two images share their pixels.
+  std::vector<bool> done(size / 2, false);
+  for (uint32_t s = 0; s < g_gfx.setCount; ++s) {
+    uint32_t images = ReadU32(SetEntry(s) + 36);
+    for (uint32_t n = 0; n < images; ++n) {
+      ImageRef r = Lookup(s, n);
+      if (!r.pixels) {
+        if (!ImageEntry(s, n)) break;  // the rest of this set's table lies outside the file
+        continue;
+      }
+      auto* px = reinterpret_cast<uint16_t*>(base + r.offset);
+      size_t count2 = size_t(r.width) * size_t(r.height);
+      for (size_t i = 0; i < count2; ++i) {
+        size_t word = r.offset / 2 + i;
+        if (done[word]) continue;
+        done[word] = true;
+        px[i] = dd_Convert555(px[i]);
+      }
+    }
+  }
+}
+
+uint16_t DisplayKey() { return dd_Is555() ? 0x7FFF : 0xFFFF; }
+
+// Copies rows [part] of an image to (x, y) of the port, inside the surface and its clip.
+void CopyImage(DrawingPort* port, const ImageRef& img, const Rect& part, int32_t x, int32_t y, bool keyed) {
+  if (!port || !img.pixels) return;
+  Rect src{std::max(part.left, 0), std::max(part.top, 0), std::min(part.right, img.width),
+           std::min(part.bottom, img.height)};
+  if (src.left >= src.right || src.top >= src.bottom) return;
+  bool wasLocked = port->surface.state == 2 && port->surface.pixels;
+  if (!wasLocked && !qd_LockPixels(port)) {
+    if (!wasLocked) qd_UnlockPixels(port);
+    return;
+  }
+  Surface& s = port->surface;
+  Rect dst{x + (src.left - part.left), y + (src.top - part.top), 0, 0};
+  dst.right = dst.left + (src.right - src.left);
+  dst.bottom = dst.top + (src.bottom - src.top);
+  uint16_t key = DisplayKey();
+  // The whole surface, or each rectangle of its clip list while the screen is clipped.
+  Rect whole{0, 0, s.width, s.height};
+  size_t clips = s.clipData ? s.clipData->rects.size() : 0;
+  for (size_t c = 0; c < std::max<size_t>(clips, 1); ++c) {
+    Rect bound = whole;
+    if (clips) {
+      const pf::DdRect& cr = s.clipData->rects[c];
+      bound = Rect{std::max(cr.left, 0), std::max(cr.top, 0), std::min(cr.right, s.width),
+                   std::min(cr.bottom, s.height)};
+    }
+    Rect d{std::max(dst.left, bound.left), std::max(dst.top, bound.top), std::min(dst.right, bound.right),
+           std::min(dst.bottom, bound.bottom)};
+    if (d.left >= d.right || d.top >= d.bottom) continue;
+    for (int32_t row = d.top; row < d.bottom; ++row) {
+      const uint16_t* from = img.pixels + size_t(src.top + (row - dst.top)) * img.width + src.left +
+                             (d.left - dst.left);
+      auto* to = reinterpret_cast<uint16_t*>(reinterpret_cast<uint8_t*>(s.pixels) + ptrdiff_t(row) * s.pitch) +
+                 d.left;
+      int32_t n = d.right - d.left;
+      if (keyed) {
+        for (int32_t i = 0; i < n; ++i)
+          if (from[i] != key) to[i] = from[i];
+      } else {
+        std::memcpy(to, from, size_t(n) * 2);
+      }
+    }
+  }
+  if (!wasLocked) qd_UnlockPixels(port);
+}
+
+}  // namespace
+
+void gdg_LoadGraphics(int32_t which) {
+  const char* name = which == kGraphicsScreens ? "ScrnGadg.gdg" : which == kGraphicsBattle ? "GameGadg.gdg" : nullptr;
+  if (!name) {
+    dlg_FatalExit(res_GetString(7));
+    return;
+  }
+  gdg_UnloadGraphics();  // the two files are never mapped together
+  bool convert = !dd_Is555();
+  std::unique_ptr<FileBytes> map = MapFile(name);
+  if (!map) {
+    dlg_FatalExit(res_GetString(7));
+    return;
+  }
+  uint8_t* base = map->Base();
+  size_t size = map->Size();
+  g_gfx.map = std::move(map);
+  Attach(base, size, convert);
+  g_gfx.which = which;
+}
+
+void gdg_UnloadGraphics() {
+  g_gfx.map.reset();
+  gdg_ClearGraphics();
+}
+
+void gdg_ClearGraphics() {
+  g_gfx.base = nullptr;
+  g_gfx.size = 0;
+  g_gfx.header = nullptr;
+  g_gfx.sets = nullptr;
+  g_gfx.setCount = 0;
+  g_gfx.which = -1;
+}
+
+void gdg_UseGraphicsBytes(uint8_t* bytes, size_t size, bool convert565) {
+  g_gfx.map.reset();
+  Attach(bytes, size, convert565);
+  g_gfx.which = bytes ? kGraphicsScreens : -1;
+}
+
+int32_t gdg_LoadedFile() { return g_gfx.base ? g_gfx.which : -1; }
+uint32_t gdg_SetCount() { return g_gfx.setCount; }
+
+const uint8_t* gdg_ImageTable(uint32_t set) {
+  const uint8_t* e = SetEntry(set);
+  if (!e) return nullptr;
+  uint32_t table = ReadU32(e + 40);
+  return table < g_gfx.size ? g_gfx.base + table : nullptr;
+}
+
+const uint16_t* gdg_ImagePixels(uint32_t set, uint32_t n) { return Lookup(set, n).pixels; }
+
+uint64_t gdg_ImageSize(uint32_t set, uint32_t n) {
+  const uint8_t* e = ImageEntry(set, n);
+  if (!e) return 0;
+  return uint64_t(ReadU32(e) & 0xFFFF) | (uint64_t(ReadU32(e + 4) & 0xFFFF) << 32);
+}
+
+void gdg_GetImageEntry(uint32_t set, uint32_t n, ImageSize* out) {
+  uint64_t s = gdg_ImageSize(set, n);
+  out->width = int32_t(s & 0xFFFFFFFF);
+  out->height = int32_t(s >> 32);
+}
+
+void gdg_GetImageRect(uint32_t set, Rect* out) {
+  ImageSize s;
+  gdg_GetImageEntry(set, 0, &s);
+  *out = Rect{0, 0, s.width, s.height};
+}
+
+uint32_t gdg_ImageCount(uint32_t set) {
+  const uint8_t* e = SetEntry(set);
+  return e ? ReadU32(e + 36) : 0;
+}
+
+void gdg_DrawImage(DrawingPort* port, uint32_t set, int32_t x, int32_t y, uint32_t n, int32_t keyed) {
+  if (keyed) {
+    gdg_DrawImageKeyed(port, set, x, y, n);
+    return;
+  }
+  ImageRef img = Lookup(set, n);
+  CopyImage(port, img, Rect{0, 0, img.width, img.height}, x, y, false);
+}
+
+void gdg_DrawImageKeyed(DrawingPort* port, uint32_t set, int32_t x, int32_t y, uint32_t n) {
+  ImageRef img = Lookup(set, n);
+  CopyImage(port, img, Rect{0, 0, img.width, img.height}, x, y, true);
+}
+
+void gdg_DrawImagePart(DrawingPort* port, uint32_t set, const Rect& part, int32_t x, int32_t y) {
+  CopyImage(port, Lookup(set, 0), part, x + part.left, y + part.top, false);
+}
+
+void gdg_DrawImagePartKeyed(DrawingPort* port, uint32_t set, const Rect& part, int32_t x, int32_t y) {
+  CopyImage(port, Lookup(set, 0), part, x + part.left, y + part.top, true);
+}
+
+void gdg_SetLayoutOrigin(int32_t x, int32_t y) { g_origin = LayoutPoint{x, y}; }
+LayoutPoint gdg_LayoutOrigin() { return g_origin; }
+void gdg_ClearLayoutOrigin() { g_origin = LayoutPoint{0, 0}; }
+
+bool gdg_HitPixel(int32_t x, int32_t y, const Gadget* g) {
+  if (!g) return false;
+  if (!g->transparent) return true;
+  uint32_t n = (g->kind == kGadgetShapedPicture || g->kind == kGadgetShapedPictureAlt) ? 0 : uint32_t(g->currentImage);
+  ImageRef img = Lookup(g->imageSet, n);
+  if (!img.pixels) return false;
+  int32_t px = x - g->rect.left, py = y - g->rect.top;
+  if (px < 0 || py < 0 || px >= img.width || py >= img.height) return false;
+  return img.pixels[size_t(py) * img.width + px] != DisplayKey();
+}
+
+bool gdg_HitPixel(InputPoint point, const Gadget* g) { return gdg_HitPixel(point.x, point.y, g); }
