@@ -34,3 +34,4 @@ bool tut_ReplayLesson() { return false; }
 void ui_ViewRect(int32_t* left, int32_t* top, int32_t* right, int32_t* bottom) {
   *left = *top = *right = *bottom = 0;
 }
+bool ui_CanScrollToward(int32_t, int32_t) { return false; }

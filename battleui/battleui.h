@@ -35,5 +35,7 @@ void ui_ToggleExpandedView(uint8_t flag);
 void ui_ToggleOverlayA();
 void ui_ToggleOverlayB();
 bool tut_ReplayLesson();
+// Whether the battle view can still scroll toward (dx, dy), each -1, 0 or 1.
+bool ui_CanScrollToward(int32_t dx, int32_t dy);
 // The battle view's rectangle on the screen (for the edge-scroll loop).
 void ui_ViewRect(int32_t* left, int32_t* top, int32_t* right, int32_t* bottom);

@@ -38,6 +38,9 @@ bool dlg_AskNetProposal(int16_t n);
 
 // ---- Dialogs from the resource library ----
 intptr_t dlg_RunModal(pf::ResourceLibrary* library, int32_t templateId, void* owner, pf::DialogProc procedure);
+// dlg_RunModal with a value handed to the procedure's init message (dw_InitParam).
+intptr_t dlg_RunModalWith(pf::ResourceLibrary* library, int32_t templateId, void* owner, pf::DialogProc procedure,
+                          intptr_t param);
 void dlg_CenterOnParent(pf::Dialog* window);
 void dlg_BringForward(pf::Dialog* window);
 // General text: limit 255 - used - 1 characters; false when cancelled or empty.

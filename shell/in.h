@@ -26,6 +26,12 @@ struct InputPoint {
 // interface or the chat; sets the activity flag first.
 void in_TranslateMessage(uint32_t message, uintptr_t wparam, intptr_t lparam);
 
+namespace pf {
+struct WindowMessage;
+}
+// Runs a key-down message through accelerator table 247: true when it became a command.
+bool in_TranslateAccelerator(const pf::WindowMessage& message);
+
 // Start-up of input: button swap, the runtime generator's seed, accelerator table 247, key pairs.
 void in_Init();
 void in_LoadKeyPairs();

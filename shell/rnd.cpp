@@ -4,7 +4,9 @@
 
 #include <atomic>
 
+#include "Tools/qd.h"
 #include "platform/thread/thread.h"
+#include "shell/dd.h"
 
 namespace {
 int32_t g_seed = 1;
@@ -48,3 +50,18 @@ int32_t rnd_Runtime() {
 }
 
 bool app_ExitRequested() { return false; }
+
+void qd_CenterRect(Rect* rect, const Rect* frame) {
+  const int32_t w = static_cast<int16_t>(rect->right - rect->left);
+  const int32_t h = static_cast<int16_t>(rect->bottom - rect->top);
+  const int32_t fw = static_cast<int16_t>(frame->right - frame->left);
+  const int32_t fh = static_cast<int16_t>(frame->bottom - frame->top);
+  const int32_t left = frame->left + fw / 2 - w / 2;
+  const int32_t top = frame->top + fh / 2 - h / 2;
+  rect->right += left - rect->left;
+  rect->bottom += top - rect->top;
+  rect->left = left;
+  rect->top = top;
+}
+
+void qd_CenterRectInPort(Rect* rect, const DrawingPort* port) { qd_CenterRect(rect, &port->frame); }

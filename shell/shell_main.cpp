@@ -1,7 +1,4 @@
 // Program entry of QV5.
-#include <cstdio>
+#include "shell/app.h"
 
-int main() {
-  std::fprintf(stderr, "QV5: the start-up sequence is not built yet\n");
-  return 1;
-}
+int main() { return WinMain(nullptr, nullptr, "", 1); }

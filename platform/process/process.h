@@ -1,0 +1,30 @@
+// Process and system information: the program's path, the working folder, memory, the system's
+// version and language, and the drive and folder checks of the installation.
+#pragma once
+#include <cstdint>
+#include <string>
+
+namespace pf {
+
+// Full path of the running program; empty on failure.
+std::string proc_ProgramPath();
+bool proc_SetCurrentFolder(const std::string& path);
+std::string proc_CurrentFolder();
+
+uint64_t proc_TotalPhysicalMemory();  // bytes; 0 when unknown
+// Platform id (2: the NT family, which this stand-in reports) and version numbers.
+bool proc_Version(int32_t* platformId, int32_t* major, int32_t* minor);
+// Language id of the user's locale: primary language in the low 10 bits (9 English, 4 Chinese,
+// 17 Japanese, 18 Korean, ...), sub-language above.
+uint16_t proc_DefaultLanguage();
+
+// Drive types, as the install check tests them.
+enum class DriveType : int32_t { Unknown = 0, NoRootDir = 1, Removable = 2, Fixed = 3, Remote = 4, CdRom = 5, RamDisk = 6 };
+DriveType proc_DriveType(const std::string& path);
+// False when the folder's attributes cannot be read; else *readOnly tells whether it can be written.
+bool proc_FolderAttributes(const std::string& path, bool* readOnly);
+
+// Ends the process with the code after flushing the standard streams.
+[[noreturn]] void proc_Exit(int code);
+
+}  // namespace pf
