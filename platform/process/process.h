@@ -24,6 +24,15 @@ DriveType proc_DriveType(const std::string& path);
 // False when the folder's attributes cannot be read; else *readOnly tells whether it can be written.
 bool proc_FolderAttributes(const std::string& path, bool* readOnly);
 
+// The calling thread's last error, as the platform's numeric error codes (2 file not found,
+// 5 access denied, 8 not enough memory, 32 sharing violation, 1006 invalid (empty) file, ...).
+uint32_t proc_LastError();
+void proc_SetLastError(uint32_t code);
+// Sets the last error from a POSIX errno value.
+void proc_SetLastErrorFromErrno(int errnoValue);
+// The system's description of an error code.
+std::string proc_ErrorText(uint32_t code);
+
 // Ends the process with the code after flushing the standard streams.
 [[noreturn]] void proc_Exit(int code);
 
