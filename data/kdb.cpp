@@ -3,12 +3,10 @@
 
 #include <zlib.h>
 
-#include <fstream>
 #include <limits>
 #include <stdexcept>
 
 #include "data/bytes.h"
-#include "data/report.h"
 
 const char kKdbHeaderLine[kKdbHeaderSize] = "Packed unit database, format 2, LE.  ";
 static_assert(sizeof(kKdbHeaderLine) == kKdbHeaderSize);
@@ -104,21 +102,4 @@ KdbStatus kdb_Decode(const uint8_t* data, size_t size, const KdbLayout& layout, 
     }
   }
   return KdbStatus::Ok;
-}
-
-bool kdb_ReadFileBytes(const std::string& path, std::vector<uint8_t>& bytes) {
-  return data_ReadWholeFile(path, bytes);
-}
-
-int32_t kdb_LoadFile(const std::string& path, const KdbLayout& layout, KdbFile& out) {
-  std::vector<uint8_t> bytes;
-  if (!kdb_ReadFileBytes(path, bytes)) {
-    data_FatalOpen(path);
-    return -1;
-  }
-  if (kdb_Decode(bytes.data(), bytes.size(), layout, out) != KdbStatus::Ok) {
-    data_FatalWithPath(28465, path);
-    return -1;
-  }
-  return 1;
 }

@@ -21,3 +21,7 @@ bool data_ReadWholeFile(const std::string& path, std::vector<uint8_t>& bytes);
 
 // Full path of a file in the database folder (folder slot 0).
 std::string data_DatabasePath(const std::string& name);
+
+// Writes a whole file of the installation through a temporary file renamed over the old one, so that a
+// failed write leaves the previous file as it was; false on failure.
+bool data_WriteWholeFileSafely(const std::string& path, const std::vector<uint8_t>& bytes);

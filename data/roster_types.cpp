@@ -119,3 +119,17 @@ bool operator==(const Roster& a, const Roster& b) {
   roster_Encode(b, y.data());
   return x == y;
 }
+
+bool roster_IsConsistent(const Roster& r) {
+  if (r.soldierCount < 0 || r.soldierCount > kRosterSoldiers || r.vehicleCount > kRosterVehicles ||
+      r.teamCount < 0 || r.teamCount > kRosterTeams)
+    return false;
+  for (const RosterSoldier& s : r.soldiers)
+    if (s.body.soldierType != 255 && s.body.memberSlot != 255 && s.body.memberSlot >= kTeamMemberSlots) return false;
+  for (const RosterTeam& t : r.teams) {
+    for (int16_t m : t.body.members)
+      if (m < -1 || m >= kRosterSoldiers) return false;
+    if (t.body.vehicle != 255 && t.body.vehicle >= kRosterVehicles) return false;
+  }
+  return true;
+}

@@ -158,3 +158,7 @@ bool operator==(const SoldierBody& a, const SoldierBody& b);
 bool operator==(const VehicleBody& a, const VehicleBody& b);
 bool operator==(const TeamBody& a, const TeamBody& b);
 bool operator==(const Roster& a, const Roster& b);
+
+// True when the roster's counts and the indexes its rows hold fit its tables (a roster that came from a
+// file or a peer is checked before use).
+bool roster_IsConsistent(const Roster& r);

@@ -80,7 +80,9 @@ TEST(UnitDatabase, SampleTablesAreConsistent) {
       SCOPED_TRACE(t.name);
       for (uint8_t st : t.slotType) EXPECT_TRUE(st == 255 || st < soldiers.size());
       ASSERT_TRUE(t.vehicleType == 255 || t.vehicleType < vehicles.size());
-      if (t.vehicleType != 255) EXPECT_EQ(vehicles[t.vehicleType].nation <= 3 ? 0 : 1, side);
+      if (t.vehicleType != 255) {
+        EXPECT_EQ(vehicles[t.vehicleType].nation <= 3 ? 0 : 1, side);
+      }
       EXPECT_LE(t.fullStrength, kTeamMemberSlots);
       rifle |= t.teamClass == 0;
       mg |= t.teamClass == 7;

@@ -1,0 +1,52 @@
+// The game record: its holder, creation, copying, and the saved-game format with its version branches.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "data/bytes.h"
+#include "data/game_types.h"
+
+// Holder: replaces the current record with a new, initialised one (result code 0) and returns it.
+GameRecord* game_NewGameRecord();
+GameRecord* game_Current();
+void game_SetBattleResult(uint8_t code);
+// Writes one byte of a map slot's victory-location owner row; out-of-range values are ignored.
+void game_SetVictoryOwner(int32_t location, uint8_t owner, int32_t mapSlot);
+// The first map slot 0..43 of the current record whose map state is used; 44 when none.
+int32_t game_FirstUsedMapSlot();
+bool game_IsHeavySupportMap(int32_t mapSlot);
+// 0..3 for the strategic screens (single battles only; other kinds ask the operation manager).
+int32_t game_BattleSituation();
+
+// Record.
+void game_InitRecord(GameRecord& r);
+void game_FreeRecord(GameRecord& r);
+void game_CopyRecord(GameRecord& target, const GameRecord& source);
+void game_DestroyGroupAndPoolLists(GameRecord& r);
+
+// Reads the first 1,144 bytes of a saved game; false when the file is shorter or cannot be read.
+bool game_ReadSettings(GameSettings& settings, const std::string& path);
+
+// Writes the record to path (through a temporary file renamed over the old one). 1.
+int32_t game_SaveGame(const GameRecord& r, const std::string& path);
+// Loads a saved game into r: 1, or -1 when its version is not the current one (the data stay loaded)
+// or when it is damaged (the record is then reset to an empty one).
+int32_t game_LoadSavedGame(GameRecord& r, const std::string& path, bool managerFlag);
+
+// The saved-game layout: the record's items in order.
+void game_WriteRecord(const GameRecord& r, std::vector<uint8_t>& out);
+// Reads the items into r (a freshly initialised record); false when a count, slot or index does not fit
+// the record's tables or the bytes end early.
+bool game_ReadRecord(GameRecord& r, le::Reader& in);
+
+// Size in bytes of the record's saved form (without the operation manager's block).
+size_t game_SavedSize(const GameRecord& r);
+
+bool operator==(const OperationDef& a, const OperationDef& b);
+bool operator==(const GameSettings& a, const GameSettings& b);
+bool operator==(const ScoreRecord& a, const ScoreRecord& b);
+bool operator==(const BattleGroup& a, const BattleGroup& b);
+bool operator==(const ForcePool& a, const ForcePool& b);
+// Every saved part equal (lists element by element, logs entry by entry, grids byte by byte).
+bool game_SameSavedParts(const GameRecord& a, const GameRecord& b);
