@@ -1,0 +1,210 @@
+// The software mixer behind the sound layer: pan and volume in hundredths of a decibel, shared
+// duplicates, play once or loop, refused formats, and streams.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+#include "platform/audio/audio.h"
+#include "platform/loader/loader.h"
+
+namespace {
+
+class MixerTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    pf::aud_SetManualMix(true);
+    pf::aud_ClearFailures();
+    pf::aud_Register();
+    pf::Module* module = pf::ldr_Open(pf::kAudioModuleName);
+    ASSERT_NE(module, nullptr);
+    auto create = reinterpret_cast<pf::SoundCreateFn>(pf::ldr_EntryByOrdinal(module, 1));
+    ASSERT_NE(create, nullptr);
+    ASSERT_EQ(create(nullptr, &device_, nullptr), pf::kDsOk);
+    ASSERT_EQ(device_->SetCooperativeLevel(nullptr, pf::kDsSclPriority), pf::kDsOk);
+  }
+  void TearDown() override {
+    for (auto* b : buffers_) b->Release();
+    if (device_) device_->Release();
+  }
+
+  static pf::WaveFormat Mono16() {
+    pf::WaveFormat f;
+    f.channels = 1;
+    f.samplesPerSec = 22050;
+    f.bitsPerSample = 16;
+    f.blockAlign = 2;
+    f.avgBytesPerSec = 44100;
+    return f;
+  }
+
+  pf::SoundBuffer* Constant(int16_t value, uint32_t frames) {
+    const pf::WaveFormat f = Mono16();
+    pf::SoundBufferDesc d;
+    d.flags = pf::kDsbCapsStatic | pf::kDsbCapsCtrlPan | pf::kDsbCapsCtrlVolume | pf::kDsbCapsCtrlFrequency;
+    d.bufferBytes = frames * 2;
+    d.format = &f;
+    pf::SoundBuffer* b = nullptr;
+    EXPECT_EQ(device_->CreateSoundBuffer(&d, &b, nullptr), pf::kDsOk);
+    if (b) {
+      Fill(b, value, frames);
+      buffers_.push_back(b);
+    }
+    return b;
+  }
+  static void Fill(pf::SoundBuffer* b, int16_t value, uint32_t frames) {
+    void* p1 = nullptr;
+    void* p2 = nullptr;
+    uint32_t n1 = 0, n2 = 0;
+    ASSERT_EQ(b->Lock(0, frames * 2, &p1, &n1, &p2, &n2, 0), pf::kDsOk);
+    ASSERT_EQ(n1, frames * 2);
+    auto* s = static_cast<int16_t*>(p1);
+    for (uint32_t i = 0; i < frames; ++i) s[i] = value;
+    b->Unlock(p1, n1, p2, n2);
+  }
+  static bool IsPlaying(pf::SoundBuffer* b) {
+    uint32_t status = 0;
+    b->GetStatus(&status);
+    return status & pf::kDsbStatusPlaying;
+  }
+  // The first mixed frame (left, right).
+  static std::pair<int, int> MixFirst(size_t frames = 8) {
+    std::vector<int16_t> out(frames * 2);
+    EXPECT_EQ(pf::aud_Mix(out.data(), frames), frames);
+    return {out[0], out[1]};
+  }
+
+  pf::SoundDevice* device_ = nullptr;
+  std::vector<pf::SoundBuffer*> buffers_;
+};
+
+TEST_F(MixerTest, PanAndVolumeAttenuateInHundredthsOfADecibel) {
+  struct Case {
+    int32_t pan, volume;
+    int left, right;
+  };
+  // 20 dB is a factor of 10, 6 dB about 0.501; the pan lowers only the far channel.
+  const Case cases[] = {
+      {0, 0, 10000, 10000},     {-10000, 0, 10000, 0},    {10000, 0, 0, 10000},
+      {2000, 0, 1000, 10000},   {-2000, 0, 10000, 1000},  {0, -600, 5012, 5012},
+      {-600, -2000, 1000, 501}, {0, -10000, 0, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << "pan " << c.pan << " volume " << c.volume);
+    pf::SoundBuffer* b = Constant(10000, 64);
+    ASSERT_NE(b, nullptr);
+    ASSERT_EQ(b->SetPan(c.pan), pf::kDsOk);
+    ASSERT_EQ(b->SetVolume(c.volume), pf::kDsOk);
+    ASSERT_EQ(b->Play(0, 0, 0), pf::kDsOk);
+    auto [l, r] = MixFirst();
+    EXPECT_NEAR(l, c.left, 2);
+    EXPECT_NEAR(r, c.right, 2);
+    b->Stop();
+  }
+  pf::SoundBuffer* b = Constant(1, 4);
+  EXPECT_EQ(b->SetPan(10001), pf::kDsErrInvalidParam);
+  EXPECT_EQ(b->SetVolume(1), pf::kDsErrInvalidParam);
+}
+
+TEST_F(MixerTest, DuplicatesShareSamplesButPlayOnTheirOwn) {
+  pf::SoundBuffer* original = Constant(1000, 100);
+  pf::SoundBuffer* copy = nullptr;
+  ASSERT_EQ(device_->DuplicateSoundBuffer(original, &copy), pf::kDsOk);
+  buffers_.push_back(copy);
+  // Samples written through the original are what the duplicate plays.
+  Fill(original, 3000, 100);
+  copy->Play(0, 0, 0);
+  EXPECT_FALSE(IsPlaying(original));
+  EXPECT_EQ(MixFirst().first, 3000);
+  original->Play(0, 0, 0);
+  copy->SetCurrentPosition(0);
+  EXPECT_EQ(MixFirst().first, 6000);
+  EXPECT_EQ(pf::aud_Stats().playingVoices, 2);
+}
+
+TEST_F(MixerTest, OnceEndsAtTheLastSampleAndLoopsGoOn) {
+  pf::SoundBuffer* once = Constant(100, 100);
+  pf::SoundBuffer* looped = Constant(100, 100);
+  once->Play(0, 0, 0);
+  looped->Play(0, 0, pf::kDsbPlayLooping);
+  pf::aud_Mix(nullptr, 99);
+  EXPECT_TRUE(IsPlaying(once));
+  pf::aud_Mix(nullptr, 2);
+  EXPECT_FALSE(IsPlaying(once));
+  pf::aud_Mix(nullptr, 500);
+  EXPECT_TRUE(IsPlaying(looped));
+  uint32_t status = 0;
+  looped->GetStatus(&status);
+  EXPECT_EQ(status, pf::kDsbStatusPlaying | pf::kDsbStatusLooping);
+  // Only the looped buffer is heard now.
+  EXPECT_EQ(MixFirst().first, 100);
+}
+
+TEST_F(MixerTest, RefusesFormatsAndSizesItCannotPlay) {
+  struct Case {
+    const char* what;
+    uint16_t tag, channels, bits, align;
+    uint32_t bytes;
+    int32_t code;
+  };
+  const Case cases[] = {
+      {"not PCM", 2, 1, 16, 2, 100, pf::kDsErrBadFormat},
+      {"three channels", 1, 3, 16, 6, 600, pf::kDsErrBadFormat},
+      {"12 bits", 1, 1, 12, 2, 100, pf::kDsErrBadFormat},
+      {"block alignment", 1, 2, 16, 2, 100, pf::kDsErrBadFormat},
+      {"empty", 1, 1, 16, 2, 0, pf::kDsErrInvalidParam},
+      {"half a frame", 1, 2, 16, 4, 6, pf::kDsErrInvalidParam},
+      {"too large", 1, 1, 16, 2, 64u << 20, pf::kDsErrInvalidParam},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    pf::WaveFormat f = Mono16();
+    f.formatTag = c.tag;
+    f.channels = c.channels;
+    f.bitsPerSample = c.bits;
+    f.blockAlign = c.align;
+    pf::SoundBufferDesc d;
+    d.bufferBytes = c.bytes;
+    d.format = &f;
+    pf::SoundBuffer* b = reinterpret_cast<pf::SoundBuffer*>(1);
+    EXPECT_EQ(device_->CreateSoundBuffer(&d, &b, nullptr), c.code);
+    EXPECT_EQ(b, nullptr);
+  }
+  pf::SoundBufferDesc primaryDesc;
+  primaryDesc.flags = pf::kDsbCapsPrimaryBuffer;
+  pf::SoundBuffer* primary = nullptr;
+  ASSERT_EQ(device_->CreateSoundBuffer(&primaryDesc, &primary, nullptr), pf::kDsOk);
+  pf::WaveFormat f;
+  f.channels = 2;
+  f.samplesPerSec = 44100;
+  f.bitsPerSample = 16;
+  f.blockAlign = 4;
+  f.avgBytesPerSec = 176400;
+  EXPECT_EQ(primary->SetFormat(&f), pf::kDsErrBadFormat);
+  f.samplesPerSec = 22050;
+  f.avgBytesPerSec = 88200;
+  EXPECT_EQ(primary->SetFormat(&f), pf::kDsOk);
+  primary->Release();
+}
+
+TEST_F(MixerTest, StreamsPlayWhatArrivesUnlessPaused) {
+  pf::AudioStream* s = pf::aud_OpenStream();
+  ASSERT_NE(s, nullptr);
+  std::vector<int16_t> frames(200, 0);
+  for (size_t i = 0; i < frames.size(); i += 2) {
+    frames[i] = 500;
+    frames[i + 1] = -500;
+  }
+  ASSERT_TRUE(pf::aud_StreamWrite(s, frames.data(), 100));
+  pf::aud_StreamPause(s, true);
+  pf::aud_Mix(nullptr, 50);
+  EXPECT_EQ(pf::aud_StreamQueued(s), 100u);
+  pf::aud_StreamPause(s, false);
+  auto [l, r] = MixFirst(50);
+  EXPECT_EQ(l, 500);
+  EXPECT_EQ(r, -500);
+  EXPECT_EQ(pf::aud_StreamQueued(s), 50u);
+  pf::aud_CloseStream(s);
+}
+
+}  // namespace
