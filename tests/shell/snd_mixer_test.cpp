@@ -16,9 +16,9 @@ class MixerTest : public ::testing::Test {
     pf::aud_SetManualMix(true);
     pf::aud_ClearFailures();
     pf::aud_Register();
-    pf::Module* module = pf::ldr_Open(pf::kAudioModuleName);
-    ASSERT_NE(module, nullptr);
-    auto create = reinterpret_cast<pf::SoundCreateFn>(pf::ldr_EntryByOrdinal(module, 1));
+    module_ = pf::ldr_Open(pf::kAudioModuleName);
+    ASSERT_NE(module_, nullptr);
+    auto create = reinterpret_cast<pf::SoundCreateFn>(pf::ldr_EntryByOrdinal(module_, 1));
     ASSERT_NE(create, nullptr);
     ASSERT_EQ(create(nullptr, &device_, nullptr), pf::kDsOk);
     ASSERT_EQ(device_->SetCooperativeLevel(nullptr, pf::kDsSclPriority), pf::kDsOk);
@@ -26,6 +26,7 @@ class MixerTest : public ::testing::Test {
   void TearDown() override {
     for (auto* b : buffers_) b->Release();
     if (device_) device_->Release();
+    if (module_) pf::ldr_Close(module_);
   }
 
   static pf::WaveFormat Mono16() {
@@ -74,6 +75,7 @@ class MixerTest : public ::testing::Test {
     return {out[0], out[1]};
   }
 
+  pf::Module* module_ = nullptr;
   pf::SoundDevice* device_ = nullptr;
   std::vector<pf::SoundBuffer*> buffers_;
 };
