@@ -204,7 +204,8 @@ class MemSurface final : public DisplaySurface {
     if (!out) return kDdErrInvalidParams;
     if (lost) return kDdErrSurfaceLost;
     if (locked || dcHeld) return kDdErrSurfaceBusy;
-    if (!dc) dc = gdi_CreateDC(pixels.data(), width, height, pitch, rgb565);
+    // A fresh context per pass, as the platform gives: nothing stays selected between passes.
+    dc = gdi_CreateDC(pixels.data(), width, height, pitch, rgb565);
     if (!dc) return kDdErrCantCreateDC;
     dcHeld = true;
     *out = dc;
@@ -214,6 +215,8 @@ class MemSurface final : public DisplaySurface {
     if (int32_t e = Injected("ReleaseDC")) return e;
     if (!dcHeld || d != dc) return kDdErrNoDC;
     dcHeld = false;
+    gdi_DeleteDC(dc);
+    dc = nullptr;
     Changed();
     return kDdOk;
   }

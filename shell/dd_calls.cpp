@@ -1,0 +1,52 @@
+// The display layer's calls into other modules.
+#include "shell/dd_calls.h"
+
+#include "Tools/wApplication.h"
+#include "shell/app.h"
+#include "shell/dlg.h"
+#include "shell/res.h"
+#include "shell/scr.h"
+#include "sim/sim.h"
+
+void ddc_FatalError(const char* text) { dlg_FatalError(text); }
+
+void ddc_MessageBoxStop(const char* text, const char* caption) {
+  dlg_MessageBox(nullptr, text, caption, pf::kBoxIconStop);
+}
+
+void ddc_Shutdown() { app_Shutdown(); }
+const char* ddc_Text(int32_t number) { return res_GetString(number); }
+void* ddc_MainWindow() { return app_MainWindow(); }
+bool ddc_IsSuspended() { return sim_IsSuspended(); }
+void ddc_ClearScreen() { scr_ClearScreen(); }
+
+#include "Tools/pic.h"
+#include "Tools/qd.h"
+
+#if __has_include("shell/pref.h")
+#include "shell/pref.h"
+int32_t ddc_PrefNumber(int32_t id) { return pref_GetTextAsNumber(id); }
+void ddc_SetPrefNumber(int32_t id, int32_t value) { pref_SetTextNumber(id, value); }
+#else
+// Until the preference layer is in the tree: no stored size, which selects the largest mode.
+int32_t ddc_PrefNumber(int32_t) { return 0; }
+void ddc_SetPrefNumber(int32_t, int32_t) {}
+#endif
+
+// The battle map's picture is not available before the map and rendering layers exist:
+// answering false leaves the display unchanged, as for an unreadable picture.
+bool ddc_FitScreenModeToMap(int32_t, int32_t) { return false; }
+
+void ddc_RebuildPrimaryPort(const Rect& screen) { scr_RebuildPrimaryPort(screen); }
+
+Surface* ddc_PrimaryPortSurface() {
+  DrawingPort* port = scr_PrimaryPort();
+  return port ? &port->surface : nullptr;
+}
+
+void ddc_RestorePictures() { res_RestorePictures(); }
+
+void ddc_RestorePortSurfaces() {
+  for (int slot = 0; slot < kMaxPorts; ++slot)
+    if (DrawingPort* port = qd_PortAt(slot)) dd_RestoreSurface(&port->surface);
+}

@@ -1,0 +1,181 @@
+// The mode manager's calls into other modules, each recorded by name when a log is set.
+#include "shell/scr_calls.h"
+
+#include "Tools/qd.h"
+#include "Tools/wApplication.h"
+#include "net/net.h"
+#include "screens/screens.h"
+#include "shell/dd.h"
+#include "shell/in.h"
+#include "shell/rnd.h"
+#include "shell/snd.h"
+#include "shell/vid.h"
+#include "sim/sim.h"
+
+namespace {
+
+std::vector<std::string>* g_log = nullptr;
+ScrConditions g_conditions;
+
+// A menu screen whose own subsystem is not built yet: it makes itself current and shows the
+// cleared back buffer.
+class PlaceholderScreen final : public QVScreen {
+ public:
+  explicit PlaceholderScreen(int32_t kind) : QVScreen(0), kind_(kind) {}
+  void Enter() override {
+    scr_SetCurrentScreen(this);
+    Draw();
+  }
+  void Leave() override {}
+  void Draw() override { scr_Present(); }
+  void Idle() override {}
+  int32_t kind() const { return kind_; }
+
+ private:
+  int32_t kind_;
+};
+
+}  // namespace
+
+void scr_SetCallLog(std::vector<std::string>* log) { g_log = log; }
+void scr_SetConditions(const ScrConditions& conditions) { g_conditions = conditions; }
+void scrc_Log(const char* name) {
+  if (g_log) g_log->emplace_back(name);
+}
+
+// ---- Drawing ports ----
+
+DrawingPort* scrc_CreatePort(int32_t kind, const Rect& rect) {
+  scrc_Log("CreatePort");
+  DrawingPort* port = nullptr;
+  if (!qd_CreatePort(&port, kind, rect)) return nullptr;
+  return port;
+}
+void scrc_FreePort(DrawingPort* port) {
+  scrc_Log("FreePort");
+  if (qd_CurrentPort() == port) qd_SetPort(nullptr);
+  qd_FreePort(port);
+}
+DrawingPort* scrc_CurrentPort() { return qd_CurrentPort(); }
+void scrc_SetPort(DrawingPort* port) {
+  if (port) qd_SetPort(port);
+}
+void scrc_FillPort(DrawingPort* port, int32_t index) {
+  scrc_Log("FillPort");
+  qd_FillPortRectIndex(port->frame, index, port);
+}
+void scrc_FillRect(DrawingPort* port, const Rect& rect, int32_t index) { qd_FillPortRectIndex(rect, index, port); }
+void scrc_FrameLine(DrawingPort* port, int32_t x0, int32_t y0, int32_t x1, int32_t y1, int32_t index) {
+  // A one-pixel line along a row or a column, as a fill.
+  Rect r{x0 < x1 ? x0 : x1, y0 < y1 ? y0 : y1, (x0 > x1 ? x0 : x1) + 1, (y0 > y1 ? y0 : y1) + 1};
+  qd_FillPortRectIndex(r, index, port);
+}
+Rect scrc_PortFrame(DrawingPort* port) { return port->frame; }
+Surface* scrc_PortSurface(DrawingPort* port) { return port ? &port->surface : nullptr; }
+void scrc_BlitRect(DrawingPort* src, DrawingPort* dst, const Rect& srcRect, const Rect& dstRect) {
+  scrc_Log("BlitRect");
+  dd_Blit(&dst->surface, &dstRect, &src->surface, &srcRect, kBlitFastOpaque);
+}
+void scrc_DrawShadowText(DrawingPort* port, const char* text, int32_t x, int32_t baseline, int32_t style,
+                         int32_t family, int32_t size, int32_t fontStyle, int32_t index) {
+  scrc_Log("DrawShadowText");
+}
+
+// ---- Screens ----
+
+QVScreen* scrc_CreateScreen(int32_t kind) {
+  scrc_Log("CreateScreen");
+  return new PlaceholderScreen(kind);
+}
+void scrc_ButtonUp(int32_t mode, QVScreen* screen, const InputEvent& event) { scrc_Log("ScreenButtonUp"); }
+void scrc_NetScreenSetDirty(QVScreen*, int32_t flag) { NetScreen_SetDirty(uint8_t(flag)); }
+
+// ---- Intro and videos ----
+
+void scrc_IntroPlayLogo1() { scrc_Log("PlayLogo1"), intro_PlayLogo1(); }
+void scrc_IntroPlayLogo2() { scrc_Log("PlayLogo2"), intro_PlayLogo2(); }
+void scrc_IntroPlayIntro() { scrc_Log("PlayIntro"), intro_PlayIntro(); }
+void scrc_IntroShowTitle() { scrc_Log("ShowTitle"), intro_ShowTitle(); }
+void scrc_IntroTitleTick() { intro_TitleTick(); }
+void scrc_IntroRedrawTitle() { scrc_Log("RedrawTitle"), intro_RedrawTitle(); }
+void scrc_IntroFreeTitle() { scrc_Log("FreeTitle"); }
+void scrc_IntroResumeVideo() { scrc_Log("ResumeVideo"), intro_ResumeVideo(); }
+void scrc_IntroKey(const InputEvent& event) { scrc_Log("IntroKey"), intro_Key(event); }
+void scrc_IntroToMenu(const InputEvent& event) { scrc_Log("IntroToMenu"), intro_ToMenu(event); }
+void scrc_VideoOpen(int32_t index) { scrc_Log("VideoOpen"), vid_Open(index); }
+void scrc_VideoStop() {
+  scrc_Log("VideoStop");
+  vid_Pause();
+  vid_Close();
+}
+void scrc_VideoFrame() { scrc_Log("VideoFrame"), vid_Frame(); }
+
+// ---- Chat ----
+
+bool scrc_ChatIsOpen() { return chat_IsOpen(); }
+void scrc_ChatSetOpen(bool open) { scrc_Log("ChatSetOpen"), chat_SetOpen(open); }
+void scrc_ChatKey(const InputEvent& event) { scrc_Log("ChatKey"), chat_KeyEvent(event); }
+void scrc_ChatClickConsole(const InputEvent& event) { scrc_Log("ChatClickConsole"), chat_ClickConsole(event); }
+void scrc_ChatClickBar(const InputEvent& event) { scrc_Log("ChatClickBar"), chat_ClickBar(event); }
+void scrc_ChatAnnounce() { chat_AnnounceScreen(); }
+void scrc_ChatResetBar() { scrc_Log("ChatResetBar"), chat_ResetBar(); }
+void scrc_ChatFreeBar() { scrc_Log("ChatFreeBar"), chat_FreeBar(); }
+
+// ---- Popups and banner ----
+
+bool scrc_PopupOpen() { return g_conditions.popupOpen > 0; }
+int32_t scrc_PopupKind() { return 0; }
+void scrc_DrawPopup(DrawingPort*) { scrc_Log("DrawPopup"); }
+bool scrc_BannerVisible() { return false; }
+void scrc_HideBanner() {}
+void scrc_DrawBanner(DrawingPort*) { scrc_Log("DrawBanner"); }
+void scrc_ShowBanner(int32_t, DrawingPort*) { scrc_Log("ShowBanner"); }
+void scrc_ResetGadgetLayout() { scrc_Log("ResetGadgetLayout"); }
+
+// ---- Battle, data, network ----
+
+bool scrc_IsSuspended() {
+  return g_conditions.suspended >= 0 ? g_conditions.suspended != 0 : sim_IsSuspended();
+}
+void scrc_EnterBattle() {
+  scrc_Log("EnterBattle");
+  scr_SetMode(kModeBattle);
+}
+void scrc_PlaySound(int32_t sound) { scrc_Log("PlaySound"), snd_Play(sound, false); }
+void scrc_RedrawBattle() { scrc_Log("RedrawBattle"); }
+void scrc_BattleMouseDown(const InputEvent&) { scrc_Log("BattleMouseDown"); }
+void scrc_BattleKey(const InputEvent&) { scrc_Log("BattleKey"); }
+void scrc_BattleButtonUp(const InputEvent&) { scrc_Log("BattleButtonUp"); }
+void scrc_ResetTargeting() { scrc_Log("ResetTargeting"); }
+void scrc_FreeUnitTables() { scrc_Log("FreeUnitTables"); }
+bool scrc_NetworkGame() { return g_conditions.networkGame > 0; }
+void scrc_ClearNetworkFlag() { scrc_Log("ClearNetworkFlag"); }
+void scrc_ConnectionLost() { scrc_Log("ConnectionLost"), net_OnConnectionLost(); }
+void scrc_SetDeferredAbort() { scrc_Log("SetDeferredAbort"); }
+void scrc_ReportLobbyEnd() { scrc_Log("ReportLobbyEnd"); }
+bool scrc_VideosWanted() { return g_conditions.videosWanted > 0; }
+bool scrc_LobbyLaunched() {
+  return g_conditions.lobbyLaunched >= 0 ? g_conditions.lobbyLaunched != 0 : dp_IsLobbyLaunched();
+}
+
+// ---- Input, cursor, clock, window ----
+
+void scrc_FlushInput() { scrc_Log("FlushInput"), in_FlushInput(); }
+void scrc_SelectCursor(int32_t cursor) { in_SelectCursor(cursor); }
+uint32_t scrc_Milliseconds() {
+  return g_conditions.milliseconds >= 0 ? uint32_t(g_conditions.milliseconds) : rnd_Milliseconds();
+}
+void scrc_CursorPos(int32_t* x, int32_t* y) {
+  InputPoint p{0, 0};
+  in_GetCursorPos(&p);
+  *x = p.x;
+  *y = p.y;
+}
+void scrc_ScreenSize(int32_t* width, int32_t* height) {
+  Surface* primary = dd_PrimarySurface();
+  *width = primary->width;
+  *height = primary->height;
+}
+void scrc_InvalidateRect(const Rect& rect) { app_InvalidateRect(&rect); }
+bool scrc_TakeUpdateRegion(ClipRegion*) { return false; }
+void scrc_ValidateWindow() {}
