@@ -1,0 +1,93 @@
+// The battle AI's services to the map and the simulation. The goal engine and the computer commander
+// are not built yet: the operations below that belong to them are placeholders doing the least their
+// contract allows (no goals, no waypoints, no support use); the victory list and the movement-class
+// tables are whole.
+#include "ai/ai.h"
+
+#include "sim/sim.h"
+
+namespace {
+VictoryLocation* g_victoryHead = nullptr;
+int g_victoryCount = 0;
+constexpr int kMaxVictoryLocations = 16;
+}  // namespace
+
+void ai_AddVictoryLocation(int8_t owner, int8_t blockColumn, int8_t blockRow, int32_t points) {
+  const int bc = g_mapHeader.columns / 3, br = g_mapHeader.rows / 3;
+  if (blockColumn < 0 || blockRow < 0 || blockColumn >= bc || blockRow >= br) return;
+  if (g_victoryCount >= kMaxVictoryLocations) return;
+  auto* v = new VictoryLocation;
+  v->points = points;
+  v->owner = (owner >= -1 && owner <= 1) ? owner : -1;
+  // The record's location is made by the location module once it lands; the block is kept here.
+  v->blockColumn = blockColumn;
+  v->blockRow = blockRow;
+  VictoryLocation** tail = &g_victoryHead;
+  while (*tail) tail = &(*tail)->next;
+  *tail = v;
+  ++g_victoryCount;
+}
+
+VictoryLocation* ai_NextVictoryLocation(VictoryLocation* location) {
+  return location ? location->next : g_victoryHead;
+}
+
+bool ai_CaptureVictoryLocation(int8_t blockColumn, int8_t blockRow, int8_t owner) {
+  if (owner < -1 || owner > 1) return false;
+  for (VictoryLocation* v = g_victoryHead; v; v = v->next)
+    if (v->blockColumn == blockColumn && v->blockRow == blockRow) {
+      v->owner = owner;
+      return true;
+    }
+  return false;
+}
+
+void ai_FreeVictoryLocations() {
+  while (g_victoryHead) {
+    VictoryLocation* n = g_victoryHead->next;
+    delete g_victoryHead;
+    g_victoryHead = n;
+  }
+  g_victoryCount = 0;
+}
+
+// Placeholder: the computer commander does not use support yet.
+void ai_SupportKind0Arrived(uint8_t) {}
+void ai_SupportKind1Arrived(uint8_t) {}
+void ai_SupportKind2Arrived(uint8_t) {}
+// Placeholder: without a commander the computer side refuses a cease-fire.
+uint8_t ai_CommanderAnswerCeaseFire() { return 0; }
+
+// Placeholder: no waypoint goals exist yet.
+int16_t goal_CopyWaypoints(AiTeam*, Waypoint*) { return 0; }
+
+void ai_DeleteTeam(AiTeam* team) { delete team; }
+
+MovementClass ai_MovementClassOf(int32_t type) {
+  if (type < 0 || type > 20) return 255;
+  if (type <= 7 || type == 17) return 0;
+  if ((type >= 11 && type <= 13) || type == 19) return 1;
+  if ((type >= 8 && type <= 10) || type == 18 || type == 20) return 2;
+  if (type >= 14 && type <= 16) return 3;
+  return 255;
+}
+
+AiTeamType ai_TypeOfMovementClass(uint8_t movementClass) {
+  static const AiTeamType kTypes[4] = {1, 12, 10, 15};
+  return movementClass < 4 ? kTypes[movementClass] : AiTeamType(255);
+}
+
+// Placeholder: the periodic update has no AI state to refresh yet.
+void ai_PeriodicUpdate() {}
+void ai_Reset() { ai_FreeVictoryLocations(); }
+
+int8_t ai_TeamBlockColumn(const AiTeam* t) { return t ? t->blockColumn : int8_t(-1); }
+int8_t ai_TeamBlockRow(const AiTeam* t) { return t ? t->blockRow : int8_t(-1); }
+int32_t ai_TeamCohesion(const AiTeam* t) { return t ? t->cohesion : 0; }
+int32_t ai_TeamStrength(const AiTeam* t) { return t ? t->strength : 0; }
+TeamInstance* ai_TeamInstanceOf(const AiTeam* t) { return t ? t->instance : nullptr; }
+
+// Placeholder: no goal engine yet, so a tick plans nothing.
+void ai_Tick(uint8_t) {}
+
+void ai_YieldTimeSlice() { sim_YieldPoint(); }

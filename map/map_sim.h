@@ -1,0 +1,30 @@
+// What the battle map uses of the battle simulation and the game data: the 0..511 blend and integer
+// helpers, the battle-start flag, the fortification look-up, the tile-changed hook, the yield point and
+// the failure reports. One place, so that the map's own code names each service once.
+#pragma once
+#include <cstdint>
+#include <string>
+
+// Battle simulation helpers (their owner defines them).
+int32_t COM_BlendValue(int32_t value, int32_t amount);
+int32_t COM_ISqrt(int32_t n);
+int32_t COM_ArcSin100(int32_t a, int32_t b);
+int32_t COM_ValueTo127(int32_t v);
+
+// True while the battle is being set up (occupancy reports are then not written).
+bool map_BattleStarting();
+// The fortification list's element type at a foxhole or gun-pit element; the stored id when no list.
+int16_t map_FortificationTypeAt(int16_t storedId, int16_t tile, int16_t element);
+// The simulation's tile-changed hook after a re-analysis.
+void map_NotifyTileChanged(int16_t tile, uint8_t hazardCleared, int32_t passOn);
+// The simulation's time-slice yield inside long loads.
+void map_Yield();
+// Occupancy overflow and underflow notes: kept in the debug text, never shown.
+void map_DebugText(int32_t text, int32_t a, int32_t b, int32_t c);
+const char* map_LastDebugText();
+// The fatal report of a load failure: the text formatted with the file's name; does not come back in play.
+void map_FatalWithPath(int32_t text, const std::string& path);
+void map_FatalText(const char* text);
+// Path of a file in the maps folder (folder slot 1) or the database folder (slot 0).
+std::string map_MapsPath(const std::string& name);
+std::string map_DatabasePath(const std::string& name);
