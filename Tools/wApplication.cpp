@@ -136,6 +136,8 @@ int32_t app_Start(void* instance, void* previousInstance, int32_t flags) {
       pf::proc_Exit(0);
     }
   }
+  // From here on a second copy finds this one and asks it to come forward.
+  if (flags & kAppSingleInstance) pf::win_ClaimInstance(app_WindowClassName());
   g_instance = instance;
   const std::string path = pf::proc_ProgramPath();
   if (path.empty() || path.size() > 259) return 0;

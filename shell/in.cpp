@@ -32,6 +32,10 @@ struct CursorSet {
   uint32_t valid = 0;
 } g_cursors;
 
+const InputRoutes kProgramRoutes = {&in_KeyEvent, &in_MouseEvent, &ui_ScrollKey, &ui_ChatKey,
+                                    &chat_KeyEvent, &ui_IsChatOpen, &chat_IsOpen};
+InputRoutes g_routes = kProgramRoutes;
+
 uint16_t SampleModifiers() {
   uint16_t m = 0;
   if (pf::win_KeyIsDown(pf::kVkMenu)) m |= kModAlt;
@@ -44,6 +48,12 @@ uint16_t SampleModifiers() {
 bool IsKeypadDigit(uintptr_t vk) { return (vk >= 97 && vk <= 100) || (vk >= 102 && vk <= 105); }
 
 }  // namespace
+
+InputRoutes in_SetRoutes(const InputRoutes* routes) {
+  const InputRoutes old = g_routes;
+  g_routes = routes ? *routes : kProgramRoutes;
+  return old;
+}
 
 void in_SetActivity() { g_activity = true; }
 void in_ClearActivity() { g_activity = false; }
@@ -61,22 +71,22 @@ void in_TranslateMessage(uint32_t message, uintptr_t wparam, intptr_t lparam) {
         e.kind = kInputKeyDown;
         e.code = static_cast<uint32_t>(vk);
         e.modifiers = mods;
-        in_KeyEvent(e);
+        g_routes.key(e);
       } else if (vk == 46) {
         e.kind = kInputKeyDown;
         e.code = 46;
         e.modifiers = SampleModifiers();
-        in_KeyEvent(e);
+        g_routes.key(e);
       } else if (IsKeypadDigit(vk)) {
         g_digitPending = true;
         e.kind = kInputChar;
         e.code = static_cast<uint32_t>('0' + (vk - 96));
         e.modifiers = SampleModifiers();
-        if (ui_IsChatOpen()) ui_ChatKey(e);
-        else if (chat_IsOpen()) chat_KeyEvent(e);
-        else ui_ScrollKey(static_cast<int32_t>(vk));
+        if (g_routes.battleChatOpen()) g_routes.battleChatKey(e);
+        else if (g_routes.consoleOpen()) g_routes.consoleKey(e);
+        else g_routes.scrollKey(static_cast<int32_t>(vk));
       } else if (vk >= 33 && vk <= 40) {
-        ui_ScrollKey(static_cast<int32_t>(vk));
+        g_routes.scrollKey(static_cast<int32_t>(vk));
       }
       return;
     }
@@ -88,7 +98,7 @@ void in_TranslateMessage(uint32_t message, uintptr_t wparam, intptr_t lparam) {
       e.kind = kInputChar;
       e.code = static_cast<uint32_t>(wparam);
       e.modifiers = SampleModifiers();
-      in_KeyEvent(e);
+      g_routes.key(e);
       return;
     case pf::kMsgLButtonDown:
     case pf::kMsgRButtonDown:
@@ -97,7 +107,7 @@ void in_TranslateMessage(uint32_t message, uintptr_t wparam, intptr_t lparam) {
       e.y = pf::win_PointY(lparam);
       e.modifiers = SampleModifiers();
       if (message == pf::kMsgRButtonDown) e.modifiers |= kModRightButton;
-      in_MouseEvent(e);
+      g_routes.mouse(e);
       return;
     case pf::kMsgLButtonUp:
     case pf::kMsgRButtonUp:
@@ -106,7 +116,7 @@ void in_TranslateMessage(uint32_t message, uintptr_t wparam, intptr_t lparam) {
       e.x = pf::win_PointX(lparam);
       e.y = pf::win_PointY(lparam);
       e.modifiers = message == pf::kMsgRButtonUp ? kModRightButton : 0;
-      in_MouseEvent(e);
+      g_routes.mouse(e);
       return;
     default:
       return;

@@ -60,6 +60,20 @@ void in_GetCursorPos(InputPoint* point);
 int32_t in_PrimaryButtonKey();
 int32_t in_SecondaryButtonKey();
 
+// Where translated input goes: the mode manager's dispatch, the battle interface's scroll and
+// chat keys and the chat console. Tests replace the routes to watch the translation.
+struct InputRoutes {
+  void (*key)(const InputEvent&);
+  void (*mouse)(const InputEvent&);
+  void (*scrollKey)(int32_t virtualKey);
+  void (*battleChatKey)(const InputEvent&);
+  void (*consoleKey)(const InputEvent&);
+  bool (*battleChatOpen)();
+  bool (*consoleOpen)();
+};
+// Replaces the routes (null restores the program's own) and returns the previous ones.
+InputRoutes in_SetRoutes(const InputRoutes* routes);
+
 // ---- Cursors ----
 constexpr int32_t kCursorCount = 32;
 constexpr uint32_t kCursorSetValid = 0x494E4954;  // "INIT"

@@ -6,6 +6,7 @@
 //     <ms> keydown <vk> | keyup <vk>
 //     <ms> char <code>         one character message
 //     <ms> down <x> <y> [right] | up <x> <y> [right] | click <x> <y> [right]
+//     <ms> move <x> <y>        the cursor moves
 //     <ms> command <id>        a menu or accelerator command
 //     <ms> close               the window's close request
 //     <ms> activate 0|1        the application loses or gains the foreground

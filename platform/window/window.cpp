@@ -99,6 +99,7 @@ sockaddr_un SocketAddress(const std::string& name, socklen_t* len) {
 
 void ClaimInstance(const std::string& name) {
   WindowState& w = W();
+  if (w.lockFd >= 0 || w.listenFd >= 0) return;
   w.lockFd = ::open(LockPath(name).c_str(), O_CREAT | O_RDWR | O_CLOEXEC, 0600);
   if (w.lockFd >= 0 && ::flock(w.lockFd, LOCK_EX | LOCK_NB) != 0) {
     ::close(w.lockFd);
@@ -429,6 +430,8 @@ bool win_FindRunning(const char* className) {
   ::close(fd);
   return held;
 }
+
+void win_ClaimInstance(const char* className) { ClaimInstance(InstanceName(className)); }
 
 bool win_RaiseRunning(const char* className) {
   socklen_t len;

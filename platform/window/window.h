@@ -114,6 +114,8 @@ void win_ScreenSize(int* width, int* height);
 // ---- Another running copy ----
 // True when another process of this program holds the instance name of className.
 bool win_FindRunning(const char* className);
+// Claims the instance name of className for this process (also done by win_Create).
+void win_ClaimInstance(const char* className);
 // Asks that process to restore and raise its window; true when the request was delivered.
 bool win_RaiseRunning(const char* className);
 
