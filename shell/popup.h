@@ -1,6 +1,7 @@
 // Popups over the screens and the battle (one at a time; they pause the battle until clicked),
 // the status banner (a 400 x 30 strip with one centred line) and the framed text box.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 
 #include "shell/dd.h"
