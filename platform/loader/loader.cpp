@@ -3,6 +3,7 @@
 
 #include <dirent.h>
 #include <dlfcn.h>
+#include <link.h>
 #include <strings.h>
 #include <unistd.h>
 
@@ -52,6 +53,15 @@ std::string FindNoCase(const std::string& folder, const std::string& name) {
   closedir(dir);
   return found;
 }
+// A symbol of the library itself, not of one it depends on (dlsym would also search those).
+void* OwnSymbol(void* handle, const char* name) {
+  void* p = dlsym(handle, name);
+  if (!p) return nullptr;
+  link_map* map = nullptr;
+  Dl_info info{};
+  if (dlinfo(handle, RTLD_DI_LINKMAP, &map) != 0 || !map || !dladdr(p, &info)) return nullptr;
+  return info.dli_fbase == reinterpret_cast<void*>(map->l_addr) ? p : nullptr;
+}
 }  // namespace
 
 void ldr_RegisterBuiltin(const char* moduleName, BuiltinLookup lookup) {
@@ -78,6 +88,11 @@ Module* ldr_OpenPath(const std::string& path) {
   void* h = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
   if (!h) {
     t_lastError = kLdrModuleNotFound;
+    return nullptr;
+  }
+  if (auto attached = reinterpret_cast<int (*)()>(dlsym(h, "pf_attached")); attached && !attached()) {
+    dlclose(h);
+    t_lastError = kLdrInitFailed;
     return nullptr;
   }
   auto* m = new Module;
@@ -121,7 +136,14 @@ void ldr_Close(Module* module) {
 
 void* ldr_Entry(Module* module, const char* name) {
   void* p = nullptr;
-  if (module && name) p = module->builtin ? module->builtin(name, 0) : dlsym(module->handle, name);
+  if (module && name) {
+    if (module->builtin) {
+      p = module->builtin(name, 0);
+    } else {
+      auto table = reinterpret_cast<void* (*)(const char*)>(dlsym(module->handle, "pf_export"));
+      p = table ? table(name) : OwnSymbol(module->handle, name);
+    }
+  }
   if (!p) t_lastError = kLdrEntryNotFound;
   return p;
 }
@@ -163,6 +185,11 @@ std::string ldr_ProgramFolder() {
 std::string ldr_SystemFolder() {
   if (const char* env = std::getenv("QV5_SYSTEM_DIR"); env && *env) return env;
   return QV5_DEFAULT_SYSTEM_DIR;
+}
+
+std::string ldr_WindowsFolder() {
+  if (const char* env = std::getenv("QV5_WINDOWS_DIR"); env && *env) return env;
+  return ldr_SystemFolder();
 }
 
 long ldr_LastError() { return t_lastError; }
