@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "data/roster_types.h"
+#include "map/map_types.h"
 
 struct AiTeam;  // the AI's record of one team
 
@@ -47,12 +48,6 @@ struct TeamOrder {
   int32_t serial = 0;
 };
 
-// One point of a team's route.
-struct RouteWaypoint {
-  int16_t tile = -1;
-  uint8_t element = 255;
-  uint8_t legEnd = 0;
-};
 inline constexpr int kTeamWaypoints = 40;
 
 // The soldier's fire plan.
@@ -189,7 +184,7 @@ struct TeamInstance {
   TeamOrder newOrder;
   int16_t waypointCount = 0;
   int16_t waypointIndex = 0;
-  RouteWaypoint waypoints[kTeamWaypoints];
+  Waypoint waypoints[kTeamWaypoints];
   TeamOrder executingOrder;
   TeamOrder currentOrder;
   TeamOrder fourthOrder;

@@ -31,6 +31,13 @@ TEST(UnitDatabase, LoadsTheInstalledTablesOnce) {
   EXPECT_EQ(g_units.weaponTypes.size(), before - 1);
   db_FreeGameData();
   EXPECT_TRUE(g_units.weaponTypes.empty());
+  EXPECT_TRUE(g_units.teamTypeExtra[1].empty());
+  // The tables come back through the single loaders (the start-up guard stays set).
+  EXPECT_EQ(db_LoadWeaponTypes(), 1);
+  EXPECT_EQ(db_LoadSoldierTypes(), 1);
+  EXPECT_EQ(db_LoadVehicleTypes(), 1);
+  EXPECT_EQ(db_LoadTeamDatabases(), 1);
+  EXPECT_EQ(g_units.weaponTypes.size(), before);
 }
 
 // Every reference between the sample tables points at an existing record, and the fixed records exist.
