@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <vector>
 
 #include "shell/colour.h"
@@ -198,3 +199,29 @@ bool res_FreePictures() {
 int32_t res_PictureCount() { return g_lib.file ? int32_t(g_lib.count) : 0; }
 int32_t res_LoadedPictureCount() { return int32_t(g_loaded.size()); }
 Picture* res_PictureOf(Handle handle) { return handle && *handle ? static_cast<Picture*>(*handle) : nullptr; }
+
+std::vector<uint8_t> res_EncodePictureFile(const std::vector<PixPicture>& pictures) {
+  size_t size = kPixHeaderSize + pictures.size() * kPixEntrySize;
+  for (const PixPicture& p : pictures) size += size_t(p.width) * size_t(p.height) * 2;
+  std::vector<uint8_t> b(size, 0);
+  auto put = [&](size_t at, uint32_t v) {
+    for (int i = 0; i < 4; ++i) b[at + i] = uint8_t(v >> (8 * i));
+  };
+  put(8, uint32_t(pictures.size()));
+  size_t at = kPixHeaderSize + pictures.size() * kPixEntrySize;
+  for (size_t i = 0; i < pictures.size(); ++i) {
+    const PixPicture& p = pictures[i];
+    size_t e = kPixHeaderSize + i * kPixEntrySize;
+    std::memcpy(&b[e], p.name, sizeof p.name);
+    put(e + 32, uint32_t(p.width));
+    put(e + 36, uint32_t(p.height));
+    put(e + 44, uint32_t(at));
+    for (size_t k = 0; k < size_t(p.width) * size_t(p.height); ++k) {
+      uint16_t px = k < p.pixels.size() ? p.pixels[k] : 0;
+      b[at + 2 * k] = uint8_t(px);
+      b[at + 2 * k + 1] = uint8_t(px >> 8);
+    }
+    at += size_t(p.width) * size_t(p.height) * 2;
+  }
+  return b;
+}

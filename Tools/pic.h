@@ -2,6 +2,7 @@
 // pictures made from it as handles of a record with the picture's frame and surface.
 #pragma once
 #include <cstdint>
+#include <vector>
 
 #include "Tools/qd.h"
 #include "shell/dd.h"
@@ -31,3 +32,11 @@ bool res_FreePictures();
 int32_t res_PictureCount();  // entries in the open library; 0 when none is open
 int32_t res_LoadedPictureCount();
 Picture* res_PictureOf(Handle handle);  // null for null
+
+// The library's codec, shared with the data kit: pictures of 5-5-5 pixels.
+struct PixPicture {
+  char name[32] = {};
+  int32_t width = 0, height = 0;
+  std::vector<uint16_t> pixels;  // width x height, rows from the top
+};
+std::vector<uint8_t> res_EncodePictureFile(const std::vector<PixPicture>& pictures);

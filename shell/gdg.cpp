@@ -174,6 +174,48 @@ void CopyImage(DrawingPort* port, const ImageRef& img, const Rect& part, int32_t
 
 }  // namespace
 
+namespace {
+void PutU32(std::vector<uint8_t>& b, size_t at, uint32_t v) {
+  b[at] = uint8_t(v);
+  b[at + 1] = uint8_t(v >> 8);
+  b[at + 2] = uint8_t(v >> 16);
+  b[at + 3] = uint8_t(v >> 24);
+}
+}  // namespace
+
+std::vector<uint8_t> gdg_EncodeFile(const std::vector<GdgSet>& sets) {
+  size_t size = kGdgHeaderSize + sets.size() * kGdgSetEntrySize;
+  for (const GdgSet& s : sets) {
+    size += s.images.size() * kGdgImageEntrySize;
+    for (const GdgImage& im : s.images) size += size_t(im.width) * size_t(im.height) * 2;
+  }
+  std::vector<uint8_t> b(size, 0);
+  PutU32(b, 8, uint32_t(sets.size()));
+  size_t at = kGdgHeaderSize + sets.size() * kGdgSetEntrySize;
+  for (size_t i = 0; i < sets.size(); ++i) {
+    size_t e = kGdgHeaderSize + i * kGdgSetEntrySize;
+    std::memcpy(&b[e], sets[i].name, sizeof sets[i].name);
+    PutU32(b, e + 36, uint32_t(sets[i].images.size()));
+    PutU32(b, e + 40, uint32_t(at));
+    size_t table = at;
+    at += sets[i].images.size() * kGdgImageEntrySize;
+    for (size_t n = 0; n < sets[i].images.size(); ++n) {
+      const GdgImage& im = sets[i].images[n];
+      size_t t = table + n * kGdgImageEntrySize;
+      PutU32(b, t, uint32_t(im.width));
+      PutU32(b, t + 4, uint32_t(im.height));
+      PutU32(b, t + 12, uint32_t(at));
+      for (size_t p = 0; p < size_t(im.width) * size_t(im.height); ++p) {
+        uint16_t px = p < im.pixels.size() ? im.pixels[p] : 0x7FFF;
+        b[at + 2 * p] = uint8_t(px);
+        b[at + 2 * p + 1] = uint8_t(px >> 8);
+      }
+      at += size_t(im.width) * size_t(im.height) * 2;
+    }
+  }
+  return b;
+}
+
 void gdg_LoadGraphics(int32_t which) {
   const char* name = which == kGraphicsScreens ? "ScrnGadg.gdg" : which == kGraphicsBattle ? "GameGadg.gdg" : nullptr;
   if (!name) {

@@ -32,6 +32,17 @@ void gdg_ClearGraphics();
 // place to 5-6-5 when convert565 is set. The bytes must outlive the use.
 void gdg_UseGraphicsBytes(uint8_t* bytes, size_t size, bool convert565);
 int32_t gdg_LoadedFile();  // -1 when nothing is mapped
+
+// The file's codec, shared by the loader's tests and the data kit: images of 5-5-5 pixels.
+struct GdgImage {
+  int32_t width = 0, height = 0;
+  std::vector<uint16_t> pixels;  // width x height, rows from the top
+};
+struct GdgSet {
+  char name[36] = {};
+  std::vector<GdgImage> images;
+};
+std::vector<uint8_t> gdg_EncodeFile(const std::vector<GdgSet>& sets);
 uint32_t gdg_SetCount();
 
 // The set's image table (16-byte entries in the file), or null when set >= set count.
