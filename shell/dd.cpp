@@ -258,7 +258,8 @@ bool dd_UseBattleMode() {
     dd_LargestMode(nullptr, nullptr, &mode);
   if (!SetMode(mode)) return false;
   if (!dd_CreatePrimary()) return false;
-  ddc_RebuildPrimaryPort(Rect{0, 0, w1, h1});
+  // A stored width of 0 chose the largest mode: the rectangle takes the size actually shown.
+  ddc_RebuildPrimaryPort(Rect{0, 0, g.primary.width, g.primary.height});
   if (!ddc_IsSuspended()) ddc_ClearScreen();
   if (w1 != w0) {
     ddc_SetPrefNumber(kPrefScreenX, w0);

@@ -283,6 +283,7 @@ void scr_DeleteScreens() {
 }
 
 void scr_IdleTick() {
+  scrc_ShowFrame();
   scrc_IntroTitleTick();
   const int32_t m = s.mode;
   if (m < 5 || m > 24 || m == 9 || m == 10 || m == 13 || m == 17 || m == 20) {
@@ -308,6 +309,7 @@ void scr_Present() {
   if (scrc_PopupOpen() && scrc_PopupKind() != 5) scrc_DrawPopup(s.backBuffer);
   if (scrc_BannerVisible()) scrc_DrawBanner(s.backBuffer);
   scrc_BlitRect(s.backBuffer, s.primaryPort, Rect{0, 0, kMenuWidth, kMenuHeight}, s.menuRect);
+  scrc_ShowFrame();
 }
 
 void scr_ShowPleaseWait() {
@@ -335,6 +337,7 @@ void scr_RepaintMode(int32_t clear) {
       break;
     default: scr_Present(); break;
   }
+  scrc_ShowFrame();
   scrc_SetPort(remembered);
 }
 

@@ -5,10 +5,15 @@
 #include "Tools/wApplication.h"
 #include "net/net.h"
 #include "screens/screens.h"
+#include "platform/display/display.h"
+#include "platform/window/window.h"
 #include "shell/dd.h"
 #include "shell/in.h"
 #include "shell/rnd.h"
+#include "shell/popup.h"
+#include "shell/res.h"
 #include "shell/snd.h"
+#include "shell/ui_text.h"
 #include "shell/vid.h"
 #include "sim/sim.h"
 
@@ -76,9 +81,23 @@ void scrc_BlitRect(DrawingPort* src, DrawingPort* dst, const Rect& srcRect, cons
   scrc_Log("BlitRect");
   dd_Blit(&dst->surface, &dstRect, &src->surface, &srcRect, kBlitFastOpaque);
 }
+void scrc_ShowFrame() { pf::dsp_Flush(); }
 void scrc_DrawShadowText(DrawingPort* port, const char* text, int32_t x, int32_t baseline, int32_t style,
                          int32_t family, int32_t size, int32_t fontStyle, int32_t index) {
   scrc_Log("DrawShadowText");
+  if (!port || !text) return;
+  DrawingPort* saved = qd_CurrentPort();
+  qd_SetPort(port);
+  qd_BeginDraw();
+  if (style >= 0)
+    qd_UseTextStyle(int16_t(style));
+  else
+    qd_SetFont(int16_t(family), int16_t(size), int16_t(fontStyle));
+  int32_t left = x;
+  ui_CentreTextX(text, 0, x, &left);
+  ui_DrawShadowTextColour(text, left, baseline, index);
+  qd_EndDraw();
+  if (saved) qd_SetPort(saved);
 }
 
 // ---- Screens ----
@@ -123,14 +142,28 @@ void scrc_ChatFreeBar() { scrc_Log("ChatFreeBar"), chat_FreeBar(); }
 
 // ---- Popups and banner ----
 
-bool scrc_PopupOpen() { return g_conditions.popupOpen > 0; }
-int32_t scrc_PopupKind() { return 0; }
-void scrc_DrawPopup(DrawingPort*) { scrc_Log("DrawPopup"); }
-bool scrc_BannerVisible() { return false; }
-void scrc_HideBanner() {}
-void scrc_DrawBanner(DrawingPort*) { scrc_Log("DrawBanner"); }
-void scrc_ShowBanner(int32_t, DrawingPort*) { scrc_Log("ShowBanner"); }
-void scrc_ResetGadgetLayout() { scrc_Log("ResetGadgetLayout"); }
+bool scrc_PopupOpen() {
+  return g_conditions.popupOpen >= 0 ? g_conditions.popupOpen > 0 : scr_IsPopupOpen();
+}
+int32_t scrc_PopupKind() { return scr_Popup().kind; }
+void scrc_DrawPopup(DrawingPort* port) {
+  scrc_Log("DrawPopup");
+  scr_ShowPopupSurface(port);
+}
+bool scrc_BannerVisible() { return scr_Banner() && scr_Banner()->visible; }
+void scrc_HideBanner() {
+  if (scr_Banner()) scr_Banner()->SetVisible(false);
+}
+void scrc_DrawBanner(DrawingPort* port) {
+  scrc_Log("DrawBanner");
+  if (scr_Banner()) scr_Banner()->Blit(port, nullptr);
+}
+void scrc_ShowBanner(int32_t text, DrawingPort* port) {
+  scrc_Log("ShowBanner");
+  if (!scr_Banner()) return;
+  scr_Banner()->SetVisible(true);
+  scr_Banner()->ShowMessage(res_GetString(text), port, nullptr);
+}
 
 // ---- Battle, data, network ----
 
@@ -177,5 +210,11 @@ void scrc_ScreenSize(int32_t* width, int32_t* height) {
   *height = primary->height;
 }
 void scrc_InvalidateRect(const Rect& rect) { app_InvalidateRect(&rect); }
-bool scrc_TakeUpdateRegion(ClipRegion*) { return false; }
-void scrc_ValidateWindow() {}
+// The window invalidates as a whole, so its update region is the whole screen.
+bool scrc_TakeUpdateRegion(ClipRegion* region) {
+  const Rect& r = scr_ScreenRect();
+  if (r.right <= r.left || r.bottom <= r.top) return false;
+  region->rects.assign(1, pf::DdRect{r.left, r.top, r.right, r.bottom});
+  return true;
+}
+void scrc_ValidateWindow() { pf::win_Validate(); }

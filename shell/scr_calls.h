@@ -33,6 +33,8 @@ void scrc_FillRect(DrawingPort* port, const Rect& rect, int32_t index);
 void scrc_FrameLine(DrawingPort* port, int32_t x0, int32_t y0, int32_t x1, int32_t y1, int32_t index);
 Rect scrc_PortFrame(DrawingPort* port);
 Surface* scrc_PortSurface(DrawingPort* port);
+// Makes whatever reached the primary visible now.
+void scrc_ShowFrame();
 void scrc_BlitRect(DrawingPort* src, DrawingPort* dst, const Rect& srcRect, const Rect& dstRect);
 // Text centred at x with its baseline at y, in a colour with a shadow.
 void scrc_DrawShadowText(DrawingPort* port, const char* text, int32_t x, int32_t baseline, int32_t style,

@@ -16,3 +16,8 @@ void scrc_SetGadgetListPort(GadgetList* gadgets, DrawingPort* port) {
   for (Gadget* g : gadgets->gadgets)
     if (g) g->target = port;
 }
+
+void scrc_ResetGadgetLayout() {
+  scrc_Log("ResetGadgetLayout");
+  gdg_ClearLayoutOrigin();
+}

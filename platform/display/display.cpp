@@ -111,6 +111,8 @@ bool Inside(const DdRect& r, int32_t w, int32_t h) {
 }
 
 void Present(bool force);
+// A change held back by the rate limit goes out with the next display call after the limit.
+void PresentIfDue();
 
 class Clipper final : public DisplayClipper {
  public:
@@ -177,6 +179,7 @@ class MemSurface final : public DisplaySurface {
     return kDdOk;
   }
   int32_t Lock(const DdRect* rect, DdSurfaceDesc* desc, uint32_t flags, void*) override {
+    PresentIfDue();
     if (int32_t e = Injected("Lock")) return e;
     if (!desc || desc->size != 124) return kDdErrInvalidParams;
     if (lost) return kDdErrSurfaceLost;
@@ -200,6 +203,7 @@ class MemSurface final : public DisplaySurface {
     return kDdOk;
   }
   int32_t GetDC(void** out) override {
+    PresentIfDue();
     if (int32_t e = Injected("GetDC")) return e;
     if (!out) return kDdErrInvalidParams;
     if (lost) return kDdErrSurfaceLost;
@@ -222,6 +226,7 @@ class MemSurface final : public DisplaySurface {
   }
   int32_t Blt(const DdRect* dst, DisplaySurface* srcIf, const DdRect* srcRect, uint32_t flags,
               const void*) override {
+    PresentIfDue();
     S().stats.blt++;
     S().stats.lastBltFlags = flags;
     if (int32_t e = Injected("Blt")) return e;
@@ -250,6 +255,7 @@ class MemSurface final : public DisplaySurface {
   }
   int32_t BltFast(uint32_t x, uint32_t y, DisplaySurface* srcIf, const DdRect* srcRect,
                   uint32_t flags) override {
+    PresentIfDue();
     S().stats.bltFast++;
     S().stats.lastBltFastFlags = flags;
     if (int32_t e = Injected("BltFast")) return e;
@@ -351,6 +357,10 @@ void Present(bool force) {
   win_Present(p->pixels.data(), p->width, p->height, p->pitch, p->rgb565);
 }
 
+void PresentIfDue() {
+  if (S().primaryChanged) Present(false);
+}
+
 class Device final : public DisplayDevice, public DisplayDevice4 {
  public:
   int32_t QueryInterface(const DdGuid& id, void** out) override {
@@ -436,6 +446,7 @@ class Device final : public DisplayDevice, public DisplayDevice4 {
   }
   int32_t WaitForVerticalBlank(uint32_t flags, void*) override {
     if (flags != kDdWaitVbBlockBegin) return kDdErrInvalidParams;
+    Present(true);
     if (Headless()) return kDdOk;
     using namespace std::chrono;
     auto now = steady_clock::now().time_since_epoch();

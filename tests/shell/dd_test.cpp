@@ -18,9 +18,10 @@ using pf::DdModeInfo;
 
 // Opens the installation's texts, so that fatal boxes show their texts (inside death tests).
 void OpenTexts() {
+  // The installation the build wrote; tests run from the build folder.
   const char* game = std::getenv("QV5_GAME_DIR");
-  ASSERT_NE(game, nullptr);
-  setenv("QV5_RESOURCE_FILE", (std::string(game) + "/QVResource.txt").c_str(), 1);
+  const std::string folder = game ? game : "game";
+  setenv("QV5_RESOURCE_FILE", (folder + "/QVResource.txt").c_str(), 1);
   res_OpenLibrary();
 }
 

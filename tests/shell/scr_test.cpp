@@ -174,7 +174,7 @@ TEST_F(ModeFixture, AdvancingWithoutANextModeNeverBlocksInput) {
   EXPECT_EQ(scr_GetMode(), 20);
   EXPECT_FALSE(scr_IsBusy());
 
-  scr_SetPreBattleVideo(4, 0);
+  scr_SetPreBattleVideo(0, 0);  // entry 0 names no film: nothing is opened
   scr_SetMode(kModePreBattleVideo);
   EXPECT_TRUE(Logged("VideoOpen"));
   scr_AdvanceIntro();
@@ -184,7 +184,7 @@ TEST_F(ModeFixture, AdvancingWithoutANextModeNeverBlocksInput) {
 
 TEST_F(ModeFixture, PreBattleVideoLeadsIntoTheBattleView) {
   scr_SetMode(kModeMainMenu);
-  scr_SetPreBattleVideo(4, kModeEnterBattle);
+  scr_SetPreBattleVideo(0, kModeEnterBattle);
   scr_SetMode(kModePreBattleVideo);
   InputEvent up;
   up.kind = 2;
@@ -301,6 +301,26 @@ TEST_F(ModeFixture, ProgressBarFillsItsShareAndToleratesAZeroTotal) {
   scr_OpenProgress("Loading", 0);
   scr_UpdateProgress(3);
   EXPECT_EQ(PrimaryPixel(255, barY), qd_PaletteColor16(255));
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(ModeFixture, PaintRepaintsTheMenuFrameThroughTheScreenClip) {
+  scr_SetMode(kModeMainMenu);
+  // Something drawn into the back buffer reaches the screen only by a repaint or a present.
+  const Rect spot{10, 10, 20, 20};
+  scrc_FillRect(scr_BackBuffer(), spot, 24);
+  EXPECT_NE(PrimaryPixel(15, 15), qd_PaletteColor16(24));
+  pf::dsp_ResetStats();
+  scr_OnPaint();
+  EXPECT_EQ(PrimaryPixel(15, 15), qd_PaletteColor16(24));
+  EXPECT_EQ(PrimaryPixel(25, 25), qd_PaletteColor16(255));
+  // The repaint went through the clipper (a plain copy), and the clip is gone afterwards.
+  EXPECT_GE(pf::dsp_Stats().blt, 1);
+  EXPECT_EQ(pf::dsp_Stats().bltFast, 0);
+  EXPECT_EQ(dd_PrimarySurface()->clipData, nullptr);
 }
 
 }  // namespace
