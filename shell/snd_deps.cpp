@@ -4,14 +4,13 @@
 
 #include <atomic>
 #include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <mutex>
 #include <string>
 #include <vector>
 
 #include "Tools/wApplication.h"
 #include "net/net.h"
+#include "platform/mmap/mmap.h"
 #include "shell/dlg.h"
 #include "shell/res.h"
 #include "shell/rnd.h"
@@ -38,7 +37,9 @@ std::string g_audioModule;  // text 30373
 }  // namespace
 
 struct MappedBankFile {
-  std::vector<uint8_t> bytes;
+  int fd;
+  void* view;
+  int64_t size;
 };
 
 void sndx_MarkSoundThread() { t_soundThread = true; }
@@ -96,9 +97,17 @@ void sndx_SoundAlert(bool early) {
   P().alertEarly = early;
 }
 
-const char* snd_PendingFatal() {
+std::string snd_PendingFatal() {
   std::lock_guard<std::mutex> hold(P().lock);
-  return P().hasFatal ? P().fatal.c_str() : nullptr;
+  return P().hasFatal ? P().fatal : std::string();
+}
+
+std::string snd_TakePendingFatal() {
+  std::lock_guard<std::mutex> hold(P().lock);
+  std::string text = P().hasFatal ? P().fatal : std::string();
+  P().hasFatal = false;
+  P().fatal.clear();
+  return text;
 }
 
 bool snd_DeliverPending() {
@@ -162,28 +171,40 @@ const char* sndx_LocalFxFolder() {
   return path.c_str();
 }
 
-// TODO(mmap): map through the platform's file mapping once it lands; read whole meanwhile.
 MappedBankFile* sndx_MapFile(const char* path, const uint8_t** view, size_t* bytes, int32_t* failText) {
+  // TODO(fs): resolve through the file layer's one place once it lands (case of the names).
   std::string p = path;
   for (auto& c : p)
     if (c == '\\') c = '/';
-  std::ifstream in(p, std::ios::binary);
-  if (!in) {
+  const int fd = pf::mm_OpenFile(p.c_str(), pf::MapMode::ReadOnly);
+  if (fd < 0) {
     *failText = 30652;
     return nullptr;
   }
-  auto* file = new MappedBankFile;
-  file->bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  if (file->bytes.empty()) {
-    delete file;
+  const int64_t size = pf::mm_FileSize(fd);
+  if (size < 0) {
+    pf::mm_CloseFile(fd);
+    *failText = 30750;
+    return nullptr;
+  }
+  void* mapped = size > 0 ? pf::mm_MapView(fd, size, pf::MapMode::ReadOnly) : nullptr;
+  if (!mapped) {
+    pf::mm_CloseFile(fd);
     *failText = 30751;
     return nullptr;
   }
-  *view = file->bytes.data();
-  *bytes = file->bytes.size();
+  auto* file = new MappedBankFile{fd, mapped, size};
+  *view = static_cast<const uint8_t*>(mapped);
+  *bytes = static_cast<size_t>(size);
   return file;
 }
-void sndx_UnmapFile(MappedBankFile* file) { delete file; }
+
+void sndx_UnmapFile(MappedBankFile* file) {
+  if (!file) return;
+  pf::mm_UnmapView(file->view, file->size);
+  pf::mm_CloseFile(file->fd);
+  delete file;
+}
 
 int32_t sndx_CurrentMode() { return scr_GetMode(); }
 bool sndx_SimulationRunning() { return sim_IsSimulationRunning(); }

@@ -4,6 +4,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 struct MappedBankFile;
 
@@ -27,8 +28,10 @@ void sndx_SoundAlert(bool early);
 // Main thread: shows what the sound thread handed over (fatal errors end the program). True when
 // something was shown.
 bool snd_DeliverPending();
-// What is waiting (tests): the fatal text or null.
-const char* snd_PendingFatal();
+// What is waiting (tests): the fatal text ("#n" for text number n), empty when none.
+std::string snd_PendingFatal();
+// Takes the waiting fatal error away without showing it (tests).
+std::string snd_TakePendingFatal();
 
 void* sndx_MainWindow();
 uint32_t sndx_Milliseconds();

@@ -1,0 +1,185 @@
+// The sound thread and the listener: requests from the main thread played with the listener's pan
+// and volume, start-up followed at once by a deactivation, the background, side sounds, quitting
+// with a full queue, and a fatal error met on the sound thread.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <thread>
+
+#include "platform/audio/audio.h"
+#include "res_fixture.h"
+#include "snd_fixture.h"
+#include "shell/snd_deps.h"
+#include "shell/sndthread.h"
+
+
+namespace {
+
+TEST(SoundListener, PanAndVolumeFollowThePositionRelativeToTheViewCentre) {
+  SoundListener l;
+  l.SetMapSize(2200, 1200);  // scales 2000 and 1000
+  const Rect view{0, 0, 801, 601};
+  l.SetView(&view);
+  EXPECT_EQ(l.centreX, 400);
+  EXPECT_EQ(l.centreY, 300);
+  struct Case {
+    int32_t x, y;
+    bool other;
+    int32_t pan, volume;
+  };
+  const Case cases[] = {
+      {400, 300, false, 0, 0},        {500, 300, false, 0, 0},          // 100 px aside: centred
+      {300, 600, false, 0, 0},        {400, 0, false, 0, 0},            // 300 px up or down: full
+      {1500, 300, false, 5000, -125}, {-700, 300, false, -5000, -125},  // |pan| / 40 off the volume
+      {400, 700, false, 0, -1000},    {400, 700, true, 0, -1100},       // the other side 10 % down
+      {1500, 700, false, 5000, -1125}, {400, 5000, false, 0, -1800},    // never below -1800
+      {90000, 300, false, 10000, -250},                                  // pan clamped
+      {-1, 700, false, 0, 0},         {400, -1, false, 0, 0},           // no position
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.x << "," << c.y << (c.other ? " other side" : ""));
+    SoundParams p;
+    l.Compute(&p, c.x, c.y, c.other);
+    EXPECT_EQ(p.pan, c.pan);
+    EXPECT_EQ(p.volume, c.volume);
+    EXPECT_EQ(p.frequency, 22050);
+  }
+  // A map no larger than 200 pixels gives no scale: that axis stays neutral.
+  l.SetMapSize(150, 150);
+  l.SetView(&view);
+  SoundParams p;
+  l.Compute(&p, 5000, 5000, false);
+  EXPECT_EQ(p.pan, 0);
+  EXPECT_EQ(p.volume, 0);
+  l.SetView(nullptr);
+  l.SetMapSize(2200, 1200);
+  l.Compute(&p, 1500, 900, false);
+  EXPECT_EQ(p.pan, 0);
+  EXPECT_EQ(p.volume, 0);
+}
+
+TEST(SoundListener, OnlyMarkedTypesAreLocal) {
+  for (int t : {13, 14, 15, 31, 33, 48, 52, 81, 91, 96, 98, 100}) EXPECT_EQ(snd_IsLocalOnly(t), 1) << t;
+  for (int t : {0, 12, 16, 30, 32, 49, 51, 82, 90, 97, 99, 101, 107, 108, -1}) EXPECT_EQ(snd_IsLocalOnly(t), 0) << t;
+}
+
+bool WaitFor(const std::function<bool()>& done, int ms = 3000) {
+  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > until) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  return true;
+}
+
+class SoundThreadTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    library_ = new testres::InstalledLibrary();
+    folder_ = sndtest::WriteBanks("threadbanks").string();
+    pf::aud_SetManualMix(true);
+  }
+  static void TearDownTestSuite() {
+    delete library_;
+    std::filesystem::remove_all(folder_);
+  }
+  void SetUp() override {
+    snd_SetBankFolderForTests(folder_.c_str());
+    g_soundListener = new SoundListener;
+    g_soundListener->SetMapSize(2200, 1200);
+    const Rect view{0, 0, 801, 601};
+    g_soundListener->SetView(&view);
+  }
+  void TearDown() override {
+    delete g_soundThread;
+    g_soundThread = nullptr;
+    delete g_soundListener;
+    g_soundListener = nullptr;
+    snd_SetBankFolderForTests(nullptr);
+    snd_TakePendingFatal();
+  }
+  static void StartThread() {
+    g_soundThread = new SoundThread;
+    ASSERT_TRUE(WaitFor([] { return g_soundThread->state == kSndRunning; }));
+  }
+  static int Voices() { return pf::aud_Stats().playingVoices; }
+
+  static testres::InstalledLibrary* library_;
+  static std::string folder_;
+};
+testres::InstalledLibrary* SoundThreadTest::library_ = nullptr;
+std::string SoundThreadTest::folder_;
+
+TEST_F(SoundThreadTest, ARequestFromTheMainThreadIsPlayedWithTheListenersPan) {
+  StartThread();
+  snd_PlayAt(2, 1500, 300);  // pan 5000: the left channel 50 dB down
+  ASSERT_TRUE(WaitFor([] { return Voices() == 1; }));
+  int16_t frame[2];
+  pf::aud_Mix(frame, 1);
+  EXPECT_NEAR(frame[1], 3000 * 0.866, 2);  // volume -125: 1.25 dB down
+  EXPECT_NEAR(frame[0], 3000 * 0.866 * 0.00316, 2);
+  pf::aud_Mix(nullptr, 3000);
+  snd_Play(1, true);  // from the music bank, centred
+  ASSERT_TRUE(WaitFor([] { return Voices() == 1; }));
+  pf::aud_Mix(frame, 1);
+  EXPECT_EQ(frame[0], 600);
+  EXPECT_EQ(frame[1], 600);
+}
+
+TEST_F(SoundThreadTest, ADeactivationRightAfterStartUpLeavesSoundWorkingAfterReactivation) {
+  g_soundThread = new SoundThread;
+  snd_Pause();
+  ASSERT_TRUE(WaitFor([] { return g_soundThread->state == kSndPaused; }));
+  EXPECT_EQ(pf::aud_Stats().liveDevices, 0);
+  // In the background nothing is posted at all.
+  snd_Play(0, false);
+  EXPECT_EQ(pf::mq_Count(pf::thr_Queue(g_soundThread->thread)), 0);
+  snd_Resume();
+  ASSERT_TRUE(WaitFor([] { return g_soundThread->state == kSndRunning; }));
+  snd_Play(0, false);
+  EXPECT_TRUE(WaitFor([] { return Voices() == 1; }));
+}
+
+TEST_F(SoundThreadTest, TheOtherSidesLocalSoundsAreNeverHeard) {
+  StartThread();
+  g_soundThread->PostMessage(kSndMsgBattleBanks, 0, 0);
+  ASSERT_TRUE(WaitFor([] { return snd_Bank(kBankVoices1) != nullptr && snd_Bank(kBankVoices2) != nullptr; }));
+  snd_PlaySideAt(13, 1 - sndx_LocalSide(), 400, 300);  // marked, other side: dropped
+  snd_PlaySideAt(12, 1 - sndx_LocalSide(), 400, 300);  // unmarked, other side: heard
+  ASSERT_TRUE(WaitFor([] { return Voices() == 1; }));
+  snd_PlaySide(13, sndx_LocalSide());  // marked, own side: heard
+  ASSERT_TRUE(WaitFor([] { return Voices() == 2; }));
+  // Voice bank entry n holds 500 + n; side sounds play centred at full volume.
+  int16_t frame[2];
+  pf::aud_Mix(frame, 1);
+  EXPECT_EQ(frame[0], 512 + 513);
+}
+
+TEST_F(SoundThreadTest, QuittingWithAFullQueueEndsPromptlyAfterTheLayerIsShutDown) {
+  StartThread();
+  for (int i = 0; i < 3000; ++i) snd_Play(i % 8, false);
+  const auto start = std::chrono::steady_clock::now();
+  delete g_soundThread;
+  g_soundThread = nullptr;
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+  EXPECT_EQ(pf::aud_Stats().liveDevices, 0);
+  EXPECT_EQ(pf::aud_Stats().liveBuffers, 0);
+  EXPECT_EQ(snd_Bank(kBankEffects), nullptr);
+  snd_Play(0, false);  // no thread: nothing happens
+}
+
+TEST_F(SoundThreadTest, AMissingBankMetOnTheSoundThreadIsHandedToTheMainThreadWithoutAHang) {
+  const std::string empty = testres::TempPath("nobanks");
+  std::filesystem::create_directories(empty);
+  snd_SetBankFolderForTests(empty.c_str());
+  g_soundThread = new SoundThread;
+  ASSERT_TRUE(WaitFor([] { return !snd_PendingFatal().empty(); }));
+  EXPECT_EQ(snd_PendingFatal(), "#30652");
+  delete g_soundThread;
+  g_soundThread = nullptr;
+  std::filesystem::remove_all(empty);
+}
+
+}  // namespace
