@@ -312,12 +312,23 @@ class MemSurface final : public DisplaySurface {
       const int32_t sy = s.top + int32_t(int64_t(y - d.top) * sh / dh);
       const uint16_t* srow = from + size_t(sy) * srcRow;
       uint16_t* drow = pixels.data() + size_t(y) * dstRow;
-      if (dw == sw && !keyed) {
-        std::memcpy(drow + a.left, srow + s.left + (a.left - d.left), size_t(a.right - a.left) * 2);
+      if (dw == sw) {
+        const uint16_t* in = srow + s.left + (a.left - d.left);
+        uint16_t* out = drow + a.left;
+        const int32_t n = a.right - a.left;
+        if (!keyed) {
+          std::memcpy(out, in, size_t(n) * 2);
+        } else {
+          // Written as a select so that the loop vectorises.
+          for (int32_t i = 0; i < n; ++i) {
+            const uint16_t p = in[i];
+            out[i] = (p >= lo && p <= hi) ? out[i] : p;
+          }
+        }
         continue;
       }
       for (int32_t x = a.left; x < a.right; ++x) {
-        const int32_t sx = dw == sw ? s.left + (x - d.left) : s.left + int32_t(int64_t(x - d.left) * sw / dw);
+        const int32_t sx = s.left + int32_t(int64_t(x - d.left) * sw / dw);
         const uint16_t p = srow[sx];
         if (keyed && p >= lo && p <= hi) continue;
         drow[x] = p;
