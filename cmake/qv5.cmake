@@ -23,6 +23,7 @@ set(QV5_TEST_ENV
   "QV5_SOURCE_DIR=${CMAKE_SOURCE_DIR}"
   "QV5_BINARY_DIR=${CMAKE_BINARY_DIR}"
   "ASAN_OPTIONS=detect_leaks=1:abort_on_error=0"
+  "LSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/cmake/lsan.supp:print_suppressions=0"
   "UBSAN_OPTIONS=print_stacktrace=1")
 
 # A test executable from the given sources, linked with the game library, its cases found by ctest.
