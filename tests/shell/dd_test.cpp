@@ -238,6 +238,37 @@ INSTANTIATE_TEST_SUITE_P(BothFormats, DisplayBlit,
                          ::testing::Combine(::testing::Bool(), ::testing::ValuesIn(kBlits)));
 INSTANTIATE_TEST_SUITE_P(BothFormats, DisplayFormat, ::testing::Bool());
 
+TEST_F(DisplayFixture, ChangesToThePrimaryAreShownOnceEach) {
+  Reset({{800, 600, 16, 60}});
+  ASSERT_TRUE(dd_Init());
+  pf::dsp_Flush();
+  pf::dsp_ResetStats();
+  pf::dsp_Flush();
+  EXPECT_EQ(pf::dsp_Stats().presents, 0);  // nothing changed
+  Surface* primary = dd_PrimarySurface();
+  ASSERT_TRUE(dd_Lock(primary));
+  primary->pixels[3] = 0x1234;
+  ASSERT_TRUE(dd_Unlock(primary));
+  primary->pixels = nullptr;
+  pf::dsp_Flush();
+  EXPECT_EQ(pf::dsp_Stats().presents, 1);
+  pf::dsp_Flush();
+  EXPECT_EQ(pf::dsp_Stats().presents, 1);
+  std::vector<uint16_t> shown;
+  int32_t w = 0, h = 0;
+  ASSERT_TRUE(pf::dsp_ReadPrimary(&shown, &w, &h));
+  EXPECT_EQ(w * 1000 + h, 800600);
+  EXPECT_EQ(shown[3], 0x1234);
+  // Off-screen surfaces are never shown.
+  Surface s;
+  ASSERT_TRUE(dd_CreateSurface(&s, 4, 4));
+  ASSERT_TRUE(dd_Lock(&s));
+  ASSERT_TRUE(dd_Unlock(&s));
+  pf::dsp_Flush();
+  EXPECT_EQ(pf::dsp_Stats().presents, 1);
+  dd_ReleaseSurface(&s);
+}
+
 TEST_F(DisplayFixture, LostSurfacesAreRestoredAndTheOperationRepeated) {
   Reset({{800, 600, 16, 60}});
   ASSERT_TRUE(dd_Init());
