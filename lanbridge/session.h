@@ -1,0 +1,36 @@
+// The bridge library's session state, shared by the exports, the pump timer, the link callbacks
+// and the bridge thread.
+#pragma once
+#include <atomic>
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include "lanbridge/link.h"
+
+namespace lan {
+
+struct Session {
+  std::atomic<bool> active{false};          // the session flag
+  LinkSocket* linkSocket = nullptr;
+  std::atomic<int32_t> relayId{0};
+  uint32_t timerId = 0;
+  std::mutex textMutex;                     // guards the texts below against the bridge thread
+  std::string ownAddress;                   // dotted, or the host name when none qualifies
+  std::string group;                        // empty: nothing is forwarded
+  uint32_t groupReserved = 0;
+  std::string gameFolder, interposerPath, secondLibraryPath, moduleFolder;
+  std::atomic<ws::Socket> bridgeSocket{ws::kInvalidSocket};
+  std::atomic<bool> bridgeRunning{false};
+  std::thread bridgeThread;
+  uint64_t bridgeDropped = 0;               // loopback datagrams refused (not from the loopback)
+};
+Session& session();
+
+// Loopback bridge.
+void LoopbackBridgeThread();
+void ForwardToRelay(const uint8_t* datagram, int32_t length);
+int32_t RelayReceiveCallback(const uint8_t* data, int32_t length, int32_t type, int32_t addressId, int32_t reserved);
+
+}  // namespace lan
