@@ -3,13 +3,11 @@
 #include "shell/dd.h"
 
 #include "shell/dd_calls.h"
+#include "shell/pref.h"
 #include "platform/loader/loader.h"
 
 namespace {
 
-// Preference rows of the battle screen size.
-constexpr int32_t kPrefScreenX = 9;
-constexpr int32_t kPrefScreenY = 10;
 // Texts of the empty-mode-list box.
 constexpr int32_t kTextNoModes = 30410;
 constexpr int32_t kTextErrorCaption = 30628;

@@ -23,15 +23,10 @@ void ddc_ClearScreen() { scr_ClearScreen(); }
 #include "Tools/pic.h"
 #include "Tools/qd.h"
 
-#if __has_include("shell/pref.h")
 #include "shell/pref.h"
+
 int32_t ddc_PrefNumber(int32_t id) { return pref_GetTextAsNumber(id); }
 void ddc_SetPrefNumber(int32_t id, int32_t value) { pref_SetTextNumber(id, value); }
-#else
-// Until the preference layer is in the tree: no stored size, which selects the largest mode.
-int32_t ddc_PrefNumber(int32_t) { return 0; }
-void ddc_SetPrefNumber(int32_t, int32_t) {}
-#endif
 
 // The battle map's picture is not available before the map and rendering layers exist:
 // answering false leaves the display unchanged, as for an unreadable picture.

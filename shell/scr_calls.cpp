@@ -10,7 +10,9 @@
 #include "shell/dd.h"
 #include "shell/in.h"
 #include "shell/rnd.h"
+#include "data/setup.h"
 #include "shell/popup.h"
+#include "shell/pref.h"
 #include "shell/res.h"
 #include "shell/snd.h"
 #include "shell/ui_text.h"
@@ -181,12 +183,21 @@ void scrc_BattleKey(const InputEvent&) { scrc_Log("BattleKey"); }
 void scrc_BattleButtonUp(const InputEvent&) { scrc_Log("BattleButtonUp"); }
 void scrc_ResetTargeting() { scrc_Log("ResetTargeting"); }
 void scrc_FreeUnitTables() { scrc_Log("FreeUnitTables"); }
-bool scrc_NetworkGame() { return g_conditions.networkGame > 0; }
-void scrc_ClearNetworkFlag() { scrc_Log("ClearNetworkFlag"); }
+bool scrc_NetworkGame() {
+  if (g_conditions.networkGame >= 0) return g_conditions.networkGame > 0;
+  const GameSetup* setup = game_Setup();
+  return setup && setup->network == 1;
+}
+void scrc_ClearNetworkFlag() {
+  scrc_Log("ClearNetworkFlag");
+  if (GameSetup* setup = game_Setup()) setup->network = 0;
+}
 void scrc_ConnectionLost() { scrc_Log("ConnectionLost"), net_OnConnectionLost(); }
 void scrc_SetDeferredAbort() { scrc_Log("SetDeferredAbort"); }
 void scrc_ReportLobbyEnd() { scrc_Log("ReportLobbyEnd"); }
-bool scrc_VideosWanted() { return g_conditions.videosWanted > 0; }
+bool scrc_VideosWanted() {
+  return g_conditions.videosWanted >= 0 ? g_conditions.videosWanted > 0 : pref_VideosWanted() != 0;
+}
 bool scrc_LobbyLaunched() {
   return g_conditions.lobbyLaunched >= 0 ? g_conditions.lobbyLaunched != 0 : dp_IsLobbyLaunched();
 }
