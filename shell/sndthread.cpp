@@ -123,6 +123,13 @@ SoundThread::~SoundThread() {
   event = nullptr;
 }
 
+bool SoundThread::Skipped(uint32_t message, pf::MessageQueue* queue) {
+  // A waiting quit or pause makes everything before it moot; the start is never skipped, or a
+  // deactivation right after start-up would leave sound off for the whole run.
+  return message != kSndMsgQuit && message != kSndMsgStart &&
+         pf::mq_Peek(queue, nullptr, false, kSndMsgQuit, kSndMsgPause);
+}
+
 uint32_t SoundThread::Run() {
   pf::MessageQueue* queue = pf::thr_CurrentQueue();
   for (;;) {
@@ -131,9 +138,7 @@ uint32_t SoundThread::Run() {
     if (m.message == pf::kMsgQuit) return 1;
     if (m.message < kSndMsgFirst || m.message > kSndMsgLast) continue;
     auto* request = CarriesRequest(m.message) ? reinterpret_cast<SoundRequest*>(m.lparam) : nullptr;
-    // A waiting quit or pause makes everything before it moot (the start itself excepted).
-    const bool skip = m.message != kSndMsgQuit && m.message != kSndMsgStart &&
-                      pf::mq_Peek(queue, nullptr, false, kSndMsgQuit, kSndMsgPause);
+    const bool skip = Skipped(m.message, queue);
     if (!skip) Handle(m);
     delete request;
     if (m.message == kSndMsgQuit && !skip) return 0;

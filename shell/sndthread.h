@@ -32,6 +32,8 @@ class SoundThread : public ThreadObject {
   void Start();
   static uint32_t ThreadMain(void* object);
   uint32_t Run() override;
+  // True when the message is to be dropped because a quit or pause waits behind it in queue.
+  static bool Skipped(uint32_t message, pf::MessageQueue* queue);
 
   // Handlers (sound thread).
   void Handle(const pf::ThreadMessage& message);

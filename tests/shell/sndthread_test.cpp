@@ -65,6 +65,22 @@ TEST(SoundListener, OnlyMarkedTypesAreLocal) {
   for (int t : {0, 12, 16, 30, 32, 49, 51, 82, 90, 97, 99, 101, 107, 108, -1}) EXPECT_EQ(snd_IsLocalOnly(t), 0) << t;
 }
 
+TEST(SoundThreadQueue, AWaitingQuitOrPauseSkipsWhatIsBeforeItButNeverTheStart) {
+  pf::MessageQueue* q = pf::mq_Create();
+  EXPECT_FALSE(SoundThread::Skipped(kSndMsgPlay, q));
+  pf::mq_Post(q, kSndMsgPause, 0, 0);
+  EXPECT_TRUE(SoundThread::Skipped(kSndMsgPlay, q));
+  EXPECT_TRUE(SoundThread::Skipped(kSndMsgResume, q));
+  EXPECT_FALSE(SoundThread::Skipped(kSndMsgStart, q));
+  pf::ThreadMessage m;
+  pf::mq_Get(q, &m);
+  pf::mq_Post(q, kSndMsgQuit, 0, 0);
+  EXPECT_TRUE(SoundThread::Skipped(kSndMsgPause, q));
+  EXPECT_FALSE(SoundThread::Skipped(kSndMsgQuit, q));
+  EXPECT_FALSE(SoundThread::Skipped(kSndMsgStart, q));
+  pf::mq_Destroy(q);
+}
+
 bool WaitFor(const std::function<bool()>& done, int ms = 3000) {
   const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
   while (!done()) {
