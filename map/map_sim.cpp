@@ -1,6 +1,7 @@
 // The battle map's calls into the simulation, the game data and the file layer, in one place.
 #include "map/map_sim.h"
 
+#include <cmath>
 #include <cstdio>
 
 #include "data/report.h"
@@ -45,3 +46,48 @@ std::string map_MapsPath(const std::string& name) {
   return game + "Maps/" + name;
 }
 std::string map_DatabasePath(const std::string& name) { return data_DatabasePath(name); }
+
+// TODO(wire): these forward to COM_BlendValue, COM_ISqrt, COM_ArcSin100 and COM_ValueTo127 once the
+// simulation's header lands; until then the map computes them here by the same rules.
+namespace mapsim {
+
+int32_t BlendValue(int32_t value, int32_t amount) {
+  int32_t r = amount >= 1 ? value + (((512 - value) * amount) >> 9) : value - ((value * -amount) >> 9);
+  return r < 0 ? 0 : r > 511 ? 511 : r;
+}
+
+int32_t ISqrt(int32_t n) {
+  if (n <= 1) return n;
+  int32_t r = int32_t(std::sqrt(double(n)));
+  while (int64_t(r) * r > n) --r;
+  while (int64_t(r + 1) * (r + 1) <= n) ++r;
+  if (uint32_t(n - r * r) >= uint32_t(r - 1)) ++r;
+  return r;
+}
+
+int32_t ArcSin100(int32_t a, int32_t b) {
+  static int32_t table[101];
+  static bool built = false;
+  if (!built) {
+    for (int i = 0; i <= 100; ++i) table[i] = int32_t(std::trunc(100.0 * std::asin(i / 100.0)));
+    built = true;
+  }
+  if (b <= 0) return 0;
+  int64_t i = (int64_t(a < 0 ? -int64_t(a) : a) * 100) / b;
+  if (i > 100) i = 100;
+  return a < 0 ? -table[i] : table[i];
+}
+
+int32_t ValueTo127(int32_t v) {
+  struct Step { int32_t bound; bool inclusive; int32_t out; };
+  static const Step kSteps[] = {{36, true, 0},    {81, true, 7},    {114, true, 13},  {140, true, 20},
+                                {162, true, 26},  {181, true, 33},  {198, true, 39},  {214, true, 45},
+                                {230, false, 52}, {243, true, 58},  {256, true, 64},  {270, false, 71},
+                                {283, true, 77},  {298, true, 84},  {314, true, 90},  {331, true, 97},
+                                {350, true, 103}, {372, true, 110}, {398, true, 116}, {432, false, 122}};
+  for (const Step& s : kSteps)
+    if (s.inclusive ? v <= s.bound : v < s.bound) return s.out;
+  return 127;
+}
+
+}  // namespace mapsim

@@ -5,11 +5,14 @@
 #include <cstdint>
 #include <string>
 
-// Battle simulation helpers (their owner defines them).
-int32_t COM_BlendValue(int32_t value, int32_t amount);
-int32_t COM_ISqrt(int32_t n);
-int32_t COM_ArcSin100(int32_t a, int32_t b);
-int32_t COM_ValueTo127(int32_t v);
+// The simulation's arithmetic helpers as the map uses them: the 0..511 blend, the rounded integer
+// square root, the arcsine in hundredths of a radian and the 0..511 to 0..127 curve.
+namespace mapsim {
+int32_t BlendValue(int32_t value, int32_t amount);
+int32_t ISqrt(int32_t n);
+int32_t ArcSin100(int32_t a, int32_t b);
+int32_t ValueTo127(int32_t v);
+}  // namespace mapsim
 
 // True while the battle is being set up (occupancy reports are then not written).
 bool map_BattleStarting();

@@ -1,0 +1,25 @@
+// The kit's map compilers, shared with the map tests: element table, map sources, map text, battle data.
+#pragma once
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "map/map_types.h"
+
+struct KitMap {
+  std::string title;
+  int columns = 0, rows = 0;
+  int32_t value5 = 0;
+  int value6 = 0;
+  std::vector<std::array<int, 16>> types;  // per tile, elements 0..15
+  std::vector<uint8_t> heights;            // per tile, all 16 elements
+  MapPoint points[kMapPoints];
+  std::string briefing[2];
+};
+
+std::vector<ElementType> kitmaps_ReadElementTable(const std::string& text);
+std::vector<uint8_t> kitmaps_EncodeElements(const std::vector<ElementType>& types);
+KitMap kitmaps_ReadMapSource(const std::string& text);
+std::string kitmaps_MapText(const KitMap& m);  // CRLF lines
+std::vector<uint8_t> kitmaps_BattleData(const KitMap& m, int slot, const std::string& name);
