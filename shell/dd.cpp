@@ -24,6 +24,7 @@ struct Display {
   Surface primary;
   pf::DdPixelFormat primaryFormat;
   bool is555 = true;
+  bool primaryClipShared = false;  // primary.clipData is the primary port's buffer
   int32_t screenWidth = 1024;
   int32_t screenHeight = 768;
 };
@@ -102,11 +103,10 @@ bool SetMode(const DisplayMode* mode) {
 }
 
 void ReleasePrimary() {
-  // The screen clip is shared with the primary port's record: forget it there too.
-  Surface* port = ddc_PrimaryPortSurface();
-  if (port && port != &g.primary && port->clipData == g.primary.clipData) port->clipData = nullptr;
-  delete g.primary.clipData;
+  // A screen clip set through the primary port belongs to that port's record.
+  if (!g.primaryClipShared) delete g.primary.clipData;
   g.primary.clipData = nullptr;
+  g.primaryClipShared = false;
   if (g.primary.surface) g.primary.surface->Release();
   g.primary.surface = nullptr;
 }
@@ -314,6 +314,7 @@ void dd_SetScreenClip(const ClipRegion* region) {
   if (!s) return;
   dd_SetSurfaceClip(s, region);
   g.primary.clipData = s->clipData;
+  g.primaryClipShared = s != &g.primary && s->clipData != nullptr;
 }
 
 void dd_RestoreSurfaces() {
