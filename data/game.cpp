@@ -237,7 +237,8 @@ void game_InitRecord(GameRecord& r) {
   r.outcome = 0;
   r.spare = 0;
   r.campaign = 0;
-  // Not yet written: the battle data part (the map module's record) is emptied here when it lands.
+  r.battle = BattleData{};
+  r.exits[0] = r.exits[1] = ExitRect{};
 }
 
 void game_DestroyGroupAndPoolLists(GameRecord& r) {
@@ -287,6 +288,10 @@ void game_CopyRecord(GameRecord& t, const GameRecord& s) {
   t.outcome = s.outcome;
   t.spare = s.spare;
   t.campaign = s.campaign;
+  // The battle data is copied; the fortification list is not shared (not yet written: its duplicate is made
+  // by the fortifications module). The exit rectangles are not copied.
+  t.battle = s.battle;
+  t.battle.fortifications = nullptr;
 }
 
 // ---- Saved form ----

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "data/roster_types.h"
+#include "map/map_types.h"
 
 inline constexpr int kMapSlots = 44;
 inline constexpr int kGridSide = 33;
@@ -149,6 +150,8 @@ struct GameRecord {
   uint8_t battleOpen[2] = {1, 1};
   uint8_t spareBattle = 0;
   int32_t outcome = 0;          // 0 none, 1..3
+  BattleData battle;            // the current battle's copy of its map's battle data
+  ExitRect exits[2];
   uint8_t spare = 0;
   uint8_t campaign = 0;         // 1 when the game is the campaign
 };

@@ -1,0 +1,553 @@
+// Battle instances: soldiers, vehicles, teams and the weapon pool of one battle.
+#include "data/instance.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "ai/ai.h"
+#include "data/db.h"
+#include "data/report.h"
+#include "data/roster.h"
+#include "shell/rnd.h"
+
+namespace {
+
+constexpr int32_t kPoolFixedTypes[4] = {0, 1, 2, 126};  // hand to hand, thrown items, barrage, heavy barrage
+
+SoldierInstance* Soldier(uint8_t side, int32_t i) {
+  auto& v = g_units.soldiers[side];
+  return i >= 0 && size_t(i) < v.size() ? &v[size_t(i)] : nullptr;
+}
+VehicleInstance* Vehicle(uint8_t side, int32_t i) {
+  auto& v = g_units.vehicles[side];
+  return i >= 0 && size_t(i) < v.size() ? &v[size_t(i)] : nullptr;
+}
+TeamInstance* Team(uint8_t side, int32_t i) {
+  auto& v = g_units.teams[side];
+  return i >= 0 && size_t(i) < v.size() ? &v[size_t(i)] : nullptr;
+}
+
+int32_t EffectiveMorale(const SoldierBody& b) {
+  return std::max(b.baseMorale - 20 * b.battlesSinceRest, b.baseMorale / 2);
+}
+
+// The support aircraft of a side: one of the kind-6 vehicle types of its nations, drawn; 255 when none.
+uint8_t SupportVehicleType(uint8_t side) {
+  int32_t n = 0;
+  for (const VehicleType& v : g_units.vehicleTypes)
+    n += v.kind == kVehicleKindAircraft && (v.nation <= 3 ? 0 : 1) == side;
+  if (n == 0) return 255;
+  int32_t pick = rnd_Next() % n;
+  for (size_t i = 0; i < g_units.vehicleTypes.size(); ++i) {
+    const VehicleType& v = g_units.vehicleTypes[i];
+    if (v.kind == kVehicleKindAircraft && (v.nation <= 3 ? 0 : 1) == side && pick-- == 0) return uint8_t(i);
+  }
+  return 255;
+}
+
+// Puts a soldier into its member slot of the team (the team's figures wait for the end of the battle start).
+// Not yet written: the simulation's member bookkeeping (waypoint, roles, summary) joins here when it lands.
+void JoinTeam(TeamInstance& t, SoldierInstance& s) {
+  if (s.memberSlot < 0 || s.memberSlot >= kTeamMemberSlots) return;
+  t.body.members[s.memberSlot] = s.index;
+  s.team = t.index;
+  ++t.membersPresent;
+  const int16_t leader = t.roles[0];
+  const SoldierInstance* current = Soldier(t.side, leader);
+  const bool crewed = s.state == 1 || s.state == 3 || s.state == 4 || s.state == 5;
+  if (crewed && (!current || s.body.rank > current->body.rank)) t.roles[0] = s.index;
+}
+
+}  // namespace
+
+// ---- Resets ----
+
+void db_InitSoldierInstance(int32_t index, uint8_t side) {
+  SoldierInstance* s = Soldier(side, index);
+  if (!s) return;
+  *s = SoldierInstance{};
+  s->index = int16_t(index);
+  s->side = side;
+  roster_ClearSoldierBody(s->body);
+  s->fire.targetSide = uint8_t(1 - side);
+}
+
+void db_InitVehicleInstance(int32_t index, uint8_t side) {
+  VehicleInstance* v = Vehicle(side, index);
+  if (!v) return;
+  InstanceMount keep[2] = {v->mounts[0], v->mounts[1]};
+  *v = VehicleInstance{};
+  for (int m = 0; m < 2; ++m) {
+    std::copy(keep[m].weapons, keep[m].weapons + 3, v->mounts[m].weapons);
+  }
+  v->index = uint8_t(index);
+  v->side = side;
+  roster_InitVehicleSlot(v->body);
+}
+
+void db_InitTeamInstance(int32_t index, uint8_t side) {
+  TeamInstance* t = Team(side, index);
+  if (!t) return;
+  *t = TeamInstance{};
+  t->index = int16_t(index);
+  t->side = side;
+  roster_InitTeamSlot(t->body);
+}
+
+void db_InitWeaponEntry(int32_t index) {
+  if (index < 0 || size_t(index) >= g_units.weapons.size()) return;
+  WeaponInstance& w = g_units.weapons[size_t(index)];
+  w = WeaponInstance{};
+  w.index = int16_t(index);
+}
+
+int16_t db_KeepStock(int32_t n, int32_t threshold) {
+  int16_t kept = 0;
+  for (int32_t u = 0; u < n; ++u) {
+    const int32_t draw = rnd_Next() % 128;
+    if (threshold >= draw || kept == 0) ++kept;
+  }
+  return kept;
+}
+
+// ---- Weapon pool ----
+
+int32_t db_WeaponPoolSize(const Roster& a, bool aircraftA, const Roster& b, bool aircraftB) {
+  // The four shared entries come first; every vehicle (and aircraft) has six guns, every soldier three weapons.
+  return 4 + 6 * (a.vehicleCount + b.vehicleCount + aircraftA + aircraftB) + 3 * (a.soldierCount + b.soldierCount);
+}
+
+int32_t db_InitWeaponPool(int32_t capacity) {
+  g_units.weapons.clear();
+  if (capacity < 4) return -1;
+  try {
+    g_units.weapons.resize(size_t(capacity));
+  } catch (const std::bad_alloc&) {
+    data_FatalText("Not enough memory.");
+    return -1;
+  }
+  for (int32_t i = 0; i < capacity; ++i) db_InitWeaponEntry(i);
+  for (int32_t type : kPoolFixedTypes)
+    if (wpn_AllocateInstance(type, -1, -1, 0, -1, -1, -1, -1) < 0) return -1;
+  return 1;
+}
+
+int32_t wpn_AllocateInstance(int32_t weaponType, int16_t owner, int32_t slot, uint8_t side, int16_t second,
+                             int32_t vehicle, int32_t mount, int32_t gun) {
+  auto& pool = g_units.weapons;
+  auto it = std::find_if(pool.begin(), pool.end(), [](const WeaponInstance& w) { return w.weaponType == -1; });
+  if (it == pool.end()) {
+    data_FatalWithPath(28705, "player weapons");
+    return -1;
+  }
+  const WeaponType* type = g_units.Weapon(weaponType);
+  if (!type) {
+    data_FatalWithPath(28750, "Campaign");
+    return -1;
+  }
+  WeaponInstance& w = *it;
+  w.weaponType = weaponType;
+  w.mount = uint8_t(mount);
+  w.gun = uint8_t(gun);
+  w.vehicle = uint8_t(vehicle);
+  w.owner = owner;
+  w.second = second;
+  w.flags = (w.flags & ~kWpnLoaded) | kWpnSetUp;
+  w.ammoLoaded = w.lastFired = 255;
+  int16_t* stock = nullptr;
+  if (vehicle >= 0 && vehicle != 255) {
+    VehicleInstance* v = Vehicle(side, vehicle);
+    if (v && mount >= 0 && mount < 2 && gun >= 0 && gun < 3) stock = v->mounts[mount].stock[gun];
+  } else if (owner >= 0) {
+    SoldierInstance* s = Soldier(side, owner);
+    if (s && slot >= 0 && slot < kSoldierWeaponSlots) stock = s->stock[slot];
+  }
+  w.ammoInClip = type->clipSize;
+  for (int k = 0; stock && k < kAmmoKinds; ++k) {
+    if (stock[k] <= 0) continue;
+    --stock[k];
+    w.ammoLoaded = w.lastFired = uint8_t(k);
+    w.flags |= kWpnLoaded;
+    w.ammoInClip = int16_t(type->clipSize - 1);
+    break;
+  }
+  return int32_t(it - pool.begin());
+}
+
+// ---- Building ----
+
+int32_t db_BuildSoldierInstances(uint8_t side, const Roster& roster, int32_t threshold) {
+  const int32_t count = std::clamp<int32_t>(roster.soldierCount, 0, kRosterSoldiers);
+  auto& arr = g_units.soldiers[side];
+  try {
+    arr.assign(size_t(count), SoldierInstance{});
+  } catch (const std::bad_alloc&) {
+    data_FatalText("Not enough memory.");
+    return -1;
+  }
+  for (int32_t i = 0; i < count; ++i) {
+    db_InitSoldierInstance(i, side);
+    SoldierInstance& s = arr[size_t(i)];
+    s.body = roster.soldiers[i].body;
+    if (s.body.career[4] < 0) s.body.career[4] = 0;
+    const SoldierType* type = g_units.Soldier(s.body.soldierType);
+    if (!type) {
+      s.body.soldierType = 255;
+      continue;
+    }
+    s.fire.slot = s.fire.ammoKind = 255;
+    for (int slot = 0; slot < 4; ++slot)
+      for (int k = 0; k < kAmmoKinds; ++k) {
+        s.stock[slot][k] = db_KeepStock(type->rounds[slot][k], threshold);
+        if (s.stock[slot][k] && slot != 3 && s.fire.slot == 255) {
+          s.fire.slot = uint8_t(slot);
+          s.fire.ammoKind = uint8_t(k);
+        }
+      }
+    for (int slot = 0; slot < 3; ++slot)
+      s.weapons[slot] = int16_t(type->weapon[slot] == -1 ? -1
+                                                         : wpn_AllocateInstance(type->weapon[slot], int16_t(i), slot, side, -1, -1, -1, -1));
+    s.weapons[3] = 1;
+    s.weapons[4] = 0;
+    s.fatigue = 0;
+    s.tile = 0;
+    s.element = 0;
+    s.health = s.body.health;
+    s.condition = kCondGood;
+    s.moraleState = kMoraleNormal;
+    s.stepTile = -1;
+    s.stepElement = s.stepMark = 255;
+    s.morale = s.moraleBeforeTeam = EffectiveMorale(s.body);
+    for (int j = 0; j < 2; ++j) {
+      s.personalProtection[j] = type->protection[j];
+      s.personalWeight[j] = type->protectionWeight[j];
+    }
+    s.baseLoad = type->baseLoad;
+  }
+  return 1;
+}
+
+int32_t db_BuildVehicleInstances(uint8_t side, const Roster& roster, int32_t threshold, bool support, BattleData* battle) {
+  const int32_t rosterCount = std::min<int32_t>(roster.vehicleCount, kRosterVehicles);
+  const int32_t count = rosterCount + (support ? 1 : 0);
+  auto& arr = g_units.vehicles[side];
+  try {
+    arr.assign(size_t(count), VehicleInstance{});
+  } catch (const std::bad_alloc&) {
+    data_FatalText("Not enough memory.");
+    return -1;
+  }
+  for (int32_t i = 0; i < count; ++i) {
+    db_InitVehicleInstance(i, side);
+    VehicleInstance& v = arr[size_t(i)];
+    if (support && i == count - 1) {
+      v.body.vehicleType = SupportVehicleType(side);
+      if (const VehicleType* type = g_units.Vehicle(v.body.vehicleType))
+        for (int m = 0; m < 2; ++m)
+          for (int g = 0; g < 3; ++g)
+            v.mounts[m].weapons[g] = int16_t(type->mount[m].weapon[g] == -1 ? -1
+                                                 : wpn_AllocateInstance(type->mount[m].weapon[g], -1, -1, side, -1, i, m, g));
+      if (battle) battle->aircraft[side] = uint8_t(i);
+      continue;
+    }
+    v.body = roster.vehicles[i].body;
+    const VehicleType* type = g_units.Vehicle(v.body.vehicleType);
+    if (!type) {
+      v.body.vehicleType = 255;
+      continue;
+    }
+    // A vehicle with one mount uses only the mount-0 fields.
+    const int mounts = std::min<int>(type->mounts, 2);
+    for (int m = 0; m < mounts; ++m)
+      for (int g = 0; g < 3; ++g)
+        for (int k = 0; k < kAmmoKinds; ++k) v.mounts[m].stock[g][k] = db_KeepStock(type->mount[m].rounds[g][k], threshold);
+    for (int m = 0; m < mounts; ++m)
+      for (int g = 0; g < 3; ++g) {
+        int32_t w = type->mount[m].weapon[g] == -1 ? -1 : wpn_AllocateInstance(type->mount[m].weapon[g], -1, -1, side, -1, i, m, g);
+        v.mounts[m].weapons[g] = int16_t(w);
+        if (w >= 0 && v.body.gunDamaged[m][g] == 1) g_units.weapons[size_t(w)].flags |= kWpnDestroyed;
+      }
+    if (v.body.immobilised == 1 || v.body.bogged == 1) v.condition |= kVehImmobilized;
+    if (v.body.bogged == 1) v.bogState = 3;
+  }
+  return 1;
+}
+
+int32_t db_BuildTeamInstances(uint8_t side, Roster& roster) {
+  const int32_t capacity = int32_t(g_units.vehicles[side].size() + g_units.soldiers[side].size());
+  auto& arr = g_units.teams[side];
+  g_units.teamCount[side] = 0;
+  try {
+    arr.assign(size_t(capacity), TeamInstance{});
+  } catch (const std::bad_alloc&) {
+    data_FatalText("Not enough memory.");
+    return -1;
+  }
+  for (int32_t i = 0; i < capacity; ++i) {
+    db_InitTeamInstance(i, side);
+    if (i >= kRosterTeams) continue;
+    TeamInstance& t = arr[size_t(i)];
+    t.body = roster.teams[i].body;
+    const TeamType* type = g_units.Team(side, t.body.teamType);
+    if (!type) {
+      t.body.teamType = -1;
+      continue;
+    }
+    t.teamClass = type->teamClass;
+    std::memcpy(t.nameCopy, t.body.name, sizeof t.nameCopy);
+    t.status = kTeamActive;
+    t.body.value = bg_TeamValue(side, roster, i, nullptr);
+    t.body.keptOut = 0;
+    for (int j = 0; j < kTeamMemberSlots; ++j) {
+      int16_t& m = t.body.members[j];
+      if (m == -1) continue;
+      SoldierInstance* s = Soldier(side, m);
+      if (!s) {
+        m = -1;
+      } else if (type->slotType[j] == 255) {
+        s->body.soldierType = 255;
+        s->state = kSoldierRemoved;
+        m = -1;
+      } else if (s->team == -1) {
+        s->team = int16_t(i);
+        s->memberSlot = int16_t(j);
+        s->state = s->body.crewRole;
+      } else {
+        m = -1;
+      }
+    }
+    if (t.body.vehicle != 255) {
+      VehicleInstance* v = Vehicle(side, t.body.vehicle);
+      if (v && type->vehicleType == 255) v->body.vehicleType = 255;
+      if (!v || v->body.vehicleType == 255 || (v->team != -1 && v->team != i)) {
+        db_InitTeamInstance(i, side);
+        continue;
+      }
+      v->team = int16_t(i);
+    }
+    int16_t members[kTeamMemberSlots];
+    std::copy(t.body.members, t.body.members + kTeamMemberSlots, members);
+    std::fill(t.body.members, t.body.members + kTeamMemberSlots, int16_t(-1));
+    for (int16_t m : members)
+      if (SoldierInstance* s = Soldier(side, m)) JoinTeam(t, *s);
+    t.arrivedCount = 0;
+    t.markByte = 255;
+    g_units.teamCount[side] = int16_t(i + 1);
+    // Not yet written: seating the crew in the vehicle and recomputing the crew roles, the team summary and
+    // its averages belong to the simulation's team module.
+  }
+  return 1;
+}
+
+int32_t db_InstantiateBattleGroup(uint8_t side, Roster& roster, int32_t threshold, bool support, BattleData* battle) {
+  if (db_BuildSoldierInstances(side, roster, threshold) != 1) return -1;
+  if (db_BuildVehicleInstances(side, roster, threshold, support, battle) != 1) return -1;
+  return db_BuildTeamInstances(side, roster);
+}
+
+int32_t db_InstantiateBattle(GameRecord& rec) {
+  BattleGroup* group[2] = {};
+  for (int side = 0; side < 2; ++side) {
+    const int32_t g = rec.selectedGroup[side];
+    if (g < 0 || size_t(g) >= rec.groups.size() || !rec.groups[size_t(g)]) return -1;
+    group[side] = rec.groups[size_t(g)].get();
+  }
+  const bool support[2] = {rec.battle.air_arrival_tick[0] != 0, rec.battle.air_arrival_tick[1] != 0};
+  if (db_InitWeaponPool(db_WeaponPoolSize(group[0]->roster, support[0], group[1]->roster, support[1])) != 1)
+    return -1;
+  for (uint8_t side = 0; side < 2; ++side) {
+    const int32_t threshold = SupplyAmmoTable[std::clamp(group[side]->supplyLevel, 0, 3)];
+    int32_t rc = db_InstantiateBattleGroup(side, group[side]->roster, threshold, support[side], &rec.battle);
+    if (rc != 1) return rc;
+    // Soldiers and vehicles that belong to no team are left out of the battle.
+    for (SoldierInstance& s : g_units.soldiers[side]) {
+      if (s.body.soldierType == 255 || s.health >= kIncapacitated || (s.state >= 6 && s.state <= 8)) continue;
+      const TeamInstance* t = Team(side, s.team);
+      if (!t || t->body.teamType == -1) db_InitSoldierInstance(s.index, side);
+    }
+    for (VehicleInstance& v : g_units.vehicles[side]) {
+      const VehicleType* type = g_units.Vehicle(v.body.vehicleType);
+      if (!type || type->kind == kVehicleKindAircraft) continue;
+      const TeamInstance* t = Team(side, v.team);
+      if (!t || t->body.vehicle != v.index) db_InitVehicleInstance(v.index, side);
+    }
+  }
+  return 1;
+}
+
+void db_FreeUnitTables() {
+  ai_Reset();
+  for (int side = 0; side < 2; ++side) {
+    g_units.soldiers[side] = {};
+    g_units.vehicles[side] = {};
+    g_units.teams[side] = {};
+    g_units.teamCount[side] = 0;
+  }
+  g_units.weapons = {};
+  // Not yet written: the awareness tables and the map's block and tile tables are freed here as well.
+}
+
+// ---- Return to the rosters ----
+
+void db_TidyTeamInstances(uint8_t side) {
+  for (TeamInstance& t : g_units.teams[side]) {
+    if (t.status == kTeamLeftMap) t.status = kTeamActive;
+    if (t.mergePartner != -1 && t.status == kTeamActive) t.status = kTeamActive1;
+    const TeamType* type = g_units.Team(side, t.body.teamType);
+    for (int j = 0; j < kTeamMemberSlots; ++j) {
+      if (t.formerMembers[j] != -1) {
+        t.body.members[j] = t.formerMembers[j];
+        if (SoldierInstance* s = Soldier(side, t.formerMembers[j])) {
+          s->team = t.index;
+          s->memberSlot = int16_t(j);
+        }
+        t.formerMembers[j] = -1;
+      }
+      SoldierInstance* s = Soldier(side, t.body.members[j]);
+      if (s && s->state == kSoldierLeftMap && type) s->state = type->slotKind[j];
+    }
+  }
+}
+
+void db_ReturnSoldiersToRoster(uint8_t side, Roster& roster) {
+  roster.soldierCount = 0;
+  auto& arr = g_units.soldiers[side];
+  for (size_t i = 0; i < arr.size() && i < size_t(kRosterSoldiers); ++i) {
+    SoldierInstance& s = arr[i];
+    RosterSoldier& row = roster.soldiers[i];
+    row.index = int16_t(i);
+    row.side = side;
+    roster_ClearSoldierBody(row.body);
+    const bool keep = s.body.soldierType != 255 &&
+                      ((s.health < kIncapacitated && s.state != kSoldierCaptive && s.state != kSoldierLedOff) ||
+                       (s.state == kSoldierCaptive && s.targetTeam == -1));
+    if (keep) {
+      row.body = s.body;
+      roster.soldierCount = int16_t(i + 1);
+      // A captive nobody holds any more is free again; one still held stays captive, so that the team step
+      // does not give his cleared row a soldier type back.
+      if (s.state == kSoldierCaptive) s.state = 0;
+    }
+  }
+}
+
+void db_ReturnVehiclesToRoster(uint8_t side, Roster& roster, int32_t mapSlot, GameRecord& record) {
+  roster.vehicleCount = 0;
+  auto& arr = g_units.vehicles[side];
+  for (size_t i = 0; i < arr.size() && i < size_t(kRosterVehicles); ++i) {
+    VehicleInstance& v = arr[i];
+    RosterVehicle& row = roster.vehicles[i];
+    row.index = uint8_t(i);
+    row.side = side;
+    roster_InitVehicleSlot(row.body);
+    const VehicleType* type = g_units.Vehicle(v.body.vehicleType);
+    if (!type) continue;
+    const bool keep = (v.condition < kVehAbandoned && v.bogState != 4) ||
+                      ((v.condition & kVehImmobilized) && v.condition < kVehDestroyed && v.bogState != 4 &&
+                       type->kind != kVehicleKindAircraft);
+    if (keep) {
+      for (int m = 0; m < std::min<int>(type->mounts, 2); ++m)
+        for (int g = 0; g < 3; ++g) {
+          const int16_t w = v.mounts[m].weapons[g];
+          const bool broken = w >= 0 && size_t(w) < g_units.weapons.size() &&
+                              (g_units.weapons[size_t(w)].flags & (kWpnMalfunctioned | kWpnDestroyed));
+          v.body.gunDamaged[m][g] = broken ? 1 : 0;
+        }
+      if (v.bogState == 3) v.body.bogged = 1;
+      else if (v.condition & kVehImmobilized) v.body.immobilised = 1;
+      row.body = v.body;
+      roster.vehicleCount = uint8_t(i + 1);
+    }
+    // Not yet written: a lost vehicle of a vehicle team leaves its wreck in the map slot's event log
+    // (the wreck test and the log belong to the battle map and the simulation).
+    (void)mapSlot;
+    (void)record;
+  }
+}
+
+void db_ReturnTeamsToRoster(uint8_t side, Roster& roster) {
+  roster.teamCount = 0;
+  auto& arr = g_units.teams[side];
+  for (size_t i = 0; i < arr.size() && i < size_t(kRosterTeams); ++i) {
+    TeamInstance& t = arr[i];
+    RosterTeam& row = roster.teams[i];
+    row.index = int16_t(i);
+    row.side = side;
+    roster_InitTeamSlot(row.body);
+    const TeamType* type = g_units.Team(side, t.body.teamType);
+    if (!type || !(t.status == kTeamActive || t.status == kTeamPrisoner || t.status == kTeamLeftMap) ||
+        t.mergePartner != -1)
+      continue;
+    int present = 0;
+    for (int j = 0; j < kTeamMemberSlots; ++j) {
+      int16_t& m = t.body.members[j];
+      if (m == -1) continue;
+      SoldierInstance* s = Soldier(side, m);
+      RosterSoldier* rs = m >= 0 && m < kRosterSoldiers ? &roster.soldiers[m] : nullptr;
+      if (!s || !rs || s->body.soldierType == 255 || s->health > kWounded || s->state == kSoldierCaptive ||
+          s->state == kSoldierLedOff) {
+        if (rs) rs->body.soldierType = 255;
+        m = -1;
+        continue;
+      }
+      rs->body.soldierType = type->slotType[j];
+      rs->body.crewRole = type->slotKind[j];
+      rs->body.memberSlot = uint8_t(j);
+      ++present;
+    }
+    if (present == 0) continue;
+    row.body = t.body;
+    roster.teamCount = int16_t(i + 1);
+    const uint8_t taken = t.takenOverVehicle;
+    if (taken != 255) {
+      const VehicleInstance* v = Vehicle(side, taken);
+      const bool usable = taken < kRosterVehicles && roster.vehicles[taken].body.vehicleType != 255 && v &&
+                          v->condition < kVehDestroyed;
+      t.body.vehicle = row.body.vehicle = usable ? taken : 255;
+    } else if (row.body.vehicle != 255 &&
+               (row.body.vehicle >= kRosterVehicles || roster.vehicles[row.body.vehicle].body.vehicleType == 255)) {
+      t.body.vehicle = row.body.vehicle = 255;
+    }
+    bg_UpdateTeamFigures(int32_t(i), roster);
+  }
+}
+
+int32_t db_ReturnBattleToRosters(GameRecord& rec) {
+  for (uint8_t side = 0; side < 2; ++side) {
+    const int32_t g = rec.selectedGroup[side];
+    if (g < 0 || size_t(g) >= rec.groups.size() || !rec.groups[size_t(g)]) return -1;
+    Roster& roster = rec.groups[size_t(g)]->roster;
+    db_TidyTeamInstances(side);
+    db_ReturnSoldiersToRoster(side, roster);
+    db_ReturnVehiclesToRoster(side, roster, rec.battle.map_index, rec);
+    db_ReturnTeamsToRoster(side, roster);
+    bg_SortTeamSlots(roster);
+  }
+  return 1;
+}
+
+void db_StoreSoldierRecord(uint8_t side, int32_t index, const SoldierBody& body, int32_t flag) {
+  if (side > 1 || index < 0 || index >= kSoldierRecordRows) return;
+  g_units.soldierRecords[side][index].body = body;
+  g_units.soldierRecords[side][index].lost = flag;
+}
+
+int32_t sim_CaptureSide(GameRecord& rec, uint8_t side, bool apply) {
+  if (side > 1) return 0;
+  // Not yet written: while the battle is still being deployed the count is 0 (the battle flags live in the
+  // simulation's session module).
+  int32_t count = 0;
+  for (SoldierInstance& s : g_units.soldiers[side]) {
+    if (s.body.soldierType == 255 || s.health > kWounded || (s.state >= 6 && s.state <= 8)) continue;
+    ++count;
+    if (!apply) continue;
+    s.state = kSoldierCaptive;
+    s.targetTeam = 0;
+    if (TeamInstance* t = Team(side, s.team)) {
+      const bool vehicleTeam = t->body.vehicle != 255 && (t->teamClass == 1 || t->teamClass == 2 || t->teamClass >= 13);
+      if (vehicleTeam) t->status = kTeamPrisoner;
+    }
+  }
+  if (apply) rec.resultCode = side == 1 ? 5 : 4;
+  return count;
+}
