@@ -58,6 +58,18 @@ void JoinTeam(TeamInstance& t, SoldierInstance& s) {
   if (crewed && (!current || s.body.rank > current->body.rank)) t.roles[0] = s.index;
 }
 
+// Sizes an instance array; a failed allocation is reported as fatal ("Not enough memory.").
+template <class T>
+bool Allocate(std::vector<T>& arr, size_t count) {
+  try {
+    arr.assign(count, T{});
+  } catch (const std::bad_alloc&) {
+    data_FatalText("Not enough memory.");
+    return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 // ---- Resets ----
@@ -120,12 +132,7 @@ int32_t db_WeaponPoolSize(const Roster& a, bool aircraftA, const Roster& b, bool
 int32_t db_InitWeaponPool(int32_t capacity) {
   g_units.weapons.clear();
   if (capacity < 4) return -1;
-  try {
-    g_units.weapons.resize(size_t(capacity));
-  } catch (const std::bad_alloc&) {
-    data_FatalText("Not enough memory.");
-    return -1;
-  }
+  if (!Allocate(g_units.weapons, size_t(capacity))) return -1;
   for (int32_t i = 0; i < capacity; ++i) db_InitWeaponEntry(i);
   for (int32_t type : kPoolFixedTypes)
     if (wpn_AllocateInstance(type, -1, -1, 0, -1, -1, -1, -1) < 0) return -1;
@@ -179,12 +186,7 @@ int32_t wpn_AllocateInstance(int32_t weaponType, int16_t owner, int32_t slot, ui
 int32_t db_BuildSoldierInstances(uint8_t side, const Roster& roster, int32_t threshold) {
   const int32_t count = std::clamp<int32_t>(roster.soldierCount, 0, kRosterSoldiers);
   auto& arr = g_units.soldiers[side];
-  try {
-    arr.assign(size_t(count), SoldierInstance{});
-  } catch (const std::bad_alloc&) {
-    data_FatalText("Not enough memory.");
-    return -1;
-  }
+  if (!Allocate(arr, size_t(count))) return -1;
   for (int32_t i = 0; i < count; ++i) {
     db_InitSoldierInstance(i, side);
     SoldierInstance& s = arr[size_t(i)];
@@ -231,12 +233,7 @@ int32_t db_BuildVehicleInstances(uint8_t side, const Roster& roster, int32_t thr
   const int32_t rosterCount = std::min<int32_t>(roster.vehicleCount, kRosterVehicles);
   const int32_t count = rosterCount + (support ? 1 : 0);
   auto& arr = g_units.vehicles[side];
-  try {
-    arr.assign(size_t(count), VehicleInstance{});
-  } catch (const std::bad_alloc&) {
-    data_FatalText("Not enough memory.");
-    return -1;
-  }
+  if (!Allocate(arr, size_t(count))) return -1;
   for (int32_t i = 0; i < count; ++i) {
     db_InitVehicleInstance(i, side);
     VehicleInstance& v = arr[size_t(i)];
@@ -277,12 +274,7 @@ int32_t db_BuildTeamInstances(uint8_t side, Roster& roster) {
   const int32_t capacity = int32_t(g_units.vehicles[side].size() + g_units.soldiers[side].size());
   auto& arr = g_units.teams[side];
   g_units.teamCount[side] = 0;
-  try {
-    arr.assign(size_t(capacity), TeamInstance{});
-  } catch (const std::bad_alloc&) {
-    data_FatalText("Not enough memory.");
-    return -1;
-  }
+  if (!Allocate(arr, size_t(capacity))) return -1;
   for (int32_t i = 0; i < capacity; ++i) {
     db_InitTeamInstance(i, side);
     if (i >= kRosterTeams) continue;
