@@ -13,17 +13,11 @@
 #include "platform/fs/fs.h"
 #include "shell/file.h"
 #include "shell/res.h"
+#include "tests/shell/pref_fixture.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-
-void OpenTexts() {
-  const char* game = std::getenv("QV5_GAME_DIR");
-  const std::string folder = game ? game : "game";
-  setenv("QV5_RESOURCE_FILE", (folder + "/QVResource.txt").c_str(), 1);
-  res_OpenLibrary();
-}
 
 void Write(const fs::path& p, const std::string& bytes) {
   fs::create_directories(p.parent_path());
@@ -45,12 +39,9 @@ struct FileFixture : ::testing::Test {
   fs::path start;
 
   void SetUp() override {
-    OpenTexts();
+    testkit::OpenTexts();
     start = fs::current_path();
-    root = fs::temp_directory_path() / ("qv5_file_" + std::to_string(::getpid()) + "_" +
-                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(root);
-    fs::create_directories(root);
+    root = testkit::TestFolder("qv5_file_");
     fs::current_path(root);
     ASSERT_EQ(file_InitDirectorySlots(), 0);
   }

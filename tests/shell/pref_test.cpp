@@ -18,39 +18,13 @@
 #include "shell/pref.h"
 #include "shell/reg.h"
 #include "shell/res.h"
+#include "tests/shell/pref_fixture.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-void OpenTexts() {
-  const char* game = std::getenv("QV5_GAME_DIR");
-  const std::string folder = game ? game : "game";
-  setenv("QV5_RESOURCE_FILE", (folder + "/QVResource.txt").c_str(), 1);
-  res_OpenLibrary();
-}
-
-struct Stored {
-  uint32_t type = 0;
-  std::vector<uint8_t> data;
-  bool found = false;
-};
-
-// Reads a value straight from the store file, as a fresh process would see it.
-Stored ReadStore(const std::string& name) {
-  Stored s;
-  pf::RegKey* key = pf::regkey_Open(nullptr);
-  if (!key) return s;
-  s.found = pf::regkey_Query(key, name, &s.type, &s.data) == 0;
-  pf::regkey_Close(key);
-  return s;
-}
-
-std::vector<uint8_t> Le(int32_t v) {
-  const uint32_t u = static_cast<uint32_t>(v);
-  return {uint8_t(u), uint8_t(u >> 8), uint8_t(u >> 16), uint8_t(u >> 24)};
-}
-std::vector<uint8_t> Str(const char* s) { return std::vector<uint8_t>(s, s + std::strlen(s) + 1); }
+using namespace testkit;
 
 struct PrefFixture : ::testing::Test {
   fs::path dir;
@@ -58,13 +32,8 @@ struct PrefFixture : ::testing::Test {
 
   void SetUp() override {
     OpenTexts();
-    dir = fs::temp_directory_path() / ("qv5_pref_" + std::to_string(::getpid()) + "_" +
-                                       ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir);
-    fs::create_directories(dir);
-    store = (dir / "registry.txt").string();
-    setenv("QV5_REGISTRY", store.c_str(), 1);
-    ASSERT_TRUE(pf::regkey_CreateStore(store, kRegistryKeyPath));
+    dir = TestFolder("qv5_pref_");
+    store = EmptyKey(dir);
     pf::dsp_Register();
     pf::dsp_SetModes({{640, 480, 16, 60}, {800, 600, 16, 60}, {1024, 768, 16, 60}});
   }
@@ -75,13 +44,6 @@ struct PrefFixture : ::testing::Test {
     dd_Shutdown();
     pf::dsp_SetModes({});
     fs::remove_all(dir);
-  }
-  // Adds a value of any type to the store, as another program (or an old version) might have.
-  void Put(const std::string& name, uint32_t type, const std::vector<uint8_t>& data) {
-    pf::RegKey* key = pf::regkey_Open(nullptr);
-    ASSERT_NE(key, nullptr);
-    ASSERT_TRUE(pf::regkey_Set(key, name, type, data.data(), data.size()));
-    pf::regkey_Close(key);
   }
   void Start() {
     reg_Open();
