@@ -60,6 +60,10 @@ DrawingPort* scrc_CreatePort(int32_t kind, const Rect& rect) {
 }
 void scrc_FreePort(DrawingPort* port) {
   scrc_Log("FreePort");
+  // Only a port still in the table: the shutdown may have freed every port already.
+  bool registered = false;
+  for (int slot = 0; slot < kMaxPorts && !registered; ++slot) registered = qd_PortAt(slot) == port;
+  if (!registered) return;
   if (qd_CurrentPort() == port) qd_SetPort(nullptr);
   qd_FreePort(port);
 }

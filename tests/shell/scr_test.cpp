@@ -11,6 +11,7 @@
 #include "shell/dd.h"
 #include "shell/in.h"
 #include "shell/scr.h"
+#include "Tools/qd.h"
 #include "shell/scr_calls.h"
 
 namespace {
@@ -321,6 +322,21 @@ TEST_F(ModeFixture, PaintRepaintsTheMenuFrameThroughTheScreenClip) {
   EXPECT_GE(pf::dsp_Stats().blt, 1);
   EXPECT_EQ(pf::dsp_Stats().bltFast, 0);
   EXPECT_EQ(dd_PrimarySurface()->clipData, nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(ModeFixture, ShutdownOrderFreesPortsBeforeTheDisplay) {
+  scr_SetMode(kModeMainMenu);
+  ASSERT_NE(scr_PrimaryPort(), nullptr);
+  // As the shutdown does: every port goes first, then the display; neither reaches a freed port.
+  qd_FreeAllPorts();
+  dd_Shutdown();
+  EXPECT_EQ(dd_PrimarySurface()->surface, nullptr);
+  scr_ResetModeState();
+  EXPECT_EQ(scr_PrimaryPort(), nullptr);
 }
 
 }  // namespace
