@@ -486,16 +486,14 @@ int32_t game_SaveGame(const GameRecord& r, const std::string& path) {
   // Not yet written: for games with a strategic layer the operation manager's pre-save step runs here,
   // and its block (then the strategic map's and the opponent's) follows the record.
   game_WriteRecord(r, bytes);
-  if (!data_WriteWholeFileSafely(path, bytes)) data_FatalOpen(path);
+  // The file layer warns about and stops on a save it cannot write; the old file stays as it was.
+  data_WriteWholeFileSafely(path, bytes);
   return 1;
 }
 
 int32_t game_LoadSavedGame(GameRecord& r, const std::string& path, bool managerFlag) {
   std::vector<uint8_t> bytes;
-  if (!data_ReadWholeFile(path, bytes)) {
-    data_FatalOpen(path);
-    return -1;
-  }
+  if (!data_ReadWholeFile(path, bytes)) return -1;  // already reported by the file layer
   auto loaded = std::make_unique<GameRecord>();
   game_InitRecord(*loaded);
   le::Reader in(bytes.data(), bytes.size());

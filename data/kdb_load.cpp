@@ -8,10 +8,7 @@ bool kdb_ReadFileBytes(const std::string& path, std::vector<uint8_t>& bytes) {
 
 int32_t kdb_LoadFile(const std::string& path, const KdbLayout& layout, KdbFile& out) {
   std::vector<uint8_t> bytes;
-  if (!kdb_ReadFileBytes(path, bytes)) {
-    data_FatalOpen(path);
-    return -1;
-  }
+  if (!kdb_ReadFileBytes(path, bytes)) return -1;  // already reported by the file layer
   if (kdb_Decode(bytes.data(), bytes.size(), layout, out) != KdbStatus::Ok) {
     data_FatalWithPath(28465, path);
     return -1;

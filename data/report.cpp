@@ -1,14 +1,14 @@
 // Failure reports and file access shared by the data loaders.
 #include "data/report.h"
 
-#include "shell/dlg.h"
-#include "shell/res.h"
-
 #include <cstdio>
-#include <filesystem>
 #include <cstdlib>
-#include <fstream>
-#include <iterator>
+#include <filesystem>
+
+#include "platform/fs/fs.h"
+#include "shell/dlg.h"
+#include "shell/file.h"
+#include "shell/res.h"
 
 std::string data_FormatWithPath(int32_t text, const std::string& path) {
   // The text holds one text placeholder; the path goes in its place (or after the text when it has none).
@@ -24,40 +24,46 @@ void data_FatalText(const std::string& text) {
 
 void data_FatalWithPath(int32_t text, const std::string& path) { data_FatalText(data_FormatWithPath(text, path)); }
 
-void data_FatalOpen(const std::string& path) { data_FatalText("cannot open " + path); }
-
 bool data_ReadWholeFile(const std::string& path, std::vector<uint8_t>& bytes) {
-  // TODO(wire): the file layer's open (Windows names, case-insensitive) once it lands.
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return false;
-  bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  return !in.bad();
+  // The retrying open reports a file that cannot be opened and stops the program.
+  std::FILE* f = file_OpenRetry(path.c_str(), "rb");
+  if (!f) return false;
+  bytes.clear();
+  uint8_t chunk[65536];
+  for (;;) {
+    const size_t n = file_ReadStream(chunk, 1, sizeof chunk, f);
+    bytes.insert(bytes.end(), chunk, chunk + n);
+    if (n < sizeof chunk) break;
+  }
+  const bool ok = !std::ferror(f);
+  file_CloseStream(f);
+  return ok;
 }
 
 std::string data_DatabasePath(const std::string& name) {
-  // TODO(wire): file_GamePath(0) once the file layer lands.
+  if (const char* base = file_GamePath(0); base && *base) return base + name;
+  // Before the start-up has laid out the game's folders (tools and tests): the installation named by
+  // QV5_GAME_DIR, else the working folder.
   const char* dir = std::getenv("QV5_GAME_DIR");
-  return std::string(dir ? dir : ".") + "/Data/Base/" + name;
+  return std::string(dir ? dir : ".") + "\\Data\\Base\\" + name;
 }
 
 bool data_WriteWholeFileSafely(const std::string& path, const std::vector<uint8_t>& bytes) {
-  // TODO(wire): the file layer's name resolution once it lands.
   const std::string temp = path + ".tmp";
-  {
-    std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-    if (!out) return false;
-    out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-    out.flush();
-    if (!out) {
-      out.close();
-      std::remove(temp.c_str());
-      return false;
-    }
+  std::FILE* f = file_OpenRetry(temp.c_str(), "wb");
+  if (!f) return false;
+  const bool written = bytes.empty() || file_WriteRetry(bytes.data(), bytes.size(), 1, f) == 1;
+  const bool closed = file_CloseStream(f) == 0;
+  std::string realTemp, realPath;
+  if (!written || !closed || !pf::fs_Resolve(temp, &realTemp) || !pf::fs_Resolve(path, &realPath)) {
+    pf::fs_Delete(temp);
+    return false;
   }
+  // The old file is replaced only once the new one is whole.
   std::error_code ec;
-  std::filesystem::rename(temp, path, ec);
+  std::filesystem::rename(realTemp, realPath, ec);
   if (ec) {
-    std::remove(temp.c_str());
+    pf::fs_Delete(temp);
     return false;
   }
   return true;

@@ -13,10 +13,8 @@ void data_FatalWithPath(int32_t text, const std::string& path);
 // Shows a literal text as a fatal error ("Not enough memory.").
 void data_FatalText(const std::string& text);
 
-// A file the loaders cannot open: the file layer's warning and the orderly stop.
-void data_FatalOpen(const std::string& path);
-
-// Reads a whole file of the installation (path in the game's own form); false when it cannot be read.
+// Reads a whole file (path in the game's own form) through the retrying open, which reports a file that
+// cannot be opened and stops the program; false when it could not be read.
 bool data_ReadWholeFile(const std::string& path, std::vector<uint8_t>& bytes);
 
 // Full path of a file in the database folder (folder slot 0).
