@@ -28,9 +28,17 @@ void ddc_ClearScreen() { scr_ClearScreen(); }
 int32_t ddc_PrefNumber(int32_t id) { return pref_GetTextAsNumber(id); }
 void ddc_SetPrefNumber(int32_t id, int32_t value) { pref_SetTextNumber(id, value); }
 
+namespace {
+ScreenFit g_screenFit = nullptr;
+}
+
+void ddc_SetScreenFit(ScreenFit fit) { g_screenFit = fit; }
+
 // The battle map's picture is not available before the map and rendering layers exist:
 // answering false leaves the display unchanged, as for an unreadable picture.
-bool ddc_FitScreenModeToMap(int32_t, int32_t) { return false; }
+bool ddc_FitScreenModeToMap(int32_t height, int32_t width) {
+  return g_screenFit ? g_screenFit(height, width) : false;
+}
 
 void ddc_RebuildPrimaryPort(const Rect& screen) { scr_RebuildPrimaryPort(screen); }
 

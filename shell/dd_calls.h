@@ -15,6 +15,9 @@ void* ddc_MainWindow();
 int32_t ddc_PrefNumber(int32_t id);
 void ddc_SetPrefNumber(int32_t id, int32_t value);
 bool ddc_FitScreenModeToMap(int32_t height, int32_t width);
+// Replaces the battle map's screen fit (tests); null restores the rendering layer's.
+using ScreenFit = bool (*)(int32_t height, int32_t width);
+void ddc_SetScreenFit(ScreenFit fit);
 bool ddc_IsSuspended();
 // Stores the screen rectangle and rebuilds the primary drawing port over it, made current.
 void ddc_RebuildPrimaryPort(const Rect& screen);
