@@ -85,6 +85,10 @@ int32_t AddUser() {
   std::lock_guard<std::mutex> hold(m.lock);
   if (m.users++ > 0 || m.manual) return kDsOk;
   if (!m.sdlAudioInit) {
+    // Headless runs mix against the dummy driver unless a driver is named.
+    const char* headless = std::getenv("QV5_HEADLESS");
+    if (headless && headless[0] == '1' && !std::getenv("SDL_AUDIODRIVER"))
+      SDL_SetHint(SDL_HINT_AUDIODRIVER, "dummy");
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
       --m.users;
       return kDsErrNoDriver;

@@ -7,6 +7,7 @@
 
 #include "platform/audio/audio.h"
 #include "platform/loader/loader.h"
+#include "platform/thread/thread.h"
 
 namespace {
 
@@ -207,6 +208,63 @@ TEST_F(MixerTest, StreamsPlayWhatArrivesUnlessPaused) {
   EXPECT_EQ(r, -500);
   EXPECT_EQ(pf::aud_StreamQueued(s), 50u);
   pf::aud_CloseStream(s);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(MixerDevice, TheAudioDeviceMixesOnItsOwnUnderTheDummyDriver) {
+  pf::aud_SetManualMix(false);
+  pf::aud_Register();
+  pf::Module* module = pf::ldr_Open(pf::kAudioModuleName);
+  ASSERT_NE(module, nullptr);
+  auto create = reinterpret_cast<pf::SoundCreateFn>(pf::ldr_EntryByOrdinal(module, 1));
+  pf::SoundDevice* device = nullptr;
+  ASSERT_EQ(create(nullptr, &device, nullptr), pf::kDsOk);
+  EXPECT_TRUE(pf::aud_Stats().deviceOpen);
+  ASSERT_EQ(device->SetCooperativeLevel(nullptr, pf::kDsSclPriority), pf::kDsOk);
+  pf::WaveFormat f;
+  f.channels = 1;
+  f.samplesPerSec = 22050;
+  f.bitsPerSample = 16;
+  f.blockAlign = 2;
+  f.avgBytesPerSec = 44100;
+  pf::SoundBufferDesc d;
+  d.flags = pf::kDsbCapsCtrlPan;
+  d.bufferBytes = 2 * 2205;
+  d.format = &f;
+  pf::SoundBuffer* b = nullptr;
+  ASSERT_EQ(device->CreateSoundBuffer(&d, &b, nullptr), pf::kDsOk);
+  void* p = nullptr;
+  uint32_t n = 0;
+  ASSERT_EQ(b->Lock(0, d.bufferBytes, &p, &n, nullptr, nullptr, 0), pf::kDsOk);
+  for (uint32_t i = 0; i < n / 2; ++i) static_cast<int16_t*>(p)[i] = 4000;
+  b->Unlock(p, n, nullptr, 0);
+  ASSERT_EQ(b->SetPan(pf::kDsPanRight), pf::kDsOk);
+  pf::aud_StartCapture(22050);
+  b->Play(0, 0, 0);
+  // The device's own thread plays the 100 ms sound out.
+  for (int i = 0; i < 200; ++i) {
+    uint32_t status = 0;
+    b->GetStatus(&status);
+    if (!(status & pf::kDsbStatusPlaying)) break;
+    pf::clk_Sleep(5);
+  }
+  const std::vector<int16_t> heard = pf::aud_TakeCapture();
+  pf::aud_StopCapture();
+  int right = 0, left = 0;
+  for (size_t i = 0; i + 1 < heard.size(); i += 2) {
+    left += heard[i] != 0;
+    right += heard[i + 1] == 4000;
+  }
+  EXPECT_EQ(left, 0);
+  EXPECT_EQ(right, 2205);
+  b->Release();
+  device->Release();
+  EXPECT_FALSE(pf::aud_Stats().deviceOpen);
+  pf::ldr_Close(module);
+  pf::aud_SetManualMix(true);
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 // buffers, release and restart, and banks refused when damaged.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <thread>
@@ -16,6 +17,16 @@
 
 
 namespace {
+
+// The sound tests read the kit's installation; when the runner does not pass its folder, the
+// build folder's "game" (the tests' working folder) is used, and sound runs on the dummy driver.
+struct SoundTestEnvironment : ::testing::Environment {
+  void SetUp() override {
+    if (!std::getenv("QV5_GAME_DIR")) setenv("QV5_GAME_DIR", (std::filesystem::current_path() / "game").c_str(), 0);
+    setenv("SDL_AUDIODRIVER", "dummy", 0);
+  }
+};
+const auto* const registered = ::testing::AddGlobalTestEnvironment(new SoundTestEnvironment);
 
 using sndtest::FilledSlots;
 
