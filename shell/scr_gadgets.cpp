@@ -6,7 +6,8 @@
 void scrc_UpdateGadgetHover(GadgetList* gadgets) {
   InputPoint p{0, 0};
   in_GetCursorPos(&p);
-  if (gdg_UpdateHover(gadgets, p)) gdg_DrawHoverGadgets(gadgets);
+  gdg_UpdateHover(gadgets, p);  // the hovered index; every hover-sensitive gadget is redrawn
+  gdg_DrawHoverGadgets(gadgets);
 }
 GadgetList* scrc_CreateGadgetList(int32_t slots, DrawingPort* port) { return gdg_CreateList(port, slots); }
 void scrc_FreeGadgetList(GadgetList* gadgets) { gdg_FreeList(gadgets); }

@@ -340,3 +340,36 @@ TEST_F(ModeFixture, ShutdownOrderFreesPortsBeforeTheDisplay) {
 }
 
 }  // namespace
+
+namespace {
+
+int CountInBox(const Rect& r, uint16_t colour) {
+  std::vector<uint16_t> pixels;
+  int32_t w = 0, h = 0;
+  EXPECT_TRUE(pf::dsp_ReadPrimary(&pixels, &w, &h));
+  int n = 0;
+  for (int y = r.top; y < r.bottom; ++y)
+    for (int x = r.left; x < r.right; ++x) n += pixels[size_t(y) * size_t(w) + size_t(x)] == colour;
+  return n;
+}
+
+TEST_F(ModeFixture, MessageBoxIsFramedAndCarriesItsText) {
+  scr_DrawMessageBox("Connecting", scr_PrimaryPort());
+  // 320 x 30 centred on 800 x 600: (240, 285)-(560, 315).
+  EXPECT_EQ(PrimaryPixel(240, 285), qd_PaletteColor16(245));
+  EXPECT_EQ(PrimaryPixel(559, 314), qd_PaletteColor16(245));
+  EXPECT_EQ(PrimaryPixel(244, 289), qd_PaletteColor16(239));
+  // The text in colour 240 lies inside the box, around its centre.
+  EXPECT_GT(CountInBox(Rect{300, 288, 500, 312}, qd_PaletteColor16(240)), 10);
+  EXPECT_EQ(CountInBox(Rect{0, 0, 800, 280}, qd_PaletteColor16(240)), 0);
+
+  // In the background nothing is drawn.
+  ScrConditions k = conditions;
+  k.suspended = 1;
+  Set(k);
+  scr_ClearScreen();
+  scr_DrawMessageBox("Connecting", scr_PrimaryPort());
+  EXPECT_EQ(PrimaryPixel(240, 285), qd_PaletteColor16(255));
+}
+
+}  // namespace
