@@ -45,6 +45,8 @@ const ElementType* map_ElementTypeOf(int32_t id);
 bool map_DecodeBattleData(const uint8_t* bytes, size_t size, BattleData& out);
 void map_EncodeBattleData(const BattleData& bd, uint8_t* out /* kBtdFileSize bytes */);
 bool map_ReadMapPreview(GameRecord* record, MapPreview& out, int8_t mapIndex);
+// The 8-character name of a map slot from the map index; empty when it cannot be read.
+std::string map_SlotMapName(int slot);
 void map_FillControlGrid(uint8_t* grid, BattleData& bd, const uint8_t* victoryOwners, uint8_t entry0,
                          uint8_t entry1);
 void map_MarkGridSquare(uint8_t* grid, int8_t c, int8_t r, int W, int H, int8_t value);

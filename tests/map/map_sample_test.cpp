@@ -120,3 +120,21 @@ TEST(SampleMaps, TinyMapTileByTile) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(SampleMaps, PreviewWithoutAGameRecord) {
+  MapPreview p;
+  ASSERT_TRUE(map_ReadMapPreview(nullptr, p, 1));
+  EXPECT_EQ(p.map_index, 1);
+  EXPECT_STREQ(p.map_name, "rivervil");
+  EXPECT_EQ(p.info.columns, 36);
+  EXPECT_STREQ(p.info.name, "River Village");
+  EXPECT_EQ(p.points[1].value, 100);
+  EXPECT_GT(std::strlen(p.briefing[0]), 0u);
+  EXPECT_EQ(p.victory_owner[0], p.grid[0]);  // both the local side
+  EXPECT_EQ(map_SlotMapName(2), "longvaly");
+  EXPECT_EQ(map_SlotMapName(44), "");
+}
+
+}  // namespace
