@@ -8,6 +8,7 @@
 
 #include "Tools/qd.h"
 #include "battleui/battleui.h"
+#include "data/setup.h"
 #include "net/net.h"
 #include "platform/dialog/dialog.h"
 #include "platform/process/process.h"
@@ -18,6 +19,8 @@
 #include "shell/dd.h"
 #include "shell/dlg.h"
 #include "shell/in.h"
+#include "shell/popup.h"
+#include "shell/pref.h"
 #include "shell/res.h"
 #include "shell/scr.h"
 #include "shell/snd.h"
@@ -44,6 +47,12 @@ int32_t g_inactive = 0;
 int32_t g_ignoreFirstActivation = 1;
 pf::Dialog* g_openDialog = nullptr;
 int32_t g_screenSaverOff = 0;
+bool g_preferencesOpen = false;
+
+// Mirrors the screensaver-off flag into preference 11 while the preferences are open.
+void MirrorScreenSaver(int32_t off) {
+  if (g_preferencesOpen) pref_SetValue(kPrefSave, off);
+}
 
 char* OwnedCopy(const std::string& s) {
   char* p = new char[s.size() + 1];
@@ -88,7 +97,7 @@ void Deactivate() {
   if ((dlg_RecordedDialog() || dlg_RecordedCaption()) && g_screenSaverOff) {
     pf::win_SetScreenSaverActive(true);
     g_screenSaverOff = 0;
-    // TODO(preferences, not built yet): preference 11 (Save) = 0.
+    MirrorScreenSaver(0);
   }
   in_SetActivity();
 }
@@ -103,12 +112,20 @@ void Paint() {
     if (pf::win_ScreenSaverActive()) {
       pf::win_SetScreenSaverActive(false);
       g_screenSaverOff = 1;
-      // TODO(preferences, not built yet): preference 11 (Save) = 1.
+      MirrorScreenSaver(1);
     }
     g_openDialog = nullptr;  // the dialog draws itself over the game's frame
   }
   scr_OnPaint();
   pf::win_Validate();
+}
+
+// Sets preference id to 1 when it is 0 and to 0 otherwise.
+void TogglePreference(int32_t id) { pref_SetValue(id, pref_GetValue(id) == 0 ? 1 : 0); }
+
+bool BannerShown() {
+  const StatusBanner* banner = scr_Banner();
+  return banner && banner->visible;
 }
 
 void Close() {
@@ -239,6 +256,8 @@ void app_InvalidateRect(const void*) { pf::win_InvalidateAll(); }
 // The stand-in's window has no system menu to grey.
 int32_t app_SetSystemMenu(void*) { return 0; }
 
+void app_SetPreferencesOpen(bool open) { g_preferencesOpen = open; }
+
 bool app_HasFocus() { return g_focus != 0; }
 bool app_IsInactive() { return g_inactive != 0; }
 
@@ -317,30 +336,41 @@ intptr_t app_MainWindowProc(uint32_t message, uintptr_t wparam, intptr_t lparam)
 }
 
 void app_HandleCommand(int32_t id) {
-  // TODO(status banner, not built yet): nothing at all while the status banner is shown.
+  if (BannerShown()) return;
   in_SetActivity();
   const int32_t mode = scr_GetMode();
   switch (id) {
     case 1050:
-    case 40012:
-      // TODO(game set-up record and popups, not built yet): the pause toggle needs the
-      // battle-started flag and the pause popup.
+    case 40012: {
+      const GameSetup* setup = game_Setup();
+      if (mode != kModeBattle || !setup || !setup->battleStarted) break;
+      // A popup other than the pause popup keeps the pause as it is.
+      if (scr_IsPopupOpen() && sim_IsSimulationRunning()) break;
+      if (sim_IsSimulationRunning()) {
+        sim_ShowBattleTime();  // pauses and shows the pause popup
+        net_SetPauseFlags(1, 0);
+      } else {
+        sim_ResumeSimulation();
+        scr_ClosePopup();
+        net_SetPauseFlags(254, 0);
+      }
       break;
+    }
     case 1060:
       if (sim_IsBattleActive()) sim_ConfirmAbortBattle();
       break;
     case 1132:
       if (sim_IsBattleActive() && !view_ZoomedOutShown()) {
-        // TODO(preferences, not built yet): toggle preference 14 (Expanded).
+        TogglePreference(kPrefExpanded);
         ui_ToggleExpandedView(0);
       }
       break;
     case 1133:
-      // TODO(preferences, not built yet): toggle preference 12 (ShowTrees).
+      TogglePreference(kPrefShowTrees);
       ui_ToggleOverlayB();
       break;
     case 1134:
-      // TODO(preferences, not built yet): toggle preference 13 (DrawKIA).
+      TogglePreference(kPrefDrawKIA);
       ui_ToggleOverlayA();
       break;
     case 40008:
@@ -350,25 +380,31 @@ void app_HandleCommand(int32_t id) {
       if (mode == kModeBattle && sim_IsSingleStep()) sim_ContinueSimulation();
       break;
     case 40013:
-      // TODO(preferences, not built yet): toggle preference 18 (InsetMap).
+      TogglePreference(kPrefInsetMap);
       ui_ApplyOverviewSetting();
       break;
     case 40014:
-      // TODO(preferences, not built yet): toggle preference 42 (SoldierMon) and lay out or hide.
+      TogglePreference(kPrefSoldierMon);
+      if (pref_GetValue(kPrefSoldierMon)) {
+        ui_LayoutInfoBox();
+        ui_RefreshInfoBox();
+      } else {
+        ui_HideInfoBox();
+      }
       break;
     case 40045:
       if (mode >= 5 && mode <= 24 && mode != 9 && mode != 13 && mode != 22) scr_ShowSettingsSheet(0);
       break;
     case 40046:
-      // TODO(preferences, not built yet): toggle preference 2 (PlaySounds).
+      TogglePreference(kPrefPlaySounds);
       ui_ToggleEffectsSound();
       break;
     case 40047:
-      // TODO(preferences, not built yet): toggle preference 3 (PlayMusic).
+      TogglePreference(kPrefPlayMusic);
       ui_ToggleMusic();
       break;
     case 40048:
-      // TODO(preferences, not built yet): toggle preference 4 (PlayVideos).
+      TogglePreference(kPrefPlayVideos);
       break;
     case 40055:
       tut_ReplayLesson();
@@ -382,14 +418,14 @@ void app_SuspendScreenSaver() {
   if (!pf::win_ScreenSaverActive()) return;
   pf::win_SetScreenSaverActive(false);
   g_screenSaverOff = 1;
-  // TODO(preferences, not built yet): preference 11 (Save) = 1.
+  MirrorScreenSaver(1);
 }
 
 void app_RestoreScreenSaver() {
   if (!g_screenSaverOff) return;
   pf::win_SetScreenSaverActive(true);
   g_screenSaverOff = 0;
-  // TODO(preferences, not built yet): preference 11 (Save) = 0.
+  MirrorScreenSaver(0);
 }
 
 // There is no input method editor on this platform: the entries are never found.

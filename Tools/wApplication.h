@@ -36,6 +36,10 @@ void app_RestoreIme();
 // The program file's version as "%d.%d.%d.%d" into a 256-byte buffer.
 void app_FileVersion(const char* module, char* out);
 
+// Whether the preferences can be written (between the registry's opening and closing); the
+// screensaver flag is mirrored into preference 11 only then.
+void app_SetPreferencesOpen(bool open);
+
 // Window state read by other layers.
 bool app_HasFocus();
 bool app_IsInactive();

@@ -9,6 +9,8 @@
 #include "Tools/wApplication.h"
 #include "battleui/battleui.h"
 #include "data/db.h"
+#include "data/setup.h"
+#include "map/map.h"
 #include "net/net.h"
 #include "platform/dialog/dialog.h"
 #include "platform/process/process.h"
@@ -19,8 +21,12 @@
 #include "shell/colour.h"
 #include "shell/dd.h"
 #include "shell/dlg.h"
+#include "shell/file.h"
 #include "shell/gdg.h"
 #include "shell/in.h"
+#include "shell/popup.h"
+#include "shell/pref.h"
+#include "shell/reg.h"
 #include "shell/res.h"
 #include "shell/rnd.h"
 #include "shell/scr.h"
@@ -124,12 +130,13 @@ int32_t app_InitGame() {
     dlg_FatalError(res_GetString(kTextSystemInfo));
     return 0;
   }
-  // TODO(preferences and registry, not built yet): reg_Open (fatal 30239 when the key is missing)
-  // and pref_Load (preferences, screen-size checks, the GameSetup record).
+  reg_Open();   // a missing key is fatal inside
+  app_SetPreferencesOpen(true);
+  pref_Load();  // preferences, screen-size checks, the GameSetup record
   if (!app_CheckRequirements()) return 0;
   app_SetGdiBatch();
   in_Init();
-  // TODO(folders and files, not built yet): file_InitDirectorySlots.
+  file_InitDirectorySlots();
   app_RegisterWindowClass();
   app_CreateMainWindow();
   app_ShowMainWindow();
@@ -144,7 +151,7 @@ int32_t app_InitGame() {
   sim_SetSimulationRunning(false);
   app_SetExitRequest(false);
   g_doubleClickTime = static_cast<int32_t>(pf::win_DoubleClickTime());
-  // TODO(status banner, not built yet): create the status banner.
+  scr_CreateBanner();
   scr_UpdateScreenRects();
   res_OpenPictureLibrary();
   g_soundThread = new SoundThread();
@@ -155,7 +162,7 @@ int32_t app_InitGame() {
   qd_MakeUiColors();
   qd_CheckDefaultFace();
   in_PumpWhilePaused();
-  // TODO(directions and facings, not built yet): map_InitAngleTables.
+  map_InitAngleTables();
   in_PumpWhilePaused();
   gdg_ClearGraphics();
   gdg_LoadGraphics(0);
@@ -282,9 +289,9 @@ int32_t app_Shutdown() {
   view_FreeBattleDisplayObjects();
   fx_FreeEffectTable();
   file_FreeGameLists();
-  // TODO(game set-up record, not built yet): free the GameSetup.
+  game_FreeSetup();
   sim_FreeGovernor();
-  // TODO(status banner, not built yet): destroy the status banner.
+  scr_DestroyBanner();
   if (g_soundListener) {
     delete g_soundListener;
     g_soundListener = nullptr;
@@ -295,8 +302,11 @@ int32_t app_Shutdown() {
   qd_FreePensAndBrushes();
   res_FreePictures();
   dd_Shutdown();
-  // TODO(preferences and registry, not built yet): pref_WriteDirty, pref_FreeTexts, reg_Close.
-  // TODO(folders and files, not built yet): file_FreeFolderPaths.
+  pref_WriteDirty();
+  pref_FreeTexts();
+  app_SetPreferencesOpen(false);
+  reg_Close();
+  file_FreeFolderPaths();
   app_FreeSystemInfo();
   snd_CloseBanks();
   app_FreePaths();
@@ -306,7 +316,7 @@ int32_t app_Shutdown() {
   spr_FreeSpareBuffers();
   ord_FreeQueues();
   gdg_UnloadGraphics();
-  // TODO(folders and files, not built yet): file_FreeGameFolders.
+  file_FreeGameFolders();
   app_ExitProcess(0);
 }
 

@@ -14,6 +14,8 @@
 #include "net/net.h"
 #include "platform/window/window.h"
 #include "shell/app.h"
+#include "shell/file.h"
+#include "shell/pref.h"
 #include "shell/res.h"
 #include "shell/snd.h"
 
@@ -460,11 +462,47 @@ intptr_t SoundAlertProc(pf::Dialog* d, uint32_t message, uintptr_t wparam, intpt
 }  // namespace
 
 int32_t dlg_SoundAlert(bool noOwner) {
-  // TODO(preferences, not built yet): PlaySounds, PlayMusic and PlayVideos = 0, and the dialog
-  // only while ShowDSAlert is on.
+  pref_SetValue(kPrefPlaySounds, 0);
+  pref_SetValue(kPrefPlayMusic, 0);
+  pref_SetValue(kPrefPlayVideos, 0);
+  if (!pref_GetValue(kPrefShowDSAlert)) return 0;
   void* owner = noOwner || Minimized() ? nullptr : app_MainWindow();
   const intptr_t result = dlg_RunModal(res_Library(), 274, owner, &SoundAlertProc);
-  // TODO(preferences, not built yet): on OK, ShowDSAlert = 1 when the box is still cleared
-  // (result 11), 0 when set (result 10).
-  return result == 10 || result == 11 ? 1 : static_cast<int32_t>(result);
+  if (result == 10 || result == 11) {
+    // The box cleared keeps the alert for later starts; set, it turns it off.
+    pref_SetValue(kPrefShowDSAlert, result == 11 ? 1 : 0);
+    return 1;
+  }
+  return static_cast<int32_t>(result);
+}
+
+// ---- Save-game dialog ----
+
+bool dlg_AskSaveGame(SaveGameNames* record) {
+  char name[20];
+  char description[50];
+  std::snprintf(name, sizeof name, "%s", record->fileName);
+  std::snprintf(description, sizeof description, "%s", record->description);
+  for (;;) {
+    Entry e;
+    e.fields[0] = {1007, 19, name, sizeof name};
+    e.fields[1] = {1004, 49, description, sizeof description};
+    e.count = 2;
+    e.checkFirst = true;  // the file name becomes a path
+    if (RunEntry(10026, &e, true) != 1) return false;
+    std::snprintf(record->fileName, sizeof record->fileName, "%s", name);
+    std::snprintf(record->description, sizeof record->description, "%s", description);
+    if (!name[0]) return false;
+    GameFile* file = nullptr;
+    if (file_New(file_GameFolder(kFolderSave), name, 0, &file) != 0 || !file) {
+      // A typed name the file layer refuses is warned about, and asked again.
+      dlg_Warn(res_GetString(6));
+      continue;
+    }
+    uint8_t exists = 0;
+    file_Exists(file, &exists);
+    file_Dispose(file);
+    if (!exists) return true;
+    if (YesNo(res_GetString(30010), 30008, pf::kBoxIconWarning)) return true;
+  }
 }

@@ -32,7 +32,8 @@ char g_caption[kStartupTextSize];  // text 30026
 char g_message[kStartupTextSize];  // text 30027
 
 // The missing-text box, then the shutdown; returns only when shutdown is already running.
-void MissingText() {
+void MissingText(int32_t n) {
+  std::fprintf(stderr, "QV5: text %d is not in the resource library\n", static_cast<int>(n));
   pf::box_Show(g_message, g_caption, pf::kBoxOk | pf::kBoxIconStop, app_MainWindow() != nullptr);
   app_Shutdown();
 }
@@ -66,7 +67,7 @@ pf::ResourceLibrary* res_Library() { return g_library; }
 const char* res_GetString(int32_t n) {
   static const char kEmpty[] = "";
   if (!g_cache || g_capacity == 0) {
-    MissingText();
+    MissingText(n);
     return kEmpty;
   }
   for (int32_t i = 0; i < g_capacity; ++i)
@@ -83,7 +84,7 @@ const char* res_GetString(int32_t n) {
   char buffer[kLoadBufferSize];
   const int len = pf::rsc_LoadString(g_library, n, buffer, kLoadBufferSize);
   if (len <= 0 || n == 0) {
-    MissingText();
+    MissingText(n);
     return kEmpty;
   }
   char* text = new char[static_cast<size_t>(len) + 1];

@@ -320,10 +320,20 @@ void PumpSdl() {
   }
 }
 
+// Headless, SDL may still run (sound): a termination signal it turned into a quit event
+// ends the program as the platform's quit message does.
+void PumpSdlQuitOnly() {
+  if (!SDL_WasInit(SDL_INIT_EVENTS)) return;
+  SDL_PumpEvents();
+  SDL_Event e;
+  if (SDL_PeepEvents(&e, 1, SDL_GETEVENT, SDL_QUIT, SDL_QUIT) > 0) win_PostQuit(0);
+}
+
 // Gathers pending platform input into the queue.
 void Gather() {
   PollInstanceSocket();
   if (SdlVideo()) PumpSdl();
+  else PumpSdlQuitOnly();
   RunScriptItems();
 }
 

@@ -1,0 +1,150 @@
+// End-to-end runs of the QV5 program, headless, from the build's installation or from a copy of
+// the program in a folder prepared by the test.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string GameDir() {
+  const char* d = std::getenv("QV5_GAME_DIR");
+  return d ? d : "game";
+}
+
+std::string ReadFile(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// A scratch folder for one test, removed after it.
+struct Scratch {
+  fs::path dir;
+  explicit Scratch(const std::string& name) {
+    dir = fs::temp_directory_path() / ("qv5-e2e-" + name + "-" + std::to_string(getpid()));
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+  }
+  ~Scratch() { fs::remove_all(dir); }
+};
+
+struct RunResult {
+  int exitCode = -1;
+  std::string log;     // the event log (boxes, dialogs, raises)
+  std::string output;  // standard error
+};
+
+// Starts the program; the caller waits for it with Finish.
+struct Process {
+  pid_t pid = -1;
+  fs::path log, err;
+};
+
+Process Start(const fs::path& program, const fs::path& work, const std::string& instance,
+              const std::string& script = "", const std::vector<std::string>& extraEnv = {}) {
+  Process p;
+  p.log = work / "events.log";
+  p.err = work / "stderr.txt";
+  fs::remove(p.log);
+  const fs::path scriptPath = work / "input.txt";
+  std::ofstream(scriptPath) << script;
+  p.pid = fork();
+  if (p.pid == 0) {
+    setenv("QV5_HEADLESS", "1", 1);
+    setenv("SDL_VIDEODRIVER", "dummy", 1);
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    setenv("QV5_EVENT_LOG", p.log.c_str(), 1);
+    setenv("QV5_INPUT_SCRIPT", scriptPath.c_str(), 1);
+    setenv("QV5_INSTANCE_NAME", instance.c_str(), 1);
+    // Libraries keep caches for the process's life; the test is about the program's exit.
+    setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
+    unsetenv("QV5_RESOURCE_FILE");
+    for (const auto& e : extraEnv) putenv(const_cast<char*>(e.c_str()));
+    if (!freopen(p.err.c_str(), "w", stderr)) _exit(126);
+    execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  return p;
+}
+
+RunResult Finish(const Process& p, int timeoutSeconds = 60) {
+  RunResult r;
+  int status = 0;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(timeoutSeconds);
+  while (waitpid(p.pid, &status, WNOHANG) == 0) {
+    if (std::chrono::steady_clock::now() > deadline) {
+      kill(p.pid, SIGKILL);
+      waitpid(p.pid, &status, 0);
+      r.output = "timed out\n";
+      break;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  if (WIFEXITED(status)) r.exitCode = WEXITSTATUS(status);
+  r.log = ReadFile(p.log);
+  r.output += ReadFile(p.err);
+  return r;
+}
+
+// A copy of the program alone in a folder, with the given resource file text (none when null).
+fs::path LoneProgram(const Scratch& s, const char* resourceText) {
+  const fs::path program = s.dir / "QV5";
+  fs::copy_file(fs::path(GameDir()) / "QV5", program);
+  if (resourceText) std::ofstream(s.dir / "QVResource.txt") << resourceText;
+  return program;
+}
+
+std::string Instance(const std::string& name) { return "e2e-" + name + "-" + std::to_string(getpid()); }
+
+TEST(E2eTest, WithoutItsResourceFileTheProgramSaysSoAndEnds) {
+  struct Case {
+    const char* name;
+    const char* resource;
+    const char* box;
+  } cases[] = {
+      {"missing", nullptr, "box [QV Error] Unable to access QVResourceDLL Reason: 126 -> 1"},
+      {"damaged", "S 30025 a\nnot a resource line\n", "box [QV Error] Unable to access QVResourceDLL Reason: 193 -> 1"},
+      {"no-startup-texts", "S 1 a\n", "box [Quorvan Error] String Error /rPlease reinstall. -> 1"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Scratch s(c.name);
+    const RunResult r = Finish(Start(LoneProgram(s, c.resource), s.dir, Instance(c.name)));
+    EXPECT_EQ(r.exitCode, 0) << r.output;
+    EXPECT_NE(r.log.find(c.box), std::string::npos) << r.log << r.output;
+    EXPECT_EQ(r.log.find("box [", r.log.find("box [") + 1), std::string::npos) << "one box only:\n" << r.log;
+  }
+}
+
+TEST(E2eTest, FatalErrorInALaterStepShutsDownOnceWithCodeZero) {
+  // The installation's texts without the window's class name: the lookup in the window step
+  // fails after the earlier steps have run.
+  std::string texts = ReadFile(fs::path(GameDir()) / "QVResource.txt");
+  ASSERT_FALSE(texts.empty());
+  const size_t line = texts.find("\nS 30550 ");
+  ASSERT_NE(line, std::string::npos);
+  texts.erase(line + 1, texts.find('\n', line + 1) - line);
+  Scratch s("fatal");
+  const fs::path program = LoneProgram(s, texts.c_str());
+  // A registry key as the installer leaves it, so the earlier steps pass where they can.
+  for (const auto& entry : fs::directory_iterator(GameDir()))
+    if (entry.is_regular_file() && entry.path().filename() != "QV5" && entry.path().filename() != "QVResource.txt")
+      fs::copy_file(entry.path(), s.dir / entry.path().filename());
+  const RunResult r = Finish(Start(program, s.dir, Instance("fatal")));
+  EXPECT_EQ(r.exitCode, 0) << r.output;
+  // One fatal box (whichever step met its failure first), then the shutdown ended the process.
+  const size_t first = r.log.find("box [");
+  ASSERT_NE(first, std::string::npos) << r.output;
+  EXPECT_EQ(r.log.find("box [", first + 1), std::string::npos) << r.log;
+}
+
+}  // namespace

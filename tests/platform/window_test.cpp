@@ -1,0 +1,125 @@
+// The window stand-in: the input script, paint requests, the frame dump and the single instance.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "platform/headless/headless.h"
+#include "platform/thread/thread.h"
+#include "platform/window/window.h"
+
+namespace {
+
+std::vector<pf::WindowMessage> Drain() {
+  std::vector<pf::WindowMessage> out;
+  pf::WindowMessage m;
+  while (pf::win_PeekMessage(&m, true) && m.message != pf::kMsgPaint) out.push_back(m);
+  return out;
+}
+
+TEST(WindowTest, ScriptItemsBecomeMessagesWhenDue) {
+  pf::hl_LoadScriptText(
+      "# a comment\n"
+      "0 key 65\n"
+      "0 click 10 20 right\n"
+      "0 command 40045\n"
+      "0 close\n"
+      "100000 key 66\n"
+      "answer yes\n");
+  pf::hl_StartClock();
+  const auto got = Drain();
+  const uint32_t want[] = {pf::kMsgKeyDown, pf::kMsgChar, pf::kMsgKeyUp, pf::kMsgRButtonDown,
+                           pf::kMsgRButtonUp, pf::kMsgCommand, pf::kMsgSysCommand};
+  ASSERT_EQ(got.size(), std::size(want));
+  for (size_t i = 0; i < got.size(); ++i) EXPECT_EQ(got[i].message, want[i]) << i;
+  EXPECT_EQ(got[1].wparam, static_cast<uintptr_t>('a'));
+  EXPECT_EQ(pf::win_PointX(got[3].lparam), 10);
+  EXPECT_EQ(pf::win_PointY(got[3].lparam), 20);
+  EXPECT_EQ(got[5].wparam, 40045u);
+  EXPECT_EQ(got[6].wparam, pf::kSysClose);
+  EXPECT_TRUE(pf::hl_HasTimedItems());  // the late key is not due yet
+  EXPECT_GT(pf::hl_MsUntilNext(), 90000u);
+  std::string word, text;
+  ASSERT_TRUE(pf::hl_TakeAnswer(&word, &text));
+  EXPECT_EQ(word, "yes");
+  EXPECT_FALSE(pf::hl_TakeAnswer(&word, &text));
+  pf::hl_LoadScriptText("");
+}
+
+TEST(WindowTest, KeyStateFollowsTheScriptAndQuitEndsWaiting) {
+  pf::hl_LoadScriptText("0 keydown 17\n0 down 1 1\n");
+  pf::hl_StartClock();
+  Drain();
+  EXPECT_TRUE(pf::win_KeyIsDown(pf::kVkControl));
+  EXPECT_TRUE(pf::win_KeyPressedSince(pf::kVkLButton));
+  EXPECT_FALSE(pf::win_KeyPressedSince(pf::kVkLButton));  // cleared by the query
+  pf::hl_LoadScriptText("0 keyup 17\n0 up 1 1\n");
+  Drain();
+  EXPECT_FALSE(pf::win_KeyIsDown(pf::kVkControl));
+  pf::win_PostQuit(0);
+  pf::WindowMessage m;
+  EXPECT_FALSE(pf::win_GetMessage(&m));
+  EXPECT_EQ(m.message, pf::kMsgQuit);
+  // Headless with nothing left to arrive: waiting ends as a quit instead of hanging.
+  EXPECT_FALSE(pf::win_GetMessage(&m));
+}
+
+TEST(WindowTest, PresentedFrameIsDumpedAsPng) {
+  std::vector<uint16_t> pixels(4 * 3, 0xF800);  // red in 5-6-5
+  pixels[0] = 0x001F;                            // blue
+  pf::win_Present(pixels.data(), 4, 3, 8, true);
+  int w, h;
+  bool rgb565;
+  ASSERT_NE(pf::win_LastFrame(&w, &h, &rgb565), nullptr);
+  EXPECT_EQ(w, 4);
+  EXPECT_TRUE(rgb565);
+  const std::string path = "/tmp/qv5-window-test-" + std::to_string(getpid()) + ".png";
+  ASSERT_TRUE(pf::win_DumpPrimary(path));
+  std::ifstream in(path, std::ios::binary);
+  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  ASSERT_GT(bytes.size(), 8u);
+  EXPECT_EQ(bytes.substr(1, 3), "PNG");
+  std::remove(path.c_str());
+  EXPECT_FALSE(pf::win_DumpPrimary("/nonexistent-folder/x.png"));
+}
+
+TEST(WindowTest, SecondCopyFindsAndRaisesTheFirst) {
+  const std::string name = "window-test-" + std::to_string(getpid());
+  setenv("QV5_INSTANCE_NAME", name.c_str(), 1);
+  EXPECT_FALSE(pf::win_FindRunning("TestClass"));
+  int ready[2];
+  ASSERT_EQ(pipe(ready), 0);
+  const std::string log = "/tmp/qv5-window-test-" + std::to_string(getpid()) + ".log";
+  std::remove(log.c_str());
+  const pid_t first = fork();
+  if (first == 0) {
+    setenv("QV5_EVENT_LOG", log.c_str(), 1);
+    pf::win_ClaimInstance("TestClass");
+    (void)!write(ready[1], "x", 1);
+    pf::WindowMessage m;
+    for (int i = 0; i < 200; ++i) {  // serve raise requests for up to 2 s
+      pf::win_PeekMessage(&m, true);
+      pf::clk_Sleep(10);
+    }
+    _exit(0);
+  }
+  char c;
+  ASSERT_EQ(read(ready[0], &c, 1), 1);
+  EXPECT_TRUE(pf::win_FindRunning("TestClass"));
+  EXPECT_FALSE(pf::win_FindRunning("OtherClass"));
+  EXPECT_TRUE(pf::win_RaiseRunning("TestClass"));
+  int status = 0;
+  waitpid(first, &status, 0);
+  std::ifstream in(log);
+  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_NE(text.find("raised by another copy"), std::string::npos);
+  EXPECT_FALSE(pf::win_FindRunning("TestClass"));  // the lock went with the process
+  std::remove(log.c_str());
+  unsetenv("QV5_INSTANCE_NAME");
+}
+
+}  // namespace
