@@ -92,7 +92,7 @@ struct Canvas {
 };
 
 struct SetSpec {
-  int set = -1, w = 48, h = 20;
+  int set = -1, w = 40, h = 16;
   std::string style = "button", label;
 };
 
@@ -141,8 +141,8 @@ std::vector<GdgImage> Draw(const SetSpec& s, int base) {
       button(checked ? 211 : 240, 1, 244, false, 255, 0);
     }
   } else if (st == "picture" || st == "panel") {
-    int tints[4] = {245, 247, 250, 239};
-    for (int i = 0; i < (st == "panel" ? 1 : 4); ++i) {
+    int tints[2] = {245, 247};
+    for (int i = 0; i < (st == "panel" ? 1 : 2); ++i) {
       Canvas c(s.w, s.h, Pal(tints[i]));
       c.Bevel(241, 255, false);
       c.Label(s.label.empty() ? std::to_string(s.set) : s.label, 1);

@@ -45,6 +45,13 @@ struct Library {
   std::map<std::string, std::unique_ptr<FaceSize>> sizes;      // by path|size|synthetic flags
   std::map<std::string, std::string> resolved;                 // request key -> file path
   int live = 0;
+  ~Library() {
+    sizes.clear();
+    for (auto& f : faces)
+      if (f.second) FT_Done_Face(f.second);
+    if (ft) FT_Done_FreeType(ft);
+    if (fcReady) FcFini();
+  }
 };
 
 Library& Lib() {
@@ -457,7 +464,13 @@ bool SameLogFont(const GdiLogFont& a, const GdiLogFont& b) {
 // Logical fonts already resolved, and font objects given back: re-making a font that was used
 // before finds both here and allocates nothing.
 std::vector<std::pair<GdiLogFont, FaceSize*>> g_resolvedFonts;
-std::vector<GdiFont*> g_freeFonts;
+struct FreeFonts {
+  std::vector<GdiFont*> list;
+  ~FreeFonts() {
+    for (GdiFont* f : list) delete f;
+  }
+} g_free;
+std::vector<GdiFont*>& g_freeFonts = g_free.list;
 }  // namespace
 
 GdiFont* gdi_CreateFont(const GdiLogFont& lf) {
