@@ -8,6 +8,7 @@
 #include "Tools/wApplication.h"
 #include "platform/dialog/dialog.h"
 #include "platform/fs/fs.h"
+#include "platform/loader/loader.h"
 #include "shell/app.h"
 #include "shell/dlg.h"
 #include "shell/res.h"
@@ -131,7 +132,7 @@ void PreparePath(int32_t i, const char* format, const char* tail) {
 // ---- Folder table ----
 
 int32_t file_InitDirectorySlots() {
-  const std::string folders[3] = {pf::fs_CurrentFolder(), pf::fs_WindowsFolder(), pf::fs_SystemFolder()};
+  const std::string folders[3] = {pf::fs_CurrentFolder(), pf::ldr_WindowsFolder(), pf::ldr_SystemFolder()};
   char* paths[3] = {};
   for (int i = 0; i < 3; ++i) {
     if (folders[i].empty() || !NewPath(&paths[i], "%s", folders[i].c_str())) {

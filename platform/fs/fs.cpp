@@ -12,8 +12,6 @@
 #include <cstdlib>
 #include <vector>
 
-#include "platform/loader/loader.h"
-
 namespace pf {
 
 namespace {
@@ -106,17 +104,6 @@ bool fs_FolderExists(const std::string& gamePath) {
   std::string real;
   struct stat st;
   return fs_Resolve(gamePath, &real) && ::stat(real.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
-
-std::string fs_SystemFolder() { return ldr_SystemFolder(); }
-
-std::string fs_WindowsFolder() {
-  if (const char* p = std::getenv("QV5_WINDOWS_DIR"); p && *p) return p;
-  std::string system = fs_SystemFolder();
-  while (system.size() > 1 && system.back() == '/') system.pop_back();
-  const size_t slash = system.rfind('/');
-  if (slash == std::string::npos) return {};
-  return slash == 0 ? "/" : system.substr(0, slash);
 }
 
 struct FsFile {

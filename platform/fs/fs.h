@@ -19,8 +19,6 @@ bool fs_IsPlainRelative(const std::string& name);
 std::string fs_CurrentFolder();         // empty when it cannot be read
 bool fs_EnterFolder(const std::string& gamePath);
 bool fs_FolderExists(const std::string& gamePath);
-std::string fs_WindowsFolder();         // QV5_WINDOWS_DIR, else the parent of the system folder
-std::string fs_SystemFolder();          // the platform's library folder
 
 // Read-only file handles.
 struct FsFile;
