@@ -64,6 +64,13 @@ struct Layer {
   ReceiveCallback inboundReceive = nullptr;
   EventCallback inboundEvents[4] = {};
   Clock clock = nullptr;
+  FaultFilter filter = nullptr;
+  struct Held {
+    LinkSocket* socket;
+    std::vector<uint8_t> bytes;
+    ws::SockAddrIn addr;  // sender of a received one, destination of a sent one
+  };
+  std::vector<Held> heldIn, heldOut;
 };
 Layer& L() {
   static Layer layer;
@@ -147,16 +154,29 @@ void QueueId(int32_t id, uint16_t type, int32_t value) {
   Queue(id, p, 4, type);
 }
 
+void SendBytes(LinkSocket* s, const uint8_t* bytes, int n, const ws::SockAddrIn& to) {
+  const ws::Api& api = L().api;
+  if (!api.sendto) return;
+  api.sendto(s->handle, reinterpret_cast<const char*>(bytes), n, 0, reinterpret_cast<const ws::SockAddr*>(&to), 16);
+}
+
 void SendPacket(const LinkFragment& f) {
   uint8_t buf[kHeaderSize + kFragmentPayload];
   LinkPacketHeader h = f.header;
   h.length = uint16_t(f.payload.size());
   header_Write(h, buf);
   if (!f.payload.empty()) std::memcpy(buf + kHeaderSize, f.payload.data(), f.payload.size());
-  const ws::Api& api = L().api;
-  if (!f.address || !f.address->socket || !api.sendto) return;
-  api.sendto(f.address->socket->handle, reinterpret_cast<const char*>(buf), int32_t(kHeaderSize + f.payload.size()), 0,
-             reinterpret_cast<const ws::SockAddr*>(&f.address->remote), 16);
+  if (!f.address || !f.address->socket) return;
+  int n = int(kHeaderSize + f.payload.size());
+  if (L().filter) {
+    Fault fault = L().filter(true, buf, n);
+    if (fault == Fault::kDrop) return;
+    if (fault == Fault::kHold) {
+      L().heldOut.push_back({f.address->socket, std::vector<uint8_t>(buf, buf + n), f.address->remote});
+      return;
+    }
+  }
+  SendBytes(f.address->socket, buf, n, f.address->remote);
 }
 
 void RaiseEvent(const std::shared_ptr<LinkAddress>& a, int kind) {
@@ -349,6 +369,8 @@ void ReceivePass() {
   Layer& l = L();
   const ws::Api& api = l.api;
   uint8_t buf[kReceiveBuffer];
+  std::vector<Layer::Held> late;
+  late.swap(l.heldIn);
   for (size_t i = 0; i < l.sockets.size(); ++i) {
     LinkSocket* s = l.sockets[i].get();
     for (int guard = 0; guard < 100000; ++guard) {
@@ -369,9 +391,18 @@ void ReceivePass() {
         continue;
       }
       if (n == 0) continue;
+      if (l.filter) {
+        Fault fault = l.filter(false, buf, n);
+        if (fault == Fault::kDrop) continue;
+        if (fault == Fault::kHold) {
+          l.heldIn.push_back({s, std::vector<uint8_t>(buf, buf + n), from});
+          continue;
+        }
+      }
       Receive(s, buf, n, from);
     }
   }
+  for (auto& h : late) Receive(h.socket, h.bytes.data(), int(h.bytes.size()), h.addr);
 }
 
 void DeliverPass() {
@@ -399,12 +430,15 @@ void DeliverPass() {
 
 void SendPass() {
   Layer& l = L();
+  std::vector<Layer::Held> late;
+  late.swap(l.heldOut);
   while (!l.outgoing.empty()) {
     std::unique_ptr<LinkFragment> f = std::move(l.outgoing.front());
     l.outgoing.pop_front();
     SendPacket(*f);
     if (f->header.type != kAck) l.resend.push_back(std::move(f));
   }
+  for (auto& h : late) SendBytes(h.socket, h.bytes.data(), int(h.bytes.size()), h.addr);
 }
 
 void ResendPass() {
@@ -596,6 +630,11 @@ int32_t link_RemoteId(int32_t addressId) {
   return a ? a->remoteId : 0;
 }
 
+int link_KeptCount() {
+  std::lock_guard lock(L().mutex);
+  return int(L().resend.size());
+}
+
 LinkStats link_Stats() {
   std::lock_guard lock(L().mutex);
   return L().stats;
@@ -615,6 +654,11 @@ void link_SetLogSink(LogSink sink) {
 void link_SetClock(Clock clock) {
   std::lock_guard lock(L().mutex);
   L().clock = clock;
+}
+
+void link_SetFaultFilter(FaultFilter filter) {
+  std::lock_guard lock(L().mutex);
+  L().filter = filter;
 }
 
 const ws::Api& link_Sockets() { return L().api; }

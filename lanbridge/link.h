@@ -87,6 +87,8 @@ bool RemoveAddress(int32_t addressId);
 bool link_RemoteAddress(int32_t addressId, uint32_t* addr, uint16_t* port);
 int32_t link_RemoteId(int32_t addressId);
 LinkStats link_Stats();
+// Fragments sent and kept for resending until acknowledged.
+int link_KeptCount();
 // Callbacks given to every link that a peer's CONNECT opens (a server's side; none by default).
 void link_SetInboundCallbacks(ReceiveCallback receive, const EventCallback events[4]);
 // Where the log lines go: standard output unless a sink is set (tests, benchmarks).
@@ -95,6 +97,12 @@ void link_SetLogSink(LogSink sink);
 // The millisecond clock the layer reads; a monotonic clock unless a test sets its own.
 using Clock = int64_t (*)();
 void link_SetClock(Clock clock);
+// A test's hand in the traffic: each datagram read or about to be sent is shown to the filter,
+// which passes, drops or holds it; a held datagram is handled (or sent) in the next pass, after
+// that pass's own ones, so it arrives out of order.
+enum class Fault { kPass, kDrop, kHold };
+using FaultFilter = Fault (*)(bool outgoing, const uint8_t* datagram, int length);
+void link_SetFaultFilter(FaultFilter filter);
 // The socket library the layer uses (after StartWinsock).
 const ws::Api& link_Sockets();
 
