@@ -17,6 +17,12 @@ bool map_BattleStarting() {
   return false;
 }
 
+bool map_DeploymentFlag() {
+  // TODO(wire): the deployment flag of the battle tick once its header lands; no battle start has
+  // raised it until then.
+  return false;
+}
+
 int16_t map_FortificationTypeAt(int16_t storedId, int16_t, int16_t) {
   // TODO(wire): the battle's fortification list (fort_ElementTypeAt) once it lands; without a list the
   // stored type stands, as it does before any fortification is built.

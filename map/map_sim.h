@@ -14,6 +14,9 @@ int32_t ArcSin100(int32_t a, int32_t b);
 int32_t ValueTo127(int32_t v);
 }  // namespace mapsim
 
+// The deployment flag: raised by the battle start, cleared by the first tick (vehicles do not block
+// lines of sight while it is up).
+bool map_DeploymentFlag();
 // True while the battle is being set up (occupancy reports are then not written).
 bool map_BattleStarting();
 // The fortification list's element type at a foxhole or gun-pit element; the stored id when no list.
