@@ -9,8 +9,11 @@
 #include <vector>
 
 #include "Tools/wApplication.h"
+#include "data/setup.h"
 #include "net/net.h"
+#include "platform/fs/fs.h"
 #include "platform/mmap/mmap.h"
+#include "shell/file.h"
 #include "shell/dlg.h"
 #include "shell/res.h"
 #include "shell/rnd.h"
@@ -140,43 +143,37 @@ void* sndx_MainWindow() { return app_MainWindow(); }
 uint32_t sndx_Milliseconds() { return rnd_Milliseconds(); }
 int32_t sndx_Random() { return rnd_Runtime(); }
 
-// TODO(pref): read and write through the preference table once shell/pref.h lands.
-namespace {
-std::atomic<int32_t> g_prefs[47] = {};
-std::once_flag g_prefsInit;
-}  // namespace
-int32_t sndx_PrefFlag(int32_t id) {
-  std::call_once(g_prefsInit, [] {
-    for (auto& p : g_prefs) p = 1;
-  });
-  return id >= 0 && id < 47 ? g_prefs[id].load() : 0;
-}
-void sndx_SetPref(int32_t id, int32_t value) {
-  sndx_PrefFlag(0);
-  if (id >= 0 && id < 47) g_prefs[id] = value;
-}
+int32_t sndx_PrefFlag(int32_t id) { return static_cast<int32_t>(pref_GetValue(id)); }
+void sndx_SetPref(int32_t id, int32_t value) { pref_SetValue(id, value); }
 
 namespace {
 std::string g_bankFolderOverride;
 }
 void snd_SetBankFolderForTests(const char* folder) { g_bankFolderOverride = folder ? folder : ""; }
 
-// TODO(file): the LocalFX folder of the folder table once shell/file.h lands.
+std::string sndx_FolderPath(int32_t which) {
+  const DirectoryRef* ref = file_GameFolder(which);
+  const char* path = ref ? file_FolderPath(*ref) : nullptr;
+  // Before the layout is made the folders lie in the current (the program's) folder.
+  std::string out = path ? path : (which == kFolderVideos ? "Videos" : "LocalFX");
+  while (!out.empty() && (out.back() == '\\' || out.back() == '/')) out.pop_back();
+  return out;
+}
+
 const char* sndx_LocalFxFolder() {
-  if (!g_bankFolderOverride.empty()) return g_bankFolderOverride.c_str();
-  static std::string path = [] {
-    const char* game = std::getenv("QV5_GAME_DIR");
-    return std::string(game ? game : ".") + "\\LocalFX";
-  }();
+  static std::string path;
+  path = g_bankFolderOverride.empty() ? sndx_FolderPath(kFolderLocalFX) : g_bankFolderOverride;
   return path.c_str();
 }
 
+std::string sndx_RealPath(const std::string& gamePath) {
+  std::string real;
+  return pf::fs_Resolve(gamePath, &real) ? real : std::string();
+}
+
 MappedBankFile* sndx_MapFile(const char* path, const uint8_t** view, size_t* bytes, int32_t* failText) {
-  // TODO(fs): resolve through the file layer's one place once it lands (case of the names).
-  std::string p = path;
-  for (auto& c : p)
-    if (c == '\\') c = '/';
-  const int fd = pf::mm_OpenFile(p.c_str(), pf::MapMode::ReadOnly);
+  const std::string p = sndx_RealPath(path);
+  const int fd = p.empty() ? -1 : pf::mm_OpenFile(p.c_str(), pf::MapMode::ReadOnly);
   if (fd < 0) {
     *failText = 30652;
     return nullptr;
@@ -208,9 +205,8 @@ void sndx_UnmapFile(MappedBankFile* file) {
 
 int32_t sndx_CurrentMode() { return scr_GetMode(); }
 bool sndx_SimulationRunning() { return sim_IsSimulationRunning(); }
-// TODO(setup): the GameSetup battle-started flag and local side once data/setup.h lands.
-bool sndx_BattleStarted() { return true; }
-int32_t sndx_LocalSide() { return 0; }
+bool sndx_BattleStarted() { return game_Setup() && game_Setup()->battleStarted; }
+int32_t sndx_LocalSide() { return game_Setup() ? game_Setup()->localSide : 0; }
 bool sndx_IsServer() { return net_IsServer(); }
 bool sndx_IsClient() { return net_IsClient(); }
 // TODO(net): net_SendSound once the network layer declares it.

@@ -6,10 +6,10 @@
 #include <cstdint>
 #include <string>
 
+#include "shell/pref.h"
+
 struct MappedBankFile;
 
-// Preference rows the sound code reads and writes.
-constexpr int32_t kPrefPlaySounds = 2, kPrefPlayMusic = 3, kPrefPlayVideos = 4, kPrefGerVox = 17;
 
 // Marks the calling thread as the sound thread (its errors are then handed to the main thread).
 void sndx_MarkSoundThread();
@@ -40,8 +40,11 @@ int32_t sndx_Random();  // the runtime generator, 0..32767
 int32_t sndx_PrefFlag(int32_t id);
 void sndx_SetPref(int32_t id, int32_t value);
 
-// The LocalFX folder's path (no trailing separator).
+// The path of one of the game's folders (kFolderLocalFX, kFolderVideos), no trailing separator.
+std::string sndx_FolderPath(int32_t which);
 const char* sndx_LocalFxFolder();
+// The real path of a path in the game's form; empty when it is refused.
+std::string sndx_RealPath(const std::string& gamePath);
 // Tests: banks are read from this folder instead (null restores the folder table's).
 void snd_SetBankFolderForTests(const char* folder);
 // Maps a whole file read-only; null with *failText 30652 (cannot open) or 30750/30751 (cannot map).

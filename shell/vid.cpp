@@ -2,15 +2,14 @@
 // that copies each finished frame centred onto the primary surface, and close.
 #include "shell/vid.h"
 
-#include <cstdlib>
-#include <cstring>
-#include <filesystem>
 #include <string>
 
 #include "platform/media/media.h"
 #include "shell/dlg.h"
+#include "shell/file.h"
 #include "shell/res.h"
 #include "shell/scr.h"
+#include "shell/snd_deps.h"
 
 namespace {
 
@@ -51,25 +50,6 @@ struct VideoState {
 };
 VideoState g;
 
-// TODO(file): the Videos folder of the folder table once shell/file.h lands.
-std::string VideosFolder() {
-  const char* game = std::getenv("QV5_GAME_DIR");
-  return std::string(game ? game : ".") + "\\Videos";
-}
-
-// The file of a path in the Windows form, its name found without case in its folder.
-std::string LocalPath(const std::string& windowsPath) {
-  std::string p = windowsPath;
-  for (auto& c : p)
-    if (c == '\\') c = '/';
-  std::error_code ec;
-  if (std::filesystem::exists(p, ec)) return p;
-  const std::filesystem::path path(p);
-  for (const auto& e : std::filesystem::directory_iterator(path.parent_path(), ec))
-    if (strcasecmp(e.path().filename().c_str(), path.filename().c_str()) == 0) return e.path().string();
-  return p;
-}
-
 void ReleaseAll() {
   if (g.sample) g.sample->Release();
   if (g.video) g.video->Release();
@@ -104,14 +84,14 @@ void vid_Open(int index) {
   if (g.open) return;
   if (!g.tableFilled) vid_FillNameTable();
   if (index <= 0 || index >= kVideoCount) return;  // entry 0 holds no file
-  std::string path = VideosFolder() + "\\" + g.table[index];
+  std::string path = sndx_FolderPath(kFolderVideos) + "\\" + g.table[index];
   if (path.size() > 259) path.resize(259);
 
   if (pf::media_CreateStream(&g.stream) != pf::kMsOk) return Fail(30249);
   if (g.stream->Initialize(0) != pf::kMsOk) return Fail(30250);
   if (g.stream->AddVideoStream(dd_DirectDraw()) != pf::kMsOk) return Fail(30251);
   if (g.stream->AddAudioStream() != pf::kMsOk) return Fail(30252);
-  if (g.stream->OpenFile(LocalPath(path).c_str(), 8) != pf::kMsOk) return Fail(30253);
+  if (g.stream->OpenFile(sndx_RealPath(path).c_str(), 8) != pf::kMsOk) return Fail(30253);
   if (g.stream->GetVideoStream(&g.video) != pf::kMsOk) return Fail(30254);
   int32_t width = 0, height = 0;
   if (g.video->GetFormat(&width, &height) != pf::kMsOk) return Fail(30255);

@@ -5,7 +5,9 @@
 #include <string>
 #include <vector>
 
+#include "platform/registry/registry.h"
 #include "res_fixture.h"
+#include "shell/reg.h"
 #include "shell/snd.h"
 
 namespace sndtest {
@@ -44,5 +46,20 @@ inline int FilledSlots() {
   for (int s = 0; s < kSoundSlotCount; ++s) n += snd_Slot(s).soundId != kSoundEmptyId;
   return n;
 }
+
+// An empty registry key of the tests' own, opened, so that preference changes are written.
+struct RegistryKey {
+  std::string store = testres::TempPath("sndregistry.txt");
+  RegistryKey() {
+    std::filesystem::remove(store);
+    setenv("QV5_REGISTRY", store.c_str(), 1);
+    pf::regkey_CreateStore(store, kRegistryKeyPath);
+    reg_Open();
+  }
+  ~RegistryKey() {
+    reg_Close();
+    std::filesystem::remove(store);
+  }
+};
 
 }  // namespace sndtest

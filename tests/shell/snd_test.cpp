@@ -34,10 +34,12 @@ class SndLayerTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     library_ = new testres::InstalledLibrary();
+    registry_ = new sndtest::RegistryKey();
     folder_ = sndtest::WriteBanks("banks").string();
     pf::aud_SetManualMix(true);
   }
   static void TearDownTestSuite() {
+    delete registry_;
     delete library_;
     std::filesystem::remove_all(folder_);
   }
@@ -53,9 +55,11 @@ class SndLayerTest : public ::testing::Test {
   }
 
   static testres::InstalledLibrary* library_;
+  static sndtest::RegistryKey* registry_;
   static std::string folder_;
 };
 testres::InstalledLibrary* SndLayerTest::library_ = nullptr;
+sndtest::RegistryKey* SndLayerTest::registry_ = nullptr;
 std::string SndLayerTest::folder_;
 
 TEST_F(SndLayerTest, StartingOpensTheMenuBanksOnAPrimaryOf22050HzStereo) {

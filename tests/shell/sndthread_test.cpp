@@ -8,6 +8,7 @@
 #include <functional>
 #include <thread>
 
+#include "data/setup.h"
 #include "platform/audio/audio.h"
 #include "res_fixture.h"
 #include "snd_fixture.h"
@@ -94,15 +95,20 @@ class SoundThreadTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     library_ = new testres::InstalledLibrary();
+    registry_ = new sndtest::RegistryKey();
     folder_ = sndtest::WriteBanks("threadbanks").string();
     pf::aud_SetManualMix(true);
   }
   static void TearDownTestSuite() {
+    delete registry_;
     delete library_;
     std::filesystem::remove_all(folder_);
   }
   void SetUp() override {
     snd_SetBankFolderForTests(folder_.c_str());
+    pref_SetValue(kPrefPlaySounds, 1);
+    pref_SetValue(kPrefPlayMusic, 1);
+    game_CreateSetup();  // the battle has started; local side 0
     g_soundListener = new SoundListener;
     g_soundListener->SetMapSize(2200, 1200);
     const Rect view{0, 0, 801, 601};
@@ -115,6 +121,7 @@ class SoundThreadTest : public ::testing::Test {
     g_soundListener = nullptr;
     snd_SetBankFolderForTests(nullptr);
     snd_TakePendingFatal();
+    game_FreeSetup();
   }
   static void StartThread() {
     g_soundThread = new SoundThread;
@@ -123,9 +130,11 @@ class SoundThreadTest : public ::testing::Test {
   static int Voices() { return pf::aud_Stats().playingVoices; }
 
   static testres::InstalledLibrary* library_;
+  static sndtest::RegistryKey* registry_;
   static std::string folder_;
 };
 testres::InstalledLibrary* SoundThreadTest::library_ = nullptr;
+sndtest::RegistryKey* SoundThreadTest::registry_ = nullptr;
 std::string SoundThreadTest::folder_;
 
 TEST_F(SoundThreadTest, ARequestFromTheMainThreadIsPlayedWithTheListenersPan) {
@@ -162,6 +171,7 @@ TEST_F(SoundThreadTest, TheOtherSidesLocalSoundsAreNeverHeard) {
   StartThread();
   g_soundThread->PostMessage(kSndMsgBattleBanks, 0, 0);
   ASSERT_TRUE(WaitFor([] { return snd_Bank(kBankVoices1) != nullptr && snd_Bank(kBankVoices2) != nullptr; }));
+  ASSERT_EQ(game_Setup()->battleStarted, 1);
   snd_PlaySideAt(13, 1 - sndx_LocalSide(), 400, 300);  // marked, other side: dropped
   snd_PlaySideAt(12, 1 - sndx_LocalSide(), 400, 300);  // unmarked, other side: heard
   ASSERT_TRUE(WaitFor([] { return Voices() == 1; }));
@@ -171,6 +181,11 @@ TEST_F(SoundThreadTest, TheOtherSidesLocalSoundsAreNeverHeard) {
   int16_t frame[2];
   pf::aud_Mix(frame, 1);
   EXPECT_EQ(frame[0], 512 + 513);
+  // During deployment side sounds are not posted at all.
+  game_Setup()->battleStarted = 0;
+  snd_PlaySide(12, sndx_LocalSide());
+  snd_PlaySideAt(12, sndx_LocalSide(), 400, 300);
+  EXPECT_EQ(pf::mq_Count(pf::thr_Queue(g_soundThread->thread)), 0);
 }
 
 TEST_F(SoundThreadTest, QuittingWithAFullQueueEndsPromptlyAfterTheLayerIsShutDown) {

@@ -31,8 +31,12 @@ class VideoTest : public ::testing::Test {
     pf::dsp_SetFormat565(true);
     ASSERT_TRUE(dd_Init());
     vid_FillNameTable();
+    // The Videos folder lies in the current folder until the game's layout is made.
+    saved_ = std::filesystem::current_path();
+    std::filesystem::current_path(testres::GameDir());
   }
   void TearDown() override {
+    std::filesystem::current_path(saved_);
     vid_Shutdown();
     dd_Shutdown();
     pf::media_SetUnpaced(false);
@@ -49,6 +53,7 @@ class VideoTest : public ::testing::Test {
     return px.empty() ? -1 : px[size_t(y) * size_t(w) + size_t(x)] >> 11;
   }
 
+  std::filesystem::path saved_;
   static testres::InstalledLibrary* library_;
 };
 testres::InstalledLibrary* VideoTest::library_ = nullptr;
@@ -110,8 +115,7 @@ TEST_F(VideoTest, FilmsThatCannotBeOpenedStopTheProgramWithTheStepsText) {
   const std::string dir = testres::TempPath("videos");
   std::filesystem::create_directories(dir + "/Videos");
   std::ofstream(dir + "/Videos/BramLogo.avi") << "not a film at all";
-  const char* game = std::getenv("QV5_GAME_DIR");
-  const std::string installed = game ? game : "game";
+  const std::string installed = std::filesystem::current_path().string();
   struct Case {
     const char* what;
     std::string folder;
@@ -129,7 +133,7 @@ TEST_F(VideoTest, FilmsThatCannotBeOpenedStopTheProgramWithTheStepsText) {
     SCOPED_TRACE(c.what);
     EXPECT_EXIT(
         {
-          setenv("QV5_GAME_DIR", c.folder.c_str(), 1);
+          std::filesystem::current_path(c.folder);
           if (c.failing) pf::media_FailNext(c.failing, pf::kMsErrGeneric);
           vid_Open(c.index);
           std::exit(3);  // not reached: the fatal error ends the program
