@@ -12,3 +12,4 @@ void net_SetJoinable(int32_t) {}
 void net_SetPauseFlags(uint8_t, uint8_t) {}
 void net_OnConnectionLost() {}
 uint8_t net_MustWaitAfterPopup() { return 0; }
+void net_SendSound(int32_t, int32_t, int32_t, int32_t) {}

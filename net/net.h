@@ -15,3 +15,5 @@ void net_SetJoinable(int32_t open);
 void net_SetPauseFlags(uint8_t value, uint8_t flag);
 void net_OnConnectionLost();
 uint8_t net_MustWaitAfterPopup();
+// Server only: sends a side sound to the client (x and y -1 for a sound without position).
+void net_SendSound(int32_t type, int32_t side, int32_t x, int32_t y);

@@ -39,3 +39,7 @@ void sim_YieldPoint() {
 }
 
 void sim_FreeEffectPools() {}
+
+// Placeholder: there is no zoomed-out view to redraw before a battle, and the block movement
+// costs it would refresh are not built yet.
+void sim_OnTileChanged(int16_t, uint8_t, int32_t) {}

@@ -39,3 +39,7 @@ void sim_YieldPoint();
 // The tile-effect table (300 entries) and the timed map-effect pool (500 entries): freed at
 // shutdown when present.
 void sim_FreeEffectPools();
+
+// After a tile's element types changed: redraws its zoomed-out marker when the hazard was cleared
+// and refreshes the movement costs of its block.
+void sim_OnTileChanged(int16_t tile, uint8_t hazardCleared, int32_t flag);
