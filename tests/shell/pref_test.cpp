@@ -13,6 +13,8 @@
 
 #include "data/setup.h"
 #include "platform/display/display.h"
+#include "platform/headless/headless.h"
+#include "platform/window/window.h"
 #include "platform/registry/registry.h"
 #include "shell/dd.h"
 #include "shell/pref.h"
@@ -44,6 +46,15 @@ struct PrefFixture : ::testing::Test {
     dd_Shutdown();
     pf::dsp_SetModes({});
     fs::remove_all(dir);
+  }
+  // Presses or releases Ctrl through the window's input script.
+  static void HoldCtrl(bool down) {
+    pf::hl_LoadScriptText(down ? "0 keydown 17\n" : "0 keyup 17\n");
+    pf::hl_StartClock();
+    pf::WindowMessage m;
+    while (pf::win_PeekMessage(&m, true)) {
+    }
+    ASSERT_EQ(pf::win_KeyIsDown(pf::kVkControl), down);
   }
   void Start() {
     reg_Open();
@@ -178,12 +189,15 @@ TEST_F(PrefFixture, LoadResetsTheDisplaySettings) {
     const char* y;
     int32_t fps;
     int32_t fpsAfter;
+    bool ctrl;
   };
   const Case cases[] = {
-      {"1280", "1024", 10, 10},  // a size the display cannot show
-      {"1024", "768", 6, 11},    // a stored rate of 6
+      {"1280", "1024", 10, 10, false},  // a size the display cannot show
+      {"1024", "768", 6, 11, false},    // a stored rate of 6
+      {"1024", "768", 10, 10, true},    // Ctrl held at start
   };
   for (const Case& c : cases) {
+    HoldCtrl(c.ctrl);
     ASSERT_TRUE(pf::regkey_CreateStore(store, kRegistryKeyPath));
     Put("ScreenX", pf::kRegString, Str(c.x));
     Put("ScreenY", pf::kRegString, Str(c.y));
@@ -197,6 +211,7 @@ TEST_F(PrefFixture, LoadResetsTheDisplaySettings) {
     EXPECT_EQ(ReadStore("StaticFPS").data, Le(c.fpsAfter)) << c.x;
     EXPECT_NE(game_Setup(), nullptr);
     pref_FreeTexts();
+    HoldCtrl(false);
   }
 }
 
