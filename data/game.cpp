@@ -5,8 +5,12 @@
 #include <cstring>
 
 #include "data/report.h"
+#include "map/map.h"
+#include "map/map_battle.h"
+#include "map/map_sim.h"
 
 GameHolder g_game;
+int32_t VictoryValueTable[kMapSlots][kVictoryLocations];
 
 namespace {
 
@@ -454,7 +458,8 @@ bool game_ReadRecord(GameRecord& r, le::Reader& in) {
   r.weather = in.I32();                                     // 22
   if (r.version == kOldestVersion) {                        // 23
     in.Bytes(r.grids[0], kGridBytes);
-    // Not yet written: the map owners rebuild every grid from the operation's map states here.
+    game_LoadVictoryValues(r);
+    game_ApplyMapOwners(r);
     r.version = kGameVersion;
   } else {
     in.Bytes(r.grids, sizeof r.grids);
@@ -466,6 +471,45 @@ bool game_ReadRecord(GameRecord& r, le::Reader& in) {
   r.outcome = in.I32();                                     // 28
   r.campaign = in.U8();                                     // 29
   return in.Ok();
+}
+
+void game_LoadVictoryValues(const GameRecord& r) {
+  for (int slot = 0; slot < kMapSlots; ++slot) {
+    for (int32_t& v : VictoryValueTable[slot]) v = 0;
+    if (r.op.mapState[slot] == 255) continue;
+    BattleData bd;
+    // A battle data file that cannot be read is reported as fatal by the map reader.
+    if (!map_ReadBattleDataFile(map_MapsPath(map_SlotMapName(slot) + ".btd"), bd)) return;
+    for (int i = 0; i < kVictoryLocations; ++i) VictoryValueTable[slot][i] = bd.points[i].value;
+  }
+}
+
+namespace {
+// One map slot's grid and victory-location owners become the side's.
+void SetMapOwner(GameRecord& r, int slot, uint8_t side) {
+  if (!r.owners[slot]) {
+    r.owners[slot] = std::make_unique<std::array<uint8_t, kVictoryLocations>>();
+    r.owners[slot]->fill(2);
+  }
+  map_SetMapOwnerFor(r.grids[slot], r.owners[slot]->data(), VictoryValueTable[slot], int8_t(side));
+}
+}  // namespace
+
+void game_ApplyMapOwners(GameRecord& r) {
+  uint8_t mark[kMapSlots];
+  std::memset(mark, 255, sizeof mark);
+  for (uint8_t side = 0; side < 2; ++side)
+    for (const BattleGroupEntry& e : r.op.entries[side])
+      if (e.day == r.op.startDay && e.mapSlot < kMapSlots) mark[e.mapSlot] = mark[e.mapSlot] == 255 ? side : 2;
+  for (int slot = 0; slot < kMapSlots; ++slot) {
+    if (mark[slot] == 0 || mark[slot] == 1) {
+      SetMapOwner(r, slot, mark[slot]);
+    } else if (mark[slot] == 2 && r.op.gameKind != kGameSingleBattle) {
+      SetMapOwner(r, slot, r.op.mapState[slot]);
+    }
+    // Not yet written: a contested single-battle map fills its grid from the entry points picked on its
+    // battle data (the battle start's module).
+  }
 }
 
 size_t game_SavedSize(const GameRecord& r) {
@@ -514,7 +558,7 @@ int32_t game_LoadSavedGame(GameRecord& r, const std::string& path, bool managerF
   r.battleOpen[0] = r.battleOpen[1] = 1;
   r.spareBattle = 0;
   r.outcome = 0;
-  // Not yet written: the victory value table is rebuilt from the maps' battle data files here.
+  game_LoadVictoryValues(r);
   return result;
 }
 

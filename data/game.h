@@ -40,6 +40,13 @@ void game_WriteRecord(const GameRecord& r, std::vector<uint8_t>& out);
 // the record's tables or the bytes end early.
 bool game_ReadRecord(GameRecord& r, le::Reader& in);
 
+// Victory value of every victory location of every map slot (0 for a slot not used), from the maps'
+// battle data files.
+extern int32_t VictoryValueTable[kMapSlots][kVictoryLocations];
+void game_LoadVictoryValues(const GameRecord& r);
+// Every used map slot's owners from the operation definition.
+void game_ApplyMapOwners(GameRecord& r);
+
 // Size in bytes of the record's saved form (without the operation manager's block).
 size_t game_SavedSize(const GameRecord& r);
 

@@ -210,6 +210,7 @@ TEST(SavedGame, OldestVersionLoads) {
   auto r = SampleRecord();
   r->pools.clear();  // pools of this version carry no capacity
   for (auto& g : r->groups) g->forcePool = -1;
+  r->op.entries[0][0].day = r->op.startDay;  // side 0 alone enters map slot 7 on the first day
   std::vector<uint8_t> now;
   game_WriteRecord(*r, now);
   // The old form: 12-byte entries, version 19990323 in both stamps, one control grid.
@@ -229,6 +230,13 @@ TEST(SavedGame, OldestVersionLoads) {
   EXPECT_EQ(back->op.entries[0][1].otherSlot, 255);
   EXPECT_EQ(back->grids[0][0], r->grids[0][0]);
   EXPECT_EQ(back->campaign, 1);
+  // The grids are rebuilt from the first day's entries: slot 7 is side 0's, slot 9 stays as it was.
+  for (size_t i = 0; i < kGridBytes; ++i) ASSERT_EQ(back->grids[7][i], 0) << i;
+  EXPECT_EQ(back->grids[9][500], 2);
+  for (int i = 0; i < kVictoryLocations; ++i)
+    if (VictoryValueTable[7][i] != 0) {
+      EXPECT_EQ((*back->owners[7])[i], 0) << i;
+    }
 }
 
 TEST(SavedGame, DamagedSavesAreRefusedAndLeaveAnEmptyRecord) {
