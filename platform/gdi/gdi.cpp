@@ -389,9 +389,27 @@ uint16_t gdi_ColorToPixel(GdiColor c, bool rgb565) {
   return uint16_t(((r & 0xF8) << 7) | ((g & 0xF8) << 2) | (b >> 3));
 }
 
+namespace {
+// Contexts given back, kept for the next one: a drawing pass takes a context and gives it back,
+// and passes after the first allocate nothing.
+struct FreeDCs {
+  std::vector<GdiDC*> list;
+  ~FreeDCs() {
+    for (GdiDC* dc : list) delete dc;
+  }
+} g_freeDCs;
+}  // namespace
+
 GdiDC* gdi_CreateDC(uint16_t* pixels, int width, int height, int pitchBytes, bool rgb565) {
-  auto* dc = new GdiDC;
-  dc->clip.reserve(16);
+  GdiDC* dc;
+  if (!g_freeDCs.list.empty()) {
+    dc = g_freeDCs.list.back();
+    g_freeDCs.list.pop_back();
+  } else {
+    dc = new GdiDC;
+    dc->clip.reserve(16);
+    g_freeDCs.list.reserve(g_freeDCs.list.size() + 8);
+  }
   gdi_RetargetDC(dc, pixels, width, height, pitchBytes, rgb565);
   return dc;
 }
@@ -401,7 +419,8 @@ void gdi_DeleteDC(GdiDC* dc) {
   Select(dc->pen, nullptr);
   Select(dc->brush, nullptr);
   Select(dc->font, nullptr);
-  delete dc;
+  dc->pixels = nullptr;
+  g_freeDCs.list.push_back(dc);
 }
 
 void gdi_RetargetDC(GdiDC* dc, uint16_t* pixels, int width, int height, int pitchBytes, bool rgb565) {
