@@ -10,6 +10,7 @@
 #include "shell/dd.h"
 #include "shell/in.h"
 #include "shell/rnd.h"
+#include "data/instance.h"
 #include "data/setup.h"
 #include "shell/popup.h"
 #include "shell/pref.h"
@@ -186,7 +187,10 @@ void scrc_BattleMouseDown(const InputEvent&) { scrc_Log("BattleMouseDown"); }
 void scrc_BattleKey(const InputEvent&) { scrc_Log("BattleKey"); }
 void scrc_BattleButtonUp(const InputEvent&) { scrc_Log("BattleButtonUp"); }
 void scrc_ResetTargeting() { scrc_Log("ResetTargeting"); }
-void scrc_FreeUnitTables() { scrc_Log("FreeUnitTables"); }
+void scrc_FreeUnitTables() {
+  scrc_Log("FreeUnitTables");
+  db_FreeUnitTables();
+}
 bool scrc_NetworkGame() {
   if (g_conditions.networkGame >= 0) return g_conditions.networkGame > 0;
   const GameSetup* setup = game_Setup();
