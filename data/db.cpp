@@ -6,6 +6,8 @@
 #include <utility>
 
 #include "data/report.h"
+#include "map/map.h"
+#include "sim/sim.h"
 
 UnitDatabase g_units;
 
@@ -107,7 +109,7 @@ int32_t db_LoadGameData() {
   SupplyAmmoTable[3] = 128;
   FillFatigueTable();
   FillTeamTables();
-  // TODO(wire): element types (map_LoadElementTypes) come first once the map module lands.
+  if (map_LoadElementTypes() != 1) return -1;
   if (db_LoadWeaponTypes() != 1) return -1;
   if (db_LoadSoldierTypes() != 1) return -1;
   if (db_LoadVehicleTypes() != 1) return -1;
@@ -118,6 +120,8 @@ int32_t db_LoadGameData() {
 }
 
 void db_FreeGameData() {
+  sim_FreeEffectPools();
+  // Not yet written: the element type table is freed here once the map module offers its release.
   g_units.weaponTypes = {};
   g_units.soldierTypes = {};
   g_units.vehicleTypes = {};

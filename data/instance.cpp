@@ -8,6 +8,7 @@
 #include "data/db.h"
 #include "data/report.h"
 #include "data/roster.h"
+#include "map/map.h"
 #include "shell/rnd.h"
 
 namespace {
@@ -376,7 +377,8 @@ void db_FreeUnitTables() {
     g_units.teamCount[side] = 0;
   }
   g_units.weapons = {};
-  // Not yet written: the awareness tables and the map's block and tile tables are freed here as well.
+  map_FreeMap();
+  // Not yet written: the awareness tables are freed here once the simulation's awareness module lands.
 }
 
 // ---- Return to the rosters ----
