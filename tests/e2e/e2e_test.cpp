@@ -12,6 +12,8 @@
 #include <thread>
 #include <vector>
 
+#include "platform/window/window.h"
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -145,6 +147,51 @@ TEST(E2eTest, FatalErrorInALaterStepShutsDownOnceWithCodeZero) {
   const size_t first = r.log.find("box [");
   ASSERT_NE(first, std::string::npos) << r.output;
   EXPECT_EQ(r.log.find("box [", first + 1), std::string::npos) << r.log;
+}
+
+uint32_t BigEndian32(const std::string& bytes, size_t at) {
+  uint32_t v = 0;
+  for (size_t i = 0; i < 4; ++i) v = (v << 8) | static_cast<uint8_t>(bytes[at + i]);
+  return v;
+}
+
+TEST(E2eTest, RunsFromTheInstallationWithAScriptAndDumpsThePrimary) {
+  Scratch s("run");
+  const fs::path dump = s.dir / "primary.png";
+  const std::string script = "1500 dump " + dump.string() + "\n2000 quit\n";
+  const RunResult r = Finish(Start(fs::path(GameDir()) / "QV5", s.dir, Instance("run"), script));
+  EXPECT_EQ(r.exitCode, 0) << r.output << r.log;
+  EXPECT_NE(r.log.find("dumped " + dump.string()), std::string::npos) << r.output << r.log;
+  const std::string png = ReadFile(dump);
+  ASSERT_GT(png.size(), 24u) << r.output;
+  EXPECT_EQ(png.substr(1, 3), "PNG");
+  // The primary surface has the menu size.
+  EXPECT_EQ(BigEndian32(png, 16), 800u);
+  EXPECT_EQ(BigEndian32(png, 20), 600u);
+  EXPECT_EQ(r.log.find("box ["), std::string::npos) << "no error box on the way:\n" << r.log;
+}
+
+TEST(E2eTest, ASecondCopyRaisesTheFirstAndEnds) {
+  Scratch s("second");
+  const std::string instance = Instance("second");
+  const fs::path program = fs::path(GameDir()) / "QV5";
+  const Process first = Start(program, s.dir, instance, "8000 quit\n");
+  // Wait until the first copy holds the instance name.
+  setenv("QV5_INSTANCE_NAME", instance.c_str(), 1);
+  bool running = false;
+  for (int i = 0; i < 500 && !(running = pf::win_FindRunning("KPW3AppWindow")); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  unsetenv("QV5_INSTANCE_NAME");
+  ASSERT_TRUE(running) << ReadFile(first.err);
+  Scratch t("second-copy");
+  const auto started = std::chrono::steady_clock::now();
+  const RunResult second = Finish(Start(program, t.dir, instance, ""), 20);
+  EXPECT_EQ(second.exitCode, 0) << second.output;
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(10));
+  EXPECT_EQ(second.log.find("box ["), std::string::npos) << second.log;
+  const RunResult firstRun = Finish(first);
+  EXPECT_EQ(firstRun.exitCode, 0) << firstRun.output;
+  EXPECT_NE(firstRun.log.find("raised by another copy"), std::string::npos) << firstRun.log;
 }
 
 }  // namespace
