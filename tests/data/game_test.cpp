@@ -279,6 +279,24 @@ TEST(SavedGame, DamagedSavesAreRefusedAndLeaveAnEmptyRecord) {
   }
 }
 
+TEST(SavedGame, PoolSlotOutsideThePoolIsSkipped) {
+  auto r = SampleRecord();
+  r->pools.resize(1);
+  for (auto& g : r->groups) g->forcePool = 0;
+  std::vector<uint8_t> bytes;
+  game_WriteRecord(*r, bytes);
+  // The pool's slots follow its id and type: slot 0, then slot 19, then -1.
+  const size_t poolAt = bytes.size() - (4 + 44 * 1089 + 11) - (4 + 4 + 2 * 12 + 4 + 4);
+  ASSERT_EQ(le::I32(bytes.data() + poolAt + 8 + 12), 19);
+  le::PutI32(bytes.data() + poolAt + 8 + 12, 20);
+  bool ok = false;
+  auto back = ReadBack(bytes, &ok);
+  ASSERT_TRUE(ok);
+  EXPECT_EQ(back->pools[0]->slots[19].teamType, -1);
+  EXPECT_EQ(back->pools[0]->slots[0].teamType, 12);
+  EXPECT_EQ(back->pools[0]->capacity, 30);
+}
+
 TEST(SavedGame, SettingsBlockOffsets) {
   GameSettings s;
   s.localSide = 1;
