@@ -133,3 +133,17 @@ int8_t map_PlaceOfTile(int16_t tile);
 int16_t map_BlockIndexToward(int16_t block, int8_t place);
 // Clears both line caches (at every map load).
 void map_ResetLineCaches();
+
+// ---- Tile queries ----
+// Movement cost of the walk between two positions for an AI team type (element -1 = 5); 0 = impossible.
+int32_t map_MoveCostBetween(int8_t type, int16_t from, int16_t to, int8_t fromElement, int8_t toElement);
+int32_t map_VehicleMoveCostBetween(int8_t type, int16_t from, int16_t to, int8_t fromElement, int8_t toElement);
+int32_t map_VehicleTileCost(int16_t tile, int8_t moveClass, int16_t steps, int16_t fromTile, int8_t fromElement,
+                            int16_t toTile, int8_t toElement);
+// 1 when the tile lets the unit pass toward f; class -1 = on foot, element -1 = none.
+uint8_t map_CanCrossToward(int8_t f, FacingSide side, int16_t tile, int8_t element, int8_t moveClass);
+uint8_t map_CornerPassable(int8_t diagonal, int16_t tile, int32_t mustBeMinusOne);
+int32_t map_ConcealValue(int8_t type, int16_t tile, int8_t facing);  // 0..127
+int32_t map_CoverValue(int8_t type, int16_t tile, int8_t facing);    // 0..127
+int32_t map_TileBuildingLevel(int16_t tile);
+uint8_t map_IsRoadTile(int16_t tile);

@@ -1,0 +1,245 @@
+// Tile queries: movement costs between positions per kind of unit, crossing a tile toward a facing,
+// corner passage, cover and concealment.
+#include <cstdlib>
+
+#include "map/map.h"
+#include "map/map_sim.h"
+
+namespace {
+
+inline bool OffMap(int16_t t) { return t < 0 || t >= g_mapHeader.tileCount; }
+inline int8_t Elem(int8_t e) { return (e < 0 || e > 15) ? int8_t(5) : e; }
+
+// TileMoveClass of an AI team type: 0..4 a vehicle class, -1 on foot.
+int MoveClass(int type) {
+  switch (type) {
+    case 14: case 15: case 16: return 0;
+    case 8: return 1;
+    case 9: return 2;
+    case 10: case 18: case 20: return 3;
+    case 11: case 12: case 13: case 19: return 4;
+    default: return -1;
+  }
+}
+
+int32_t TileValue(int16_t tile, int k, int type) {
+  const MapTile& t = g_mapTiles[size_t(tile)];
+  if (k >= 0) return t.move_value[k] + 20 * t.obstacle_cost + t.rough_cost;
+  if (type == 6 || type == 7) return int16_t(int32_t(t.foot_move * 1.2));
+  return t.foot_move;
+}
+
+int32_t Scaled(int16_t tile, int32_t v) { return g_mapTiles[size_t(tile)].hazardous == 1 ? v * 8 : v; }
+
+// Kind of unit for cover and concealment: 2 vehicles, 1 guns, 0 soldiers.
+int CoverKind(int type) {
+  if ((type >= 8 && type <= 13) || (type >= 18 && type <= 127)) return 2;
+  if (type >= 14 && type <= 16) return 1;
+  return 0;
+}
+
+int16_t NeighbourTile(int16_t tile, int8_t f) {
+  int16_t t = tile;
+  uint8_t e = 0;
+  return map_StepPosition(f, t, e, 0) == 1 ? t : int16_t(-1);
+}
+
+// The walk of map_MoveCostBetween, with vehicleRule selecting the vehicle tile costs.
+int32_t Walk(int8_t type, int16_t A, int16_t B, int8_t a, int8_t b, bool vehicleRule) {
+  if (OffMap(A) || OffMap(B)) return 0;
+  const int k = MoveClass(type);
+  a = Elem(a), b = Elem(b);
+  const MapTile& tA = g_mapTiles[size_t(A)];
+  if (A == B) {
+    if ((k >= 0 ? tA.blocked[k] : tA.foot_blocked) == 255) return 0;
+    return k >= 0 ? tA.move_value[k] : tA.foot_move;
+  }
+  const int n = map_EuclidDistance(A, a, B, b, 0);
+  int u = std::min(n, 8), w = u;
+  int16_t P;
+  uint8_t p;
+  auto sample = [&](int at, int16_t& st, uint8_t& se) { map_PositionAlongLine(A, a, B, b, int16_t(std::min(at, n)), st, se); };
+  sample(u, P, p);
+  while (P == A && u < n) {
+    u += 4, w += 4;
+    sample(u, P, p);
+  }
+  FacingSide s = 1;
+  const int8_t f1 = map_FacingBetween(A, 5, P, 5, s);
+  FacingSide whole = -1;
+  const int8_t f2 = map_FacingBetween(A, a, P, int8_t(p), whole);
+  int8_t g1 = map_OppositeFacing(f1), g2 = map_OppositeFacing(f2);
+  if (!vehicleRule) {
+    if (!map_CanCrossToward(f1, -1, A, a, int8_t(k)) || !map_CanCrossToward(f2, -1, A, a, int8_t(k))) return 0;
+  }
+  if (k < 0) {
+    FacingSide cw = -1, ccw = -1;
+    const int8_t h1 = map_TurnFacing(g1, cw, 1), h2 = map_TurnFacing(g1, ccw, 0);
+    if (map_ElementOnEdge(g1, a)) {
+      if (!map_CanCrossToward(g1, s, A, 5, -1)) return 0;
+    } else if (map_ElementOnEdge(h1, a)) {
+      if (!map_CanCrossToward(h1, s, A, 5, -1)) return 0;
+    } else if (map_ElementOnEdge(h2, a)) {
+      if (!map_CanCrossToward(h2, s, A, 5, -1)) return 0;
+    }
+  }
+  int32_t cost;
+  if (vehicleRule) {
+    cost = map_VehicleTileCost(A, int8_t(k), 4, A, a, B, b);
+    if (cost == 0) return 0;
+  } else {
+    cost = Scaled(A, TileValue(A, k, type) * 8 / 4);
+  }
+  u += 8;
+  int D = w;
+  int guard = 0;
+  while (P != B && ++guard < 4 * kMaxMapColumns) {
+    int DP = D;
+    int16_t Q;
+    uint8_t q;
+    sample(u, Q, q);
+    while (Q == P && u < n) {
+      u += 4, DP += 4;
+      sample(u, Q, q);
+    }
+    if (Q == P) break;  // the walk reached the end of the line
+    FacingSide s1 = -1, s2 = -1;
+    const int8_t f1p = map_FacingBetween(P, 5, Q, 5, s1), f2p = map_FacingBetween(P, int8_t(p), Q, int8_t(q), s2);
+    if (!map_CanCrossToward(f1p, -1, P, -1, int8_t(k)) || !map_CanCrossToward(g1, -1, P, -1, int8_t(k)) ||
+        !map_CanCrossToward(f2p, -1, P, -1, int8_t(k)) || !map_CanCrossToward(g2, -1, P, -1, int8_t(k)))
+      return 0;
+    if (vehicleRule) {
+      const int32_t c = map_VehicleTileCost(P, int8_t(k), int16_t(DP), A, a, B, b);
+      if (c == 0) return 0;
+      cost += c;
+    } else if (DP >= 1) {
+      cost += Scaled(P, TileValue(P, k, type) * 8 / DP);
+    }
+    u += 8;
+    g1 = map_OppositeFacing(f1p), g2 = map_OppositeFacing(f2p);
+    P = Q, p = q;
+    D = u > n ? n - u + 8 : 8;
+  }
+  if (!map_CanCrossToward(g1, -1, B, b, int8_t(k)) || !map_CanCrossToward(g2, -1, B, b, int8_t(k))) return 0;
+  if (vehicleRule) {
+    const int32_t c = map_VehicleTileCost(B, int8_t(k), int16_t(D), A, a, B, b);
+    return c == 0 ? 0 : cost + c;
+  }
+  if (D < 1) return cost;
+  return cost + Scaled(B, TileValue(B, k, type) * 8 / D);
+}
+
+}  // namespace
+
+int32_t map_MoveCostBetween(int8_t type, int16_t from, int16_t to, int8_t fromElement, int8_t toElement) {
+  return Walk(type, from, to, fromElement, toElement, false);
+}
+
+int32_t map_VehicleMoveCostBetween(int8_t type, int16_t from, int16_t to, int8_t fromElement, int8_t toElement) {
+  return Walk(type, from, to, fromElement, toElement, true);
+}
+
+int32_t map_VehicleTileCost(int16_t T, int8_t k, int16_t d, int16_t A, int8_t a, int16_t B, int8_t b) {
+  if (d < 1 || OffMap(T)) return 0;
+  const MapTile& t = g_mapTiles[size_t(T)];
+  if (t.vehicle_mask != 0) {
+    auto others = [&](int16_t P, int8_t pe) -> uint16_t {
+      if (map_PositionDistance(P, 5, T, 5, 0) >= 17) return 0;
+      uint16_t m = t.vehicle_mask;
+      pe = Elem(pe);
+      if (P == T) m ^= uint16_t(1u << pe);
+      for (int8_t f = 0; f < 8; ++f) {
+        int16_t st = P;
+        uint8_t se = uint8_t(pe);
+        if (map_StepPosition(f, st, se, 1) == 1 && st == T) m ^= uint16_t(1u << se);
+      }
+      return m;
+    };
+    if (others(A, a) != 0 || others(B, b) != 0) return 0;
+  }
+  const int32_t v = (k >= 0 && k <= 4) ? TileValue(T, k, 0) : TileValue(T, -1, 0);
+  return Scaled(T, v * 8 / d);
+}
+
+uint8_t map_CanCrossToward(int8_t f, FacingSide side, int16_t tile, int8_t element, int8_t k) {
+  if (OffMap(tile) || f < 0 || f > 7) return 1;
+  int8_t f2 = f;
+  if (side == 2 || side == 0) {
+    FacingSide s = side;
+    f2 = map_TurnFacing(f, s, side == 2 ? 1 : 0);
+  }
+  const MapTile& t = g_mapTiles[size_t(tile)];
+  const uint8_t B = (k >= 0 && k <= 4) ? t.blocked[k] : t.foot_blocked;
+  bool blocked = (B >> f) & 1 || (B >> f2) & 1;
+  if (blocked && element != -1 && (map_ElementOnEdge(f, element) || map_ElementOnEdge(f2, element))) blocked = false;
+  if (!blocked) return 1;
+  if (k >= 0 && k <= 4) return 0;
+  if ((f & 1) && map_CornerPassable(f, tile, -1)) return 1;
+  if ((f2 & 1) && map_CornerPassable(f2, tile, -1)) return 1;
+  return 0;
+}
+
+uint8_t map_CornerPassable(int8_t d, int16_t tile, int32_t third) {
+  if (third != -1 || OffMap(tile)) return 0;
+  static const int8_t kFlank[8][2] = {{-1, -1}, {2, 7}, {-1, -1}, {11, 14}, {-1, -1}, {13, 8}, {-1, -1}, {4, 1}};
+  if (d >= 0 && d <= 7 && kFlank[d][0] >= 0) {
+    for (int i = 0; i < 2; ++i) {
+      const ElementType* T = map_ElementTypeOf(g_mapTiles[size_t(tile)].element_types[kFlank[d][i]]);
+      if (!T || T->stance_move[0] == 0) return 0;
+    }
+  }
+  FacingSide s1 = -1, s2 = -1;
+  const int8_t a = map_TurnFacing(d, s1, 0), b = map_TurnFacing(d, s2, 1);
+  auto open = [](int8_t f, int16_t t) { return map_CanCrossToward(f, -1, t, 5, -1) == 1; };
+  if (!open(a, tile) || !open(b, tile)) return 0;
+  const int16_t na = NeighbourTile(tile, a);
+  if (na >= 0 && (!open(map_OppositeFacing(a), na) || !open(b, na))) return 0;
+  const int16_t nb = NeighbourTile(tile, b);
+  if (nb < 0 || !open(map_OppositeFacing(b), nb) || !open(a, nb)) return 0;
+  return 1;
+}
+
+int32_t map_ConcealValue(int8_t type, int16_t tile, int8_t f) {
+  if (OffMap(tile)) return 0;
+  const int kind = CoverKind(type);
+  const MapTile& T = g_mapTiles[size_t(tile)];
+  auto value = [&](const MapTile& x) {
+    return kind == 2 ? x.conceal[2] / (T.obstacle_cost + 1) : x.conceal[kind];
+  };
+  int32_t c = value(T);
+  if (f >= 0 && f <= 7) {
+    const int16_t n = NeighbourTile(tile, f);
+    c = std::max(c, value(g_mapTiles[size_t(n >= 0 ? n : tile)]));
+  }
+  if (T.hazardous == 1) c /= 4;
+  return mapsim::ValueTo127(c);
+}
+
+int32_t map_CoverValue(int8_t type, int16_t tile, int8_t f) {
+  if (OffMap(tile)) return 0;
+  const int kind = CoverKind(type);
+  const MapTile& T = g_mapTiles[size_t(tile)];
+  int32_t c = T.cover[kind];
+  if (f >= 0 && f <= 7) {
+    const int16_t n = NeighbourTile(tile, f);
+    c = std::max(c, g_mapTiles[size_t(n >= 0 ? n : tile)].cover[kind]);
+  }
+  if (T.hazardous == 1) c /= 4;
+  return mapsim::ValueTo127(c);
+}
+
+int32_t map_TileBuildingLevel(int16_t tile) {
+  if (OffMap(tile)) return -1;
+  const MapTile& t = g_mapTiles[size_t(tile)];
+  return t.building_exits != 0 ? t.building_level : -1;
+}
+
+uint8_t map_IsRoadTile(int16_t tile) {
+  if (OffMap(tile)) return 0;
+  int roads = 0;
+  for (int16_t id : g_mapTiles[size_t(tile)].element_types) {
+    const ElementType* T = map_ElementTypeOf(id);
+    if (T && (T->flags & kElemRoad)) ++roads;
+  }
+  return roads > 7 ? 1 : 0;
+}
