@@ -9,37 +9,36 @@
 
 #include "shell/colour.h"
 #include "shell/dlg.h"
+#include "shell/file.h"
 #include "shell/res.h"
 
 namespace {
 
-// The open library file: read at given offsets.
+// The open library file: read at given offsets through the file layer.
 struct PicFile {
-  std::FILE* f = nullptr;
+  GameFile* f = nullptr;
   uint64_t size = 0;
 };
 
-PicFile* picf_Open(const char* path) {
-  std::FILE* f = std::fopen(path, "rb");
-  if (!f) return nullptr;
-  std::fseek(f, 0, SEEK_END);
-  long size = std::ftell(f);
-  if (size < 0) {
-    std::fclose(f);
+PicFile* picf_Open(DirectoryRef* folder, const char* name) {
+  GameFile* f = nullptr;
+  if (file_New(folder, name, 1, &f) != 0 || !f) return nullptr;
+  uint32_t size = 0;
+  if (file_OpenRead(f) != 0 || file_GetSize(f, &size) != 0) {
+    file_Dispose(f);
     return nullptr;
   }
-  return new PicFile{f, uint64_t(size)};
+  return new PicFile{f, size};
 }
 void picf_Close(PicFile* f) {
   if (!f) return;
-  std::fclose(f->f);
+  file_Dispose(f->f);
   delete f;
 }
 uint64_t picf_Size(const PicFile* f) { return f ? f->size : 0; }
 bool picf_Read(PicFile* f, uint64_t offset, void* dst, size_t n) {
   if (!f || offset + n > f->size) return false;
-  if (std::fseek(f->f, long(offset), SEEK_SET) != 0) return false;
-  return std::fread(dst, 1, n, f->f) == n;
+  return file_Seek(f->f, uint32_t(offset)) == 0 && file_Read(f->f, dst, uint32_t(n)) == 0;
 }
 
 struct Library {
@@ -66,7 +65,12 @@ bool Entry(int32_t number, int32_t* width, int32_t* height, uint32_t* offset) {
   return *width > 0 && *height > 0 && *width <= 0x4000 && *height <= 0x4000;
 }
 
-void Fatal7() { dlg_FatalExit(res_GetString(7)); }
+// The library's fatal exit: text 7 with the file's name.
+void Fatal7(const char* name) {
+  char text[600];
+  std::snprintf(text, sizeof text, "%s\n%s", res_GetString(7), name);
+  dlg_FatalExit(text);
+}
 
 void CloseLibrary() {
   if (g_lib.file) picf_Close(g_lib.file);
@@ -75,9 +79,9 @@ void CloseLibrary() {
 
 }  // namespace
 
-bool res_OpenPictureFile(const char* path) {
+bool res_OpenPictureFile(DirectoryRef* folder, const char* name) {
   CloseLibrary();
-  PicFile* f = picf_Open(path);
+  PicFile* f = picf_Open(folder, name);
   if (!f) return false;
   uint8_t header[kPixHeaderSize];
   if (!picf_Read(f, 0, header, sizeof header)) {
@@ -102,9 +106,8 @@ bool res_OpenPictureFile(const char* path) {
 }
 
 void res_OpenPictureLibrary() {
-  // TODO(files): make the game folders and take the graphics folder's path from the file layer
-  // once it exists; until then the library is found under the working (program) folder.
-  if (!res_OpenPictureFile("Graphics/QVImages.pix")) Fatal7();
+  file_MakeGameFolders();
+  if (!res_OpenPictureFile(file_GameFolder(kFolderGraphics), kPictureLibraryName)) Fatal7(kPictureLibraryName);
 }
 
 Handle res_GetPicture(int32_t number) {

@@ -6,8 +6,10 @@
 
 #include "Tools/qd.h"
 #include "shell/dd.h"
+#include "shell/file.h"
 
 constexpr uint32_t kResourcePict = 0x50494354;  // "PICT"
+constexpr const char* kPictureLibraryName = "QVImages.pix";
 constexpr int32_t kPixHeaderSize = 12;
 constexpr int32_t kPixEntrySize = 48;
 
@@ -20,8 +22,8 @@ struct Picture {
 
 // Start-up: makes the game's folders, then opens the library (fatal text 7 on failure).
 void res_OpenPictureLibrary();
-// Opens the library at a path (tests and the start-up step); false when it cannot be read.
-bool res_OpenPictureFile(const char* path);
+// Opens the library file of that name in a folder; false when it cannot be opened or read.
+bool res_OpenPictureFile(DirectoryRef* folder, const char* name);
 // A new picture for the number; never null (a missing picture is fatal).
 Handle res_GetPicture(int32_t number);
 Handle res_LoadPicture(uint32_t type, int32_t number);

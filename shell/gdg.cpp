@@ -9,34 +9,30 @@
 
 #include "Tools/qd.h"
 #include "shell/dlg.h"
+#include "shell/file.h"
+#include "shell/mmap.h"
+#include "platform/fs/fs.h"
 #include "shell/res.h"
 #include <cstdio>
 
 namespace {
 
-// The file's bytes while loaded from disk.
-// TODO(files): map the file through the memory-map module and take the graphics folder's path
-// from the file layer once both exist; until then the file is read whole from the working folder.
-struct FileBytes {
-  std::vector<uint8_t> bytes;
-  uint8_t* Base() { return bytes.data(); }
-  size_t Size() const { return bytes.size(); }
-};
-
-std::unique_ptr<FileBytes> MapFile(const char* name) {
-  std::string path = std::string("Graphics/") + name;
-  std::FILE* f = std::fopen(path.c_str(), "rb");
-  if (!f) return nullptr;
-  auto out = std::make_unique<FileBytes>();
-  uint8_t buf[65536];
-  size_t n;
-  while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) out->bytes.insert(out->bytes.end(), buf, buf + n);
-  std::fclose(f);
-  return out;
+// The mapped file: read-only, or copy-on-write when its pixels are converted in place.
+std::unique_ptr<AutoMemoryMap> MapFile(const char* name, bool copyOnWrite, std::string* path) {
+  DirectoryRef* folder = file_GameFolder(kFolderGraphics);
+  const char* base = folder ? file_FolderPath(*folder) : nullptr;
+  *path = std::string(base ? base : "") + name;
+  std::string real;
+  if (!pf::fs_Resolve(*path, &real)) return nullptr;
+  try {
+    return std::make_unique<AutoMemoryMap>(real.c_str(), copyOnWrite ? kMapCopyOnWrite : kMapReadOnly);
+  } catch (const QVException&) {
+    return nullptr;
+  }
 }
 
 struct Graphics {
-  std::unique_ptr<FileBytes> map;  // the file, when loaded from disk
+  std::unique_ptr<AutoMemoryMap> map;  // the mapped file, when mapped from disk
   uint8_t* base = nullptr;
   size_t size = 0;
   const uint8_t* header = nullptr;
@@ -46,6 +42,13 @@ struct Graphics {
 } g_gfx;
 
 LayoutPoint g_origin{0, 0};
+
+// The fatal exit of a file that cannot be mapped: text 7 with the file's name.
+void Fatal7(const char* name) {
+  char text[600];
+  std::snprintf(text, sizeof text, "%s\n%s", res_GetString(7), name);
+  dlg_FatalExit(text);
+}
 
 uint32_t ReadU32(const uint8_t* p) {
   return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24);
@@ -219,18 +222,19 @@ std::vector<uint8_t> gdg_EncodeFile(const std::vector<GdgSet>& sets) {
 void gdg_LoadGraphics(int32_t which) {
   const char* name = which == kGraphicsScreens ? "ScrnGadg.gdg" : which == kGraphicsBattle ? "GameGadg.gdg" : nullptr;
   if (!name) {
-    dlg_FatalExit(res_GetString(7));
+    Fatal7("");
     return;
   }
   gdg_UnloadGraphics();  // the two files are never mapped together
   bool convert = !dd_Is555();
-  std::unique_ptr<FileBytes> map = MapFile(name);
+  std::string path;
+  std::unique_ptr<AutoMemoryMap> map = MapFile(name, convert, &path);
   if (!map) {
-    dlg_FatalExit(res_GetString(7));
+    Fatal7(path.c_str());
     return;
   }
-  uint8_t* base = map->Base();
-  size_t size = map->Size();
+  auto* base = static_cast<uint8_t*>(map->Data());
+  size_t size = size_t(std::max(map->Size(), 0));
   g_gfx.map = std::move(map);
   Attach(base, size, convert);
   g_gfx.which = which;

@@ -11,6 +11,19 @@ namespace {
 
 using gdgtest::DrawingFixture;
 
+// The test's temporary folder, registered with the file layer.
+DirectoryRef* TempFolder() {
+  static DirectoryRef* ref = [] {
+    file_InitDirectorySlots();
+    std::string dir = ::testing::TempDir();
+    if (!dir.empty() && dir.back() == '/') dir.pop_back();
+    DirectoryRef* r = nullptr;
+    file_RegisterFolder(nullptr, dir.c_str(), &r);
+    return r;
+  }();
+  return ref;
+}
+
 class Pictures : public DrawingFixture {
  protected:
   void SetUp() override {
@@ -22,7 +35,8 @@ class Pictures : public DrawingFixture {
     std::vector<uint8_t> bytes = res_EncodePictureFile(pics);
     path = ::testing::TempDir() + "pictures.pix";
     std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-    ASSERT_TRUE(res_OpenPictureFile(path.c_str()));
+    ASSERT_NE(TempFolder(), nullptr);
+    ASSERT_TRUE(res_OpenPictureFile(TempFolder(), "pictures.pix"));
   }
   void TearDown() override {
     res_FreePictures();
@@ -83,13 +97,15 @@ TEST(PictureFile, DamagedLibrariesAreNotOpened) {
   auto write = [&](size_t n) {
     std::ofstream(path, std::ios::binary | std::ios::trunc).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(n));
   };
+  ASSERT_NE(TempFolder(), nullptr);
   write(8);  // a cut header
-  EXPECT_FALSE(res_OpenPictureFile(path.c_str()));
+  EXPECT_FALSE(res_OpenPictureFile(TempFolder(), "damaged.pix"));
   bytes[8] = 0xFF;  // a count the file cannot hold
   bytes[9] = 0xFF;
   write(bytes.size());
-  EXPECT_FALSE(res_OpenPictureFile(path.c_str()));
-  EXPECT_FALSE(res_OpenPictureFile((path + ".missing").c_str()));
+  EXPECT_FALSE(res_OpenPictureFile(TempFolder(), "damaged.pix"));
+  EXPECT_FALSE(res_OpenPictureFile(TempFolder(), "missing.pix"));
+  EXPECT_EQ(res_PictureCount(), 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(BothFormats, Pictures, ::testing::Bool(),

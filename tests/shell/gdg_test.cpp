@@ -1,0 +1,93 @@
+// Gadget graphics: the file's bounded access, the 5-6-5 conversion and the image copies.
+#include <gtest/gtest.h>
+
+#include "gdg_fixture.h"
+
+namespace {
+
+using gdgtest::DrawingFixture;
+using gdgtest::FillOf;
+
+class Graphics : public DrawingFixture {};
+
+TEST_P(Graphics, ConversionKeepsWhiteTransparentAndFullGreenFull) {
+  GdgSet s;
+  s.images.push_back(GdgImage{3, 1, {0x7FFF, 0x03E0, 0x0001}});
+  std::vector<uint8_t> bytes = gdg_EncodeFile({s});
+  gdg_UseGraphicsBytes(bytes.data(), bytes.size(), rgb565);
+  const uint16_t* px = gdg_ImagePixels(0, 0);
+  ASSERT_NE(px, nullptr);
+  EXPECT_EQ(px[0], gdgtest::Key(rgb565));
+  EXPECT_EQ(px[1], rgb565 ? 0x07E0 : 0x03E0);
+  EXPECT_EQ(px[2], 0x0001);
+  gdg_DrawImage(port, 0, 10, 10, 0, 1);  // keyed: the white pixel is not copied
+  EXPECT_EQ(Pixel(10, 10), Palette(255));
+  EXPECT_EQ(Pixel(11, 10), px[1]);
+  gdg_DrawImage(port, 0, 10, 10, 0, 0);
+  EXPECT_EQ(Pixel(10, 10), gdgtest::Key(rgb565));
+}
+
+TEST_P(Graphics, SharedPixelsAreConvertedOnce) {
+  GdgSet s;
+  s.images.push_back(GdgImage{1, 1, {0x03E0}});
+  std::vector<uint8_t> bytes = gdg_EncodeFile({s, s});
+  // Point the second set's image at the first one's pixels.
+  const uint32_t firstPixels = bytes[12 + 88 + 12] | bytes[12 + 88 + 13] << 8;
+  const uint32_t secondTable = bytes[12 + 44 + 40] | bytes[12 + 44 + 41] << 8;
+  bytes[secondTable + 12] = uint8_t(firstPixels);
+  bytes[secondTable + 13] = uint8_t(firstPixels >> 8);
+  gdg_UseGraphicsBytes(bytes.data(), bytes.size(), rgb565);
+  EXPECT_EQ(gdg_ImagePixels(1, 0), gdg_ImagePixels(0, 0));
+  EXPECT_EQ(*gdg_ImagePixels(0, 0), rgb565 ? 0x07E0 : 0x03E0);
+}
+
+TEST_P(Graphics, AccessIsBoundedBySetsImagesAndTheFile) {
+  EXPECT_EQ(gdg_ImageCount(0), 4u);
+  EXPECT_EQ(gdg_ImagePixels(0, 4), nullptr);  // image n of a set with n images
+  EXPECT_EQ(gdg_ImageSize(0, 4), 0u);
+  EXPECT_EQ(gdg_ImageSize(0, 0), (uint64_t(10) << 32) | 20u);
+  EXPECT_EQ(gdg_ImageTable(gdg_SetCount()), nullptr);
+  Rect r;
+  gdg_GetImageRect(9999, &r);
+  EXPECT_EQ(r.right, 0);
+  gdg_DrawImage(port, 9999, 0, 0, 0, 0);  // draws nothing
+  // A file cut inside its pixels keeps what lies inside and refuses the rest.
+  std::vector<uint8_t> cut(file.begin(), file.begin() + ptrdiff_t(file.size() / 2));
+  gdg_UseGraphicsBytes(cut.data(), cut.size(), false);
+  uint32_t refused = 0;
+  for (uint32_t s = 0; s < gdg_SetCount(); ++s)
+    for (uint32_t n = 0; n < gdg_ImageCount(s); ++n) refused += gdg_ImagePixels(s, n) == nullptr;
+  EXPECT_GT(refused, 0u);
+  std::vector<uint8_t> tiny(file.begin(), file.begin() + 20);  // a set table cut short
+  gdg_UseGraphicsBytes(tiny.data(), tiny.size(), false);
+  EXPECT_EQ(gdg_SetCount(), 0u);
+  gdg_UseGraphicsBytes(file.data(), file.size(), false);
+}
+
+TEST_P(Graphics, PartsLandWhereTheWholeImageWouldPutThemAndCopiesStayOnTheSurface) {
+  gdg_DrawImagePart(port, 6, Rect{10, 5, 30, 15}, 100, 200);
+  EXPECT_EQ(Pixel(110, 205), Shown(FillOf(6, 0)));
+  EXPECT_EQ(Pixel(129, 214), Shown(FillOf(6, 0)));
+  EXPECT_EQ(Pixel(130, 214), Palette(255));
+  EXPECT_EQ(Pixel(110, 215), Palette(255));
+  EXPECT_EQ(Pixel(109, 205), Palette(255));
+  gdg_DrawImage(port, 6, 790, 590, 0, 0);  // crosses the right and bottom edges
+  gdg_DrawImage(port, 6, -100, -60, 0, 0);
+  EXPECT_EQ(Pixel(799, 599), Shown(FillOf(6, 0)));
+  EXPECT_EQ(Pixel(0, 0), Shown(FillOf(6, 0)));
+}
+
+TEST_P(Graphics, HitPixelTestsThePictureOnlyForTransparentGadgets) {
+  Gadget g(kGadgetPushButton, Rect{50, 50, 70, 60}, 0, nullptr);
+  EXPECT_TRUE(gdg_HitPixel(50, 50, &g));  // opaque: the whole rectangle
+  g.transparent = 1;
+  EXPECT_FALSE(gdg_HitPixel(50, 50, &g));  // the keyed corner
+  EXPECT_TRUE(gdg_HitPixel(51, 50, &g));
+  g.imageSet = 9999;
+  EXPECT_FALSE(gdg_HitPixel(55, 55, &g));  // a missing image is no hit
+}
+
+INSTANTIATE_TEST_SUITE_P(BothFormats, Graphics, ::testing::Bool(),
+                         [](const auto& info) { return info.param ? "rgb565" : "rgb555"; });
+
+}  // namespace
