@@ -1,6 +1,7 @@
 // The sound thread (the only worker thread of the program) and the listener that turns a
 // battle-map position into pan and volume relative to the view centre.
 #pragma once
+#include <atomic>
 #include <cstdint>
 
 #include "platform/thread/thread.h"
@@ -16,7 +17,9 @@ class ThreadObject {
   // Slot 1: the thread body.
   virtual uint32_t Run() { return 0; }
 
-  int32_t state = kSndNotStarted;  // sound thread: 0 running, 1 paused, 2 off, 3 not yet started
+  // Sound thread: 0 running, 1 paused, 2 off, 3 not yet started. Written by the worker, read by
+  // the posting side without waiting.
+  std::atomic<int32_t> state{kSndNotStarted};
   pf::Thread* thread = nullptr;
   uint32_t threadId = 0;
   pf::Event* event = nullptr;  // start/stop handshake, only while starting and stopping

@@ -87,8 +87,7 @@ int32_t AddUser() {
   if (!m.sdlAudioInit) {
     // Headless runs mix against the dummy driver unless a driver is named.
     const char* headless = std::getenv("QV5_HEADLESS");
-    if (headless && headless[0] == '1' && !std::getenv("SDL_AUDIODRIVER"))
-      SDL_SetHint(SDL_HINT_AUDIODRIVER, "dummy");
+    if (headless && headless[0] == '1') setenv("SDL_AUDIODRIVER", "dummy", 0);
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
       --m.users;
       return kDsErrNoDriver;
@@ -123,6 +122,11 @@ void RemoveUser() {
   }
   // Closing waits for the callback, which takes the lock: never close while holding it.
   if (close) SDL_CloseAudioDevice(close);
+  std::lock_guard<std::mutex> hold(m.lock);
+  if (m.users == 0 && m.sdlAudioInit) {
+    SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    m.sdlAudioInit = false;
+  }
 }
 
 bool ValidPcm(const WaveFormat& f) {

@@ -3,6 +3,7 @@
 // that cannot be opened stop the program with the step's text.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -109,6 +110,23 @@ TEST_F(VideoTest, APausedVideoShowsNothingAndResumesWhereItStopped) {
   vid_Frame();
   EXPECT_EQ(Copies(), copies + 1);
   EXPECT_NEAR(RedAt(dst.left + 10, dst.bottom - 10), red + 1, 1);
+}
+
+TEST_F(VideoTest, FramesComeAtTheirTimeInTheFilm) {
+  pf::media_SetUnpaced(false);
+  vid_Open(2);
+  ASSERT_TRUE(vid_IsOpen());
+  vid_Run();
+  const auto start = std::chrono::steady_clock::now();
+  int shown = 0;
+  for (int pass = 0; pass < 50 && shown < 6; ++pass) {
+    const int copies = Copies();
+    vid_Frame();
+    shown += Copies() > copies;
+  }
+  // Six frames at 15 a second: the sixth is due 333 ms after the first.
+  EXPECT_EQ(shown, 6);
+  EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(320));
 }
 
 TEST_F(VideoTest, FilmsThatCannotBeOpenedStopTheProgramWithTheStepsText) {
