@@ -10,6 +10,7 @@
 #include "data/roster.h"
 #include "map/map.h"
 #include "shell/rnd.h"
+#include "sim/com.h"
 
 namespace {
 
@@ -36,12 +37,13 @@ int32_t EffectiveMorale(const SoldierBody& b) {
 uint8_t SupportVehicleType(uint8_t side) {
   int32_t n = 0;
   for (const VehicleType& v : g_units.vehicleTypes)
-    n += v.kind == kVehicleKindAircraft && (v.nation <= 3 ? 0 : 1) == side;
+    n += v.kind == kVehicleKindAircraft && COM_SideOfNation(uint8_t(v.nation)) == side;
   if (n == 0) return 255;
   int32_t pick = rnd_Next() % n;
   for (size_t i = 0; i < g_units.vehicleTypes.size(); ++i) {
     const VehicleType& v = g_units.vehicleTypes[i];
-    if (v.kind == kVehicleKindAircraft && (v.nation <= 3 ? 0 : 1) == side && pick-- == 0) return uint8_t(i);
+    if (v.kind == kVehicleKindAircraft && COM_SideOfNation(uint8_t(v.nation)) == side && pick-- == 0)
+      return uint8_t(i);
   }
   return 255;
 }

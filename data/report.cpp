@@ -6,9 +6,9 @@
 #include <filesystem>
 
 #include "platform/fs/fs.h"
-#include "shell/dlg.h"
 #include "shell/file.h"
 #include "shell/res.h"
+#include "sim/com.h"
 
 std::string data_FormatWithPath(int32_t text, const std::string& path) {
   // The text holds one text placeholder; the path goes in its place (or after the text when it has none).
@@ -18,8 +18,11 @@ std::string data_FormatWithPath(int32_t text, const std::string& path) {
 }
 
 void data_FatalText(const std::string& text) {
-  // The fatal-exit routine shows the box and runs the orderly shutdown; it does not come back.
-  dlg_FatalExit(text.c_str());
+  // Load failures go through the simulation's shared message buffer to its fatal routine, which shows
+  // the box and runs the orderly shutdown.
+  char* buf = sim_MessageBuffer();
+  std::snprintf(buf, kSimMessageBufferSize, "%s", text.c_str());
+  COM_ShowErrorText(buf);
 }
 
 void data_FatalWithPath(int32_t text, const std::string& path) { data_FatalText(data_FormatWithPath(text, path)); }
