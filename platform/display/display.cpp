@@ -111,6 +111,14 @@ bool Inside(const DdRect& r, int32_t w, int32_t h) {
 }
 
 void Present(bool force);
+
+// Drops one reference of a stand-in object, deleting it with the last.
+template <typename Object>
+uint32_t ReleaseRef(Object* object) {
+  if (--object->refs > 0) return object->refs;
+  delete object;
+  return 0;
+}
 // A change held back by the rate limit goes out with the next display call after the limit.
 void PresentIfDue();
 
@@ -123,13 +131,7 @@ class Clipper final : public DisplayClipper {
     rects = region ? region->rects : std::vector<DdRect>{};
     return kDdOk;
   }
-  uint32_t Release() override {
-    if (--refs == 0) {
-      delete this;
-      return 0;
-    }
-    return refs;
-  }
+  uint32_t Release() override { return ReleaseRef(this); }
   uint32_t refs = 1;
   bool hasList = false;
   std::vector<DdRect> rects;
@@ -287,13 +289,7 @@ class MemSurface final : public DisplaySurface {
     clipper = cl;
     return kDdOk;
   }
-  uint32_t Release() override {
-    if (--refs == 0) {
-      delete this;
-      return 0;
-    }
-    return refs;
-  }
+  uint32_t Release() override { return ReleaseRef(this); }
 
   // Copies src rectangle s, scaled onto destination rectangle d, writing only the part a of d.
   void Copy(const DdRect& d, const DdRect& a, const MemSurface& src, const DdRect& s, bool keyed) {
@@ -382,13 +378,7 @@ class Device final : public DisplayDevice, public DisplayDevice4 {
     *out = static_cast<DisplayDevice4*>(this);
     return kDdOk;
   }
-  uint32_t Release() override {
-    if (--refs == 0) {
-      delete this;
-      return 0;
-    }
-    return refs;
-  }
+  uint32_t Release() override { return ReleaseRef(this); }
   int32_t SetCooperativeLevel(void*, uint32_t flags) override {
     if (int32_t e = Injected("SetCooperativeLevel")) return e;
     bool fullscreen = flags & kDdsclFullscreen, exclusive = flags & kDdsclExclusive;
