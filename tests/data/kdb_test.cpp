@@ -2,6 +2,9 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <unistd.h>
 #include <functional>
 
 #include "data/bytes.h"
@@ -110,7 +113,22 @@ TEST(Kdb, CountAboveTheTableLimitIsRefused) {
 
 TEST(Kdb, LoadFailureTextNamesTheFile) {
   std::string text = data_FormatWithPath(28465, "Data/Base/Soldiers.kdb");
-  EXPECT_NE(text.find("Data/Base/Soldiers.kdb"), std::string::npos);
+  EXPECT_NE(text.find("The data file Data/Base/Soldiers.kdb is damaged"), std::string::npos);
+}
+
+// A damaged database on disk ends the program in order with the fatal text naming the file.
+TEST(KdbDeathTest, DamagedFileIsFatalWithItsName) {
+  std::vector<uint8_t> bytes = InstalledDatabase(kSoldiersFile);
+  ASSERT_GT(bytes.size(), 60u);
+  bytes.resize(bytes.size() - 10);
+  const auto path = std::filesystem::temp_directory_path() / ("qv5_damaged_" + std::to_string(::getpid()) + ".kdb");
+  {
+    std::ofstream out(path, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+  }
+  KdbFile f;
+  EXPECT_EXIT(kdb_LoadFile(path.string(), db_SoldierLayout(), f), ::testing::ExitedWithCode(0), "The data file .*qv5_damaged_");
+  std::filesystem::remove(path);
 }
 
 }  // namespace
