@@ -113,7 +113,8 @@ QVScreen* scrc_CreateScreen(int32_t kind) {
   scrc_Log("CreateScreen");
   return new PlaceholderScreen(kind);
 }
-void scrc_ButtonUp(int32_t mode, QVScreen* screen, const InputEvent& event) { scrc_Log("ScreenButtonUp"); }
+// The button-up handlers of the battle-group and strategic screens come with those screens.
+void scrc_ButtonUp(int32_t, QVScreen*, const InputEvent&) { scrc_Log("ScreenButtonUp"); }
 void scrc_NetScreenSetDirty(QVScreen*, int32_t flag) { NetScreen_SetDirty(uint8_t(flag)); }
 
 // ---- Intro and videos ----
@@ -124,6 +125,7 @@ void scrc_IntroPlayIntro() { scrc_Log("PlayIntro"), intro_PlayIntro(); }
 void scrc_IntroShowTitle() { scrc_Log("ShowTitle"), intro_ShowTitle(); }
 void scrc_IntroTitleTick() { intro_TitleTick(); }
 void scrc_IntroRedrawTitle() { scrc_Log("RedrawTitle"), intro_RedrawTitle(); }
+// The title picture and its state belong to the intro screens, not built yet.
 void scrc_IntroFreeTitle() { scrc_Log("FreeTitle"); }
 void scrc_IntroResumeVideo() { scrc_Log("ResumeVideo"), intro_ResumeVideo(); }
 void scrc_IntroKey(const InputEvent& event) { scrc_Log("IntroKey"), intro_Key(event); }
@@ -177,11 +179,13 @@ void scrc_ShowBanner(int32_t text, DrawingPort* port) {
 bool scrc_IsSuspended() {
   return g_conditions.suspended >= 0 ? g_conditions.suspended != 0 : sim_IsSuspended();
 }
+// Until the battle session exists, entering a battle goes straight to the (empty) battle view.
 void scrc_EnterBattle() {
   scrc_Log("EnterBattle");
   scr_SetMode(kModeBattle);
 }
 void scrc_PlaySound(int32_t sound) { scrc_Log("PlaySound"), snd_Play(sound, false); }
+// The battle view and its interface are not built yet: their calls are only recorded.
 void scrc_RedrawBattle() { scrc_Log("RedrawBattle"); }
 void scrc_BattleMouseDown(const InputEvent&) { scrc_Log("BattleMouseDown"); }
 void scrc_BattleKey(const InputEvent&) { scrc_Log("BattleKey"); }
@@ -201,6 +205,7 @@ void scrc_ClearNetworkFlag() {
   if (GameSetup* setup = game_Setup()) setup->network = 0;
 }
 void scrc_ConnectionLost() { scrc_Log("ConnectionLost"), net_OnConnectionLost(); }
+// The network's deferred abort and lobby report are not built yet: only recorded.
 void scrc_SetDeferredAbort() { scrc_Log("SetDeferredAbort"); }
 void scrc_ReportLobbyEnd() { scrc_Log("ReportLobbyEnd"); }
 bool scrc_VideosWanted() {
