@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/audio/audio.h"
 #include "platform/registry/registry.h"
 #include "res_fixture.h"
 #include "shell/reg.h"
@@ -60,6 +61,16 @@ struct RegistryKey {
     reg_Close();
     std::filesystem::remove(store);
   }
+};
+
+// What every sound test suite shares: the installed texts, a registry key of its own, a folder of
+// small banks, and mixing only when a test asks for it.
+struct SuiteState {
+  testres::InstalledLibrary library;
+  RegistryKey registry;
+  std::string folder;
+  explicit SuiteState(const std::string& name) : folder(WriteBanks(name).string()) { pf::aud_SetManualMix(true); }
+  ~SuiteState() { std::filesystem::remove_all(folder); }
 };
 
 }  // namespace sndtest

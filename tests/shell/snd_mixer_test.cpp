@@ -11,6 +11,16 @@
 
 namespace {
 
+pf::WaveFormat Mono16() {
+  pf::WaveFormat f;
+  f.channels = 1;
+  f.samplesPerSec = 22050;
+  f.bitsPerSample = 16;
+  f.blockAlign = 2;
+  f.avgBytesPerSec = 44100;
+  return f;
+}
+
 class MixerTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -28,16 +38,6 @@ class MixerTest : public ::testing::Test {
     for (auto* b : buffers_) b->Release();
     if (device_) device_->Release();
     if (module_) pf::ldr_Close(module_);
-  }
-
-  static pf::WaveFormat Mono16() {
-    pf::WaveFormat f;
-    f.channels = 1;
-    f.samplesPerSec = 22050;
-    f.bitsPerSample = 16;
-    f.blockAlign = 2;
-    f.avgBytesPerSec = 44100;
-    return f;
   }
 
   pf::SoundBuffer* Constant(int16_t value, uint32_t frames) {
@@ -210,10 +210,6 @@ TEST_F(MixerTest, StreamsPlayWhatArrivesUnlessPaused) {
   pf::aud_CloseStream(s);
 }
 
-}  // namespace
-
-namespace {
-
 TEST(MixerDevice, TheAudioDeviceMixesOnItsOwnUnderTheDummyDriver) {
   pf::aud_SetManualMix(false);
   pf::aud_Register();
@@ -224,12 +220,7 @@ TEST(MixerDevice, TheAudioDeviceMixesOnItsOwnUnderTheDummyDriver) {
   ASSERT_EQ(create(nullptr, &device, nullptr), pf::kDsOk);
   EXPECT_TRUE(pf::aud_Stats().deviceOpen);
   ASSERT_EQ(device->SetCooperativeLevel(nullptr, pf::kDsSclPriority), pf::kDsOk);
-  pf::WaveFormat f;
-  f.channels = 1;
-  f.samplesPerSec = 22050;
-  f.bitsPerSample = 16;
-  f.blockAlign = 2;
-  f.avgBytesPerSec = 44100;
+  const pf::WaveFormat f = Mono16();
   pf::SoundBufferDesc d;
   d.flags = pf::kDsbCapsCtrlPan;
   d.bufferBytes = 2 * 2205;

@@ -32,19 +32,13 @@ using sndtest::FilledSlots;
 
 class SndLayerTest : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() {
-    library_ = new testres::InstalledLibrary();
-    registry_ = new sndtest::RegistryKey();
-    folder_ = sndtest::WriteBanks("banks").string();
-    pf::aud_SetManualMix(true);
-  }
+  static void SetUpTestSuite() { suite_ = new sndtest::SuiteState("banks"); }
   static void TearDownTestSuite() {
-    delete registry_;
-    delete library_;
-    std::filesystem::remove_all(folder_);
+    delete suite_;
+    suite_ = nullptr;
   }
   void SetUp() override {
-    snd_SetBankFolderForTests(folder_.c_str());
+    snd_SetBankFolderForTests(folder().c_str());
     pf::aud_ClearFailures();
     pf::aud_ResetCounters();
     ASSERT_TRUE(snd_Start(false));
@@ -54,13 +48,10 @@ class SndLayerTest : public ::testing::Test {
     snd_SetBankFolderForTests(nullptr);
   }
 
-  static testres::InstalledLibrary* library_;
-  static sndtest::RegistryKey* registry_;
-  static std::string folder_;
+  static const std::string& folder() { return suite_->folder; }
+  static sndtest::SuiteState* suite_;
 };
-testres::InstalledLibrary* SndLayerTest::library_ = nullptr;
-sndtest::RegistryKey* SndLayerTest::registry_ = nullptr;
-std::string SndLayerTest::folder_;
+sndtest::SuiteState* SndLayerTest::suite_ = nullptr;
 
 TEST_F(SndLayerTest, StartingOpensTheMenuBanksOnAPrimaryOf22050HzStereo) {
   const pf::AudStats s = pf::aud_Stats();
@@ -209,7 +200,7 @@ TEST_F(SndLayerTest, DamagedOrMissingBanksAreRefusedWithTheirText) {
     std::vector<uint8_t> bad = good;
     if (c.value < 0) bad.resize(c.at);
     else bad[c.at] = uint8_t(c.value);
-    sndtest::WriteBytes(std::filesystem::path(folder_) / "Bad.sfx", bad);
+    sndtest::WriteBytes(std::filesystem::path(folder()) / "Bad.sfx", bad);
     SoundBank* bank = reinterpret_cast<SoundBank*>(1);
     EXPECT_EQ(OpenOnSoundThread("Bad.sfx", &bank), "#30751");
     EXPECT_EQ(bank, nullptr);

@@ -93,19 +93,13 @@ bool WaitFor(const std::function<bool()>& done, int ms = 3000) {
 
 class SoundThreadTest : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() {
-    library_ = new testres::InstalledLibrary();
-    registry_ = new sndtest::RegistryKey();
-    folder_ = sndtest::WriteBanks("threadbanks").string();
-    pf::aud_SetManualMix(true);
-  }
+  static void SetUpTestSuite() { suite_ = new sndtest::SuiteState("threadbanks"); }
   static void TearDownTestSuite() {
-    delete registry_;
-    delete library_;
-    std::filesystem::remove_all(folder_);
+    delete suite_;
+    suite_ = nullptr;
   }
   void SetUp() override {
-    snd_SetBankFolderForTests(folder_.c_str());
+    snd_SetBankFolderForTests(folder().c_str());
     pref_SetValue(kPrefPlaySounds, 1);
     pref_SetValue(kPrefPlayMusic, 1);
     game_CreateSetup();  // the battle has started; local side 0
@@ -129,13 +123,10 @@ class SoundThreadTest : public ::testing::Test {
   }
   static int Voices() { return pf::aud_Stats().playingVoices; }
 
-  static testres::InstalledLibrary* library_;
-  static sndtest::RegistryKey* registry_;
-  static std::string folder_;
+  static const std::string& folder() { return suite_->folder; }
+  static sndtest::SuiteState* suite_;
 };
-testres::InstalledLibrary* SoundThreadTest::library_ = nullptr;
-sndtest::RegistryKey* SoundThreadTest::registry_ = nullptr;
-std::string SoundThreadTest::folder_;
+sndtest::SuiteState* SoundThreadTest::suite_ = nullptr;
 
 TEST_F(SoundThreadTest, ARequestFromTheMainThreadIsPlayedWithTheListenersPan) {
   StartThread();
