@@ -214,6 +214,10 @@ bool regkey_Set(RegKey* key, const std::string& name, uint32_t type, const uint8
   Value v;
   v.type = type;
   v.data.assign(data, data + size);
+  // A value already stored as it is needs no write (the shutdown writes every value back).
+  if (const auto it = key->values.find(name);
+      it != key->values.end() && it->second.type == type && it->second.data == v.data)
+    return true;
   auto values = key->values;
   values[name] = std::move(v);
   if (!WriteThrough(key->path, Serialise(key->keyPath, values))) return false;

@@ -16,7 +16,9 @@
 
 namespace testkit {
 
+// Opens the installation's texts unless they are open already.
 inline void OpenTexts() {
+  if (res_Library()) return;
   const char* game = std::getenv("QV5_GAME_DIR");
   const std::string folder = game ? game : "game";
   setenv("QV5_RESOURCE_FILE", (folder + "/QVResource.txt").c_str(), 1);
