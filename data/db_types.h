@@ -186,8 +186,7 @@ enum : uint8_t {
   kWeapFlagSpSpread = 0x40,
 };
 
-inline constexpr size_t kWeaponRangeBandsOffset = 164;
-inline constexpr size_t kWeaponRangeBandsSize = 120;
+inline constexpr int kRangeBands = 4;
 
 struct WeaponType {
   int32_t rangeTable = 0;          // +20 range table index
@@ -207,14 +206,16 @@ struct WeaponType {
   int16_t blastRadius[kAmmoKinds] = {};  // +104 half-elements
   int16_t blastRange[kAmmoKinds] = {};   // +114
   int32_t blastClass[kAmmoKinds] = {};   // +124
-  uint8_t rangeBands[kWeaponRangeBandsSize] = {}; // +164 per-kind range band tables, decoded by the battle rules
+  int16_t bandLimit[kRangeBands][kAmmoKinds] = {}; // +164 upper range limit of bands 0..3 (half-elements)
+  int32_t bandValue[kRangeBands][kAmmoKinds] = {}; // +204 value of the ammunition in bands 0..3
   int32_t suppression[kAmmoKinds] = {};  // +284
   int16_t firepower[kAmmoKinds] = {};    // +372 firepower rating
 };
 
 template <class IO, class T>
 void db_WeaponTypeFields(const IO& io, T& t) {
-  static_assert(kWeaponRangeBandsOffset + kWeaponRangeBandsSize <= 284 && 372 + 10 <= kWeaponTypeSize);
+  static_assert(164 + 2 * kRangeBands * kAmmoKinds == 204 && 204 + 4 * kRangeBands * kAmmoKinds == 284);
+  static_assert(372 + 10 <= kWeaponTypeSize);
   io.I32(20, t.rangeTable);
   io.I32(32, t.weaponClass);
   io.I32(36, t.antiVehicle);
@@ -232,7 +233,11 @@ void db_WeaponTypeFields(const IO& io, T& t) {
   for (int k = 0; k < kAmmoKinds; ++k) io.I16(104 + 2 * k, t.blastRadius[k]);
   for (int k = 0; k < kAmmoKinds; ++k) io.I16(114 + 2 * k, t.blastRange[k]);
   for (int k = 0; k < kAmmoKinds; ++k) io.I32(124 + 4 * k, t.blastClass[k]);
-  io.Raw(kWeaponRangeBandsOffset, t.rangeBands, kWeaponRangeBandsSize);
+  for (int b = 0; b < kRangeBands; ++b)
+    for (int k = 0; k < kAmmoKinds; ++k) {
+      io.I16(164 + 10 * b + 2 * k, t.bandLimit[b][k]);
+      io.I32(204 + 20 * b + 4 * k, t.bandValue[b][k]);
+    }
   for (int k = 0; k < kAmmoKinds; ++k) io.I32(284 + 4 * k, t.suppression[k]);
   for (int k = 0; k < kAmmoKinds; ++k) io.I16(372 + 2 * k, t.firepower[k]);
 }

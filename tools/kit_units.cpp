@@ -209,9 +209,12 @@ std::vector<WeaponType> Weapons(const std::filesystem::path& p) {
       {"blastclass", {5, [](WeaponType& t, const Args& a) { Ints<int32_t, int32_t>(a, t.blastClass, 5); }}},
       {"suppression", {5, [](WeaponType& t, const Args& a) { Ints<int32_t, int32_t>(a, t.suppression, 5); }}},
       {"firepower", {5, [](WeaponType& t, const Args& a) { Ints<int16_t, int16_t>(a, t.firepower, 5); }}},
-      {"bands", {13, [](WeaponType& t, const Args& a) {
-         uint8_t* block = t.rangeBands + 24 * Index(a, 0, 5);
-         for (int i = 0; i < 12; ++i) le::PutI16(block + 2 * i, int16_t(Num(a[1 + size_t(i)])));
+      {"bands", {9, [](WeaponType& t, const Args& a) {
+         const int k = Index(a, 0, kAmmoKinds);
+         for (int b = 0; b < kRangeBands; ++b) {
+           t.bandLimit[b][k] = int16_t(Num(a[1 + size_t(b)]));
+           t.bandValue[b][k] = Num(a[5 + size_t(b)]);
+         }
        }}},
   };
   // Indexes no weapon uses hold an inert record that fires one round at a time.

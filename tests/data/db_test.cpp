@@ -67,7 +67,15 @@ TEST(UnitDatabase, SampleTablesAreConsistent) {
   EXPECT_EQ(weapons[1].weaponClass, kWeapGrenade);
   EXPECT_GT(weapons[2].blastRadius[kAmmoHE], 0);
   EXPECT_GT(weapons[126].blastRadius[kAmmoHE], weapons[2].blastRadius[kAmmoHE]);
-  for (const WeaponType& w : weapons) EXPECT_GT(w.roundsPerBurst, 0);
+  for (const WeaponType& w : weapons) {
+    EXPECT_GT(w.roundsPerBurst, 0);
+    // Every kind a weapon fires reaches some range, its bands rising.
+    for (int k = 0; k < kAmmoKinds; ++k) {
+      if (w.firepower[k] <= 0) continue;
+      EXPECT_GT(w.bandLimit[0][k], 0);
+      for (int b = 1; b < kRangeBands; ++b) EXPECT_GT(w.bandLimit[b][k], w.bandLimit[b - 1][k]);
+    }
+  }
 
   auto validWeapon = [&](int32_t w) { return w == -1 || (w >= 0 && size_t(w) < weapons.size()); };
   for (const SoldierType& s : soldiers)
@@ -133,10 +141,14 @@ TEST(UnitDatabase, RecordFieldsSitAtTheirOffsets) {
   WeaponType w;
   w.firepower[4] = 55;
   w.flags = kWeapFlagLoadSingly;
+  w.bandLimit[3][4] = 640;
+  w.bandValue[2][1] = 70;
   uint8_t wb[kWeaponTypeSize];
   db_EncodeWeaponType(w, wb);
   EXPECT_EQ(le::I16(wb + 372 + 8), 55);
   EXPECT_EQ(wb[80], 0x10);
+  EXPECT_EQ(le::I16(wb + 164 + 30 + 8), 640);
+  EXPECT_EQ(le::I32(wb + 204 + 40 + 4), 70);
 
   SoldierType s;
   s.rounds[3][1] = 2;
