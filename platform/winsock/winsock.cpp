@@ -146,16 +146,22 @@ int Fd(Socket s) { return static_cast<int>(s); }
 
 // Reads a caller's IPv4 address; false with the error set when it is not one.
 bool ReadAddr(const SockAddr* a, int32_t len, sockaddr_in& out) {
-  if (!a || len < 16) {
+  if (!a || len < 2) {
+    t_lastError = kWsaEfault;
+    return false;
+  }
+  uint16_t family;
+  std::memcpy(&family, a, 2);
+  if (family != kAfInet) {
+    t_lastError = kWsaEafnosupport;
+    return false;
+  }
+  if (len < 16) {
     t_lastError = kWsaEfault;
     return false;
   }
   SockAddrIn in;
   std::memcpy(&in, a, sizeof in);
-  if (in.family != kAfInet) {
-    t_lastError = kWsaEafnosupport;
-    return false;
-  }
   std::memset(&out, 0, sizeof out);
   out.sin_family = AF_INET;
   out.sin_port = in.port;
