@@ -7,12 +7,14 @@
 
 namespace {
 
-// The previously tested element of the running trace (one trace at a time).
+// The previously tested element of the running trace (one trace at a time per thread: the data kit
+// computes sight tables on several threads).
 struct PreviousSample {
   int16_t tile = -1;
   int8_t element = 5;
   uint8_t lineHeight = 0;
-} g_previous;
+};
+thread_local PreviousSample g_previous;
 
 const ElementType& TypeOf(int16_t tile, int element) {
   static const ElementType kNone{};

@@ -147,3 +147,24 @@ int32_t map_ConcealValue(int8_t type, int16_t tile, int8_t facing);  // 0..127
 int32_t map_CoverValue(int8_t type, int16_t tile, int8_t facing);    // 0..127
 int32_t map_TileBuildingLevel(int16_t tile);
 uint8_t map_IsRoadTile(int16_t tile);
+
+// ---- Block analysis ----
+class MapLocation;
+void map_FreeBlockInfo();
+void map_InitBlockInfo();
+uint8_t map_BlockThreatRange(const MapLocation& l, int8_t facing);
+void map_SetBlockThreatRange(const MapLocation& l, int8_t facing, uint8_t value);
+void map_SetBlockMark(uint8_t side, const MapLocation& l, int8_t facing, uint8_t value);
+void map_SetAllBlockMarks(uint8_t side, const MapLocation& l, uint8_t value);
+void map_DecayBlockMarks(uint8_t side, const MapLocation& l, uint8_t facing);
+uint8_t map_BlockHasMark(uint8_t side, const MapLocation& l, uint8_t facing);
+int32_t map_TileCoverForType(uint8_t type, const MapLocation& l, int8_t facing);
+int32_t map_TileConcealForType(uint8_t type, const MapLocation& l, int8_t facing);
+int32_t map_MoveCostBetweenLocations(uint8_t type, const MapLocation& from, const MapLocation& to, uint8_t vehicleRule);
+int32_t map_TileCostAtLocation(uint8_t type, const MapLocation& l);
+int32_t map_StepExposure(uint8_t type, const MapLocation& from, const MapLocation& to);
+int32_t map_AreaExposure(const MapLocation& l);
+void map_RefreshTileCosts(int16_t tile, uint8_t vehicleBlocked);
+uint8_t map_RandomZeroOrTwo();
+// The block record of a location on the grid; null off the grid or without a table.
+BlockInfo* map_BlockInfoAt(int blockColumn, int blockRow);

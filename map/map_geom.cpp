@@ -52,7 +52,7 @@ struct LineCache {
   int8_t x1 = 0, y1 = 0, x2 = 0, y2 = 0;
   float x0 = 0, y0 = 0, sx = 0, sy = 0;
 };
-LineCache g_elementLine, g_pixelLine;
+thread_local LineCache g_elementLine, g_pixelLine;  // per thread: see the line-of-sight trace
 
 }  // namespace
 

@@ -236,3 +236,37 @@ struct MapPreview {
   uint8_t victory_owner[kMapPoints] = {};
   ControlGrid grid = {};
 };
+
+// ---- Blocks ----
+// One bit per block of the grid (block index b: bit b mod 8 of byte b div 8), zeroed when made.
+struct BlockSet {
+  std::vector<uint8_t> bytes;
+  bool Has(int block) const { return block >= 0 && size_t(block / 8) < bytes.size() && (bytes[size_t(block / 8)] >> (block % 8)) & 1; }
+  void Set(int block) {
+    if (block >= 0 && size_t(block / 8) < bytes.size()) bytes[size_t(block / 8)] |= uint8_t(1u << (block % 8));
+  }
+};
+
+inline constexpr int32_t kImpassableCost = 2000;
+
+// The AI's and the route search's record of one block.
+struct BlockInfo {
+  uint32_t aiFlags = 0;
+  uint8_t threatRange[8] = {100, 100, 100, 100, 100, 100, 100, 100};
+  uint32_t marks = 0;               // 2 bits per side and Facing
+  uint32_t aiState = 0x60;
+  uint32_t aiState2 = 0;
+  uint8_t neighbourBlocked[8][4] = {};
+  uint8_t neighbourPartial[8][4] = {};
+  int32_t neighbourCost[8][4] = {};
+  int32_t tileCost[10][4] = {};     // row 0 the class mean, rows 1..9 centre and places 0..7
+  int32_t exposure[10][4] = {};
+  uint8_t road = 0;
+  int16_t bestSearchNode = -1;
+  uint8_t hazardous[9] = {};
+  uint8_t anyHazardous = 0;
+  int32_t hazardousCount = 0;
+  uint8_t victoryLocation = 0;
+  BlockSet* sight[4] = {};          // 0 low->low, 1 low->high, 2 high->low, 3 high->high
+};
+extern std::vector<BlockInfo> g_blockInfo;

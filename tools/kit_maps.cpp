@@ -1,13 +1,19 @@
 // The kit's battle maps: "Elements.kdb" from the element table, "Index.mpi" with its 44 names, and for
 // every map slot its map text file and ".btd" battle data, compiled from gamedata/maps/.
 #include <cstring>
+#include <filesystem>
+#include <functional>
+#include <iterator>
 #include <fstream>
 #include <map>
 #include <sstream>
+#include <thread>
 #include <vector>
 
 #include "data/kdb.h"
+#include "map/los.h"
 #include "map/map.h"
+#include "map/map_file.h"
 #include "tools/kit.h"
 #include "tools/kit_maps.h"
 
@@ -217,6 +223,21 @@ std::vector<uint8_t> kitmaps_BattleData(const KitMap& m, int slot, const std::st
   return out;
 }
 
+std::vector<uint8_t> kitmaps_SightTable() {
+  // Every pair of blocks on several threads (each trace keeps its state per thread), then the table.
+  const int blocks = (g_mapHeader.rows / 3) * (g_mapHeader.columns / 3);
+  std::vector<uint8_t> masks(size_t(blocks) * size_t(blocks), 0);
+  const unsigned workers = std::max(1u, std::min(8u, std::thread::hardware_concurrency()));
+  std::vector<std::thread> pool;
+  for (unsigned w = 0; w < workers; ++w)
+    pool.emplace_back([&, w] {
+      for (int o = int(w); o < blocks; o += int(workers))
+        for (int t = o + 1; t < blocks; ++t) masks[size_t(o) * size_t(blocks) + size_t(t)] = los_PairMask(o, t);
+    });
+  for (std::thread& t : pool) t.join();
+  return los_TableFromMasks(masks);
+}
+
 namespace {
 
 void WriteMaps(const kit::Context& ctx) {
@@ -228,6 +249,12 @@ void WriteMaps(const kit::Context& ctx) {
   std::stringstream index(kit::ReadText(src / "index.txt"));
   std::vector<uint8_t> mpi(kMapIndexSlots * 9, 0);
   std::map<std::string, KitMap> sources;
+  std::map<std::string, std::vector<uint8_t>> sightTables;
+  // The sight tables are computed from each map as the game reads it, with the game's own trace.
+  g_elementTypes = types;
+  g_mapHeader.elementTypeCount = int16_t(types.size());
+  map_InitOffsetTables();
+  map_InitAngleTables();
   std::string line;
   int slots = 0;
   while (std::getline(index, line)) {
@@ -240,7 +267,26 @@ void WriteMaps(const kit::Context& ctx) {
     std::memcpy(&mpi[size_t(slot) * 9], name.data(), name.size());
     if (!sources.count(source)) sources[source] = kitmaps_ReadMapSource(kit::ReadText(src / source));
     const KitMap& m = sources[source];
-    kit::WriteText(ctx.install / "Maps" / (name + ".txt"), kitmaps_MapText(m));
+    const std::string text = kitmaps_MapText(m);
+    const std::string key = std::to_string(std::hash<std::string>{}(text + std::string(kdb.begin(), kdb.end())));
+    kit::WriteText(ctx.install / "Maps" / (name + ".txt"), text);
+    if (!sightTables.count(source)) {
+      if (map_ParseMapText(text).result != 1) throw Failure("map source does not load: " + source);
+      // The table of an unchanged map and element table is taken from the last run of the kit.
+      const auto cached = ctx.install / "Maps" / (name + ".los");
+      const auto keyFile = ctx.install / "Maps" / (name + ".loskey");
+      std::vector<uint8_t> los;
+      if (std::filesystem::exists(keyFile) && kit::ReadText(keyFile) == key && std::filesystem::exists(cached)) {
+        std::ifstream in(cached, std::ios::binary);
+        los.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+      }
+      if (los.size() != los_TableBytes(g_mapHeader.rows / 3, g_mapHeader.columns / 3)) los = kitmaps_SightTable();
+      sightTables[source] = los;
+      map_FreeMap();
+    }
+    const auto& los = sightTables[source];
+    kit::WriteFile(ctx.install / "Maps" / (name + ".los"), los.data(), los.size());
+    kit::WriteText(ctx.install / "Maps" / (name + ".loskey"), key);
     const auto btd = kitmaps_BattleData(m, slot, name);
     kit::WriteFile(ctx.install / "Maps" / (name + ".btd"), btd.data(), btd.size());
     ++slots;

@@ -23,3 +23,5 @@ std::vector<uint8_t> kitmaps_EncodeElements(const std::vector<ElementType>& type
 KitMap kitmaps_ReadMapSource(const std::string& text);
 std::string kitmaps_MapText(const KitMap& m);  // CRLF lines
 std::vector<uint8_t> kitmaps_BattleData(const KitMap& m, int slot, const std::string& name);
+// The sight table of the loaded map, computed on several threads.
+std::vector<uint8_t> kitmaps_SightTable();

@@ -1,0 +1,231 @@
+// The block records: movement costs per class toward each neighbour, exposure, roads and hazards, and the
+// AI's per-block threat ranges and marks.
+#include <algorithm>
+
+#include "ai/ai.h"
+#include "map/loc.h"
+#include "map/map.h"
+#include "shell/rnd.h"
+
+std::vector<BlockInfo> g_blockInfo;
+
+namespace {
+
+const int8_t kDx[8] = {0, 1, 1, 1, 0, -1, -1, -1};
+const int8_t kDy[8] = {-1, -1, 0, 1, 1, 1, 0, -1};
+
+inline int Row(int8_t place) { return place + 2; }  // centre -1 -> row 1, places 0..7 -> rows 2..9
+inline uint8_t TypeOrDefault(uint8_t type) { return type == 255 ? 1 : type; }
+
+BlockInfo* At(const MapLocation& l) { return map_BlockInfoAt(l.blockColumn, l.blockRow); }
+
+int32_t ExposureValue(uint8_t type, int16_t tile) {
+  return ((128 - map_CoverValue(int8_t(type), tile, -1)) + (128 - map_ConcealValue(int8_t(type), tile, -1))) / 2;
+}
+
+void RowMean(int32_t (&table)[10][4], int c) {
+  int32_t sum = 0;
+  for (int r = 1; r <= 9; ++r) sum += table[r][c];
+  table[0][c] = sum / 9;
+}
+
+}  // namespace
+
+BlockInfo* map_BlockInfoAt(int c, int r) {
+  if (c < 0 || r < 0 || c >= g_blockColumns || r >= g_blockRows) return nullptr;
+  const size_t i = size_t(r * g_blockColumns + c);
+  return i < g_blockInfo.size() ? &g_blockInfo[i] : nullptr;
+}
+
+void map_FreeBlockInfo() {
+  for (BlockInfo& b : g_blockInfo)
+    for (BlockSet*& s : b.sight) {
+      delete s;
+      s = nullptr;
+    }
+  g_blockInfo.clear();
+  g_blockRows = g_blockColumns = 0;
+}
+
+int32_t map_MoveCostBetweenLocations(uint8_t type, const MapLocation& from, const MapLocation& to, uint8_t vehicleRule) {
+  if (!loc_IsOnBlockGrid(from) || from.tileIndex < 0) return 0;
+  type = TypeOrDefault(type);
+  const bool toUsable = loc_IsOnBlockGrid(to) && to.tileIndex >= 0;
+  const int16_t tt = toUsable ? to.tileIndex : from.tileIndex;
+  const int8_t te = int8_t(toUsable ? to.element : from.element);
+  const bool vehicle = (type >= 8 && type <= 13) || (type >= 18 && type <= 20);
+  if (vehicleRule && vehicle) return map_VehicleMoveCostBetween(int8_t(type), from.tileIndex, tt, int8_t(from.element), te);
+  return map_MoveCostBetween(int8_t(type), from.tileIndex, tt, int8_t(from.element), te);
+}
+
+int32_t map_TileCostAtLocation(uint8_t type, const MapLocation& l) {
+  if (l.tileIndex < 0) return 0;
+  return map_MoveCostBetween(int8_t(TypeOrDefault(type)), l.tileIndex, l.tileIndex, int8_t(l.element), int8_t(l.element));
+}
+
+void map_InitBlockInfo() {
+  for (int r = 0; r < g_blockRows; ++r)
+    for (int col = 0; col < g_blockColumns; ++col) {
+      BlockInfo& b = g_blockInfo[size_t(r * g_blockColumns + col)];
+      b.aiFlags &= 0xF0000000u;
+      for (uint8_t& t : b.threatRange) t = 100;
+      b.marks = 0;
+      b.aiState = (b.aiState & 0xFF800000u) | 0x60u;
+      b.aiState2 &= ~0x10u;
+      MapLocation tiles[9];
+      for (int p = -1; p <= 7; ++p) loc_InitFromBlock(tiles[p + 1], int8_t(col), int8_t(r), int8_t(p), 5, nullptr);
+      for (int c = 0; c < 4; ++c) {
+        const uint8_t type = ai_TypeOfMovementClass(uint8_t(c));
+        for (int p = -1; p <= 7; ++p) {
+          const int32_t cost = map_TileCostAtLocation(type, tiles[p + 1]);
+          b.tileCost[Row(int8_t(p))][c] = cost == 0 ? kImpassableCost : cost;
+          int32_t e = ExposureValue(type, tiles[p + 1].tileIndex);
+          if ((c == 1 || c == 2) && map_TileBuildingLevel(tiles[p + 1].tileIndex) >= 0) e *= 2;
+          b.exposure[Row(int8_t(p))][c] = e;
+        }
+        RowMean(b.tileCost, c);
+        RowMean(b.exposure, c);
+        for (int j = 0; j < 8; ++j) {
+          const int nc = col + kDx[j], nr = r + kDy[j];
+          if (nc < 0 || nr < 0 || nc >= g_blockColumns || nr >= g_blockRows) {
+            b.neighbourBlocked[j][c] = 1, b.neighbourPartial[j][c] = 1, b.neighbourCost[j][c] = kImpassableCost;
+            continue;
+          }
+          const int8_t places[3] = {-1, int8_t((j + 6) % 8), int8_t((j + 2) % 8)};
+          int32_t best = 0;
+          uint8_t partial = 0;
+          for (int8_t pa : places)
+            for (int8_t pb : places) {
+              MapLocation from, to;
+              loc_InitFromBlock(from, int8_t(col), int8_t(r), pa, 5, nullptr);
+              loc_InitFromBlock(to, int8_t(nc), int8_t(nr), pb, 5, nullptr);
+              const int32_t cost = map_MoveCostBetweenLocations(type, from, to, 0);
+              if (cost > 0) best = best == 0 ? cost : std::min(best, cost);
+              else partial = 1;
+            }
+          b.neighbourBlocked[j][c] = best == 0 ? 1 : 0;
+          b.neighbourPartial[j][c] = partial;
+          b.neighbourCost[j][c] = best == 0 ? kImpassableCost : best;
+        }
+      }
+      b.victoryLocation = 0;
+      b.road = 0;
+      b.bestSearchNode = -1;
+      b.anyHazardous = 0;
+      b.hazardousCount = 0;
+      for (int p = -1; p <= 7; ++p) {
+        const int16_t t = tiles[p + 1].tileIndex;
+        if (map_IsRoadTile(t)) b.road = 1;
+        b.hazardous[p + 1] = (t >= 0 && g_mapTiles[size_t(t)].hazardous == 1) ? 1 : 0;
+        if (b.hazardous[p + 1]) b.anyHazardous = 1, ++b.hazardousCount;
+      }
+    }
+}
+
+uint8_t map_BlockThreatRange(const MapLocation& l, int8_t f) {
+  const BlockInfo* b = At(l);
+  return (b && f >= 0 && f <= 7) ? b->threatRange[f] : 0;
+}
+
+void map_SetBlockThreatRange(const MapLocation& l, int8_t f, uint8_t value) {
+  BlockInfo* b = At(l);
+  if (b && f >= 0 && f <= 7) b->threatRange[f] = value;
+}
+
+namespace {
+void SetMark(BlockInfo& b, uint8_t side, int f, uint32_t v) {
+  const int shift = (side ? 16 : 0) + 2 * f;
+  b.marks = (b.marks & ~(3u << shift)) | ((v & 3u) << shift);
+}
+uint32_t Mark(const BlockInfo& b, uint8_t side, int f) { return (b.marks >> ((side ? 16 : 0) + 2 * f)) & 3u; }
+}  // namespace
+
+void map_SetBlockMark(uint8_t side, const MapLocation& l, int8_t f, uint8_t value) {
+  BlockInfo* b = At(l);
+  if (!b || f < 0 || f > 7) return;
+  for (int d : {7, 0, 1}) SetMark(*b, side, (f + d) % 8, value);
+}
+
+void map_SetAllBlockMarks(uint8_t side, const MapLocation& l, uint8_t value) {
+  BlockInfo* b = At(l);
+  if (!b) return;
+  for (int f = 0; f < 8; ++f) SetMark(*b, side, f, value);
+}
+
+void map_DecayBlockMarks(uint8_t side, const MapLocation& l, uint8_t f) {
+  BlockInfo* b = At(l);
+  if (!b || (f > 7 && f != 255)) return;
+  for (int g = 0; g < 8; ++g)
+    if ((f == 255 || g == f) && Mark(*b, side, g) > 0) SetMark(*b, side, g, Mark(*b, side, g) - 1);
+}
+
+uint8_t map_BlockHasMark(uint8_t side, const MapLocation& l, uint8_t f) {
+  if (f == 8 || f == 254 || f == 255) return 1;
+  const BlockInfo* b = At(l);
+  if (!b || f > 7) return 0;
+  return Mark(*b, side, f) != 0;
+}
+
+int32_t map_TileCoverForType(uint8_t type, const MapLocation& l, int8_t f) {
+  return map_CoverValue(int8_t(TypeOrDefault(type)), l.tileIndex, f);
+}
+int32_t map_TileConcealForType(uint8_t type, const MapLocation& l, int8_t f) {
+  return map_ConcealValue(int8_t(TypeOrDefault(type)), l.tileIndex, f);
+}
+
+int32_t map_StepExposure(uint8_t type, const MapLocation& from, const MapLocation& to) {
+  uint8_t c = ai_MovementClassOf(TypeOrDefault(type));
+  if (c > 3) c = 0;
+  const BlockInfo* bf = At(from);
+  if (!bf || from.place < -1 || from.place > 7) return 0;
+  const int32_t e = bf->exposure[Row(from.place)][c];
+  const BlockInfo* bt = At(to);
+  if (!bt || (to.blockColumn == from.blockColumn && to.blockRow == from.blockRow && to.place == from.place &&
+              to.element == from.element) || to.place < -1 || to.place > 7)
+    return e;
+  const int w = (loc_FacingTo(from, to) % 2 == 0) ? 7 : 10;
+  return (e + bt->exposure[Row(to.place)][c]) / 2 * w / 7;
+}
+
+int32_t map_AreaExposure(const MapLocation& l) {
+  if (!At(l)) return 129;
+  int32_t sum = 0;
+  for (int dr = -1; dr <= 1; ++dr)
+    for (int dc = -1; dc <= 1; ++dc) {
+      const BlockInfo* b = map_BlockInfoAt(l.blockColumn + dc, l.blockRow + dr);
+      if (!b) {
+        sum += 128;
+        continue;
+      }
+      sum += (b->exposure[0][0] + b->exposure[0][1] + b->exposure[0][2] + b->exposure[0][3]) / 4;
+    }
+  return sum / 9;
+}
+
+void map_RefreshTileCosts(int16_t tile, uint8_t vehicleBlocked) {
+  MapLocation l;
+  loc_InitFromTileIndex(l, tile, 5, nullptr);
+  BlockInfo* b = At(l);
+  if (!b || l.place < -1 || l.place > 7) return;
+  const int row = Row(l.place);
+  for (int c = 0; c < 4; ++c) {
+    const uint8_t type = ai_TypeOfMovementClass(uint8_t(c));
+    const int32_t cost = map_TileCostAtLocation(type, l);
+    const bool vb = vehicleBlocked && (c == 1 || c == 2);
+    const int32_t entry = vb ? cost + 1000 : (cost == 0 ? kImpassableCost : cost);
+    if (vb || b->tileCost[row][c] != entry) {
+      b->tileCost[row][c] = entry;
+      RowMean(b->tileCost, c);
+    }
+    const int32_t value = ExposureValue(type, tile);
+    if (vb) {
+      b->exposure[row][c] += value + 512;
+      RowMean(b->exposure, c);
+    } else if (b->exposure[row][c] != value) {
+      b->exposure[row][c] = value;
+      RowMean(b->exposure, c);
+    }
+  }
+}
+
+uint8_t map_RandomZeroOrTwo() { return (rnd_Next() & 1) ? 2 : 0; }
