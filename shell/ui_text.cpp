@@ -228,7 +228,7 @@ void ui_DrawWrappedText(const char* text, int32_t length, int32_t width, int32_t
         c = ui_NextWordBreak(text, c, length);
       }
     }
-    Put(text, e - s, x, cy, colour);
+    Put(text + s, e - s, x, cy, colour);
     cy += lineStep;
     ++lines;
     if (e + 1 >= length) break;

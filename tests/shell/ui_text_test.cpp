@@ -135,6 +135,14 @@ TEST_P(Text, WrappedTextLimitsItsLinesAndAlwaysProgresses) {
   // A box narrower than any word still ends: a line takes at least one character.
   EXPECT_GE(linesDrawn(0, 1), 10);
   EXPECT_EQ(linesDrawn(0, 800), 1);
+  // Each line draws its own part of the text: a narrow first word, then a wide second one.
+  qd_FillPortRectIndex(port->frame, 241, nullptr);
+  ui_DrawWrappedText("i WWWWWW", 8, ui_TextWidth("WWWWWW") + 2, 10, 30, 48, 20, 0);
+  Box first = Find(Gdi(48), 0, 14, 800, 34), second = Find(Gdi(48), 0, 34, 800, 54);
+  ASSERT_FALSE(first.Empty());
+  ASSERT_FALSE(second.Empty());
+  EXPECT_LT(first.right - first.left, ui_TextWidth("W"));
+  EXPECT_GT(second.right - second.left, ui_TextWidth("WWWWWW") - 6);  // all six, not "i WWWW"
 }
 
 TEST_P(Text, MultilineTextBreaksAtCarriageReturnsAndLineFeeds) {
