@@ -192,6 +192,26 @@ TEST_F(SoundThreadTest, QuittingWithAFullQueueEndsPromptlyAfterTheLayerIsShutDow
   snd_Play(0, false);  // no thread: nothing happens
 }
 
+TEST_F(SoundThreadTest, WithoutAnAudioDeviceSoundStaysOffForTheRunAndItsPreferencesGoOff) {
+  // In a child process: a device that cannot be made disables sound for the rest of the run.
+  EXPECT_EXIT(
+      {
+        pf::aud_FailNext("Create", pf::kDsErrNoDriver);
+        g_soundThread = new SoundThread;
+        bool ok = WaitFor([] { return g_soundThread->state == kSndOff; });
+        snd_DeliverPending();  // the sound alert, shown by the main thread
+        ok = ok && snd_DisabledForRun() && !snd_Restart();
+        ok = ok && pref_GetValue(kPrefPlaySounds) == 0 && pref_GetValue(kPrefPlayMusic) == 0 &&
+             pref_GetValue(kPrefPlayVideos) == 0;
+        snd_Play(0, false);
+        ok = ok && pf::mq_Count(pf::thr_Queue(g_soundThread->thread)) == 0;
+        delete g_soundThread;
+        g_soundThread = nullptr;
+        std::exit(ok ? 7 : 8);
+      },
+      ::testing::ExitedWithCode(7), "");
+}
+
 TEST_F(SoundThreadTest, AMissingBankMetOnTheSoundThreadIsHandedToTheMainThreadWithoutAHang) {
   const std::string empty = testres::TempPath("nobanks");
   std::filesystem::create_directories(empty);
