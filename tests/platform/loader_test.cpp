@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
 
 namespace {
 int g_answer = 42;
@@ -40,4 +41,41 @@ TEST(Loader, ProgramFolderIsTheTestsOwn) {
   EXPECT_NE(folder.back(), '/');
   std::string self = pf::ldr_PathOfAddress(reinterpret_cast<const void*>(&Lookup));
   EXPECT_EQ(self.substr(0, folder.size()), folder);
+}
+
+TEST(Loader, ProgramFolderComesBeforeTheSystemFolder) {
+  namespace fs = std::filesystem;
+  fs::path system = fs::path(pf::ldr_SystemFolder()) / "wsock32.dll";
+  ASSERT_TRUE(fs::exists(system));
+  pf::Module* m = pf::ldr_Open("WSOCK32.DLL");  // names match without case
+  ASSERT_NE(m, nullptr);
+  EXPECT_EQ(pf::ldr_ModulePath(m), system.string());
+  pf::ldr_Close(m);
+  fs::path local = fs::path(pf::ldr_ProgramFolder()) / "Wsock32.dll";
+  fs::copy_file(system, local, fs::copy_options::overwrite_existing);
+  m = pf::ldr_Open("wsock32.dll");
+  ASSERT_NE(m, nullptr);
+  EXPECT_EQ(pf::ldr_ModulePath(m), local.string());
+  pf::ldr_Close(m);
+  fs::remove(local);
+}
+
+TEST(Loader, EntriesComeFromTheLibraryItselfOnly) {
+  namespace fs = std::filesystem;
+  // A library with a name table answers from it: "socket" is its own, not the C library's.
+  pf::Module* ws = pf::ldr_OpenPath(pf::ldr_SystemFolder() + "/wsock32.dll");
+  ASSERT_NE(ws, nullptr);
+  void* own = pf::ldr_Entry(ws, "socket");
+  ASSERT_NE(own, nullptr);
+  EXPECT_EQ(own, pf::ldr_EntryByOrdinal(ws, 23));
+  EXPECT_EQ(pf::ldr_Entry(ws, "printf"), nullptr);
+  pf::ldr_Close(ws);
+  // A library without one gives its plain symbols, never those of the libraries it uses.
+  fs::path bridge = fs::path(pf::ldr_SystemFolder()).parent_path() / "lan" / "TQLAN.dll";
+  pf::Module* tq = pf::ldr_OpenPath(bridge.string());
+  ASSERT_NE(tq, nullptr);
+  EXPECT_NE(pf::ldr_Entry(tq, "TQLanInit"), nullptr);
+  EXPECT_EQ(pf::ldr_Entry(tq, "malloc"), nullptr);
+  EXPECT_EQ(pf::ldr_LastError(), pf::kLdrEntryNotFound);
+  pf::ldr_Close(tq);
 }
