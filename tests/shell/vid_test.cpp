@@ -94,6 +94,25 @@ TEST_F(VideoTest, AKitFilmIsCopiedCentredFrameByFrameUntilItsEnd) {
   EXPECT_EQ(vid_Surface(), nullptr);
 }
 
+TEST_F(VideoTest, FramesFollowAFiveFiveFiveDisplay) {
+  vid_Shutdown();
+  dd_Shutdown();
+  pf::dsp_SetFormat565(false);
+  ASSERT_TRUE(dd_Init());
+  vid_Open(1);
+  ASSERT_TRUE(vid_IsOpen());
+  vid_Run();
+  for (int i = 0; i < 5; ++i) vid_Frame();
+  const Rect dst = vid_DestRect();
+  std::vector<uint16_t> px;
+  int32_t w = 0, h = 0;
+  ASSERT_TRUE(pf::dsp_ReadPrimary(&px, &w, &h));
+  const uint16_t p = px[size_t(dst.bottom - 10) * size_t(w) + size_t(dst.left + 10)];
+  EXPECT_NEAR((p >> 10) & 0x1F, 4, 1);  // frame 4's red
+  EXPECT_NEAR((p >> 5) & 0x1F, 8, 1);   // green 64 of 255
+  EXPECT_EQ(p & 0x8000, 0);
+}
+
 TEST_F(VideoTest, APausedVideoShowsNothingAndResumesWhereItStopped) {
   vid_Open(2);
   ASSERT_TRUE(vid_IsOpen());
