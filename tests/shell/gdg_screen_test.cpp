@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -45,8 +46,11 @@ uint64_t Digest(const std::vector<uint16_t>& px) {
 }
 
 std::string Reference(const char* format) {
+  // Beside this source file (or under QV5_SOURCE_DIR when the build moved).
   const char* src = std::getenv("QV5_SOURCE_DIR");
-  std::ifstream in(std::string(src ? src : ".") + "/tests/shell/gdg_screen_reference.txt");
+  std::string path = src ? std::string(src) + "/tests/shell/gdg_screen_reference.txt"
+                         : (std::filesystem::path(__FILE__).parent_path() / "gdg_screen_reference.txt").string();
+  std::ifstream in(path);
   std::string line;
   while (std::getline(in, line)) {
     std::istringstream f(line);
