@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <map>
@@ -37,6 +38,7 @@ struct Mixer {
   bool sdlAudioInit = false;
   int users = 0;  // live devices and streams
   bool capturing = false;
+  bool fileCapture = false;  // the capture goes to QV5_AUDIO_CAPTURE
   size_t captureMax = 0;
   std::vector<int16_t> capture;
   AudStats stats;
@@ -79,10 +81,39 @@ void SdlCallback(void*, Uint8* stream, int len) {
   MixLocked(reinterpret_cast<int16_t*>(stream), static_cast<size_t>(len) / (2 * kMixChannels));
 }
 
+// QV5_AUDIO_CAPTURE names a WAV file that receives everything mixed in this process (at most a
+// minute), rewritten whenever the last user closes the device.
+const char* CaptureFile() {
+  const char* path = std::getenv("QV5_AUDIO_CAPTURE");
+  return path && *path ? path : nullptr;
+}
+
+void WriteCaptureLocked() {
+  const char* path = CaptureFile();
+  auto& m = M();
+  if (!path || !m.fileCapture) return;
+  std::FILE* f = std::fopen(path, "wb");
+  if (!f) return;
+  const uint32_t bytes = static_cast<uint32_t>(m.capture.size() * 2);
+  auto put32 = [&](uint32_t v) { for (int i = 0; i < 4; ++i) std::fputc(int((v >> (8 * i)) & 0xFF), f); };
+  auto put16 = [&](uint16_t v) { std::fputc(v & 0xFF, f), std::fputc(v >> 8, f); };
+  std::fputs("RIFF", f), put32(36 + bytes), std::fputs("WAVEfmt ", f), put32(16);
+  put16(1), put16(uint16_t(kMixChannels)), put32(kMixRate), put32(kMixRate * 4), put16(4), put16(16);
+  std::fputs("data", f), put32(bytes);
+  for (int16_t v : m.capture) put16(uint16_t(v));
+  std::fclose(f);
+}
+
 // Opens the SDL device for the first user. Caller holds no lock.
 int32_t AddUser() {
   auto& m = M();
   std::lock_guard<std::mutex> hold(m.lock);
+  if (m.users == 0 && CaptureFile() && !m.capturing) {
+    m.fileCapture = true;
+    m.capturing = true;
+    m.captureMax = kMixRate * 60;
+    m.capture.reserve(m.captureMax * kMixChannels);
+  }
   if (m.users++ > 0 || m.manual) return kDsOk;
   if (!m.sdlAudioInit) {
     // Headless runs mix against the dummy driver unless a driver is named.
@@ -123,6 +154,7 @@ void RemoveUser() {
   // Closing waits for the callback, which takes the lock: never close while holding it.
   if (close) SDL_CloseAudioDevice(close);
   std::lock_guard<std::mutex> hold(m.lock);
+  if (m.users == 0) WriteCaptureLocked();
   if (m.users == 0 && m.sdlAudioInit) {
     SDL_QuitSubSystem(SDL_INIT_AUDIO);
     m.sdlAudioInit = false;

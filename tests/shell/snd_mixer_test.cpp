@@ -2,7 +2,10 @@
 // duplicates, play once or loop, refused formats, and streams.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <vector>
 
 #include "platform/audio/audio.h"
@@ -256,6 +259,31 @@ TEST(MixerDevice, TheAudioDeviceMixesOnItsOwnUnderTheDummyDriver) {
   EXPECT_FALSE(pf::aud_Stats().deviceOpen);
   pf::ldr_Close(module);
   pf::aud_SetManualMix(true);
+}
+
+TEST(MixerDevice, WhatIsMixedCanBeWrittenToAWaveFile) {
+  pf::aud_SetManualMix(true);
+  const std::string path = (std::filesystem::temp_directory_path() / "qv5-mixed.wav").string();
+  std::filesystem::remove(path);
+  setenv("QV5_AUDIO_CAPTURE", path.c_str(), 1);
+  pf::AudioStream* s = pf::aud_OpenStream();
+  ASSERT_NE(s, nullptr);
+  const int16_t frames[8] = {100, -100, 200, -200, 300, -300, 400, -400};
+  pf::aud_StreamWrite(s, frames, 4);
+  pf::aud_Mix(nullptr, 4);
+  pf::aud_CloseStream(s);  // the last user: the file is written
+  unsetenv("QV5_AUDIO_CAPTURE");
+  pf::aud_StopCapture();
+  std::ifstream in(path, std::ios::binary);
+  const std::string wav((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  ASSERT_EQ(wav.size(), 44u + 16u);
+  EXPECT_EQ(wav.substr(0, 4), "RIFF");
+  EXPECT_EQ(wav.substr(36, 4), "data");
+  int16_t samples[8];
+  std::memcpy(samples, wav.data() + 44, 16);
+  EXPECT_EQ(samples[0], 100);
+  EXPECT_EQ(samples[7], -400);
+  std::filesystem::remove(path);
 }
 
 }  // namespace
