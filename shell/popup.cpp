@@ -8,6 +8,8 @@
 
 #include "Tools/qd.h"
 #include "battleui/battleui.h"
+#include "data/game_types.h"
+#include "data/setup.h"
 #include "net/net.h"
 #include "render/render.h"
 #include "shell/gdg.h"
@@ -36,8 +38,10 @@ void RestoreRunFlags() { sim_SetSimulationRunning(g_popup.savedRunning != 0); }
 // TODO(rendering): turn the battle view's dirty-rectangle mode off once the renderer offers it.
 void DirtyModeOff() {}
 
-// TODO(set-up): the game set-up record's game kind (4 = tutorial) once it exists.
-bool IsTutorialGame() { return false; }
+bool IsTutorialGame() {
+  const GameSetup* setup = game_Setup();
+  return setup && setup->gameKind == kGameTutorial;
+}
 
 // The rectangle popups are centred on: the battle view in a battle, else the menu back buffer.
 Rect CentreArea() {
