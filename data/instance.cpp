@@ -2,6 +2,7 @@
 #include "data/instance.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 
 #include "ai/ai.h"
@@ -358,13 +359,20 @@ int32_t db_InstantiateBattle(GameRecord& rec) {
     for (SoldierInstance& s : g_units.soldiers[side]) {
       if (s.body.soldierType == 255 || s.health >= kIncapacitated || (s.state >= 6 && s.state <= 8)) continue;
       const TeamInstance* t = Team(side, s.team);
-      if (!t || t->body.teamType == -1) db_InitSoldierInstance(s.index, side);
+      if (!t || t->body.teamType == -1) {
+        // Kept in the diagnostics buffer only; the soldier just stays out of the battle.
+        std::snprintf(sim_MessageBuffer(), kSimMessageBufferSize, "Soldier, %s, has no team.", s.body.name);
+        db_InitSoldierInstance(s.index, side);
+      }
     }
     for (VehicleInstance& v : g_units.vehicles[side]) {
       const VehicleType* type = g_units.Vehicle(v.body.vehicleType);
       if (!type || type->kind == kVehicleKindAircraft) continue;
       const TeamInstance* t = Team(side, v.team);
-      if (!t || t->body.vehicle != v.index) db_InitVehicleInstance(v.index, side);
+      if (!t || t->body.vehicle != v.index) {
+        std::snprintf(sim_MessageBuffer(), kSimMessageBufferSize, "Vehicle, %s, has no team.", v.body.name);
+        db_InitVehicleInstance(v.index, side);
+      }
     }
   }
   return 1;
