@@ -115,7 +115,9 @@ SoundThread::~SoundThread() {
   pf::Event* stopped = pf::evt_Create(false, false);
   event = stopped;
   PostMessage(kSndMsgQuit, 0, 0);
-  pf::evt_Wait(stopped);
+  // Waits until the thread has shut the sound layer down (or has ended some other way).
+  while (!pf::evt_Wait(stopped, 200))
+    if (pf::thr_Wait(thread, 0)) break;
   pf::thr_Close(thread);
   thread = nullptr;
   pf::evt_Destroy(stopped);
