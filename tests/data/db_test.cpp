@@ -89,6 +89,11 @@ TEST(UnitDatabase, SampleTablesAreConsistent) {
   }
   EXPECT_EQ(aircraft[0], 1);
   EXPECT_EQ(aircraft[1], 1);
+  // The wreck draws of a single battle's start pick from fixed vehicle types: none may be an aircraft.
+  for (int t : {0, 2, 3, 5, 8, 9, 10, 11, 20, 22, 24, 6, 19, 42, 43, 45, 48, 49, 63})
+    if (size_t(t) < vehicles.size()) {
+      EXPECT_NE(vehicles[size_t(t)].kind, kVehicleKindAircraft) << t;
+    }
   for (int side = 0; side < 2; ++side) {
     bool rifle = false, mg = false, mortar = false, gun = false, tank = false;
     for (const TeamType& t : teams[side]) {
