@@ -1,7 +1,13 @@
 // Gadget graphics: the file's bounded access, the 5-6-5 conversion and the image copies.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+
 #include "gdg_fixture.h"
+#include "shell/file.h"
 
 namespace {
 
@@ -89,5 +95,43 @@ TEST_P(Graphics, HitPixelTestsThePictureOnlyForTransparentGadgets) {
 
 INSTANTIATE_TEST_SUITE_P(BothFormats, Graphics, ::testing::Bool(),
                          [](const auto& info) { return info.param ? "rgb565" : "rgb555"; });
+
+}  // namespace
+
+namespace {
+
+// Loading from the installation runs in a child process: it changes the working folder.
+TEST(GraphicsDeathTest, InstalledFilesMapAndAnUnknownFileIsFatal) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  const char* game = std::getenv("QV5_GAME_DIR");
+  const std::string dir = game ? game : "game";
+  auto start = [&] {
+    gdgtest::OpenInstalledTexts();
+    pf::dsp_Register();
+    pf::dsp_SetModes({{800, 600, 16, 60}});
+    if (!dd_Init()) std::_Exit(9);
+    if (!std::filesystem::exists(dir) || chdir(dir.c_str()) != 0) std::_Exit(9);
+    file_InitDirectorySlots();
+    file_MakeGameFolders();
+  };
+  EXPECT_EXIT(
+      {
+        start();
+        gdg_LoadGraphics(kGraphicsScreens);
+        bool screens = gdg_LoadedFile() == kGraphicsScreens && gdg_SetCount() > 371 && gdg_ImagePixels(363, 0);
+        gdg_LoadGraphics(kGraphicsBattle);  // unloads the first
+        bool battle = gdg_LoadedFile() == kGraphicsBattle && gdg_ImagePixels(285, 0);
+        gdg_UnloadGraphics();
+        std::_Exit(screens && battle && gdg_LoadedFile() == -1 ? 3 : 4);
+      },
+      ::testing::ExitedWithCode(3), "");
+  EXPECT_EXIT(
+      {
+        start();
+        gdg_LoadGraphics(2);
+        std::_Exit(4);
+      },
+      ::testing::ExitedWithCode(0), "");
+}
 
 }  // namespace
