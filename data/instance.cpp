@@ -81,7 +81,11 @@ bool Allocate(std::vector<T>& arr, size_t count) {
 void db_InitSoldierInstance(int32_t index, uint8_t side) {
   SoldierInstance* s = Soldier(side, index);
   if (!s) return;
+  // The weapons and the carried stock keep their values (the builder sets them).
+  SoldierInstance keep = *s;
   *s = SoldierInstance{};
+  std::copy(&keep.weapons[0], &keep.weapons[0] + kSoldierWeaponSlots, s->weapons);
+  std::copy(&keep.stock[0][0], &keep.stock[0][0] + kSoldierWeaponSlots * kAmmoKinds, &s->stock[0][0]);
   s->index = int16_t(index);
   s->side = side;
   roster_ClearSoldierBody(s->body);
@@ -91,10 +95,12 @@ void db_InitSoldierInstance(int32_t index, uint8_t side) {
 void db_InitVehicleInstance(int32_t index, uint8_t side) {
   VehicleInstance* v = Vehicle(side, index);
   if (!v) return;
+  // The weapon entries and the stock keep their values (the builder sets them).
   InstanceMount keep[2] = {v->mounts[0], v->mounts[1]};
   *v = VehicleInstance{};
   for (int m = 0; m < 2; ++m) {
     std::copy(keep[m].weapons, keep[m].weapons + 3, v->mounts[m].weapons);
+    std::copy(&keep[m].stock[0][0], &keep[m].stock[0][0] + 15, &v->mounts[m].stock[0][0]);
   }
   v->index = uint8_t(index);
   v->side = side;
