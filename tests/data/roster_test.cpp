@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <vector>
 
 #include "data/bytes.h"
 #include "data/db.h"
@@ -201,6 +202,33 @@ TEST_F(RosterTest, TeamTypeFirepowerListsWeaponsAndItems) {
   EXPECT_EQ(fp.items[0], 2 + 6 * 2);  // loose grenades at full supply
   db_TeamTypeFirepower(0, kRifleSquad, fp, 0);
   EXPECT_EQ(fp.items[0], 14 * 39 / 128);
+}
+
+TEST_F(RosterTest, CrewPositionsOfPlainMembers) {
+  // In a vehicle, by crew slot (the flag for gun teams); slot 0 keeps a commander's position 1..3.
+  struct Row {
+    int32_t before, slot;
+    bool flag;
+    int32_t want;
+  } rows[] = {{2, 0, false, 2}, {7, 0, false, 1}, {0, 1, true, 8}, {0, 1, false, 10}, {0, 2, false, 4},
+              {0, 3, false, 6}, {0, 4, true, 9}, {0, 4, false, 11}, {0, 5, false, 5}, {0, 6, false, 7}};
+  for (const Row& r : rows) {
+    SoldierBody b;
+    b.crewPosition = r.before;
+    bg_SetCrewPosition(b, r.slot, r.flag);
+    EXPECT_EQ(b.crewPosition, r.want) << r.slot;
+  }
+  // On foot: 4 with a main weapon, else 6, 8, then 9 in slot order.
+  const SoldierType saved = g_units.soldierTypes[0];
+  g_units.soldierTypes[0].weapon[0] = -1;
+  ASSERT_EQ(bg_AddTeam(kRifleSquad, 0, R(), 0), 0);
+  g_units.soldierTypes[0] = saved;
+  const TeamBody& t = R().teams[0].body;
+  std::vector<int32_t> positions;
+  for (int j = 0; j < kTeamMemberSlots; ++j)
+    if (t.members[j] != -1 && R().soldiers[t.members[j]].body.soldierType == 0)
+      positions.push_back(R().soldiers[t.members[j]].body.crewPosition);
+  EXPECT_EQ(positions, (std::vector<int32_t>{6, 8, 9, 9, 9, 9}));
 }
 
 TEST(RosterBytes, StoredFormRoundTripsAtItsOffsets) {
