@@ -234,6 +234,9 @@ DrawingPort* qd_PortAt(int slot) { return slot >= 0 && slot < kMaxPorts ? g_port
 bool qd_BeginDraw() {
   DrawingPort* port = g_current;
   if (!port) return true;
+  // A pass begun inside another pass on the same port shares its context: taking a second
+  // context on a surface that holds one would fail.
+  if (port->passDepth++ > 0 && port->surface.dc) return true;
   dd_GetDC(&port->surface);
   pf::GdiDC* dc = port->surface.dc;
   if (!dc) return true;  // the display layer reported the failure
@@ -259,6 +262,11 @@ bool qd_BeginDraw() {
 bool qd_EndDraw() {
   DrawingPort* port = g_current;
   if (!port) return true;
+  if (port->passDepth > 1) {
+    --port->passDepth;
+    return true;
+  }
+  port->passDepth = 0;
   if (port->surface.dc) {
     qd_DeselectObjects(port);
     dd_ReleaseDC(&port->surface);
@@ -290,6 +298,7 @@ void qd_UnlockAllPortDCs() {
     if (port->surface.dc) dd_ReleaseDC(&port->surface);
     port->surface.state = 0;
     port->surface.dc = nullptr;
+    port->passDepth = 0;
   }
 }
 
@@ -302,6 +311,7 @@ void qd_UnlockAllPorts() {
     }
     if (port->surface.state == 2 && port->surface.pixels) dd_Unlock(&port->surface);
     if (port->surface.state == 1 || port->surface.state == 2) {
+      port->passDepth = 0;
       port->surface.state = 0;
       port->surface.dc = nullptr;
       port->surface.pixels = nullptr;

@@ -62,6 +62,7 @@ struct DrawingPort {
   pf::GdiFont* font = nullptr;      // owned
   int32_t penSelected = 0, brushSelected = 0;
   int32_t penShared = 0, brushShared = 0;
+  int32_t passDepth = 0;  // drawing passes begun and not yet ended (nested passes share one)
 };
 
 constexpr int kMaxPorts = 64;

@@ -135,12 +135,24 @@ void CopyImage(DrawingPort* port, const ImageRef& img, const Rect& part, int32_t
   Rect src{std::max(part.left, 0), std::max(part.top, 0), std::min(part.right, img.width),
            std::min(part.bottom, img.height)};
   if (src.left >= src.right || src.top >= src.bottom) return;
+  // Inside a drawing pass the surface is reached through the pass's context, locked otherwise.
+  Surface s = port->surface;
+  bool inPass = port->surface.state == 1 && port->surface.dc;
   bool wasLocked = port->surface.state == 2 && port->surface.pixels;
-  if (!wasLocked && !qd_LockPixels(port)) {
-    if (!wasLocked) qd_UnlockPixels(port);
-    return;
+  if (inPass) {
+    int w = 0, h = 0, pitch = 0;
+    pf::gdi_DCPixels(port->surface.dc, &s.pixels, &w, &h, &pitch);
+    s.width = w;
+    s.height = h;
+    s.pitch = pitch;
+  } else if (!wasLocked) {
+    if (!qd_LockPixels(port)) {
+      qd_UnlockPixels(port);
+      return;
+    }
+    s = port->surface;
   }
-  Surface& s = port->surface;
+  if (!s.pixels) return;
   Rect dst{x + (src.left - part.left), y + (src.top - part.top), 0, 0};
   dst.right = dst.left + (src.right - src.left);
   dst.bottom = dst.top + (src.bottom - src.top);
@@ -172,7 +184,7 @@ void CopyImage(DrawingPort* port, const ImageRef& img, const Rect& part, int32_t
       }
     }
   }
-  if (!wasLocked) qd_UnlockPixels(port);
+  if (!inPass && !wasLocked) qd_UnlockPixels(port);
 }
 
 }  // namespace

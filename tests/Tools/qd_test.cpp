@@ -156,6 +156,20 @@ TEST_P(Ports, FillRectIndexFillsAGivenPortAndKeepsTheCurrentOne) {
   qd_FreePort(other);
 }
 
+TEST_P(Ports, NestedPassesShareOneContextAndImagesDrawInsideAPass) {
+  qd_BeginDraw();
+  pf::GdiDC* dc = qd_PortDC();
+  ASSERT_NE(dc, nullptr);
+  qd_BeginDraw();
+  EXPECT_EQ(qd_PortDC(), dc);
+  qd_EndDraw();
+  EXPECT_EQ(qd_PortDC(), dc);  // the outer pass goes on
+  gdg_DrawImage(port, 6, 5, 5, 0, 0);
+  qd_EndDraw();
+  EXPECT_EQ(qd_PortDC(), nullptr);
+  EXPECT_EQ(Pixel(5, 5), Shown(gdgtest::FillOf(6, 0)));
+}
+
 INSTANTIATE_TEST_SUITE_P(BothFormats, Ports, ::testing::Bool(),
                          [](const auto& info) { return info.param ? "rgb565" : "rgb555"; });
 
