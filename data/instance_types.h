@@ -142,6 +142,12 @@ struct SoldierInstance {
   int16_t load = 0;
   uint8_t overrunVehicle = 255;
   uint8_t reEvaluated = 0;
+  // Mirrored from the server on a network client.
+  uint8_t syncWeaponSlot = 255;
+  int16_t syncRounds = 0;
+  uint16_t outlineColour = 0;
+  int32_t statusIcon = 0;
+  int32_t statusCode = 0;
 };
 
 struct TeamInstance {
@@ -198,6 +204,17 @@ struct TeamInstance {
   int16_t formerMembers[kTeamMemberSlots] = {-1, -1, -1, -1, -1, -1, -1, -1, -1, -1};
   uint8_t firepowerBands[2][6] = {};
   uint8_t hazardMessage = 0;
+  // Mirrored from the server on a network client.
+  int16_t netStatusIcon = 0;
+  int32_t shownGoalType = 0;
+  int32_t ordered = 0;
+  int32_t speed = 0;
+  uint8_t hasAmmunition = 0;
+  uint8_t mark = 0;
+  uint16_t markerColour = 0;
+  uint8_t fireKind8 = 0;
+  uint16_t barColour = 0;
+  uint8_t abandonedVehicle = 0;
 };
 
 // One weapon mount of a vehicle instance (0 hull, 1 turret).
