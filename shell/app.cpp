@@ -44,6 +44,7 @@ constexpr int32_t kTextErrorCaption = 30628;
 constexpr uint64_t kMinimumMemory = 0xF00000;  // 15,728,640 bytes
 
 uint8_t g_quit = 0;
+uint8_t g_quitMessageSeen = 0;  // the platform's quit message arrived (it must not be forgotten)
 uint8_t g_exitRequest = 0;
 int32_t g_shutdownGuard = 0;
 int32_t g_doubleClickTime = 0;
@@ -104,7 +105,8 @@ int32_t WinMain(void* instance, void* previousInstance, const char* commandLine,
   std::set_new_handler(&NewHandler);
   if (!app_Start(instance, previousInstance, 23)) return 0;
   if (!app_InitGame()) return 0;
-  g_quit = 0;
+  // A quit message that arrived while start-up pumped still ends the program.
+  g_quit = g_quitMessageSeen;
   app_RunMainLoop();
   app_Shutdown();
   return 0;
@@ -330,6 +332,7 @@ void app_PumpMessages() {
     if (app_IsInactive()) {
       if (!pf::win_GetMessage(&m)) {
         in_SetActivity();
+        g_quitMessageSeen = 1;
         app_SetQuitFlag();
         return;
       }
@@ -337,6 +340,7 @@ void app_PumpMessages() {
       if (!pf::win_PeekMessage(&m, true)) return;
       if (m.message == pf::kMsgQuit) {
         in_SetActivity();
+        g_quitMessageSeen = 1;
         app_SetQuitFlag();
         return;
       }
@@ -376,7 +380,7 @@ namespace {
 // Whether the edge-scroll loop goes on: the cursor rests within 4 pixels of an edge of the view
 // and the view can still move that way.
 bool KeepScrolling() {
-  if (in_Activity() || sim_IsSuspended() || view_ZoomedOutShown()) return false;
+  if (in_Activity() || sim_IsSuspended() || view_ZoomedOutShown() || scr_IsPopupOpen()) return false;
   const int32_t mode = ord_TargetingMode();
   if (mode == 5 || mode == 6) return false;
   int32_t left, top, right, bottom;

@@ -85,7 +85,9 @@ bool proc_FolderAttributes(const std::string& path, bool* readOnly) {
   struct stat st{};
   if (path.empty() || ::stat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return false;
   struct statvfs vfs{};
-  bool ro = ::access(path.c_str(), W_OK) != 0;
+  // Read-only as an attribute: no write permission bit for the owner (which binds even the
+  // superuser), no write access, or a read-only mount.
+  bool ro = !(st.st_mode & S_IWUSR) || ::access(path.c_str(), W_OK) != 0;
   if (::statvfs(path.c_str(), &vfs) == 0 && (vfs.f_flag & ST_RDONLY)) ro = true;
   if (readOnly) *readOnly = ro;
   return true;

@@ -564,6 +564,43 @@ int win_ShowCursor(bool show) {
   return w.cursorCounter;
 }
 
+namespace {
+struct CursorResource {
+  int number = 0;
+  SDL_Cursor* cursor = nullptr;
+};
+CursorResource g_cursorResources[32];
+void* g_currentCursor = nullptr;
+
+SDL_SystemCursor ShapeOf(int number) {
+  switch (number - 128) {
+    case 1: return SDL_SYSTEM_CURSOR_WAIT;
+    case 2: return SDL_SYSTEM_CURSOR_CROSSHAIR;
+    case 3: return SDL_SYSTEM_CURSOR_HAND;
+    case 4: return SDL_SYSTEM_CURSOR_NO;
+    case 5: return SDL_SYSTEM_CURSOR_SIZEALL;
+    case 9: return SDL_SYSTEM_CURSOR_WAITARROW;
+    default: return SDL_SYSTEM_CURSOR_ARROW;
+  }
+}
+}  // namespace
+
+void* win_LoadCursor(int resourceNumber) {
+  if (resourceNumber < 128 || resourceNumber > 159) return nullptr;
+  CursorResource& r = g_cursorResources[resourceNumber - 128];
+  r.number = resourceNumber;
+  if (SdlVideo() && !r.cursor) r.cursor = SDL_CreateSystemCursor(ShapeOf(resourceNumber));
+  return &r;
+}
+
+void win_SetCursor(void* cursor) {
+  g_currentCursor = cursor;
+  auto* r = static_cast<CursorResource*>(cursor);
+  if (SdlVideo() && r && r->cursor) SDL_SetCursor(r->cursor);
+}
+
+void* win_CurrentCursor() { return g_currentCursor; }
+
 bool win_SetClipboardText(const std::string& text) {
   W().clipboard = text;
   if (SdlVideo()) return SDL_SetClipboardText(text.c_str()) == 0;

@@ -148,6 +148,12 @@ uint32_t win_DoubleClickTime();  // milliseconds
 // Adjusts the cursor display counter (show: +1, hide: -1) and returns the new value.
 int win_ShowCursor(bool show);
 
+// Cursor resources 128..159 of the program file (null for other numbers); the stand-in gives
+// each a system cursor shape. win_SetCursor shows one (null hides the game's cursor).
+void* win_LoadCursor(int resourceNumber);
+void win_SetCursor(void* cursor);
+void* win_CurrentCursor();
+
 // ---- Clipboard ----
 bool win_SetClipboardText(const std::string& text);
 std::string win_ClipboardText();

@@ -18,9 +18,15 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// The build folder: QV5_BINARY_DIR, else the folder above the test program's own.
+fs::path BuildDir() {
+  if (const char* d = std::getenv("QV5_BINARY_DIR")) return d;
+  return fs::canonical("/proc/self/exe").parent_path().parent_path();
+}
+
 std::string GameDir() {
   const char* d = std::getenv("QV5_GAME_DIR");
-  return d ? d : "game";
+  return d ? d : (BuildDir() / "game").string();
 }
 
 std::string ReadFile(const fs::path& path) {
@@ -32,7 +38,9 @@ std::string ReadFile(const fs::path& path) {
 struct Scratch {
   fs::path dir;
   explicit Scratch(const std::string& name) {
-    dir = fs::temp_directory_path() / ("qv5-e2e-" + name + "-" + std::to_string(getpid()));
+    // Beside the build's installation, so that its files can be hard-linked.
+    const fs::path base = BuildDir() / "e2e-scratch";
+    dir = base / ("qv5-e2e-" + name + "-" + std::to_string(getpid()));
     fs::remove_all(dir);
     fs::create_directories(dir);
   }
@@ -105,6 +113,26 @@ fs::path LoneProgram(const Scratch& s, const char* resourceText) {
   return program;
 }
 
+// A private copy of the installation: files the program writes or maps without sharing are
+// copied, the rest hard-linked, so that parallel runs do not meet in the build's own folder.
+fs::path InstallationCopy(const Scratch& s) {
+  const fs::path source = GameDir();
+  const fs::path target = s.dir / "game";
+  for (const auto& entry : fs::recursive_directory_iterator(source)) {
+    const fs::path to = target / fs::relative(entry.path(), source);
+    if (entry.is_directory()) {
+      fs::create_directories(to);
+      continue;
+    }
+    fs::create_directories(to.parent_path());
+    const std::string ext = entry.path().extension().string();
+    std::error_code linked;
+    if (ext != ".gdg" && ext != ".txt" && entry.path().filename() != "QV5") fs::create_hard_link(entry.path(), to, linked);
+    if (ext == ".gdg" || ext == ".txt" || entry.path().filename() == "QV5" || linked) fs::copy_file(entry.path(), to);
+  }
+  return target / "QV5";
+}
+
 std::string Instance(const std::string& name) { return "e2e-" + name + "-" + std::to_string(getpid()); }
 
 TEST(E2eTest, WithoutItsResourceFileTheProgramSaysSoAndEnds) {
@@ -149,6 +177,22 @@ TEST(E2eTest, FatalErrorInALaterStepShutsDownOnceWithCodeZero) {
   EXPECT_EQ(r.log.find("box [", first + 1), std::string::npos) << r.log;
 }
 
+TEST(E2eTest, AReadOnlyProgramFolderIsRefusedBeforeAnythingElse) {
+  Scratch s("readonly");
+  const fs::path program = LoneProgram(s, "S 30025 a\n");
+  fs::permissions(s.dir, fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
+                             fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec);
+  // The run's own files go elsewhere.
+  Scratch logs("readonly-logs");
+  const RunResult r = Finish(Start(program, logs.dir, Instance("readonly")));
+  fs::permissions(s.dir, fs::perms::owner_all);
+  EXPECT_EQ(r.exitCode, 0) << r.output;
+  EXPECT_NE(r.log.find("box [Quorvan Error] The application directory is read-only.\nPlease change the attributes "
+                       "before running Quorvan. -> 1"),
+            std::string::npos)
+      << r.log << r.output;
+}
+
 uint32_t BigEndian32(const std::string& bytes, size_t at) {
   uint32_t v = 0;
   for (size_t i = 0; i < 4; ++i) v = (v << 8) | static_cast<uint8_t>(bytes[at + i]);
@@ -159,7 +203,7 @@ TEST(E2eTest, RunsFromTheInstallationWithAScriptAndDumpsThePrimary) {
   Scratch s("run");
   const fs::path dump = s.dir / "primary.png";
   const std::string script = "1500 dump " + dump.string() + "\n2000 quit\n";
-  const RunResult r = Finish(Start(fs::path(GameDir()) / "QV5", s.dir, Instance("run"), script));
+  const RunResult r = Finish(Start(InstallationCopy(s), s.dir, Instance("run"), script));
   EXPECT_EQ(r.exitCode, 0) << r.output << r.log;
   EXPECT_NE(r.log.find("dumped " + dump.string()), std::string::npos) << r.output << r.log;
   const std::string png = ReadFile(dump);
@@ -174,7 +218,7 @@ TEST(E2eTest, RunsFromTheInstallationWithAScriptAndDumpsThePrimary) {
 TEST(E2eTest, ASecondCopyRaisesTheFirstAndEnds) {
   Scratch s("second");
   const std::string instance = Instance("second");
-  const fs::path program = fs::path(GameDir()) / "QV5";
+  const fs::path program = InstallationCopy(s);
   const Process first = Start(program, s.dir, instance, "8000 quit\n");
   // Wait until the first copy holds the instance name.
   setenv("QV5_INSTANCE_NAME", instance.c_str(), 1);

@@ -1,5 +1,6 @@
 // Test helpers: a resource file written for one test and opened as the resource library.
 #pragma once
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -10,9 +11,15 @@
 
 namespace testres {
 
+// The build folder: QV5_BINARY_DIR, else the folder above the test program's own.
+inline std::string BuildDir() {
+  if (const char* dir = std::getenv("QV5_BINARY_DIR")) return dir;
+  return std::filesystem::canonical("/proc/self/exe").parent_path().parent_path().string();
+}
+
 inline std::string GameDir() {
   const char* dir = std::getenv("QV5_GAME_DIR");
-  return dir ? dir : ".";
+  return dir ? dir : BuildDir() + "/game";
 }
 
 // The installation's resource file, as the data kit wrote it.
@@ -38,6 +45,11 @@ inline std::string UseResourceText(const std::string& text, const std::string& n
 // Opens the installation's resource library for the test and closes it after.
 struct InstalledLibrary {
   InstalledLibrary() {
+    // Without the installation the library's own failure would end the test program quietly.
+    if (!std::filesystem::exists(InstalledResourceFile())) {
+      std::fprintf(stderr, "no installation at %s\n", GameDir().c_str());
+      std::abort();
+    }
     setenv("QV5_RESOURCE_FILE", InstalledResourceFile().c_str(), 1);
     res_OpenLibrary();
   }
