@@ -82,7 +82,7 @@ void SdlCallback(void*, Uint8* stream, int len) {
 }
 
 // QV5_AUDIO_CAPTURE names a WAV file that receives everything mixed in this process (at most a
-// minute), rewritten whenever the last user closes the device.
+// minute), rewritten whenever a device or stream closes.
 const char* CaptureFile() {
   const char* path = std::getenv("QV5_AUDIO_CAPTURE");
   return path && *path ? path : nullptr;
@@ -108,7 +108,7 @@ void WriteCaptureLocked() {
 int32_t AddUser() {
   auto& m = M();
   std::lock_guard<std::mutex> hold(m.lock);
-  if (m.users == 0 && CaptureFile() && !m.capturing) {
+  if (CaptureFile() && !m.capturing) {
     m.fileCapture = true;
     m.capturing = true;
     m.captureMax = kMixRate * 60;
@@ -146,6 +146,7 @@ void RemoveUser() {
   SDL_AudioDeviceID close = 0;
   {
     std::lock_guard<std::mutex> hold(m.lock);
+    WriteCaptureLocked();
     if (--m.users > 0) return;
     m.users = 0;
     close = m.sdlDevice;
@@ -154,7 +155,6 @@ void RemoveUser() {
   // Closing waits for the callback, which takes the lock: never close while holding it.
   if (close) SDL_CloseAudioDevice(close);
   std::lock_guard<std::mutex> hold(m.lock);
-  if (m.users == 0) WriteCaptureLocked();
   if (m.users == 0 && m.sdlAudioInit) {
     SDL_QuitSubSystem(SDL_INIT_AUDIO);
     m.sdlAudioInit = false;

@@ -3,8 +3,8 @@
 // whose ordinal 1 is the device creation entry.
 //   QV5_HEADLESS=1      the SDL dummy audio driver unless SDL_AUDIODRIVER names another
 //   QV5_AUDIO_MANUAL=1  nothing is mixed until aud_Mix asks (see aud_SetManualMix)
-//   QV5_AUDIO_CAPTURE   a WAV file receiving everything mixed (at most a minute), written when
-//                       the last device or stream closes
+//   QV5_AUDIO_CAPTURE   a WAV file receiving everything mixed (at most a minute), written
+//                       whenever a device or stream closes
 #pragma once
 #include <cstddef>
 #include <cstdint>

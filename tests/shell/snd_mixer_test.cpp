@@ -254,9 +254,10 @@ TEST(MixerDevice, TheAudioDeviceMixesOnItsOwnUnderTheDummyDriver) {
   }
   EXPECT_EQ(left, 0);
   EXPECT_EQ(right, 2205);
+  const int devices = pf::aud_Stats().liveDevices;
   b->Release();
   device->Release();
-  EXPECT_FALSE(pf::aud_Stats().deviceOpen);
+  EXPECT_EQ(pf::aud_Stats().liveDevices, devices - 1);
   pf::ldr_Close(module);
   pf::aud_SetManualMix(true);
 }
@@ -271,7 +272,7 @@ TEST(MixerDevice, WhatIsMixedCanBeWrittenToAWaveFile) {
   const int16_t frames[8] = {100, -100, 200, -200, 300, -300, 400, -400};
   pf::aud_StreamWrite(s, frames, 4);
   pf::aud_Mix(nullptr, 4);
-  pf::aud_CloseStream(s);  // the last user: the file is written
+  pf::aud_CloseStream(s);  // closing writes the file
   unsetenv("QV5_AUDIO_CAPTURE");
   pf::aud_StopCapture();
   std::ifstream in(path, std::ios::binary);
