@@ -1,6 +1,6 @@
 // Placeholder of the battle simulation's shell services: no battle can be active until the
 // battle session is built, so every query answers "no battle" and every step does nothing;
-// only the suspended, leave and running flags are kept.
+// only the suspended, leave, running and single-step flags are kept.
 #include "sim/sim.h"
 
 #include "shell/app.h"
@@ -9,6 +9,7 @@ namespace {
 bool g_leave = false;
 bool g_running = false;
 bool g_suspended = false;
+bool g_singleStep = false;
 }  // namespace
 
 bool sim_LeaveBattleRequested() { return g_leave; }
@@ -17,7 +18,20 @@ bool sim_IsSuspended() { return g_suspended; }
 bool sim_IsBattleActive() { return false; }
 bool sim_IsSimulationRunning() { return g_running; }
 void sim_SetSimulationRunning(bool on) { g_running = on; }
-bool sim_IsSingleStep() { return false; }
+bool sim_IsSingleStep() { return g_singleStep; }
+
+void sim_SaveRunFlags(RunFlags* out) {
+  out->running = g_running ? 1 : 0;
+  out->singleStep = g_singleStep ? 1 : 0;
+}
+void sim_RestoreRunFlags(const RunFlags& flags) {
+  g_running = flags.running != 0;
+  g_singleStep = flags.singleStep != 0;
+}
+void sim_PauseSimulation() {
+  g_running = false;
+  g_singleStep = false;
+}
 
 void sim_FrameStep() {}
 void sim_EndBattle() {}

@@ -12,6 +12,16 @@ bool sim_IsSimulationRunning();
 void sim_SetSimulationRunning(bool on);
 bool sim_IsSingleStep();
 
+// The run flags a popup saves while it pauses the battle.
+struct RunFlags {
+  uint8_t running = 0;
+  uint8_t singleStep = 0;
+};
+void sim_SaveRunFlags(RunFlags* out);
+void sim_RestoreRunFlags(const RunFlags& flags);
+// Running and single-step off (and the governor's timing stopped when it exists).
+void sim_PauseSimulation();
+
 // One frame of the battle when one is active.
 void sim_FrameStep();
 // Tears the battle down and leaves it.
