@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "shell/app.h"
 #include "shell/popup.h"
 
 #include "gdg_fixture.h"
@@ -157,6 +158,27 @@ TEST_P(Text, MultilineTextBreaksAtCarriageReturnsAndLineFeeds) {
   EXPECT_FALSE(Find(Gdi(48), 0, 10, 800, 10 + lh + 2).Empty());
   EXPECT_TRUE(Find(Gdi(48), 0, 10 + lh + 3, 800, 10 + 2 * lh - 3).Empty());
   EXPECT_FALSE(Find(Gdi(48), 0, 10 + 2 * lh + 3, 800, 10 + 3 * lh + 2).Empty());
+}
+
+// On a double-byte system a lead byte and its trail byte are one character.
+TEST_P(Text, DoubleByteCharactersAreNeverSplit) {
+  setenv("LC_ALL", "ja_JP", 1);
+  app_GatherSystemInfo();
+  ASSERT_EQ(app_CheckRequirements(), 1);
+  ASSERT_EQ(app_DoubleByte(), 1);
+  EXPECT_EQ(ui_CharBytes("\x82\xa0", 0), 2);
+  // A trail byte equal to a space is no place to break.
+  EXPECT_EQ(ui_NextWordBreak("\x82\x20" "a b", 0, 5), 4);
+  char text[32] = "\x82\xa0\x82\xa2\x82\xa4";
+  char want[32];
+  std::snprintf(want, sizeof want, "\x82\xa0%s", res_GetString(kEllipsisText));
+  ui_TruncateText(text, ui_TextWidth(want), true);
+  EXPECT_STREQ(text, want);
+  ui_DrawWrappedText("\x82\xa0\x82\xa2\x82\xa4", 6, 1, 10, 30, 48, 20, 0);  // one character a line
+  setenv("LC_ALL", "C", 1);
+  app_CheckRequirements();
+  EXPECT_EQ(app_DoubleByte(), 0);
+  EXPECT_EQ(ui_CharBytes("\x82\xa0", 0), 1);
 }
 
 INSTANTIATE_TEST_SUITE_P(BothFormats, Text, ::testing::Bool(),
