@@ -54,7 +54,7 @@ uint8_t los_LoadTable(const std::string& name) {
   g_blockInfo.assign(size_t(g_blockRows * g_blockColumns), BlockInfo{});
   map_InitBlockInfo();
   std::vector<uint8_t> bytes;
-  if (!data_ReadWholeFile(name + ".los", bytes)) return 0;
+  if (!map_ReadIfPresent(name + ".los", bytes)) return 0;
   // A table of another size belongs to another map: the blocks keep no sight sets.
   return los_ReadTable(bytes.data(), bytes.size(), g_blockRows, g_blockColumns) ? 1 : 0;
 }

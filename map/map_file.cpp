@@ -210,7 +210,7 @@ int32_t map_ParseMapHeader(const std::string& text, MapInfo& out) {
 
 int32_t map_ReadMapHeader(const std::string& path, MapInfo& out) {
   std::vector<uint8_t> bytes;
-  if (!data_ReadWholeFile(path, bytes)) return -1;
+  if (!map_ReadIfPresent(path, bytes)) return -1;
   return map_ParseMapHeader(std::string(bytes.begin(), bytes.end()), out);
 }
 

@@ -122,6 +122,9 @@ int32_t Walk(int8_t type, int16_t A, int16_t B, int8_t a, int8_t b, bool vehicle
   }
   if (!map_CanCrossToward(g1, -1, B, b, int8_t(k)) || !map_CanCrossToward(g2, -1, B, b, int8_t(k))) return 0;
   if (vehicleRule) {
+    // As in the plain walk, a last tile reached with no distance left adds nothing (its tile cost would
+    // be 0 for d < 1 and would wrongly close the walk).
+    if (D < 1) return cost;
     const int32_t c = map_VehicleTileCost(B, int8_t(k), int16_t(D), A, a, B, b);
     return c == 0 ? 0 : cost + c;
   }

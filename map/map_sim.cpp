@@ -3,8 +3,11 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 
 #include "data/report.h"
+#include "platform/fs/fs.h"
+#include "shell/file.h"
 #include "sim/sim.h"
 
 namespace {
@@ -46,11 +49,23 @@ void map_FatalWithPath(int32_t text, const std::string& path) { data_FatalWithPa
 void map_FatalText(const char* text) { data_FatalText(text); }
 
 std::string map_MapsPath(const std::string& name) {
-  // The maps folder sits beside the database folder's parent: "<game>/Maps/".
-  const std::string db = data_DatabasePath("");
-  const std::string game = db.substr(0, db.size() - std::string("Data/Base/").size());
-  return game + "Maps/" + name;
+  if (const char* base = file_GamePath(1); base && *base) return base + name;
+  // Before the start-up has laid out the game's folders (tools and tests): beside the database folder.
+  const char* dir = std::getenv("QV5_GAME_DIR");
+  return std::string(dir ? dir : ".") + "\\Maps\\" + name;
 }
+
+bool map_ReadIfPresent(const std::string& path, std::vector<uint8_t>& bytes) {
+  pf::FsFile* f = pf::fs_OpenRead(path, true);
+  if (!f) return false;
+  bytes.clear();
+  uint8_t chunk[65536];
+  int64_t n;
+  while ((n = pf::fs_Read(f, chunk, sizeof chunk)) > 0) bytes.insert(bytes.end(), chunk, chunk + n);
+  pf::fs_Close(f);
+  return n == 0;
+}
+
 std::string map_DatabasePath(const std::string& name) { return data_DatabasePath(name); }
 
 // TODO(wire): these forward to COM_BlendValue, COM_ISqrt, COM_ArcSin100 and COM_ValueTo127 once the

@@ -4,6 +4,7 @@
 #pragma once
 #include <cstdint>
 #include <string>
+#include <vector>
 
 // The simulation's arithmetic helpers as the map uses them: the 0..511 blend, the rounded integer
 // square root, the arcsine in hundredths of a radian and the 0..511 to 0..127 curve.
@@ -34,3 +35,5 @@ void map_FatalText(const char* text);
 // Path of a file in the maps folder (folder slot 1) or the database folder (slot 0).
 std::string map_MapsPath(const std::string& name);
 std::string map_DatabasePath(const std::string& name);
+// Reads a whole file that may be missing: false (nothing shown) when it cannot be opened or read.
+bool map_ReadIfPresent(const std::string& path, std::vector<uint8_t>& bytes);

@@ -1,0 +1,226 @@
+// Block records, the sight table, locations and the route search on the sample maps.
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "ai/ai.h"
+#include "map/loc.h"
+#include "map/los.h"
+#include "map/map.h"
+#include "map/path.h"
+#include "map_fixture.h"
+
+namespace {
+
+using namespace maptest;
+
+struct SampleBattle : ::testing::Test {
+  void Load(const std::string& name) {
+    ASSERT_TRUE(LoadSample(name));
+    ASSERT_EQ(los_LoadTable(GameDir() + "/Maps/" + name), 1);
+    path_InitSearch();
+  }
+  void TearDown() override {
+    map_FreeBlockInfo();
+    map_FreeMap();
+  }
+  static MapLocation Tile(int x, int y, uint8_t e = 5) {
+    MapLocation l;
+    loc_InitFromTileXY(l, int16_t(x), int16_t(y), e, nullptr);
+    return l;
+  }
+};
+
+TEST_F(SampleBattle, SightTableSizesAndSymmetry) {
+  Load("longvaly");
+  EXPECT_EQ(g_blockRows, 32);
+  EXPECT_EQ(g_blockColumns, 32);
+  EXPECT_EQ(los_SetBytes(32, 32), 128u);
+  EXPECT_EQ(los_TableBytes(32, 32), 524288u);
+  EXPECT_EQ(los_TableBytes(4, 3), 96u);  // a map of 9 x 12 tiles
+  int seen = 0;
+  for (int o = 0; o < 1024; o += 37)
+    for (int t = 0; t < 1024; t += 41) {
+      const BlockInfo& a = g_blockInfo[size_t(o)];
+      const BlockInfo& b = g_blockInfo[size_t(t)];
+      ASSERT_TRUE(a.sight[1] && b.sight[2]);
+      EXPECT_EQ(a.sight[1]->Has(t), b.sight[2]->Has(o));
+      EXPECT_EQ(a.sight[0]->Has(t), b.sight[0]->Has(o));
+      seen += a.sight[0]->Has(t);
+    }
+  EXPECT_GT(seen, 0);
+  for (int b = 0; b < 1024; ++b) EXPECT_TRUE(g_blockInfo[size_t(b)].sight[3]->Has(b));
+  // The table holds what the trace says of a pair of block centres.
+  EXPECT_EQ(g_blockInfo[0].sight[0]->Has(5), los_BlockSees(0, 5, false, false));
+}
+
+TEST_F(SampleBattle, MissingOrForeignSightTable) {
+  Load("rivervil");
+  EXPECT_EQ(los_LoadTable(GameDir() + "/Maps/nosuchmap"), 0);
+  EXPECT_EQ(g_blockInfo.size(), 144u);  // the records exist, without sight sets
+  EXPECT_EQ(g_blockInfo[0].sight[0], nullptr);
+  EXPECT_EQ(los_LoadTable(GameDir() + "/Maps/longvaly"), 0);  // another map's size
+  EXPECT_EQ(g_blockInfo[7].sight[2], nullptr);
+}
+
+TEST_F(SampleBattle, BlockRecords) {
+  Load("rivervil");
+  const BlockInfo* north = map_BlockInfoAt(4, 0);
+  for (int c = 0; c < 4; ++c) {
+    EXPECT_EQ(north->neighbourBlocked[0][c], 1);
+    EXPECT_EQ(north->neighbourPartial[0][c], 1);
+    EXPECT_EQ(north->neighbourCost[0][c], kImpassableCost);
+  }
+  // Open grass in the block of tile (1, 1): passable for every class, every tile costs its value.
+  const BlockInfo* b = map_BlockInfoAt(0, 0);
+  EXPECT_LT(b->tileCost[0][0], kImpassableCost);
+  EXPECT_EQ(b->bestSearchNode, -1);
+  // Row 0 is the mean of the nine tiles.
+  for (int c = 0; c < 4; ++c) {
+    int32_t sum = 0;
+    for (int r = 1; r <= 9; ++r) sum += b->tileCost[r][c];
+    EXPECT_EQ(b->tileCost[0][c], sum / 9);
+  }
+  // The road through row 18 makes the blocks of block row 6 road blocks.
+  EXPECT_EQ(map_BlockInfoAt(0, 6)->road, 1);
+  MapLocation corner;
+  loc_InitBlockCentre(corner, 0, 0);
+  const int32_t e = map_AreaExposure(corner);
+  EXPECT_GE(e, (5 * 128) / 9);
+  MapLocation off;
+  loc_InitBlockCentre(off, 20, 0);
+  EXPECT_EQ(map_AreaExposure(off), 129);
+}
+
+TEST_F(SampleBattle, BlockMarks) {
+  Load("tinymap");
+  MapLocation l;
+  loc_InitBlockCentre(l, 1, 1);
+  map_SetBlockMark(1, l, 0, 3);
+  EXPECT_EQ(map_BlockInfoAt(1, 1)->marks, (3u << 16) | (3u << 18) | (3u << 30));
+  map_SetAllBlockMarks(0, l, 1);
+  map_DecayBlockMarks(1, l, 255);
+  EXPECT_EQ(map_BlockInfoAt(1, 1)->marks, 0x5555u | (2u << 16) | (2u << 18) | (2u << 30));
+  EXPECT_EQ(map_BlockHasMark(1, l, 4), 0);
+  EXPECT_EQ(map_BlockHasMark(1, l, 8), 1);
+  EXPECT_EQ(map_BlockHasMark(1, l, 9), 0);
+  map_SetBlockThreatRange(l, 3, 42);
+  EXPECT_EQ(map_BlockThreatRange(l, 3), 42);
+  EXPECT_EQ(map_BlockThreatRange(l, 9), 0);
+}
+
+TEST_F(SampleBattle, Locations) {
+  Load("rivervil");
+  struct Case { int x, y, bc, br, place; } cases[] = {{4, 7, 1, 2, -1}, {3, 6, 1, 2, 7}, {5, 8, 1, 2, 3}, {0, 0, 0, 0, 7}};
+  for (const Case& c : cases) {
+    const MapLocation l = Tile(c.x, c.y);
+    EXPECT_EQ(l.blockColumn, c.bc);
+    EXPECT_EQ(l.blockRow, c.br);
+    EXPECT_EQ(l.place, c.place);
+    EXPECT_EQ(l.tileIndex, c.y * 36 + c.x);
+  }
+  MapLocation bad;
+  loc_InitFromBlock(bad, 1, 1, 8, 9, new MapLocation);
+  EXPECT_TRUE(loc_IsInvalid(bad));
+  EXPECT_EQ(bad.element, 5);
+  EXPECT_EQ(bad.next, nullptr);
+  EXPECT_EQ(loc_FacingTo(Tile(10, 10), Tile(13, 11)), 2);
+  EXPECT_EQ(loc_FacingTo(Tile(10, 10, 5), Tile(12, 11, 5)), 3);  // element level: dx 8, dy 4 elements
+  EXPECT_EQ(loc_BearingTo(Tile(10, 10), Tile(11, 9)), 45);
+  EXPECT_EQ(loc_BearingTo(Tile(10, 10), Tile(9, 9)), 315);
+  EXPECT_EQ(loc_BearingTo(Tile(10, 10), Tile(10, 10)), -1);
+  MapLocation s;
+  loc_InitBlockCentre(s, 2, 5);
+  MapLocation g;
+  loc_InitBlockCentre(g, 5, 4);
+  EXPECT_EQ(loc_StepBlockToward(s, g), 2);  // 3 east, 1 north: the column only
+  EXPECT_EQ(s.blockColumn, 3);
+  EXPECT_EQ(s.blockRow, 5);
+  loc_InitBlockCentre(s, 2, 5);
+  loc_InitBlockCentre(g, 4, 3);
+  EXPECT_EQ(loc_StepBlockToward(s, g), 1);
+  // Chains: assigning frees the own chain; copies never carry it.
+  MapLocation head = Tile(1, 1);
+  head.next = new MapLocation(Tile(2, 2));
+  MapLocation copy(head);
+  EXPECT_EQ(copy.next, nullptr);
+  head = Tile(3, 3);
+  EXPECT_EQ(head.next, nullptr);
+  head = head;
+  EXPECT_EQ(head.tileX, 3);
+}
+
+TEST_F(SampleBattle, RequestsAndPool) {
+  Load("tinymap");
+  const MapLocation a = Tile(1, 1), b = Tile(7, 7);
+  PathResult* r = path_NewRequest(a, 5, los_NewBlockSet(), 0, 0, 1, &b, nullptr, 0);
+  EXPECT_EQ(r->terrainWeight, 1);
+  EXPECT_EQ(r->exposureWeight, 5);
+  EXPECT_EQ(r->ignoreHazards, 1);  // a foot type with balance above 2
+  path_FreeRequest(r, 1);
+  r = path_NewRequest(a, 0, los_NewBlockSet(), 0, 0, 1, &b, nullptr, 0);
+  EXPECT_EQ(r->terrainWeight, 5);
+  EXPECT_EQ(r->exposureWeight, 0);
+  path_FreeRequest(r, 1);
+  for (int i = 0; i < kPathInitialRecords; ++i) ASSERT_EQ(path_AddRecord(a, -1, nullptr, 0), i);
+  EXPECT_EQ(path_AddRecord(a, -1, nullptr, 0), 2000);
+  EXPECT_EQ(g_pathSearch.count, 2500);
+  EXPECT_EQ(g_pathSearch.growth, 500);
+  path_InitSearch();
+}
+
+TEST_F(SampleBattle, StraightLinksAndMarkedTargets) {
+  Load("rivervil");
+  const MapLocation a = Tile(0, 18), b = Tile(10, 18);  // along the east-west road
+  // A vehicle type with a positive cost between the ends takes the straight link at any distance.
+  PathResult* r = path_NewRequest(a, 1, los_NewBlockSet(), 0, 2, 8, &b, nullptr, 0);
+  ASSERT_GT(map_MoveCostBetweenLocations(8, a, b, 1), 0);
+  EXPECT_EQ(path_Search(r), 1);
+  EXPECT_EQ(r->records, 2);
+  ASSERT_NE(r->first, -1);
+  EXPECT_EQ(g_pathSearch.records[size_t(g_pathSearch.records[size_t(r->first)].next)].next, -1);
+  path_FreeRequest(r, 1);
+  EXPECT_TRUE(path_MarksClear());
+  // A target block marked by another search: fails at once, the mark stays.
+  map_BlockInfoAt(b.blockColumn, b.blockRow)->bestSearchNode = 77;
+  r = path_NewRequest(a, 1, los_NewBlockSet(), 0, 0, 1, &b, nullptr, 0);
+  EXPECT_EQ(path_Search(r), 0);
+  EXPECT_EQ(r->target, nullptr);
+  EXPECT_EQ(map_BlockInfoAt(b.blockColumn, b.blockRow)->bestSearchNode, 77);
+  map_BlockInfoAt(b.blockColumn, b.blockRow)->bestSearchNode = -1;
+  path_FreeRequest(r, 1);
+  // Without an area the search fails.
+  r = path_NewRequest(a, 1, nullptr, 0, 0, 1, &b, nullptr, 0);
+  EXPECT_EQ(path_Search(r), 0);
+  path_FreeRequest(r, 1);
+}
+
+TEST_F(SampleBattle, RandomRoutesAreWalkableAndLeaveNoMarks) {
+  for (const char* name : {"rivervil", "longvaly"}) {
+    Load(name);
+    uint32_t seed = 12345;
+    auto next = [&](int n) {
+      seed = seed * 1103515245u + 12345u;
+      return int((seed >> 8) % uint32_t(n));
+    };
+    const int W = g_mapHeader.columns / 3 * 3, H = g_mapHeader.rows / 3 * 3;
+    int found = 0;
+    for (int i = 0; i < 60; ++i) {
+      const MapLocation s = Tile(next(W), next(H)), g = Tile(next(W), next(H));
+      const uint8_t type = uint8_t(i % 3 == 0 ? 1 : i % 3 == 1 ? 12 : 15);
+      MapLocation* route = path_FindRoute(s, g, 0, type, int16_t(i % 5));
+      ASSERT_TRUE(path_MarksClear()) << name << " search " << i;
+      if (!route) continue;
+      ++found;
+      int steps = 0;
+      for (const MapLocation* x = route; x->next; x = x->next, ++steps)
+        EXPECT_GT(map_MoveCostBetweenLocations(type, *x, *x->next, 1), 0) << name << " search " << i << " step " << steps;
+      delete route;
+      for (const SearchNode& n : g_pathSearch.records) ASSERT_EQ(n.inUse, 0) << name << " search " << i;
+    }
+    EXPECT_GT(found, 20) << name;
+    TearDown();
+  }
+}
+
+}  // namespace
