@@ -248,7 +248,6 @@ bool snd_Restart() {
   if (g.disabled) return false;
   if (g.device) return true;
   if (!g.create || g.create(nullptr, &g.device, nullptr) != pf::kDsOk || !snd_SetupPrimary()) {
-    if (g.create && !g.device) g.device = nullptr;
     ReleasePrimaryAndDevice();
     sndx_Warning(30371);
     return false;
