@@ -1,6 +1,12 @@
 // Placeholder of the battle interface's shell services: without a battle view there are no
-// queues, targeting, panels or lessons, so queries answer "none" and steps do nothing.
+// queues, targeting, panels or lessons, so queries answer "none" and steps do nothing. The sound
+// and music switches already work: they only hand the preference to the sound thread.
 #include "battleui/battleui.h"
+
+#include "platform/thread/thread.h"
+#include "shell/pref.h"
+#include "shell/snd.h"
+#include "shell/sndthread.h"
 
 void ord_CreateQueues() {}
 void ord_FreeQueues() {}
@@ -25,8 +31,16 @@ void ui_ApplyOverviewSetting() {}
 void ui_LayoutInfoBox() {}
 void ui_RefreshInfoBox() {}
 void ui_HideInfoBox() {}
-void ui_ToggleEffectsSound() {}
-void ui_ToggleMusic() {}
+namespace {
+// Hands the sound thread the switch it applies from the preference.
+void PostSoundSwitch(uint32_t message, int32_t preference) {
+  if (!g_soundThread || !g_soundThread->thread) return;
+  pf::mq_Post(pf::thr_Queue(g_soundThread->thread), message, static_cast<uintptr_t>(pref_GetValue(preference) != 0), 0);
+}
+}  // namespace
+
+void ui_ToggleEffectsSound() { PostSoundSwitch(kSndMsgEffects, kPrefPlaySounds); }
+void ui_ToggleMusic() { PostSoundSwitch(kSndMsgMusic, kPrefPlayMusic); }
 void ui_ToggleExpandedView(uint8_t) {}
 void ui_ToggleOverlayA() {}
 void ui_ToggleOverlayB() {}
