@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <utility>
 
 #include "data/db.h"
 #include "data/game.h"
@@ -165,6 +166,27 @@ TEST_F(InstanceTest, SurvivorsGoBackToTheirRosters) {
   int present = 0;
   for (int16_t m : Roster0().teams[squad].body.members) present += m != -1;
   EXPECT_EQ(present, 6);
+}
+
+TEST_F(InstanceTest, QuietBattleGivesTheRostersBackUnchanged) {
+  // The return ends with the teams sorted; so are the rosters compared with.
+  Roster before0 = Roster0(), before1 = Roster1();
+  bg_SortTeamSlots(before0);
+  bg_SortTeamSlots(before1);
+  ASSERT_EQ(db_InstantiateBattle(*rec), 1);
+  ASSERT_EQ(db_ReturnBattleToRosters(*rec), 1);
+  for (const auto& [now, was] : {std::pair<const Roster*, const Roster*>{&Roster0(), &before0}, {&Roster1(), &before1}}) {
+    EXPECT_EQ(now->soldierCount, was->soldierCount);
+    EXPECT_EQ(now->vehicleCount, was->vehicleCount);
+    EXPECT_EQ(now->teamCount, was->teamCount);
+    for (int i = 0; i < kRosterSoldiers; ++i) EXPECT_TRUE(now->soldiers[i].body == was->soldiers[i].body) << i;
+    for (int i = 0; i < kRosterVehicles; ++i) EXPECT_TRUE(now->vehicles[i].body == was->vehicles[i].body) << i;
+    for (int i = 0; i < kRosterTeams; ++i) {
+      TeamBody a = now->teams[i].body, b = was->teams[i].body;
+      a.value = b.value = 0;  // the battle rates the team afresh
+      EXPECT_TRUE(a == b) << i;
+    }
+  }
 }
 
 TEST_F(InstanceTest, SurrenderTakesTheSidePrisoner) {
