@@ -168,3 +168,11 @@ void map_RefreshTileCosts(int16_t tile, uint8_t vehicleBlocked);
 uint8_t map_RandomZeroOrTwo();
 // The block record of a location on the grid; null off the grid or without a table.
 BlockInfo* map_BlockInfoAt(int blockColumn, int blockRow);
+
+// ---- Element cover ----
+// Cover of a unit at a position against a threat from a facing (8 from above, 9 or -1 none); 1 when a
+// neighbour examined lies in a vehicle footprint of the given side.
+uint8_t map_ElementCover(int16_t tile, int8_t element, int8_t posture, int8_t facing, int8_t side, int32_t ignored,
+                         int32_t& value, int32_t& factor);
+// The cover that the other element type lends to the own one.
+void map_ElementProtectionPair(int16_t ownType, int16_t otherType, int8_t posture, int32_t& value, int32_t& factor);
