@@ -29,11 +29,11 @@ inline void WriteBytes(const std::filesystem::path& path, const std::vector<uint
 }
 
 // Four small banks in a folder of their own: entry n of the effects bank holds 1000 x (n + 1).
-inline std::filesystem::path WriteBanks(const std::string& name) {
+inline std::filesystem::path WriteBanks(const std::string& name, int effectCount = 8) {
   const std::filesystem::path dir = testres::TempPath(name);
   std::filesystem::create_directories(dir);
   std::vector<BankSound> effects, voices, music;
-  for (int i = 0; i < 8; ++i) effects.push_back(Constant(int16_t(1000 * (i + 1)), 2205));
+  for (int i = 0; i < effectCount; ++i) effects.push_back(Constant(int16_t(1000 * (i % 30 + 1)), 2205));
   for (int i = 0; i < 110; ++i) voices.push_back(Constant(int16_t(500 + i), 1000));
   for (int i = 0; i < 2; ++i) music.push_back(Constant(int16_t(300 * (i + 1)), 4410));
   WriteBytes(dir / "Sound.sfx", snd_BuildBank(effects));

@@ -14,6 +14,7 @@
 #include "snd_fixture.h"
 #include "shell/snd_deps.h"
 #include "shell/sndthread.h"
+#include "sim/sim.h"
 
 
 namespace {
@@ -177,6 +178,38 @@ TEST_F(SoundThreadTest, TheOtherSidesLocalSoundsAreNeverHeard) {
   snd_PlaySide(12, sndx_LocalSide());
   snd_PlaySideAt(12, sndx_LocalSide(), 400, 300);
   EXPECT_EQ(pf::mq_Count(pf::thr_Queue(g_soundThread->thread)), 0);
+}
+
+TEST_F(SoundThreadTest, AmbientNoiseComesOnlyWhileTheBattleRunsAndAfterItsInterval) {
+  const std::filesystem::path banks = sndtest::WriteBanks("ambientbanks", 100);
+  snd_SetBankFolderForTests(banks.c_str());
+  StartThread();
+  sim_SetSimulationRunning(false);
+  g_soundThread->lastVoiceTime = sndx_Milliseconds() - 20000;
+  snd_AmbientTick();
+  g_soundThread->PostMessage(kSndMsgStopAll, 0, 0);
+  ASSERT_TRUE(WaitFor([] { return pf::mq_Count(pf::thr_Queue(g_soundThread->thread)) == 0; }));
+  EXPECT_EQ(Voices(), 0);
+
+  sim_SetSimulationRunning(true);
+  snd_AmbientTick();
+  ASSERT_TRUE(WaitFor([] { return Voices() == 1; }));
+  int slot = 0;
+  while (slot < kSoundSlotCount && snd_Slot(slot).soundId == kSoundEmptyId) ++slot;
+  ASSERT_LT(slot, kSoundSlotCount);
+  EXPECT_GE(snd_Slot(slot).soundId, 84);
+  EXPECT_LE(snd_Slot(slot).soundId, 98);
+  EXPECT_GE(g_soundThread->ambientInterval, 1000);
+  EXPECT_LT(g_soundThread->ambientInterval, 6000);
+  // Right after it, the interval has not passed: nothing more.
+  snd_AmbientTick();
+  g_soundThread->PostMessage(kSndMsgBattleBanks, 0, 0);
+  ASSERT_TRUE(WaitFor([] { return snd_Bank(kBankVoices1) != nullptr; }));
+  EXPECT_EQ(pf::aud_Stats().liveBuffers, 1);
+  sim_SetSimulationRunning(false);
+  delete g_soundThread;
+  g_soundThread = nullptr;
+  std::filesystem::remove_all(banks);
 }
 
 TEST_F(SoundThreadTest, QuittingWithAFullQueueEndsPromptlyAfterTheLayerIsShutDown) {
