@@ -16,3 +16,11 @@ void fx_FreeEffectTable();      // frees the effect sprites, live effects and th
 void view_DimScreen();
 // True while the zoomed-out (whole-map) view is shown.
 bool view_ZoomedOutShown();
+
+// The frame's dirty-rectangle mode (on: only dirty rectangles are presented).
+void gfx_SetDirtyRectMode(bool on);
+bool gfx_DirtyRectMode();
+// A 2x3-pixel-thick line on the frame surface, clipped to the view (view pixels, palette index).
+void view_DrawThickLine(int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t colour);
+// The zoomed-out view's screen rectangle (meaningful while view_ZoomedOutShown).
+void view_ZoomedOutRect(int32_t* left, int32_t* top, int32_t* right, int32_t* bottom);

@@ -57,3 +57,8 @@ void sim_FreeEffectPools() {}
 // Placeholder: there is no zoomed-out view to redraw before a battle, and the block movement
 // costs it would refresh are not built yet.
 void sim_OnTileChanged(int16_t, uint8_t, int32_t) {}
+
+bool sim_BattleStarting() { return false; }
+bool sim_BattleSettingUp() { return false; }
+const FortificationList* fort_BattleList() { return nullptr; }
+int16_t fort_ElementTypeAt(const FortificationList*, int16_t, int16_t) { return -1; }

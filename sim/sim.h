@@ -22,6 +22,17 @@ void sim_RestoreRunFlags(const RunFlags& flags);
 // Running and single-step off (and the governor's timing stopped when it exists).
 void sim_PauseSimulation();
 
+// The battle-start flag (raised while the battle is set up) and the deployment flag (set by
+// the battle start, cleared by the first tick).
+bool sim_BattleStarting();
+bool sim_BattleSettingUp();
+
+// The battle's fortification list, null when no battle has one.
+struct FortificationList;
+const FortificationList* fort_BattleList();
+// The element type a fortification of the list gives (tile, element); -1 when none covers it.
+int16_t fort_ElementTypeAt(const FortificationList* list, int16_t tile, int16_t element);
+
 // One frame of the battle when one is active.
 void sim_FrameStep();
 // Tears the battle down and leaves it.
