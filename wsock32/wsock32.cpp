@@ -420,7 +420,9 @@ int32_t mp_bind(Socket s, const SockAddr* addr, int32_t len) {
   auto f = Lookup<BindFn>(slot, "bind", "unable to load bind()");
   if (!f) return kSocketError;
   int32_t r;
-  if (addr && len >= 2 && addr->family == kAfIpx) {
+  uint16_t family = 0;
+  if (addr && len >= 2) std::memcpy(&family, addr, 2);
+  if (family == kAfIpx) {
     if (len < int32_t(sizeof(SockAddrIpx))) return FailWith(kWsaEfault);
     SockAddrIpx x;
     std::memcpy(&x, addr, sizeof x);

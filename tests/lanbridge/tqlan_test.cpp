@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "lanbridge/launcher_header.h"
+#include "lanbridge/link.h"
 #include "lanbridge/tqlan.h"
 #include "platform/launcher/user.h"
 #include "platform/loader/loader.h"
@@ -178,6 +179,66 @@ TEST(Bridge, SessionInstallsTheInterposerAndBridgesTheGroup) {
   EXPECT_TRUE(fs::exists(game / "wsock32.dll"));  // only the latest install is removed; the restart entry covers the first
   RawPeer again(lan::kBridgePort);  // the bridge's port is free again
   EXPECT_TRUE(again.Ok());
+}
+
+uint32_t Le32(const uint8_t* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24; }
+
+// Waits for the next datagram of a link type at a raw relay, running the message loop.
+std::vector<uint8_t> NextOfType(RawPeer& relay, uint16_t type, int ms) {
+  auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+  while (std::chrono::steady_clock::now() < end) {
+    auto d = ReceiveLooping(relay, 20);
+    if (d.size() >= size_t(lan::kHeaderSize) && lan::header_Read(d.data()).type == type) return d;
+  }
+  return {};
+}
+
+TEST(Bridge, WireToTheRelayAndItsClose) {
+  RawPeer relay(0);
+  Bridge b;
+  ASSERT_EQ(b.init("127.0.0.1", relay.port), 1);
+  auto connect = NextOfType(relay, lan::kConnect, 2000);
+  ASSERT_EQ(connect.size(), size_t(lan::kHeaderSize + 72));
+  uint16_t linkPort = uint16_t(connect[12 + 66] | connect[12 + 67] << 8);
+  uint32_t linkId = Le32(connect.data() + 12 + 68);
+  auto game = MakeTempDir("wire");
+  ASSERT_EQ(b.preLaunch(game.c_str(), "grp"), 1);
+  auto join = NextOfType(relay, lan::kGroupJoin, 2000);
+  ASSERT_EQ(join.size(), size_t(lan::kHeaderSize + lan::kGroupJoinSize));
+  EXPECT_STREQ(reinterpret_cast<const char*>(join.data() + 12), "grp");
+  EXPECT_EQ(Le32(join.data() + 12 + 64), 0u);
+  EXPECT_STREQ(reinterpret_cast<const char*>(join.data() + 12 + 68), "NoName");
+  Loop(100);  // the bridge thread is up
+
+  // A framed datagram from the game reaches the relay behind the group header, address stamped.
+  RawPeer gameSock(0);
+  gameSock.SendTo(Frame(4000, "abcde"), lan::kBridgePort);
+  auto packet = NextOfType(relay, lan::kGroupPacket, 2000);
+  ASSERT_EQ(packet.size(), size_t(lan::kHeaderSize + 72 + 17));
+  const uint8_t* p = packet.data() + lan::kHeaderSize;
+  EXPECT_STREQ(reinterpret_cast<const char*>(p), "grp");
+  EXPECT_EQ(Le32(p + 64), 0u);
+  EXPECT_EQ(Le32(p + 68), 17u);
+  lan::LauncherHeader h;
+  ASSERT_TRUE(lan::launcher_Read(p + 72, 17, h));
+  EXPECT_EQ(h.port, 4000);
+  EXPECT_EQ(h.address, Sockets().inet_addr("10.88.0.201"));
+  EXPECT_EQ(std::string(p + 72 + 12, p + 72 + 17), "abcde");
+
+  // The relay closes: the library answers, and the bridge forwards nothing more.
+  std::vector<uint8_t> close(lan::kHeaderSize + 4);
+  lan::header_Write({900, lan::kPeerClose, 1, 1, 4}, close.data());
+  for (int i = 0; i < 4; ++i) close[12 + i] = uint8_t(linkId >> (8 * i));
+  relay.SendTo(close, linkPort);
+  auto confirm = NextOfType(relay, lan::kConfirmDisconnect, 2000);
+  EXPECT_EQ(confirm.size(), size_t(lan::kHeaderSize + 4));
+  Loop(100);
+  gameSock.SendTo(Frame(4000, "late"), lan::kBridgePort);
+  EXPECT_TRUE(NextOfType(relay, lan::kGroupPacket, 500).empty());
+  EXPECT_EQ(b.preLaunch(game.c_str(), "grp"), 0);  // the session is over
+  auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(b.endSession(), 0);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
 }
 
 }  // namespace
