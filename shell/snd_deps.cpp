@@ -209,5 +209,4 @@ bool sndx_BattleStarted() { return game_Setup() && game_Setup()->battleStarted; 
 int32_t sndx_LocalSide() { return game_Setup() ? game_Setup()->localSide : 0; }
 bool sndx_IsServer() { return net_IsServer(); }
 bool sndx_IsClient() { return net_IsClient(); }
-// TODO(net): net_SendSound once the network layer declares it.
-void sndx_SendSound(int32_t, int32_t, int32_t, int32_t) {}
+void sndx_SendSound(int32_t type, int32_t side, int32_t x, int32_t y) { net_SendSound(type, side, x, y); }
