@@ -170,6 +170,22 @@ TEST_P(Ports, NestedPassesShareOneContextAndImagesDrawInsideAPass) {
   EXPECT_EQ(Pixel(5, 5), Shown(gdgtest::FillOf(6, 0)));
 }
 
+TEST_P(Ports, DeactivationEndsEveryPassAndTheNextPassStartsAfresh) {
+  qd_BeginDraw();
+  qd_ForeColorIndex(237);
+  qd_MoveTo(0, 0);
+  qd_LineTo(5, 0);  // selects a pen of its own
+  const int live = pf::gdi_LiveObjects();
+  qd_UnlockAllPortDCs();
+  EXPECT_EQ(port->surface.state, 0);
+  EXPECT_EQ(port->surface.dc, nullptr);
+  EXPECT_EQ(pf::gdi_LiveObjects(), live - 1);  // the pen went with the pass
+  qd_BeginDraw();
+  EXPECT_NE(qd_PortDC(), nullptr);
+  EXPECT_EQ(pf::gdi_GetTextColor(qd_PortDC()), qd_PaletteRGB(237));  // colours re-established
+  qd_EndDraw();
+}
+
 INSTANTIATE_TEST_SUITE_P(BothFormats, Ports, ::testing::Bool(),
                          [](const auto& info) { return info.param ? "rgb565" : "rgb555"; });
 

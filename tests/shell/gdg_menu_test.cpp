@@ -90,6 +90,19 @@ TEST_P(Menus, MenuNearTheRightEdgeMovesLeftSoItsFrameEndsThere) {
   EXPECT_EQ(r.top, 295);
 }
 
+TEST_P(Menus, FrameByFrameHoverSelectsTheItemUnderThePointer) {
+  Gadget* g = Menu(kGadgetMenuAtClick, 100, 400);
+  auto* m = static_cast<PopUpMenuState*>(g->kindData);
+  gdg_SetMenuHoldMode(false);
+  const Rect at{300, 100, 350, 152};
+  gdg_TrackMenuHover(g, m, 310, 125, at, port);
+  EXPECT_EQ(gdg_GetMenuSelection(g), 2);
+  EXPECT_EQ(Pixel(310, 125), Shown(FillOf(12, 1)));  // the selected item's image
+  EXPECT_EQ(Pixel(310, 105), Shown(FillOf(10, 0)));
+  gdg_TrackMenuHover(g, m, 290, 125, at, port);  // left of the menu
+  EXPECT_EQ(gdg_GetMenuSelection(g), -1);
+}
+
 TEST_P(Menus, ClosedMenuShowsItsChoiceBesideTheGadget) {
   Gadget* g = Menu(kGadgetMenuBelow, 100, 100);
   gdg_SetMenuSelection(g, 2);
