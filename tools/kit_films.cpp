@@ -56,16 +56,16 @@ void WriteFilms(const kit::Context& ctx) {
   for (int index = 1; index < kVideoCount; ++index) {
     const std::string name = vid_FileName(index);
     if (!done.insert(name).second) continue;
-    pf::FilmSpec spec;
-    spec.width = 320;
-    spec.height = 240;
-    spec.fps = 15;
-    spec.frames = index == 3 ? 60 : 30;  // the intro film runs 4 s, the others 2 s
-    spec.draw = [&](int n, uint8_t* rgb, int pitch) { DrawFrame(n, spec.frames, index, rgb, pitch, spec.width, spec.height); };
-    spec.audio = Score(index, double(spec.frames) / spec.fps);
+    pf::FilmPlan plan;
+    plan.width = 320;
+    plan.height = 240;
+    plan.fps = 15;
+    plan.frames = index == 3 ? 60 : 30;  // the intro film runs 4 s, the others 2 s
+    plan.draw = [&](int n, uint8_t* rgb, int pitch) { DrawFrame(n, plan.frames, index, rgb, pitch, plan.width, plan.height); };
+    plan.audio = Score(index, double(plan.frames) / plan.fps);
     std::filesystem::create_directories(ctx.install / "Videos");
     std::string error;
-    if (!pf::media_WriteFilm((ctx.install / "Videos" / name).string(), spec, &error))
+    if (!pf::media_WriteFilm((ctx.install / "Videos" / name).string(), plan, &error))
       throw kit::Failure(name + ": " + error);
   }
 }

@@ -433,9 +433,9 @@ bool Fail(std::string* error, const std::string& text) {
 
 }  // namespace
 
-bool media_WriteFilm(const std::string& path, const FilmSpec& spec, std::string* error) {
-  if (spec.width <= 0 || spec.height <= 0 || spec.width % 2 || spec.height % 2 || spec.fps <= 0 || spec.frames < 0 ||
-      !spec.draw)
+bool media_WriteFilm(const std::string& path, const FilmPlan& plan, std::string* error) {
+  if (plan.width <= 0 || plan.height <= 0 || plan.width % 2 || plan.height % 2 || plan.fps <= 0 || plan.frames < 0 ||
+      !plan.draw)
     return Fail(error, "bad film size, rate or drawing");
   Writer w;
   if (avformat_alloc_output_context2(&w.out, nullptr, "avi", path.c_str()) < 0 || !w.out)
@@ -443,10 +443,10 @@ bool media_WriteFilm(const std::string& path, const FilmSpec& spec, std::string*
   const AVCodec* vcodec = avcodec_find_encoder(AV_CODEC_ID_MPEG4);
   if (!vcodec) return Fail(error, "no MPEG-4 encoder");
   w.video = avcodec_alloc_context3(vcodec);
-  w.video->width = spec.width;
-  w.video->height = spec.height;
-  w.video->time_base = AVRational{1, spec.fps};
-  w.video->framerate = AVRational{spec.fps, 1};
+  w.video->width = plan.width;
+  w.video->height = plan.height;
+  w.video->time_base = AVRational{1, plan.fps};
+  w.video->framerate = AVRational{plan.fps, 1};
   w.video->pix_fmt = AV_PIX_FMT_YUV420P;
   w.video->bit_rate = 600000;
   w.video->gop_size = 12;
@@ -456,8 +456,8 @@ bool media_WriteFilm(const std::string& path, const FilmSpec& spec, std::string*
   avcodec_parameters_from_context(w.videoStream->codecpar, w.video);
   w.videoStream->time_base = w.video->time_base;
 
-  const int samplesPerFrame = int(kMixRate) / spec.fps;
-  if (!spec.audio.empty()) {
+  const int samplesPerFrame = int(kMixRate) / plan.fps;
+  if (!plan.audio.empty()) {
     const AVCodec* acodec = avcodec_find_encoder(AV_CODEC_ID_PCM_S16LE);
     if (!acodec) return Fail(error, "no PCM encoder");
     w.audio = avcodec_alloc_context3(acodec);
@@ -474,38 +474,38 @@ bool media_WriteFilm(const std::string& path, const FilmSpec& spec, std::string*
   w.frame = av_frame_alloc();
   w.packet = av_packet_alloc();
   w.frame->format = AV_PIX_FMT_YUV420P;
-  w.frame->width = spec.width;
-  w.frame->height = spec.height;
+  w.frame->width = plan.width;
+  w.frame->height = plan.height;
   if (av_frame_get_buffer(w.frame, 0) < 0) return Fail(error, "no frame memory");
-  w.scaler = sws_getContext(spec.width, spec.height, AV_PIX_FMT_RGB24, spec.width, spec.height, AV_PIX_FMT_YUV420P,
+  w.scaler = sws_getContext(plan.width, plan.height, AV_PIX_FMT_RGB24, plan.width, plan.height, AV_PIX_FMT_YUV420P,
                             SWS_BILINEAR, nullptr, nullptr, nullptr);
   if (!w.scaler) return Fail(error, "no colour converter");
   if (avio_open(&w.out->pb, path.c_str(), AVIO_FLAG_WRITE) < 0) return Fail(error, "cannot create " + path);
   w.opened = true;
   if (avformat_write_header(w.out, nullptr) < 0) return Fail(error, "cannot write the header");
 
-  std::vector<uint8_t> rgb(size_t(spec.width) * spec.height * 3);
+  std::vector<uint8_t> rgb(size_t(plan.width) * plan.height * 3);
   size_t audioAt = 0;
-  for (int n = 0; n < spec.frames; ++n) {
-    if (w.audio && audioAt < spec.audio.size()) {
-      const size_t count = std::min(spec.audio.size() - audioAt, size_t(samplesPerFrame));
+  for (int n = 0; n < plan.frames; ++n) {
+    if (w.audio && audioAt < plan.audio.size()) {
+      const size_t count = std::min(plan.audio.size() - audioAt, size_t(samplesPerFrame));
       av_frame_unref(w.audioFrame);
       w.audioFrame->format = AV_SAMPLE_FMT_S16;
       w.audioFrame->sample_rate = int(kMixRate);
       av_channel_layout_default(&w.audioFrame->ch_layout, 1);
       w.audioFrame->nb_samples = int(count);
       if (av_frame_get_buffer(w.audioFrame, 0) < 0) return Fail(error, "no sound frame memory");
-      std::copy_n(spec.audio.data() + audioAt, count, reinterpret_cast<int16_t*>(w.audioFrame->data[0]));
+      std::copy_n(plan.audio.data() + audioAt, count, reinterpret_cast<int16_t*>(w.audioFrame->data[0]));
       w.audioFrame->pts = int64_t(audioAt);
       audioAt += count;
       if (avcodec_send_frame(w.audio, w.audioFrame) < 0 || !w.Drain(w.audio, w.audioStream))
         return Fail(error, "cannot encode the sound");
     }
-    spec.draw(n, rgb.data(), spec.width * 3);
+    plan.draw(n, rgb.data(), plan.width * 3);
     if (av_frame_make_writable(w.frame) < 0) return Fail(error, "frame not writable");
     const uint8_t* src[1] = {rgb.data()};
-    const int srcPitch[1] = {spec.width * 3};
-    sws_scale(w.scaler, src, srcPitch, 0, spec.height, w.frame->data, w.frame->linesize);
+    const int srcPitch[1] = {plan.width * 3};
+    sws_scale(w.scaler, src, srcPitch, 0, plan.height, w.frame->data, w.frame->linesize);
     w.frame->pts = n;
     if (avcodec_send_frame(w.video, w.frame) < 0 || !w.Drain(w.video, w.videoStream))
       return Fail(error, "cannot encode frame " + std::to_string(n));

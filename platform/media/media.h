@@ -77,7 +77,7 @@ void media_SetUnpaced(bool unpaced);
 void media_FailNext(const char* operation, int32_t code);
 
 // --- Writing films (the sample data kit) ---
-struct FilmSpec {
+struct FilmPlan {
   int width = 320, height = 240;  // even sizes
   int fps = 15;
   int frames = 30;
@@ -86,6 +86,6 @@ struct FilmSpec {
   std::vector<int16_t> audio;  // mono 16-bit at 22,050 Hz; empty for a film without sound
 };
 // Writes an AVI file (MPEG-4 video, PCM sound); false with a message on failure.
-bool media_WriteFilm(const std::string& path, const FilmSpec& spec, std::string* error);
+bool media_WriteFilm(const std::string& path, const FilmPlan& plan, std::string* error);
 
 }  // namespace pf
