@@ -38,11 +38,11 @@ uint64_t proc_TotalPhysicalMemory() {
 bool proc_Version(int32_t* platformId, int32_t* major, int32_t* minor) {
   utsname u{};
   if (::uname(&u) != 0) return false;
-  int ma = 0, mi = 0;
-  std::sscanf(u.release, "%d.%d", &ma, &mi);
+  // The kernel's own numbers do not compare with the platform versions the game tests: the
+  // stand-in reports the platform level it implements, the NT family at 5.1.
   if (platformId) *platformId = 2;
-  if (major) *major = ma;
-  if (minor) *minor = mi;
+  if (major) *major = 5;
+  if (minor) *minor = 1;
   return true;
 }
 

@@ -12,7 +12,8 @@ bool proc_SetCurrentFolder(const std::string& path);
 std::string proc_CurrentFolder();
 
 uint64_t proc_TotalPhysicalMemory();  // bytes; 0 when unknown
-// Platform id (2: the NT family, which this stand-in reports) and version numbers.
+// Platform id and version of the platform this stand-in implements: 2 (the NT family), 5.1.
+// False when the system cannot be queried.
 bool proc_Version(int32_t* platformId, int32_t* major, int32_t* minor);
 // Language id of the user's locale: primary language in the low 10 bits (9 English, 4 Chinese,
 // 17 Japanese, 18 Korean, ...), sub-language above.
