@@ -10,6 +10,10 @@
 #include "map/map_sim.h"
 
 GameHolder g_game;
+
+namespace {
+constexpr int32_t kTextSaveNotReplaced = 28990;
+}  // namespace
 int32_t VictoryValueTable[kMapSlots][kVictoryLocations];
 
 namespace {
@@ -530,8 +534,9 @@ int32_t game_SaveGame(const GameRecord& r, const std::string& path) {
   // Not yet written: for games with a strategic layer the operation manager's pre-save step runs here,
   // and its block (then the strategic map's and the opponent's) follows the record.
   game_WriteRecord(r, bytes);
-  // The file layer warns about and stops on a save it cannot write; the old file stays as it was.
-  data_WriteWholeFileSafely(path, bytes);
+  // The file layer warns about and stops on a save it cannot write; a save that cannot take the old one's
+  // place is reported here, and the old file stays as it was.
+  if (!data_WriteWholeFileSafely(path, bytes)) data_Warn(data_FormatWithPath(kTextSaveNotReplaced, path));
   return 1;
 }
 

@@ -6,6 +6,7 @@
 #include <filesystem>
 
 #include "platform/fs/fs.h"
+#include "shell/dlg.h"
 #include "shell/file.h"
 #include "shell/res.h"
 #include "sim/com.h"
@@ -24,6 +25,8 @@ void data_FatalText(const std::string& text) {
   std::snprintf(buf, kSimMessageBufferSize, "%s", text.c_str());
   COM_ShowErrorText(buf);
 }
+
+void data_Warn(const std::string& text) { dlg_Warn(text.c_str()); }
 
 void data_FatalWithPath(int32_t text, const std::string& path) { data_FatalText(data_FormatWithPath(text, path)); }
 

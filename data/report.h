@@ -10,6 +10,9 @@ std::string data_FormatWithPath(int32_t text, const std::string& path);
 // Shows text `text` formatted with the path as a fatal error; the program shuts down.
 void data_FatalWithPath(int32_t text, const std::string& path);
 
+// Shows a warning; the program goes on.
+void data_Warn(const std::string& text);
+
 // Shows a literal text as a fatal error ("Not enough memory.").
 void data_FatalText(const std::string& text);
 

@@ -187,6 +187,21 @@ TEST(SavedGame, SaveAndLoadThroughAFile) {
   EXPECT_TRUE(s == r->settings);
 }
 
+TEST(SavedGame, SaveThatCannotReplaceTheOldFileKeepsIt) {
+  // The target is a folder with a file in it: the new save cannot take its place.
+  const auto dir = std::filesystem::temp_directory_path() / ("qv5_keep_" + std::to_string(::getpid()));
+  std::filesystem::create_directories(dir / "inside");
+  auto r = SampleRecord();
+  ::testing::internal::CaptureStderr();
+  EXPECT_EQ(game_SaveGame(*r, dir.string()), 1);
+  const std::string shown = ::testing::internal::GetCapturedStderr();
+  // The player is told (the headless box stand-in writes its text out).
+  EXPECT_NE(shown.find("could not be written"), std::string::npos) << shown;
+  EXPECT_TRUE(std::filesystem::is_directory(dir / "inside"));
+  EXPECT_FALSE(std::filesystem::exists(dir.string() + ".tmp"));
+  std::filesystem::remove_all(dir);
+}
+
 // Byte offsets of the items of the sample's saved form.
 constexpr size_t kOpVersionAt = 1144 + 260 + 52 + 4;
 constexpr size_t kEntriesAt = 1144 + 320 + 1 + 4 + 1 + 8192 + 8 + 8;
