@@ -72,10 +72,14 @@ void LogFormat(const char* src, int line, int level, const char* format, ...) {
   std::vsnprintf(text, sizeof text, format, ap);
   va_end(ap);
   char prefixed[kLogLineMax + 1];
+#if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wformat-truncation"
+#endif
   std::snprintf(prefixed, sizeof prefixed, "[%s] %s", ModuleName(), text);  // longer lines are cut
+#if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC diagnostic pop
+#endif
   LogLine(src, line, level, "%s", prefixed);
 }
 

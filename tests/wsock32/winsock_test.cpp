@@ -118,4 +118,56 @@ TEST(SocketLibrary, ByteOrderAndAddressTexts) {
   EXPECT_EQ(fromText(bad, ws::kAfInet, nullptr, reinterpret_cast<ws::SockAddr*>(&in), &len), -1);
 }
 
+TEST(SocketLibrary, StreamConnectionOnTheLoopback) {
+  const ws::Api& a = Sockets();
+  ws::Socket listener = a.socket(ws::kAfInet, ws::kSockStream, 0);
+  ws::SockAddrIn at = ws::api_Addr(a, "127.0.0.1", 0);
+  ASSERT_EQ(a.bind(listener, reinterpret_cast<ws::SockAddr*>(&at), 16), 0);
+  ASSERT_EQ(a.listen(listener, 4), 0);
+  ws::SockAddrIn named{};
+  int32_t len = 16;
+  ASSERT_EQ(a.getsockname(listener, reinterpret_cast<ws::SockAddr*>(&named), &len), 0);
+
+  ws::Socket client = a.socket(ws::kAfInet, ws::kSockStream, 0);
+  uint32_t on = 1;
+  ASSERT_EQ(a.ioctlsocket(client, ws::kFionbio, &on), 0);
+  int32_t rc = a.connect(client, reinterpret_cast<ws::SockAddr*>(&named), 16);
+  if (rc != 0) EXPECT_EQ(a.WSAGetLastError(), ws::kWsaEwouldblock);  // a non-blocking connect is under way
+  ws::FdSet writable{};
+  writable.count = 1;
+  writable.array[0] = client;
+  ws::Timeval second{1, 0};
+  EXPECT_EQ(a.select(0, nullptr, &writable, nullptr, &second), 1);
+  int32_t error = -1, el = 4;
+  EXPECT_EQ(a.getsockopt(client, ws::kSolSocket, ws::kSoError, reinterpret_cast<char*>(&error), &el), 0);
+  EXPECT_EQ(error, 0);
+
+  ws::SockAddrIn from{};
+  int32_t fl = 16;
+  ws::Socket server = a.accept(listener, reinterpret_cast<ws::SockAddr*>(&from), &fl);
+  ASSERT_NE(server, ws::kInvalidSocket);
+  EXPECT_EQ(from.addr, a.inet_addr("127.0.0.1"));
+  ws::SockAddrIn clientName{}, peer{};
+  int32_t cl = 16, pl = 16;
+  ASSERT_EQ(a.getsockname(client, reinterpret_cast<ws::SockAddr*>(&clientName), &cl), 0);
+  ASSERT_EQ(a.getpeername(server, reinterpret_cast<ws::SockAddr*>(&peer), &pl), 0);
+  EXPECT_EQ(peer.port, clientName.port);
+  EXPECT_EQ(peer.port, from.port);
+
+  EXPECT_EQ(a.send(client, "hello", 5, 0), 5);
+  ASSERT_TRUE(ws::api_WaitReadable(a, server, 1000));
+  uint32_t waiting = 0;
+  EXPECT_EQ(a.ioctlsocket(server, ws::kFionread, &waiting), 0);
+  EXPECT_EQ(waiting, 5u);
+  char buf[16];
+  EXPECT_EQ(a.recv(server, buf, sizeof buf, 0), 5);
+  EXPECT_EQ(std::string(buf, 5), "hello");
+  EXPECT_EQ(a.shutdown(client, ws::kSdSend), 0);
+  ASSERT_TRUE(ws::api_WaitReadable(a, server, 1000));
+  EXPECT_EQ(a.recv(server, buf, sizeof buf, 0), 0);  // orderly end
+  EXPECT_EQ(a.recv(client, buf, sizeof buf, 0), -1);
+  EXPECT_EQ(a.WSAGetLastError(), ws::kWsaEwouldblock);
+  for (ws::Socket s : {server, client, listener}) EXPECT_EQ(a.closesocket(s), 0);
+}
+
 }  // namespace
