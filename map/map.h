@@ -53,6 +53,8 @@ void map_MarkGridSquare(uint8_t* grid, int8_t c, int8_t r, int W, int H, int8_t 
 void map_ApplyControlGrid(const uint8_t* grid, int8_t blockColumns, int8_t blockRows);
 void map_UpdateControlGrid(GameRecord& record);
 void map_ResolveMoraleDefeat(GameRecord& record);
+// Victory locations each side gave up after the last morale defeat.
+extern int32_t g_locationsGivenUp[2];
 void map_CedeArea(GameRecord& record, int8_t point, int8_t side);
 void map_SetMapOwner(GameRecord& record, int8_t slot, int8_t side);
 uint8_t map_MapOwner(GameRecord& record, int8_t slot);

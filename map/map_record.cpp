@@ -1,8 +1,11 @@
 // The battle map's operations on the game record: loading the battle's map, the control grid after a
 // battle, ceding ground, victory owners, the sides' edges and the map preview.
+#include <array>
 #include <cstdio>
+#include <memory>
 #include <cstring>
 
+#include "data/game.h"
 #include "data/game_types.h"
 #include "data/report.h"
 #include "data/setup.h"
@@ -65,4 +68,34 @@ bool map_ReadMapPreview(GameRecord* record, MapPreview& out, int8_t mapIndex) {
     grid = record->grids[mapIndex];
   }
   return map_ReadMapPreviewFor(btd, map_MapsPath(""), ownerRow, grid, localSide, out);
+}
+
+int32_t g_locationsGivenUp[2] = {0, 0};
+
+void map_ResolveMoraleDefeat(GameRecord& record) {
+  const int slot = record.battle.map_index;
+  uint8_t* owners = OwnerRow(record, slot);
+  static uint8_t nobody[kMapPoints];
+  if (!owners) {
+    std::memset(nobody, 2, sizeof nobody);
+    owners = nobody;
+  }
+  const int32_t now[2] = {map_SideCohesion(0), map_SideCohesion(1)};
+  map_ResolveMoraleDefeatFor(record.resultCode, now, record.battle.start_cohesion, record.battle, owners,
+                             g_locationsGivenUp);
+}
+
+void map_SetMapOwner(GameRecord& record, int8_t slot, int8_t side) {
+  if (slot < 0 || slot >= kMapSlots) return;
+  if (!record.owners[slot]) {
+    record.owners[slot] = std::make_unique<std::array<uint8_t, kVictoryLocations>>();
+    record.owners[slot]->fill(2);
+  }
+  map_SetMapOwnerFor(record.grids[slot], record.owners[slot]->data(), VictoryValueTable[slot], side);
+}
+
+uint8_t map_MapOwner(GameRecord& record, int8_t slot) {
+  const uint8_t* owners = OwnerRow(record, slot);
+  if (!owners) return 255;
+  return map_MapOwnerFor(owners, VictoryValueTable[slot]);
 }

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "data/game_types.h"
 #include "data/report.h"
 #include "platform/fs/fs.h"
 #include "shell/file.h"
@@ -18,6 +19,14 @@ bool map_BattleStarting() {
   // TODO(wire): the battle-start flag of the battle tick once its header lands; until then no battle
   // set-up is ever in progress, so every occupancy note is kept.
   return false;
+}
+
+int32_t map_SideCohesion(int side) {
+  // TODO(wire): the simulation's per-side cohesion once its header lands. Until then the start value of
+  // the battle data stands in (both sides at 100 percent: a morale defeat then gives up one location).
+  const GameRecord* r = g_game.record.get();
+  const int32_t v = (r && side >= 0 && side <= 1) ? r->battle.start_cohesion[side] : 1;
+  return v < 1 ? 1 : v;
 }
 
 bool map_DeploymentFlag() {

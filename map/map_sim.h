@@ -15,6 +15,8 @@ int32_t ArcSin100(int32_t a, int32_t b);
 int32_t ValueTo127(int32_t v);
 }  // namespace mapsim
 
+// A side's current cohesion (the simulation's per-side value, at least 1).
+int32_t map_SideCohesion(int side);
 // The deployment flag: raised by the battle start, cleared by the first tick (vehicles do not block
 // lines of sight while it is up).
 bool map_DeploymentFlag();
