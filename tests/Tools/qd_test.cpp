@@ -2,6 +2,11 @@
 // fonts and styles, handles and the port table's limit.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <string>
+
 #include "../shell/gdg_fixture.h"
 
 namespace {
@@ -188,5 +193,32 @@ TEST_P(Ports, DeactivationEndsEveryPassAndTheNextPassStartsAfresh) {
 
 INSTANTIATE_TEST_SUITE_P(BothFormats, Ports, ::testing::Bool(),
                          [](const auto& info) { return info.param ? "rgb565" : "rgb555"; });
+
+}  // namespace
+
+namespace {
+
+// A default face that is not installed: a warning, then the replacement face (child process:
+// it opens its own texts).
+TEST(PortsDeathTest, MissingDefaultFaceFallsBackToTheReplacement) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  const char* game = std::getenv("QV5_GAME_DIR");
+  std::ifstream in(std::string(game ? game : "game") + "/QVResource.txt", std::ios::binary);
+  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  size_t at = text.find("S 30400 ");
+  ASSERT_NE(at, std::string::npos);
+  text.replace(at, text.find('\n', at) - at, "S 30400 No Such Face 42");
+  std::string path = ::testing::TempDir() + "faces.txt";
+  std::ofstream(path, std::ios::binary) << text;
+  EXPECT_EXIT(
+      {
+        setenv("QV5_RESOURCE_FILE", path.c_str(), 1);
+        res_OpenLibrary();
+        qd_InitFonts();
+        qd_CheckDefaultFace();
+        std::_Exit(std::string(qd_DefaultFaceName()) == res_GetString(30224) ? 3 : 4);
+      },
+      ::testing::ExitedWithCode(3), "");
+}
 
 }  // namespace
