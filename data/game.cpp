@@ -13,6 +13,7 @@ GameHolder g_game;
 
 namespace {
 constexpr int32_t kTextSaveNotReplaced = 28990;
+constexpr int32_t kTextSaveDamaged = 28991;
 }  // namespace
 int32_t VictoryValueTable[kMapSlots][kVictoryLocations];
 
@@ -548,8 +549,9 @@ int32_t game_LoadSavedGame(GameRecord& r, const std::string& path, bool managerF
   le::Reader in(bytes.data(), bytes.size());
   int32_t result = 1;
   if (!game_ReadRecord(*loaded, in)) {
-    // A damaged save: nothing of it is kept.
+    // A damaged save: nothing of it is kept, and the player is told which file it was.
     game_InitRecord(r);
+    data_Warn(data_FormatWithPath(kTextSaveDamaged, path));
     result = -1;
   } else {
     game_CopyRecord(r, *loaded);

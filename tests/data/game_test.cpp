@@ -287,7 +287,9 @@ TEST(SavedGame, DamagedSavesAreRefusedAndLeaveAnEmptyRecord) {
     GameRecord loaded;
     game_InitRecord(loaded);
     std::strcpy(loaded.op.name, "Running game");
+    ::testing::internal::CaptureStderr();
     EXPECT_EQ(game_LoadSavedGame(loaded, file.path, true), -1);
+    EXPECT_NE(::testing::internal::GetCapturedStderr().find("is damaged"), std::string::npos);
     EXPECT_STREQ(loaded.op.name, "Default");
     EXPECT_TRUE(loaded.groups.empty());
     EXPECT_EQ(loaded.logCount[7], -1);
