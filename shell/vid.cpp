@@ -127,7 +127,8 @@ void vid_Frame() {
   if (r == pf::kMsOk) {
     if (Surface* primary = dd_PrimarySurface()) dd_Blit(primary, &g.dest, &g.surface, &g.source, kBlitFastOpaque);
     g.sample->Update(pf::kMsUpdateAsync | pf::kMsUpdateContinuous);
-  } else if (r == pf::kMsEndOfStream) {
+  } else if (r == pf::kMsEndOfStream && !g.ended) {
+    // The end moves the intro on once, however often the frame step runs before the video closes.
     g.ended = 1;
     scr_AdvanceIntro();
     if (g.open && scr_GetMode() == 20) vid_Close();
