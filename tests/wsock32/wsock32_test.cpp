@@ -415,4 +415,54 @@ TEST(Interposer, IpxOptionsAreAnsweredWithinTheCallersBuffer) {
   c.api.closesocket(s);
 }
 
+TEST(Interposer, ForwardedCallsLogTheirLinesAndKeepTheErrorCode) {
+  Interposer i("wsock32.dll", "full");
+  Calls c(i);
+  auto ioctl = i.Get<ws::IoctlSocketFn>("ioctlsocket");
+  auto byName = i.Get<ws::GetHostByNameFn>("gethostbyname");
+  ws::Socket t = c.api.socket(ws::kAfInet, ws::kSockStream, 0);
+  uint32_t on = 1;
+  EXPECT_EQ(ioctl(t, ws::kFionbio, &on), 0);
+  EXPECT_EQ(ioctl(t, 5, &on), -1);
+  ASSERT_NE(byName("qv5host-221"), nullptr);
+  EXPECT_EQ(byName("no-such-host.invalid"), nullptr);
+  EXPECT_EQ(c.api.WSAGetLastError(), ws::kWsaHostNotFound);  // kept across the logging
+  ws::Socket u = c.api.socket(ws::kAfInet, ws::kSockDgram, 0);
+  ws::SockAddrIn at = ws::api_Addr(Sockets(), "127.0.0.1", 0);
+  ASSERT_EQ(c.api.bind(u, reinterpret_cast<ws::SockAddr*>(&at), 16), 0);
+  ws::SockAddrIn name{};
+  int32_t len = 16;
+  c.api.getsockname(u, reinterpret_cast<ws::SockAddr*>(&name), &len);
+  ws::Socket v = c.api.socket(ws::kAfInet, ws::kSockDgram, 0);
+  EXPECT_EQ(c.api.bind(v, reinterpret_cast<ws::SockAddr*>(&name), 16), -1);
+  EXPECT_EQ(c.api.WSAGetLastError(), ws::kWsaEaddrinuse);
+  int dumps = i.Fake<int (*)()>("FakeLogDumps")();
+  EXPECT_EQ(c.api.sendto(v, "abc", 3, 0, reinterpret_cast<ws::SockAddr*>(&name), 16), 3);
+  EXPECT_EQ(i.Fake<int (*)()>("FakeLogDumps")(), dumps + 1);
+  unsigned port = Sockets().ntohs(name.port);
+  std::string ts = std::to_string(int(t)), us = std::to_string(int(u)), vs = std::to_string(int(v));
+  const std::string lines[] = {
+      "2000|[wsock32.dll] mp_WSAStartup() version 1,1",
+      "2000|[wsock32.dll] lp_WSAStartup returned 0",
+      "1000|[wsock32.dll] lp_socket() returned " + ts,
+      "2000|[wsock32.dll] Socket " + ts + " is using a UDP/TCP address family type",
+      "2000|[wsock32.dll] Socket " + ts + " is using SOCK_STREAM",
+      "2000|[wsock32.dll] mp_ioctlsocket(" + ts + "," + std::to_string(ws::kFionbio) + ",)",
+      "2000|[wsock32.dll] mp_ioctlsocket called with a command of FIONBIO",
+      "2000|[wsock32.dll] lp_ioctlsocket() returned 0",
+      "2000|[wsock32.dll] mp_ioctlsocket called with an unknown command",
+      "2000|[wsock32.dll] mp_gethostbyname(qv5host-221)",
+      "2000|[wsock32.dll] qv5host-221(alt:qv5host-221) = ",
+      "2000|[wsock32.dll] 10.88.0.221",
+      "1000|[wsock32.dll] lp_gethostbyname failed lookup of no-such-host.invalid (11001)",
+      "2000|[wsock32.dll] mp_bind(" + us + ") bound to 127.0.0.1:0",  // the address as given
+      "1000|[wsock32.dll] mp_bind error = 10048",
+      "2000|[wsock32.dll] mp_sendto(" + vs + ",,3,0,,16)",
+      "2000|[wsock32.dll] mp_sendto(" + vs + ") -> 127.0.0.1:" + std::to_string(port),
+      "2000|[wsock32.dll] mp_sendto() - lp_sendto() returned 3",
+  };
+  for (const std::string& line : lines) EXPECT_EQ(i.Count(line + "\n"), 1) << line;
+  for (ws::Socket s : {t, u, v}) c.api.closesocket(s);
+}
+
 }  // namespace
