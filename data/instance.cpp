@@ -12,6 +12,7 @@
 #include "map/map.h"
 #include "shell/rnd.h"
 #include "sim/com.h"
+#include "sim/sim.h"
 
 namespace {
 
@@ -543,9 +544,8 @@ void db_StoreSoldierRecord(uint8_t side, int32_t index, const SoldierBody& body,
 }
 
 int32_t sim_CaptureSide(GameRecord& rec, uint8_t side, bool apply) {
-  if (side > 1) return 0;
-  // Not yet written: while the battle is still being deployed the count is 0 (the battle flags live in the
-  // simulation's session module).
+  // While the battle is still being deployed nobody can be taken.
+  if (side > 1 || sim_BattleSettingUp()) return 0;
   int32_t count = 0;
   for (SoldierInstance& s : g_units.soldiers[side]) {
     if (s.body.soldierType == 255 || s.health > kWounded || (s.state >= 6 && s.state <= 8)) continue;
