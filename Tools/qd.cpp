@@ -59,8 +59,11 @@ uint32_t PaletteRGB(int32_t index) {
 pf::GdiDC* DcOf(DrawingPort* port) { return port ? port->surface.dc : nullptr; }
 pf::GdiDC* CurrentDC() { return DcOf(g_current); }
 
+// Copies a face name, cut to the field (the last byte always ends the text).
 void CopyFace(char* dst, size_t size, const char* src) {
-  std::snprintf(dst, size, "%s", src ? src : "");
+  size_t n = src ? strnlen(src, size - 1) : 0;
+  if (n) std::memcpy(dst, src, n);
+  dst[n] = 0;
 }
 
 // Makes the port's font from its logFont; when the current port holds a DC the new font goes in

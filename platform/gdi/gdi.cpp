@@ -666,7 +666,8 @@ void gdi_SetClipRects(GdiDC* dc, const GdiRect* rects, int count) {
 }
 int gdi_ClipRectCount(const GdiDC* dc) { return dc->clipCount; }
 
-int gdi_EnumFontFamilies(int charSet, const char* faceName, GdiFontFound found, void* ctx) {
+int gdi_EnumFontFamilies(int /*charSet: every installed font serves every set*/, const char* faceName, GdiFontFound found,
+                         void* ctx) {
   if (!faceName || !*faceName) return 0;
   int n = 0;
   if (const char* family = AliasFamily(faceName)) {
