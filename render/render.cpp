@@ -18,7 +18,7 @@ void fx_FreeEffectTable() {}
 // Every other pixel of the primary surface blacked out, in a checker pattern.
 void view_DimScreen() {
   Surface* primary = dd_PrimarySurface();
-  if (primary && dd_Lock(primary)) {
+  if (primary && primary->surface && dd_Lock(primary)) {
     auto* row = reinterpret_cast<uint8_t*>(primary->pixels);
     for (int32_t y = 0; row && y < primary->height; ++y, row += primary->pitch) {
       auto* px = reinterpret_cast<uint16_t*>(row);

@@ -9,6 +9,7 @@
 #include "Tools/wApplication.h"
 #include "battleui/battleui.h"
 #include "data/db.h"
+#include "data/instance.h"
 #include "data/setup.h"
 #include "map/map.h"
 #include "net/net.h"
@@ -272,7 +273,7 @@ int32_t app_Shutdown() {
   g_quit = 1;
   net_Shutdown();
   chat_FreeConsole();
-  // TODO(battle instances, not built yet): db_FreeUnitTables.
+  db_FreeUnitTables();
   // TODO(operation manager, not built yet): free the OperationManager.
   db_FreeGameData();
   vid_Shutdown();
