@@ -131,9 +131,16 @@ TEST_F(MixerTest, DuplicatesShareSamplesButPlayOnTheirOwn) {
 TEST_F(MixerTest, OnceEndsAtTheLastSampleAndLoopsGoOn) {
   pf::SoundBuffer* once = Constant(100, 100);
   pf::SoundBuffer* looped = Constant(100, 100);
+  pf::SoundBuffer* faster = Constant(100, 100);
+  ASSERT_EQ(faster->SetFrequency(44100), pf::kDsOk);  // twice its own rate: done in half the time
   once->Play(0, 0, 0);
   looped->Play(0, 0, pf::kDsbPlayLooping);
-  pf::aud_Mix(nullptr, 99);
+  faster->Play(0, 0, 0);
+  pf::aud_Mix(nullptr, 49);
+  EXPECT_TRUE(IsPlaying(faster));
+  pf::aud_Mix(nullptr, 2);
+  EXPECT_FALSE(IsPlaying(faster));
+  pf::aud_Mix(nullptr, 48);
   EXPECT_TRUE(IsPlaying(once));
   pf::aud_Mix(nullptr, 2);
   EXPECT_FALSE(IsPlaying(once));
