@@ -46,6 +46,9 @@ void ReadTexts(const fs::path& file, std::map<long, Text>* texts) {
     std::string text = space == std::string::npos ? std::string() : line.substr(space + 1);
     if (text.empty()) throw kit::Failure(where + ": empty text");
     if (pf::rsc_Unescape(text).size() > 511) throw kit::Failure(where + ": text longer than 511 characters");
+    // The start-up texts are read into 64-byte buffers before anything else.
+    if (n >= 30025 && n <= 30027 && pf::rsc_Unescape(text).size() > 63)
+      throw kit::Failure(where + ": start-up text longer than 63 characters");
     auto [it, added] = texts->emplace(n, Text{text, where});
     if (!added) throw kit::Failure(where + ": text " + number + " is also given at " + it->second.origin);
   }
