@@ -132,7 +132,9 @@ TEST(SocketLibrary, StreamConnectionOnTheLoopback) {
   uint32_t on = 1;
   ASSERT_EQ(a.ioctlsocket(client, ws::kFionbio, &on), 0);
   int32_t rc = a.connect(client, reinterpret_cast<ws::SockAddr*>(&named), 16);
-  if (rc != 0) EXPECT_EQ(a.WSAGetLastError(), ws::kWsaEwouldblock);  // a non-blocking connect is under way
+  if (rc != 0) {
+    EXPECT_EQ(a.WSAGetLastError(), ws::kWsaEwouldblock);  // a non-blocking connect is under way
+  }
   ws::FdSet writable{};
   writable.count = 1;
   writable.array[0] = client;
