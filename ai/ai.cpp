@@ -6,6 +6,7 @@
 
 #include "map/loc.h"
 #include "map/los.h"
+#include "map/map.h"
 #include "sim/sim.h"
 
 #include <algorithm>
@@ -18,15 +19,16 @@ constexpr int kMaxVictoryLocations = 16;
 }  // namespace
 
 void ai_AddVictoryLocation(int8_t owner, int8_t blockColumn, int8_t blockRow, int32_t points) {
-  const int bc = g_mapHeader.columns / 3, br = g_mapHeader.rows / 3;
-  if (blockColumn < 0 || blockRow < 0 || blockColumn >= bc || blockRow >= br) return;
-  if (g_victoryCount >= kMaxVictoryLocations) return;
+  BlockInfo* block = map_BlockInfoAt(blockColumn, blockRow);
+  if (!block || g_victoryCount >= kMaxVictoryLocations) return;
   auto* v = new VictoryLocation;
   v->points = points;
   v->owner = (owner >= -1 && owner <= 1) ? owner : -1;
-  // The record's location is made by the location module once it lands; the block is kept here.
+  v->location = new MapLocation;
+  loc_InitBlockCentre(*v->location, blockColumn, blockRow);
   v->blockColumn = blockColumn;
   v->blockRow = blockRow;
+  block->victoryLocation = 1;
   VictoryLocation** tail = &g_victoryHead;
   while (*tail) tail = &(*tail)->next;
   *tail = v;
@@ -50,6 +52,7 @@ bool ai_CaptureVictoryLocation(int8_t blockColumn, int8_t blockRow, int8_t owner
 void ai_FreeVictoryLocations() {
   while (g_victoryHead) {
     VictoryLocation* n = g_victoryHead->next;
+    delete g_victoryHead->location;
     delete g_victoryHead;
     g_victoryHead = n;
   }
@@ -84,7 +87,10 @@ AiTeamType ai_TypeOfMovementClass(uint8_t movementClass) {
 
 // Placeholder: the periodic update has no AI state to refresh yet.
 void ai_PeriodicUpdate() {}
-void ai_Reset() { ai_FreeVictoryLocations(); }
+void ai_Reset() {
+  ai_FreeVictoryLocations();
+  map_FreeBlockInfo();
+}
 
 int8_t ai_TeamBlockColumn(const AiTeam* t) { return t ? t->blockColumn : int8_t(-1); }
 int8_t ai_TeamBlockRow(const AiTeam* t) { return t ? t->blockRow : int8_t(-1); }

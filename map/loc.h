@@ -53,3 +53,49 @@ uint8_t loc_StepBlockToward(MapLocation& l, const MapLocation& other);
 uint8_t loc_StepTileToward(MapLocation& l, const MapLocation& other);
 // Place of a tile offset (x mod 3, y mod 3) inside its block.
 int8_t loc_PlaceOfOffset(int dx, int dy);
+
+// Setters that take one more, ignored, trailing argument.
+void loc_SetFromBlock(MapLocation& l, int8_t blockColumn, int8_t blockRow, int8_t place, uint8_t element,
+                      MapLocation* next, int32_t ignored);
+void loc_SetFromTileXY(MapLocation& l, int16_t tileX, int16_t tileY, uint8_t element, MapLocation* next,
+                       int32_t ignored);
+// Frees the chain, then the location itself when bit 0 of flags is set.
+void loc_Delete(MapLocation* l, uint32_t flags);
+
+// The other location as seen from this one facing heading t (tiles or blocks); 0 for a heading outside 0..7.
+uint8_t loc_OtherIsLeft(const MapLocation& l, const MapLocation& o, int8_t t);
+uint8_t loc_OtherIsRight(const MapLocation& l, const MapLocation& o, int8_t t);
+uint8_t loc_OtherIsAhead(const MapLocation& l, const MapLocation& o, int8_t t);
+uint8_t loc_OtherIsBehind(const MapLocation& l, const MapLocation& o, int8_t t);
+uint8_t loc_OtherIsStraightBehind(const MapLocation& l, const MapLocation& o, int8_t t);
+uint8_t loc_OtherLeftOfBand(const MapLocation& l, const MapLocation& o, int8_t t);
+uint8_t loc_OtherInLateralBand(const MapLocation& l, const MapLocation& o, int8_t t);
+uint8_t loc_OtherRightOfBand(const MapLocation& l, const MapLocation& o, int8_t t);
+uint8_t loc_LateralBand(const MapLocation& l, const MapLocation& o, int8_t t);
+uint8_t loc_OtherAheadOfBand(const MapLocation& l, const MapLocation& o, int8_t t);
+uint8_t loc_OtherInDepthBand(const MapLocation& l, const MapLocation& o, int8_t t);
+uint8_t loc_OtherBehindBand(const MapLocation& l, const MapLocation& o, int8_t t);
+uint8_t loc_DepthBand(const MapLocation& l, const MapLocation& o, int8_t t);
+uint8_t loc_OtherBlocksAhead(const MapLocation& l, const MapLocation& o, int8_t t, int8_t n);
+uint8_t loc_OtherBlocksRight(const MapLocation& l, const MapLocation& o, int8_t t, int8_t n);
+uint8_t loc_OtherBlocksBehind(const MapLocation& l, const MapLocation& o, int8_t t, int8_t n);
+uint8_t loc_OtherBlocksLeft(const MapLocation& l, const MapLocation& o, int8_t t, int8_t n);
+
+// Moves by up to n blocks or tiles toward a side of heading t, clamped to the grid.
+void loc_MoveBlocksLeft(MapLocation& l, int8_t t, int16_t n);
+int16_t loc_MoveBlocksRight(MapLocation& l, int8_t t, int16_t n);  // the new tile index, -1 when invalid
+void loc_MoveBlocksAhead(MapLocation& l, int8_t t, int16_t n);
+void loc_MoveTilesLeft(MapLocation& l, int8_t t, int16_t n);
+void loc_MoveTilesRight(MapLocation& l, int8_t t, int16_t n);
+void loc_MoveTilesAhead(MapLocation& l, int8_t t, int16_t n);
+void loc_MoveTilesBehind(MapLocation& l, int8_t t, int16_t n);
+
+// Block summaries.
+int32_t loc_TileAttribute(const MapLocation& l);
+int32_t loc_PlaceAttribute(const MapLocation& l, int8_t place);
+int32_t loc_BlockMaxAttribute(const MapLocation& l);
+int32_t loc_BlockAttributeCount(const MapLocation& l, int32_t& largest);
+int8_t loc_BlocksToEdge(const MapLocation& l, int8_t t, int8_t side);
+int32_t loc_VictoryPointsNear(const MapLocation& l, int16_t n);
+int32_t loc_VictoryPointsByOwner(const MapLocation& l, int16_t n, int8_t side);
+int32_t loc_VictoryPointsBehind(const MapLocation& l, int8_t t);
