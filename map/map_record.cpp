@@ -7,6 +7,7 @@
 
 #include "data/game.h"
 #include "data/game_types.h"
+#include "data/op.h"
 #include "data/report.h"
 #include "data/setup.h"
 #include "map/map.h"
@@ -47,10 +48,10 @@ void map_ComputeSideEdges(GameRecord& record, uint8_t entry0, uint8_t entry1) {
 }
 
 std::string map_SlotMapName(int slot) {
-  // TODO(wire): the map index table of the game data (db_ReadMapIndex) once it lands; the index file is
-  // read here meanwhile.
+  // The game data's map index once read; before that (tools and tests) the index file itself.
+  if (std::string name = db_MapIndexName(slot); !name.empty()) return name;
   std::vector<uint8_t> mpi;
-  if (slot < 0 || slot >= kMapIndexSlots || !data_ReadWholeFile(map_MapsPath("Index.mpi"), mpi) ||
+  if (slot < 0 || slot >= kMapIndexSlots || !map_ReadIfPresent(map_MapsPath("Index.mpi"), mpi) ||
       mpi.size() < size_t(kMapIndexSlots) * 9)
     return std::string();
   const char* name = reinterpret_cast<const char*>(&mpi[size_t(slot) * 9]);
