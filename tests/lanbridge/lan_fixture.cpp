@@ -14,10 +14,21 @@
 namespace lantest {
 namespace fs = std::filesystem;
 
+// Temporary folders go when the test process ends (after the programs of the test have ended).
+struct TempDirs {
+  std::vector<fs::path> made;
+  ~TempDirs() {
+    std::error_code ec;
+    for (auto& p : made) fs::remove_all(p, ec);
+  }
+};
+TempDirs g_tempDirs;
+
 fs::path MakeTempDir(const std::string& tag) {
   std::random_device rd;
   fs::path p = fs::temp_directory_path() / ("qv5-" + tag + "-" + std::to_string(rd()));
   fs::create_directories(p);
+  g_tempDirs.made.push_back(p);
   return p;
 }
 

@@ -1,4 +1,4 @@
-// Shared helpers of the LAN tests: temporary folders, a raw UDP peer, a test clock for the link,
+// Shared helpers of the LAN tests: temporary folders (removed at exit), a raw UDP peer, a test clock for the link,
 // and the relay and helper programs started as simulated hosts of the loopback network.
 #pragma once
 #include <cstdint>
