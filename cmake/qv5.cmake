@@ -26,6 +26,13 @@ set(QV5_TEST_ENV
   "LSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/cmake/lsan.supp:print_suppressions=0"
   "UBSAN_OPTIONS=print_stacktrace=1")
 
+# How a discovered test's verdict is read: the program exits 0 from its fatal-error path, so an exit
+# code of 0 alone would pass a test that died half-way. A test passes only when GoogleTest reports it
+# passed, and fails when a sanitizer reported anything, whatever the exit code.
+set(QV5_TEST_VERDICT
+  PASS_REGULAR_EXPRESSION "\\[  PASSED  \\] 1 test\\."
+  FAIL_REGULAR_EXPRESSION "ERROR: (Address|Leak)Sanitizer|runtime error:")
+
 # A test executable from the given sources, linked with the game library, its cases found by ctest.
 function(qv5_add_test name)
   cmake_parse_arguments(T "" "" "SOURCES;LIBS" ${ARGN})
@@ -37,5 +44,5 @@ function(qv5_add_test name)
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST
     WORKING_DIRECTORY ${CMAKE_BINARY_DIR}
-    PROPERTIES TIMEOUT 300)
+    PROPERTIES TIMEOUT 300 ${QV5_TEST_VERDICT})
 endfunction()

@@ -49,7 +49,6 @@ TEST_P(Ports, SharedPensStayAndOwnPensGoWhenReplacedOrAtTheEnd) {
   qd_MoveTo(10, 10);
   qd_LineTo(50, 10);
   EXPECT_EQ(port->penShared, 1);
-  EXPECT_EQ(Pixel(20, 10), Palette(236));
   qd_ForeColorIndex(236);  // the same colour: the pen stays selected
   EXPECT_EQ(port->penSelected, 1);
   qd_ForeColorIndex(237);
@@ -62,6 +61,7 @@ TEST_P(Ports, SharedPensStayAndOwnPensGoWhenReplacedOrAtTheEnd) {
   EXPECT_EQ(pf::gdi_LiveObjects(), live + 1);
   qd_EndDraw();
   EXPECT_EQ(pf::gdi_LiveObjects(), live);  // the end of the pass deletes the last one
+  EXPECT_EQ(Pixel(20, 10), Palette(236));  // read back once the pass has unlocked the surface
   qd_PenSize(1, 1);
 }
 
