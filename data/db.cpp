@@ -5,6 +5,9 @@
 #include <iterator>
 #include <utility>
 
+#include "data/bgroup.h"
+#include "data/fpool.h"
+#include "data/op.h"
 #include "data/report.h"
 #include "map/map.h"
 #include "sim/sim.h"
@@ -114,8 +117,9 @@ int32_t db_LoadGameData() {
   if (db_LoadSoldierTypes() != 1) return -1;
   if (db_LoadVehicleTypes() != 1) return -1;
   if (db_LoadTeamDatabases() != 1) return -1;
-  // Not yet written: the map index, the battle-group types and the force-pool types load here, in this
-  // order, when their modules exist.
+  if (!db_ReadMapIndex()) return -1;
+  if (!bg_LoadBattleGroupTypes()) return -1;
+  if (!fp_LoadForcePoolTypes()) return -1;
   return 1;
 }
 

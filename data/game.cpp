@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "data/fpool.h"
 #include "data/report.h"
 #include "map/map.h"
 #include "map/map_battle.h"
@@ -99,43 +100,6 @@ bool GetGroup(le::Reader& r, BattleGroup& g) {
   g.needsRequisition = r.U8();
   g.screenAllowance = r.I32();
   return r.Ok() && g.side <= 1 && roster_IsConsistent(g.roster);
-}
-
-void PutPool(le::Writer& w, const ForcePool& p) {
-  w.I32(p.id);
-  w.I32(p.poolType);
-  for (int k = 0; k < kPoolSlots; ++k) {
-    if (p.slots[k].teamType == -1) continue;
-    w.I32(k);
-    w.I16(p.slots[k].teamType);
-    w.Zeros(2);
-    w.I32(p.slots[k].count);
-  }
-  w.I32(-1);
-  w.I32(p.capacity);
-}
-bool GetPool(le::Reader& r, ForcePool& p, int32_t version) {
-  p.id = r.I32();
-  p.poolType = r.I32();
-  for (auto& s : p.slots) s = ForcePoolSlot{};
-  for (;;) {
-    int32_t k = r.I32();
-    if (!r.Ok()) return false;
-    if (k == -1) break;
-    ForcePoolSlot s;
-    s.teamType = r.I16();
-    r.Skip(2);
-    s.count = r.I32();
-    // A slot number outside the pool is skipped.
-    if (k >= 0 && k < kPoolSlots) p.slots[k] = s;
-  }
-  if (version > kPoolCapacityVersion) {
-    p.capacity = r.I32();
-  } else {
-    // Not yet written: the force-pool module recomputes the capacity of an old pool from its type.
-    p.capacity = 0;
-  }
-  return r.Ok();
 }
 
 std::unique_ptr<BattleLogEntry[]> NewLog() { return std::make_unique<BattleLogEntry[]>(kLogEntries); }
@@ -359,8 +323,7 @@ void game_WriteRecord(const GameRecord& r, std::vector<uint8_t>& out) {
   w.U8(255);
   w.I32(int32_t(r.groups.size()));                          // 20
   for (const auto& g : r.groups) PutGroup(w, *g);
-  w.I32(int32_t(r.pools.size()));                           // 21
-  for (const auto& p : r.pools) PutPool(w, *p);
+  fp_SaveList(r.pools, w);                                  // 21
   w.I32(r.weather);                                         // 22
   w.Bytes(r.grids, sizeof r.grids);                         // 23
   w.U8(r.resultCode);                                       // 24
@@ -451,13 +414,7 @@ bool game_ReadRecord(GameRecord& r, le::Reader& in) {
     if (!GetGroup(in, *g)) return false;
     r.groups.push_back(std::move(g));
   }
-  int32_t pools = in.I32();                                 // 21
-  if (!in.Ok() || pools < 0 || size_t(pools) > in.Left() / 12) return false;
-  for (int32_t i = 0; i < pools; ++i) {
-    auto p = std::make_unique<ForcePool>();
-    if (!GetPool(in, *p, r.version)) return false;
-    r.pools.push_back(std::move(p));
-  }
+  if (!fp_LoadList(r.pools, in, r.version)) return false;  // 21
   for (const auto& g : r.groups)
     if (g->forcePool < -1 || g->forcePool >= int32_t(r.pools.size())) return false;
   r.weather = in.I32();                                     // 22

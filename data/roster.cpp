@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "data/db.h"
+#include "data/names.h"
 
 namespace {
 
@@ -37,17 +38,6 @@ int32_t FireRate(const WeaponType& w) {
   const float den = x * float(w.time[2] + w.time[0] + 10) + float(w.time[1] - w.time[0]);
   if (den <= 0.0f) return 1;
   return std::max(1, int32_t(6000.0f * x / den * 0.1f));
-}
-
-// Creates the soldier in a cleared body: type, crew role, rank from the rank level, crew position by kind,
-// stored health Healthy. Not yet written: names and the drawn attributes come from the careers module.
-void CreateSoldier(SoldierBody& b, int32_t kind, uint8_t type, int32_t rankLevel) {
-  b.rank = uint8_t(std::clamp(rankLevel, 0, 9));
-  b.crewRole = kind;
-  b.health = kHealthy;
-  b.resultPoints = 0;
-  b.soldierType = type;
-  b.crewPosition = kind == 1 || kind == 5 ? 2 : kind == 3 ? 1 : kind == 4 ? 3 : 0;
 }
 
 int32_t LastUsedSoldier(const Roster& r) {
@@ -131,7 +121,7 @@ int32_t bg_NewSoldier(Roster& r, uint8_t soldierType, int32_t kind, uint8_t nati
     roster_ClearSoldierBody(b);
     int32_t rankLevel = kind == 1 || kind == 5 ? 3 : kind == 3 ? 2 : kind == 4 ? 4 : 0;
     if (row == 0 && kind == 4) rankLevel = 7;
-    CreateSoldier(b, kind, soldierType, rankLevel);
+    db_CreateSoldier(b, nation, kind, soldierType, rankLevel, experienceLevel, moraleLevel, spread != 0);
     r.soldierCount = int16_t(std::max<int>(r.soldierCount, row + 1));
     return row;
   }
