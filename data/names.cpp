@@ -53,7 +53,12 @@ void db_ClearUsedNames() { std::memset(g_usedNames, 0, sizeof g_usedNames); }
 int32_t db_PickSoldierName(uint8_t nation, SoldierBody& body) {
   std::snprintf(body.name, sizeof body.name, "%s", "Unknown");
   const std::string path = db_NameListPath(nation);
-  if (path.empty()) return 0;
+  return path.empty() ? 0 : db_PickNameFromList(path, nation, body);
+}
+
+int32_t db_PickNameFromList(const std::string& path, uint8_t nation, SoldierBody& body) {
+  std::snprintf(body.name, sizeof body.name, "%s", "Unknown");
+  if (nation >= kNations) return 0;
   std::FILE* f = file_OpenRetry(path.c_str(), "r");
   if (!f) return 0;
   char line[kNameListLine + 1];

@@ -26,6 +26,8 @@ int32_t db_CreateSoldier(SoldierBody& body, uint8_t nation, int32_t memberKind, 
 // Draws a name from the nation's list (a position is redrawn once when already used this game); an empty
 // name is fatal (28705 with the list's path). Returns 1 when a name was drawn.
 int32_t db_PickSoldierName(uint8_t nation, SoldierBody& body);
+// The same draw from the list at path (marks kept under the nation's bit).
+int32_t db_PickNameFromList(const std::string& path, uint8_t nation, SoldierBody& body);
 void db_ClearUsedNames();
 // Moves the soldier's career on after a battle (result -3..3) and publishes it to the soldier records.
 void db_UpdateSoldierAfterBattle(GameRecord& record, SoldierInstance& soldier, int32_t result);

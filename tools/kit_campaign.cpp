@@ -1,0 +1,258 @@
+// Sample data kit: the battle-group types "BGroups.kdb", the force pools "FPools.kdb", the soldier name
+// lists per nation and the operation files, compiled from gamedata/campaign/.
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "data/bgroup.h"
+#include "data/fpool.h"
+#include "data/names.h"
+#include "data/op.h"
+#include "tools/kit.h"
+
+namespace {
+
+using Args = std::vector<std::string>;
+
+struct Record {
+  std::string tag;   // the text after the kind in "[kind tag]"
+  std::string where; // file:line of the header
+  std::vector<std::pair<std::string, std::string>> fields;  // key and the rest of the line
+};
+
+// "[kind tag]" records of "key rest-of-line" fields; '#' at the start of a line is a comment.
+std::vector<Record> ParseRecords(const std::filesystem::path& path, const std::string& kind) {
+  std::istringstream in(kit::ReadText(path));
+  std::vector<Record> records;
+  std::string line;
+  for (int n = 1; std::getline(in, line); ++n) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    const size_t start = line.find_first_not_of(" \t");
+    if (start == std::string::npos || line[start] == '#') continue;
+    line.erase(0, start);
+    const std::string where = path.string() + ":" + std::to_string(n);
+    if (line[0] == '[') {
+      const size_t close = line.find(']');
+      const std::string head = line.substr(1, close == std::string::npos ? std::string::npos : close - 1);
+      if (close == std::string::npos || head.rfind(kind + " ", 0) != 0)
+        throw kit::Failure(where + ": expected [" + kind + " ...]");
+      records.push_back({head.substr(kind.size() + 1), where, {}});
+      continue;
+    }
+    if (records.empty()) throw kit::Failure(where + ": field outside a record");
+    const size_t sp = line.find_first_of(" \t");
+    std::string key = line.substr(0, sp), rest = sp == std::string::npos ? "" : line.substr(sp + 1);
+    rest.erase(0, rest.find_first_not_of(" \t"));
+    records.back().fields.emplace_back(key, rest);
+  }
+  return records;
+}
+
+Args Words(const std::string& s) {
+  std::istringstream in(s);
+  Args out;
+  for (std::string w; in >> w;) out.push_back(w);
+  return out;
+}
+
+int32_t Num(const std::string& where, const std::string& s) {
+  char* end = nullptr;
+  const long v = std::strtol(s.c_str(), &end, 10);
+  if (s.empty() || *end) throw kit::Failure(where + ": not a number: " + s);
+  return int32_t(v);
+}
+
+// "a" or "a-b", inclusive, within lo..hi.
+std::pair<int32_t, int32_t> Span(const std::string& where, const std::string& s, int32_t lo, int32_t hi) {
+  const size_t dash = s.find('-');
+  const int32_t a = Num(where, s.substr(0, dash));
+  const int32_t b = dash == std::string::npos ? a : Num(where, s.substr(dash + 1));
+  if (a < lo || b > hi || a > b) throw kit::Failure(where + ": range out of " + std::to_string(lo) + ".." + std::to_string(hi));
+  return {a, b};
+}
+
+template <size_t N>
+void Text(const std::string& where, char (&out)[N], const std::string& s) {
+  if (s.size() >= N) throw kit::Failure(where + ": text too long: " + s);
+  std::memset(out, 0, N);
+  std::memcpy(out, s.data(), s.size());
+}
+
+// Escapes \n, \t and \\ in the briefing texts.
+std::string Unescape(const std::string& s) {
+  std::string out;
+  for (size_t i = 0; i < s.size(); ++i) {
+    if (s[i] != '\\' || i + 1 == s.size()) {
+      out += s[i];
+      continue;
+    }
+    const char c = s[++i];
+    out += c == 'n' ? '\n' : c == 't' ? '\t' : c;
+  }
+  return out;
+}
+
+std::vector<BattleGroupType> GroupTypes(const std::filesystem::path& path) {
+  std::vector<BattleGroupType> out;
+  for (const Record& r : ParseRecords(path, "group")) {
+    BattleGroupType t;
+    t.id = Num(r.where, r.tag);
+    if (t.id != int32_t(out.size())) throw kit::Failure(r.where + ": groups must be numbered 0, 1, 2, ...");
+    for (const auto& [key, rest] : r.fields) {
+      if (key == "name") Text(r.where, t.name, rest);
+      else if (key == "side") t.side = uint8_t(Span(r.where, rest, 0, 1).first);
+      else if (key == "kind") t.groupKind = Num(r.where, rest);
+      else if (key == "order") t.orderValue = Num(r.where, rest);
+      else if (key == "pool") t.poolType = Num(r.where, rest);
+      else if (key == "classes") {
+        const Args w = Words(rest);
+        if (w.size() > size_t(kGroupClassSlots)) throw kit::Failure(r.where + ": more than 15 classes");
+        for (size_t i = 0; i < w.size(); ++i) t.teamClass[i] = Span(r.where, w[i], 0, kTeamClasses - 1).first;
+      } else {
+        throw kit::Failure(r.where + ": unknown field " + key);
+      }
+    }
+    out.push_back(t);
+  }
+  return out;
+}
+
+// Rows of the pool file: each "row LEVELS DAYS type:count..." line spreads over its level and day ranges.
+KdbFile PoolRows(const std::filesystem::path& path) {
+  KdbFile f;
+  for (const Record& r : ParseRecords(path, "pool")) {
+    ForcePoolRow base;
+    base.pool = Num(r.where, r.tag);
+    if (base.pool != f.poolCount) throw kit::Failure(r.where + ": pools must be numbered 0, 1, 2, ...");
+    ++f.poolCount;
+    for (const auto& [key, rest] : r.fields) {
+      if (key == "name") Text(r.where, base.name, rest);
+      else if (key == "side") base.side = uint8_t(Span(r.where, rest, 0, 1).first);
+      else if (key != "row") throw kit::Failure(r.where + ": unknown field " + key);
+    }
+    for (const auto& [key, rest] : r.fields) {
+      if (key != "row") continue;
+      const Args w = Words(rest);
+      if (w.size() < 3 || w.size() > 2 + size_t(kPoolSlots)) throw kit::Failure(r.where + ": row needs levels, days, 1..20 slots");
+      const auto levels = Span(r.where, w[0], 0, kPoolLevels - 1);
+      const auto days = Span(r.where, w[1], 0, kPoolDays - 1);
+      ForcePoolRow row = base;
+      for (size_t i = 2; i < w.size(); ++i) {
+        const size_t colon = w[i].find(':');
+        if (colon == std::string::npos) throw kit::Failure(r.where + ": slot must be type:count");
+        row.slots[i - 2].teamType = int16_t(Num(r.where, w[i].substr(0, colon)));
+        row.slots[i - 2].count = Num(r.where, w[i].substr(colon + 1));
+      }
+      for (int32_t level = levels.first; level <= levels.second; ++level)
+        for (int32_t day = days.first; day <= days.second; ++day) {
+          row.level = level;
+          row.day = day;
+          const size_t at = f.records.size();
+          f.records.resize(at + kForcePoolRowSize, 0);
+          fp_RowFields(le::FieldOut{f.records.data() + at, kForcePoolRowSize}, row);
+          ++f.count;
+        }
+    }
+  }
+  return f;
+}
+
+// Name lists: the source holds one name per line; the installed list starts with the count.
+void WriteNameLists(const kit::Context& ctx) {
+  static const char* codes[kNations] = {"US", "RU", "BR", "FR", "PO", "GE", "IT", "JA"};
+  for (int nation = 0; nation < kNations; ++nation) {
+    const auto src = ctx.source / "campaign" / "names" / (std::string(codes[nation]) + ".txt");
+    std::istringstream in(kit::ReadText(src));
+    std::vector<std::string> names;
+    for (std::string line; std::getline(in, line);) {
+      if (!line.empty() && line.back() == '\r') line.pop_back();
+      if (line.empty() || line[0] == '#') continue;
+      if (line.size() > size_t(kSoldierNameLength) || line.find('\t') != std::string::npos)
+        throw kit::Failure(src.string() + ": name longer than 25 characters or with a tab: " + line);
+      names.push_back(line);
+    }
+    if (names.empty()) throw kit::Failure(src.string() + ": no names");
+    std::string text = std::to_string(names.size()) + "\n";
+    for (const std::string& n : names) text += n + "\n";
+    kit::WriteText(ctx.install / "Data" / "Base" / (std::string(codes[nation]) + "Names.txt"), text);
+  }
+}
+
+// Operation files: "[operation Folder/Name]" records, checked as the scenario editor checks them.
+void WriteOperations(const kit::Context& ctx) {
+  for (const Record& r : ParseRecords(ctx.source / "campaign" / "operations.txt", "operation")) {
+    if (r.tag.find("..") != std::string::npos || r.tag.empty() || r.tag[0] == '/')
+      throw kit::Failure(r.where + ": the file must lie inside the installation");
+    OperationDef d;
+    for (const auto& [key, rest] : r.fields) {
+      const Args w = Words(rest);
+      auto need = [&](size_t n) {
+        if (w.size() != n) throw kit::Failure(r.where + ": " + key + " takes " + std::to_string(n) + " values");
+      };
+      if (key == "name") Text(r.where, d.name, rest);
+      else if (key == "description") Text(r.where, d.description, rest);
+      else if (key == "briefing0") Text(r.where, d.briefing[0], Unescape(rest));
+      else if (key == "briefing1") Text(r.where, d.briefing[1], Unescape(rest));
+      else if (key == "kind") d.gameKind = Num(r.where, rest);
+      else if (key == "days") d.days = uint8_t(Num(r.where, rest));
+      else if (key == "weather") d.weatherMode = Num(r.where, rest);
+      else if (key == "maps") d.mapCount = uint8_t(Num(r.where, rest));
+      else if (key == "startday") d.startDay = Num(r.where, rest);
+      else if (key == "support") need(2), d.supportMode[0] = Num(r.where, w[0]), d.supportMode[1] = Num(r.where, w[1]);
+      else if (key == "supply") need(2), d.initialSupply[0] = Num(r.where, w[0]), d.initialSupply[1] = Num(r.where, w[1]);
+      else if (key == "slot") {
+        need(3);
+        const int32_t slot = Span(r.where, w[0], 0, kMapSlots - 1).first;
+        d.mapState[slot] = uint8_t(Num(r.where, w[1]));
+        d.mapValue[slot] = uint8_t(Num(r.where, w[2]));
+      } else if (key == "entry") {
+        need(5);  // side, type row, map slot, day, other slot (-1 none)
+        BattleGroupEntry e;
+        const int32_t side = Span(r.where, w[0], 0, 1).first;
+        e.typeRow = Num(r.where, w[1]);
+        e.mapSlot = uint8_t(Span(r.where, w[2], 0, kMapSlots - 1).first);
+        e.day = Num(r.where, w[3]);
+        e.otherSlot = uint8_t(Num(r.where, w[4]));
+        d.entries[side].push_back(e);
+      } else {
+        throw kit::Failure(r.where + ": unknown field " + key);
+      }
+    }
+    if (!op_Validate(d)) throw kit::Failure(r.where + ": the operation does not validate");
+    std::vector<uint8_t> bytes;
+    op_EncodeFile(d, bytes);
+    kit::WriteFile(ctx.install / r.tag, bytes.data(), bytes.size());
+  }
+}
+
+void WriteCampaign(const kit::Context& ctx) {
+  const auto src = ctx.source / "campaign";
+  const auto dst = ctx.install / "Data" / "Base";
+  const std::vector<BattleGroupType> groups = GroupTypes(src / "bgroups.txt");
+  KdbFile gf;
+  gf.count = int32_t(groups.size());
+  gf.records.resize(groups.size() * kBattleGroupTypeSize, 0);
+  for (size_t i = 0; i < groups.size(); ++i)
+    bg_TypeFields(le::FieldOut{gf.records.data() + i * kBattleGroupTypeSize, kBattleGroupTypeSize}, groups[i]);
+  const auto gbytes = kdb_Encode(bg_TypeLayout(), gf);
+  kit::WriteFile(dst / kBattleGroupsFile, gbytes.data(), gbytes.size());
+
+  const KdbFile pools = PoolRows(src / "fpools.txt");
+  for (const BattleGroupType& t : groups)
+    if (t.poolType < 0 || t.poolType >= pools.poolCount) throw kit::Failure(std::string(t.name) + ": no such pool");
+  const auto pbytes = kdb_Encode(fp_PoolLayout(), pools);
+  kit::WriteFile(dst / kForcePoolsFile, pbytes.data(), pbytes.size());
+
+  WriteNameLists(ctx);
+  // The operations are checked against the battle-group types just written.
+  g_battleGroupTypes = groups;
+  WriteOperations(ctx);
+  bg_FreeBattleGroupTypes();
+}
+
+kit::Step step("campaign", 35, &WriteCampaign);
+
+}  // namespace
