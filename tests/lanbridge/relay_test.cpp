@@ -93,7 +93,7 @@ TEST(Relay, GroupPacketTravelsWholeThroughDropsAndReorders) {
   lan::QueueMessage(id, join, sizeof join, lan::kGroupJoin);
   ASSERT_TRUE(PumpUntil([&] { return lan::link_KeptCount() == 0; }, 3000));
   ASSERT_TRUE(PumpUntil([&] { return member.Output().find("member ready") != std::string::npos; }, 5000));
-  PumpUntil([] { return false; }, 300);  // the member's join reaches the relay
+  PumpUntil([] { return false; }, 1000);  // the member's join reaches the relay
 
   lan::link_SetFaultFilter(Filter);
   std::vector<uint8_t> packet(3000);

@@ -88,6 +88,11 @@ TEST(Bridge, PreLaunchIsRefusedWithoutASessionOrWithBadArguments) {
   const char* groups[] = {"group", nullptr, "", tooLongGroup.c_str(), "group"};
   for (int i = 0; i < 5; ++i) EXPECT_EQ(b.preLaunch(folders[i], groups[i]), 0) << i;
   EXPECT_TRUE(fs::is_empty(game));
+  // The interposer cannot be copied (a folder stands in its way): 0, with the log already written.
+  fs::create_directories(game / "wsock32.dll");
+  EXPECT_EQ(b.preLaunch(game.c_str(), "group"), 0);
+  EXPECT_EQ(ReadFile(game / "tqlan.log"), "group = 'group' / gamedir = '" + game.string() + "'\n");
+  EXPECT_TRUE(fs::is_directory(game / "wsock32.dll"));
   EXPECT_EQ(b.endSession(), 0);
 }
 
@@ -155,11 +160,14 @@ TEST(Bridge, SessionInstallsTheInterposerAndBridgesTheGroup) {
   // The game's side of the loopback: a socket on the port the frames name.
   RawPeer gameSock(0);
   ASSERT_TRUE(gameSock.Ok());
-  gameSock.SendTo({'n', 'o', ' ', 'm', 'a', 'g', 'i', 'c', 0, 0, 0, 0, 1}, lan::kBridgePort);
-  gameSock.SendTo(Frame(gameSock.port, ""), lan::kBridgePort);  // header only: not given to the game
-  gameSock.SendTo(Frame(gameSock.port, "ping"), lan::kBridgePort);
   ws::SockAddrIn from{};
-  auto back = ReceiveLooping(gameSock, 5000, &from);
+  std::vector<uint8_t> back;
+  for (int i = 0; i < 50 && back.empty(); ++i) {  // until the bridge thread is up
+    gameSock.SendTo(Frame(gameSock.port, "ping"), lan::kBridgePort);
+    back = ReceiveLooping(gameSock, 200, &from);
+  }
+  while (!ReceiveLooping(gameSock, 300).empty()) {
+  }
   ASSERT_EQ(back.size(), 16u);
   lan::LauncherHeader h;
   ASSERT_TRUE(lan::launcher_Read(back.data(), int(back.size()), h));
@@ -168,6 +176,8 @@ TEST(Bridge, SessionInstallsTheInterposerAndBridgesTheGroup) {
   EXPECT_EQ(std::string(back.begin() + 12, back.end()), "ping");
   EXPECT_EQ(from.port, Sockets().htons(lan::kBridgePort));
   EXPECT_EQ(from.addr, Sockets().inet_addr("127.0.0.1"));
+  gameSock.SendTo({'n', 'o', ' ', 'm', 'a', 'g', 'i', 'c', 0, 0, 0, 0, 1}, lan::kBridgePort);
+  gameSock.SendTo(Frame(gameSock.port, ""), lan::kBridgePort);   // header only: not given to the game
   gameSock.SendTo(Frame(gameSock.port, "x"), lan::kBridgePort);  // 13 bytes: passed on
   EXPECT_EQ(ReceiveLooping(gameSock, 5000).size(), 13u);
   EXPECT_TRUE(ReceiveLooping(gameSock, 300).empty());  // nothing else came back
@@ -208,12 +218,13 @@ TEST(Bridge, WireToTheRelayAndItsClose) {
   EXPECT_STREQ(reinterpret_cast<const char*>(join.data() + 12), "grp");
   EXPECT_EQ(Le32(join.data() + 12 + 64), 0u);
   EXPECT_STREQ(reinterpret_cast<const char*>(join.data() + 12 + 68), "NoName");
-  Loop(100);  // the bridge thread is up
-
   // A framed datagram from the game reaches the relay behind the group header, address stamped.
   RawPeer gameSock(0);
-  gameSock.SendTo(Frame(4000, "abcde"), lan::kBridgePort);
-  auto packet = NextOfType(relay, lan::kGroupPacket, 2000);
+  std::vector<uint8_t> packet;
+  for (int i = 0; i < 50 && packet.empty(); ++i) {  // until the bridge thread is up
+    gameSock.SendTo(Frame(4000, "abcde"), lan::kBridgePort);
+    packet = NextOfType(relay, lan::kGroupPacket, 200);
+  }
   ASSERT_EQ(packet.size(), size_t(lan::kHeaderSize + 72 + 17));
   const uint8_t* p = packet.data() + lan::kHeaderSize;
   EXPECT_STREQ(reinterpret_cast<const char*>(p), "grp");
@@ -230,7 +241,7 @@ TEST(Bridge, WireToTheRelayAndItsClose) {
   lan::header_Write({900, lan::kPeerClose, 1, 1, 4}, close.data());
   for (int i = 0; i < 4; ++i) close[12 + i] = uint8_t(linkId >> (8 * i));
   relay.SendTo(close, linkPort);
-  auto confirm = NextOfType(relay, lan::kConfirmDisconnect, 2000);
+  auto confirm = NextOfType(relay, lan::kConfirmDisconnect, 3000);
   EXPECT_EQ(confirm.size(), size_t(lan::kHeaderSize + 4));
   Loop(100);
   gameSock.SendTo(Frame(4000, "late"), lan::kBridgePort);
