@@ -4,6 +4,7 @@
 #include <cstring>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "platform/headless/headless.h"
 #include "platform/window/window.h"
@@ -153,6 +154,38 @@ TEST_F(DlgTest, FatalErrorShowsOnceShutsDownAndExitsZero) {
         std::exit(3);
       },
       ::testing::ExitedWithCode(0), "dialog 10000 answer button 10001");
+}
+
+}  // namespace
+
+namespace {
+
+// With a display, dialogs are drawn over the game's frame and take the window's own input.
+void RunDrawnDialog() {
+  setenv("QV5_HEADLESS", "0", 1);
+  setenv("SDL_VIDEODRIVER", "offscreen", 1);
+  testres::InstalledLibrary library;
+  if (!pf::win_Create("DlgWindowTest", "test", [](uint32_t, uintptr_t, intptr_t) -> intptr_t { return 0; })) {
+    std::fprintf(stderr, "no window\n");
+    std::exit(2);
+  }
+  std::vector<uint16_t> frame(800 * 600, 0x1234);
+  pf::win_Present(frame.data(), 800, 600, 1600, true);
+  pf::hl_LoadScriptText("0 char 72\n0 char 105\n0 char 120\n0 char 8\n0 key 13\n");
+  pf::hl_StartClock();
+  char text[32] = "";
+  const bool ok = dlg_AskString(text, sizeof text);
+  int width = 0;
+  int height = 0;
+  bool rgb565 = false;
+  const uint16_t* shown = pf::win_LastFrame(&width, &height, &rgb565);
+  // The game's frame is back after the dialog.
+  std::fprintf(stderr, "ok %d text [%s] frame %d\n", ok, text, shown && shown[0] == 0x1234 ? 1 : 0);
+  std::exit(0);
+}
+
+TEST(DlgWindowTest, DrawnDialogTakesTypedKeysAndEnter) {
+  EXPECT_EXIT(RunDrawnDialog(), ::testing::ExitedWithCode(0), "ok 1 text \\[Hi\\] frame 1");
 }
 
 }  // namespace
