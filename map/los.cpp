@@ -4,6 +4,7 @@
 
 #include "map/map.h"
 #include "map/map_sim.h"
+#include "sim/com.h"
 
 namespace {
 
@@ -58,10 +59,10 @@ uint8_t los_ElementPassable(int16_t tile, int8_t element, uint8_t o, int32_t& ob
   if (o < g + h && (T.flags & kElemSolid)) return 0;
   const int level = g_mapTiles[size_t(tile)].tile_flags & 0x0F;
   if (obscuration < 300) {
-    obscuration = mapsim::BlendValue(obscuration, 128 * level);
+    obscuration = COM_BlendValue(obscuration, 128 * level);
     if (level > 0 && obscuration > 300) obscuration = 310;
   }
-  if (o < g + h || T.conceal_value[band] + obscuration < 200) obscuration = mapsim::BlendValue(obscuration, T.conceal_value[band]);
+  if (o < g + h || T.conceal_value[band] + obscuration < 200) obscuration = COM_BlendValue(obscuration, T.conceal_value[band]);
   const bool inVehicle = (g_mapTiles[size_t(tile)].vehicle_mask >> element) & 1;
   if (inVehicle && !map_DeploymentFlag() && o <= g + 4) return 0;
   return 1;

@@ -11,6 +11,7 @@
 #include "map/map.h"
 #include "map/map_file.h"
 #include "map/map_sim.h"
+#include "sim/com.h"
 
 MapHeader g_mapHeader;
 std::vector<ElementType> g_elementTypes;
@@ -517,14 +518,14 @@ void map_AnalyseTile(int16_t tile, uint8_t full, int32_t passOn) {
         V += T.cover_value[k], W += T.cover_factor[k];
       }
     }
-    t.cover[p] = mapsim::BlendValue(1, (V + 10 * W) / 32);
-    t.conceal[p] = mapsim::BlendValue(1, (H + V) / 16);
+    t.cover[p] = COM_BlendValue(1, (V + 10 * W) / 32);
+    t.conceal[p] = COM_BlendValue(1, (H + V) / 16);
     if (p == 2) {
       if (t.move_value[4] == 0) {
         t.cover[2] = t.conceal[2] = 0;
       } else {
-        t.cover[2] = mapsim::BlendValue(t.cover[2], (20 - t.move_value[4]) * 10);
-        t.conceal[2] = mapsim::BlendValue(t.conceal[2], (20 - t.move_value[4]) * 15);
+        t.cover[2] = COM_BlendValue(t.cover[2], (20 - t.move_value[4]) * 10);
+        t.conceal[2] = COM_BlendValue(t.conceal[2], (20 - t.move_value[4]) * 15);
       }
     }
   }

@@ -6,6 +6,7 @@
 
 #include "map/map.h"
 #include "map/map_sim.h"
+#include "sim/com.h"
 
 namespace {
 
@@ -224,8 +225,8 @@ Facing map_FacingBetween(int16_t t1, int8_t e1, int16_t t2, int8_t e2, FacingSid
   if (dx == dy && dx > 0) return 3;
   if (-dx == dy && dy > 0) return 5;
   if (dx == dy && dx < 0) return 7;
-  const int32_t d = mapsim::ISqrt(dx * dx + dy * dy);
-  const int32_t angle = 157 + mapsim::ArcSin100(dy, d);
+  const int32_t d = COM_ISqrt(dx * dx + dy * dy);
+  const int32_t angle = 157 + COM_ArcSin100(dy, d);
   const uint8_t cw = dx >= 0 ? 1 : 0;
   FacingSide s = half ? 1 : -1;
   int8_t f = 0;
@@ -392,7 +393,7 @@ int32_t map_ElevationModifier(uint8_t h, int16_t tile, int8_t stance, int8_t ele
 }
 
 int32_t map_ScaleByCurve(int32_t a, int32_t b) {
-  const int32_t c = mapsim::ValueTo127(b);
+  const int32_t c = COM_ValueTo127(b);
   return ((a * c * 12) / 128 * c) / 128;
 }
 

@@ -4,6 +4,7 @@
 
 #include "map/map.h"
 #include "map/map_sim.h"
+#include "sim/com.h"
 
 namespace {
 
@@ -215,7 +216,7 @@ int32_t map_ConcealValue(int8_t type, int16_t tile, int8_t f) {
     c = std::max(c, value(g_mapTiles[size_t(n >= 0 ? n : tile)]));
   }
   if (T.hazardous == 1) c /= 4;
-  return mapsim::ValueTo127(c);
+  return COM_ValueTo127(c);
 }
 
 int32_t map_CoverValue(int8_t type, int16_t tile, int8_t f) {
@@ -228,7 +229,7 @@ int32_t map_CoverValue(int8_t type, int16_t tile, int8_t f) {
     c = std::max(c, g_mapTiles[size_t(n >= 0 ? n : tile)].cover[kind]);
   }
   if (T.hazardous == 1) c /= 4;
-  return mapsim::ValueTo127(c);
+  return COM_ValueTo127(c);
 }
 
 int32_t map_TileBuildingLevel(int16_t tile) {

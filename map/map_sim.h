@@ -6,14 +6,6 @@
 #include <string>
 #include <vector>
 
-// The simulation's arithmetic helpers as the map uses them: the 0..511 blend, the rounded integer
-// square root, the arcsine in hundredths of a radian and the 0..511 to 0..127 curve.
-namespace mapsim {
-int32_t BlendValue(int32_t value, int32_t amount);
-int32_t ISqrt(int32_t n);
-int32_t ArcSin100(int32_t a, int32_t b);
-int32_t ValueTo127(int32_t v);
-}  // namespace mapsim
 
 // A side's current cohesion (the simulation's per-side value, at least 1).
 int32_t map_SideCohesion(int side);

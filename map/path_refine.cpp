@@ -8,6 +8,7 @@
 #include "data/setup.h"
 #include "map/map.h"
 #include "map/path.h"
+#include "render/render.h"
 
 namespace {
 
@@ -318,8 +319,23 @@ bool path_SmoothChain(int16_t f, uint8_t teamType, int16_t wT, int16_t wX, uint8
 }
 
 void path_DrawSearchTree() {
-  // TODO(wire): view_DrawThickLine of the battle view once its header lands; the colour of each record's
-  // line follows its list (90 path, 58 closed, 26 open, 255 otherwise).
+  // Map pixels of an element's centre; the view clips the lines.
+  // TODO(wire): subtract the battle view's origin and double for the zoomed view once the view exposes
+  // them; until then the lines are drawn from the map's origin, unzoomed.
+  auto centre = [](const MapLocation& l, int32_t& x, int32_t& y) {
+    const int e = l.element;
+    x = 40 * l.tileX + (e > 15 ? 20 : 10 * (e % 4) + 5);
+    y = 40 * l.tileY + (e > 15 ? 20 : 10 * (e / 4) + 5);
+  };
+  for (int16_t i = 0; i < g_pathSearch.count; ++i) {
+    const SearchNode& n = R(i);
+    if (!n.inUse || !Valid(n.next) || !R(n.next).inUse) continue;
+    int32_t x1, y1, x2, y2;
+    centre(n.location, x1, y1);
+    centre(R(n.next).location, x2, y2);
+    const int32_t colour = n.listTag == 2 ? 90 : n.listTag == 1 ? 58 : n.listTag == 0 ? 26 : 255;
+    view_DrawThickLine(x1, y1, x2, y2, colour);
+  }
 }
 
 void path_DrawDebug() {

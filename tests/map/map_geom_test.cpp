@@ -4,6 +4,7 @@
 #include "map/map.h"
 #include "map/map_file.h"
 #include "map/map_sim.h"
+#include "sim/com.h"
 #include "map_fixture.h"
 
 namespace {
@@ -173,21 +174,21 @@ TEST_F(GeomTest, SmallQueries) {
   EXPECT_TRUE(!map_TileHasBuilding(0));
 }
 
-TEST(MapArithmetic, SimulationHelpers) {
-  EXPECT_EQ(mapsim::BlendValue(0, 256), 256);
-  EXPECT_EQ(mapsim::BlendValue(511, 512), 511);
-  EXPECT_EQ(mapsim::BlendValue(256, -256), 128);
-  EXPECT_EQ(mapsim::BlendValue(100, 0), 100);
-  EXPECT_EQ(mapsim::ISqrt(10), 3);   // 10 - 9 = 1 < 2
-  EXPECT_EQ(mapsim::ISqrt(15), 4);   // 15 - 9 = 6 >= 2
-  EXPECT_EQ(mapsim::ISqrt(1), 1);
-  EXPECT_EQ(mapsim::ArcSin100(99, 100), 142);
-  EXPECT_EQ(mapsim::ArcSin100(-100, 100), -157);
-  EXPECT_EQ(mapsim::ArcSin100(1, 3), 33);
-  EXPECT_EQ(mapsim::ValueTo127(36), 0);
-  EXPECT_EQ(mapsim::ValueTo127(229), 52);
-  EXPECT_EQ(mapsim::ValueTo127(230), 58);
-  EXPECT_EQ(mapsim::ValueTo127(500), 127);
+TEST(MapArithmetic, SimulationHelpersAsTheMapUsesThem) {
+  EXPECT_EQ(COM_BlendValue(0, 256), 256);
+  EXPECT_EQ(COM_BlendValue(511, 512), 511);
+  EXPECT_EQ(COM_BlendValue(256, -256), 128);
+  EXPECT_EQ(COM_BlendValue(100, 0), 100);
+  EXPECT_EQ(COM_ISqrt(10), 3);   // 10 - 9 = 1 < 2
+  EXPECT_EQ(COM_ISqrt(15), 4);   // 15 - 9 = 6 >= 2
+  EXPECT_EQ(COM_ISqrt(1), 1);
+  EXPECT_EQ(COM_ArcSin100(99, 100), 142);
+  EXPECT_EQ(COM_ArcSin100(-100, 100), -157);
+  EXPECT_EQ(COM_ArcSin100(1, 3), 33);
+  EXPECT_EQ(COM_ValueTo127(36), 0);
+  EXPECT_EQ(COM_ValueTo127(229), 52);
+  EXPECT_EQ(COM_ValueTo127(230), 58);
+  EXPECT_EQ(COM_ValueTo127(500), 127);
 }
 
 }  // namespace
