@@ -3,6 +3,7 @@
 #include <cstdlib>
 
 #include "map/map.h"
+#include "sim/com.h"
 
 float DirectionAngleTable[128];
 FacingBand FacingBandTable[2][5];
@@ -219,8 +220,8 @@ uint8_t map_FacingMask(int8_t facing, FacingSide side) {
 Facing map_FacingFromMask(uint8_t mask, uint8_t side) {
   if (mask == 0) return Facing(-1);
   if (mask == 0xFF) {
-    // The other side's edge (an unknown side has none: its first side's edge stands in).
-    const int other = side == 0 ? 1 : side == 1 ? 0 : -1;
+    // The other side's edge; a side outside 0..1 has no other side, and side 0's edge stands in.
+    const int32_t other = COM_OtherSide(side);
     return other < 0 ? EdgeFacing[0] : EdgeFacing[other];
   }
   int i = 0;
