@@ -416,15 +416,25 @@ int32_t dlg_AssertReport(const char* expression, const char* sourceFile, int32_t
     extension = name.substr(dot);
     name.resize(dot);
   }
-  std::snprintf(g_location, sizeof g_location, res_GetString(30625), name.c_str(), extension.c_str(),
-                static_cast<int>(line));
+  // Before the resource library is open (a report from the program's own start) its texts and
+  // template are not there: the report is then a plain box with the same facts.
+  const bool library = res_Library() != nullptr;
+  std::snprintf(g_location, sizeof g_location, library ? res_GetString(30625) : "File: %s%s  Line: %d", name.c_str(),
+                extension.c_str(), static_cast<int>(line));
   char version[256];
   app_FileVersion(nullptr, version);
   const size_t used = std::strlen(g_location);
   std::snprintf(g_location + used, sizeof g_location - used, " VER: %s", version);
   std::snprintf(g_expression, sizeof g_expression, "%s", expression ? expression : "");
   g_reportKind = kind;
-  const intptr_t result = dlg_RunModal(res_Library(), 10000, app_MainWindow(), &AssertProc);
+  intptr_t result;
+  if (library) {
+    result = dlg_RunModal(res_Library(), 10000, app_MainWindow(), &AssertProc);
+  } else {
+    const std::string text = std::string(g_expression) + "\n" + g_location;
+    const int32_t button = pf::box_Show(text.c_str(), "Assertion Failed", pf::kBoxAbortRetryIgnore | pf::kBoxIconStop, false);
+    result = button == pf::kIdAbort ? 1 : button == pf::kIdRetry ? 3 : 2;
+  }
   if (result == 1) {
     g_fatalShown = 1;
     app_Shutdown();

@@ -189,3 +189,24 @@ TEST(DlgWindowTest, DrawnDialogTakesTypedKeysAndEnter) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(DlgEarlyTest, AssertionBeforeTheLibraryIsAPlainBox) {
+  ASSERT_EQ(res_Library(), nullptr);
+  pf::hl_LoadScriptText("answer ignore\n");
+  EXPECT_EQ(dlg_AssertReport("Application could not change to home directory.", "Tools\\wApplication", 88, 0), 2);
+  EXPECT_FALSE(dlg_BoxUp());
+  EXPECT_EXIT(
+      {
+        pf::hl_LoadScriptText("answer abort\n");
+        dlg_AssertReport("Application could not change to home directory.", "Tools\\wApplication", 88, 0);
+        std::exit(3);
+      },
+      ::testing::ExitedWithCode(0),
+      "box \\[Assertion Failed\\] Application could not change to home directory.\n"
+      "File: wApplication  Line: 88 VER: 1.0.0.0 -> 3");
+  pf::hl_LoadScriptText("");
+}
+
+}  // namespace
