@@ -2,17 +2,23 @@
 #include "data/game.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 
+#include "data/bgroup.h"
 #include "data/fpool.h"
+#include "data/names.h"
+#include "data/op.h"
 #include "data/report.h"
 #include "map/map.h"
 #include "map/map_battle.h"
 #include "map/map_sim.h"
+#include "shell/res.h"
 
 GameHolder g_game;
 
 namespace {
+constexpr int32_t kTextCampaignName = 19461;
 constexpr int32_t kTextSaveNotReplaced = 28990;
 constexpr int32_t kTextSaveDamaged = 28991;
 }  // namespace
@@ -446,17 +452,6 @@ void game_LoadVictoryValues(const GameRecord& r) {
   }
 }
 
-namespace {
-// One map slot's grid and victory-location owners become the side's.
-void SetMapOwner(GameRecord& r, int slot, uint8_t side) {
-  if (!r.owners[slot]) {
-    r.owners[slot] = std::make_unique<std::array<uint8_t, kVictoryLocations>>();
-    r.owners[slot]->fill(2);
-  }
-  map_SetMapOwnerFor(r.grids[slot], r.owners[slot]->data(), VictoryValueTable[slot], int8_t(side));
-}
-}  // namespace
-
 void game_ApplyMapOwners(GameRecord& r) {
   uint8_t mark[kMapSlots];
   std::memset(mark, 255, sizeof mark);
@@ -465,13 +460,53 @@ void game_ApplyMapOwners(GameRecord& r) {
       if (e.day == r.op.startDay && e.mapSlot < kMapSlots) mark[e.mapSlot] = mark[e.mapSlot] == 255 ? side : 2;
   for (int slot = 0; slot < kMapSlots; ++slot) {
     if (mark[slot] == 0 || mark[slot] == 1) {
-      SetMapOwner(r, slot, mark[slot]);
+      map_SetMapOwner(r, int8_t(slot), int8_t(mark[slot]));
     } else if (mark[slot] == 2 && r.op.gameKind != kGameSingleBattle) {
-      SetMapOwner(r, slot, r.op.mapState[slot]);
+      map_SetMapOwner(r, int8_t(slot), int8_t(r.op.mapState[slot]));
     }
     // Not yet written: a contested single-battle map fills its grid from the entry points picked on its
     // battle data (the battle start's module).
   }
+}
+
+int32_t game_StartOperation(GameRecord& r, const std::string& path, int32_t gameKind, const GameSettings& settings) {
+  db_ClearUsedNames();
+  // A file that cannot be read or is refused starts nothing.
+  const int32_t read = op_ReadOperationFile(path, r.op);
+  if (read != 1) return read;
+  r.settings = settings;
+  r.settings.gameKind = gameKind;
+  r.campaign = gameKind == kGameCampaign && std::strcmp(r.op.name, res_GetString(kTextCampaignName)) == 0;
+  std::memset(r.settings.grid, 2, sizeof r.settings.grid);
+  r.settings.daysPlayed = 0;
+  r.settings.length = r.op.days;
+  std::snprintf(r.path, sizeof r.path, "%s", path.c_str());
+  game_LoadVictoryValues(r);
+  // Not yet written: the score records count each side's victory-location points at the start (the
+  // simulation's scoring module); until then both pairs start cleared.
+  for (int i = 0; i < 2; ++i) r.battleScore[i] = r.operationScore[i] = ScoreRecord{};
+  r.version = kGameVersion;
+  for (int slot = 0; slot < kMapSlots; ++slot)
+    if (r.op.mapState[slot] != 255) map_SetMapOwner(r, int8_t(slot), int8_t(r.op.mapState[slot]));
+  for (uint8_t side = 0; side < 2; ++side) {
+    for (const BattleGroupEntry& e : r.op.entries[side]) {
+      const BattleGroupType* type = bg_Type(e.typeRow);
+      const int32_t poolType = type ? type->poolType : -1;
+      if (!fp_HasPoolOfType(r.pools, poolType)) fp_AddPool(r.pools, poolType);
+      const uint8_t defending = e.mapSlot < kMapSlots && r.op.mapState[e.mapSlot] == side;
+      bg_AddBattleGroup(r, e.typeRow, fp_FindPoolOfType(r.pools, poolType), e.day, defending);
+    }
+    fp_RefillSidePools(r.pools, side, r.settings.strength[side], r.op.startDay);
+  }
+  if (r.op.gameKind == kGameSingleBattle) bg_RequisitionAll(r);
+  game_ApplyMapOwners(r);
+  r.weather = 0;
+  r.resultCode = 0;
+  r.ceaseFire[0] = r.ceaseFire[1] = 0;
+  r.spareBattle = 0;
+  r.outcome = 0;
+  r.battleOpen[0] = r.battleOpen[1] = 1;
+  return 1;
 }
 
 size_t game_SavedSize(const GameRecord& r) {

@@ -25,6 +25,9 @@ void game_FreeRecord(GameRecord& r);
 void game_CopyRecord(GameRecord& target, const GameRecord& source);
 void game_DestroyGroupAndPoolLists(GameRecord& r);
 
+// A fresh game from an operation file: 1, or the refusal (0) or failure (-1) of the operation file's read.
+int32_t game_StartOperation(GameRecord& r, const std::string& path, int32_t gameKind, const GameSettings& settings);
+
 // Reads the first 1,144 bytes of a saved game; false when the file is shorter or cannot be read.
 bool game_ReadSettings(GameSettings& settings, const std::string& path);
 

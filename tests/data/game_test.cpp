@@ -7,7 +7,9 @@
 #include <functional>
 #include <unistd.h>
 
+#include "data/db.h"
 #include "data/game.h"
+#include "tests/data/fixture.h"
 
 namespace {
 
@@ -353,6 +355,62 @@ TEST(GameHolder, MapSlotQueries) {
   game_SetVictoryOwner(15, 1, 12);
   game_SetVictoryOwner(16, 1, 12);  // outside the row: ignored
   EXPECT_EQ((*r->owners[12])[15], 1);
+}
+
+}  // namespace
+
+namespace {
+
+class StartOperation : public ::testing::Test {
+ protected:
+  void SetUp() override { ASSERT_EQ(db_LoadGameData(), 1); }
+  static std::string Installed(const char* name) { return GameDir() + "/" + name; }
+};
+
+TEST_F(StartOperation, OperationGetsItsGroupsPoolsAndOwners) {
+  GameRecord* r = game_NewGameRecord();
+  GameSettings settings;
+  settings.strength[0] = 3;
+  settings.daysPlayed = 7;
+  ASSERT_EQ(game_StartOperation(*r, Installed("Data/Ops/RiverLine"), kGameOperation, settings), 1);
+  EXPECT_STREQ(r->op.name, "River Line");
+  EXPECT_EQ(r->settings.gameKind, kGameOperation);
+  EXPECT_EQ(r->settings.strength[0], 3);
+  EXPECT_EQ(r->settings.daysPlayed, 0);
+  EXPECT_EQ(r->settings.length, r->op.days);
+  EXPECT_EQ(r->campaign, 0);
+  EXPECT_EQ(r->version, kGameVersion);
+  // One battle group per entry, in entry order; groups starting on a map their side holds defend it.
+  ASSERT_EQ(r->groups.size(), r->op.entries[0].size() + r->op.entries[1].size());
+  for (const auto& g : r->groups) {
+    ASSERT_GE(g->forcePool, 0);
+    ASSERT_LT(size_t(g->forcePool), r->pools.size());
+  }
+  const BattleGroupEntry& first = r->op.entries[0][0];
+  EXPECT_EQ(r->groups[0]->defending, r->op.mapState[first.mapSlot] == 0);
+  // Used map slots have owner rows; the slot side 0 alone enters on the first day is wholly side 0's.
+  for (int slot = 0; slot < kMapSlots; ++slot) EXPECT_EQ(bool(r->owners[slot]), r->op.mapState[slot] != 255) << slot;
+  for (size_t i = 0; i < kGridBytes; ++i) ASSERT_EQ(r->grids[first.mapSlot][i], 0);
+  EXPECT_EQ(r->battleOpen[0], 1);
+  // The fresh game saves and loads like any other.
+  std::vector<uint8_t> bytes;
+  game_WriteRecord(*r, bytes);
+  bool ok = false;
+  auto back = ReadBack(bytes, &ok);
+  ASSERT_TRUE(ok);
+  EXPECT_TRUE(game_SameSavedParts(*r, *back));
+}
+
+TEST_F(StartOperation, CampaignAndSingleBattle) {
+  GameRecord* r = game_NewGameRecord();
+  ASSERT_EQ(game_StartOperation(*r, Installed("Data/Campaign/LongValley"), kGameCampaign, GameSettings{}), 1);
+  EXPECT_EQ(r->campaign, 1);
+  r = game_NewGameRecord();
+  ASSERT_EQ(game_StartOperation(*r, Installed("Data/Battles/Village"), kGameSingleBattle, GameSettings{}), 1);
+  EXPECT_EQ(r->campaign, 0);
+  // A single battle's groups requisition their teams at once.
+  ASSERT_EQ(r->groups.size(), 2u);
+  for (const auto& g : r->groups) EXPECT_GT(g->roster.teamCount, 0);
 }
 
 }  // namespace
