@@ -224,3 +224,35 @@ TEST_F(SampleBattle, RandomRoutesAreWalkableAndLeaveNoMarks) {
 }
 
 }  // namespace
+
+namespace {
+
+// A 15 x 15 map whose centre block is ringed by deep water: a route into it cannot exist.
+TEST_F(SampleBattle, UnreachableTargetEndsWithTheFailureResult) {
+  ASSERT_TRUE(LoadSample("tinymap"));  // the kit's element table
+  std::vector<std::vector<int>> tiles(225);
+  for (int y = 0; y < 15; ++y)
+    for (int x = 0; x < 15; ++x)
+      if ((x == 4 || x == 10) && y >= 4 && y <= 10) tiles[size_t(y * 15 + x)] = std::vector<int>(16, 12);
+      else if ((y == 4 || y == 10) && x >= 4 && x <= 10) tiles[size_t(y * 15 + x)] = std::vector<int>(16, 12);
+  ASSERT_EQ(map_ParseMapText(MapText(15, 15, tiles)).result, 1);
+  EXPECT_EQ(los_LoadTable(GameDir() + "/Maps/none"), 0);  // block records without sight sets
+  path_InitSearch();
+  const MapLocation start = Tile(1, 1), goal = Tile(7, 7);
+  for (uint8_t type : {uint8_t(1), uint8_t(12)}) {
+    PathResult* r = path_NewRequest(start, 1, los_NewBlockSet(), 0, ai_MovementClassOf(type), type, &goal, nullptr, 0);
+    EXPECT_EQ(path_Search(r), 0);
+    EXPECT_EQ(r->target, nullptr);
+    EXPECT_TRUE(path_MarksClear());
+    path_FreeRequest(r, 1);
+    EXPECT_EQ(path_FindRoute(start, goal, 0, type, 1), nullptr);
+  }
+  for (const SearchNode& n : g_pathSearch.records) ASSERT_EQ(n.inUse, 0);
+  // Inside the ring a route exists.
+  MapLocation* inside = path_FindRoute(Tile(6, 6), Tile(8, 8), 0, 1, 1);
+  ASSERT_NE(inside, nullptr);
+  EXPECT_EQ(inside->tileIndex, Tile(6, 6).tileIndex);
+  delete inside;
+}
+
+}  // namespace
