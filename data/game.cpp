@@ -196,7 +196,7 @@ void game_InitRecord(GameRecord& r) {
   r.groups.clear();
   r.pools.clear();
   r.selectedGroup[0] = r.selectedGroup[1] = -1;
-  r.op = OperationDef{};
+  op_SetDefaults(r.op);
   r.settings = GameSettings{};
   std::memset(r.path, 0, sizeof r.path);
   for (auto& s : r.battleScore) s = ScoreRecord{};
