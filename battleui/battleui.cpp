@@ -1,7 +1,10 @@
 // Placeholder of the battle interface's shell services: without a battle view there are no
-// queues, targeting, panels or lessons, so queries answer "none" and steps do nothing. The sound
-// and music switches already work: they only hand the preference to the sound thread.
+// queues, panels or lessons, so queries answer "none" and steps do nothing. The targeting mode
+// is kept, the battle time is formatted, and the sound and music switches work: they only hand
+// the preference to the sound thread.
 #include "battleui/battleui.h"
+
+#include <cstdio>
 
 #include "platform/thread/thread.h"
 #include "shell/pref.h"
@@ -10,10 +13,21 @@
 
 void ord_CreateQueues() {}
 void ord_FreeQueues() {}
-void ord_ClearTargetingMode() {}
+void ord_ClearTargetingMode() { ord_SetTargetingMode(0); }
 void ord_ContinueWaypoints(int32_t) {}
-int32_t ord_TargetingMode() { return 0; }
-bool ord_IsMapModeActive() { return false; }
+namespace {
+int32_t g_targetingMode = 0;
+}
+int32_t ord_TargetingMode() { return g_targetingMode; }
+void ord_SetTargetingMode(int32_t mode) { g_targetingMode = mode; }
+void ord_ResetTargeting() { g_targetingMode = 0; }
+void ord_EndTargeting() { g_targetingMode = 0; }
+void ord_UpdateTargeting() {}
+void ord_OnButtonUp(const InputEvent&) {}
+void ord_AssignSideControl() {}
+void ord_DispatchPending() {}
+void ord_DropStaleOrders() {}
+bool ord_IsMapModeActive() { return g_targetingMode > 6; }
 bool ord_DragOrPlacementInProgress() { return false; }
 void ord_OnPressTimer(uint32_t) {}
 void sel_DestroyGroups() {}
@@ -45,6 +59,23 @@ void ui_ToggleExpandedView(uint8_t) {}
 void ui_ToggleOverlayA() {}
 void ui_ToggleOverlayB() {}
 bool tut_ReplayLesson() { return false; }
+void tut_Start() {}
+void tut_BattleStep() {}
+void tut_End() {}
+void tut_OnBarrageVolley() {}
+void log_PostMessage(const char*, const char*) {}
+void ui_BeginBattle(uint8_t) {}
+void ui_SetBattleStarted(uint8_t) {}
+void ui_CentreOnPoint(int16_t, uint8_t, int32_t) {}
+void ui_OnBattleKey(const InputEvent&) {}
+void ui_OnBattleMouseDown(const InputEvent&) {}
+void ui_RedrawBattleScreen() {}
+
+// Minutes and seconds of battle time ("12:05"); negative times count as 0.
+void ui_FormatClockTenths(int32_t ticks, char* out) {
+  const int32_t seconds = ticks > 0 ? ticks / 10 : 0;
+  std::snprintf(out, 16, "%d:%02d", static_cast<int>(seconds / 60), static_cast<int>(seconds % 60));
+}
 void ui_ViewRect(int32_t* left, int32_t* top, int32_t* right, int32_t* bottom) {
   *left = *top = *right = *bottom = 0;
 }

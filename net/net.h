@@ -17,3 +17,40 @@ void net_OnConnectionLost();
 uint8_t net_MustWaitAfterPopup();
 // Server only: sends a side sound to the client (x and y -1 for a sound without position).
 void net_SendSound(int32_t type, int32_t side, int32_t x, int32_t y);
+
+struct StrategicTurnBlock;
+struct SupportBlock;
+struct LobbyRecord;
+
+// Client: sends CM_REQUEST with the code (15 when a battle is abandoned).
+void cmsg_Request(int16_t code);
+void net_BattleSetupDone();
+// The battle result exchanged at the end of a network battle; the code itself otherwise.
+uint8_t net_ExchangeBattleResult(uint8_t code);
+// Swaps the strategic turn block with the peer; unchanged when there is no network game.
+void net_ExchangeStrategicTurn(StrategicTurnBlock* block);
+void net_FlushBundle();
+void net_ForwardCeaseFire(uint8_t side, int16_t kind);
+// Raised by the client's handler when the host has saved after a turn.
+extern uint8_t net_HostSavedFlag;
+void net_LobbyReportEnd(LobbyRecord* record);
+void net_PeriodicUpdate();
+void net_RequestGameFile();
+void net_ResetBattle();
+void net_SendBattleEnd();
+void net_SendBattleStartData();
+void net_WaitBattleStartData();
+// Server: SM_NOTIFY with the code when the link is up; the send's result (0 when not sent).
+int32_t net_SendNotify(int32_t code);
+void net_SendStrategicResult(uint8_t entrySide0, uint8_t entrySide1);
+void net_SendSupportAvailable(const SupportBlock* block);
+void net_SetBattleDataBegun(uint8_t on);
+void net_SetBattleDataEnded(uint8_t on);
+void net_SetPeerScreenMode(int32_t mode);
+void net_SetStrategicResultReady(uint8_t value);
+uint8_t net_StrategicResultReady();
+uint8_t net_StrategicResultEntry(int32_t side);
+void net_ShowWaitBanner();
+// The speed factor of the game: 1.0, 2.0 or 4.0 from preference 5 (GameSpeed) 0, 1 or 2.
+float net_SyncGameSpeed();
+void net_WaitBattleState();

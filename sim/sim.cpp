@@ -10,6 +10,7 @@ bool g_leave = false;
 bool g_running = false;
 bool g_suspended = false;
 bool g_singleStep = false;
+bool g_networkDropped = false;
 }  // namespace
 
 bool sim_LeaveBattleRequested() { return g_leave; }
@@ -19,6 +20,9 @@ bool sim_IsBattleActive() { return false; }
 bool sim_IsSimulationRunning() { return g_running; }
 void sim_SetSimulationRunning(bool on) { g_running = on; }
 bool sim_IsSingleStep() { return g_singleStep; }
+
+void sim_SetNetworkDropped(bool on) { g_networkDropped = on; }
+bool sim_IsNetworkDropped() { return g_networkDropped; }
 
 void sim_SaveRunFlags(RunFlags* out) {
   out->running = g_running ? 1 : 0;

@@ -11,6 +11,9 @@ bool sim_IsBattleActive();
 bool sim_IsSimulationRunning();
 void sim_SetSimulationRunning(bool on);
 bool sim_IsSingleStep();
+// The network layer lost the link (cleared by the frame step when it handles it).
+void sim_SetNetworkDropped(bool on);
+bool sim_IsNetworkDropped();
 
 // The run flags a popup saves while it pauses the battle.
 struct RunFlags {
