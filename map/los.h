@@ -38,5 +38,9 @@ std::vector<uint8_t> los_ComputeTable();
 // (masks[a * blocks + b], a < b).
 uint8_t los_PairMask(int a, int b);
 std::vector<uint8_t> los_TableFromMasks(const std::vector<uint8_t>& masks);
+struct TeamInstance;
+// 1 when the observer team's line of sight reaches the target team's tile (teams in the same or
+// adjacent blocks).
+uint8_t los_TeamSeesTeam(const TeamInstance* observer, const TeamInstance* target);
 // Whether an observer of height class hi1 on block a's centre tile sees one of class hi2 on block b's.
 bool los_BlockSees(int a, int b, bool observerHigh, bool targetHigh);

@@ -141,3 +141,10 @@ std::vector<uint8_t> los_ComputeTable() {
   }
   return los_TableFromMasks(masks);
 }
+
+uint8_t los_TeamSeesTeam(const TeamInstance* observer, const TeamInstance* target) {
+  // Placeholder: the simulation's team line of sight (team_LineOfSight) is not built yet; without it no
+  // sighting can be reported.
+  if (!observer || !target) return 0;
+  return 0;
+}

@@ -168,6 +168,8 @@ int32_t map_StepExposure(uint8_t type, const MapLocation& from, const MapLocatio
 int32_t map_AreaExposure(const MapLocation& l);
 void map_RefreshTileCosts(int16_t tile, uint8_t vehicleBlocked);
 uint8_t map_RandomZeroOrTwo();
+// The side of the AI teams standing in the location's block: 255 none, 0 or 1, 2 both.
+uint8_t map_BlockOccupantSide(const MapLocation& l);
 // The block record of a location on the grid; null off the grid or without a table.
 BlockInfo* map_BlockInfoAt(int blockColumn, int blockRow);
 

@@ -229,3 +229,8 @@ void map_RefreshTileCosts(int16_t tile, uint8_t vehicleBlocked) {
 }
 
 uint8_t map_RandomZeroOrTwo() { return (rnd_Next() & 1) ? 2 : 0; }
+
+uint8_t map_BlockOccupantSide(const MapLocation&) {
+  // Placeholder: the AI's team records (with their locations) do not exist yet, so no block holds one.
+  return 255;
+}
