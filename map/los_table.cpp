@@ -142,9 +142,8 @@ std::vector<uint8_t> los_ComputeTable() {
   return los_TableFromMasks(masks);
 }
 
-uint8_t los_TeamSeesTeam(const TeamInstance* observer, const TeamInstance* target) {
+uint8_t los_TeamSeesTeam(const TeamInstance*, const TeamInstance*) {
   // Placeholder: the simulation's team line of sight (team_LineOfSight) is not built yet; without it no
   // sighting can be reported.
-  if (!observer || !target) return 0;
   return 0;
 }

@@ -138,3 +138,19 @@ TEST(SampleMaps, PreviewWithoutAGameRecord) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(SampleMaps, MapFilesAreFoundInAnyCase) {
+  ASSERT_TRUE(LoadSample("tinymap"));
+  map_FreeMap();
+  EXPECT_EQ(map_LoadMapFile(GameDir() + "\\MAPS\\TinyMap.TXT"), 1);
+  EXPECT_EQ(g_mapHeader.tileCount, 81);
+  MapInfo info;
+  EXPECT_EQ(map_ReadMapHeader(GameDir() + "\\maps\\LONGVALY.txt", info), 1);
+  EXPECT_EQ(info.rows, 98);
+  EXPECT_EQ(map_ReadMapHeader(GameDir() + "\\maps\\nosuchmap.txt", info), -1);  // left out, nothing shown
+  map_FreeMap();
+}
+
+}  // namespace
