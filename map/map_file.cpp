@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 
 #include "data/bytes.h"
 #include "data/kdb.h"
@@ -263,7 +264,14 @@ MapLoadStatus map_ParseMapText(const std::string& text) {
 }
 
 int32_t map_LoadMapText(const std::string& text, const std::string& name) {
-  const MapLoadStatus st = map_ParseMapText(text);
+  MapLoadStatus st;
+  try {
+    st = map_ParseMapText(text);
+  } catch (const std::bad_alloc&) {
+    map_FreeMap();
+    map_FatalText("Not enough memory.");
+    return -1;
+  }
   if (st.result == 1) return 1;
   map_FreeMap();
   map_FatalWithPath(st.text, name);
