@@ -1,0 +1,38 @@
+// Writers of the sprite formats: SPRI sprite sets with their RLE rows, and ".kzp" archives.
+// The sample data kit and the tests build their files with them.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// One frame: each row is its run bytes ending with the end code 0xED; an empty vector is an
+// empty row (offset 0xFFFF).
+struct SpriteFrameSource {
+  uint16_t width = 0;
+  int16_t hotX = 0, hotY = 0;
+  std::vector<std::vector<uint8_t>> rows;
+};
+struct SpriteSequenceSource {
+  uint8_t mode = 0;    // low nibble: entry kind (2 facing sets); high nibble: end mode
+  uint8_t motion = 0;  // low nibble 2: a moving sequence
+  std::vector<uint16_t> entries;
+};
+struct SpriteSetSource {
+  uint32_t version = 1;
+  std::vector<SpriteFrameSource> frames;
+  std::vector<SpriteSequenceSource> sequences;
+  std::vector<std::vector<uint16_t>> facingSets;
+};
+
+std::vector<uint8_t> spr_EncodeSpriteSet(const SpriteSetSource& set);
+
+// Encodes one row of 5-5-5 pixels into runs: `clear` pixels become skips, `shadow` pixels shadow
+// runs, anything else literal runs; a row of only clear pixels comes back empty.
+std::vector<uint8_t> spr_EncodeRow(const uint16_t* pixels, int32_t count, uint16_t clear, uint16_t shadow);
+
+struct ArchiveMember {
+  std::string name;
+  std::vector<uint8_t> bytes;
+};
+// A ".kzp" archive: the count, the directory, then the members in order.
+std::vector<uint8_t> zfile_EncodeArchive(const std::vector<ArchiveMember>& members);

@@ -1,0 +1,78 @@
+// Helpers of the rendering tests: the installation's texts, the display in either pixel format,
+// and a scratch folder registered with the file layer.
+#pragma once
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "platform/display/display.h"
+#include "shell/dd.h"
+#include "shell/file.h"
+#include "shell/res.h"
+
+namespace rendertest {
+
+inline void OpenTexts() {
+  if (res_Library()) return;
+  const char* game = std::getenv("QV5_GAME_DIR");
+  const std::string folder = game ? game : "game";
+  setenv("QV5_RESOURCE_FILE", (folder + "/QVResource.txt").c_str(), 1);
+  res_OpenLibrary();
+}
+
+// Starts the display with 5-6-5 or 5-5-5 pixels, so that dd_Is555 answers accordingly.
+inline void UseDisplay(bool rgb565) {
+  OpenTexts();
+  dd_Shutdown();
+  pf::dsp_Register();
+  pf::dsp_SetModes({{800, 600, 16, 60}});
+  pf::dsp_SetFormat565(rgb565);
+  ASSERT_TRUE(dd_Init());
+  ASSERT_EQ(dd_Is555(), !rgb565);
+}
+
+// A scratch folder for the running test, registered as a folder of the file layer.
+struct ScratchFolder {
+  std::filesystem::path path;
+  DirectoryRef* ref = nullptr;
+  ScratchFolder() {
+    OpenTexts();
+    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    path = std::filesystem::temp_directory_path() /
+           ("qv5_render_" + std::to_string(::getpid()) + "_" + info->test_suite_name() + "_" + info->name());
+    std::filesystem::remove_all(path);
+    std::filesystem::create_directories(path);
+    file_InitDirectorySlots();
+    EXPECT_EQ(file_RegisterFolder(nullptr, path.c_str(), &ref), kFileOk);
+  }
+  ~ScratchFolder() {
+    if (ref) file_ReleaseFolder(ref);
+    std::filesystem::remove_all(path);
+  }
+  void Write(const std::string& name, const std::vector<uint8_t>& bytes) const {
+    std::ofstream out(path / name, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+  }
+};
+
+// Row bytes of a frame: runs put together and ended by the end code.
+using Row = std::vector<uint8_t>;
+inline Row Lit(std::initializer_list<uint16_t> px, uint8_t code = 0xFF) {
+  Row r = {code, uint8_t(px.size())};
+  for (uint16_t p : px) r.insert(r.end(), {uint8_t(p), uint8_t(p >> 8)});
+  return r;
+}
+inline Row Span(uint8_t code, uint8_t n) { return {code, n}; }
+inline Row RowOf(std::initializer_list<Row> parts) {
+  Row r;
+  for (const Row& p : parts) r.insert(r.end(), p.begin(), p.end());
+  r.push_back(0xED);
+  return r;
+}
+
+}  // namespace rendertest
