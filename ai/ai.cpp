@@ -7,6 +7,7 @@
 #include "map/loc.h"
 #include "map/los.h"
 #include "map/map.h"
+#include "map/path.h"
 #include "sim/sim.h"
 
 #include <algorithm>
@@ -69,7 +70,11 @@ uint8_t ai_CommanderAnswerCeaseFire() { return 0; }
 // Placeholder: no waypoint goals exist yet.
 int16_t goal_CopyWaypoints(AiTeam*, Waypoint*) { return 0; }
 
-void ai_DeleteTeam(AiTeam* team) { delete team; }
+void ai_DeleteTeam(AiTeam* team) {
+  // The record's route request goes with it (goals and locations are not kept by these records yet).
+  path_FreeTeamRequest(team);
+  delete team;
+}
 
 MovementClass ai_MovementClassOf(int32_t type) {
   if (type < 0 || type > 20) return 255;
