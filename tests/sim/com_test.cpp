@@ -41,6 +41,8 @@ TEST(ComTest, BandsAndSmallHelpers) {
   EXPECT_EQ(COM_RotateFacingMask(131, 0), 131);
   EXPECT_EQ(COM_RotateFacingMask(131, 1), 7);      // facings 7, 0, 1 turn to 0, 1, 2
   EXPECT_EQ(COM_RotateFacingMask(0x80, 9), 0x01);
+  EXPECT_EQ(COM_RotateFacingMask(131, 2), 14);    // facings 1, 2, 3
+  EXPECT_EQ(COM_RotateFacingMask(199, 1), 143);
   const int32_t values[8] = {100, 200, 300, 400, 0, 0, 0, 3};
   const int32_t weights[8] = {512, 256, 512, 512, 512, 512, 512, 1};
   EXPECT_EQ(COM_AverageOverMask(0, values, weights, false), 512);
