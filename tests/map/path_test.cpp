@@ -256,3 +256,55 @@ TEST_F(SampleBattle, UnreachableTargetEndsWithTheFailureResult) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(SampleBattle, AiBlockHelpers) {
+  Load("rivervil");  // 12 x 12 blocks
+  MapLocation l;
+  loc_InitBlockCentre(l, 1, 10);
+  const BlockRect all = ai_BlockRect(l, -1);
+  EXPECT_EQ(all.columnMin, 0);
+  EXPECT_EQ(all.rowMax, 11);
+  const BlockRect near = ai_BlockRect(l, 2);
+  EXPECT_EQ(near.columnMin, 0);
+  EXPECT_EQ(near.columnMax, 3);
+  EXPECT_EQ(near.rowMin, 8);
+  EXPECT_EQ(near.rowMax, 11);
+  BlockSet* s = ai_BlockSetOfRect(near);
+  EXPECT_TRUE(s->Has(8 * 12 + 0));
+  EXPECT_FALSE(s->Has(7 * 12 + 0));
+  EXPECT_EQ(s->bytes.size(), 18u);
+  delete s;
+  MapLocation m;
+  loc_InitBlockCentre(m, 4, 8);
+  EXPECT_EQ(ai_BlockDistance7(l, m), 7 * 3 + 3 * 2);
+  struct Case { int type, cls; } cases[] = {{0, 0}, {7, 0}, {17, 0}, {11, 1}, {19, 1}, {8, 2}, {18, 2}, {20, 2},
+                                           {14, 3}, {16, 3}, {21, 255}, {-1, 255}};
+  for (const Case& c : cases) EXPECT_EQ(ai_MovementClassOf(c.type), c.cls) << c.type;
+  EXPECT_EQ(ai_TypeOfMovementClass(1), 12);
+  EXPECT_EQ(ai_TypeOfMovementClass(4), 255);
+}
+
+TEST_F(SampleBattle, RefreshAfterATileChange) {
+  Load("rivervil");
+  MapLocation l;
+  loc_InitFromTileXY(l, 1, 1, 5, nullptr);  // open grass
+  BlockInfo* b = map_BlockInfoAt(l.blockColumn, l.blockRow);
+  const int row = l.place + 2;
+  const int32_t before[4] = {b->tileCost[row][0], b->tileCost[row][1], b->tileCost[row][2], b->tileCost[row][3]};
+  map_RefreshTileCosts(l.tileIndex, 1);  // a vehicle now blocks the tile
+  EXPECT_EQ(b->tileCost[row][0], before[0]);
+  EXPECT_EQ(b->tileCost[row][1], before[1] + 1000);
+  EXPECT_EQ(b->tileCost[row][2], before[2] + 1000);
+  EXPECT_EQ(b->tileCost[row][3], before[3]);
+  int32_t sum = 0;
+  for (int r = 1; r <= 9; ++r) sum += b->tileCost[r][1];
+  EXPECT_EQ(b->tileCost[0][1], sum / 9);
+  for (int16_t& id : g_mapTiles[size_t(l.tileIndex)].element_types) id = 12;  // deep water
+  map_AnalyseTile(l.tileIndex, 0, 0);
+  map_RefreshTileCosts(l.tileIndex, 0);
+  EXPECT_EQ(b->tileCost[row][0], kImpassableCost);
+}
+
+}  // namespace
