@@ -297,10 +297,12 @@ void bg_SortMembers(uint8_t side, Roster& r, int32_t row) {
       if (before(j, best)) best = j;
     std::swap(t->body.members[i], t->body.members[best]);
   }
+  // A moved member takes his new slot's soldier type and, so that the two stay a pair, its crew role.
   for (int j = 0; j < kTeamMemberSlots; ++j)
     if (RosterSoldier* s = SoldierRow(r, t->body.members[j])) {
       s->body.memberSlot = uint8_t(j);
       s->body.soldierType = type->slotType[j];
+      s->body.crewRole = type->slotKind[j];
     }
   bg_UpdateTeamFigures(row, r);
 }

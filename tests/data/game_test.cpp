@@ -7,7 +7,10 @@
 #include <functional>
 #include <unistd.h>
 
+#include "data/bgroup.h"
 #include "data/db.h"
+#include "data/fpool.h"
+#include "data/op.h"
 #include "data/game.h"
 #include "tests/data/fixture.h"
 
@@ -363,7 +366,13 @@ namespace {
 
 class StartOperation : public ::testing::Test {
  protected:
-  void SetUp() override { ASSERT_EQ(db_LoadGameData(), 1); }
+  void SetUp() override {
+    ASSERT_EQ(db_LoadGameData(), 1);
+    // Other suites of this program put tables of their own in place; these tests use the installed ones.
+    ASSERT_TRUE(db_ReadMapIndex());
+    ASSERT_TRUE(bg_LoadBattleGroupTypes());
+    ASSERT_TRUE(fp_LoadForcePoolTypes());
+  }
   static std::string Installed(const char* name) { return GameDir() + "/" + name; }
 };
 

@@ -50,6 +50,22 @@ TEST_F(RosterTest, AddTeamFillsItsSlotsLeaderFirst) {
   EXPECT_EQ(t.vehicle, 255);
 }
 
+TEST_F(RosterTest, SortedMembersTakeTheirSlotsTypeAndRole) {
+  ASSERT_EQ(bg_AddTeam(kMgTeam, 0, R(), 0), 0);
+  TeamBody& t = R().teams[0].body;
+  const int16_t second = t.members[1];
+  R().soldiers[second].body.rank = 9;  // now outranks the team's leader
+  bg_SortMembers(0, R(), 0);
+  ASSERT_EQ(t.members[0], second);
+  const TeamType& type = g_units.teamTypes[0][kMgTeam];
+  for (int j = 0; j < 3; ++j) {
+    const SoldierBody& b = R().soldiers[t.members[j]].body;
+    EXPECT_EQ(b.memberSlot, j);
+    EXPECT_EQ(b.soldierType, type.slotType[j]);
+    EXPECT_EQ(b.crewRole, type.slotKind[j]);
+  }
+}
+
 TEST_F(RosterTest, VehicleTeamGetsItsVehicle) {
   int32_t row = bg_AddTeam(kMediumTank, 0, R(), 0);
   ASSERT_EQ(row, 0);
@@ -179,12 +195,16 @@ TEST_F(RosterTest, OfficerInRowZeroIsSenior) {
   ASSERT_EQ(bg_AddTeam(kHeadquarters, 0, R(), 0), 0);
   const TeamBody& hq = R().teams[0].body;
   EXPECT_EQ(hq.members[0], 0);
-  EXPECT_EQ(R().soldiers[0].body.rank, 7);
+  // Rank level 7, with the spread of new soldiers: 7 or 8.
+  EXPECT_GE(R().soldiers[0].body.rank, 7);
+  EXPECT_LE(R().soldiers[0].body.rank, 8);
   EXPECT_EQ(R().soldiers[0].body.crewPosition, 3);
   bg_ResetRoster(0, R());
   bg_AddTeam(kRifleSquad, 0, R(), 0);
   bg_AddTeam(kHeadquarters, 0, R(), 1);
-  EXPECT_EQ(R().soldiers[R().teams[1].body.members[0]].body.rank, 4);
+  // Elsewhere an officer has rank level 4: 4 to 6.
+  EXPECT_GE(R().soldiers[R().teams[1].body.members[0]].body.rank, 4);
+  EXPECT_LE(R().soldiers[R().teams[1].body.members[0]].body.rank, 6);
   BattleGroup group;
   group.roster = R();
   EXPECT_STREQ(bg_TeamLeaderName(group, 1), R().soldiers[R().teams[1].body.members[0]].body.name);
