@@ -14,16 +14,11 @@
 #include "shell/dd.h"
 #include "shell/file.h"
 #include "shell/res.h"
+#include "tests/shell/pref_fixture.h"
 
 namespace rendertest {
 
-inline void OpenTexts() {
-  if (res_Library()) return;
-  const char* game = std::getenv("QV5_GAME_DIR");
-  const std::string folder = game ? game : "game";
-  setenv("QV5_RESOURCE_FILE", (folder + "/QVResource.txt").c_str(), 1);
-  res_OpenLibrary();
-}
+using testkit::OpenTexts;
 
 // Starts the display with 5-6-5 or 5-5-5 pixels, so that dd_Is555 answers accordingly.
 inline void UseDisplay(bool rgb565) {
