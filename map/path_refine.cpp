@@ -174,7 +174,6 @@ int32_t path_TileSearch(int16_t a, int16_t b, int16_t after) {
   int16_t open = path_ListInsert(root, -1, 0, 1), closed = -1;
   int inserted = 1;
   ai_YieldTimeSlice();
-  const uint8_t c = Class();
   while (open != -1 && inserted < kTileSearchMaxInsertions) {
     const int16_t w = open;
     open = path_ListRemove(w, open, 0);
@@ -240,9 +239,7 @@ int32_t path_RefinePlaces(int16_t f, uint8_t keepFirst) {
   if (!Valid(f) || !Valid(R(f).next)) return 0;
   int16_t prev = f, cur = R(f).next;
   if (keepFirst && !Valid(R(cur).next)) return kImpassableCost;
-  if (!keepFirst) {
-    // The first record is the origin itself: its place stands; the work starts at the second.
-  }
+  // The first record has no predecessor to be reached from: the work starts at the second either way.
   const int16_t wT = g_pathSearch.terrainWeight, wX = g_pathSearch.exposureWeight;
   const uint8_t c = Class();
   int32_t sum = 0;
@@ -276,7 +273,6 @@ int32_t path_RefinePlaces(int16_t f, uint8_t keepFirst) {
       if (t == 0) return 0;
       sum += t;
     }
-    prev = R(cur).parent >= 0 ? R(cur).parent : prev;
     prev = cur;
     cur = R(cur).next;
   }

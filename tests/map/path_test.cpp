@@ -146,7 +146,8 @@ TEST_F(SampleBattle, Locations) {
   EXPECT_EQ(copy.next, nullptr);
   head = Tile(3, 3);
   EXPECT_EQ(head.next, nullptr);
-  head = head;
+  MapLocation& same = head;
+  head = same;  // assigning a location to itself changes nothing
   EXPECT_EQ(head.tileX, 3);
 }
 
