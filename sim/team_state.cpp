@@ -1,0 +1,289 @@
+// Team state: every value here is recomputed from the members (or the vehicle) whenever they
+// change, so it holds no history beyond the highest command level.
+#include "sim/team_state.h"
+
+#include <cstdlib>
+#include <vector>
+
+#include "data/db.h"
+#include "map/map.h"
+#include "sim/com.h"
+#include "sim/sim.h"
+
+namespace {
+
+std::vector<TeamStateExtra> g_extra[2];
+int32_t g_sideCohesion[2] = {1, 1};
+
+SoldierInstance* SoldierAt(uint8_t side, int16_t index) {
+  if (side > 1 || index < 0 || size_t(index) >= g_units.soldiers[side].size()) return nullptr;
+  return &g_units.soldiers[side][size_t(index)];
+}
+
+VehicleInstance* VehicleOf(const TeamInstance& team) {
+  const uint8_t v = team.body.vehicle;
+  if (team.side > 1 || v == 255 || v >= g_units.vehicles[team.side].size()) return nullptr;
+  return &g_units.vehicles[team.side][v];
+}
+
+// A member that the averages count: in the battle and fit, or a fit man who has surrendered.
+bool Counted(const SoldierInstance& s) {
+  if (s.health > kWounded) return false;
+  if (s.state == kSoldierCaptive) return true;
+  return s.body.soldierType != 255 && s.state != kSoldierLedOff;
+}
+
+bool IsLeaderRole(const TeamInstance& team, int32_t role) {
+  if (role == 4) return true;
+  return team_IsVehicleTeam(team) ? role == 5 : role == 1;
+}
+
+}  // namespace
+
+bool team_IsVehicleTeam(const TeamInstance& team) {
+  return team.body.vehicle != 255 && (team.teamClass == 1 || team.teamClass == 2 || team.teamClass >= 22);
+}
+
+bool team_IsGunTeam(const TeamInstance& team) {
+  return team.body.vehicle != 255 && team.teamClass >= 13 && team.teamClass <= 21;
+}
+
+bool team_IsVehicleOrGunTeam(const TeamInstance& team) { return team_IsVehicleTeam(team) || team_IsGunTeam(team); }
+
+bool team_IsOutOfAction(const TeamInstance& team) { return team.status > 1 || team.body.teamType < 0; }
+
+TeamStateExtra* team_Extra(const TeamInstance& team) {
+  if (team.side > 1 || team.index < 0) return nullptr;
+  const size_t capacity = g_units.teams[team.side].size();
+  if (size_t(team.index) >= capacity) return nullptr;
+  auto& list = g_extra[team.side];
+  if (list.size() < capacity) list.resize(capacity);
+  return &list[size_t(team.index)];
+}
+
+void team_ResetExtras() {
+  for (auto& list : g_extra) list.clear();
+  g_sideCohesion[0] = g_sideCohesion[1] = 1;
+}
+
+int16_t team_CommandRadius(int16_t level) {
+  if (level < 0 || level > 8) return 0;
+  return TeamLevelTable[level];
+}
+
+SoldierInstance* team_NextActiveMember(const TeamInstance& team, uint8_t& cursor) {
+  while (cursor < kTeamMemberSlots) {
+    const int16_t index = team.body.members[cursor++];
+    SoldierInstance* s = SoldierAt(team.side, index);
+    if (s && s->health < kIncapacitated && s->state != kSoldierLeftMap && s->state != kSoldierLedOff) return s;
+  }
+  return nullptr;
+}
+
+void team_UpdatePosition(TeamInstance& team) {
+  if (team_IsVehicleOrGunTeam(team)) {
+    if (const VehicleInstance* v = VehicleOf(team)) {
+      team.tile = v->tile;
+      team.element = v->element;
+    }
+    return;
+  }
+  const int32_t columns = g_mapHeader.columns;
+  if (columns <= 0) return;
+  auto ex = [columns](const SoldierInstance& s) { return (s.tile % columns) * 4 + s.element % 4; };
+  auto ey = [columns](const SoldierInstance& s) { return (s.tile / columns) * 4 + s.element / 4; };
+
+  int32_t sx = 0, sy = 0, n = 0;
+  bool firstOnly = false;
+  SoldierInstance* first = nullptr;
+  uint8_t cursor = 0;
+  while (SoldierInstance* s = team_NextActiveMember(team, cursor)) {
+    if (!first) first = s;
+    if (s->tile < 0) continue;
+    if (s->moraleState < kMoraleNormal) continue;
+    const int weight = (s->index == team.roles[0] || s->index == team.roles[1]) ? 2 : 1;
+    sx += weight * ex(*s);
+    sy += weight * ey(*s);
+    n += weight;
+    if (s->state == 4) firstOnly = true;
+  }
+  if (!first) return;
+  if (n == 0 || first->tile < 0) {
+    if (first->tile < 0) return;
+    sx = ex(*first);
+    sy = ey(*first);
+    n = 1;
+  }
+  const int32_t cx = sx / n, cy = sy / n;
+
+  const SoldierInstance* best = nullptr;
+  int32_t bestDistance = 0;
+  cursor = 0;
+  while (SoldierInstance* s = team_NextActiveMember(team, cursor)) {
+    if (s->tile < 0) continue;
+    const int32_t d = std::abs(ex(*s) - cx) + std::abs(ey(*s) - cy);
+    if (!best || d < bestDistance) {
+      best = s;
+      bestDistance = d;
+    }
+    if (firstOnly) break;
+  }
+  if (!best) return;
+  const int32_t x = ex(*best), y = ey(*best);
+  team.tile = int16_t((y / 4) * columns + x / 4);
+  team.element = uint8_t((y % 4) * 4 + x % 4);
+}
+
+int16_t team_OwnCommandLevel(int32_t teamClass, int32_t rank) {
+  if (teamClass >= 0 && teamClass <= 2) {
+    if (rank < 4) return 5;
+    if (rank <= 5) return 6;
+    if (rank <= 7) return 7;
+    return 8;
+  }
+  if (rank < 3) return 1;
+  if (rank == 3) return 2;
+  if (rank == 4) return 3;
+  return 4;
+}
+
+void team_UpdateCommand(TeamInstance& team) {
+  team.commanderRank = 255;
+  if (team_IsOutOfAction(team)) {
+    team.commandLevel = 0;
+    return;
+  }
+  TeamStateExtra* extra = team_Extra(team);
+  const int16_t before = team.commandLevel;
+  team.commandLevel = team.status == 1 ? 0 : (extra ? extra->ownCommandLevel : 0);
+
+  if (!team_IsCrewTeam(team) && team.side <= 1) {
+    for (TeamInstance& q : g_units.teams[team.side]) {
+      if (q.teamClass == -1 || team_IsOutOfAction(q)) continue;
+      const SoldierInstance* leader = SoldierAt(q.side, q.roles[0]);
+      if (!leader || !IsLeaderRole(team, leader->state)) continue;
+      const TeamStateExtra* qx = team_Extra(q);
+      const int16_t c = qx ? qx->ownCommandLevel : 0;
+      if (c <= team.commandLevel) continue;
+      if (map_PositionDistance(team.tile, int8_t(team.element), q.tile, int8_t(q.element), 0) > team_CommandRadius(c))
+        continue;
+      team.commandLevel = c;
+      team.commanderRank = leader->body.rank;
+    }
+  }
+
+  if (team.commandLevel == before || team.teamClass == -1) return;
+  const bool raised = extra && team.commandLevel > extra->highestCommandLevel;
+  uint8_t cursor = 0;
+  while (SoldierInstance* s = team_NextActiveMember(team, cursor)) {
+    s->morale = COM_BlendValue(s->moraleBeforeTeam, team.commandLevel * 30);
+    if (raised) s->holdCounters &= ~0xFFu;
+  }
+  if (raised) {
+    team.teamStress = 0;
+    extra->highestCommandLevel = team.commandLevel;
+  }
+  team_UpdateStatistics(team);
+}
+
+int16_t team_UpdateStatistics(TeamInstance& team) {
+  if (team.teamClass == -1) return team.membersPresent;
+  int64_t protection[10] = {}, cover[10] = {};
+  int64_t experience = 0, morale = 0, fatigue = 0;
+  uint8_t stance = 0;
+  int32_t n = 0, gone = 0;
+  for (int slot = 0; slot < kTeamMemberSlots; ++slot) {
+    const SoldierInstance* s = SoldierAt(team.side, team.body.members[slot]);
+    if (!s || !Counted(*s)) continue;
+    for (int i = 0; i < 10; ++i) {
+      protection[i] += s->protection[i];
+      cover[i] += s->cover[i];
+    }
+    experience += s->body.experience;
+    morale += s->morale;
+    fatigue += s->fatigue;
+    if (s->stance > stance) stance = s->stance;
+    ++n;
+    if (s->state == kSoldierLeftMap) ++gone;
+  }
+  TeamStateExtra* extra = team_Extra(team);
+  if (team_IsVehicleTeam(team)) stance = 2;
+  else if (team_IsGunTeam(team)) stance = 1;
+  if (extra) extra->stance = stance;
+
+  const VehicleInstance* vehicle = team_IsVehicleOrGunTeam(team) ? VehicleOf(team) : nullptr;
+  for (int i = 0; i < 10; ++i) {
+    if (team_IsVehicleOrGunTeam(team)) {
+      team.protection[i] = vehicle ? vehicle->extraProtection[i] : 0;
+      team.cover[i] = vehicle ? vehicle->cover[i] : 0;
+    } else {
+      team.protection[i] = n ? int32_t(protection[i] / n) : 0;
+      team.cover[i] = n ? int32_t(cover[i] / n) : 0;
+    }
+    if (team_IsOutOfAction(team)) team.protection[i] = COM_BlendValue(team.protection[i], 300);
+  }
+  constexpr uint32_t kFiredUpon = (1u << 18) | (1u << 19);
+  if (team.stressBits & kFiredUpon) {
+    bool exposed = false;
+    for (int f = 0; f < 8; ++f)
+      if ((team.underFire & (1u << f)) && team.protection[f] < 100) exposed = true;
+    if (!exposed) team.stressBits &= ~kFiredUpon;
+  }
+
+  const bool wreck = team_IsVehicleTeam(team) && vehicle && vehicle->condition >= kVehDestroyed;
+  if (n > 0 && !wreck) {
+    if (gone == n) {
+      // Everyone has left the battle: the team is out of action; the status change with its
+      // hooks belongs to the team status module.
+      team.status = kTeamLeftMap;
+    } else {
+      team.experience = int32_t(experience / n);
+      team.morale = int32_t(morale / n);
+      team.fatigue = int32_t(fatigue / n);
+      const SoldierInstance* leader = SoldierAt(team.side, team.roles[0]);
+      if (extra) extra->ownCommandLevel = leader ? team_OwnCommandLevel(team.teamClass, leader->body.rank) : 0;
+      team.membersPresent = int16_t(n - gone);
+      team_UpdateCommand(team);
+      if (sim_BattleSettingUp() && team.side <= 1)
+        for (TeamInstance& other : g_units.teams[team.side])
+          if (&other != &team && other.teamClass != -1 && !team_IsOutOfAction(other)) team_UpdateCommand(other);
+    }
+  } else {
+    team.status = kTeamDead;
+    team.visibility = 4;
+    team.experience = team.morale = team.fatigue = 0;
+    if (extra) extra->seenEnemyMask = 0;
+    team.underFire = 0;
+  }
+  team.membersPresent = int16_t(n - gone);
+  return team.membersPresent;
+}
+
+int32_t team_ComputeSideCohesion(uint8_t side) {
+  if (side > 1) return 0;
+  int64_t total = 0, divisor = 0;
+  for (const TeamInstance& t : g_units.teams[side]) {
+    if (t.teamClass == -1 || t.status == 1 || t.teamClass == 12 || t.teamClass == 4) continue;
+    const int weight = team_IsVehicleTeam(t) ? 2 : 1;
+    divisor += weight;
+    if (t.status == 0 && t.body.teamType >= 0) total += int64_t(weight) * t.cohesion;
+  }
+  const int32_t cohesion = divisor ? int32_t(total / divisor) : 0;
+  g_sideCohesion[side] = cohesion < 1 ? 1 : cohesion;
+  return cohesion;
+}
+
+int32_t team_SideCohesion(uint8_t side) { return side <= 1 ? g_sideCohesion[side] : 1; }
+
+int32_t team_ArcProtection(const TeamInstance& team) {
+  int32_t sum = 0, count = 0;
+  for (int f = 0; f < 8; ++f) {
+    const int facing = team.facing & 7;
+    const bool watched = (team.underFire & (1u << f)) || f == facing || f == ((facing + 1) & 7) ||
+                         f == ((facing + 7) & 7);
+    if (!watched) continue;
+    sum += map_ScaleByCurve(team.cover[f], team.protection[f]);
+    ++count;
+  }
+  return count < 2 ? sum : sum / count;
+}

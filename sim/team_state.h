@@ -1,0 +1,53 @@
+// Team state derived from the members or the vehicle: position, averages and exposure, command,
+// side cohesion, arc protection; the kinds of team and the active-member iterator.
+#pragma once
+#include <cstdint>
+
+#include "data/instance_types.h"
+
+// Team kinds by class: a vehicle team has a vehicle and class 1, 2 or 22 and above; a gun team
+// a vehicle and class 13..21; every other team (also any without a vehicle) is infantry.
+bool team_IsVehicleTeam(const TeamInstance& team);
+bool team_IsGunTeam(const TeamInstance& team);
+bool team_IsVehicleOrGunTeam(const TeamInstance& team);
+inline bool team_IsCrewTeam(const TeamInstance& team) { return team.teamClass == 3; }
+// Out of action: status above 1 or no team type.
+bool team_IsOutOfAction(const TeamInstance& team);
+
+// Values of a team that its instance record has no field for; one per team record, reset with
+// the battle's team arrays (the record is found by side and index).
+struct TeamStateExtra {
+  int16_t ownCommandLevel = 0;      // 0..8 from the leader's rank
+  int16_t highestCommandLevel = 0;  // the highest command level it has had
+  uint8_t stance = 0;               // highest stance of the counted members
+  uint8_t seenEnemyMask = 0;        // facings toward enemies in sight
+  int32_t ammunitionLevel = 0;      // 0..512
+  uint8_t orderIssued = 0;          // the given order came from the player or the deployment drag
+  uint8_t givenPrecise = 0;         // precise flag of the given order
+  uint8_t scanArc = 0;              // 1..5
+};
+// The extra values of a team; null for a team outside the battle's arrays.
+TeamStateExtra* team_Extra(const TeamInstance& team);
+// Drops every team's extra values (at the battle start and in tests).
+void team_ResetExtras();
+
+// The next member from the cursor (0 to start) that is in action (HealthState below 3, not left
+// the map or led off); advances the cursor past him. Null when none is left.
+SoldierInstance* team_NextActiveMember(const TeamInstance& team, uint8_t& cursor);
+// Position from the members or the vehicle.
+void team_UpdatePosition(TeamInstance& team);
+// Averages, exposure, stance, active count and command; returns the active count.
+int16_t team_UpdateStatistics(TeamInstance& team);
+// Own command level 1..8 of a team of this class led by a leader of rank r.
+int16_t team_OwnCommandLevel(int32_t teamClass, int32_t rank);
+// Command level from the side's leaders in range.
+void team_UpdateCommand(TeamInstance& team);
+// The side's cohesion: weighted mean of its teams' cohesion, stored as at least 1; returned unclamped.
+int32_t team_ComputeSideCohesion(uint8_t side);
+int32_t team_SideCohesion(uint8_t side);  // the stored value (at least 1 once computed)
+// Mean of the scaled cover over the fire-direction facings, the facing and its two neighbours;
+// the plain sum when fewer than two count.
+int32_t team_ArcProtection(const TeamInstance& team);
+
+// Command radius of a command level 0..8, in half-elements.
+int16_t team_CommandRadius(int16_t level);

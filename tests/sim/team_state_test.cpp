@@ -1,0 +1,232 @@
+// Team state: the active-member iterator, position, statistics, command and side cohesion.
+#include <gtest/gtest.h>
+
+#include "data/db.h"
+#include "map/map.h"
+#include "sim/com.h"
+#include "sim/team_state.h"
+
+namespace {
+
+constexpr int16_t kColumns = 10;
+
+// Two sides of four teams and twenty soldiers on an empty 10 x 10 map.
+class TeamStateTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    g_mapHeader = MapHeader{};
+    g_mapHeader.columns = kColumns;
+    g_mapHeader.rows = 10;
+    g_mapHeader.tileCount = 100;
+    g_mapHeader.blockCount = 100 / 9;
+    g_mapTiles.assign(100, MapTile{});
+    const int16_t radius[9] = {0, 15, 20, 25, 30, 35, 40, 45, 50};
+    for (int i = 0; i < 9; ++i) TeamLevelTable[i] = radius[i];
+    g_units.teamTypes[0].assign(1, TeamType{});
+    g_units.teamTypes[1].assign(1, TeamType{});
+    for (uint8_t side = 0; side < 2; ++side) {
+      g_units.soldiers[side].assign(20, SoldierInstance{});
+      for (int16_t i = 0; i < 20; ++i) {
+        SoldierInstance& s = g_units.soldiers[side][i];
+        s.index = i;
+        s.side = side;
+        s.health = kHealthy;
+        s.state = 0;
+        s.body.soldierType = 0;
+        s.body.rank = 1;
+      }
+      g_units.teams[side].assign(4, TeamInstance{});
+      for (int16_t i = 0; i < 4; ++i) {
+        TeamInstance& t = g_units.teams[side][i];
+        t.index = i;
+        t.side = side;
+      }
+    }
+    team_ResetExtras();
+  }
+  void TearDown() override {
+    for (auto& v : g_units.soldiers) v.clear();
+    for (auto& v : g_units.teams) v.clear();
+    for (auto& v : g_units.teamTypes) v.clear();
+    team_ResetExtras();
+  }
+  SoldierInstance& S(int16_t i, uint8_t side = 0) { return g_units.soldiers[side][i]; }
+  // Team i of side 0, class 5 (infantry), members given by soldier index.
+  TeamInstance& MakeTeam(int16_t i, std::initializer_list<int16_t> members, int32_t teamClass = 5) {
+    TeamInstance& t = g_units.teams[0][i];
+    t.teamClass = teamClass;
+    t.status = 0;
+    t.body.teamType = 0;
+    int slot = 0;
+    for (int16_t m : members) {
+      t.body.members[slot++] = m;
+      S(m).team = i;
+    }
+    return t;
+  }
+  void Place(int16_t soldier, int x, int y) {  // in elements
+    S(soldier).tile = int16_t((y / 4) * kColumns + x / 4);
+    S(soldier).element = uint8_t((y % 4) * 4 + x % 4);
+  }
+  // Puts the soldier there with his team's position on him; the distance from q to there.
+  int16_t PlaceWithTeam(TeamInstance& t, int16_t soldier, int x, int y, const TeamInstance& q) {
+    Place(soldier, x, y);
+    t.tile = S(soldier).tile;
+    t.element = S(soldier).element;
+    return map_PositionDistance(q.tile, int8_t(q.element), t.tile, int8_t(t.element), 0);
+  }
+};
+
+TEST_F(TeamStateTest, NextActiveMemberSkipsTheFallenAndTheGone) {
+  TeamInstance& t = MakeTeam(0, {0, 1, 2, 3, 4, 5});
+  t.body.members[6] = 19;
+  S(1).health = kIncapacitated;
+  S(2).state = kSoldierLeftMap;
+  S(3).state = kSoldierLedOff;
+  S(4).health = kWounded;
+  S(5).state = kSoldierCaptive;  // surrendered but still here
+  t.body.members[2] = -1;        // an empty place between
+  std::vector<int16_t> seen;
+  uint8_t cursor = 0;
+  while (SoldierInstance* s = team_NextActiveMember(t, cursor)) seen.push_back(s->index);
+  EXPECT_EQ(seen, (std::vector<int16_t>{0, 4, 5, 19}));
+  EXPECT_EQ(cursor, kTeamMemberSlots);
+  EXPECT_EQ(team_NextActiveMember(t, cursor), nullptr);
+}
+
+TEST_F(TeamStateTest, PositionIsTheMemberNearestTheCentre) {
+  TeamInstance& t = MakeTeam(0, {0, 1, 2});
+  Place(0, 0, 0);
+  Place(1, 8, 0);
+  Place(2, 5, 1);
+  team_UpdatePosition(t);  // centre (4, 0): soldier 2 at |1| + |1|
+  EXPECT_EQ(t.tile, S(2).tile);
+  EXPECT_EQ(t.element, S(2).element);
+
+  t.roles[0] = 1;  // the leader counts twice: centre (5, 0), soldier 2 exactly beside it
+  Place(2, 6, 3);
+  team_UpdatePosition(t);  // centre (5, 0) from 0 + 16 + 6 over 4 and 3 / 4; soldier 1 at 3, soldier 2 at 4
+  EXPECT_EQ(t.tile, S(1).tile);
+  EXPECT_EQ(t.element, S(1).element);
+
+  S(1).state = 4;  // a member in post 4 pins the team to its first active member
+  team_UpdatePosition(t);
+  EXPECT_EQ(t.tile, S(0).tile);
+  EXPECT_EQ(t.element, S(0).element);
+
+  S(1).state = 0;
+  Place(0, 12, 12);
+  for (int16_t i : {0, 1, 2}) S(i).moraleState = kMoraleRouted;  // nobody steady: the first active one
+  team_UpdatePosition(t);
+  EXPECT_EQ(t.tile, S(0).tile);
+  EXPECT_EQ(t.element, S(0).element);
+
+  for (int16_t i : {0, 1, 2}) S(i).health = kDead;  // nobody in action: unchanged
+  team_UpdatePosition(t);
+  EXPECT_EQ(t.tile, S(0).tile);
+}
+
+TEST_F(TeamStateTest, OwnCommandLevelByClassAndRank) {
+  const int32_t cases[][3] = {{0, 3, 5}, {1, 4, 6}, {2, 5, 6}, {0, 7, 7}, {2, 9, 8},
+                              {5, 2, 1}, {5, 3, 2}, {5, 4, 3}, {5, 5, 4}, {12, 9, 4}};
+  for (const auto& c : cases) EXPECT_EQ(team_OwnCommandLevel(c[0], c[1]), c[2]) << c[0] << " " << c[1];
+}
+
+TEST_F(TeamStateTest, ASergeantCommandsTwentyHalfElementsAndNoFurther) {
+  TeamInstance& q = MakeTeam(0, {0, 1});
+  TeamInstance& t = MakeTeam(1, {5, 6});
+  q.roles[0] = 0;
+  S(0).state = 1;
+  S(0).body.rank = 3;
+  Place(0, 0, 0);
+  Place(1, 0, 0);
+  q.tile = S(0).tile;
+  q.element = S(0).element;
+  team_UpdateStatistics(q);
+  EXPECT_EQ(team_Extra(q)->ownCommandLevel, 2);
+  EXPECT_EQ(q.commandLevel, 2);
+
+  for (int16_t i : {5, 6}) S(i).moraleBeforeTeam = 256;
+  t.roles[0] = 5;
+  S(5).body.rank = 1;  // own level 1
+  ASSERT_EQ(PlaceWithTeam(t, 5, 10, 0, q), 20);
+  team_UpdateStatistics(t);
+  EXPECT_EQ(t.commandLevel, 2);
+  EXPECT_EQ(t.commanderRank, 3);
+  EXPECT_EQ(S(5).morale, COM_BlendValue(256, 60));  // morale follows the new level
+  EXPECT_EQ(team_Extra(t)->highestCommandLevel, 2);
+
+  ASSERT_EQ(PlaceWithTeam(t, 5, 10, 1, q), 21);
+  team_UpdateStatistics(t);
+  EXPECT_EQ(t.commandLevel, 1);
+  EXPECT_EQ(t.commanderRank, 255);
+  EXPECT_EQ(S(5).morale, COM_BlendValue(256, 30));
+
+  t.teamClass = 3;  // a crew team takes no command from others
+  PlaceWithTeam(t, 5, 10, 0, q);
+  team_UpdateStatistics(t);
+  EXPECT_EQ(t.commandLevel, 1);
+}
+
+TEST_F(TeamStateTest, StatisticsAverageTheCountedMembers) {
+  TeamInstance& t = MakeTeam(0, {0, 1, 2, 3});
+  const int32_t exp[4] = {100, 200, 300, 511};
+  for (int16_t i = 0; i < 4; ++i) {
+    S(i).body.experience = exp[i];
+    S(i).morale = 40 * i;
+    S(i).fatigue = 10;
+    S(i).stance = uint8_t(i % 3);
+    S(i).protection[0] = 100 * i;
+    S(i).cover[9] = 9;
+  }
+  S(3).health = kIncapacitated;  // not counted
+  S(2).state = kSoldierLeftMap;  // counted, but not active
+  EXPECT_EQ(team_UpdateStatistics(t), 2);
+  EXPECT_EQ(t.experience, 200);
+  EXPECT_EQ(t.morale, 40);
+  EXPECT_EQ(t.fatigue, 10);
+  EXPECT_EQ(t.protection[0], 100);
+  EXPECT_EQ(t.cover[9], 9);
+  EXPECT_EQ(team_Extra(t)->stance, 2);
+  EXPECT_EQ(t.status, 0);
+
+  // Everyone who is left has gone from the battle: out of action.
+  S(0).state = S(1).state = kSoldierLeftMap;
+  EXPECT_EQ(team_UpdateStatistics(t), 0);
+  EXPECT_EQ(t.status, kTeamLeftMap);
+
+  // Nobody counted: dead, hidden from nobody, averages cleared.
+  TeamInstance& d = MakeTeam(1, {5, 6});
+  S(5).health = S(6).health = kDead;
+  d.underFire = 0x0F;
+  d.experience = 300;
+  EXPECT_EQ(team_UpdateStatistics(d), 0);
+  EXPECT_EQ(d.status, kTeamDead);
+  EXPECT_EQ(d.visibility, 4);
+  EXPECT_EQ(d.experience, 0);
+  EXPECT_EQ(d.underFire, 0);
+  // Out of action from now on: protection blends toward the top.
+  EXPECT_EQ(d.protection[0], 0);
+  team_UpdateStatistics(d);
+  EXPECT_EQ(d.protection[0], 300);
+}
+
+TEST_F(TeamStateTest, SideCohesionWeightsVehiclesAndIsStoredAtLeastOne) {
+  TeamInstance& a = MakeTeam(0, {0});
+  TeamInstance& b = MakeTeam(1, {1}, 22);
+  TeamInstance& mortar = MakeTeam(2, {2}, 12);
+  a.cohesion = 100;
+  b.body.vehicle = 0;
+  b.cohesion = 400;
+  mortar.cohesion = 511;
+  EXPECT_EQ(team_ComputeSideCohesion(0), (100 + 2 * 400) / 3);
+  b.status = kTeamDead;  // still in the divisor, no longer in the total
+  EXPECT_EQ(team_ComputeSideCohesion(0), 100 / 3);
+  a.status = kTeamDead;
+  EXPECT_EQ(team_ComputeSideCohesion(0), 0);
+  EXPECT_EQ(team_SideCohesion(0), 1);
+  EXPECT_EQ(team_ComputeSideCohesion(1), 0);  // no team with a class
+  EXPECT_EQ(team_SideCohesion(1), 1);
+}
+
+}  // namespace
