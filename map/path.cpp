@@ -340,6 +340,11 @@ void StraightLink(PathResult* R0, int16_t root, int16_t last, bool firstLeg) {
 }
 
 uint8_t EndLeg(PathResult* r) {
+  // The record count is taken from the path itself: tile searches of the refinement splice in records
+  // that the leg's own count does not see.
+  int32_t n = 0;
+  for (int16_t x = r->first; Valid(x) && n < kPathMaxRecords; x = R(x).next) ++n;
+  if (n > 0) r->records = n;
   r->origin = r->target;
   r->target = r->target ? r->target->next : nullptr;
   return r->target ? 0 : 1;

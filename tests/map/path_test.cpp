@@ -309,3 +309,30 @@ TEST_F(SampleBattle, RefreshAfterATileChange) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(SampleBattle, TwoLegsOfAGoalChain) {
+  Load("rivervil");
+  const MapLocation start = Tile(1, 1);
+  auto* goals = new MapLocation(Tile(13, 2));
+  goals->next = new MapLocation(Tile(13, 30));
+  PathResult* r = path_NewRequest(start, 2, los_NewBlockSet(), 0, 0, 1, nullptr, goals, 0);
+  EXPECT_EQ(r->lastGoal, goals->next);
+  EXPECT_EQ(path_Search(r), 0);  // the first leg is done, one remains
+  ASSERT_NE(r->target, nullptr);
+  EXPECT_TRUE(path_MarksClear());
+  EXPECT_EQ(path_Search(r), 1);
+  EXPECT_TRUE(path_MarksClear());
+  int n = 0;
+  int16_t x = r->first, last = -1;
+  for (; x != -1; x = g_pathSearch.records[size_t(x)].next, ++n) last = x;
+  EXPECT_EQ(n, r->records);
+  ASSERT_NE(last, -1);
+  EXPECT_EQ(g_pathSearch.records[size_t(r->first)].location.tileIndex, start.tileIndex);
+  EXPECT_EQ(g_pathSearch.records[size_t(last)].location.blockRow, Tile(13, 30).blockRow);
+  path_FreeRequest(r, 1);
+  for (const SearchNode& s : g_pathSearch.records) ASSERT_EQ(s.inUse, 0);
+}
+
+}  // namespace
