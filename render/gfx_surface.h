@@ -1,0 +1,70 @@
+// The battle view's surfaces: loading and freeing the battle view, the terrain image file
+// "TerrainA.stm", off-screen surfaces, rectangle copies that record dirty rectangles on the
+// frame surface, and the darkening of a rectangle.
+#pragma once
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "shell/dd.h"
+
+struct DrawingPort;
+class AutoMemoryMap;
+
+// What the battle view frame hands to the rendering helpers: the frame surface's port, the screen
+// view rectangle (screen pixels, right and bottom exclusive) and the world viewport (the visible
+// rectangle of the map, map pixels). Set when the frame makes or moves them.
+struct BattleViewSurfaces {
+  DrawingPort* frame = nullptr;
+  Rect screenView{};
+  Rect world{};
+};
+BattleViewSurfaces& gfx_ViewSurfaces();
+
+inline constexpr const char* kTerrainImageFile = "TerrainA.stm";
+inline constexpr int32_t kTerrainHeadSize = 12;
+inline constexpr int32_t kTerrainRecordSize = 20;
+
+// One image record of "TerrainA.stm"; pixels are 32-bit effect pixels, rows from the top.
+struct TerrainImage {
+  int32_t originX = 0, originY = 0;  // hot spot
+  int32_t width = 0, height = 0;
+  const uint8_t* pixels = nullptr;   // width x height x 4 bytes, little-endian
+  uint32_t Pixel(int32_t x, int32_t y) const {
+    const uint8_t* p = pixels + (size_t(y) * size_t(width) + size_t(x)) * 4;
+    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+  }
+};
+
+// The mapped "TerrainA.stm" of one battle view.
+struct TerrainImages {
+  std::string path;
+  std::unique_ptr<AutoMemoryMap> map;
+  const uint8_t* base = nullptr;     // first byte of the mapping
+  const uint8_t* records = nullptr;  // record 0
+  int32_t size = 0;                  // bytes mapped
+};
+
+// Decodes image record n of a whole file image; false when the record or its pixels do not lie
+// inside the file, or its sizes are negative (such an image is skipped by its callers).
+bool view_DecodeTerrainImage(const uint8_t* file, int32_t size, int32_t n, TerrainImage* out);
+// Image n of the loaded battle view's file; false when none is loaded or the image is bad.
+bool view_TerrainImage(int32_t n, TerrainImage* out);
+
+// Battle set-up: the draw list, then "TerrainA.stm" mapped read-only from the Graphics folder.
+// A file that cannot be mapped goes to the fatal-error box (text 30012 with the path); false then.
+bool view_LoadBattleView();
+// Battle end: the draw list freed and the terrain mapping closed.
+void view_FreeBattleView();
+
+// A 16-bit off-screen port the size of the rectangle; null when it cannot be made.
+DrawingPort* gfx_NewSurface(const Rect& rect);
+// An off-screen port holding picture n of the picture library; null when there is no such picture.
+DrawingPort* gfx_NewPictureSurface(int32_t picture);
+void gfx_FreeSurface(DrawingPort* port);  // null is ignored
+// Copies a rectangle between two ports' surfaces; onto the frame surface in dirty-rectangle mode
+// the target rectangle is recorded as dirty first.
+bool gfx_BlitRect(DrawingPort* source, DrawingPort* target, const Rect& sourceRect, const Rect& targetRect);
+// Darkens the rectangle of the port in place (level 0: 1/2, 1: 3/4, 2: 7/8 of each channel; other
+// levels keep it); with grey, every channel takes the darkened grey value instead.
+void gfx_DarkenRect(DrawingPort* port, const Rect& rect, bool grey, int32_t level);
