@@ -15,6 +15,7 @@
 #include "net/net.h"
 #include "platform/fs/fs.h"
 #include "shell/file.h"
+#include "shell/res.h"
 #include "shell/rnd.h"
 
 const int32_t TeamClassStrengthTable[kTeamClasses] = {2, 7, 14, 1,  2,  1,  2,  2,  7,  7,  7,  4,  2,
@@ -112,6 +113,9 @@ void ScoreShares(GameRecord& r, int32_t share[2]) {
 // map take over here once that module exists; until then the weather stays and the group stays listed.
 void DayWeatherPlaceholder(GameRecord&, int32_t) {}
 void RemoveFromMapPlaceholder(int32_t, int32_t, GameRecord&) {}
+// Not yet wired: the operation manager's end test and its list of the day's battles still to fight.
+bool OperationOverPlaceholder(const GameRecord&) { return false; }
+bool BattlesLeftPlaceholder(const GameRecord&) { return false; }
 
 // Whether path names a file directly inside the saved-games folder.
 bool InSaveFolder(const std::string& path) {
@@ -353,4 +357,40 @@ int32_t op_CampaignScore(GameRecord& r) {
   const GameSetup* setup = game_Setup();
   const int32_t c = setup && setup->localSide == 1 ? share[1] - t : share[0] + t - 100;
   return c > 0 ? 1 : c < 0 ? -1 : 0;
+}
+
+void op_BuildResultTexts(GameRecord& r, std::string& t1, std::string& t2, std::string& t3) {
+  t1.clear(), t2.clear(), t3.clear();
+  const GameSetup* setup = game_Setup();
+  const uint8_t local = setup && setup->localSide == 1 ? 1 : 0;
+  const int32_t a = r.campaign ? op_CampaignScore(r) : 0;
+  const std::string daysLeft = std::to_string(int32_t(r.op.days) - r.settings.daysPlayed);
+  auto text = [](int32_t n) { return std::string(res_GetString(n)); };
+  auto pick = [](int32_t v, int32_t ahead, int32_t behind, int32_t even) { return v >= 1 ? ahead : v < 0 ? behind : even; };
+  if (OperationOverPlaceholder(r)) {
+    op_ScoreOperation(r);
+    const int32_t o = r.operationScore[0].outcome;
+    r.outcome = o == 4 ? 2 : o == -4 ? 1 : 3;
+    const int32_t campaignTexts[3] = {28813, 28814, 28812};
+    const int32_t operationTexts[3] = {28800, 28801, 28799};
+    t1 = text((r.campaign ? campaignTexts : operationTexts)[r.outcome - 1]);
+    if (r.campaign) {
+      t2 = text(pick(a, 28815, 28816, 28817));
+    } else {
+      const bool won = local == 0 ? o >= 1 : o < 0;
+      t2 = text(o == 0 ? 28820 : won ? 28818 : 28819);
+    }
+    return;
+  }
+  const int32_t o = r.operationScore[0].outcome;
+  if (r.campaign) {
+    t1 = text(28821) + " " + daysLeft + " " + text(28803);
+    if (!BattlesLeftPlaceholder(r)) t2 = text(local == 1 ? pick(a, 28822, 28823, 28824) : pick(a, 28825, 28826, 28827));
+  } else if (r.settings.gameKind == kGameOperation) {
+    t1 = text(28802) + " " + daysLeft + " " + text(28803);
+    t2 = text(o < 0 ? 28809 : o >= 1 ? 28810 : 28811);
+  } else {
+    t1 = text(28828) + " " + daysLeft + " " + text(28803);
+    t2 = text(o < 0 ? 28829 : o >= 1 ? 28830 : 28831);
+  }
 }

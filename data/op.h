@@ -56,3 +56,5 @@ void op_AdvanceDay(GameRecord& record);
 void op_ScoreOperation(GameRecord& record);
 // 1 when the local side leads the campaign, -1 when it trails, 0 when even.
 int32_t op_CampaignScore(GameRecord& record);
+// The debriefing's texts at the end of a day or of the operation (t3 stays empty).
+void op_BuildResultTexts(GameRecord& record, std::string& t1, std::string& t2, std::string& t3);

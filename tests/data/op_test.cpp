@@ -12,6 +12,8 @@
 #include "data/game.h"
 #include "data/op.h"
 #include "data/report.h"
+#include "data/setup.h"
+#include "shell/res.h"
 #include "tests/data/fixture.h"
 
 namespace {
@@ -311,6 +313,40 @@ TEST_F(OpTest, SaveHeaderReadsTheOperationPartAndKeepsSinglesOutsideTheSaveFolde
   EXPECT_EQ(op_ReadSaveHeader(path.string(), s, d), 0);
   EXPECT_TRUE(std::filesystem::exists(path));
   std::filesystem::remove(path);
+}
+
+TEST_F(OpTest, ResultTextsOfADayInProgress) {
+  GameSetup* setup = game_Setup() ? game_Setup() : game_CreateSetup();
+  ASSERT_NE(setup, nullptr);
+  const uint8_t side = setup->localSide;
+  setup->localSide = 0;
+  GameRecord& r = *game_NewGameRecord();
+  std::memset(VictoryValueTable, 0, sizeof VictoryValueTable);
+  r.op.days = 5;
+  r.settings.daysPlayed = 2;
+  auto t = [](int32_t n) { return std::string(res_GetString(n)); };
+  struct Case {
+    int32_t kind, outcome;
+    uint8_t campaign;
+    int32_t first, second;
+  };
+  const Case cases[] = {
+      {kGameOperation, -2, 0, 28802, 28809}, {kGameOperation, 3, 0, 28802, 28810},
+      {kGameOperation, 0, 0, 28802, 28811},  {kGameCampaign, 1, 0, 28828, 28830},
+      // No points anywhere on day 2: side 0's share 0 + 86 - 100 is behind.
+      {kGameCampaign, 0, 1, 28821, 28826},
+  };
+  for (const Case& c : cases) {
+    r.settings.gameKind = c.kind;
+    r.campaign = c.campaign;
+    r.operationScore[0].outcome = c.outcome;
+    std::string t1 = "x", t2 = "x", t3 = "x";
+    op_BuildResultTexts(r, t1, t2, t3);
+    EXPECT_EQ(t1, t(c.first) + " 3 " + t(28803)) << c.kind << " " << c.outcome;
+    EXPECT_EQ(t2, t(c.second)) << c.kind << " " << c.outcome;
+    EXPECT_EQ(t3, "");
+  }
+  setup->localSide = side;
 }
 
 // The installation's map index and operation files.
