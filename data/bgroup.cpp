@@ -153,6 +153,52 @@ void bg_SelectForBattle(GameRecord& l, uint8_t side, int32_t index) {
   if (index >= 0 && index < int32_t(l.groups.size())) bg_PublishSoldiers(*l.groups[size_t(index)]);
 }
 
+bool bg_SaveList(const GameRecord& l, le::Writer& w) {
+  w.I32(int32_t(l.groups.size()));
+  std::vector<uint8_t> roster(kRosterSize);
+  for (const auto& g : l.groups) {
+    w.U8(g->side);
+    w.I32(g->index);
+    roster_Encode(g->roster, roster.data());
+    w.Bytes(roster.data(), roster.size());
+    w.I32(g->typeRow);
+    w.I32(g->forcePool);
+    w.I32(g->supplyLevel);
+    w.I32(g->readiness);
+    w.I32(g->day);
+    w.U8(g->defending);
+    w.U8(g->needsRequisition);
+    w.I32(g->screenAllowance);
+  }
+  return true;
+}
+
+bool bg_LoadList(GameRecord& l, le::Reader& in) {
+  l.groups.clear();
+  l.selectedGroup[0] = l.selectedGroup[1] = -1;
+  const int32_t count = in.I32();
+  if (!in.Ok() || count < 0 || size_t(count) > in.Left() / kBattleGroupSavedSize) return false;
+  for (int32_t i = 0; i < count; ++i) {
+    auto g = std::make_unique<BattleGroup>();
+    g->side = in.U8();
+    g->index = in.I32();
+    const uint8_t* roster = in.Take(kRosterSize);
+    if (!roster) return false;
+    roster_Decode(roster, g->roster);
+    g->typeRow = in.I32();
+    g->forcePool = in.I32();
+    g->supplyLevel = in.I32();
+    g->readiness = in.I32();
+    g->day = in.I32();
+    g->defending = in.U8();
+    g->needsRequisition = in.U8();
+    g->screenAllowance = in.I32();
+    if (!in.Ok() || g->side > 1 || !roster_IsConsistent(g->roster)) return false;
+    l.groups.push_back(std::move(g));
+  }
+  return true;
+}
+
 // ---- Requisition ----
 
 ForcePool* bg_Pool(const BattleGroup& g, GameRecord& r) {

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "data/bytes.h"
 #include "data/game_types.h"
 #include "data/kdb.h"
 
@@ -61,6 +62,11 @@ int32_t bg_FindByType(const GameRecord& list, int32_t typeRow);  // list index o
 // The side's selection; the group's soldiers go to the soldier record table.
 void bg_SelectForBattle(GameRecord& list, uint8_t side, int32_t index);
 void bg_PublishSoldiers(const BattleGroup& group);
+
+// The saved form: count, then each group (24,823 bytes). The reader refuses (false) a count the bytes cannot
+// hold, a side other than 0 or 1, or a roster whose counts or indexes do not fit; both selections become -1.
+bool bg_SaveList(const GameRecord& list, le::Writer& out);
+bool bg_LoadList(GameRecord& list, le::Reader& in);
 
 // The group's pool in the record, or null.
 ForcePool* bg_Pool(const BattleGroup& group, GameRecord& record);

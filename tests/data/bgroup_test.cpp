@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "data/bgroup.h"
+#include "data/bytes.h"
 #include "data/db.h"
 #include "data/fpool.h"
 #include "data/game.h"
@@ -223,6 +224,44 @@ TEST_F(BgroupTest, RestHalvesBattlesSinceRestAndSelectionPublishes) {
   EXPECT_EQ(rec->selectedGroup[0], 0);
   EXPECT_STREQ(g_units.soldierRecords[0][2].body.name, "Marker");
   EXPECT_EQ(g_units.soldierRecords[0][2].lost, 0);
+}
+
+TEST_F(BgroupTest, SavedListRoundTripsAndDamageIsRefused) {
+  BattleGroup& g = Group(0, {kRifle, kMg}, 2);
+  g.day = 4;
+  g.readiness = 1;
+  g.defending = 1;
+  Group(3, {kRifle}, 1);
+  rec->selectedGroup[1] = 1;
+  std::vector<uint8_t> bytes;
+  le::Writer w(bytes);
+  ASSERT_TRUE(bg_SaveList(*rec, w));
+  ASSERT_EQ(bytes.size(), 4 + 2 * kBattleGroupSavedSize);
+  GameRecord back;
+  le::Reader in(bytes.data(), bytes.size());
+  ASSERT_TRUE(bg_LoadList(back, in));
+  ASSERT_EQ(back.groups.size(), 2u);
+  EXPECT_TRUE(*back.groups[0] == *rec->groups[0]);
+  EXPECT_TRUE(*back.groups[1] == *rec->groups[1]);
+  EXPECT_EQ(back.selectedGroup[1], -1);
+  struct Case {
+    const char* what;
+    size_t at;
+    uint8_t value;
+    size_t cut;
+  };
+  const Case cases[] = {
+      {"count past the bytes", 0, 3, 0},
+      {"side 2", 4, 2, 0},
+      {"ends early", 0, 2, 10},
+  };
+  for (const Case& c : cases) {
+    std::vector<uint8_t> bad = bytes;
+    bad[c.at] = c.value;
+    bad.resize(bad.size() - c.cut);
+    le::Reader bin(bad.data(), bad.size());
+    EXPECT_FALSE(bg_LoadList(back, bin)) << c.what;
+  }
 }
 
 }  // namespace
