@@ -187,7 +187,9 @@ void WriteOperations(const kit::Context& ctx) {
     if (r.tag.find("..") != std::string::npos || r.tag.empty() || r.tag[0] == '/')
       throw kit::Failure(r.where + ": the file must lie inside the installation");
     OperationDef d;
-    for (const auto& [key, rest] : r.fields) {
+    for (const auto& field : r.fields) {
+      const std::string& key = field.first;
+      const std::string& rest = field.second;
       const Args w = Words(rest);
       auto need = [&](size_t n) {
         if (w.size() != n) throw kit::Failure(r.where + ": " + key + " takes " + std::to_string(n) + " values");
