@@ -143,6 +143,28 @@ TEST_F(BattleTest, UpdateTakesSurroundedBlocks) {
   EXPECT_EQ(CellOf(slot, 0, 0), 1);  // an owner with no enemy around keeps its block
 }
 
+TEST_F(BattleTest, UpdateGivesAFreeBlockToAStrongNeighbourhood) {
+  Map(15, 15);  // 5 x 5 blocks
+  uint8_t current[kGridCells], slot[kGridCells];
+  std::memset(grid, 2, sizeof grid);
+  const int held0[5][2] = {{1, 1}, {2, 1}, {3, 1}, {1, 2}, {1, 3}};
+  for (int i = 0; i < 5; ++i) {
+    grid[held0[i][0] * kGridSize + held0[i][1]] = 0;
+    bd.points[i] = MapPoint{uint8_t(held0[i][0]), uint8_t(held0[i][1]), 100, {}, 0, 255};
+  }
+  map_ApplyControlGrid(grid, 5, 5);
+  map_UpdateControlGridFor(1, bd, current, slot);
+  EXPECT_EQ(CellOf(slot, 2, 2), 0);  // victory neighbours of side 0 and none of side 1
+  EXPECT_EQ(CellOf(slot, 1, 1), 0);  // victory blocks keep their owner
+  EXPECT_EQ(std::memcmp(current, slot, kGridCells), 0);
+  // One side-1 victory neighbour is enough to keep side 0 out.
+  grid[3 * kGridSize + 3] = 1;
+  bd.points[5] = MapPoint{3, 3, 100, {}, 0, 255};
+  map_ApplyControlGrid(grid, 5, 5);
+  map_UpdateControlGridFor(1, bd, current, slot);
+  EXPECT_EQ(CellOf(slot, 2, 2), 2);
+}
+
 TEST_F(BattleTest, MoraleDefeat) {
   Map(36, 36);
   for (int i = 0; i < 4; ++i) bd.points[i] = MapPoint{uint8_t(2 * i), 3, 100, {}, 0, 255};
