@@ -68,9 +68,10 @@ int32_t db_PickNameFromList(const std::string& path, uint8_t nation, SoldierBody
     file_CloseStream(f);
     return 0;
   }
-  int32_t p = rnd_Next() % int32_t(std::min<long>(n, 0x7fffffff)) + 1;
+  const int32_t count = int32_t(std::min<long>(n, 0x7fffffff));
+  int32_t p = rnd_Next() % count + 1;
   if (p < kNameMarks) {
-    if (g_usedNames[p] & (1u << nation)) p = rnd_Next() % int32_t(n) + 1;
+    if (g_usedNames[p] & (1u << nation)) p = rnd_Next() % count + 1;
     if (p < kNameMarks) g_usedNames[p] |= uint8_t(1u << nation);
   }
   line[0] = 0;

@@ -14,6 +14,7 @@
 #include "data/report.h"
 #include "data/setup.h"
 #include "shell/res.h"
+#include "shell/rnd.h"
 #include "tests/data/fixture.h"
 
 namespace {
@@ -283,6 +284,16 @@ TEST_F(OpTest, TwoHalfDaysMakeADay) {
   op_AdvanceDay(r);
   EXPECT_EQ(r.settings.daysPlayed, 4);
   EXPECT_EQ(r.settings.halfDay, 0);
+  // Every group draws its place in the order of rest: one draw each. Groups still waiting for their teams
+  // rest without drawing anything more.
+  for (int i = 0; i < 3; ++i) bg_AddBattleGroup(r, i, -1, 0, 0);
+  rnd_SetSeed(321);
+  for (int i = 0; i < 3; ++i) rnd_Next();
+  const int32_t expected = rnd_GetSeed();
+  rnd_SetSeed(321);
+  op_AdvanceDay(r);
+  EXPECT_EQ(rnd_GetSeed(), expected);
+  EXPECT_EQ(r.groups.size(), 3u);
 }
 
 TEST_F(OpTest, SaveHeaderReadsTheOperationPartAndKeepsSinglesOutsideTheSaveFolder) {
