@@ -20,8 +20,8 @@ uint8_t los_ElementPassable(int16_t tile, int8_t element, uint8_t lineHeight, in
 
 // ---- The block sight table ----
 class MapLocation;
-// Reads "<name>.los" for the loaded map into fresh block records: 1 when read, 0 when the records cannot be
-// made or the file is missing or of another size (the records then have no sight sets).
+// Reads "<name>.los" for the loaded map into fresh block records: 1 when read, 0 when the file is missing
+// or of another size (every block then has empty sight sets, and the battle start must stop).
 uint8_t los_LoadTable(const std::string& mapPathWithoutExtension);
 // Reads the four sets of every block from the file's bytes; false when the size does not match the grid.
 bool los_ReadTable(const uint8_t* bytes, size_t size, int8_t blockRows, int8_t blockColumns);

@@ -54,9 +54,16 @@ uint8_t los_LoadTable(const std::string& name) {
   g_blockInfo.assign(size_t(g_blockRows * g_blockColumns), BlockInfo{});
   map_InitBlockInfo();
   std::vector<uint8_t> bytes;
-  if (!map_ReadIfPresent(name + ".los", bytes)) return 0;
-  // A table of another size belongs to another map: the blocks keep no sight sets.
-  return los_ReadTable(bytes.data(), bytes.size(), g_blockRows, g_blockColumns) ? 1 : 0;
+  if (map_ReadIfPresent(name + ".los", bytes) && los_ReadTable(bytes.data(), bytes.size(), g_blockRows, g_blockColumns))
+    return 1;
+  // A missing table, or one of another size (another map's): every block gets empty sight sets, so that a
+  // reader sees nothing rather than a missing set; the battle start stops on the 0.
+  for (BlockInfo& b : g_blockInfo)
+    for (BlockSet*& set : b.sight) {
+      delete set;
+      set = los_NewBlockSet();
+    }
+  return 0;
 }
 
 namespace {

@@ -57,10 +57,12 @@ TEST_F(SampleBattle, SightTableSizesAndSymmetry) {
 TEST_F(SampleBattle, MissingOrForeignSightTable) {
   Load("rivervil");
   EXPECT_EQ(los_LoadTable(GameDir() + "/Maps/nosuchmap"), 0);
-  EXPECT_EQ(g_blockInfo.size(), 144u);  // the records exist, without sight sets
-  EXPECT_EQ(g_blockInfo[0].sight[0], nullptr);
+  ASSERT_EQ(g_blockInfo.size(), 144u);  // the records exist, with empty sight sets
+  ASSERT_NE(g_blockInfo[0].sight[0], nullptr);
+  EXPECT_FALSE(g_blockInfo[0].sight[0]->Has(0));
   EXPECT_EQ(los_LoadTable(GameDir() + "/Maps/longvaly"), 0);  // another map's size
-  EXPECT_EQ(g_blockInfo[7].sight[2], nullptr);
+  ASSERT_NE(g_blockInfo[7].sight[2], nullptr);
+  for (uint8_t byte : g_blockInfo[7].sight[2]->bytes) EXPECT_EQ(byte, 0);
 }
 
 TEST_F(SampleBattle, BlockRecords) {
