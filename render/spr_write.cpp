@@ -52,31 +52,24 @@ std::vector<uint8_t> spr_EncodeSpriteSet(const SpriteSetSource& set) {
   return out;
 }
 
-std::vector<uint8_t> spr_EncodeRow(const uint16_t* pixels, int32_t count, uint16_t clear, uint16_t shadow) {
+std::vector<uint8_t> spr_EncodeRow(const uint16_t* pixels, const uint8_t* codes, int32_t count) {
   std::vector<uint8_t> out;
-  bool any = false;
-  for (int32_t i = 0; i < count;) {
-    const uint16_t first = pixels[i];
-    const bool literal = first != clear && first != shadow;
+  int32_t end = count;
+  while (end > 0 && codes[end - 1] == kRleSkip) --end;
+  if (end == 0) return out;
+  for (int32_t i = 0; i < end;) {
+    const uint8_t code = codes[i];
     int32_t n = 1;
-    while (i + n < count && n < 255) {
-      const uint16_t p = pixels[i + n];
-      const bool same = literal ? (p != clear && p != shadow) : p == first;
-      if (!same) break;
-      ++n;
-    }
-    if (first != clear) any = true;
-    if (first == clear && i + n == count) break;  // trailing clear pixels need no run
-    out.push_back(first == clear ? kRleSkip : first == shadow ? kRleShadow : kRleLiteral);
+    while (i + n < end && n < 255 && codes[i + n] == code) ++n;
+    out.push_back(code);
     out.push_back(uint8_t(n));
-    if (literal)
+    if (code == kRleLiteral || (code >= kRleTint0 && code <= kRleTintLast))
       for (int32_t k = 0; k < n; ++k) {
         out.push_back(uint8_t(pixels[i + k]));
         out.push_back(uint8_t(pixels[i + k] >> 8));
       }
     i += n;
   }
-  if (!any) return {};
   out.push_back(kRleEnd);
   return out;
 }

@@ -26,9 +26,10 @@ struct SpriteSetSource {
 
 std::vector<uint8_t> spr_EncodeSpriteSet(const SpriteSetSource& set);
 
-// Encodes one row of 5-5-5 pixels into runs: `clear` pixels become skips, `shadow` pixels shadow
-// runs, anything else literal runs; a row of only clear pixels comes back empty.
-std::vector<uint8_t> spr_EncodeRow(const uint16_t* pixels, int32_t count, uint16_t clear, uint16_t shadow);
+// Encodes one row into runs: codes[i] is the run code of pixel i (0x00 clear, 0xF5, 0xF7, 0xF9, or a
+// literal code 0xFF, 0xC0..0xC8 whose 5-5-5 pixel is pixels[i]); equal neighbours share a run.
+// Trailing clear pixels need no run; a row of only clear pixels comes back empty.
+std::vector<uint8_t> spr_EncodeRow(const uint16_t* pixels, const uint8_t* codes, int32_t count);
 
 struct ArchiveMember {
   std::string name;
