@@ -2,6 +2,7 @@
 // facings, positions and geometry.
 #pragma once
 #include <cstdint>
+#include <cstdio>
 #include <string>
 
 #include "map/map_types.h"
@@ -26,6 +27,9 @@ int32_t map_ReadMapHeader(const std::string& path, MapInfo& out);
 int32_t map_LoadMapFile(const std::string& path);      // 1, or -1 after a reported failure
 // Parses a whole map text (CRLF or LF); the loader's work on bytes already read. name is for messages.
 int32_t map_LoadMapText(const std::string& text, const std::string& name);
+// Allocates the zeroed tiles for the header's tile count and reads the stream's tile lines (the loader
+// passes allHeights 1); -1 when the tiles cannot be allocated or after a reported bad line.
+int32_t map_ReadTiles(std::FILE* stream, const std::string& path, uint8_t allHeights);
 void map_AnalyseTile(int16_t tile, uint8_t full, int32_t passOn);
 uint16_t map_BlockedElements(int16_t tile, int movementClass, int32_t& sum, int16_t& count);
 int16_t map_BuildingExits(int16_t tile);

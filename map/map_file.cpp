@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
+#include <cstdio>
 #include <cstring>
 #include <new>
 
@@ -216,6 +217,51 @@ int32_t map_ReadMapHeader(const std::string& path, MapInfo& out) {
   return map_ParseMapHeader(std::string(bytes.begin(), bytes.end()), out);
 }
 
+MapLoadStatus map_ParseTileLines(const std::vector<std::string_view>& lines, size_t i, uint8_t allHeights) {
+  const int64_t tiles = g_mapHeader.tileCount;
+  const int numbers = allHeights ? 33 : 18;
+  int64_t read = 0;
+  const int32_t typeCount = int32_t(g_elementTypes.size());
+  for (; i < lines.size(); ++i) {
+    const std::string_view s = lines[i];
+    if (!s.empty() && s[0] == '#') break;
+    if (read >= tiles) return Fail(kTextMapTooManyTiles);
+    int64_t v[33];
+    if (!TileNumbers(s, v, numbers)) return Fail(kTextMapBad);
+    if (v[0] < 0 || v[0] >= tiles || v[0] != read) return Fail(kTextMapBad);
+    MapTile& t = g_mapTiles[size_t(read)];
+    for (int e = 0; e < 16; ++e) {
+      if (v[1 + e] < 0 || v[1 + e] >= typeCount) return Fail(kTextMapBad);
+      t.element_types[e] = int16_t(v[1 + e]);
+    }
+    for (int e = 0; e < 16; ++e) {
+      const int64_t h = v[17 + (allHeights ? e : 0)];
+      if (h < 0 || h > 254) return Fail(kTextMapBad);
+      t.heights[e] = uint8_t(h);
+    }
+    ++read;
+    map_Yield();
+  }
+  if (read != tiles) return Fail(kTextMapTileCount);
+  return MapLoadStatus{1, 0};
+}
+
+int32_t map_ReadTiles(std::FILE* stream, const std::string& path, uint8_t allHeights) {
+  try {
+    g_mapTiles.assign(size_t(g_mapHeader.tileCount), MapTile{});
+  } catch (const std::bad_alloc&) {
+    return -1;
+  }
+  std::string text;
+  char chunk[4096];
+  size_t n;
+  while (stream && (n = std::fread(chunk, 1, sizeof chunk, stream)) > 0) text.append(chunk, n);
+  const MapLoadStatus st = map_ParseTileLines(SplitLines(text), 0, allHeights);
+  if (st.result == 1) return 1;
+  map_FatalWithPath(st.text, path);
+  return -1;
+}
+
 MapLoadStatus map_ParseMapText(const std::string& text) {
   map_FreeMap();
   const auto lines = SplitLines(text);
@@ -237,28 +283,8 @@ MapLoadStatus map_ParseMapText(const std::string& text) {
   size_t i = 6;
   while (i < lines.size() && !(lines[i].size() > 0 && lines[i][0] == '&')) ++i;
   ++i;  // the "&" line itself
-  int64_t read = 0;
-  const int32_t typeCount = int32_t(g_elementTypes.size());
-  for (; i < lines.size(); ++i) {
-    const std::string_view s = lines[i];
-    if (!s.empty() && s[0] == '#') break;
-    if (read >= tiles) return Fail(kTextMapTooManyTiles);
-    int64_t v[33];
-    if (!TileNumbers(s, v, 33)) return Fail(kTextMapBad);
-    if (v[0] < 0 || v[0] >= tiles || v[0] != read) return Fail(kTextMapBad);
-    MapTile& t = g_mapTiles[size_t(read)];
-    for (int e = 0; e < 16; ++e) {
-      if (v[1 + e] < 0 || v[1 + e] >= typeCount) return Fail(kTextMapBad);
-      t.element_types[e] = int16_t(v[1 + e]);
-    }
-    for (int e = 0; e < 16; ++e) {
-      if (v[17 + e] < 0 || v[17 + e] > 254) return Fail(kTextMapBad);
-      t.heights[e] = uint8_t(v[17 + e]);
-    }
-    ++read;
-    map_Yield();
-  }
-  if (read != tiles) return Fail(kTextMapTileCount);
+  const MapLoadStatus st = map_ParseTileLines(lines, i, 1);
+  if (st.result != 1) return st;
   for (int16_t t = 0; t < g_mapHeader.tileCount; ++t) map_AnalyseTile(t, 1, 0);
   return MapLoadStatus{1, 0};
 }

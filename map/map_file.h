@@ -2,6 +2,7 @@
 #pragma once
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "map/map_types.h"
@@ -13,6 +14,9 @@ struct MapLoadStatus {
 };
 // Parses a whole map text into the map in use and analyses every tile; nothing is shown.
 MapLoadStatus map_ParseMapText(const std::string& text);
+// Reads the tile lines from line i on into the allocated tiles: all 16 heights per line, or with
+// allHeights 0 one height copied to every element.
+MapLoadStatus map_ParseTileLines(const std::vector<std::string_view>& lines, size_t i, uint8_t allHeights);
 // The header reader on text: 1, or -1 when line 1 is not 10.
 int32_t map_ParseMapHeader(const std::string& text, MapInfo& out);
 // Decodes the element database container; false for a damaged container or a type naming a type

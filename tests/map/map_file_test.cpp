@@ -161,6 +161,17 @@ TEST_F(MapFileTest, BadFilesGiveTheirTexts) {
   EXPECT_EQ(map_ParseMapText(good.substr(0, good.size() - 3)).result, 1);  // ends without the "#" line
 }
 
+TEST_F(MapFileTest, TileLinesWithOneHeight) {
+  ASSERT_EQ(map_ParseMapText(MapText(2, 1)).result, 1);
+  const std::vector<std::string_view> lines = {"0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 6 7",
+                                               "1 1 1 1 1 1 1 1 1 1 1 1 1 1 1 1 1 254", "#"};
+  ASSERT_EQ(map_ParseTileLines(lines, 0, 0).result, 1);
+  EXPECT_EQ(g_mapTiles[0].heights[15], 7);
+  EXPECT_EQ(g_mapTiles[0].element_types[15], 6);
+  EXPECT_EQ(g_mapTiles[1].heights[3], 254);
+  EXPECT_EQ(map_ParseTileLines(lines, 0, 1).text, kTextMapBad);  // 18 numbers are short of 33
+}
+
 TEST_F(MapFileTest, VehicleClassBlockedEverywhere) {
   ASSERT_EQ(map_ParseMapText(MapText(3, 3, {{}, {}, {}, {}, Tile(kNoVehicle)})).result, 1);
   EXPECT_EQ(At(4).move_value[2], 0);
