@@ -141,6 +141,16 @@ TEST_F(FpoolTest, ReturnsAndFillPercent) {
   }
   ForcePool empty;
   EXPECT_EQ(fp_FillPercent(empty), 0);
+  // A copy keeps every typed slot and drops stray counts of untyped ones; the source stays as it was.
+  ForcePoolList list, copy;
+  list.push_back(std::make_unique<ForcePool>(p));
+  fp_CopyList(copy, list);
+  ASSERT_EQ(copy.size(), 1u);
+  EXPECT_EQ(copy[0]->slots[1].count, 11);
+  EXPECT_EQ(copy[0]->slots[2].count, 0);
+  EXPECT_EQ(list[0]->slots[2].count, 50);
+  fp_FreeForcePoolList(list);
+  EXPECT_TRUE(list.empty());
 }
 
 TEST_F(FpoolTest, SavedFormRoundTripsAndOldSavesRecomputeTheCapacity) {
