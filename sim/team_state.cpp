@@ -15,17 +15,6 @@ namespace {
 std::vector<TeamStateExtra> g_extra[2];
 int32_t g_sideCohesion[2] = {1, 1};
 
-SoldierInstance* SoldierAt(uint8_t side, int16_t index) {
-  if (side > 1 || index < 0 || size_t(index) >= g_units.soldiers[side].size()) return nullptr;
-  return &g_units.soldiers[side][size_t(index)];
-}
-
-VehicleInstance* VehicleOf(const TeamInstance& team) {
-  const uint8_t v = team.body.vehicle;
-  if (team.side > 1 || v == 255 || v >= g_units.vehicles[team.side].size()) return nullptr;
-  return &g_units.vehicles[team.side][v];
-}
-
 // A member that the averages count: in the battle and fit, or a fit man who has surrendered.
 bool Counted(const SoldierInstance& s) {
   if (s.health > kWounded) return false;
@@ -39,6 +28,17 @@ bool IsLeaderRole(const TeamInstance& team, int32_t role) {
 }
 
 }  // namespace
+
+SoldierInstance* team_SoldierAt(uint8_t side, int16_t index) {
+  if (side > 1 || index < 0 || size_t(index) >= g_units.soldiers[side].size()) return nullptr;
+  return &g_units.soldiers[side][size_t(index)];
+}
+
+VehicleInstance* team_VehicleOf(const TeamInstance& team) {
+  const uint8_t v = team.body.vehicle;
+  if (team.side > 1 || v == 255 || v >= g_units.vehicles[team.side].size()) return nullptr;
+  return &g_units.vehicles[team.side][v];
+}
 
 bool team_IsVehicleTeam(const TeamInstance& team) {
   return team.body.vehicle != 255 && (team.teamClass == 1 || team.teamClass == 2 || team.teamClass >= 22);
@@ -74,7 +74,7 @@ int16_t team_CommandRadius(int16_t level) {
 SoldierInstance* team_NextActiveMember(const TeamInstance& team, uint8_t& cursor) {
   while (cursor < kTeamMemberSlots) {
     const int16_t index = team.body.members[cursor++];
-    SoldierInstance* s = SoldierAt(team.side, index);
+    SoldierInstance* s = team_SoldierAt(team.side, index);
     if (s && s->health < kIncapacitated && s->state != kSoldierLeftMap && s->state != kSoldierLedOff) return s;
   }
   return nullptr;
@@ -82,7 +82,7 @@ SoldierInstance* team_NextActiveMember(const TeamInstance& team, uint8_t& cursor
 
 void team_UpdatePosition(TeamInstance& team) {
   if (team_IsVehicleOrGunTeam(team)) {
-    if (const VehicleInstance* v = VehicleOf(team)) {
+    if (const VehicleInstance* v = team_VehicleOf(team)) {
       team.tile = v->tile;
       team.element = v->element;
     }
@@ -160,7 +160,7 @@ void team_UpdateCommand(TeamInstance& team) {
   if (!team_IsCrewTeam(team) && team.side <= 1) {
     for (TeamInstance& q : g_units.teams[team.side]) {
       if (q.teamClass == -1 || team_IsOutOfAction(q)) continue;
-      const SoldierInstance* leader = SoldierAt(q.side, q.roles[0]);
+      const SoldierInstance* leader = team_SoldierAt(q.side, q.roles[0]);
       if (!leader || !IsLeaderRole(team, leader->state)) continue;
       const TeamStateExtra* qx = team_Extra(q);
       const int16_t c = qx ? qx->ownCommandLevel : 0;
@@ -193,7 +193,7 @@ int16_t team_UpdateStatistics(TeamInstance& team) {
   uint8_t stance = 0;
   int32_t n = 0, gone = 0;
   for (int slot = 0; slot < kTeamMemberSlots; ++slot) {
-    const SoldierInstance* s = SoldierAt(team.side, team.body.members[slot]);
+    const SoldierInstance* s = team_SoldierAt(team.side, team.body.members[slot]);
     if (!s || !Counted(*s)) continue;
     for (int i = 0; i < 10; ++i) {
       protection[i] += s->protection[i];
@@ -211,7 +211,7 @@ int16_t team_UpdateStatistics(TeamInstance& team) {
   else if (team_IsGunTeam(team)) stance = 1;
   if (extra) extra->stance = stance;
 
-  const VehicleInstance* vehicle = team_IsVehicleOrGunTeam(team) ? VehicleOf(team) : nullptr;
+  const VehicleInstance* vehicle = team_IsVehicleOrGunTeam(team) ? team_VehicleOf(team) : nullptr;
   for (int i = 0; i < 10; ++i) {
     if (team_IsVehicleOrGunTeam(team)) {
       team.protection[i] = vehicle ? vehicle->extraProtection[i] : 0;
@@ -240,7 +240,7 @@ int16_t team_UpdateStatistics(TeamInstance& team) {
       team.experience = int32_t(experience / n);
       team.morale = int32_t(morale / n);
       team.fatigue = int32_t(fatigue / n);
-      const SoldierInstance* leader = SoldierAt(team.side, team.roles[0]);
+      const SoldierInstance* leader = team_SoldierAt(team.side, team.roles[0]);
       if (extra) extra->ownCommandLevel = leader ? team_OwnCommandLevel(team.teamClass, leader->body.rank) : 0;
       team.membersPresent = int16_t(n - gone);
       team_UpdateCommand(team);

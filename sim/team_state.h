@@ -11,6 +11,9 @@ bool team_IsVehicleTeam(const TeamInstance& team);
 bool team_IsGunTeam(const TeamInstance& team);
 bool team_IsVehicleOrGunTeam(const TeamInstance& team);
 inline bool team_IsCrewTeam(const TeamInstance& team) { return team.teamClass == 3; }
+// Checked lookups in the battle's instance arrays; null for none or an index outside them.
+SoldierInstance* team_SoldierAt(uint8_t side, int16_t index);
+VehicleInstance* team_VehicleOf(const TeamInstance& team);
 // Out of action: status above 1 or no team type.
 bool team_IsOutOfAction(const TeamInstance& team);
 
@@ -25,6 +28,7 @@ struct TeamStateExtra {
   uint8_t orderIssued = 0;          // the given order came from the player or the deployment drag
   uint8_t givenPrecise = 0;         // precise flag of the given order
   uint8_t scanArc = 0;              // 1..5
+  uint8_t ownReaction = 0;          // the working order is a reaction of its own
 };
 // The extra values of a team; null for a team outside the battle's arrays.
 TeamStateExtra* team_Extra(const TeamInstance& team);

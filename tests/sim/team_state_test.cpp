@@ -5,68 +5,16 @@
 #include "map/map.h"
 #include "sim/com.h"
 #include "sim/team_state.h"
+#include "tests/sim/team_fixture.h"
 
 namespace {
 
-constexpr int16_t kColumns = 10;
-
-// Two sides of four teams and twenty soldiers on an empty 10 x 10 map.
-class TeamStateTest : public ::testing::Test {
+class TeamStateTest : public TeamFixture {
  protected:
   void SetUp() override {
-    g_mapHeader = MapHeader{};
-    g_mapHeader.columns = kColumns;
-    g_mapHeader.rows = 10;
-    g_mapHeader.tileCount = 100;
-    g_mapHeader.blockCount = 100 / 9;
-    g_mapTiles.assign(100, MapTile{});
+    Build(10, 10, 20, 4);
     const int16_t radius[9] = {0, 15, 20, 25, 30, 35, 40, 45, 50};
     for (int i = 0; i < 9; ++i) TeamLevelTable[i] = radius[i];
-    g_units.teamTypes[0].assign(1, TeamType{});
-    g_units.teamTypes[1].assign(1, TeamType{});
-    for (uint8_t side = 0; side < 2; ++side) {
-      g_units.soldiers[side].assign(20, SoldierInstance{});
-      for (int16_t i = 0; i < 20; ++i) {
-        SoldierInstance& s = g_units.soldiers[side][i];
-        s.index = i;
-        s.side = side;
-        s.health = kHealthy;
-        s.state = 0;
-        s.body.soldierType = 0;
-        s.body.rank = 1;
-      }
-      g_units.teams[side].assign(4, TeamInstance{});
-      for (int16_t i = 0; i < 4; ++i) {
-        TeamInstance& t = g_units.teams[side][i];
-        t.index = i;
-        t.side = side;
-      }
-    }
-    team_ResetExtras();
-  }
-  void TearDown() override {
-    for (auto& v : g_units.soldiers) v.clear();
-    for (auto& v : g_units.teams) v.clear();
-    for (auto& v : g_units.teamTypes) v.clear();
-    team_ResetExtras();
-  }
-  SoldierInstance& S(int16_t i, uint8_t side = 0) { return g_units.soldiers[side][i]; }
-  // Team i of side 0, class 5 (infantry), members given by soldier index.
-  TeamInstance& MakeTeam(int16_t i, std::initializer_list<int16_t> members, int32_t teamClass = 5) {
-    TeamInstance& t = g_units.teams[0][i];
-    t.teamClass = teamClass;
-    t.status = 0;
-    t.body.teamType = 0;
-    int slot = 0;
-    for (int16_t m : members) {
-      t.body.members[slot++] = m;
-      S(m).team = i;
-    }
-    return t;
-  }
-  void Place(int16_t soldier, int x, int y) {  // in elements
-    S(soldier).tile = int16_t((y / 4) * kColumns + x / 4);
-    S(soldier).element = uint8_t((y % 4) * 4 + x % 4);
   }
   // Puts the soldier there with his team's position on him; the distance from q to there.
   int16_t PlaceWithTeam(TeamInstance& t, int16_t soldier, int x, int y, const TeamInstance& q) {
