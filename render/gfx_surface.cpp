@@ -54,6 +54,26 @@ bool view_DecodeTerrainImage(const uint8_t* file, int32_t size, int32_t n, Terra
   return true;
 }
 
+std::vector<uint8_t> view_EncodeTerrainFile(const std::vector<TerrainImageSource>& images) {
+  std::vector<uint8_t> out(size_t(kTerrainHeadSize) + images.size() * kTerrainRecordSize, 0);
+  auto put = [&](size_t at, uint32_t v) {
+    for (int i = 0; i < 4; ++i) out[at + size_t(i)] = uint8_t(v >> (8 * i));
+  };
+  for (size_t n = 0; n < images.size(); ++n) {
+    const TerrainImageSource& image = images[n];
+    const size_t record = size_t(kTerrainHeadSize) + n * kTerrainRecordSize;
+    put(record, uint32_t(image.originX));
+    put(record + 4, uint32_t(image.originY));
+    put(record + 8, uint32_t(image.width));
+    put(record + 12, uint32_t(image.height));
+    put(record + 16, uint32_t(out.size()));
+    const size_t at = out.size();
+    out.resize(at + image.pixels.size() * 4);
+    for (size_t i = 0; i < image.pixels.size(); ++i) put(at + i * 4, image.pixels[i]);
+  }
+  return out;
+}
+
 bool view_TerrainImage(int32_t n, TerrainImage* out) {
   return g_terrain.base && view_DecodeTerrainImage(g_terrain.base, g_terrain.size, n, out);
 }

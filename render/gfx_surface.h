@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "shell/dd.h"
 
@@ -48,6 +49,13 @@ struct TerrainImages {
 // Decodes image record n of a whole file image; false when the record or its pixels do not lie
 // inside the file, or its sizes are negative (such an image is skipped by its callers).
 bool view_DecodeTerrainImage(const uint8_t* file, int32_t size, int32_t n, TerrainImage* out);
+// The file's codec for the data kit and tests: a 12-byte head of zeros, the records, then each
+// image's pixels in record order.
+struct TerrainImageSource {
+  int32_t originX = 0, originY = 0, width = 0, height = 0;
+  std::vector<uint32_t> pixels;  // width x height effect pixels
+};
+std::vector<uint8_t> view_EncodeTerrainFile(const std::vector<TerrainImageSource>& images);
 // Image n of the loaded battle view's file; false when none is loaded or the image is bad.
 bool view_TerrainImage(int32_t n, TerrainImage* out);
 
