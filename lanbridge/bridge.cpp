@@ -12,6 +12,10 @@ namespace lan {
 
 void LoopbackBridgeThread() {
   Session& s = session();
+  struct Exit {
+    Session& s;
+    ~Exit() { s.bridgeExited = true; }
+  } onExit{s};
   const ws::Api& api = link_Sockets();
   ws::Socket sock = api.socket(ws::kAfInet, ws::kSockDgram, 0);
   if (sock == ws::kInvalidSocket) return;

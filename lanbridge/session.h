@@ -24,6 +24,7 @@ struct Session {
   std::atomic<ws::Socket> bridgeSocket{ws::kInvalidSocket};
   std::atomic<bool> bridgeRunning{false};
   std::thread bridgeThread;
+  std::atomic<bool> bridgeExited{true};     // the thread has returned (or none was started)
   uint64_t bridgeDropped = 0;               // loopback datagrams refused (not from the loopback)
 };
 Session& session();

@@ -187,8 +187,12 @@ __attribute__((visibility("default"))) int32_t TQLanPreLaunch(const char* gameFo
   fs::copy_file(s.moduleFolder + "/tqws.dll", s.interposerPath, fs::copy_options::overwrite_existing, ec);
   if (ec) return 0;
   DeleteFileAtReboot(s.interposerPath);
-  if (s.bridgeThread.joinable() && !s.bridgeRunning) s.bridgeThread.join();
-  if (!s.bridgeThread.joinable()) s.bridgeThread = std::thread(LoopbackBridgeThread);
+  // One bridge thread at a time: a thread still starting or running goes on serving.
+  if (s.bridgeThread.joinable() && s.bridgeExited) s.bridgeThread.join();
+  if (!s.bridgeThread.joinable()) {
+    s.bridgeExited = false;
+    s.bridgeThread = std::thread(LoopbackBridgeThread);
+  }
   return 1;
 }
 
