@@ -1,7 +1,27 @@
-// Placeholder of the menu screens' services until the screens exist: the chat console is never
-// open, the command screen never exists, the intro steps show nothing, and the settings sheet
-// keeps the settings it is given.
+// The menu screens' shared screen picture, and placeholders of the services whose screens are not
+// built yet: the chat console is never open and the chat bar shows nothing, the command screen
+// never exists, and the settings sheet keeps the settings it is given.
 #include "screens/screens.h"
+
+#include "Tools/pic.h"
+#include "shell/gdg.h"
+
+namespace {
+Handle g_screenPicture = nullptr;
+Rect g_layoutRect{0, 0, 0, 0};
+}  // namespace
+
+Handle scr_ScreenPicture() { return g_screenPicture; }
+void scr_SetScreenPicture(Handle picture) { g_screenPicture = picture; }
+void scr_ReleaseScreenPicture() {
+  if (g_screenPicture) res_ReleaseResource(g_screenPicture);
+  g_screenPicture = nullptr;
+}
+const Rect& scr_LayoutRect() { return g_layoutRect; }
+void scr_SetLayoutRect(const Rect& rect) {
+  g_layoutRect = rect;
+  gdg_SetLayoutOrigin(rect.left, rect.top);
+}
 
 void chat_CreateConsole() {}
 void chat_FreeConsole() {}
@@ -12,18 +32,11 @@ void chat_ClickConsole(const InputEvent&) {}
 void chat_ClickBar(const InputEvent&) {}
 void chat_ResetBar() {}
 void chat_FreeBar() {}
+void chat_CreateBar(int32_t, int32_t) {}
+void chat_BarTick() {}
 void chat_AnnounceScreen() {}
 void CommandScreen_OnActivate() {}
 bool CommandScreen_Exists() { return false; }
 void file_FreeGameLists() {}
-void intro_Key(const InputEvent&) {}
-void intro_ToMenu(const InputEvent&) {}
-void intro_PlayLogo1() {}
-void intro_PlayLogo2() {}
-void intro_PlayIntro() {}
-void intro_ResumeVideo() {}
-void intro_ShowTitle() {}
-void intro_TitleTick() {}
-void intro_RedrawTitle() {}
 void NetScreen_SetDirty(uint8_t) {}
 void scr_ShowSettingsSheet(int32_t) {}

@@ -1,9 +1,21 @@
 // What the shell needs of the menu screens: the chat console, the intro sequence, the command
-// screen's activation, the game file lists and the settings property sheet.
+// screen's activation, the game file lists and the settings property sheet; and what the menu
+// screens share: the screen picture and its layout rectangle.
 #pragma once
 #include <cstdint>
 
+#include "Tools/qd.h"
+
 struct InputEvent;
+
+// The picture the current menu screen (or the title) shows, and the rectangle it is drawn in;
+// gadget rows are placed against the rectangle's top-left corner.
+Handle scr_ScreenPicture();
+void scr_SetScreenPicture(Handle picture);
+// Releases the screen picture, if there is one, and empties the slot.
+void scr_ReleaseScreenPicture();
+const Rect& scr_LayoutRect();
+void scr_SetLayoutRect(const Rect& rect);
 
 void chat_CreateConsole();  // start-up
 void chat_FreeConsole();    // shutdown and battle set-up
@@ -14,6 +26,8 @@ void chat_ClickConsole(const InputEvent& event);
 void chat_ClickBar(const InputEvent& event);
 void chat_ResetBar();
 void chat_FreeBar();
+void chat_CreateBar(int32_t x, int32_t y);  // shown only in a network game
+void chat_BarTick();
 void chat_AnnounceScreen();
 
 // The command screen's activation handler (rebuilds its file lists in mode 8); nothing when the
@@ -23,16 +37,27 @@ bool CommandScreen_Exists();
 
 void file_FreeGameLists();  // destroys the six game file lists (shutdown)
 
-// The intro sequence (modes 1..4).
-void intro_Key(const InputEvent& event);
-void intro_ToMenu(const InputEvent& event);
+// The intro sequence (modes 1..4): two logo films, the title picture for 3000 ms, the intro film.
+constexpr int32_t kTitlePicture = 9;
+constexpr uint32_t kTitleMs = 3000;
+void intro_Key(const InputEvent& event);     // Escape and Space only
+void intro_ToMenu(const InputEvent& event);  // any button press
 void intro_PlayLogo1();
 void intro_PlayLogo2();
 void intro_PlayIntro();
+void intro_StopVideo();
 void intro_ResumeVideo();
 void intro_ShowTitle();
+void intro_HideTitle();
+// Frees the title picture and disarms its timer, leaving the screen as it is.
+void intro_FreeTitle();
 void intro_TitleTick();
 void intro_RedrawTitle();
+bool intro_TitleArmed();
+uint32_t intro_TitleDeadline();
+// Waits while pumping frames; true when Escape ended the wait, false when it ran out or Space or
+// the primary button ended it.
+bool intro_Wait(uint32_t milliseconds);
 
 void NetScreen_SetDirty(uint8_t flag);
 

@@ -4,6 +4,7 @@
 #include "Tools/qd.h"
 #include "Tools/wApplication.h"
 #include "net/net.h"
+#include "screens/mainscr.h"
 #include "screens/screens.h"
 #include "platform/display/display.h"
 #include "platform/window/window.h"
@@ -42,6 +43,14 @@ class PlaceholderScreen final : public QVScreen {
  private:
   int32_t kind_;
 };
+
+// The intro and the menu screens show the installation's pictures and films; the mode manager run
+// without the resource library (its own tests) keeps the placeholders in their place.
+bool CanShowScreens() { return res_Library() != nullptr; }
+void IntroStep(const char* name, void (*step)()) {
+  scrc_Log(name);
+  if (CanShowScreens()) step();
+}
 
 }  // namespace
 
@@ -111,6 +120,7 @@ void scrc_DrawShadowText(DrawingPort* port, const char* text, int32_t x, int32_t
 
 QVScreen* scrc_CreateScreen(int32_t kind) {
   scrc_Log("CreateScreen");
+  if (kind == 0 && CanShowScreens()) return new MainScreen();
   return new PlaceholderScreen(kind);
 }
 // The button-up handlers of the battle-group and strategic screens come with those screens.
@@ -119,14 +129,13 @@ void scrc_NetScreenSetDirty(QVScreen*, int32_t flag) { NetScreen_SetDirty(uint8_
 
 // ---- Intro and videos ----
 
-void scrc_IntroPlayLogo1() { scrc_Log("PlayLogo1"), intro_PlayLogo1(); }
-void scrc_IntroPlayLogo2() { scrc_Log("PlayLogo2"), intro_PlayLogo2(); }
-void scrc_IntroPlayIntro() { scrc_Log("PlayIntro"), intro_PlayIntro(); }
-void scrc_IntroShowTitle() { scrc_Log("ShowTitle"), intro_ShowTitle(); }
+void scrc_IntroPlayLogo1() { IntroStep("PlayLogo1", &intro_PlayLogo1); }
+void scrc_IntroPlayLogo2() { IntroStep("PlayLogo2", &intro_PlayLogo2); }
+void scrc_IntroPlayIntro() { IntroStep("PlayIntro", &intro_PlayIntro); }
+void scrc_IntroShowTitle() { IntroStep("ShowTitle", &intro_ShowTitle); }
 void scrc_IntroTitleTick() { intro_TitleTick(); }
 void scrc_IntroRedrawTitle() { scrc_Log("RedrawTitle"), intro_RedrawTitle(); }
-// The title picture and its state belong to the intro screens, not built yet.
-void scrc_IntroFreeTitle() { scrc_Log("FreeTitle"); }
+void scrc_IntroFreeTitle() { scrc_Log("FreeTitle"), intro_FreeTitle(); }
 void scrc_IntroResumeVideo() { scrc_Log("ResumeVideo"), intro_ResumeVideo(); }
 void scrc_IntroKey(const InputEvent& event) { scrc_Log("IntroKey"), intro_Key(event); }
 void scrc_IntroToMenu(const InputEvent& event) { scrc_Log("IntroToMenu"), intro_ToMenu(event); }
