@@ -1,4 +1,4 @@
-// Writes the sprite sets and graphics archives of the installation: the soldier set (eight
+// Writes the sprite sets and graphics archives of the installation and the soldiers' animation rules: the soldier set (eight
 // facings of each pose, drawn here with tinted uniform runs and a ground shadow), the terrain set
 // with the unit and order markers, a shadow set per vehicle type in "Shadows.kzp", and the other
 // five archives of a battle.
@@ -214,6 +214,7 @@ void Put(const std::filesystem::path& path, const std::vector<uint8_t>& bytes) {
 }
 
 void WriteSprites(const kit::Context& ctx) {
+  kit::WriteText(ctx.install / "Data" / "Base" / "SolActn.txt", kit::ReadText(ctx.source / "sprites" / "SolActn.txt"));
   Put(ctx.install / "Graphics" / "Soldier", spr_EncodeSpriteSet(SoldierSet(ctx)));
   SpriteSetSource terrain;
   for (int i = 0; i < kTerrainFrames; ++i) terrain.frames.push_back(MarkerFrame(i));

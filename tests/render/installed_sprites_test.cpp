@@ -1,6 +1,6 @@
 // The installation's archives and sprite sets: the six archives open and close, the soldier and
-// terrain sets load with the frames and sequences the battle draws, and vehicle shadow sets load
-// once per vehicle name.
+// terrain sets load with the frames and sequences the battle draws, the animation rules name
+// sequences of the soldier set, and vehicle shadow sets load once per vehicle name.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -9,6 +9,7 @@
 #include <string>
 
 #include "data/db.h"
+#include "render/spr_anim.h"
 #include "render/spr_bank.h"
 #include "render/zfile.h"
 #include "tests/render/render_fixture.h"
@@ -57,6 +58,12 @@ TEST(InstalledSpritesDeathTest, ArchivesAndSetsOfTheInstallationLoad) {
         if (!spr_GetFrame(kTerrainSpriteSlot, 63, &f) || !spr_GetFrame(3, 45, &f) || !spr_GetFrame(3, 48, &f) ||
             !spr_GetFrame(3, 415 + 39, &f))
           std::_Exit(12);
+        // The installed animation rules name sequences of the installed soldier set.
+        spr_LoadAnimationRules();
+        if (spr_AnimationRules().empty()) std::_Exit(16);
+        for (const AnimationRule& r : spr_AnimationRules())
+          if (r.animation < 0 || r.animation >= spr_SequenceCount(0)) std::_Exit(17);
+        if (spr_FindAnimation(2, 1, 20, 1) != 1 || spr_FindAnimation(9, 9, 9, 9) < 0) std::_Exit(18);
 
         g_units.vehicleTypes.assign(2, VehicleType{});
         std::snprintf(g_units.vehicleTypes[0].name, 30, "%s", "Allied medium tank");
