@@ -16,7 +16,9 @@ std::vector<uint8_t> Bytes(const std::string& s) { return {s.begin(), s.end()}; 
 
 std::string ReadMember(GameFile* f, uint32_t size) {
   std::string s(size, '\0');
-  if (size) EXPECT_EQ(file_Read(f, s.data(), size), kFileOk);
+  if (size) {
+    EXPECT_EQ(file_Read(f, s.data(), size), kFileOk);
+  }
   return s;
 }
 
