@@ -212,6 +212,8 @@ int16_t team_UpdateStatistics(TeamInstance& team) {
   if (extra) extra->stance = stance;
 
   const VehicleInstance* vehicle = team_IsVehicleOrGunTeam(team) ? team_VehicleOf(team) : nullptr;
+  // The records keep the protection per direction in `cover` and the cover in `protection`
+  // (soldier, team and vehicle alike), so the two arrays are copied and averaged as they are.
   for (int i = 0; i < 10; ++i) {
     if (team_IsVehicleOrGunTeam(team)) {
       team.protection[i] = vehicle ? vehicle->extraProtection[i] : 0;
@@ -220,13 +222,13 @@ int16_t team_UpdateStatistics(TeamInstance& team) {
       team.protection[i] = n ? int32_t(protection[i] / n) : 0;
       team.cover[i] = n ? int32_t(cover[i] / n) : 0;
     }
-    if (team_IsOutOfAction(team)) team.protection[i] = COM_BlendValue(team.protection[i], 300);
+    if (team_IsOutOfAction(team)) team.cover[i] = COM_BlendValue(team.cover[i], 300);
   }
   constexpr uint32_t kFiredUpon = (1u << 18) | (1u << 19);
   if (team.stressBits & kFiredUpon) {
     bool exposed = false;
     for (int f = 0; f < 8; ++f)
-      if ((team.underFire & (1u << f)) && team.protection[f] < 100) exposed = true;
+      if ((team.underFire & (1u << f)) && team.cover[f] < 100) exposed = true;
     if (!exposed) team.stressBits &= ~kFiredUpon;
   }
 
@@ -282,7 +284,7 @@ int32_t team_ArcProtection(const TeamInstance& team) {
     const bool watched = (team.underFire & (1u << f)) || f == facing || f == ((facing + 1) & 7) ||
                          f == ((facing + 7) & 7);
     if (!watched) continue;
-    sum += map_ScaleByCurve(team.cover[f], team.protection[f]);
+    sum += map_ScaleByCurve(team.protection[f], team.cover[f]);
     ++count;
   }
   return count < 2 ? sum : sum / count;

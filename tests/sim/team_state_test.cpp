@@ -124,8 +124,8 @@ TEST_F(TeamStateTest, StatisticsAverageTheCountedMembers) {
     S(i).morale = 40 * i;
     S(i).fatigue = 10;
     S(i).stance = uint8_t(i % 3);
-    S(i).protection[0] = 100 * i;
-    S(i).cover[9] = 9;
+    S(i).cover[0] = 100 * i;  // protection toward facing 0
+    S(i).protection[9] = 9;
   }
   S(3).health = kIncapacitated;  // not counted
   S(2).state = kSoldierLeftMap;  // counted, but not active
@@ -133,8 +133,8 @@ TEST_F(TeamStateTest, StatisticsAverageTheCountedMembers) {
   EXPECT_EQ(t.experience, 200);
   EXPECT_EQ(t.morale, 40);
   EXPECT_EQ(t.fatigue, 10);
-  EXPECT_EQ(t.protection[0], 100);
-  EXPECT_EQ(t.cover[9], 9);
+  EXPECT_EQ(t.cover[0], 100);
+  EXPECT_EQ(t.protection[9], 9);
   EXPECT_EQ(team_Extra(t)->stance, 2);
   EXPECT_EQ(t.status, 0);
 
@@ -154,9 +154,10 @@ TEST_F(TeamStateTest, StatisticsAverageTheCountedMembers) {
   EXPECT_EQ(d.experience, 0);
   EXPECT_EQ(d.underFire, 0);
   // Out of action from now on: protection blends toward the top.
-  EXPECT_EQ(d.protection[0], 0);
+  EXPECT_EQ(d.cover[0], 0);
   team_UpdateStatistics(d);
-  EXPECT_EQ(d.protection[0], 300);
+  EXPECT_EQ(d.cover[0], 300);
+  EXPECT_EQ(d.protection[0], 0);
 }
 
 TEST_F(TeamStateTest, SideCohesionWeightsVehiclesAndIsStoredAtLeastOne) {
@@ -175,6 +176,21 @@ TEST_F(TeamStateTest, SideCohesionWeightsVehiclesAndIsStoredAtLeastOne) {
   EXPECT_EQ(team_SideCohesion(0), 1);
   EXPECT_EQ(team_ComputeSideCohesion(1), 0);  // no team with a class
   EXPECT_EQ(team_SideCohesion(1), 1);
+}
+
+TEST_F(TeamStateTest, ArcProtectionOverTheFacingAndTheFireDirections) {
+  TeamInstance& t = MakeTeam(0, {0});
+  t.facing = 0;
+  t.protection[0] = 256;  // cover toward north
+  t.cover[0] = 511;       // protection toward north
+  EXPECT_EQ(team_ArcProtection(t), 3024 / 3);  // facings 7, 0 and 1 count
+  t.underFire = 0x10;
+  t.protection[4] = 256;
+  t.cover[4] = 511;
+  EXPECT_EQ(team_ArcProtection(t), 2 * 3024 / 4);
+  t.facing = 4;  // facings 3, 4, 5 (4 once)
+  t.underFire = 0;
+  EXPECT_EQ(team_ArcProtection(t), 3024 / 3);
 }
 
 }  // namespace
