@@ -11,14 +11,85 @@
 
 namespace {
 
+// Depths of everyday items have an index of their groups (first and last item of each depth), so
+// that finding an item's place does not walk the list; other depths walk it.
+constexpr int32_t kIndexedLow = -64, kIndexedHigh = 448;
+constexpr int32_t kIndexed = kIndexedHigh - kIndexedLow;
+
 struct DrawList {
   std::unique_ptr<DrawItem[]> items;
   int32_t used = 0;
   DrawItem* head = nullptr;
-  DrawItem* tail = nullptr;  // the deepest item, so that in-order queueing appends at once
+  DrawItem* tail = nullptr;
+  DrawItem* groupFirst[kIndexed] = {};
+  DrawItem* groupLast[kIndexed] = {};
   DrawListPainters painters;
 };
 DrawList g_list;
+
+void Empty() {
+  g_list.used = 0;
+  g_list.head = g_list.tail = nullptr;
+  std::fill(std::begin(g_list.groupFirst), std::end(g_list.groupFirst), nullptr);
+  std::fill(std::begin(g_list.groupLast), std::end(g_list.groupLast), nullptr);
+}
+
+void LinkBefore(DrawItem* item, DrawItem* at) {
+  item->next = at;
+  item->prev = at->prev;
+  if (at->prev)
+    at->prev->next = item;
+  else
+    g_list.head = item;
+  at->prev = item;
+}
+
+void LinkAfter(DrawItem* item, DrawItem* at) {
+  item->prev = at;
+  item->next = at->next;
+  if (at->next)
+    at->next->prev = item;
+  else
+    g_list.tail = item;
+  at->next = item;
+}
+
+// Before the first item whose depth is at least the item's own; at the end when there is none.
+void LinkByWalk(DrawItem* item) {
+  DrawItem* at = g_list.head;
+  while (at && at->depth < item->depth) at = at->next;
+  if (at) {
+    LinkBefore(item, at);
+  } else if (g_list.tail) {
+    LinkAfter(item, g_list.tail);
+  } else {
+    g_list.head = g_list.tail = item;
+  }
+}
+
+// The same place found through the group index. Items outside the indexed depths lie wholly before
+// or after every indexed group, so the nearest group decides.
+void LinkIndexed(DrawItem* item) {
+  const int32_t d = item->depth - kIndexedLow;
+  if (DrawItem* first = g_list.groupFirst[d]) {
+    LinkBefore(item, first);
+    g_list.groupFirst[d] = item;
+    return;
+  }
+  int32_t above = d + 1;
+  while (above < kIndexed && !g_list.groupFirst[above]) ++above;
+  int32_t below = d - 1;
+  if (above < kIndexed) {
+    LinkBefore(item, g_list.groupFirst[above]);
+  } else {
+    while (below >= 0 && !g_list.groupLast[below]) --below;
+    if (below >= 0)
+      LinkAfter(item, g_list.groupLast[below]);
+    else
+      LinkByWalk(item);
+  }
+  g_list.groupFirst[d] = g_list.groupLast[d] = item;
+}
 
 // The next unused item, its old contents kept (an icon keeps the depth its slot held).
 DrawItem* Take(int32_t kind) {
@@ -89,22 +160,17 @@ void gfx_SetDrawListPainters(const DrawListPainters& painters) { g_list.painters
 
 void gfx_NewDrawList() {
   g_list.items = std::make_unique<DrawItem[]>(kDrawListCapacity);
-  g_list.used = 0;
-  g_list.head = g_list.tail = nullptr;
+  Empty();
 }
 
 void gfx_FreeDrawList() {
-  g_list.used = 0;
-  g_list.head = g_list.tail = nullptr;
+  Empty();
   g_list.items.reset();
 }
 
 bool gfx_DrawListExists() { return g_list.items != nullptr; }
 
-void gfx_ClearDrawList() {
-  g_list.used = 0;
-  g_list.head = g_list.tail = nullptr;
-}
+void gfx_ClearDrawList() { Empty(); }
 
 int32_t gfx_DrawListCount() { return g_list.used; }
 const DrawItem* gfx_DrawListHead() { return g_list.head; }
@@ -112,25 +178,10 @@ const DrawItem* gfx_DrawListHead() { return g_list.head; }
 DrawItem* gfx_InsertDrawItem(DrawItem* item) {
   if (!item) return nullptr;
   item->next = item->prev = nullptr;
-  if (!g_list.head) {
-    g_list.head = g_list.tail = item;
-    return item;
-  }
-  if (g_list.tail->depth < item->depth) {
-    item->prev = g_list.tail;
-    g_list.tail->next = item;
-    g_list.tail = item;
-    return item;
-  }
-  DrawItem* at = g_list.head;
-  while (at->depth < item->depth) at = at->next;  // the tail's depth bounds the walk
-  item->next = at;
-  item->prev = at->prev;
-  if (at->prev)
-    at->prev->next = item;
+  if (item->depth >= kIndexedLow && item->depth < kIndexedHigh)
+    LinkIndexed(item);
   else
-    g_list.head = item;
-  at->prev = item;
+    LinkByWalk(item);
   return item;
 }
 

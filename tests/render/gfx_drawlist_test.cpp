@@ -2,6 +2,7 @@
 // drawing passes with their order of kinds.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -85,6 +86,30 @@ TEST_F(DrawList, ItemsAreKeptByDepthAndALaterEqualDepthGoesFirst) {
   gfx_ClearDrawList();
   EXPECT_EQ(gfx_DrawListHead(), nullptr);
   EXPECT_EQ(gfx_DrawListCount(), 0);
+}
+
+TEST_F(DrawList, AnyMixOfDepthsEndsInDepthOrderWithLaterItemsFirst) {
+  std::vector<DrawItem> items(600);
+  uint32_t seed = 99;
+  std::vector<std::pair<int32_t, int>> expected;  // (depth, -queue position)
+  for (int i = 0; i < int(items.size()); ++i) {
+    seed = seed * 1103515245u + 12345u;
+    const int32_t choices[] = {-5000, -65, -64, 0, 3, 3, 150, 447, 448, 90000};
+    items[size_t(i)].depth = (seed >> 16) % 3 ? choices[(seed >> 8) % 10] : int32_t((seed >> 4) % 600) - 100;
+    items[size_t(i)].x = i;
+    gfx_InsertDrawItem(&items[size_t(i)]);
+    expected.push_back({items[size_t(i)].depth, -i});
+  }
+  std::sort(expected.begin(), expected.end());
+  std::vector<std::pair<int32_t, int>> got;
+  const DrawItem* last = nullptr;
+  for (const DrawItem* it = gfx_DrawListHead(); it; it = it->next) {
+    EXPECT_EQ(it->prev, last);
+    last = it;
+    got.push_back({it->depth, -it->x});
+  }
+  EXPECT_EQ(got, expected);
+  gfx_ClearDrawList();
 }
 
 TEST_F(DrawList, SpriteFramesAreCulledByTheirBox) {
