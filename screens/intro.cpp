@@ -33,12 +33,19 @@ void DrawTitle() {
   if (saved) qd_SetPort(saved);
 }
 
+// The film runs from the next repaint of its mode (intro_ResumeVideo); the window is invalidated
+// so that the repaint comes even when nothing else covers or exposes it.
+void OpenFilm(int32_t video) {
+  vid_Open(video);
+  scr_InvalidateScreen();
+}
+
 void OpenLogo(int32_t video) {
   DrawingPort* saved = qd_CurrentPort();
   if (scr_PrimaryPort()) qd_SetPort(scr_PrimaryPort());
   scr_ClearScreen();
   if (saved) qd_SetPort(saved);
-  vid_Open(video);
+  OpenFilm(video);
 }
 
 }  // namespace
@@ -67,7 +74,7 @@ void intro_PlayLogo1() { OpenLogo(kLogo1Video); }
 void intro_PlayLogo2() { OpenLogo(kLogo2Video); }
 void intro_PlayIntro() {
   scr_ClearScreen();
-  vid_Open(kIntroVideo);
+  OpenFilm(kIntroVideo);
 }
 
 void intro_StopVideo() {
