@@ -35,7 +35,7 @@ set(QV5_TEST_VERDICT
 
 # A test executable from the given sources, linked with the game library, its cases found by ctest.
 function(qv5_add_test name)
-  cmake_parse_arguments(T "" "" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(T "" "" "SOURCES;LIBS;PROPERTIES" ${ARGN})
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE qv5game ${T_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
   # The environment goes through env(1) as the launcher: a list given as the ENVIRONMENT property
@@ -44,5 +44,5 @@ function(qv5_add_test name)
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST
     WORKING_DIRECTORY ${CMAKE_BINARY_DIR}
-    PROPERTIES TIMEOUT 300 ${QV5_TEST_VERDICT})
+    PROPERTIES TIMEOUT 300 ${QV5_TEST_VERDICT} ${T_PROPERTIES})
 endfunction()

@@ -31,6 +31,7 @@
 #include "shell/res.h"
 #include "shell/rnd.h"
 #include "shell/scr.h"
+#include "shell/snd_deps.h"
 #include "shell/snd.h"
 #include "shell/sndthread.h"
 #include "shell/vid.h"
@@ -247,6 +248,8 @@ void in_PumpWhilePaused() {
 void app_RunMainLoop() {
   do {
     app_PumpMessages();
+    // Errors the sound thread met are shown here, on the thread that owns the window.
+    snd_DeliverPending();
     const bool suspended = sim_IsSuspended();
     if (!suspended && !sim_LeaveBattleRequested()) {
       scr_ApplyPendingMode();
