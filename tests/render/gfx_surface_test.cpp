@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <string>
 
+#include "Tools/pic.h"
 #include "Tools/qd.h"
 #include "render/gfx_dirty.h"
 #include "render/gfx_drawlist.h"
@@ -154,6 +155,28 @@ TEST(BattleViewDeathTest, LoadsTheInstallationsTerrainImagesAndFreesThem) {
         if (image.Pixel(image.width / 2, image.height / 2) >> 24 == 32) std::_Exit(12);  // centre drawn
         view_FreeBattleView();
         std::_Exit(view_TerrainImage(16, &image) || gfx_DrawListExists() ? 13 : 3);
+      },
+      ::testing::ExitedWithCode(3), "");
+}
+
+TEST(BattleViewDeathTest, APictureSurfaceHoldsThePicture) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  const char* game = std::getenv("QV5_GAME_DIR");
+  const std::string dir = game ? game : "game";
+  EXPECT_EXIT(
+      {
+        rendertest::UseDisplay(true);
+        if (chdir(dir.c_str()) != 0) std::_Exit(9);
+        file_InitDirectorySlots();
+        res_OpenPictureLibrary();
+        Handle h = res_GetPicture(8);
+        DrawingPort* port = gfx_NewPictureSurface(8);
+        Picture* pic = res_PictureOf(h);
+        if (!port || !pic || port->surface.width != 800 || port->surface.height != 600) std::_Exit(10);
+        if (!qd_LockPixels(port) || !dd_Lock(&pic->surface)) std::_Exit(11);
+        const bool same = PixelAt(port->surface, 400, 300) == PixelAt(pic->surface, 400, 300) &&
+                          PixelAt(port->surface, 799, 599) == PixelAt(pic->surface, 799, 599);
+        std::_Exit(same ? 3 : 12);
       },
       ::testing::ExitedWithCode(3), "");
 }
