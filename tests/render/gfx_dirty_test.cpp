@@ -239,10 +239,12 @@ TEST_F(DirtyPresent, BackgroundIsRestoredFromTheWorldOffset) {
   reinterpret_cast<uint16_t*>(reinterpret_cast<uint8_t*>(background->surface.pixels) + 35 * background->surface.pitch)[25] = 0x7777;
   dd_Unlock(&background->surface);
   gfx_ViewSurfaces().world = {20, 30, 120, 110};
-  const Rect rects[2] = {{4, 4, 8, 8}, {90, 70, 100, 80}};
+  const Rect rects[2] = {{4, 4, 7, 8}, {90, 70, 100, 80}};  // an odd width copies its last pixel
   view_RestoreBackgroundRects(&background->surface, 2, rects);
   EXPECT_EQ(At(&frame->surface, 5, 5), 0x7777);  // background (25, 35)
   EXPECT_EQ(At(&frame->surface, 4, 4), 0x0F0F);
+  EXPECT_EQ(At(&frame->surface, 6, 7), 0x0F0F);
+  EXPECT_EQ(At(&frame->surface, 7, 7), 0x1111);
   EXPECT_EQ(At(&frame->surface, 95, 75), 0x0F0F);
   EXPECT_EQ(At(&frame->surface, 10, 10), 0x1111);  // not under any rectangle
   gfx_FreeSurface(background);
