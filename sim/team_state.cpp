@@ -261,6 +261,57 @@ int16_t team_UpdateStatistics(TeamInstance& team) {
   return team.membersPresent;
 }
 
+int32_t team_StrengthValue(const TeamInstance& team, uint8_t reduced) {
+  if (team_IsOutOfAction(team) || team_IsCrewTeam(team)) return 0;
+  uint8_t cursor = 0;
+  if (!team_NextActiveMember(team, cursor)) return 0;
+  const TeamType* type = g_units.Team(team.side, team.body.teamType);
+  const TeamStateExtra* extra = team_Extra(team);
+  if (!type || !extra) return 0;
+
+  int32_t e = type->value;
+  const int32_t ammunition = extra->ammunitionLevel;
+  if (ammunition == 0) e = 0;
+  else if (ammunition <= 50) e /= 4;
+  else if (ammunition < 102) e /= 2;
+
+  const VehicleInstance* vehicle = team_VehicleOf(team);
+  const bool immobile = vehicle && (vehicle->condition & kVehImmobilized);
+  const int32_t stressLevel = int32_t((team.stressBits >> 24) & 0x0F);
+  if (reduced && (team_IsGunTeam(team) || (team_IsVehicleTeam(team) && immobile) || stressLevel >= 2)) e /= 4;
+
+  static constexpr int32_t kKindWeight[6] = {2, 4, 3, 3, 6, 4};
+  const bool gunnerPosted = team.roles[1] != -1;
+  int32_t h = 0, lost = 0;
+  for (int slot = 0; slot < kTeamMemberSlots; ++slot) {
+    const int32_t kind = type->slotKind[slot];
+    if (kind < 0 || kind > 5) continue;
+    h += kKindWeight[kind];
+    const SoldierInstance* s = team_SoldierAt(team.side, team.body.members[slot]);
+    const bool missing = !s || s->body.soldierType == 255;
+    const bool out = missing || s->health >= kIncapacitated || (s->state >= kSoldierCaptive && s->state <= kSoldierLedOff);
+    if (!out) continue;
+    lost += (missing && kind == 2 && gunnerPosted) ? 1 : kKindWeight[kind];
+  }
+  if (type->vehicleType != 255) {
+    h += 20;
+    if (!vehicle) {
+      lost += 20;
+    } else {
+      if (vehicle->condition & kVehImmobilized) lost += 5;
+      const VehicleType* vtype = g_units.Vehicle(vehicle->body.vehicleType);
+      const int mount = vtype && vtype->mounts == 2 ? 1 : 0;
+      const WeaponInstance* gun = nullptr;
+      const int16_t gunIndex = vehicle->mounts[mount].weapons[0];
+      if (gunIndex >= 0 && size_t(gunIndex) < g_units.weapons.size()) gun = &g_units.weapons[size_t(gunIndex)];
+      if (gun && (gun->flags & kWpnDestroyed)) lost += 10;
+      else if (gun && (gun->flags & kWpnMalfunctioned)) lost += 8;
+    }
+  }
+  if (h <= 0) return 0;
+  return (h - lost) * e / h;
+}
+
 int32_t team_ComputeSideCohesion(uint8_t side) {
   if (side > 1) return 0;
   int64_t total = 0, divisor = 0;

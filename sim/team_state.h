@@ -53,5 +53,10 @@ int32_t team_SideCohesion(uint8_t side);  // the stored value (at least 1 once c
 // the plain sum when fewer than two count.
 int32_t team_ArcProtection(const TeamInstance& team);
 
+// Strength for the AI: the team type's value scaled by the ammunition level and by the weighted
+// share of members (and vehicle) still in action; reduced counts a quarter for guns, immobile
+// vehicles and stressed teams.
+int32_t team_StrengthValue(const TeamInstance& team, uint8_t reduced);
+
 // Command radius of a command level 0..8, in half-elements.
 int16_t team_CommandRadius(int16_t level);

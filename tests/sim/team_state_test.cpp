@@ -178,6 +178,60 @@ TEST_F(TeamStateTest, SideCohesionWeightsVehiclesAndIsStoredAtLeastOne) {
   EXPECT_EQ(team_SideCohesion(1), 1);
 }
 
+TEST_F(TeamStateTest, StrengthValueByAmmunitionMembersAndVehicle) {
+  TeamType& type = g_units.teamTypes[0][0];
+  type.value = 100;
+  const int32_t kinds[10] = {0, 2, 4, 1, 9, 9, 9, 9, 9, 9};  // weights 2, 3, 6, 4: h = 15
+  for (int i = 0; i < 10; ++i) type.slotKind[i] = kinds[i];
+  TeamInstance& t = MakeTeam(0, {0, 1, 2, 3});
+  t.body.members[1] = -1;  // the kind-2 man is missing
+  t.roles[1] = 2;          // while a gunner is posted he costs 1
+  S(3).health = kIncapacitated;
+  struct Case {
+    int32_t ammunition;
+    uint32_t stressLevel;
+    uint8_t reduced;
+    int32_t want;
+  } cases[] = {{300, 0, 0, 10 * 100 / 15}, {50, 0, 0, 10 * 25 / 15}, {101, 0, 0, 10 * 50 / 15},
+               {102, 0, 0, 10 * 100 / 15}, {0, 0, 0, 0},              {300, 2, 1, 10 * 25 / 15},
+               {300, 2, 0, 10 * 100 / 15}, {300, 1, 1, 10 * 100 / 15}};
+  for (const auto& c : cases) {
+    team_Extra(t)->ammunitionLevel = c.ammunition;
+    t.stressBits = c.stressLevel << 24;
+    EXPECT_EQ(team_StrengthValue(t, c.reduced), c.want) << c.ammunition << " " << c.stressLevel;
+  }
+  team_Extra(t)->ammunitionLevel = 300;
+  t.stressBits = 0;
+  t.roles[1] = -1;  // no gunner: the missing man costs his full weight
+  EXPECT_EQ(team_StrengthValue(t, 0), 8 * 100 / 15);
+  t.teamClass = 3;
+  EXPECT_EQ(team_StrengthValue(t, 0), 0);
+
+  // A tank whose type has a vehicle: +20 to the whole, its losses by damage.
+  g_units.vehicleTypes.assign(1, VehicleType{});
+  g_units.vehicleTypes[0].mounts = 2;
+  g_units.vehicles[0].assign(1, VehicleInstance{});
+  g_units.vehicles[0][0].body.vehicleType = 0;
+  g_units.weapons.assign(1, WeaponInstance{});
+  g_units.vehicles[0][0].mounts[1].weapons[0] = 0;  // the turret gun is the main gun
+  type.vehicleType = 0;
+  TeamInstance& tank = MakeTeam(1, {5, 6}, 22);
+  for (int i = 0; i < 10; ++i) type.slotKind[i] = i < 2 ? 0 : 9;  // h = 4 + 20
+  team_Extra(tank)->ammunitionLevel = 300;
+  EXPECT_EQ(team_StrengthValue(tank, 0), 4 * 100 / 24);  // no vehicle: all 20 lost
+  tank.body.vehicle = 0;
+  EXPECT_EQ(team_StrengthValue(tank, 0), 100);
+  g_units.vehicles[0][0].condition = kVehImmobilized;
+  g_units.weapons[0].flags = kWpnMalfunctioned;
+  EXPECT_EQ(team_StrengthValue(tank, 0), 11 * 100 / 24);
+  EXPECT_EQ(team_StrengthValue(tank, 1), 11 * 25 / 24);
+  g_units.weapons[0].flags = kWpnDestroyed | kWpnMalfunctioned;
+  EXPECT_EQ(team_StrengthValue(tank, 0), 9 * 100 / 24);
+  g_units.vehicles[0].clear();
+  g_units.vehicleTypes.clear();
+  g_units.weapons.clear();
+}
+
 TEST_F(TeamStateTest, ArcProtectionOverTheFacingAndTheFireDirections) {
   TeamInstance& t = MakeTeam(0, {0});
   t.facing = 0;
