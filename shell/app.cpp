@@ -175,7 +175,7 @@ int32_t app_InitGame() {
   vid_FillNameTable();
   spr_ResetSpriteBank();
   in_PumpWhilePaused();
-  if (!db_LoadGameData()) return 0;
+  if (db_LoadGameData() != 1) return 0;
   // TODO(operation manager, not built yet): create the OperationManager.
   in_PumpWhilePaused();
   ord_CreateQueues();
