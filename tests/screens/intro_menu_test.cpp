@@ -133,7 +133,9 @@ TEST_P(IntroAndMenu, KeysAndClicksDuringTheIntroFollowTheSequence) {
       in_MouseEvent(c.event);
     EXPECT_EQ(scr_GetMode(), c.expected);
     // A film mode left for another closes its film.
-    if (c.expected != kModeLogo1 && c.expected != kModeLogo2 && c.expected != kModeIntroFilm) EXPECT_FALSE(vid_IsOpen());
+    if (c.expected != kModeLogo1 && c.expected != kModeLogo2 && c.expected != kModeIntroFilm) {
+      EXPECT_FALSE(vid_IsOpen());
+    }
     scr_SetMode(kModeStartup);
   }
 }
