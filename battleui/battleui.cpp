@@ -11,8 +11,6 @@
 #include "shell/snd.h"
 #include "shell/sndthread.h"
 
-void ord_CreateQueues() {}
-void ord_FreeQueues() {}
 void ord_ClearTargetingMode() { ord_SetTargetingMode(0); }
 void ord_ContinueWaypoints(int32_t) {}
 namespace {
@@ -24,9 +22,6 @@ void ord_ResetTargeting() { g_targetingMode = 0; }
 void ord_EndTargeting() { g_targetingMode = 0; }
 void ord_UpdateTargeting() {}
 void ord_OnButtonUp(const InputEvent&) {}
-void ord_AssignSideControl() {}
-void ord_DispatchPending() {}
-void ord_DropStaleOrders() {}
 bool ord_IsMapModeActive() { return g_targetingMode > 6; }
 bool ord_DragOrPlacementInProgress() { return false; }
 void ord_OnPressTimer(uint32_t) {}

@@ -3,10 +3,10 @@
 #pragma once
 #include <cstdint>
 
+#include "battleui/ord.h"
+
 struct InputEvent;
 
-void ord_CreateQueues();  // start-up
-void ord_FreeQueues();    // shutdown
 void ord_ClearTargetingMode();  // every application activation
 void ord_ContinueWaypoints(int32_t key);  // Shift (16) released
 // The battle interface's input mode (0 idle; 1 held gadget button; 2 held gadget toggle; 5 and 6
@@ -19,9 +19,6 @@ void ord_ResetTargeting();
 void ord_EndTargeting();
 void ord_UpdateTargeting();  // per frame
 void ord_OnButtonUp(const InputEvent& event);
-void ord_AssignSideControl();
-void ord_DispatchPending();  // once per tick
-void ord_DropStaleOrders();
 bool ord_IsMapModeActive();   // targeting mode above 6
 // True while a targeting drag or a team placement is in progress (the frame pump then idles).
 bool ord_DragOrPlacementInProgress();

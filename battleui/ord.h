@@ -1,0 +1,216 @@
+// The player's order records and the two order queues: submit, per-tick drain into team AI goals,
+// outcome reports to the player, stale-order removal, deployment moves, side control and the last
+// clicked map cell. Main thread only.
+#pragma once
+#include <cstdint>
+
+struct AiTeam;
+struct Goal;
+struct TeamInstance;
+struct VehicleInstance;
+
+// OrderKind (field `kind`); 0..6 are also the order menu's entries.
+enum : int32_t {
+  kOrderNone = -1,
+  kOrderMove = 0,
+  kOrderMoveFast = 1,
+  kOrderSneak = 2,
+  kOrderFire = 3,
+  kOrderSmoke = 4,
+  kOrderDefend = 5,
+  kOrderHide = 6,
+  kOrderCeaseFire = 11,  // side-wide: no team, `side` is the requesting side
+};
+
+// OrderType (field `type`): the goal the team AI receives; 0 for side-wide orders.
+enum : int32_t {
+  kOrderTypeNone = 0,
+  kOrderTypeMove = 2,
+  kOrderTypeDefend = 9,
+  kOrderTypeHide = 11,
+  kOrderTypeFire = 12,
+  kOrderTypeSmoke = 13,
+};
+
+// OrderSpeed (field `speed`).
+enum : int32_t { kSpeedMoveFast = 0, kSpeedMove = 1, kSpeedSneak = 2, kSpeedOther = 3 };
+
+// Map marker frames, stored as character codes.
+enum : int16_t {
+  kMarkerMove = '5',
+  kMarkerMoveFast = '6',
+  kMarkerSneak = '7',
+  kMarkerFireTeam = '8',
+  kMarkerFirePlaceKind2 = '9',  // a team with weapon and ammunition for fire kind 2
+  kMarkerFirePlace = ':',
+  kMarkerDefendHide = ';',
+  kMarkerSmoke = '<',
+};
+
+inline constexpr int32_t kOrderWaypoints = 20;
+// Outcome code of a goal that reached one point of its path and goes on.
+inline constexpr int32_t kOutcomeWaypointReached = 25;
+// Outcome code of a goal replaced by a newer one.
+inline constexpr int32_t kOutcomeSuperseded = 2;
+
+struct OrderPoint {
+  int32_t x = 0;  // map pixels
+  int32_t y = 0;
+};
+
+// One order of the player (in memory only; the network packs it field by field).
+struct OrderRecord {
+  int32_t kind = kOrderNone;
+  int32_t teamClass = 0;        // TeamClass of the ordered team (order messages only)
+  int32_t grabbedWaypoint = 0;  // path point the player picked up, from 0
+  uint8_t waypointGrabbed = 0;  // 1 once a path point or the end marker was picked up
+  OrderPoint waypoints[kOrderWaypoints];
+  int32_t waypointCount = 0;    // 0..20
+  TeamInstance* pathTeam = nullptr;
+  int32_t targetX = 0;          // map pixels
+  int32_t targetY = 0;
+  int16_t marker = 0;           // marker character code
+  int16_t markerFacing = 0;     // 0..7
+  TeamInstance* team = nullptr; // null for side-wide orders
+  int16_t teamIndex = -1;
+  int8_t side = -1;             // read as unsigned: 255 = none
+  TeamInstance* targetTeam = nullptr;
+  int16_t targetTeamIndex = -1;
+  int8_t targetTeamSide = -1;
+  int16_t reservedA = 0;
+  uint8_t reservedB = 0;
+  uint8_t element = 5;          // 0..15
+  uint8_t facing = 0;           // 0..7
+  int32_t type = kOrderTypeNone;
+  int32_t blockColumn = 0;
+  int32_t blockRow = 0;
+  uint8_t blockPlace = 255;     // facing 0..7 from the block centre, 255 the centre tile
+  int16_t reservedC = 0;
+  int16_t reservedD = 0;
+  int16_t moveStyle = 2;        // the move goal accepts -2 and 0..4
+  int32_t moveParam = 3;        // the move goal accepts 0..3
+  int32_t speed = kSpeedOther;
+  int16_t hideValue = 0;
+  uint8_t reservedE = 0;
+  OrderRecord* next = nullptr;
+  OrderRecord* prev = nullptr;
+};
+
+// A doubly linked list of records with a 16-bit count.
+struct OrderQueue {
+  int16_t count = 0;
+  OrderRecord* head = nullptr;
+  OrderRecord* tail = nullptr;
+};
+
+// What the orders need of their neighbours: the team AI's goal engine, the simulation, the network
+// senders, the lesson engine, the message log, the roster bar and team placement. Each entry starts
+// as "none" (no goal is made, nothing is sent or drawn) until its owner installs it.
+struct OrderServices {
+  // Goal makers: null when the goal cannot be made.
+  Goal* (*newMove)(AiTeam* ai, uint8_t blockColumn, uint8_t blockRow, int16_t moveStyle, uint8_t blockPlace,
+                   int32_t moveParam, int32_t speed, uint8_t element);
+  Goal* (*newMovePath)(AiTeam* ai, int16_t moveStyle, int32_t moveParam, int32_t speed, const OrderPoint* path,
+                       int32_t count);
+  Goal* (*newDefend)(AiTeam* ai, uint8_t facing, int32_t a, int32_t b);
+  Goal* (*newHide)(AiTeam* ai, int16_t value, uint8_t facing);
+  Goal* (*newFire)(AiTeam* ai, uint8_t blockColumn, uint8_t blockRow, uint8_t blockPlace, AiTeam* target,
+                   uint8_t element);
+  Goal* (*newSmoke)(AiTeam* ai, uint8_t blockColumn, uint8_t blockRow, uint8_t blockPlace, uint8_t element);
+  // Makes the goal current; the replaced goal is reported with code 2.
+  void (*giveGoal)(AiTeam* ai, Goal* goal);
+  void (*setTeamControl)(AiTeam* ai, int32_t control);
+  void (*setDefaultControl)(AiTeam* ai, int32_t control);
+  Goal* (*currentGoal)(AiTeam* ai);
+  Goal* (*waypointGoals)(AiTeam* ai);  // head of the waypoint goal chain
+  AiTeam* (*goalOwner)(Goal* goal);
+  int32_t (*goalType)(Goal* goal);     // -1 for none
+  int32_t (*goalSpeed)(Goal* goal);    // 3 for none
+  int32_t (*goalIsOrdered)(Goal* goal); // 1 for none
+  int32_t (*goalSmokeFlag)(Goal* goal); // 0 for none
+  // Simulation.
+  void (*toggleCeaseFire)(int32_t side);
+  bool (*hasWeaponInRange)(TeamInstance* team, int32_t position);
+  bool (*weaponForFireKind)(TeamInstance* team, int32_t fireKind, int32_t* range, int32_t order);
+  // Lesson engine (game kind 4).
+  bool (*lessonAllowsOrder)(OrderRecord* order);
+  void (*lessonOrderDone)(OrderRecord* order);
+  // Interface.
+  void (*postTeamMessage)(TeamInstance* team, const char* line, int32_t colourClass);
+  void (*drawRosterBar)(int32_t a, int32_t b);
+  void (*placeTeam)(TeamInstance* team, int16_t tile, uint8_t element);
+  OrderRecord* (*retargetedOrder)();  // the copy of an order the player is re-targeting, or null
+  // Network role and senders: each sender does nothing outside a network game.
+  bool (*isServer)();
+  bool (*isClient)();
+  void (*sendOrder)(const OrderRecord* order);        // server: SM_ORDER
+  void (*clientSendOrder)(const OrderRecord* order);  // client: CM_ORDER
+  void (*sendOrderUpdate)(int16_t teamIndex, int8_t side, int32_t goalType, int32_t code, int32_t quiet);
+  void (*sendOrderRemove)(int8_t side, int16_t teamIndex, uint8_t finished);  // server: SM_ORDER_REMOVE
+  void (*sendTeamDelta)(TeamInstance* team);
+  void (*sendVehicleState)(VehicleInstance* vehicle);
+  void (*sendTeamFacing)(TeamInstance* team, int16_t tile, uint8_t element);
+  void (*clientUpdateTeamCell)(TeamInstance* team);  // client: sprites after a local cell change
+};
+
+// The services in use (the defaults until a neighbour installs its own).
+OrderServices& ord_Services();
+// The "none" services every entry starts with.
+OrderServices ord_DefaultServices();
+
+// Queues and records.
+void ord_CreateQueues();  // start-up
+void ord_ClearQueues();   // battle end: frees every record of both queues
+void ord_FreeQueues();    // shutdown
+OrderQueue* ord_PendingQueue();
+OrderQueue* ord_ActiveQueue();
+OrderRecord* ord_FirstActive();
+OrderRecord* ord_FirstPending();
+OrderRecord* ord_New();
+void ord_Init(OrderRecord* record);
+void ord_Free(OrderRecord* record);  // a record in no queue; null allowed
+void ord_Append(OrderQueue* queue, OrderRecord* record);
+void ord_Unlink(OrderQueue* queue, OrderRecord* record);  // no change when not in the queue
+
+// Fields.
+void ord_SetType(OrderRecord* record, int32_t type);
+void ord_SetMarker(OrderRecord* record, int16_t character);
+void ord_SetParam(OrderRecord* record, int32_t value);
+void ord_SetSpeed(OrderRecord* record, int32_t speed);
+void ord_SetTeam(OrderRecord* record, TeamInstance* team);
+void ord_SetTargetTeam(OrderRecord* record, TeamInstance* team);
+// Target point in map pixels, with block, place and element of the point clamped into the map.
+void ord_SetTarget(OrderRecord* record, int32_t x, int32_t y);
+
+// Searches.
+OrderRecord* ord_FindByTeam(OrderQueue* queue, int32_t side, int32_t index);
+void ord_FindAndRemove(OrderQueue* queue, int32_t side, int32_t index);
+OrderRecord* ord_FindByGoal(OrderQueue* queue, Goal* goal);
+int32_t ord_PendingKind(const TeamInstance* team);  // kind or -1
+void ord_ClearPendingForTeam(const TeamInstance* team);
+AiTeam* ord_TeamAi(const TeamInstance* team);
+int32_t ord_GoalToOrderKind(Goal* goal);  // kind or -1
+
+// The order's life.
+bool ord_Submit(OrderRecord* record);  // false: the record was freed
+void ord_QueueCeaseFire();
+void ord_DispatchPending();            // once per battle tick, before the team AI
+void ord_Execute(OrderRecord* record);
+void ord_ReportOutcome(Goal* goal, int32_t code);
+void ord_OutcomeForTeam(OrderRecord* order, Goal* goal, int32_t code);
+void ord_PostOutcomeMessage(int16_t teamIndex, int8_t side, int32_t goalType, int32_t code, int32_t quiet);
+void ord_DropWaypoint(OrderRecord* record);
+void ord_DropStaleOrders();            // once per battle tick, after the simulation
+
+// Deployment and side control.
+void ord_DeployMove(TeamInstance* team, int16_t tile, uint8_t element);
+void ord_PlaceTeamKeepFacing(TeamInstance* team, int16_t tile, uint8_t element);
+void ord_AssignSideControl();
+void ord_SetSideControl(int32_t side0Control, int32_t side1Control);
+// 1 when the computer commands the side (set by the side control at battle set-up).
+uint8_t ord_SideComputerCommanded(int32_t side);
+
+// Last clicked map cell.
+void ord_SetClickCell(int32_t x, int32_t y);
+int16_t ord_GetClickTile();
+uint8_t ord_GetClickElement();
