@@ -7,6 +7,7 @@
 #include "Tools/pic.h"
 #include "Tools/qd.h"
 #include "platform/fs/fs.h"
+#include "render/gfx_anim.h"
 #include "render/gfx_dirty.h"
 #include "render/gfx_drawlist.h"
 #include "render/render.h"
@@ -80,6 +81,7 @@ bool view_TerrainImage(int32_t n, TerrainImage* out) {
 
 bool view_LoadBattleView() {
   gfx_NewDrawList();
+  gfx_InitAnimPools();
   DirectoryRef* folder = file_GameFolder(kFolderGraphics);
   const char* base = folder ? file_FolderPath(*folder) : nullptr;
   g_terrain = TerrainImages{};
@@ -106,6 +108,8 @@ bool view_LoadBattleView() {
 }
 
 void view_FreeBattleView() {
+  gfx_ResetBattleObjects();
+  gfx_FreeAnimPools();
   gfx_FreeDrawList();
   g_terrain = TerrainImages{};
 }

@@ -1,14 +1,18 @@
-// Placeholder of battle rendering's shell services: nothing is loaded before a battle exists,
-// so the start-up resets and the releases have nothing to do, the zoomed-out view is never on
-// and there is no battle frame to draw lines on; only the dirty-rectangle mode is kept and the
-// pause overlay is drawn.
+// Battle rendering's shell services. The sprite bank, the archives and the draw list are reset
+// through their modules; the releases of modules not built yet (side slot tables, spare buffers,
+// wrecks, roofs, battle display objects, effects) have nothing to free, the zoomed-out view is
+// never on and thick lines are not drawn yet.
 #include "render/render.h"
 
+#include "render/gfx_dirty.h"
+#include "render/gfx_drawlist.h"
+#include "render/spr_bank.h"
+#include "render/zfile.h"
 #include "shell/dd.h"
 
-void spr_ResetSpriteBank() {}
-void gfx_InitDrawListHeads() {}
-void spr_CloseArchives() {}
+void spr_ResetSpriteBank() { spr_FreeSpriteBank(); }
+void gfx_InitDrawListHeads() { gfx_ClearDrawList(); }
+void spr_CloseArchives() { spr_CloseAllArchives(); }
 void spr_FreeSideSlotTables() {}
 void spr_FreeSpareBuffers() {}
 void spr_FreeWreckList() {}
@@ -26,6 +30,7 @@ void view_DimScreen() {
     }
     dd_Unlock(primary);
   }
+  gfx_InvalidateKeptRects();
   gfx_SetDirtyRectMode(false);
 }
 bool view_ZoomedOutShown() { return false; }
