@@ -1,56 +1,480 @@
-// Placeholder of the battle simulation's shell services: no battle can be active until the
-// battle session is built, so every query answers "no battle" and every step does nothing;
-// only the suspended, leave, running and single-step flags are kept.
+// The battle session: entering mode 13, the ordered set-up, the frame step of the main loop, the
+// run and battle flags, the cease-fire, surrender and abort requests, and the tear-down.
 #include "sim/sim.h"
 
+#include <cstdio>
+#include <memory>
+
+#include "ai/ai.h"
+#include "battleui/battleui.h"
+#include "data/db.h"
+#include "data/game.h"
+#include "data/instance.h"
+#include "data/setup.h"
+#include "map/map_types.h"
+#include "net/net.h"
+#include "render/render.h"
+#include "screens/screens.h"
 #include "shell/app.h"
+#include "shell/dd.h"
+#include "shell/dlg.h"
+#include "shell/in.h"
+#include "shell/popup.h"
+#include "shell/pref.h"
+#include "shell/res.h"
+#include "shell/rnd.h"
+#include "shell/scr.h"
+#include "shell/snd.h"
+#include "sim/sim_calls.h"
+#include "sim/sim_governor.h"
+#include "sim/sim_tick.h"
+#include "sim/team_state.h"
 
 namespace {
-bool g_leave = false;
-bool g_running = false;
-bool g_suspended = false;
-bool g_singleStep = false;
-bool g_networkDropped = false;
+struct SessionFlags {
+  bool running = false;
+  bool singleStep = false;
+  bool active = false;
+  bool suspended = false;
+  bool networkDropped = false;
+  bool leave = false;
+  bool aborted = false;
+  bool linkLost = false;
+  bool deferredSurrender[2] = {};
+  bool deferredToggle[2] = {};
+  bool deferredMutual = false;
+};
+SessionFlags g;
+std::unique_ptr<CeaseFireProposal> g_proposal;
+
+constexpr uint32_t kReminderMs = 120000;
+
+const GameSetup* Setup() { return game_Setup(); }
+bool IsNetworkGame() { return Setup() && Setup()->network == 1; }
+bool IsTutorial() { return Setup() && Setup()->gameKind == kGameTutorial; }
+uint8_t LocalSide() { return Setup() ? Setup()->localSide : 0; }
+
+// Shows text n in the status banner.
+void Banner(int32_t text) {
+  if (StatusBanner* banner = scr_Banner()) {
+    banner->SetVisible(true);
+    banner->SetText(res_GetString(text));
+  }
+}
+
+void ClearDeferred() {
+  g.deferredSurrender[0] = g.deferredSurrender[1] = false;
+  g.deferredToggle[0] = g.deferredToggle[1] = false;
+  g.deferredMutual = false;
+}
+
+// Both requests set and the battle left with the result.
+void EndByAgreement() {
+  sim_SetCeaseFireRequest(0, 1);
+  sim_SetCeaseFireRequest(1, 1);
+  g.leave = true;
+  g.aborted = false;
+}
+
+void MutualCeaseFireNow() {
+  EndByAgreement();
+  game_SetBattleResult(kResultCeaseFire);
+  if (net_IsServer()) net_SendBattleEnd();
+}
+
+void SurrenderNow(uint8_t side) {
+  EndByAgreement();
+  if (GameRecord* record = game_Current()) sim_CaptureSide(*record, side, true);
+  if (net_IsServer()) net_SendBattleEnd();
+}
+
+// In a campaign outside network games with videos on, the operation's end is checked first.
+void ToDebrief() {
+  const GameRecord* record = game_Current();
+  if (pref_VideosWanted() && !IsNetworkGame() && record && record->settings.gameKind == kGameCampaign)
+    strat_CheckOperationEnd();
+  scr_SetMode(kModeDebrief);
+}
 }  // namespace
 
-bool sim_LeaveBattleRequested() { return g_leave; }
-void sim_SetLeaveBattleRequest(bool on) { g_leave = on; }
-bool sim_IsSuspended() { return g_suspended; }
-bool sim_IsBattleActive() { return false; }
-bool sim_IsSimulationRunning() { return g_running; }
-void sim_SetSimulationRunning(bool on) { g_running = on; }
-bool sim_IsSingleStep() { return g_singleStep; }
+static void CentreOnLocalTeams();
+static void CheckLink();
 
-void sim_SetNetworkDropped(bool on) { g_networkDropped = on; }
-bool sim_IsNetworkDropped() { return g_networkDropped; }
+bool sim_LeaveBattleRequested() { return g.leave; }
+void sim_SetLeaveBattleRequest(bool on) {
+  g.leave = on;
+  if (on) g.aborted = true;
+}
+bool sim_IsAborted() { return g.aborted; }
+bool sim_IsSuspended() { return g.suspended; }
+bool sim_IsBattleActive() { return g.active; }
+bool sim_IsSimulationRunning() { return g.running; }
+void sim_SetSimulationRunning(bool on) { g.running = on; }
+bool sim_IsSingleStep() { return g.singleStep; }
+
+void sim_SetNetworkDropped(bool on) { g.networkDropped = on; }
+bool sim_IsNetworkDropped() { return g.networkDropped; }
 
 void sim_SaveRunFlags(RunFlags* out) {
-  out->running = g_running ? 1 : 0;
-  out->singleStep = g_singleStep ? 1 : 0;
+  out->running = g.running ? 1 : 0;
+  out->singleStep = g.singleStep ? 1 : 0;
 }
 void sim_RestoreRunFlags(const RunFlags& flags) {
-  g_running = flags.running != 0;
-  g_singleStep = flags.singleStep != 0;
+  g.running = flags.running != 0;
+  g.singleStep = flags.singleStep != 0;
 }
 void sim_PauseSimulation() {
-  g_running = false;
-  g_singleStep = false;
+  g.running = false;
+  g.singleStep = false;
+  sim_GovernorStopTiming();
+}
+void sim_RunSimulation() {
+  g.running = true;
+  g.singleStep = false;
+}
+void sim_ResumeSimulation() { sim_RunSimulation(); }
+void sim_ContinueSimulation() { sim_RunSimulation(); }
+
+void sim_Suspend() {
+  ord_EndTargeting();
+  g.suspended = true;
+  if (Setup()) net_SetPauseFlags(2, 0);
+  sim_GovernorStopTiming();
+}
+void sim_Unsuspend() {
+  g.suspended = false;
+  net_SetPauseFlags(253, 0);
 }
 
-void sim_FrameStep() {}
-void sim_EndBattle() {}
-void sim_Suspend() { g_suspended = true; }
-void sim_Unsuspend() { g_suspended = false; }
-void sim_ShowBattleTime() {}
-void sim_ResumeSimulation() {}
-void sim_ContinueSimulation() {}
-void sim_ConfirmAbortBattle() {}
+void sim_EnterBattle() {
+  dd_UseBattleMode();
+  if (GameSetup* setup = game_Setup()) setup->zoomedOut = 0;
+  ui_SetBattleStarted(0);
+  sim_SetUpBattle();
+  if (IsTutorial()) {
+    scr_SetMode(kModeBattle);
+    ui_BeginBattle(1);
+    g.running = true;
+    g.singleStep = false;
+  } else {
+    scr_SetMode(kModeBattle);
+    const GameRecord* record = game_Current();
+    const uint8_t defender = record ? record->battle.defending_side : 255;
+    const int32_t text = defender == 255 ? 31218 : defender == LocalSide() ? 31216 : 31217;
+    scr_OpenPopup(res_GetString(text), 1, 0);
+  }
+}
 
-uint32_t sim_GovernorLineIntervalMs() { return 100; }
-uint32_t sim_GovernorScrollIntervalMs() { return 100; }
-uint32_t sim_GovernorFrameIntervalMs() { return 100; }
-void sim_GovernorPaceFrame(uint32_t) {}
-void sim_FreeGovernor() {}
+void sim_SetUpBattle() {
+  net_SetBattleDataBegun(0);
+  net_SetBattleDataEnded(0);
+  chat_FreeConsole();
+  in_PumpWhilePaused();
+  Banner(271);
+  Banner(272);
+  Banner(273);
+  sim_SetTickStep(1);
+  Banner(274);
+  Banner(31211);
+  in_PumpWhilePaused();
+  ord_AssignSideControl();
+  sim_BeginBattle();
+  Banner(275);
+  in_PumpWhilePaused();
+  ClearDeferred();
+  if (GameSetup* setup = game_Setup()) {
+    setup->localCohesion = team_SideCohesion(setup->localSide);
+    setup->flags[6] = setup->flags[7] = 0;
+  }
+  ord_ResetTargeting();
+  ui_ToggleExpandedView(0);
+  Banner(276);
+  CentreOnLocalTeams();
+  // A battle start that failed has already asked to leave the battle as aborted.
+  const bool failed = g.leave && g.aborted;
+  g.active = true;
+  if (!failed) {
+    g.leave = false;
+    g.aborted = false;
+  }
+  net_BattleSetupDone();
+  if (IsTutorial()) tut_Start();
+}
+
+// The view is centred on the mean tile of the local side's teams.
+static void CentreOnLocalTeams() {
+  const uint8_t side = LocalSide();
+  const int32_t columns = g_mapHeader.columns, rows = g_mapHeader.rows;
+  if (side > 1 || columns <= 0) return;
+  int32_t rowSum = 0, colSum = 0, n = 0;
+  const auto& teams = g_units.teams[side];
+  for (int32_t t = 0; t < g_units.teamCount[side] && size_t(t) < teams.size(); ++t) {
+    if (teams[size_t(t)].tile < 0) continue;
+    rowSum += teams[size_t(t)].tile / columns;
+    colSum += teams[size_t(t)].tile % columns;
+    ++n;
+  }
+  // A side without teams looks at the map's centre.
+  const int32_t row = n ? rowSum / n : rows / 2, col = n ? colSum / n : columns / 2;
+  ui_CentreOnPoint(int16_t(row * columns + col), 5, 1);
+}
+
+void sim_BeginBattle() {
+  GameRecord* record = game_Current();
+  game_SetBattleResult(kResultRunning);
+  sim_TickState().clock = 0;
+  const int32_t started = record ? game_BeginBattle(*record) : -1;
+  sim_CreateGovernor();
+  if (started == -1) {
+    dlg_Warn(res_GetString(31419));
+    g.leave = true;
+    g.aborted = true;
+  }
+  if (net_IsClient()) {
+    net_WaitBattleState();
+    if (sim_IsNetworkDropped() || !IsNetworkGame()) {
+      g.leave = true;
+      g.aborted = true;
+    }
+  }
+  Banner(19427);
+  fort_RebuildFromLog();
+  sim_FixSliceSize();
+}
+
+void sim_FrameStep() {
+  if (net_IsClient()) net_Service();
+  if (g.running || g.singleStep) {
+    if (!scr_IsPopupOpen()) sim_BattleTick();
+    if (g.active) app_WaitNextFrame();
+    const StatusBanner* banner = scr_Banner();
+    if (g_proposal && !scr_IsPopupOpen() && !(banner && banner->visible)) {
+      if (g.suspended) return;
+      const uint32_t now = rnd_Milliseconds();
+      if (now - g_proposal->shownMs >= kReminderMs) {
+        log_PostMessage(res_GetString(g_proposal->sideText), res_GetString(g_proposal->proposalText));
+        if (!IsNetworkGame()) snd_PlaySide(g_proposal->sound, (LocalSide() + 1) % 2);
+        g_proposal->shownMs = now;
+      }
+    }
+  } else {
+    if (net_IsServer()) net_Service();
+    if (g.active) {
+      const GameSetup* setup = Setup();
+      if (setup && setup->battleStarted) app_RunBattleSliceIfDue(rnd_Milliseconds());
+      else app_WaitNextFrame();
+    } else {
+      if (g.suspended) return;
+      ord_UpdateTargeting();
+      CheckLink();
+      return;
+    }
+  }
+  if (g.suspended) return;
+  if (IsTutorial() && !g.leave) tut_BattleStep();
+  CheckLink();
+}
+
+// A lost link abandons the battle as an abort.
+static void CheckLink() {
+  if (!g.networkDropped) return;
+  g.networkDropped = false;
+  net_OnConnectionLost();
+  net_SetPeerScreenMode(kModeNetwork);
+  if (g.active) {
+    g.linkLost = true;
+    g.leave = true;
+    g.aborted = true;
+    if (scr_IsPopupOpen()) scr_ClosePopup();
+  }
+}
+
+const CeaseFireProposal* sim_CeaseFireProposal() { return g_proposal.get(); }
+
+void sim_ShowCeaseFireMessage(uint8_t side, int16_t kind) {
+  if (kind < 0 || kind > 3 || side > 1) return;
+  const int32_t sideText = side == 0 ? 19406 : 19405;
+  const bool other = side != LocalSide();
+  if (kind == 3) {
+    log_PostMessage(res_GetString(side == 0 ? 19411 : 19410), res_GetString(19412));
+    if (other) {
+      snd_PlaySide(92, 1 - side);
+      g_proposal.reset();
+    }
+    return;
+  }
+  const int32_t proposalText = kind == 0 ? 19407 : kind == 1 ? 19408 : 19409;
+  log_PostMessage(res_GetString(sideText), res_GetString(proposalText));
+  if (kind == 0 || !other || g_proposal) return;
+  snd_PlaySide(81, 1 - side);
+  g_proposal = std::make_unique<CeaseFireProposal>();
+  *g_proposal = {side, 81, sideText, proposalText, rnd_Milliseconds()};
+}
+
+void sim_ToggleCeaseFire(uint8_t side) {
+  if (side > 1) return;
+  if (sim_TickRunning()) {
+    g.deferredToggle[side] = true;
+    return;
+  }
+  if (IsTutorial()) g.aborted = true;
+  GameRecord* record = game_Current();
+  if (!record) return;
+  const bool asks = record->ceaseFire[side] != 1;
+  sim_SetCeaseFireRequest(side, asks ? 1 : 0);
+  if (!IsNetworkGame()) sim_SetCeaseFireRequest(uint8_t(1 - side), ai_CommanderAnswerCeaseFire());
+  if (asks) {
+    if (sim_CeaseFireAgreed(*record)) {
+      g.leave = true;
+      g.aborted = false;
+      if (record->resultCode == kResultRunning) game_SetBattleResult(kResultCeaseFire);
+      return;
+    }
+    const int16_t kind = record->ceaseFire[0] != 1 ? 1 : 2;
+    sim_ShowCeaseFireMessage(side, kind);
+    if (net_IsServer()) net_ForwardCeaseFire(side, kind);
+  } else {
+    sim_ShowCeaseFireMessage(side, 3);
+    if (net_IsServer()) net_ForwardCeaseFire(side, 3);
+  }
+}
+
+void sim_ApplyMutualCeaseFire() {
+  if (!g.active) return;
+  if (sim_TickRunning()) {
+    g.deferredMutual = true;
+    return;
+  }
+  MutualCeaseFireNow();
+}
+
+void sim_Surrender(uint8_t side) {
+  if (side > 1) return;
+  if (sim_TickRunning()) {
+    g.deferredSurrender[side] = true;
+    return;
+  }
+  SurrenderNow(side);
+}
+
+void sim_ProcessDeferredRequests() {
+  const GameRecord* record = game_Current();
+  if ((g.leave && !g.aborted) || !record || record->resultCode != kResultRunning) return;
+  if (g.deferredMutual) {
+    if (g.active && !sim_TickRunning()) MutualCeaseFireNow();
+    g.deferredMutual = false;
+    return;
+  }
+  for (uint8_t side = 0; side < 2; ++side) {
+    if (!g.deferredSurrender[side]) continue;
+    g.deferredSurrender[side] = false;
+    SurrenderNow(side);
+  }
+  for (uint8_t side = 0; side < 2; ++side) {
+    if (!g.deferredToggle[side]) continue;
+    g.deferredToggle[side] = false;
+    sim_ToggleCeaseFire(side);
+  }
+}
+
+void sim_ShowBattleTime() {
+  ord_EndTargeting();
+  char clock[32] = {};
+  ui_FormatClockTenths(sim_BattleClock(), clock);
+  char text[160];
+  std::snprintf(text, sizeof text, res_GetString(31213), clock);
+  scr_OpenPopup(text, 0, kPopupClock);
+}
+
+void sim_AbortBattle() {
+  g.leave = true;
+  g.aborted = true;
+  if (scr_IsPopupOpen()) scr_ClosePopup();
+}
+
+void sim_ConfirmAbortBattle() {
+  view_DimScreen();
+  if (!dlg_ConfirmEndBattle()) {
+    scr_InvalidateScreen();
+    return;
+  }
+  g.leave = true;
+  g.aborted = true;
+  if (scr_IsPopupOpen()) scr_ClosePopup();
+  if (IsNetworkGame()) {
+    if (net_IsServer()) net_SendNotify(15);
+    else cmsg_Request(15);
+  }
+  in_ForceCursorVisible();
+}
+
+void sim_EndBattle() {
+  view_DimScreen();
+  Banner(31226);
+  sim_FreeGovernor();
+  g.running = false;
+  ord_SetTargetingMode(0);
+  net_ResetBattle();
+  GameRecord* record = game_Current();
+  if (!g.aborted) {
+    g.running = false;
+    g.singleStep = false;
+    if (GameSetup* setup = game_Setup()) setup->battleStarted = 0;
+    if (record) game_EndBattle(*record, Setup() ? Setup()->workPath : "");
+    if (IsNetworkGame() && record) {
+      net_ExchangeBattleResult(record->resultCode);
+      if (net_IsServer()) {
+        net_SendBattleStartData();
+      } else {
+        net_WaitBattleStartData();
+        const int32_t kind = record->settings.gameKind;
+        if (kind == kGameOperation || kind == kGameCampaign) {
+          strat_CheckOperationEnd();
+          if (record->outcome == 0 && Setup()) {
+            net_RequestGameFile();
+            auto temp = std::make_unique<GameRecord>();
+            game_InitRecord(*temp);
+            if (game_LoadSavedGame(*temp, Setup()->workPath, true) == 1) {
+              temp->settings.localSide = Setup()->localSide;
+              game_SaveGame(*temp, Setup()->workPath);
+            }
+            game_FreeRecord(*temp);
+          }
+        }
+      }
+    }
+  }
+  ord_ResetTargeting();
+  spr_FreeWreckList();
+  sel_DestroyGroups();
+  view_FreeBattleDisplayObjects();
+  fx_FreeEffectTable();
+  g_proposal.reset();
+  spr_CloseArchives();
+  g.active = false;
+  snd_StopAll();
+  if (IsTutorial()) tut_End();
+  view_FreeRoofs();
+  if (g.aborted) db_FreeUnitTables();
+  if (app_ExitRequest()) return;
+  if (IsTutorial()) {
+    scr_SetMode(kModeBootCamp);
+  } else if (g.aborted) {
+    if (IsNetworkGame() || g.linkLost) {
+      g.linkLost = false;
+      scr_SetMode(kModeNetwork);
+    } else {
+      scr_SetMode(kModeCommand);
+    }
+    chat_CreateConsole();
+    net_LobbyReportEnd(nullptr);
+  } else {
+    ToDebrief();
+    chat_CreateConsole();
+  }
+}
+
+void sim_GoToDebrief() { ToDebrief(); }
 
 void sim_YieldPoint() {
   if (sim_IsBattleActive()) app_WaitNextFrame();
@@ -62,7 +486,8 @@ void sim_FreeEffectPools() {}
 // costs it would refresh are not built yet.
 void sim_OnTileChanged(int16_t, uint8_t, int32_t) {}
 
-bool sim_BattleStarting() { return false; }
-bool sim_BattleSettingUp() { return false; }
-const FortificationList* fort_BattleList() { return nullptr; }
+const FortificationList* fort_BattleList() {
+  const GameRecord* record = game_Current();
+  return record ? record->battle.fortifications : nullptr;
+}
 int16_t fort_ElementTypeAt(const FortificationList*, int16_t, int16_t) { return -1; }

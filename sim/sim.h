@@ -5,7 +5,9 @@
 
 // Battle-state flags (read by the main loop, the window procedure and the pumps).
 bool sim_LeaveBattleRequested();
-void sim_SetLeaveBattleRequest(bool on);  // also sets its companion flag
+// On: leave and abort (closing the window); off: the leave request only (after the tear-down).
+void sim_SetLeaveBattleRequest(bool on);
+bool sim_IsAborted();
 bool sim_IsSuspended();
 bool sim_IsBattleActive();
 bool sim_IsSimulationRunning();
@@ -25,8 +27,8 @@ void sim_RestoreRunFlags(const RunFlags& flags);
 // Running and single-step off (and the governor's timing stopped when it exists).
 void sim_PauseSimulation();
 
-// The battle-start flag (raised while the battle is set up) and the deployment flag (set by
-// the battle start, cleared by the first tick).
+// The battle-start flag (raised while the game record's battle start runs) and the deployment flag
+// (set by the battle start, cleared by the first tick).
 bool sim_BattleStarting();
 bool sim_BattleSettingUp();
 
@@ -36,8 +38,33 @@ const FortificationList* fort_BattleList();
 // The element type a fortification of the list gives (tile, element); -1 when none covers it.
 int16_t fort_ElementTypeAt(const FortificationList* list, int16_t tile, int16_t element);
 
-// One frame of the battle when one is active.
+// Mode 13: sets the battle up and enters the battle view (mode 10).
+void sim_EnterBattle();
+void sim_SetUpBattle();
+// Starts the game record's battle and creates the speed governor.
+void sim_BeginBattle();
+// One pass of the main loop: ticks, frames, the cease-fire reminder and the link check.
 void sim_FrameStep();
+// To the debriefing screen.
+void sim_GoToDebrief();
+
+// Cease-fire, surrender and abort requests.
+struct CeaseFireProposal {
+  int32_t side = 0;
+  int32_t sound = 81;
+  int32_t sideText = 0;
+  int32_t proposalText = 0;
+  uint32_t shownMs = 0;
+};
+const CeaseFireProposal* sim_CeaseFireProposal();  // null when none waits
+void sim_ApplyMutualCeaseFire();
+void sim_ShowCeaseFireMessage(uint8_t side, int16_t kind);
+void sim_ToggleCeaseFire(uint8_t side);
+void sim_Surrender(uint8_t side);
+void sim_ProcessDeferredRequests();
+void sim_AbortBattle();
+// Running on, single-step off.
+void sim_RunSimulation();
 // Tears the battle down and leaves it.
 void sim_EndBattle();
 // Application deactivation and activation.
@@ -54,6 +81,7 @@ uint32_t sim_GovernorLineIntervalMs();
 uint32_t sim_GovernorScrollIntervalMs();
 uint32_t sim_GovernorFrameIntervalMs();
 void sim_GovernorPaceFrame(uint32_t frameMs);
+void sim_GovernorStopTiming();
 void sim_FreeGovernor();
 
 // Adds the time since its last call to the tick statistics and, while a battle runs, runs one

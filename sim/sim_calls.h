@@ -1,0 +1,56 @@
+// Operations of other battle modules that the tick and the battle session call. Until their
+// owners' modules define them, sim_calls.cpp gives weak stand-ins that do the least each contract
+// allows (the owners' definitions take their place at link time).
+#pragma once
+#include <cstdint>
+
+struct GameRecord;
+struct TeamInstance;
+struct FortificationList;
+
+// Periodic evaluation: the battle's result code as it now stands.
+uint8_t sim_Evaluate(GameRecord& record);
+// The server sends the clock to the client.
+void sim_ReportClock();
+// The AI's periodic update.
+void sim_RunAiPeriodic();
+// The deadline goes to the client and the battle display.
+void sim_PublishDeadline();
+// Whether the side has lost (codes 2/4 for side 0, 3/5 for side 1).
+bool sim_SideHasLost(const GameRecord& record, uint8_t side, int32_t flag);
+// Both sides' cease-fire requests are set.
+bool sim_CeaseFireAgreed(const GameRecord& record);
+void sim_SetCeaseFireRequest(uint8_t side, uint8_t value);
+void sim_RunHitQueue();
+void sim_RunSoundQueue();
+void fire_RunDelayedBlasts(int32_t clock);
+void fire_ClearDelayedBlasts();
+
+// One round of a barrage volley at a position.
+struct BarrageImpact {
+  int32_t weapon = -1;    // weapon pool entry
+  int32_t range = 1000;
+  int32_t ammoKind = 1;   // HE
+  uint8_t facing = 8;
+  int16_t tile = -1;
+  uint8_t element = 0;
+  int32_t targetKind = 2; // a position
+  int32_t* accumulator = nullptr;
+  int32_t time = 0;
+  uint8_t messageFlag = 0;
+};
+void fire_Impact(const BarrageImpact& impact);
+void COM_AddSuppression(int16_t tile, int32_t amount, int32_t rounds, uint8_t facing, int32_t flag, uint8_t side);
+int32_t wpn_SuppressionOf(int32_t weaponType, int32_t rounds);
+// A message for the team's side (sound -1 for none).
+void team_PostMessage(TeamInstance* team, const char* message, int32_t flag, int32_t sound);
+
+void fort_RevealSpotted(FortificationList* list);
+FortificationList* fort_NewSideList(uint8_t side);
+void fort_PlaceAtDeployment(FortificationList* list);
+void fort_RebuildFromLog();
+
+// The game record's battle start (0, or -1 when the battle cannot be set up) and end.
+int32_t game_BeginBattle(GameRecord& record);
+void game_EndBattle(GameRecord& record, const char* savedGamePath);
+void strat_CheckOperationEnd();
