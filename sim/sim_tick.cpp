@@ -160,6 +160,9 @@ void DeadlineRules(GameRecord& record) {
 
 void ComputeResult(GameRecord& record) {
   const GameSettings& s = record.settings;
+  // The status first: the tests below read the record as it now stands.
+  record.resultCode = g_tick.status;
+  game_SetBattleResult(g_tick.status);
   uint8_t code = g_tick.status;
   const bool bothAsked = record.ceaseFire[0] == 1 && record.ceaseFire[1] == 1;
   if (bothAsked && sim_CeaseFireAgreed(record)) {
@@ -182,8 +185,8 @@ void ComputeResult(GameRecord& record) {
       }
     }
   }
-  game_SetBattleResult(code);
   record.resultCode = code;
+  game_SetBattleResult(code);
 }
 }  // namespace
 
