@@ -10,6 +10,7 @@
 #include "data/names.h"
 #include "data/op.h"
 #include "data/report.h"
+#include "data/strat.h"
 #include "map/map.h"
 #include "map/map_battle.h"
 #include "map/map_sim.h"
@@ -524,9 +525,13 @@ bool game_ReadSettings(GameSettings& settings, const std::string& path) {
 
 int32_t game_SaveGame(const GameRecord& r, const std::string& path) {
   std::vector<uint8_t> bytes;
-  // Not yet written: for games with a strategic layer the operation manager's pre-save step runs here,
-  // and its block (then the strategic map's and the opponent's) follows the record.
+  // Not yet written: for games with a strategic layer the operation manager's pre-save step runs here.
   game_WriteRecord(r, bytes);
+  if (r.op.gameKind != kGameSingleBattle) {
+    // The operation manager's block (with the strategic map's node states) follows the record.
+    le::Writer w(bytes);
+    strat_SaveManager(w);
+  }
   // The file layer warns about and stops on a save it cannot write; a save that cannot take the old one's
   // place is reported here, and the old file stays as it was.
   if (!data_WriteWholeFileSafely(path, bytes)) data_Warn(data_FormatWithPath(kTextSaveNotReplaced, path));
@@ -548,7 +553,11 @@ int32_t game_LoadSavedGame(GameRecord& r, const std::string& path, bool managerF
   } else {
     game_CopyRecord(r, *loaded);
     if (r.op.gameKind != kGameSingleBattle && managerFlag) {
-      // Not yet written: the operation manager is rebuilt from the record and reads its block here.
+      // The operation manager is rebuilt from the record and reads its block, which follows the record.
+      if (!strat_BuildOperationManager(&r) || !strat_LoadManager(in, &r)) {
+        data_Warn(data_FormatWithPath(kTextSaveDamaged, path));
+        result = -1;
+      }
     }
     if (r.version != kGameVersion) result = -1;
   }

@@ -11,6 +11,7 @@
 #include "data/game.h"
 #include "data/report.h"
 #include "data/setup.h"
+#include "data/strat.h"
 #include "map/map_sim.h"
 #include "net/net.h"
 #include "platform/fs/fs.h"
@@ -109,10 +110,6 @@ void ScoreShares(GameRecord& r, int32_t share[2]) {
   }
 }
 
-// Not yet wired: the operation manager's weather table and its removal of a group from the strategic
-// map take over here once that module exists; until then the weather stays and the group stays listed.
-void DayWeatherPlaceholder(GameRecord&, int32_t) {}
-void RemoveFromMapPlaceholder(int32_t, int32_t, GameRecord&) {}
 // Not yet wired: the operation manager's end test and its list of the day's battles still to fight.
 bool OperationOverPlaceholder(const GameRecord&) { return false; }
 bool BattlesLeftPlaceholder(const GameRecord&) { return false; }
@@ -326,7 +323,7 @@ void op_AdvanceDay(GameRecord& r) {
   if (r.settings.halfDay == 1) {
     r.settings.daysPlayed = int16_t(r.settings.daysPlayed + 1);
     r.settings.halfDay = 0;
-    if (!client) DayWeatherPlaceholder(r, r.settings.daysPlayed + r.op.startDay);
+    if (!client) r.weather = strat_DayWeather(r.settings.daysPlayed + r.op.startDay);
   } else {
     r.settings.halfDay += 1;
   }
@@ -335,7 +332,7 @@ void op_AdvanceDay(GameRecord& r) {
   for (int32_t& p : priority) p = rnd_Next() % 6;
   for (int32_t level = 5; level >= 0; --level)
     for (size_t i = 0; i < r.groups.size(); ++i)
-      if (priority[i] == level && !bg_BetweenBattles(*r.groups[i], r)) RemoveFromMapPlaceholder(int32_t(i), 1, r);
+      if (priority[i] == level && !bg_BetweenBattles(*r.groups[i], r)) strat_RemoveBattleGroup(int32_t(i), 1, &r);
 }
 
 void op_ScoreOperation(GameRecord& r) {

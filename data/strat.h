@@ -65,8 +65,8 @@ extern uint8_t g_stratVisited[kMapSlots];
 extern const int32_t (&BorderTable)[kMapSlots][kMapSlots];
 
 // ---- Strategic map ----
-// The current record's battle group of an index, null outside its list.
-BattleGroup* strat_Group(int32_t group);
+// The battle group of an index in record (null: the current record), null outside its list.
+BattleGroup* strat_Group(int32_t group, const GameRecord* record = nullptr);
 void strat_InitNode(StrategicMapNode& node, uint8_t mapIndex);
 void strat_FreeNodes(StrategicMapNode& node);
 // Owner, points from the map's battle data, neighbours, supply byte: 1, or 0 when the points cannot be read.
@@ -95,7 +95,7 @@ bool strat_Reachable(StrategicMapNode& node, int32_t target);
 void strat_NodeTurnUpdate(StrategicMapNode* first, GameRecord* record);
 bool strat_SaveNodes(const StrategicMapNode* first, le::Writer& out);
 // Group indexes outside the current record's list and map bytes out of range are read as "none".
-bool strat_LoadNodes(StrategicMapNode* first, le::Reader& in);
+bool strat_LoadNodes(StrategicMapNode* first, le::Reader& in, const GameRecord* record = nullptr);
 // Screen queries.
 int32_t strat_NodeBorderIndex(const StrategicMapNode& node, int32_t side);
 int32_t strat_HeldNeighbourMaps(const StrategicMapNode& node, int32_t side, int32_t* out);
@@ -170,6 +170,6 @@ int32_t strat_DayWeather(int32_t day);  // -1 the current day
 int32_t strat_PlaceArrivals(int32_t side, int32_t day, int32_t* out);
 void strat_ArrivalsOfDay(int32_t day, int32_t* out /* 44 */);
 int32_t strat_SaveManager(le::Writer& out);
-// 1, or 0 when the block is cut short.
-int32_t strat_LoadManager(le::Reader& in);
+// 1, or 0 when the block is cut short. Group indexes are checked against record (null: the current one).
+int32_t strat_LoadManager(le::Reader& in, const GameRecord* record = nullptr);
 int32_t strat_CheckOperation();

@@ -198,8 +198,8 @@ uint8_t CheckedMap(uint8_t v) { return v < kMapSlots || v == kFromOffMap ? v : 2
 
 const int32_t (&BorderTable)[kMapSlots][kMapSlots] = kBorderGrid.v;
 
-BattleGroup* strat_Group(int32_t g) {
-  GameRecord* r = g_game.record.get();
+BattleGroup* strat_Group(int32_t g, const GameRecord* record) {
+  const GameRecord* r = record ? record : g_game.record.get();
   if (!r || g < 0 || size_t(g) >= r->groups.size()) return nullptr;
   return r->groups[size_t(g)].get();
 }
@@ -484,13 +484,13 @@ bool strat_SaveNodes(const StrategicMapNode* first, le::Writer& out) {
   return true;
 }
 
-bool strat_LoadNodes(StrategicMapNode* first, le::Reader& in) {
+bool strat_LoadNodes(StrategicMapNode* first, le::Reader& in, const GameRecord* record) {
   for (StrategicMapNode* n = first; n; n = n->next.get()) {
     const uint8_t* b = in.Take(kSavedNodeSize);
     if (!b) return false;
     NodeFields(le::FieldIn{b, kSavedNodeSize}, *n);
     for (int s = 0; s < 2; ++s) {
-      const BattleGroup* g = strat_Group(n->group[s]);
+      const BattleGroup* g = strat_Group(n->group[s], record);
       if (!g || g->side != s) n->group[s] = -1;
       n->moveTarget[s] = n->moveTarget[s] < kMapSlots ? n->moveTarget[s] : 255;
       n->cameFrom[s] = CheckedMap(n->cameFrom[s]);

@@ -11,6 +11,7 @@
 #include "data/db.h"
 #include "data/instance.h"
 #include "data/setup.h"
+#include "data/strat.h"
 #include "map/map.h"
 #include "net/net.h"
 #include "platform/dialog/dialog.h"
@@ -176,7 +177,7 @@ int32_t app_InitGame() {
   spr_ResetSpriteBank();
   in_PumpWhilePaused();
   if (db_LoadGameData() != 1) return 0;
-  // TODO(operation manager, not built yet): create the OperationManager.
+  strat_InitOperationManager();
   in_PumpWhilePaused();
   ord_CreateQueues();
   gfx_InitDrawListHeads();
@@ -277,7 +278,7 @@ int32_t app_Shutdown() {
   net_Shutdown();
   chat_FreeConsole();
   db_FreeUnitTables();
-  // TODO(operation manager, not built yet): free the OperationManager.
+  strat_FreeOperationManager();
   db_FreeGameData();
   vid_Shutdown();
   in_ReselectCursor();
