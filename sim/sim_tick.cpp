@@ -54,6 +54,12 @@ void SupportArrives(uint8_t side, uint8_t& available, int32_t& arrival, const ch
   aiArrived(side);
 }
 
+void SupportArrives(uint8_t side, uint8_t& available, int32_t& arrival, int32_t text, int32_t sound,
+                    void (*aiArrived)(uint8_t)) {
+  if (arrival == 0 || available || g_tick.clock < arrival) return;
+  SupportArrives(side, available, arrival, res_GetString(text), sound, aiArrived);
+}
+
 void AirSupportMessage(const BattleData& battle, uint8_t side, char* out, size_t size) {
   const char* name = "";
   const uint8_t row = battle.aircraft[side];
@@ -65,13 +71,14 @@ void AirSupportMessage(const BattleData& battle, uint8_t side, char* out, size_t
 }
 
 void RunSupport(BattleData& battle, uint8_t side) {
-  char message[160];
-  AirSupportMessage(battle, side, message, sizeof message);
+  char message[160] = {};
+  if (battle.air_arrival_tick[side] != 0 && !battle.air_available[side] && g_tick.clock >= battle.air_arrival_tick[side])
+    AirSupportMessage(battle, side, message, sizeof message);
   SupportArrives(side, battle.air_available[side], battle.air_arrival_tick[side], message, 49,
                  &ai_SupportKind0Arrived);
-  SupportArrives(side, battle.barrage_available[side], battle.barrage_arrival_tick[side], res_GetString(28780), 47,
+  SupportArrives(side, battle.barrage_available[side], battle.barrage_arrival_tick[side], 28780, 47,
                  &ai_SupportKind1Arrived);
-  SupportArrives(side, battle.heavy_available[side], battle.heavy_arrival_tick[side], res_GetString(28834), 48,
+  SupportArrives(side, battle.heavy_available[side], battle.heavy_arrival_tick[side], 28834, 48,
                  &ai_SupportKind2Arrived);
   if (battle.heavy_target[side] != -1 && g_tick.clock > battle.heavy_last_volley[side] + kVolleyGap) {
     sim_FireBarrage3(&battle, side);
