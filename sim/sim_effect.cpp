@@ -218,14 +218,7 @@ int32_t sim_AddTileEffect(int16_t tile, uint8_t element, int32_t effect, uint8_t
 
   const bool changed = typeId != before;
   if (log == 1 && (effect != -1 || changed)) {
-    TileEffectLogEntry entry;
-    entry.tile = tile;
-    entry.element = element;
-    entry.effect = uint8_t(effect & 7);
-    entry.burn = burn;
-    entry.guardedBurn = guardedBurn;
-    entry.crater = crater;
-    if (g_hooks.logTileEffect) g_hooks.logTileEffect(entry);
+    if (g_hooks.logTileEffect) g_hooks.logTileEffect(sim_TileEffectLogEntry(tile, element, effect, burn, guardedBurn, crater));
     if (changed) map_AnalyseTile(tile, 1, 1);
   }
   if (effect == -1 && !changed) s = TileEffect{};
@@ -240,4 +233,30 @@ int32_t sim_AddTileEffect(int16_t tile, uint8_t element, int32_t effect, uint8_t
     if (top >= 0) g_tileEffectCount = int16_t(top + 1);
   }
   return inUse ? slot : -1;
+}
+
+bool sim_IsTileEffectLogEntry(const BattleLogEntry& entry) {
+  return entry.vehicleType == 255 && entry.facingOrValue == 255 && entry.value == -1;
+}
+
+BattleLogEntry sim_TileEffectLogEntry(int16_t tile, uint8_t element, int32_t effect, uint8_t burn,
+                                      uint8_t guardedBurn, uint8_t crater) {
+  BattleLogEntry e;
+  e.tile = tile;
+  e.element = element;
+  e.kindBits = uint8_t((effect & 7) | (burn ? 0x08 : 0) | (guardedBurn ? 0x10 : 0) | (crater ? 0x20 : 0));
+  e.vehicleType = 255;
+  e.facingOrValue = 255;
+  e.value = -1;
+  return e;
+}
+
+void sim_ReplayTileEffects(const BattleLogEntry* entries, int32_t count) {
+  if (!entries) return;
+  for (int32_t i = 0; i < count; ++i) {
+    const BattleLogEntry& e = entries[i];
+    if (!sim_IsTileEffectLogEntry(e)) continue;
+    sim_AddTileEffect(e.tile, e.element, e.kindBits & 7, 1, 0, (e.kindBits >> 3) & 1, (e.kindBits >> 4) & 1,
+                      (e.kindBits >> 5) & 1, 0, 0, 0, 0);
+  }
 }

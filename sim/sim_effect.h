@@ -4,6 +4,8 @@
 #pragma once
 #include <cstdint>
 
+#include "data/game_types.h"
+
 struct ElementType;
 
 inline constexpr int kTimedMapEffects = 500;
@@ -33,15 +35,11 @@ struct TileEffect {
   uint8_t value = 0;           // passed to the display with the effect
 };
 
-// The tile-effect entry the battle event log records (the two bytes 255 and value -1 mark it).
-struct TileEffectLogEntry {
-  int16_t tile = -1;
-  uint8_t element = 255;
-  uint8_t effect = 0;          // the effect's low 3 bits
-  uint8_t burn = 0, guardedBurn = 0, crater = 0;
-  uint8_t mark[2] = {255, 255};
-  int32_t value = -1;
-};
+// The battle event log marks a tile-effect entry by both bytes 255 and the value -1; its kind bits
+// hold the effect's low 3 bits and the burn, guarded-burn and crater flags as bits 3, 4 and 5.
+bool sim_IsTileEffectLogEntry(const BattleLogEntry& entry);
+BattleLogEntry sim_TileEffectLogEntry(int16_t tile, uint8_t element, int32_t effect, uint8_t burn,
+                                      uint8_t guardedBurn, uint8_t crater);
 
 // The pools (fixed; emptied with the element types and at the first evaluation of every battle).
 extern TimedMapEffect g_timedMapEffects[kTimedMapEffects];
@@ -56,7 +54,7 @@ void sim_ResetEffectPools();
 struct EffectHooks {
   void (*reportBlockBurning)(int16_t tile) = nullptr;
   void (*showMapEffect)(int32_t entry) = nullptr;
-  void (*logTileEffect)(const TileEffectLogEntry& entry) = nullptr;
+  void (*logTileEffect)(const BattleLogEntry& entry) = nullptr;
   void (*sendTileEffect)(const TileEffect& slot) = nullptr;
 };
 void sim_SetEffectHooks(const EffectHooks& hooks);
@@ -85,3 +83,7 @@ ElementForms sim_ElementFormsOf(const ElementType& type);
 int32_t sim_AddTileEffect(int16_t tile, uint8_t element, int32_t effect, uint8_t kind, int32_t dueTick, uint8_t burn,
                           uint8_t guardedBurn, uint8_t crater, uint8_t smokeParameter, uint8_t ignite, uint8_t log,
                           uint8_t value);
+
+// Applies the tile effects of a map's event log again at battle set-up (kind 1, due tick 0, not
+// logged again); other entries are skipped. A count below 0 means no log.
+void sim_ReplayTileEffects(const BattleLogEntry* entries, int32_t count);

@@ -199,6 +199,13 @@ int32_t wpn_StrengthValue(int32_t weaponType, int32_t k, int32_t targetClass, in
   return WithTable(
       weaponType, [&](const WeaponRangeTable& t) { return wpn_StrengthValue(t, k, targetClass, range); }, 0);
 }
+int32_t wpn_FireValue(int32_t weaponType, int32_t range, int32_t targetClass, int32_t k) {
+  return WithTable(
+      weaponType, [&](const WeaponRangeTable& t) { return wpn_FireValue(t, range, targetClass, k); }, 0);
+}
+int16_t wpn_BlastInfluence(int32_t weaponType, int32_t k) {
+  return WithTable(weaponType, [&](const WeaponRangeTable& t) { return wpn_BlastInfluence(t, k); }, int16_t(10));
+}
 int32_t wpn_FirstAmmoKind(int32_t weaponType) {
   return WithTable(weaponType, [](const WeaponRangeTable& t) { return wpn_FirstAmmoKind(t); }, int32_t(kAmmoKinds));
 }

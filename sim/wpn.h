@@ -55,6 +55,8 @@ int32_t wpn_FalloffValue(int32_t weaponType, int32_t k, int32_t range);
 int32_t wpn_BlastValue(int32_t weaponType, int32_t k, int32_t distance);
 bool wpn_CanEngage(int32_t weaponType, int32_t want, int32_t k, int32_t range);
 int32_t wpn_StrengthValue(int32_t weaponType, int32_t k, int32_t targetClass, int32_t range);
+int32_t wpn_FireValue(int32_t weaponType, int32_t range, int32_t targetClass, int32_t k);
+int16_t wpn_BlastInfluence(int32_t weaponType, int32_t k);  // 10 for an unknown type
 int32_t wpn_FirstAmmoKind(int32_t weaponType);
 int16_t wpn_FiringRate(int32_t weaponType);
 

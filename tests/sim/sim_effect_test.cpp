@@ -14,7 +14,7 @@ namespace {
 struct Seen {
   std::vector<int16_t> burning;
   std::vector<int32_t> shown;
-  std::vector<TileEffectLogEntry> logged;
+  std::vector<BattleLogEntry> logged;
   std::vector<TileEffect> sent;
 };
 Seen g_seen;
@@ -55,7 +55,7 @@ class Effects : public ::testing::Test {
     EffectHooks hooks;
     hooks.reportBlockBurning = [](int16_t tile) { g_seen.burning.push_back(tile); };
     hooks.showMapEffect = [](int32_t entry) { g_seen.shown.push_back(entry); };
-    hooks.logTileEffect = [](const TileEffectLogEntry& e) { g_seen.logged.push_back(e); };
+    hooks.logTileEffect = [](const BattleLogEntry& e) { g_seen.logged.push_back(e); };
     hooks.sendTileEffect = [](const TileEffect& s) { g_seen.sent.push_back(s); };
     sim_SetEffectHooks(hooks);
   }
@@ -231,13 +231,11 @@ TEST_F(Effects, Craters) {
   EXPECT_EQ(g_tileEffects[0].dueTick, 40);
   EXPECT_EQ(g_tileEffects[0].value, 3);
   ASSERT_EQ(g_seen.logged.size(), 1u);
-  const TileEffectLogEntry& e = g_seen.logged[0];
+  const BattleLogEntry& e = g_seen.logged[0];
   EXPECT_EQ(e.tile, kCentre);
   EXPECT_EQ(e.element, 6);
-  EXPECT_EQ(e.effect, 5);
-  EXPECT_EQ(e.crater, 1);
-  EXPECT_EQ(e.mark[0], 255);
-  EXPECT_EQ(e.value, -1);
+  EXPECT_EQ(e.kindBits, 5 | 0x20);  // effect bits and the crater flag
+  EXPECT_TRUE(sim_IsTileEffectLogEntry(e));
   EXPECT_NE(g_mapTiles[size_t(kCentre)].building_exits, 777);
   EXPECT_EQ(g_seen.sent.size(), 1u);
   EXPECT_EQ(g_tileEffectCount, 1);
@@ -338,6 +336,28 @@ TEST_F(Effects, TileEffectHighWaterCount) {
   g_tileEffects[0] = TileEffect{};
   sim_AddTileEffect(kCentre, 5, 3, 1, 0, 0, 0, 0, 0, 0, 0, 0);  // takes slot 0, below the count
   EXPECT_EQ(g_tileEffectCount, 2);
+}
+
+TEST_F(Effects, ReplayAppliesLoggedTileEffectsOnly) {
+  Elem(kCentre, 5) = kWood;
+  Elem(kCentre, 6) = kWood;
+  Elem(3, 2) = kWood;
+  BattleLogEntry log[4] = {
+      sim_TileEffectLogEntry(kCentre, 5, 9, 1, 0, 0),  // burn, effect bits 1
+      sim_TileEffectLogEntry(kCentre, 6, 2, 0, 0, 1),  // crater
+      sim_TileEffectLogEntry(3, 2, 0, 1, 0, 0),
+  };
+  log[2].facingOrValue = 4;  // a fortification's entry: not a tile effect
+  log[3] = sim_TileEffectLogEntry(99, 2, 0, 1, 0, 0);  // a tile the map does not have
+  sim_ReplayTileEffects(log, 4);
+  EXPECT_EQ(Elem(kCentre, 5), kWoodBurning);
+  EXPECT_EQ(Elem(kCentre, 6), kCrater);
+  EXPECT_EQ(Elem(3, 2), kWood);
+  EXPECT_TRUE(g_seen.logged.empty());  // replays are not logged again
+  EXPECT_EQ(g_tileEffects[0].effect, 1);
+  EXPECT_EQ(g_tileEffects[0].dueTick, 0);
+  sim_ReplayTileEffects(nullptr, 3);
+  sim_ReplayTileEffects(log, -1);
 }
 
 }  // namespace
