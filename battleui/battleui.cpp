@@ -25,7 +25,6 @@ void ord_OnButtonUp(const InputEvent&) {}
 bool ord_IsMapModeActive() { return g_targetingMode > 6; }
 bool ord_DragOrPlacementInProgress() { return false; }
 void ord_OnPressTimer(uint32_t) {}
-void sel_DestroyGroups() {}
 int32_t sel_SelectedTeam() { return -1; }
 void ui_CentreOnTeam(int32_t) {}
 void ui_DropStaleHover() {}

@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "battleui/ord.h"
+#include "battleui/sel.h"
 
 struct InputEvent;
 
@@ -23,7 +24,6 @@ bool ord_IsMapModeActive();   // targeting mode above 6
 // True while a targeting drag or a team placement is in progress (the frame pump then idles).
 bool ord_DragOrPlacementInProgress();
 void ord_OnPressTimer(uint32_t now);
-void sel_DestroyGroups();
 int32_t sel_SelectedTeam();
 void ui_CentreOnTeam(int32_t team);
 void ui_DropStaleHover();

@@ -529,12 +529,9 @@ void ord_PostOutcomeMessage(int16_t teamIndex, int8_t side, int32_t goalType, in
     if (goalType == 1 || goalType == 2) sound = code == 0 ? 37 : code == 10 ? 53 : code == 21 ? 70 : -1;
     else if (goalType == 4) sound = code == 0 || code == 20 ? crew : -1;
     else if (goalType == 5 || goalType == 12 || goalType == 13) sound = code == 20 ? crew : -1;
-    const int32_t w = MapColumns();
-    if (sound >= 0 && w > 0 && team->tile >= 0) {
-      const int32_t x = (team->tile % w) * kTilePixels + (team->element % 4) * kElementPixels + 5;
-      const int32_t y = (team->tile / w) * kTilePixels + (team->element / 4) * kElementPixels + 5;
+    int32_t x = 0, y = 0;
+    if (sound >= 0 && ord_CellToPixel(team->tile, team->element, &x, &y))
       snd_PlaySideAt(sound, static_cast<uint8_t>(side), x, y);
-    }
   }
   g_services.postTeamMessage(team, line, colour);
 }
@@ -616,7 +613,15 @@ void ord_SetSideControl(int32_t side0Control, int32_t side1Control) {
 
 uint8_t ord_SideComputerCommanded(int32_t side) { return side == 0 || side == 1 ? g_sideComputer[side] : 0; }
 
-// ---- Last clicked cell ----
+// ---- Cells and the last clicked cell ----
+
+bool ord_CellToPixel(int16_t tile, uint8_t element, int32_t* x, int32_t* y) {
+  const int32_t w = MapColumns();
+  if (w <= 0 || tile < 0) return false;
+  *x = (tile % w) * kTilePixels + (element % 4) * kElementPixels + 5;
+  *y = (tile / w) * kTilePixels + (element / 4) * kElementPixels + 5;
+  return true;
+}
 
 void ord_SetClickCell(int32_t x, int32_t y) {
   const int32_t w = MapColumns();

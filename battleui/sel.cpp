@@ -1,0 +1,440 @@
+// Multi-selection, hot-key groups, order and deployment copies, and view coordinates.
+#include "battleui/sel.h"
+
+#include <algorithm>
+
+#include "battleui/ord.h"
+#include "data/instance_types.h"
+#include "data/setup.h"
+#include "map/map_types.h"
+#include "shell/in.h"
+
+namespace {
+
+constexpr int32_t kTilePixels = 40;
+constexpr int32_t kEdgeMargin = 41;    // kept off the ordering side's own map edge
+constexpr int32_t kDeployMargin = 5;   // kept off every map edge by deployment copies
+
+BattleViewCoords g_view;
+SelectionGroups* g_groups = nullptr;
+SelectionServices g_services = sel_DefaultServices();
+
+TeamInstance* NoTeam() { return nullptr; }
+void NoSelect(TeamInstance*) {}
+bool NotShown() { return false; }
+void NoConvert(int32_t x, int32_t y, int32_t* ox, int32_t* oy) {
+  *ox = x;
+  *oy = y;
+}
+bool CannotFire(TeamInstance*) { return false; }
+void NoDeploy(TeamInstance*, int32_t, int32_t) {}
+void NoScan(TeamInstance*, uint8_t) {}
+
+bool IsActive(const TeamInstance* t) { return t && t->status == 0; }
+
+int32_t LocalSide() {
+  const GameSetup* s = game_Setup();
+  return s ? s->localSide : 0;
+}
+bool BattleStarted() {
+  const GameSetup* s = game_Setup();
+  return !s || s->battleStarted != 0;
+}
+
+SelectionSet* NewSetOf(TeamInstance* team) {
+  auto* set = new SelectionSet;
+  set->teams[set->count++] = team;
+  return set;
+}
+
+void Replace(SelectionSet*& slot, const SelectionSet* with) {
+  delete slot;
+  slot = with ? new SelectionSet(*with) : nullptr;
+}
+
+TeamInstance* LastActive(const SelectionSet* set) {
+  for (int32_t i = set->count - 1; i >= 0; --i)
+    if (IsActive(set->teams[i])) return set->teams[i];
+  return nullptr;
+}
+
+// Keeps the selected team when it is an active member of the set, else selects the set's last active one.
+void SelectFrom(const SelectionSet* set) {
+  TeamInstance* selected = g_services.selectedTeam();
+  if (IsActive(selected) && sel_SetContains(set, selected)) return;
+  if (TeamInstance* last = LastActive(set)) g_services.selectTeam(last);
+}
+
+// A set left with no active member is deleted.
+void Purge(SelectionSet*& set) {
+  if (set && !sel_SetHasActive(set)) {
+    delete set;
+    set = nullptr;
+  }
+}
+
+// The map's pixel rectangle.
+Rect MapPixels() {
+  return Rect{0, 0, std::max<int32_t>(g_mapHeader.columns, 0) * kTilePixels,
+              std::max<int32_t>(g_mapHeader.rows, 0) * kTilePixels};
+}
+
+OrderRecord* CopyFor(const OrderRecord* order, TeamInstance* member) {
+  OrderRecord* copy = ord_New();
+  *copy = *order;
+  copy->next = copy->prev = nullptr;
+  copy->reservedE = 0;
+  ord_SetTeam(copy, member);
+  return copy;
+}
+
+// Turns a member at once to the order's facing while the battle has not started.
+void FaceAtOnce(TeamInstance* member, uint8_t facing) {
+  if (ord_Services().isClient()) {
+    g_services.sendScanDirection(member, facing);
+    return;
+  }
+  member->facing = facing;
+  ord_Services().placeTeam(member, member->tile, member->element);
+  if (ord_Services().isServer()) ord_Services().sendTeamFacing(member, member->tile, member->element);
+  member->facing = facing;
+}
+
+}  // namespace
+
+BattleViewCoords& sel_View() { return g_view; }
+
+SelectionServices sel_DefaultServices() {
+  SelectionServices s{};
+  s.selectedTeam = NoTeam;
+  s.selectTeam = NoSelect;
+  s.centreOnTeam = NoSelect;
+  s.zoomedOutShown = NotShown;
+  s.zoomedScreenToMap = NoConvert;
+  s.zoomedMapToScreen = NoConvert;
+  s.canFire = CannotFire;
+  s.teamUnderCursor = NoTeam;
+  s.tryDeploy = NoDeploy;
+  s.sendScanDirection = NoScan;
+  return s;
+}
+SelectionServices& sel_Services() { return g_services; }
+
+// ---- Coordinates ----
+
+void sel_ScreenToMap(int32_t x, int32_t y, int32_t* mapX, int32_t* mapY) {
+  if (g_services.zoomedOutShown()) {
+    g_services.zoomedScreenToMap(x, y, mapX, mapY);
+    return;
+  }
+  if (g_view.halfScale) x /= 2, y /= 2;
+  *mapX = g_view.mapLeft + x;
+  *mapY = g_view.mapTop + y;
+}
+
+void sel_MapToScreen(int32_t x, int32_t y, int32_t* screenX, int32_t* screenY) {
+  if (g_services.zoomedOutShown()) {
+    g_services.zoomedMapToScreen(x, y, screenX, screenY);
+    return;
+  }
+  const int32_t scale = g_view.halfScale ? 2 : 1;
+  *screenX = (x - g_view.mapLeft) * scale;
+  *screenY = (y - g_view.mapTop) * scale;
+}
+
+void sel_MapRectToScreen(Rect* rect) {
+  sel_MapToScreen(rect->left, rect->top, &rect->left, &rect->top);
+  sel_MapToScreen(rect->right, rect->bottom, &rect->right, &rect->bottom);
+}
+
+void sel_ScreenToMapSplit(int32_t x, int32_t y, int16_t* tile, uint8_t* element) {
+  if (g_view.halfScale) x /= 2, y /= 2;
+  x = std::max(x + g_view.mapLeft, 0);
+  y = std::max(y + g_view.mapTop, 0);
+  const int32_t columns = std::max<int32_t>(g_mapHeader.columns, 1);
+  const int32_t rows = std::max<int32_t>(g_mapHeader.rows, 1);
+  const int32_t column = std::min(x / kTilePixels, columns - 1);
+  const int32_t row = std::min(y / kTilePixels, rows - 1);
+  *tile = static_cast<int16_t>(row * columns + column);
+  *element = static_cast<uint8_t>((x % kTilePixels) / 10 + ((y % kTilePixels) / 10) * 4);
+}
+
+void sel_ClampToRange(int32_t* x, int32_t* y, const Rect& rect) {
+  *x = std::clamp(*x, rect.left, std::max(rect.left, rect.right));
+  *y = std::clamp(*y, rect.top, std::max(rect.top, rect.bottom));
+}
+
+bool sel_ClipRectToView(const Rect& rect, Rect* out) {
+  const Rect& v = g_view.screen;
+  if (rect.right <= v.left || rect.left >= v.right || rect.bottom <= v.top || rect.top >= v.bottom) return false;
+  *out = Rect{std::max(rect.left, v.left), std::max(rect.top, v.top), std::min(rect.right, v.right),
+              std::min(rect.bottom, v.bottom)};
+  return true;
+}
+
+bool sel_FitRectInRect(const Rect& area, const Rect& rect, Rect* out) {
+  *out = rect;
+  if (rect.right <= area.left || rect.left >= area.right || rect.bottom <= area.top || rect.top >= area.bottom)
+    return false;
+  int32_t dx = rect.left < area.left ? area.left - rect.left : 0;
+  int32_t dy = rect.top < area.top ? area.top - rect.top : 0;
+  if (rect.right + dx > area.right) dx -= rect.right + dx - area.right;
+  if (rect.bottom + dy > area.bottom) dy -= rect.bottom + dy - area.bottom;
+  *out = Rect{rect.left + dx, rect.top + dy, rect.right + dx, rect.bottom + dy};
+  return out->left >= area.left && out->top >= area.top && out->right <= area.right && out->bottom <= area.bottom;
+}
+
+// ---- Sets ----
+
+void sel_SetCompact(SelectionSet* set) {
+  int32_t kept = 0;
+  for (int32_t i = 0; i < set->count; ++i)
+    if (IsActive(set->teams[i])) set->teams[kept++] = set->teams[i];
+  for (int32_t i = kept; i < set->count; ++i) set->teams[i] = nullptr;
+  set->count = kept;
+}
+
+void sel_SetRemove(SelectionSet* set, const TeamInstance* team) {
+  for (int32_t i = 0; i < set->count; ++i)
+    if (set->teams[i] == team) set->teams[i] = nullptr;
+  sel_SetCompact(set);
+}
+
+bool sel_SetContains(const SelectionSet* set, const TeamInstance* team) {
+  if (!set || !team) return false;
+  return std::find(set->teams, set->teams + set->count, team) != set->teams + set->count;
+}
+
+bool sel_SetHasActive(SelectionSet* set) {
+  for (int32_t i = 0; i < set->count; ++i)
+    if (IsActive(set->teams[i])) return true;
+  sel_SetCompact(set);
+  return false;
+}
+
+void sel_WrapSet(SelectionHolder* holder, const SelectionSet* set) {
+  delete holder->set;
+  holder->set = set ? new SelectionSet(*set) : nullptr;
+}
+void sel_FreeSet(SelectionHolder* holder) {
+  delete holder->set;
+  holder->set = nullptr;
+}
+
+// ---- Groups and the multi-selection ----
+
+void sel_CreateGroups() {
+  sel_DestroyGroups();
+  g_groups = new SelectionGroups;
+}
+
+void sel_DestroyGroups() {
+  if (!g_groups) return;
+  for (SelectionSet*& g : g_groups->groups) Replace(g, nullptr);
+  Replace(g_groups->current, nullptr);
+  delete g_groups;
+  g_groups = nullptr;
+}
+
+SelectionGroups* sel_Groups() { return g_groups; }
+
+void sel_SetCurrentSelection(const SelectionSet* set) {
+  if (!g_groups) return;
+  Replace(g_groups->current, set);
+  Replace(g_groups->groups[0], set);
+}
+
+bool sel_IsInSelection(const TeamInstance* team) { return g_groups && sel_SetContains(g_groups->current, team); }
+
+void sel_SelectInSet() {
+  if (g_groups && g_groups->current) SelectFrom(g_groups->current);
+}
+
+void sel_ClearSelection() {
+  if (g_groups) Replace(g_groups->current, nullptr);
+}
+
+void sel_StoreGroup(int32_t n) {
+  if (!g_groups || !g_groups->current || n < 0 || n >= kSelectionGroups) return;
+  SelectionSet* current = g_groups->current;
+  sel_SetCompact(current);
+  if (current->count == 0) {
+    sel_ClearSelection();
+    return;
+  }
+  // A team belongs to at most one of the groups 1..9; group 0 is exempt.
+  if (n >= 1) {
+    for (int32_t k = 1; k < kSelectionGroups; ++k) {
+      if (k == n || !g_groups->groups[k]) continue;
+      for (int32_t i = 0; i < current->count; ++i) sel_SetRemove(g_groups->groups[k], current->teams[i]);
+    }
+  }
+  Replace(g_groups->groups[n], current);
+}
+
+void sel_RecallGroup(int32_t n) {
+  if (!g_groups || n < 0 || n >= kSelectionGroups) return;
+  SelectionSet*& group = g_groups->groups[n];
+  if (!group) return;
+  sel_SetCompact(group);
+  Purge(group);
+  if (!group) return;
+  Replace(g_groups->current, group);
+  SelectFrom(group);
+}
+
+bool sel_GroupKey(const InputEvent& event) {
+  if (event.code < '0' || event.code > '9' || !g_groups) return false;
+  const int32_t n = static_cast<int32_t>(event.code - '0');
+  // A digit arrives as a character; with Ctrl as a key-down event.
+  if (event.modifiers & kModCtrl) {
+    if (event.kind != kInputKeyDown) return false;
+    if (g_groups->current) sel_StoreGroup(n);
+    return true;
+  }
+  if (event.kind != kInputChar || !g_groups->groups[n]) return false;
+  TeamInstance* before = g_services.selectedTeam();
+  sel_RecallGroup(n);
+  TeamInstance* after = g_services.selectedTeam();
+  if (after && after == before) g_services.centreOnTeam(after);
+  return true;
+}
+
+bool sel_ClickTeam(TeamInstance* team, uint32_t flags, bool select) {
+  if (!team) return false;
+  const bool own = team->side == LocalSide();
+  const bool member = sel_IsInSelection(team);
+  SelectionSet* current = g_groups ? g_groups->current : nullptr;
+  if ((flags & kModShift) && own) {
+    if (!IsActive(team) || g_services.zoomedOutShown()) return false;
+    if (current) {
+      if (member) {
+        sel_SetRemove(current, team);
+        return false;
+      }
+      if (current->count < kSelectionMax) current->teams[current->count++] = team;
+      return true;
+    }
+    SelectionSet* alone = NewSetOf(team);
+    sel_SetCurrentSelection(alone);
+    delete alone;
+    return true;
+  }
+  if (!member) {
+    sel_ClearSelection();
+    if (own && IsActive(team)) {
+      SelectionSet* alone = NewSetOf(team);
+      sel_SetCurrentSelection(alone);
+      delete alone;
+    }
+  }
+  if (select && own) g_services.selectTeam(team);
+  return true;
+}
+
+void sel_PurgeGroups() {
+  if (!g_groups) return;
+  for (SelectionSet*& g : g_groups->groups) Purge(g);
+  Purge(g_groups->current);
+  if (!g_groups->current) return;
+  if (!IsActive(g_services.selectedTeam())) {
+    if (TeamInstance* last = LastActive(g_groups->current)) g_services.selectTeam(last);
+  }
+}
+
+// ---- Orders and deployment moves ----
+
+void sel_CopyOrderToSelection(TeamInstance* team, const OrderRecord* order, bool exitAllowed) {
+  if (!g_groups || !g_groups->current || !sel_SetContains(g_groups->current, team)) return;
+  sel_CopyOrderToTeams(team, order, exitAllowed);
+}
+
+void sel_CopyOrderToTeams(TeamInstance* team, const OrderRecord* order, bool exitAllowed) {
+  if (!g_groups || !g_groups->current || order->kind < 0 || order->kind > kOrderHide) return;
+  // Submitting can run lesson hooks; walk a copy of the members.
+  const SelectionSet members = *g_groups->current;
+  for (int32_t i = 0; i < members.count; ++i) {
+    TeamInstance* member = members.teams[i];
+    if (!member || member == team) continue;
+    switch (order->kind) {
+      case kOrderFire: {
+        OrderRecord* copy = CopyFor(order, member);
+        const bool canFire = g_services.canFire(member);
+        ord_SetMarker(copy, canFire ? kMarkerFirePlaceKind2 : kMarkerFirePlace);
+        TeamInstance* under = g_services.teamUnderCursor();
+        if (under && under->side != member->side && !canFire) {
+          ord_SetTargetTeam(copy, under);
+          ord_SetMarker(copy, kMarkerFireTeam);
+        }
+        ord_Submit(copy);
+        break;
+      }
+      case kOrderSmoke: ord_Submit(CopyFor(order, member)); break;
+      case kOrderDefend:
+      case kOrderHide: {
+        OrderRecord* copy = CopyFor(order, member);
+        if (!BattleStarted()) FaceAtOnce(member, order->facing);
+        ord_Submit(copy);
+        break;
+      }
+      default: sel_CopyOrderWithOffset(member, team, order, exitAllowed); break;
+    }
+  }
+}
+
+void sel_CopyOrderWithOffset(TeamInstance* member, TeamInstance* team, const OrderRecord* order, bool exitAllowed) {
+  OrderRecord* copy = CopyFor(order, member);
+  Rect area = MapPixels();
+  if (!exitAllowed) {
+    if (team->side == 0) area.right -= kEdgeMargin;
+    else area.left += kEdgeMargin;
+    area.bottom -= 1;
+  }
+  int32_t mx = 0, my = 0, tx = 0, ty = 0;
+  ord_CellToPixel(member->tile, member->element, &mx, &my);
+  ord_CellToPixel(team->tile, team->element, &tx, &ty);
+  const int32_t dx = mx - tx;
+  const int32_t dy = my - ty;
+  int32_t x = order->targetX + dx;
+  int32_t y = order->targetY + dy;
+  sel_ClampToRange(&x, &y, area);
+  ord_SetTarget(copy, x, y);
+  const int32_t points = std::clamp(copy->waypointCount, 0, kOrderWaypoints);
+  for (int32_t i = 0; i < points; ++i) {
+    copy->waypoints[i].x += dx;
+    copy->waypoints[i].y += dy;
+    sel_ClampToRange(&copy->waypoints[i].x, &copy->waypoints[i].y, area);
+  }
+  ord_Submit(copy);
+}
+
+void sel_DeployMoveSelection(TeamInstance* team, int16_t oldTile, uint8_t oldElement) {
+  if (g_groups && g_groups->current) sel_MoveSelectionAlong(team, oldTile, oldElement);
+}
+
+void sel_MoveSelectionAlong(TeamInstance* team, int16_t oldTile, uint8_t oldElement) {
+  if (!g_groups || !g_groups->current || !team) return;
+  // A client's own team has not moved yet: the drop cell is the remembered click.
+  const bool client = ord_Services().isClient();
+  const int16_t anchorTile = client ? ord_GetClickTile() : team->tile;
+  const uint8_t anchorElement = client ? ord_GetClickElement() : team->element;
+  int32_t ax = 0, ay = 0, ox = 0, oy = 0;
+  if (!ord_CellToPixel(anchorTile, anchorElement, &ax, &ay) || !ord_CellToPixel(oldTile, oldElement, &ox, &oy))
+    return;
+  Rect area = MapPixels();
+  area = Rect{area.left + kDeployMargin, area.top + kDeployMargin, area.right - kDeployMargin,
+              area.bottom - kDeployMargin};
+  const SelectionSet members = *g_groups->current;
+  for (int32_t i = 0; i < members.count; ++i) {
+    TeamInstance* member = members.teams[i];
+    if (!member || member == team) continue;
+    int32_t mx = 0, my = 0;
+    if (!ord_CellToPixel(member->tile, member->element, &mx, &my)) continue;
+    int32_t x = ax + mx - ox;
+    int32_t y = ay + my - oy;
+    sel_ClampToRange(&x, &y, area);
+    g_services.tryDeploy(member, x, y);
+  }
+}
+
+void sel_NoOp() {}

@@ -1,0 +1,97 @@
+// The multi-selection of own teams, the ten hot-key groups, orders and deployment moves copied to
+// the multi-selection, and the conversions between screen points, map pixels and map cells.
+// Main thread only.
+#pragma once
+#include <cstdint>
+
+#include "shell/dd.h"
+
+struct InputEvent;
+struct OrderRecord;
+struct TeamInstance;
+
+inline constexpr int32_t kSelectionMax = 15;
+inline constexpr int32_t kSelectionGroups = 10;
+
+// Up to 15 teams; the first count entries are used.
+struct SelectionSet {
+  int32_t count = 0;
+  TeamInstance* teams[kSelectionMax] = {};
+};
+
+// The battle's groups 0..9 and the current multi-selection (each a set or none).
+struct SelectionGroups {
+  SelectionSet* groups[kSelectionGroups] = {};
+  SelectionSet* current = nullptr;
+};
+
+// A holder of a set copy.
+struct SelectionHolder {
+  SelectionSet* set = nullptr;
+};
+
+// The battle view's coordinates, kept by the battle screen.
+struct BattleViewCoords {
+  Rect screen{0, 0, 0, 0};  // the view's screen rectangle
+  int32_t mapLeft = 0;      // scroll position in map pixels
+  int32_t mapTop = 0;
+  uint8_t halfScale = 0;    // 1: one screen pixel per two map pixels
+};
+BattleViewCoords& sel_View();
+
+// What the selection needs of the battle screen, the targeting and the zoomed-out map. Each entry
+// starts as "none" until its owner installs it.
+struct SelectionServices {
+  TeamInstance* (*selectedTeam)();
+  void (*selectTeam)(TeamInstance* team);
+  void (*centreOnTeam)(TeamInstance* team);
+  bool (*zoomedOutShown)();
+  void (*zoomedScreenToMap)(int32_t x, int32_t y, int32_t* mapX, int32_t* mapY);
+  void (*zoomedMapToScreen)(int32_t x, int32_t y, int32_t* screenX, int32_t* screenY);
+  bool (*canFire)(TeamInstance* team);  // weapon and ammunition for fire at a place
+  TeamInstance* (*teamUnderCursor)();
+  void (*tryDeploy)(TeamInstance* team, int32_t x, int32_t y);  // map pixels
+  void (*sendScanDirection)(TeamInstance* team, uint8_t facing);  // client
+};
+SelectionServices& sel_Services();
+SelectionServices sel_DefaultServices();
+
+// Coordinates.
+void sel_ScreenToMap(int32_t x, int32_t y, int32_t* mapX, int32_t* mapY);
+void sel_MapToScreen(int32_t x, int32_t y, int32_t* screenX, int32_t* screenY);
+void sel_MapRectToScreen(Rect* rect);
+// The map cell under a screen point, limited to the map.
+void sel_ScreenToMapSplit(int32_t x, int32_t y, int16_t* tile, uint8_t* element);
+void sel_ClampToRange(int32_t* x, int32_t* y, const Rect& rect);  // edges included
+bool sel_ClipRectToView(const Rect& rect, Rect* out);              // false: wholly outside the view
+bool sel_FitRectInRect(const Rect& area, const Rect& rect, Rect* out);
+
+// Sets.
+void sel_SetRemove(SelectionSet* set, const TeamInstance* team);
+bool sel_SetContains(const SelectionSet* set, const TeamInstance* team);
+bool sel_SetHasActive(SelectionSet* set);
+void sel_SetCompact(SelectionSet* set);
+void sel_WrapSet(SelectionHolder* holder, const SelectionSet* set);
+void sel_FreeSet(SelectionHolder* holder);
+
+// Groups and the multi-selection.
+void sel_CreateGroups();   // battle set-up
+void sel_DestroyGroups();  // battle end and shutdown
+SelectionGroups* sel_Groups();  // null outside a battle
+void sel_SetCurrentSelection(const SelectionSet* set);
+bool sel_IsInSelection(const TeamInstance* team);
+void sel_SelectInSet();
+void sel_RecallGroup(int32_t n);
+void sel_StoreGroup(int32_t n);
+bool sel_GroupKey(const InputEvent& event);  // true: the key was taken
+bool sel_ClickTeam(TeamInstance* team, uint32_t flags, bool select);  // true: the press goes on
+void sel_ClearSelection();
+void sel_PurgeGroups();  // once per frame
+
+// Orders and deployment moves for the multi-selection.
+void sel_CopyOrderToSelection(TeamInstance* team, const OrderRecord* order, bool exitAllowed);
+void sel_CopyOrderToTeams(TeamInstance* team, const OrderRecord* order, bool exitAllowed);
+void sel_CopyOrderWithOffset(TeamInstance* member, TeamInstance* team, const OrderRecord* order, bool exitAllowed);
+void sel_DeployMoveSelection(TeamInstance* team, int16_t oldTile, uint8_t oldElement);
+void sel_MoveSelectionAlong(TeamInstance* team, int16_t oldTile, uint8_t oldElement);
+void sel_NoOp();
