@@ -282,6 +282,72 @@ TEST_F(SoldierSprites, SelectionAndHighlightMarkATeamsSprites) {
   for (int i : {0, 2}) EXPECT_EQ(spr_GetSoldierSprite(i, 0)->state, 0u);
 }
 
+TEST_F(SoldierSprites, AVehicleCrewsActionGoesToTheVehicleFirst) {
+  static int told;
+  SoldierSpriteHooks hooks;
+  hooks.positionToPixel = Pixel;
+  hooks.vehicleFiring = [](AnimationObject*, SoldierInstance*, TeamInstance*, float, int32_t) { ++told; };
+  spr_SetSoldierSpriteHooks(hooks);
+  g_units.teams[0][0].body.vehicle = 0;
+  struct Case {
+    int32_t teamClass, code;
+    int told;
+    int32_t animation;  // playing afterwards
+  };
+  const Case cases[] = {
+      {1, kActStand, 1, kAnimRest},  {2, kActStand, 1, kAnimRest}, {13, kActStand, 1, kAnimStand},
+      {21, kActStand, 1, kAnimStand}, {22, kActStand, 1, kAnimRest}, {5, kActStand, 0, kAnimStand},
+      {13, kActRest, 0, kAnimRest},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.teamClass * 100 + c.code);
+    spr_CreateSoldierSprites();
+    told = 0;
+    g_units.teams[0][0].teamClass = c.teamClass;
+    Act(0, 0, c.code, 10);
+    EXPECT_EQ(told, c.told);
+    EXPECT_EQ(spr_GetSoldierSprite(0, 0)->list1.head->id, c.animation);
+    gfx_ResetBattleObjects();
+    Soldier(0).slots[0].code = kActRest;
+  }
+  // A vehicle weapon's shot is the vehicle's: no tracer, no new animation.
+  g_units.weaponTypes.assign(1, WeaponType{});
+  g_units.weapons.assign(1, WeaponInstance{});
+  g_units.weapons[0].weaponType = 0;
+  g_units.weapons[0].vehicle = 0;
+  Soldier(0).fire.slot = 0;
+  Soldier(0).weapons[0] = 0;
+  g_units.teams[0][0].teamClass = 13;
+  spr_CreateSoldierSprites();
+  Act(0, 1, kActFire, 4);
+  EXPECT_EQ(gfx_LiveTracerCount(), 0);
+  EXPECT_EQ(spr_GetSoldierSprite(0, 0)->list1.head->id, kAnimRest);
+}
+
+TEST_F(SoldierSprites, RepickingATeamRestartsItsStandingSoldiersAndStepAllSkipsTheGone) {
+  spr_CreateSoldierSprites();
+  AnimationObject* a = spr_GetSoldierSprite(0, 0);
+  AnimationObject* b = spr_GetSoldierSprite(2, 0);
+  Soldier(0).tile = 4;
+  Soldier(0).slots[0].code = kActStand;
+  Soldier(2).slots[0].code = kActStand;
+  Soldier(2).health = kIncapacitated;
+  spr_RepickTeamAnimations(&g_units.teams[0][0]);
+  EXPECT_EQ(a->x, 400);
+  EXPECT_EQ(a->y, 40);
+  ASSERT_EQ(a->list1.count, 1);
+  EXPECT_EQ(a->list1.head->id, kAnimStand);
+  EXPECT_EQ(b->list1.head->id, kAnimRest);  // incapacitated: left alone
+
+  g_dt = 2;
+  Soldier(0).state = 7;  // left the map
+  const float before = a->list1.head->currentTime;
+  const float otherBefore = b->list1.head->currentTime;
+  spr_StepAllSoldierSprites();
+  EXPECT_FLOAT_EQ(a->list1.head->currentTime, before);
+  EXPECT_FLOAT_EQ(b->list1.head->currentTime, otherBefore + 2);
+}
+
 TEST_F(SoldierSprites, FreeingTheViewReturnsEverySprite) {
   spr_CreateSoldierSprites();
   Act(0, 0, kActStand, 10);
