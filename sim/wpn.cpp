@@ -56,22 +56,15 @@ bool wpn_RangeTableOf(int32_t weaponType, WeaponRangeTable& out) {
       t.bandValue[b][k] = w->bandValue[b][k];
       any = any || w->bandLimit[b][k] > 0;
     }
-    // The stored record carries no target codes, base values, minimum ranges or blast quarters:
-    // a kind with a range table is a direct-fire kind (indirect for mortars), its base value is its
-    // first band's, and its blast falls off by quarters from the value at its blast range.
-    t.targetCode[k] = any ? (w->weaponClass == kWeapMortar ? 1 : 0) : -1;
+    // The stored record keeps per kind its fire mode (0 direct, 1 indirect) and the blast value of
+    // the first quarter; it has no minimum ranges or later blast quarters. A kind without a range
+    // table has no ammunition, its base value is its first band's, and its blast falls off by
+    // quarters of the first quarter's value.
+    t.targetCode[k] = !any ? -1 : w->blastClass[k] == 1 ? 1 : 0;
     t.baseValue[k] = w->bandValue[0][k];
     t.minimumRange[k] = 0;
     t.blastRadius[k] = w->blastRadius[k];
-    if (w->tileEffect[k] != -1 && w->blastRadius[k] > 0) {
-      int32_t atRange = 0;
-      for (int b = 0; b < kWeaponBands; ++b)
-        if (w->blastRange[k] <= w->bandLimit[b][k]) {
-          atRange = w->bandValue[b][k];
-          break;
-        }
-      for (int q = 0; q < kWeaponBands; ++q) t.blastValue[q][k] = atRange * (4 - q) / 4;
-    }
+    for (int q = 0; q < kWeaponBands; ++q) t.blastValue[q][k] = w->suppression[k] * (4 - q) / 4;
   }
   out = t;
   return true;

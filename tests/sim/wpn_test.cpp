@@ -171,13 +171,20 @@ TEST(WeaponRanges, LoadedTypesAndUnknownIndexes) {
   t.roundsPerBurst = 2;
   t.time[0] = 10, t.time[1] = 50, t.time[2] = 20;
   for (int b = 0; b < 4; ++b) t.bandLimit[b][0] = int16_t(100 * (b + 1)), t.bandValue[b][0] = 40 - 10 * b;
+  for (int b = 0; b < 4; ++b) t.bandLimit[b][1] = int16_t(200 * (b + 1)), t.bandValue[b][1] = 30;
+  t.blastClass[1] = 1;  // indirect fire
+  t.blastRadius[1] = 8;
+  t.suppression[1] = 40;
   g_units.weaponTypes.assign(2, WeaponType{});
   g_units.weaponTypes[1] = t;
   WeaponRangeTable r;
   ASSERT_TRUE(wpn_RangeTableOf(1, r));
   EXPECT_EQ(r.index, 1);
   EXPECT_EQ(r.targetCode[0], 0);
-  EXPECT_EQ(r.targetCode[1], -1);  // a kind without a range table has no ammunition
+  EXPECT_EQ(r.targetCode[1], 1);
+  EXPECT_EQ(r.targetCode[2], -1);  // a kind without a range table has no ammunition
+  EXPECT_EQ(wpn_BlastInfluence(1, 1), 800);
+  EXPECT_EQ(wpn_BlastValue(1, 1, 8), 10);  // the last quarter
   EXPECT_EQ(wpn_BandValue(1, 0, 150), 35);
   EXPECT_EQ(wpn_FiringRate(1), 12);
   EXPECT_EQ(wpn_FirstAmmoKind(1), 0);
