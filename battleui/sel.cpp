@@ -65,9 +65,11 @@ void SelectFrom(const SelectionSet* set) {
   if (TeamInstance* last = LastActive(set)) g_services.selectTeam(last);
 }
 
-// A set left with no active member is deleted.
+// Drops the inactive members; a set left with none is deleted.
 void Purge(SelectionSet*& set) {
-  if (set && !sel_SetHasActive(set)) {
+  if (!set) return;
+  sel_SetCompact(set);
+  if (set->count == 0) {
     delete set;
     set = nullptr;
   }
@@ -276,7 +278,6 @@ void sel_RecallGroup(int32_t n) {
   if (!g_groups || n < 0 || n >= kSelectionGroups) return;
   SelectionSet*& group = g_groups->groups[n];
   if (!group) return;
-  sel_SetCompact(group);
   Purge(group);
   if (!group) return;
   Replace(g_groups->current, group);

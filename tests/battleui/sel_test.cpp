@@ -1,0 +1,341 @@
+// Multi-selection and groups: clicks, digit keys, per-frame purge, order and deployment copies,
+// and the view's coordinate conversions.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "battleui/ord.h"
+#include "battleui/sel.h"
+#include "data/db.h"
+#include "data/game.h"
+#include "data/setup.h"
+#include "map/map_types.h"
+#include "shell/in.h"
+
+namespace {
+
+constexpr int kTeams = 20;
+
+struct SelFakes {
+  TeamInstance* selected = nullptr;
+  int centred = 0;
+  bool canFire = false;
+  TeamInstance* underCursor = nullptr;
+  std::vector<std::pair<TeamInstance*, std::pair<int32_t, int32_t>>> deploys;
+} *S = nullptr;
+
+class SelTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    S = &fakes;
+    SelectionServices& s = sel_Services();
+    s = sel_DefaultServices();
+    s.selectedTeam = []() { return S->selected; };
+    s.selectTeam = [](TeamInstance* t) { S->selected = t; };
+    s.centreOnTeam = [](TeamInstance*) { ++S->centred; };
+    s.canFire = [](TeamInstance*) { return S->canFire; };
+    s.teamUnderCursor = []() { return S->underCursor; };
+    s.tryDeploy = [](TeamInstance* t, int32_t x, int32_t y) { S->deploys.push_back({t, {x, y}}); };
+    ord_Services() = ord_DefaultServices();
+    ord_Services().isServer = []() { return false; };
+    ord_Services().isClient = []() { return false; };
+    ord_CreateQueues();
+    setup = game_Setup() ? game_Setup() : game_CreateSetup();
+    setup->network = 0;
+    setup->gameKind = kGameSingleBattle;
+    setup->localSide = 0;
+    setup->battleStarted = 1;
+    g_mapHeader.columns = 30;
+    g_mapHeader.rows = 30;
+    for (int side = 0; side < 2; ++side) {
+      g_units.teams[side].assign(kTeams, TeamInstance{});
+      for (int i = 0; i < kTeams; ++i) {
+        TeamInstance& t = g_units.teams[side][i];
+        t.index = static_cast<int16_t>(i);
+        t.side = static_cast<uint8_t>(side);
+        t.status = 0;
+        t.body.teamType = 1;
+        t.tile = static_cast<int16_t>(31 + i);  // row 1, columns 1..20
+        t.element = 5;
+      }
+    }
+    sel_View() = BattleViewCoords{};
+    sel_CreateGroups();
+  }
+  void TearDown() override {
+    sel_DestroyGroups();
+    ord_ClearQueues();
+    sel_Services() = sel_DefaultServices();
+    ord_Services() = ord_DefaultServices();
+    for (auto& teams : g_units.teams) teams.clear();
+    S = nullptr;
+  }
+  TeamInstance* Team(int i, int side = 0) { return &g_units.teams[side][i]; }
+  SelectionSet* Current() { return sel_Groups()->current; }
+  SelectionSet* Group(int n) { return sel_Groups()->groups[n]; }
+  void ShiftClick(int i) { sel_ClickTeam(Team(i), kModShift, true); }
+  static InputEvent Digit(char c, bool ctrl) {
+    InputEvent e;
+    e.kind = ctrl ? kInputKeyDown : kInputChar;
+    e.code = static_cast<uint32_t>(c);
+    e.modifiers = ctrl ? kModCtrl : 0;
+    return e;
+  }
+  std::vector<TeamInstance*> Members(const SelectionSet* set) {
+    return set ? std::vector<TeamInstance*>(set->teams, set->teams + set->count) : std::vector<TeamInstance*>{};
+  }
+
+  SelFakes fakes;
+  GameSetup* setup = nullptr;
+};
+
+TEST_F(SelTest, ShiftClicksBuildTheSelectionUpToFifteenTeams) {
+  for (int i = 0; i < 16; ++i) ShiftClick(i);
+  ASSERT_NE(Current(), nullptr);
+  EXPECT_EQ(Current()->count, kSelectionMax);
+  EXPECT_FALSE(sel_IsInSelection(Team(15)));
+  EXPECT_EQ(Members(Group(0)), std::vector<TeamInstance*>{Team(0)});  // the click that made it
+
+  EXPECT_FALSE(sel_ClickTeam(Team(3), kModShift, true));  // a member leaves
+  EXPECT_FALSE(sel_IsInSelection(Team(3)));
+  Team(16)->status = 1;
+  EXPECT_FALSE(sel_ClickTeam(Team(16), kModShift, true));  // not active: nothing
+  EXPECT_FALSE(sel_IsInSelection(Team(16)));
+}
+
+TEST_F(SelTest, PlainClicksKeepMembersAndReplaceForNonMembers) {
+  ShiftClick(0);
+  ShiftClick(1);
+  EXPECT_TRUE(sel_ClickTeam(Team(1), 0, true));  // a member: selection unchanged, team selected
+  EXPECT_EQ(Current()->count, 2);
+  EXPECT_EQ(fakes.selected, Team(1));
+
+  EXPECT_TRUE(sel_ClickTeam(Team(5), 0, true));
+  EXPECT_EQ(Members(Current()), std::vector<TeamInstance*>{Team(5)});
+  EXPECT_EQ(Members(Group(0)), std::vector<TeamInstance*>{Team(5)});
+
+  EXPECT_TRUE(sel_ClickTeam(Team(2, 1), 0, true));  // an enemy: the selection is dropped
+  EXPECT_EQ(Current(), nullptr);
+  EXPECT_EQ(fakes.selected, Team(5));
+}
+
+TEST_F(SelTest, StoringAGroupTakesItsTeamsOutOfTheOtherNumberedGroups) {
+  ShiftClick(0);
+  ShiftClick(1);
+  EXPECT_TRUE(sel_GroupKey(Digit('3', true)));
+  sel_ClearSelection();
+  ShiftClick(0);
+  ShiftClick(2);
+  EXPECT_TRUE(sel_GroupKey(Digit('4', true)));
+  EXPECT_EQ(Members(Group(3)), std::vector<TeamInstance*>{Team(1)});
+  EXPECT_EQ(Members(Group(4)), (std::vector<TeamInstance*>{Team(0), Team(2)}));
+  EXPECT_EQ(Members(Group(0)), std::vector<TeamInstance*>{Team(0)});  // group 0 is exempt
+}
+
+TEST_F(SelTest, RecallingTwiceCentresOnTheSelectedTeam) {
+  ShiftClick(0);
+  ShiftClick(1);
+  sel_GroupKey(Digit('3', true));
+  sel_ClearSelection();
+  fakes.selected = Team(7);
+  EXPECT_TRUE(sel_GroupKey(Digit('3', false)));
+  EXPECT_EQ(fakes.selected, Team(1));  // last active member
+  EXPECT_EQ(fakes.centred, 0);
+  EXPECT_TRUE(sel_GroupKey(Digit('3', false)));
+  EXPECT_EQ(fakes.centred, 1);
+  EXPECT_FALSE(sel_GroupKey(Digit('5', false)));  // no such group
+  sel_ClearSelection();
+  EXPECT_TRUE(sel_GroupKey(Digit('3', true)));  // taken, but nothing to store
+  EXPECT_EQ(Members(Group(3)), (std::vector<TeamInstance*>{Team(0), Team(1)}));
+  InputEvent keyDown = Digit('3', false);
+  keyDown.kind = kInputKeyDown;  // a plain digit comes as a character
+  EXPECT_FALSE(sel_GroupKey(keyDown));
+  EXPECT_FALSE(sel_GroupKey(Digit('a', false)));
+}
+
+TEST_F(SelTest, GroupsOfLostTeamsAreDeleted) {
+  ShiftClick(0);
+  sel_GroupKey(Digit('2', true));
+  ShiftClick(1);
+  sel_GroupKey(Digit('5', true));
+  sel_ClearSelection();
+  Team(0)->status = 4;
+  sel_RecallGroup(2);
+  EXPECT_EQ(Group(2), nullptr);
+  EXPECT_EQ(Current(), nullptr);
+
+  sel_RecallGroup(5);  // team 0 is lost: team 1 alone
+  ASSERT_NE(Current(), nullptr);
+  Team(1)->status = 2;
+  sel_PurgeGroups();
+  EXPECT_EQ(Group(5), nullptr);
+  EXPECT_EQ(Current(), nullptr);
+}
+
+TEST_F(SelTest, PurgeSelectsTheLastActiveMemberWhenTheSelectedTeamIsLost) {
+  ShiftClick(0);
+  ShiftClick(1);
+  ShiftClick(2);
+  fakes.selected = Team(2);
+  Team(2)->status = 4;
+  sel_PurgeGroups();
+  EXPECT_EQ(Members(Current()), (std::vector<TeamInstance*>{Team(0), Team(1)}));
+  EXPECT_EQ(fakes.selected, Team(1));
+}
+
+// Teams 0 and 1 stand 40 pixels apart (columns 1 and 2 of row 1).
+TEST_F(SelTest, MoveCopiesKeepTheirOffsetAndStayOffTheOwnEdge) {
+  ShiftClick(0);
+  ShiftClick(1);
+  OrderRecord* order = ord_New();
+  order->kind = kOrderMove;
+  ord_SetTeam(order, Team(0));
+  ord_SetType(order, kOrderTypeMove);
+  ord_SetTarget(order, 400, 300);
+  order->waypoints[0] = {100, 1250};
+  order->waypointCount = 1;
+  sel_CopyOrderToSelection(Team(0), order, false);
+  OrderRecord* copy = ord_FindByTeam(ord_PendingQueue(), 0, 1);
+  ASSERT_NE(copy, nullptr);
+  EXPECT_EQ(copy->targetX, 440);
+  EXPECT_EQ(copy->targetY, 300);
+  EXPECT_EQ(copy->waypoints[0].x, 140);
+  EXPECT_EQ(copy->waypoints[0].y, 1199);  // one pixel off the bottom
+  ord_Free(order);
+
+  ord_ClearQueues();
+  struct Case {
+    bool exitAllowed;
+    int32_t x;
+  } cases[] = {{false, 1200 - 41}, {true, 1200}};
+  for (const Case& c : cases) {
+    OrderRecord* edge = ord_New();
+    edge->kind = kOrderMoveFast;
+    ord_SetTeam(edge, Team(0));
+    ord_SetType(edge, kOrderTypeMove);
+    ord_SetTarget(edge, 1190, 300);
+    sel_CopyOrderToSelection(Team(0), edge, c.exitAllowed);
+    OrderRecord* copied = ord_FindByTeam(ord_PendingQueue(), 0, 1);
+    ASSERT_NE(copied, nullptr);
+    EXPECT_EQ(copied->targetX, c.x) << c.exitAllowed;
+    ord_Free(edge);
+    ord_ClearQueues();
+  }
+}
+
+TEST_F(SelTest, FireCopiesAimAtTheTeamUnderTheCursorWhenTheyCannotFireAtAPlace) {
+  ShiftClick(0);
+  ShiftClick(1);
+  ShiftClick(2);
+  Team(2)->status = 2;  // not able to take an order: its copy is refused
+  OrderRecord* order = ord_New();
+  order->kind = kOrderFire;
+  ord_SetTeam(order, Team(0));
+  ord_SetType(order, kOrderTypeFire);
+  ord_SetTarget(order, 500, 500);
+  order->reservedE = 9;
+  fakes.underCursor = Team(4, 1);
+  sel_CopyOrderToSelection(Team(0), order, false);
+  OrderRecord* copy = ord_FindByTeam(ord_PendingQueue(), 0, 1);
+  ASSERT_NE(copy, nullptr);
+  EXPECT_EQ(copy->targetTeam, Team(4, 1));
+  EXPECT_EQ(copy->marker, kMarkerFireTeam);
+  EXPECT_EQ(copy->reservedE, 0);
+  EXPECT_EQ(copy->targetX, 500);
+  EXPECT_EQ(ord_PendingQueue()->count, 1);
+
+  ord_ClearQueues();
+  fakes.canFire = true;
+  sel_CopyOrderToSelection(Team(0), order, false);
+  copy = ord_FindByTeam(ord_PendingQueue(), 0, 1);
+  ASSERT_NE(copy, nullptr);
+  EXPECT_EQ(copy->targetTeam, nullptr);
+  EXPECT_EQ(copy->marker, kMarkerFirePlaceKind2);
+
+  ord_ClearQueues();
+  sel_CopyOrderToSelection(Team(9), order, false);  // not a member: nothing copied
+  EXPECT_EQ(ord_PendingQueue()->count, 0);
+  ord_Free(order);
+}
+
+TEST_F(SelTest, DefendCopiesTurnMembersAtOnceDuringDeployment) {
+  setup->battleStarted = 0;
+  ShiftClick(0);
+  ShiftClick(1);
+  Team(1)->facing = 2;
+  OrderRecord* order = ord_New();
+  order->kind = kOrderDefend;
+  ord_SetTeam(order, Team(0));
+  ord_SetType(order, kOrderTypeDefend);
+  order->facing = 5;
+  sel_CopyOrderToSelection(Team(0), order, false);
+  EXPECT_EQ(Team(1)->facing, 5);
+  EXPECT_EQ(ord_PendingKind(Team(1)), kOrderDefend);
+  ord_Free(order);
+}
+
+TEST_F(SelTest, DeploymentDropMovesTheOthersByTheirOffsets) {
+  ShiftClick(0);
+  ShiftClick(1);
+  ShiftClick(2);
+  Team(2)->tile = 0;  // top-left corner: pushed against the map's edge
+  Team(2)->element = 0;
+  const int16_t oldTile = Team(0)->tile;
+  Team(0)->tile = static_cast<int16_t>(31 + 30 * 5);  // dropped five rows lower
+  sel_DeployMoveSelection(Team(0), oldTile, 5);
+  ASSERT_EQ(fakes.deploys.size(), 2u);
+  EXPECT_EQ(fakes.deploys[0].first, Team(1));
+  EXPECT_EQ(fakes.deploys[0].second, std::make_pair(95, 255));
+  EXPECT_EQ(fakes.deploys[1].second, std::make_pair(5, 205));
+}
+
+TEST_F(SelTest, ScreenPointsMapPixelsAndCells) {
+  BattleViewCoords& v = sel_View();
+  v.screen = Rect{0, 0, 640, 480};
+  v.mapLeft = 200;
+  v.mapTop = 120;
+  int32_t x = 0, y = 0;
+  sel_ScreenToMap(10, 20, &x, &y);
+  EXPECT_EQ(std::make_pair(x, y), std::make_pair(210, 140));
+  v.halfScale = 1;
+  sel_ScreenToMap(10, 20, &x, &y);
+  EXPECT_EQ(std::make_pair(x, y), std::make_pair(205, 130));
+  sel_MapToScreen(205, 130, &x, &y);
+  EXPECT_EQ(std::make_pair(x, y), std::make_pair(10, 20));
+
+  int16_t tile = 0;
+  uint8_t element = 0;
+  sel_ScreenToMapSplit(70, 50, &tile, &element);  // map (235, 145)
+  EXPECT_EQ(tile, 3 * 30 + 5);
+  EXPECT_EQ(element, 3 + 2 * 4);
+  v.halfScale = 0;
+  sel_ScreenToMapSplit(5000, 5000, &tile, &element);  // beyond the map: last column and row
+  EXPECT_EQ(tile, 29 * 30 + 29);
+}
+
+TEST_F(SelTest, RectanglesClipToTheViewAndFitIntoAnArea) {
+  sel_View().screen = Rect{0, 0, 100, 100};
+  Rect out{};
+  EXPECT_FALSE(sel_ClipRectToView(Rect{100, 10, 120, 20}, &out));
+  ASSERT_TRUE(sel_ClipRectToView(Rect{-10, 50, 30, 150}, &out));
+  EXPECT_EQ((std::vector<int32_t>{out.left, out.top, out.right, out.bottom}), (std::vector<int32_t>{0, 50, 30, 100}));
+
+  struct Case {
+    Rect rect;
+    bool fits;
+    Rect out;
+  } cases[] = {
+      {{-5, 10, 15, 20}, true, {0, 10, 20, 20}},
+      {{90, 95, 110, 105}, true, {80, 90, 100, 100}},
+      {{-10, 0, 120, 10}, false, {-30, 0, 100, 10}},  // wider than the area: pushed right, then back
+      {{200, 200, 210, 210}, false, {200, 200, 210, 210}},
+  };
+  const Rect area{0, 0, 100, 100};
+  for (const Case& c : cases) {
+    EXPECT_EQ(sel_FitRectInRect(area, c.rect, &out), c.fits);
+    EXPECT_EQ((std::vector<int32_t>{out.left, out.top, out.right, out.bottom}),
+              (std::vector<int32_t>{c.out.left, c.out.top, c.out.right, c.out.bottom}));
+  }
+}
+
+}  // namespace
