@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "data/db.h"
+#include "map/map.h"
 #include "render/spr_anim.h"
 #include "render/spr_write.h"
 #include "sim/sim_tick.h"
@@ -30,6 +31,7 @@ struct SoldierSprites : ::testing::Test {
   UnitDatabase saved;
   void SetUp() override {
     rendertest::UseDisplay(true);
+    map_InitAngleTables();
     saved = g_units;
     SpriteSetSource set;
     set.frames.resize(1, {1, 0, 0, {rendertest::RowOf({rendertest::Lit({1})})}});
@@ -166,8 +168,9 @@ TEST_F(SoldierSprites, ATurnGlidesToTheTargetAndThenLeavesTheLastFrame) {
   EXPECT_NEAR(sprite->x, 110, 1);
   EXPECT_NEAR(sprite->y, 11, 1);
   EXPECT_NEAR(sprite->stepDistance, 10.05f, 0.01f);
-  EXPECT_EQ(sprite->frame, 510 + sprite->direction);  // moved past half a pixel: next facing set
-  EXPECT_EQ(glide->direction, sprite->direction);
+  EXPECT_EQ(sprite->direction, 2);                // heading east
+  EXPECT_EQ(sprite->frame, 510 + 2);             // moved past half a pixel: next facing set
+  EXPECT_EQ(glide->direction, 2);
   for (int i = 0; i < 4; ++i) spr_StepSoldierSprite(sprite);  // t = 0.9
   EXPECT_NEAR(sprite->x, 190, 1);
   EXPECT_EQ(sprite->list1.finished, 0);
