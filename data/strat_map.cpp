@@ -389,8 +389,10 @@ int32_t strat_SupplyConnection(StrategicMapNode& n, int32_t s) {
   for (int j = 0; j < n.neighbourCount; ++j) {
     StrategicMapNode* p = n.neighbours[j];
     if (!p || !ExitHeldBy(n, p->mapIndex, s) || p->owner != s || Visited(p->mapIndex)) continue;
-    result = strat_SupplyConnection(*p, s);
-    if (result == 2) return 2;
+    // A supply source already found stays found: a dead end further on does not take it away.
+    const int32_t further = strat_SupplyConnection(*p, s);
+    if (further == 2) return 2;
+    if (further > result) result = further;
   }
   return result;
 }
