@@ -40,6 +40,7 @@ struct SessionFlags {
   bool leave = false;
   bool aborted = false;
   bool linkLost = false;
+  bool startFailed = false;  // the game record's battle start refused the battle
   bool deferredSurrender[2] = {};
   bool deferredToggle[2] = {};
   bool deferredMutual = false;
@@ -166,6 +167,7 @@ void sim_EnterBattle() {
 }
 
 void sim_SetUpBattle() {
+  g.startFailed = false;
   net_SetBattleDataBegun(0);
   net_SetBattleDataEnded(0);
   chat_FreeConsole();
@@ -190,10 +192,9 @@ void sim_SetUpBattle() {
   ui_ToggleExpandedView(0);
   Banner(276);
   CentreOnLocalTeams();
-  // A battle start that failed has already asked to leave the battle as aborted.
-  const bool failed = g.leave && g.aborted;
   g.active = true;
-  if (!failed) {
+  // A battle start that failed has asked to leave the battle as aborted.
+  if (!g.startFailed) {
     g.leave = false;
     g.aborted = false;
   }
@@ -227,12 +228,14 @@ void sim_BeginBattle() {
   sim_CreateGovernor();
   if (started == -1) {
     dlg_Warn(res_GetString(31419));
+    g.startFailed = true;
     g.leave = true;
     g.aborted = true;
   }
   if (net_IsClient()) {
     net_WaitBattleState();
     if (sim_IsNetworkDropped() || !IsNetworkGame()) {
+      g.startFailed = true;
       g.leave = true;
       g.aborted = true;
     }

@@ -9,22 +9,13 @@
 #include "sim/sim.h"
 #include "sim/sim_tick.h"
 #include "sim/team_state.h"
-#include "tests/shell/res_fixture.h"
+#include "tests/sim/sim_fixture.h"
 
 namespace {
-class BattleTickTest : public ::testing::Test {
+class BattleTickTest : public BattleGameFixture {
  protected:
   void SetUp() override {
-    if (!res_Library()) {
-      setenv("QV5_RESOURCE_FILE", testres::InstalledResourceFile().c_str(), 1);
-      res_OpenLibrary();
-    }
-    setup = game_Setup() ? game_Setup() : game_CreateSetup();
-    setup->gameKind = kGameSingleBattle;
-    setup->network = 0;
-    for (auto& f : setup->ruleFlags) f = 0;
-    record = game_NewGameRecord();
-    sim_TickState() = BattleTickState{};
+    BattleGameFixture::SetUp();
     g_mapHeader = MapHeader{};
     g_mapHeader.columns = 20;
     g_mapHeader.rows = 20;
@@ -70,8 +61,6 @@ class BattleTickTest : public ::testing::Test {
     return after;
   }
 
-  GameSetup* setup = nullptr;
-  GameRecord* record = nullptr;
 };
 }  // namespace
 
