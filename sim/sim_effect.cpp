@@ -111,7 +111,7 @@ void sim_AgeTimedMapEffects() {
     if (m.strength <= 0) continue;
     auto lower = [&] { sim_StartTimedMapEffect(m.tile, m.element, m.size, -1, 0, m.burning); };
     if (m.remaining % 100 == 0 && m.lifetime > 0 && m.initialStrength > 0) {
-      if (!(m.remaining * 16 / m.lifetime > m.strength * 16 / m.initialStrength)) {
+      if (!(int64_t(m.remaining) * 16 / m.lifetime > m.strength * 16 / m.initialStrength)) {
         --m.strength;
         lower();
       }

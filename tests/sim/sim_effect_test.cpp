@@ -170,6 +170,13 @@ TEST_F(Effects, FireOnTheTileOnly) {
   EXPECT_EQ(Level(kCentre), 0);
   EXPECT_FALSE(Burning(kCentre));
   EXPECT_EQ(g_seen.burning.size(), 2u);
+  // A huge fuel value gives a long fire, not an overflowing lifetime.
+  g_mapTiles[size_t(kCentre)].effect_value = 2000000000;
+  sim_StartTimedMapEffect(kCentre, 5, 0, 7, 0, 1);
+  EXPECT_GT(g_timedMapEffects[0].lifetime, 0);
+  EXPECT_EQ(g_timedMapEffects[0].lifetime % 100, 0);
+  sim_AgeTimedMapEffects();
+  EXPECT_EQ(g_timedMapEffects[0].strength, 6);
 }
 
 TEST_F(Effects, FireOnAKindWordZeroTileHasHalfStrength) {
