@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "../shell/res_fixture.h"
+#include "battle_fixture.h"
 #include "ai/ai.h"
 #include "battleui/ord.h"
 #include "data/db.h"
@@ -148,33 +149,19 @@ class OrdTest : public ::testing::Test {
     F = &fakes;
     InstallFakes();
     ord_CreateQueues();
-    setup = game_Setup() ? game_Setup() : game_CreateSetup();
-    setup->network = 0;
-    setup->gameKind = kGameSingleBattle;
-    setup->localSide = 0;
-    setup->battleStarted = 1;
+    setup = testbattle::MakeBattle(32, 30, kTeams, 33, 0);
     game_NewGameRecord()->resultCode = 1;
-    g_mapHeader.columns = 32;
-    g_mapHeader.rows = 30;
     for (int side = 0; side < 2; ++side) {
-      g_units.teams[side].assign(kTeams, TeamInstance{});
       for (int i = 0; i < kTeams; ++i) {
-        TeamInstance& t = g_units.teams[side][i];
-        t.index = static_cast<int16_t>(i);
-        t.side = static_cast<uint8_t>(side);
-        t.status = 0;
-        t.body.teamType = 1;
-        t.tile = 33;
-        t.element = 5;
-        ai[side][i].instance = &t;
-        t.ai = &ai[side][i];
+        ai[side][i].instance = &g_units.teams[side][i];
+        g_units.teams[side][i].ai = &ai[side][i];
       }
     }
   }
   void TearDown() override {
     ord_ClearQueues();
     ord_Services() = ord_DefaultServices();
-    for (auto& teams : g_units.teams) teams.clear();
+    testbattle::FreeBattle();
     F = nullptr;
   }
   TeamInstance* Team(int side, int i) { return &g_units.teams[side][i]; }

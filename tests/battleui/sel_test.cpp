@@ -4,6 +4,7 @@
 
 #include <vector>
 
+#include "battle_fixture.h"
 #include "battleui/ord.h"
 #include "battleui/sel.h"
 #include "data/db.h"
@@ -40,25 +41,7 @@ class SelTest : public ::testing::Test {
     ord_Services().isServer = []() { return false; };
     ord_Services().isClient = []() { return false; };
     ord_CreateQueues();
-    setup = game_Setup() ? game_Setup() : game_CreateSetup();
-    setup->network = 0;
-    setup->gameKind = kGameSingleBattle;
-    setup->localSide = 0;
-    setup->battleStarted = 1;
-    g_mapHeader.columns = 30;
-    g_mapHeader.rows = 30;
-    for (int side = 0; side < 2; ++side) {
-      g_units.teams[side].assign(kTeams, TeamInstance{});
-      for (int i = 0; i < kTeams; ++i) {
-        TeamInstance& t = g_units.teams[side][i];
-        t.index = static_cast<int16_t>(i);
-        t.side = static_cast<uint8_t>(side);
-        t.status = 0;
-        t.body.teamType = 1;
-        t.tile = static_cast<int16_t>(31 + i);  // row 1, columns 1..20
-        t.element = 5;
-      }
-    }
+    setup = testbattle::MakeBattle(30, 30, kTeams, 31, 1);  // row 1, columns 1..20
     sel_View() = BattleViewCoords{};
     sel_CreateGroups();
   }
@@ -67,7 +50,7 @@ class SelTest : public ::testing::Test {
     ord_ClearQueues();
     sel_Services() = sel_DefaultServices();
     ord_Services() = ord_DefaultServices();
-    for (auto& teams : g_units.teams) teams.clear();
+    testbattle::FreeBattle();
     S = nullptr;
   }
   TeamInstance* Team(int i, int side = 0) { return &g_units.teams[side][i]; }
