@@ -27,6 +27,11 @@ void PixelOf(int16_t tile, uint8_t element, int32_t* x, int32_t* y) {
   if (g_hooks.positionToPixel) g_hooks.positionToPixel(tile, element, x, y);
 }
 
+void PlayAt(int32_t type, int32_t x, int32_t y) { (g_hooks.playAt ? g_hooks.playAt : snd_PlayAt)(type, x, y); }
+void PlaySideAt(int32_t type, int32_t side, int32_t x, int32_t y) {
+  (g_hooks.playSideAt ? g_hooks.playSideAt : snd_PlaySideAt)(type, side, x, y);
+}
+
 bool Moving(const FrameNode& node) { return (node.sequence.motion & 0x0F) == 2; }
 
 TeamInstance* TeamOf(const SoldierInstance& s) {
@@ -296,7 +301,7 @@ void spr_StartSoldierHitAnimation(SoldierInstance* soldier, int32_t outcome, flo
   if (!sprite) return;
   gfx_ClearFrameList(sprite, 1);
   if (outcome > 2) {
-    snd_PlayAt(kSoundCryFirst + rnd_Runtime() % kCries, sprite->x, sprite->y);
+    PlayAt(kSoundCryFirst + rnd_Runtime() % kCries, sprite->x, sprite->y);
     return;
   }
   const bool dead = soldier->health == kDead;
@@ -311,9 +316,9 @@ void spr_StartSoldierHitAnimation(SoldierInstance* soldier, int32_t outcome, flo
   QueueFromSprite(sprite, lying, startTime, startTime + kAnimLyingLength);
   sprite->depth = 0;
   if (++g_animatedHits % kSideCryEvery == 0)
-    snd_PlaySideAt(kSoundSideCryFirst + rnd_Runtime() % kSideCries, soldier->side, sprite->x, sprite->y);
+    PlaySideAt(kSoundSideCryFirst + rnd_Runtime() % kSideCries, soldier->side, sprite->x, sprite->y);
   else
-    snd_PlayAt(kSoundCryFirst + rnd_Runtime() % kCries, sprite->x, sprite->y);
+    PlayAt(kSoundCryFirst + rnd_Runtime() % kCries, sprite->x, sprite->y);
 }
 
 void spr_ShowSoldierShot(AnimationObject* sprite, SoldierInstance* soldier) {
@@ -348,7 +353,7 @@ void spr_ShowSoldierShot(AnimationObject* sprite, SoldierInstance* soldier) {
     }
   }
   const int32_t sound = g_hooks.weaponFireSound ? g_hooks.weaponFireSound(weapon->weaponType) : -1;
-  if (sound >= 0) snd_PlayAt(sound, sprite->x, sprite->y);
+  if (sound >= 0) PlayAt(sound, sprite->x, sprite->y);
 }
 
 void spr_SelectTeamSoldiers(const TeamInstance* team) {

@@ -34,6 +34,9 @@ struct SoldierSpriteHooks {
   void (*flameJet)(AnimationObject* sprite, float angle, int32_t length) = nullptr;
   bool (*shotFlashShown)(const SoldierInstance& soldier) = nullptr;
   bool (*tracerShown)(const SoldierInstance& soldier) = nullptr;
+  // Sounds at a map pixel; unset, they go to the sound thread.
+  void (*playAt)(int32_t type, int32_t x, int32_t y) = nullptr;
+  void (*playSideAt)(int32_t type, int32_t side, int32_t x, int32_t y) = nullptr;
 };
 void spr_SetSoldierSpriteHooks(const SoldierSpriteHooks& hooks);
 

@@ -232,6 +232,37 @@ TEST_F(SoldierSprites, AHitQueuesTheHitAndTheLyingAnimation) {
   EXPECT_EQ(sprite->list1.count, 0);
 }
 
+TEST_F(SoldierSprites, EverySeventeenthAnimatedHitCriesForTheSide) {
+  static std::vector<int32_t> cries;  // sound type, negative for a side cry
+  cries.clear();
+  SoldierSpriteHooks hooks;
+  hooks.positionToPixel = Pixel;
+  hooks.playAt = [](int32_t type, int32_t, int32_t) { cries.push_back(type); };
+  hooks.playSideAt = [](int32_t type, int32_t side, int32_t, int32_t) {
+    EXPECT_EQ(side, 0);
+    cries.push_back(-type);
+  };
+  spr_SetSoldierSpriteHooks(hooks);
+  spr_CreateSoldierSprites();
+  spr_ResetHitCounter();
+  for (int i = 0; i < 40; ++i) {
+    spr_StartSoldierHitAnimation(&Soldier(0), 1, 100, 1);
+    if (i == 10) spr_StartSoldierHitAnimation(&Soldier(0), 3, 100, 1);  // not counted
+  }
+  ASSERT_EQ(cries.size(), 41u);
+  for (size_t i = 0; i < cries.size(); ++i) {
+    SCOPED_TRACE(i);
+    const bool side = i == 17 || i == 34;  // hits 17 and 34, after the uncounted cry at 11
+    if (side) {
+      EXPECT_GE(-cries[i], kSoundSideCryFirst);
+      EXPECT_LT(-cries[i], kSoundSideCryFirst + kSideCries);
+    } else {
+      EXPECT_GE(cries[i], kSoundCryFirst);
+      EXPECT_LT(cries[i], kSoundCryFirst + kCries);
+    }
+  }
+}
+
 TEST_F(SoldierSprites, AShotStartsATracerFromTheSoldierToItsTarget) {
   g_units.weaponTypes.assign(2, WeaponType{});
   g_units.weaponTypes[1].weaponClass = kWeapFlameThrower;
