@@ -61,3 +61,21 @@ QV5_STANDIN int32_t game_BeginBattle(GameRecord& record) {
 }
 QV5_STANDIN void game_EndBattle(GameRecord&, const char*) {}
 QV5_STANDIN void strat_CheckOperationEnd() {}
+
+QV5_STANDIN Goal* goal_NextToDispatch() { return nullptr; }
+QV5_STANDIN TeamInstance* goal_TeamOf(Goal*) { return nullptr; }
+QV5_STANDIN AiTeam* goal_Owner(Goal*) { return nullptr; }
+QV5_STANDIN bool goal_OptionCleared(Goal*) { return false; }
+QV5_STANDIN bool goal_Flag12Set(Goal*) { return false; }
+QV5_STANDIN int16_t goal_TargetPosition(Goal*, uint8_t* element, int16_t teamTile, uint8_t teamElement) {
+  if (element) *element = teamElement;
+  return teamTile;
+}
+QV5_STANDIN int32_t goal_ToOrderCode(Goal*) { return 0; }
+QV5_STANDIN TeamInstance* goal_TargetTeam(Goal*) { return nullptr; }
+QV5_STANDIN void team_ApplyGoalOrder(TeamInstance*, int32_t, int16_t, uint8_t, TeamInstance*, bool, bool) {}
+QV5_STANDIN bool team_Think(GameRecord*, TeamInstance*) { return false; }
+QV5_STANDIN void team_OnWaypointAdvanced(TeamInstance*) {}
+QV5_STANDIN void sol_Think(SoldierInstance*, int32_t) {}
+QV5_STANDIN void sol_PerformAction(GameRecord*, SoldierInstance*, int32_t) {}
+QV5_STANDIN void sim_OnActionSlot(int16_t, uint8_t, int32_t, int32_t) {}

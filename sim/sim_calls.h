@@ -54,3 +54,27 @@ void fort_RebuildFromLog();
 int32_t game_BeginBattle(GameRecord& record);
 void game_EndBattle(GameRecord& record, const char* savedGamePath);
 void strat_CheckOperationEnd();
+
+// AI goals marked for dispatch and what the dispatch reads of them.
+struct Goal;
+struct AiTeam;
+struct SoldierInstance;
+Goal* goal_NextToDispatch();  // the next marked goal, its mark cleared; null when none
+TeamInstance* goal_TeamOf(Goal* goal);
+AiTeam* goal_Owner(Goal* goal);
+bool goal_OptionCleared(Goal* goal);
+bool goal_Flag12Set(Goal* goal);
+// The goal's target tile (element through element), from the team's destination when it has none.
+int16_t goal_TargetPosition(Goal* goal, uint8_t* element, int16_t teamTile, uint8_t teamElement);
+int32_t goal_ToOrderCode(Goal* goal);
+TeamInstance* goal_TargetTeam(Goal* goal);
+void team_ApplyGoalOrder(TeamInstance* team, int32_t code, int16_t tile, uint8_t element, TeamInstance* target,
+                         bool optionCleared, bool flag12);
+// The team thinks about its orders; true when it did.
+bool team_Think(GameRecord* record, TeamInstance* team);
+void team_OnWaypointAdvanced(TeamInstance* team);
+// The slot's next action; the act of a due action.
+void sol_Think(SoldierInstance* soldier, int32_t slot);
+void sol_PerformAction(GameRecord* record, SoldierInstance* soldier, int32_t slot);
+// The display and the network mirror are told of a slot's new action.
+void sim_OnActionSlot(int16_t soldier, uint8_t side, int32_t clock, int32_t slot);

@@ -337,18 +337,6 @@ void sim_OpenBattle(GameRecord* record) {
   }
 }
 
-// Placeholder: the AI goals and their dispatch are not built yet, so no goal is ever marked for
-// dispatch; the unit scheduler is called as the tick requires.
-void sim_DispatchGoals(GameRecord* record, int32_t tickStep, uint16_t sliceSize) {
-  sim_RunUnits(record, tickStep, sliceSize);
-  g_tick.sliceStart = int16_t(g_tick.sliceStart + sliceSize);
-  if (g_tick.sliceStart >= g_tick.sliceSize) g_tick.sliceStart = 0;
-}
-
-// Placeholder: team thinking and soldier actions are not built yet; the scheduler only keeps the
-// display responsive.
-void sim_RunUnits(GameRecord*, int32_t, uint16_t) { sim_YieldPoint(); }
-
 void sim_FireBarrage2(BattleData* battle, uint8_t side) {
   if (!battle || side > 1) return;
   FireVolley(battle->barrage_target[side], battle->barrage_rounds[side],
