@@ -7,7 +7,9 @@
 #include "data/instance_types.h"
 #include "data/setup.h"
 #include "map/map_types.h"
+#include "data/db.h"
 #include "shell/in.h"
+#include "sim/team_state.h"
 
 namespace {
 
@@ -29,6 +31,13 @@ void NoConvert(int32_t x, int32_t y, int32_t* ox, int32_t* oy) {
 bool CannotFire(TeamInstance*) { return false; }
 void NoDeploy(TeamInstance*, int32_t, int32_t) {}
 void NoScan(TeamInstance*, uint8_t) {}
+bool NoAmmunition(TeamInstance*) { return false; }
+bool NoWeaponInRange(TeamInstance*, int32_t) { return false; }
+bool NoSprite(bool, int32_t, int32_t, int32_t*, int32_t*) { return false; }
+bool NoMarker(TeamInstance*, int32_t*, int32_t*) { return false; }
+Rect NoRect() { return Rect{0, 0, 0, 0}; }
+
+RubberBand* g_band = nullptr;
 
 bool IsActive(const TeamInstance* t) { return t && t->status == 0; }
 
@@ -118,6 +127,11 @@ SelectionServices sel_DefaultServices() {
   s.teamUnderCursor = NoTeam;
   s.tryDeploy = NoDeploy;
   s.sendScanDirection = NoScan;
+  s.hasAmmunition = NoAmmunition;
+  s.hasWeaponInRange = NoWeaponInRange;
+  s.unitSpritePos = NoSprite;
+  s.zoomedTeamPosition = NoMarker;
+  s.zoomedScreenRect = NoRect;
   return s;
 }
 SelectionServices& sel_Services() { return g_services; }
@@ -231,6 +245,7 @@ void sel_CreateGroups() {
 }
 
 void sel_DestroyGroups() {
+  sel_FreeRubberBand();
   if (!g_groups) return;
   for (SelectionSet*& g : g_groups->groups) Replace(g, nullptr);
   Replace(g_groups->current, nullptr);
@@ -341,6 +356,114 @@ void sel_PurgeGroups() {
   if (!IsActive(g_services.selectedTeam())) {
     if (TeamInstance* last = LastActive(g_groups->current)) g_services.selectTeam(last);
   }
+}
+
+// ---- Rubber band ----
+
+namespace {
+
+bool InBand(const Rect& r, int32_t x, int32_t y) { return x >= r.left && x <= r.right && y >= r.top && y <= r.bottom; }
+
+bool CrewInside(const TeamInstance& t) { return t.teamClass == 1 || t.teamClass == 2 || t.teamClass >= 22; }
+
+// Whether the team's point (vehicle, or any member soldier) lies in the band.
+bool TeamInBand(TeamInstance& team, const Rect& r) {
+  int32_t x = 0, y = 0;
+  if (g_services.zoomedOutShown()) {
+    if (!g_services.zoomedTeamPosition(&team, &x, &y)) return false;
+    sel_ScreenToMap(x, y, &x, &y);
+    return InBand(r, x, y);
+  }
+  if (CrewInside(team) && team.body.vehicle != 255)
+    return g_services.unitSpritePos(true, team.body.vehicle, team.side, &x, &y) && InBand(r, x, y);
+  for (int16_t member : team.body.members) {
+    if (member < 0) continue;
+    if (g_services.unitSpritePos(false, member, team.side, &x, &y) && InBand(r, x, y)) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+RubberBand* sel_RubberBandState() { return g_band; }
+
+void sel_BeginRubberBand(int32_t x, int32_t y) {
+  if (!g_band) g_band = new RubberBand;
+  *g_band = RubberBand{};
+  sel_ScreenToMap(x, y, &g_band->anchorX, &g_band->anchorY);
+  g_band->cornerX = g_band->anchorX;
+  g_band->cornerY = g_band->anchorY;
+}
+
+void sel_TrackRubberBand() {
+  if (!g_band) return;
+  InputPoint cursor{0, 0};
+  in_GetCursorPos(&cursor);
+  const Rect bounds = g_services.zoomedOutShown() ? g_services.zoomedScreenRect() : g_view.screen;
+  // The rectangles' right and bottom are exclusive.
+  sel_ClampToRange(&cursor.x, &cursor.y, Rect{bounds.left, bounds.top, bounds.right - 1, bounds.bottom - 1});
+  RubberBand& b = *g_band;
+  sel_ScreenToMap(cursor.x, cursor.y, &b.cornerX, &b.cornerY);
+  b.degenerate = b.cornerX == b.anchorX || b.cornerY == b.anchorY ? 1 : 0;
+  b.rect = Rect{std::min(b.anchorX, b.cornerX), std::min(b.anchorY, b.cornerY), std::max(b.anchorX, b.cornerX),
+                std::max(b.anchorY, b.cornerY)};
+  b.set = SelectionSet{};
+  if (!b.degenerate) sel_CollectRubberBand();
+}
+
+void sel_CollectRubberBand() {
+  if (!g_band) return;
+  const int32_t side = LocalSide();
+  if (side < 0 || side > 1) return;
+  SelectionSet& set = g_band->set;
+  for (TeamInstance& team : g_units.teams[side]) {
+    if (set.count >= kSelectionMax) break;
+    if (team.status != 0) continue;
+    if (TeamInBand(team, g_band->rect)) set.teams[set.count++] = &team;
+  }
+}
+
+// Placeholder: the band's line, tint and outline need the battle view's drawing services.
+void sel_DrawRubberBand() {}
+// Placeholder: the selected vehicles' marks need the sprite drawing services.
+void sel_DrawSelectionMarks() {}
+
+void sel_FreeRubberBandSet() {
+  if (g_band) g_band->set = SelectionSet{};
+}
+void sel_FreeRubberBand() {
+  delete g_band;
+  g_band = nullptr;
+}
+
+// ---- Order menu entries ----
+
+namespace {
+
+// A team without a crewed vehicle moves; one with a vehicle needs it undamaged and able to drive.
+bool TeamCanMove(const TeamInstance& team) {
+  const bool crewed = team.teamClass == 1 || team.teamClass == 2 || team.teamClass >= 13;
+  const VehicleInstance* v = team_VehicleOf(team);
+  if (!crewed || !v) return true;
+  if (v->condition & 0x2) return false;
+  const VehicleType* type = g_units.Vehicle(v->body.vehicleType);
+  return type && type->topSpeed >= 1;
+}
+
+}  // namespace
+
+void sel_AllowedOrders(uint8_t* allowed) {
+  for (int i = 0; i <= kOrderHide; ++i) allowed[i] = 0;
+  if (!g_groups || !g_groups->current) return;
+  const SelectionSet& set = *g_groups->current;
+  for (int32_t i = 0; i < set.count; ++i) {
+    TeamInstance* t = set.teams[i];
+    if (!t) continue;
+    if (TeamCanMove(*t)) allowed[kOrderMove] = allowed[kOrderMoveFast] = allowed[kOrderSneak] = 1;
+    if (g_services.hasAmmunition(t)) allowed[kOrderFire] = 1;
+    if (g_services.hasWeaponInRange(t, -1)) allowed[kOrderSmoke] = 1;
+  }
+  allowed[kOrderDefend] = allowed[kOrderHide] = 1;
 }
 
 // ---- Orders and deployment moves ----

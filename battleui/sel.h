@@ -52,6 +52,13 @@ struct SelectionServices {
   TeamInstance* (*teamUnderCursor)();
   void (*tryDeploy)(TeamInstance* team, int32_t x, int32_t y);  // map pixels
   void (*sendScanDirection)(TeamInstance* team, uint8_t facing);  // client
+  bool (*hasAmmunition)(TeamInstance* team);
+  bool (*hasWeaponInRange)(TeamInstance* team, int32_t position);
+  // A unit sprite's map position (vehicle or soldier row of the side); false when there is none.
+  bool (*unitSpritePos)(bool vehicle, int32_t index, int32_t side, int32_t* x, int32_t* y);
+  // The team's marker on the zoomed-out map (screen point); false when it has none.
+  bool (*zoomedTeamPosition)(TeamInstance* team, int32_t* x, int32_t* y);
+  Rect (*zoomedScreenRect)();
 };
 SelectionServices& sel_Services();
 SelectionServices sel_DefaultServices();
@@ -87,6 +94,26 @@ bool sel_GroupKey(const InputEvent& event);  // true: the key was taken
 bool sel_ClickTeam(TeamInstance* team, uint32_t flags, bool select);  // true: the press goes on
 void sel_ClearSelection();
 void sel_PurgeGroups();  // once per frame
+
+// The rubber band (targeting mode 14): corners and rectangle in map pixels.
+struct RubberBand {
+  int32_t anchorX = 0, anchorY = 0;
+  int32_t cornerX = 0, cornerY = 0;
+  Rect rect{0, 0, 0, 0};    // normalised, corners included
+  uint8_t degenerate = 1;   // no width or no height
+  SelectionSet set;         // the teams inside
+};
+RubberBand* sel_RubberBandState();  // null when no band is held
+void sel_BeginRubberBand(int32_t x, int32_t y);  // screen point of the press
+void sel_TrackRubberBand();                      // each frame
+void sel_CollectRubberBand();
+void sel_DrawRubberBand();
+void sel_FreeRubberBand();
+void sel_FreeRubberBandSet();
+void sel_DrawSelectionMarks();
+
+// Which of the seven order menu entries suit the multi-selection (all false without one).
+void sel_AllowedOrders(uint8_t* allowed);
 
 // Orders and deployment moves for the multi-selection.
 void sel_CopyOrderToSelection(TeamInstance* team, const OrderRecord* order, bool exitAllowed);

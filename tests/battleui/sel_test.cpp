@@ -322,3 +322,99 @@ TEST_F(SelTest, RectanglesClipToTheViewAndFitIntoAnArea) {
 }
 
 }  // namespace
+
+namespace {
+
+class SelBandTest : public SelTest {
+ protected:
+  void SetUp() override {
+    SelTest::SetUp();
+    sel_View().screen = Rect{0, 0, 640, 480};
+    // Soldier row i stands at (55 + 40 i, 55), as team i's first member; vehicles far away.
+    sel_Services().unitSpritePos = [](bool vehicle, int32_t index, int32_t, int32_t* x, int32_t* y) {
+      *x = vehicle ? 1000 : 55 + 40 * index;
+      *y = vehicle ? 1000 : 55;
+      return true;
+    };
+    for (int i = 0; i < kTeams; ++i) Team(i)->body.members[0] = static_cast<int16_t>(i);
+  }
+  void TearDown() override {
+    in_ClearCursorOffset();
+    SelTest::TearDown();
+  }
+  // Places the cursor at a screen point through the cursor offset.
+  void CursorAt(int32_t x, int32_t y) {
+    in_ClearCursorOffset();
+    InputPoint base{0, 0};
+    in_GetCursorPos(&base);
+    in_SetCursorOffset(x - base.x, y - base.y);
+  }
+};
+
+TEST_F(SelBandTest, BandCollectsActiveOwnTeamsWhosePointLiesInside) {
+  Team(3)->status = 1;
+  Team(5)->teamClass = 1;  // a crew inside a vehicle: the vehicle's point counts
+  Team(5)->body.vehicle = 0;
+  sel_BeginRubberBand(50, 30);
+  CursorAt(50, 200);
+  sel_TrackRubberBand();
+  ASSERT_NE(sel_RubberBandState(), nullptr);
+  EXPECT_EQ(sel_RubberBandState()->degenerate, 1);
+  EXPECT_EQ(sel_RubberBandState()->set.count, 0);
+
+  CursorAt(300, 200);
+  sel_TrackRubberBand();
+  const RubberBand& band = *sel_RubberBandState();
+  EXPECT_EQ(band.degenerate, 0);
+  EXPECT_EQ((std::vector<int32_t>{band.rect.left, band.rect.top, band.rect.right, band.rect.bottom}),
+            (std::vector<int32_t>{50, 30, 300, 200}));
+  EXPECT_EQ(Members(&band.set), (std::vector<TeamInstance*>{Team(0), Team(1), Team(2), Team(4), Team(6)}));
+
+  sel_View().screen.right = 1200;
+  CursorAt(5000, 5000);  // clamped into the view
+  sel_TrackRubberBand();
+  EXPECT_EQ(sel_RubberBandState()->cornerX, 1199);
+  EXPECT_EQ(sel_RubberBandState()->cornerY, 479);
+  EXPECT_EQ(sel_RubberBandState()->set.count, kSelectionMax);  // stops at 15 teams
+  sel_FreeRubberBand();
+  EXPECT_EQ(sel_RubberBandState(), nullptr);
+}
+
+TEST_F(SelTest, AllowedOrdersFollowTheSelectionsTeams) {
+  uint8_t allowed[7] = {9, 9, 9, 9, 9, 9, 9};
+  sel_AllowedOrders(allowed);
+  EXPECT_EQ(std::vector<uint8_t>(allowed, allowed + 7), std::vector<uint8_t>(7, 0));  // no selection
+
+  g_units.vehicles[0].assign(1, VehicleInstance{});
+  g_units.vehicleTypes.assign(1, VehicleType{});
+  g_units.vehicles[0][0].body.vehicleType = 0;
+  Team(0)->teamClass = 1;
+  Team(0)->body.vehicle = 0;
+  ShiftClick(0);
+  struct Case {
+    uint8_t condition;
+    int16_t topSpeed;
+    bool ammunition, inRange;
+    std::vector<uint8_t> expected;
+  } cases[] = {
+      {0x2, 5, false, false, {0, 0, 0, 0, 0, 1, 1}},  // immobilised
+      {0, 0, true, false, {0, 0, 0, 1, 0, 1, 1}},     // cannot drive
+      {0, 2, false, true, {1, 1, 1, 0, 1, 1, 1}},
+  };
+  for (const Case& c : cases) {
+    g_units.vehicles[0][0].condition = c.condition;
+    g_units.vehicleTypes[0].topSpeed = c.topSpeed;
+    sel_Services().hasAmmunition = c.ammunition ? [](TeamInstance*) { return true; } : [](TeamInstance*) { return false; };
+    sel_Services().hasWeaponInRange =
+        c.inRange ? [](TeamInstance*, int32_t) { return true; } : [](TeamInstance*, int32_t) { return false; };
+    sel_AllowedOrders(allowed);
+    EXPECT_EQ(std::vector<uint8_t>(allowed, allowed + 7), c.expected);
+  }
+  ShiftClick(1);  // a foot team can always move
+  sel_AllowedOrders(allowed);
+  EXPECT_EQ(allowed[kOrderMove], 1);
+  g_units.vehicles[0].clear();
+  g_units.vehicleTypes.clear();
+}
+
+}  // namespace
