@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "Tools/qd.h"
+#include "render/gfx_anim.h"
 #include "render/gfx_surface.h"
 #include "render/spr_bank.h"
 
@@ -166,6 +167,7 @@ void gfx_NewDrawList() {
 void gfx_FreeDrawList() {
   Empty();
   g_list.items.reset();
+  gfx_FreeAnimPools();
 }
 
 bool gfx_DrawListExists() { return g_list.items != nullptr; }

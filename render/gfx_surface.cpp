@@ -80,8 +80,8 @@ bool view_TerrainImage(int32_t n, TerrainImage* out) {
 }
 
 bool view_LoadBattleView() {
-  gfx_NewDrawList();
   gfx_InitAnimPools();
+  gfx_NewDrawList();
   DirectoryRef* folder = file_GameFolder(kFolderGraphics);
   const char* base = folder ? file_FolderPath(*folder) : nullptr;
   g_terrain = TerrainImages{};
@@ -109,7 +109,6 @@ bool view_LoadBattleView() {
 
 void view_FreeBattleView() {
   gfx_ResetBattleObjects();
-  gfx_FreeAnimPools();
   gfx_FreeDrawList();
   g_terrain = TerrainImages{};
 }

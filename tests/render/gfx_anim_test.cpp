@@ -3,9 +3,14 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cstdlib>
+#include <string>
 #include <vector>
 
+#include "render/gfx_surface.h"
+#include "render/spr_anim.h"
 #include "render/spr_write.h"
 #include "shell/rnd.h"
 #include "tests/render/render_fixture.h"
@@ -290,6 +295,26 @@ TEST_F(AnimPools, NoMoreThan200LiveTracersAndResetReturnsThem) {
   EXPECT_EQ(gfx_LiveTracerCount(), 0);
   EXPECT_EQ(gfx_LiveTracers(), nullptr);
   EXPECT_EQ(gfx_CountFreeTracers(), 200);
+}
+
+TEST(AnimPoolsDeathTest, TheBattleViewMakesThePoolsAndReadsTheRulesAndFreesThem) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  const char* game = std::getenv("QV5_GAME_DIR");
+  const std::string dir = game ? game : "game";
+  EXPECT_EXIT(
+      {
+        testkit::OpenTexts();
+        if (chdir(dir.c_str()) != 0) std::_Exit(9);
+        file_InitDirectorySlots();
+        file_MakeGameFolders();
+        if (!view_LoadBattleView() || !gfx_AnimPoolsExist()) std::_Exit(10);
+        if (spr_AnimationRules().empty()) std::_Exit(11);
+        gfx_StartTracer(0, 0, 100, 0, 0, 0, 0);
+        if (!gfx_AllocAnimObject() || gfx_CountFreeTracers() != kTracerPoolSize - 1) std::_Exit(12);
+        view_FreeBattleView();
+        std::_Exit(gfx_AnimPoolsExist() || gfx_LiveTracerCount() != 0 ? 13 : 3);
+      },
+      ::testing::ExitedWithCode(3), "");
 }
 
 TEST(AnimPoolsDeathTest, AnExhaustedFrameNodePoolIsFatal) {
