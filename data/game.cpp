@@ -525,7 +525,9 @@ bool game_ReadSettings(GameSettings& settings, const std::string& path) {
 
 int32_t game_SaveGame(const GameRecord& r, const std::string& path) {
   std::vector<uint8_t> bytes;
-  // Not yet written: for games with a strategic layer the operation manager's pre-save step runs here.
+  // Games with a strategic layer first commit a turn whose battles are all fought (the record is the
+  // caller's live game record, which the commit moves on).
+  if (r.op.gameKind != kGameSingleBattle) strat_BeforeSave(const_cast<GameRecord&>(r));
   game_WriteRecord(r, bytes);
   if (r.op.gameKind != kGameSingleBattle) {
     // The operation manager's block (with the strategic map's node states) follows the record.

@@ -115,9 +115,11 @@ int32_t AddOrder(int32_t g, int32_t kind, int32_t duplicateError) {
   return 1;
 }
 
-void CancelOrder(int32_t g, int32_t kind) {
+}  // namespace
+
+void strat_CancelOrderKind(int32_t g, int32_t kind) {
   const int32_t s = SideOf(g);
-  if (s < 0) return;
+  if (s < 0 || kind < 0 || kind > 3) return;
   SideOrders& o = M().side[s];
   for (int32_t& slot : o.list[kind])
     if (slot == g) {
@@ -125,6 +127,10 @@ void CancelOrder(int32_t g, int32_t kind) {
       ++o.remaining[kind];
     }
 }
+
+namespace {
+
+void CancelOrder(int32_t g, int32_t kind) { strat_CancelOrderKind(g, kind); }
 
 int32_t Scaled(int32_t capacity, int32_t entries) {
   if (entries > 12) return capacity;

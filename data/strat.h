@@ -159,6 +159,8 @@ int32_t strat_OrderResupply(int32_t group);
 int32_t strat_OrderAirSupport(int32_t group);
 int32_t strat_OrderBarrage(int32_t group);
 int32_t strat_OrderHeavyBarrage(int32_t group, int32_t mapIndex);
+// Removes the group from its side's list of the kind, one capacity back per slot that held it.
+void strat_CancelOrderKind(int32_t group, int32_t kind);
 void strat_CancelGroupAction1(int32_t group);
 void strat_CancelGroupAction2(int32_t group);
 void strat_CancelGroupAction3(int32_t group);
@@ -173,3 +175,45 @@ int32_t strat_SaveManager(le::Writer& out);
 // 1, or 0 when the block is cut short. Group indexes are checked against record (null: the current one).
 int32_t strat_LoadManager(le::Reader& in, const GameRecord* record = nullptr);
 int32_t strat_CheckOperation();
+
+// ---- Strategic turn ----
+inline constexpr int kTurnEntrySize = 24;
+inline constexpr size_t kTurnBlockSize = kMapSlots * kTurnEntrySize;  // 1,056 bytes
+inline constexpr int32_t kTextWaitingForHostSave = 19531;
+
+// What one side sends the other in a network game: per map index, the sender's group there, its move
+// target and the groups with each order kind, as wire bytes (0xFF-filled first).
+struct StrategicTurnBlock {
+  uint8_t bytes[kTurnBlockSize];
+};
+static_assert(sizeof(StrategicTurnBlock) == 1056);
+// Offsets inside one 24-byte entry.
+enum : size_t {
+  kTurnBarrage = 0, kTurnHeavy = 4, kTurnAir = 8, kTurnResupply = 12,
+  kTurnMap = 16, kTurnTarget = 17, kTurnGroup = 20,
+};
+
+// Names of the off-map exit points through which a side arriving from off the map enters (two per side).
+extern const char* const OffMapEntryNames[2][2];
+
+void strat_PrepareTurn();
+void strat_ReconRoll();
+void strat_BeginPhase();
+void strat_FillTurnBlock(StrategicTurnBlock& block, int32_t side);
+// Applies the peer's block; entries with a group of another side, a map or target out of range are ignored.
+void strat_ApplyTurnBlock(const StrategicTurnBlock& block, int32_t peerSide);
+void strat_ExchangeTurn();
+int32_t strat_NextBattle(int32_t* map, int32_t* localGroup, int32_t* otherGroup);
+void strat_CurrentBattle(int32_t* map, int32_t* localGroup);
+void strat_BattleEntries(uint8_t* entry1, uint8_t* entry0, uint8_t* barrageOwner, uint8_t* airOwner,
+                         uint8_t* heavyOwner);
+void strat_ChooseEntryPoints();
+uint8_t strat_ChooseEntryLocation(int32_t side);
+uint8_t strat_EntryTowardMap(int32_t map);
+void strat_RecordSupportUse(int32_t group, int32_t air, int32_t barrage, int32_t heavy);
+void strat_CloseBattle();
+void strat_BeforeSave(GameRecord& record);
+int32_t strat_CommitTurn(GameRecord* record);
+void strat_ClearOrders();
+void strat_CheckOperationEnd();
+void strat_RefreshNodes();
