@@ -13,6 +13,7 @@
 #include "net/net.h"
 #include "shell/res.h"
 #include "shell/snd.h"
+#include "sim/sim.h"
 #include "sim/team_state.h"
 
 namespace {
@@ -99,7 +100,7 @@ int32_t NoType(Goal*) { return -1; }
 int32_t NoSpeed(Goal*) { return 3; }
 int32_t NotOrdered(Goal*) { return 1; }
 int32_t NoSmokeFlag(Goal*) { return 0; }
-void NoCeaseFire(int32_t) {}
+void ToggleCeaseFire(int32_t side) { sim_ToggleCeaseFire(static_cast<uint8_t>(side)); }
 bool NoWeaponInRange(TeamInstance*, int32_t) { return false; }
 bool NoWeaponForKind(TeamInstance*, int32_t, int32_t*, int32_t) { return false; }
 bool LessonAllows(OrderRecord*) { return true; }
@@ -197,7 +198,7 @@ OrderServices ord_DefaultServices() {
   s.goalSpeed = NoSpeed;
   s.goalIsOrdered = NotOrdered;
   s.goalSmokeFlag = NoSmokeFlag;
-  s.toggleCeaseFire = NoCeaseFire;
+  s.toggleCeaseFire = ToggleCeaseFire;
   s.hasWeaponInRange = NoWeaponInRange;
   s.weaponForFireKind = NoWeaponForKind;
   s.lessonAllowsOrder = LessonAllows;

@@ -3,11 +3,12 @@
 
 #include <algorithm>
 
+#include "battleui/battleui.h"
 #include "battleui/ord.h"
+#include "data/db.h"
 #include "data/instance_types.h"
 #include "data/setup.h"
 #include "map/map_types.h"
-#include "data/db.h"
 #include "shell/in.h"
 #include "sim/team_state.h"
 
@@ -23,6 +24,17 @@ SelectionServices g_services = sel_DefaultServices();
 
 TeamInstance* NoTeam() { return nullptr; }
 void NoSelect(TeamInstance*) {}
+// The battle screen's selected team: an index into the local side's teams.
+TeamInstance* SelectedOwnTeam() {
+  const GameSetup* s = game_Setup();
+  const int32_t side = s ? s->localSide : 0;
+  const int32_t index = sel_SelectedTeam();
+  if (side > 1 || index < 0 || static_cast<size_t>(index) >= g_units.teams[side].size()) return nullptr;
+  return &g_units.teams[side][static_cast<size_t>(index)];
+}
+void CentreOn(TeamInstance* team) {
+  if (team) ui_CentreOnTeam(team->index);
+}
 bool NotShown() { return false; }
 void NoConvert(int32_t x, int32_t y, int32_t* ox, int32_t* oy) {
   *ox = x;
@@ -117,9 +129,9 @@ BattleViewCoords& sel_View() { return g_view; }
 
 SelectionServices sel_DefaultServices() {
   SelectionServices s{};
-  s.selectedTeam = NoTeam;
+  s.selectedTeam = SelectedOwnTeam;
   s.selectTeam = NoSelect;
-  s.centreOnTeam = NoSelect;
+  s.centreOnTeam = CentreOn;
   s.zoomedOutShown = NotShown;
   s.zoomedScreenToMap = NoConvert;
   s.zoomedMapToScreen = NoConvert;
