@@ -13,11 +13,17 @@
 #include "data/setup.h"
 #include "map/map_types.h"
 #include "net/net.h"
+#include "battleui/sel.h"
+#include "render/gfx_surface.h"
 #include "render/render.h"
+#include "render/spr_bank.h"
+#include "render/spr_soldier.h"
+#include "render/zfile.h"
 #include "screens/screens.h"
 #include "shell/app.h"
 #include "shell/dd.h"
 #include "shell/dlg.h"
+#include "shell/gdg.h"
 #include "shell/in.h"
 #include "shell/popup.h"
 #include "shell/pref.h"
@@ -25,6 +31,7 @@
 #include "shell/rnd.h"
 #include "shell/scr.h"
 #include "shell/snd.h"
+#include "shell/sndthread.h"
 #include "sim/sim_calls.h"
 #include "sim/sim_governor.h"
 #include "sim/sim_tick.h"
@@ -172,7 +179,18 @@ void sim_SetUpBattle() {
   net_SetBattleDataEnded(0);
   chat_FreeConsole();
   in_PumpWhilePaused();
+  spr_OpenArchives();
+  if (!view_LoadBattleView()) {
+    dlg_Warn(res_GetString(31419));
+    g.startFailed = true;
+    g.leave = true;
+    g.aborted = true;
+  }
+  gdg_UnloadGraphics();
+  gdg_LoadGraphics(1);
+  in_PumpWhilePaused();
   Banner(271);
+  spr_LoadBaseSpriteSets();
   Banner(272);
   Banner(273);
   sim_SetTickStep(1);
@@ -182,6 +200,11 @@ void sim_SetUpBattle() {
   ord_AssignSideControl();
   sim_BeginBattle();
   Banner(275);
+  if (g_soundListener) {
+    Rect view{};
+    ui_ViewRect(&view.left, &view.top, &view.right, &view.bottom);
+    g_soundListener->SetView(&view);
+  }
   in_PumpWhilePaused();
   ClearDeferred();
   if (GameSetup* setup = game_Setup()) {
@@ -189,6 +212,7 @@ void sim_SetUpBattle() {
     setup->flags[6] = setup->flags[7] = 0;
   }
   ord_ResetTargeting();
+  sel_CreateGroups();
   ui_ToggleExpandedView(0);
   Banner(276);
   CentreOnLocalTeams();
@@ -241,6 +265,8 @@ void sim_BeginBattle() {
     }
   }
   Banner(19427);
+  spr_CreateSoldierSprites();
+  spr_LoadAllVehicleShadows();
   fort_RebuildFromLog();
   sim_FixSliceSize();
 }
@@ -456,8 +482,13 @@ void sim_EndBattle() {
   spr_CloseArchives();
   g.active = false;
   snd_StopAll();
+  if (g_soundListener) g_soundListener->SetView(nullptr);
   if (IsTutorial()) tut_End();
+  spr_FreeSpriteBank();
   view_FreeRoofs();
+  view_FreeBattleView();
+  gdg_UnloadGraphics();
+  gdg_LoadGraphics(0);
   if (g.aborted) db_FreeUnitTables();
   if (app_ExitRequest()) return;
   if (IsTutorial()) {

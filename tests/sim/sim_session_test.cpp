@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include "data/db.h"
 #include "data/game.h"
 #include "data/setup.h"
 #include "map/map.h"
+#include "shell/file.h"
 #include "shell/res.h"
 #include "shell/scr.h"
 #include "sim/sim.h"
@@ -15,6 +17,14 @@ class BattleSessionTest : public BattleGameFixture {
  protected:
   void SetUp() override {
     BattleGameFixture::SetUp();
+    // The battle set-up opens the installation's archives and battle view.
+    static const bool folders = [] {
+      if (chdir(testres::GameDir().c_str()) != 0) return false;
+      file_InitDirectorySlots();
+      file_MakeGameFolders();
+      return true;
+    }();
+    ASSERT_TRUE(folders);
     sim_SetLeaveBattleRequest(false);
     sim_ProcessDeferredRequests();  // nothing waits from an earlier test
     for (uint8_t side = 0; side < 2; ++side) g_units.soldiers[side].clear();
