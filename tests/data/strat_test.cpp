@@ -2,8 +2,10 @@
 // distances, supply, orders and capacities, weather and support tables, arrivals, the saved block and the
 // build from the installation's battle data.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstring>
+#include <filesystem>
 #include <map>
 #include <vector>
 
@@ -65,6 +67,8 @@ class StratTest : public ::testing::Test {
       strat_InitNode(*n, s.map);
       for (size_t k = 0; k < kMapPoints; ++k) n->points[k].value = 0;
       if (!rec->owners[s.map]) rec->owners[s.map] = std::make_unique<std::array<uint8_t, kVictoryLocations>>();
+      rec->owners[s.map]->fill(2);
+      for (int32_t& v : VictoryValueTable[s.map]) v = 0;
       for (size_t k = 0; k < s.links.size(); ++k) {
         n->points[k].value = 50;
         n->points[k].link = s.links[k];
@@ -539,6 +543,252 @@ TEST_F(StratTest, BuildReadsTheInstalledMapsAndTheCheckNeedsBasesAndOneGraph) {
   rec->op.mapState[1] = 255;
   ASSERT_EQ(strat_BuildOperationManager(rec), 1);
   EXPECT_EQ(strat_CheckOperation(), 1);
+}
+
+// ---- The turn ----
+
+class StratTurnTest : public StratTest {
+ protected:
+  void SetUp() override {
+    StratTest::SetUp();
+    setup->network = 0;
+    save = std::filesystem::temp_directory_path() / ("qv5_strat_turn_" + std::to_string(::getpid()) + ".sav");
+    std::snprintf(setup->workPath, sizeof setup->workPath, "%s", save.string().c_str());
+    rec->op.startDay = 0;
+    rec->op.days = 3;
+    strat_GenerateWeather(0);
+    strat_GenerateSupport(0);
+    Build(kLine);
+    a = Group(0, 0);
+    b = Group(1, 1);
+    // Entries that name the groups already standing, so that no arrival is placed.
+    rec->op.entries[0].assign(13, BattleGroupEntry{0, 2, 0, 255});
+    rec->op.entries[1].assign(13, BattleGroupEntry{1, 5, 0, 255});
+  }
+  void TearDown() override {
+    std::filesystem::remove(save);
+    StratTest::TearDown();
+  }
+  std::filesystem::path save;
+  int32_t a = -1, b = -1;
+};
+
+TEST_F(StratTurnTest, TurnWithoutBattleAdvancesThePhaseAndANewDaySetsItsCapacities) {
+  Node(2).group[0] = a;
+  Node(5).group[1] = b;
+  strat_PrepareTurn();
+  EXPECT_EQ(strat_OrderMove(a, 3), 1);
+  strat_BeginPhase();
+  EXPECT_EQ(Node(3).group[0], a);
+  EXPECT_EQ(g_opManager.newTurn, 1);
+  EXPECT_EQ(g_opManager.pendingCount, 0);
+  int32_t map = 77;
+  EXPECT_EQ(strat_NextBattle(&map, nullptr, nullptr), 0);
+  EXPECT_EQ(map, 77);
+  EXPECT_EQ(strat_CommitTurn(rec), 1);
+  EXPECT_EQ(g_opManager.phase, 1);
+  EXPECT_TRUE(std::filesystem::exists(save));
+  EXPECT_EQ(g_opManager.canAct[a], 1);
+  EXPECT_EQ(strat_CommitTurn(rec), 1);  // a second commit in the same turn does nothing
+  EXPECT_EQ(g_opManager.phase, 1);
+
+  strat_PrepareTurn();
+  strat_BeginPhase();
+  EXPECT_EQ(strat_CommitTurn(rec), 1);
+  EXPECT_EQ(g_opManager.phase, 0);
+  EXPECT_EQ(rec->settings.daysPlayed, 1);
+  EXPECT_EQ(g_opManager.day, 1);
+  EXPECT_EQ(g_opManager.side[0].remaining[kOrderBarrage], BarrageCapacityTable[0][1]);
+  EXPECT_EQ(g_opManager.side[0].remaining[kOrderHeavyBarrage], HeavyBarrageCapacityTable[1]);
+  EXPECT_EQ(g_opManager.over, 0);
+}
+
+TEST_F(StratTurnTest, OperationEndsOnTheLastDaysSecondCommitOrWhenOneSideOwnsEveryMap) {
+  rec->op.days = 1;
+  Node(2).group[0] = a;
+  Node(5).group[1] = b;
+  strat_PrepareTurn();
+  strat_BeginPhase();
+  strat_CommitTurn(rec);
+  EXPECT_EQ(g_opManager.over, 0);
+  strat_PrepareTurn();
+  strat_BeginPhase();
+  strat_CommitTurn(rec);
+  EXPECT_EQ(g_opManager.over, 1);
+
+  // Whatever the day: every map of one owner ends it, a map of both sides prevents that.
+  strat_FreeOperationManager();
+  strat_InitOperationManager();
+  rec->op.days = 3;
+  Build(kLine, 1);
+  for (uint8_t m : {2, 3, 4, 5}) VictoryValueTable[m][0] = 50, (*rec->owners[m])[0] = 1;
+  Node(4).group[0] = a;
+  Node(4).group[1] = b;
+  strat_CheckOperationEnd();
+  EXPECT_EQ(g_opManager.over, 0);
+  EXPECT_EQ(Node(4).owner, 2);
+  Node(4).group[0] = -1;
+  strat_CheckOperationEnd();
+  EXPECT_EQ(g_opManager.over, 1);
+}
+
+TEST_F(StratTurnTest, BattleOfTheTurnEntriesCloseAndNoActionAfterFighting) {
+  Place(3, 0, a, 4);
+  Node(5).group[1] = b;
+  Hold(5, 4, 1);
+  strat_PrepareTurn();
+  g_opManager.phase = 1;  // not the operation's first turn
+  EXPECT_EQ(strat_OrderMove(b, 4), 1);
+  EXPECT_EQ(strat_OrderMove(a, 4), 1);
+  strat_BeginPhase();
+  ASSERT_EQ(g_opManager.pendingCount, 1);
+  EXPECT_EQ(g_opManager.pending[0], 4);
+  EXPECT_EQ(g_opManager.newTurn, 0);
+  int32_t map = -1, local = -1, other = -1;
+  ASSERT_EQ(strat_NextBattle(&map, &local, &other), 1);
+  EXPECT_EQ(map, 4);
+  EXPECT_EQ(local, a);
+  EXPECT_EQ(other, b);
+  uint8_t e1 = 0, e0 = 0;
+  strat_BattleEntries(&e1, &e0, nullptr, nullptr, nullptr);
+  EXPECT_EQ(e0, 0);  // map 4's point toward map 3
+  EXPECT_EQ(e1, 1);  // and toward map 5
+
+  strat_CloseBattle();
+  EXPECT_EQ(g_opManager.fought[0], 4);
+  EXPECT_EQ(g_opManager.pendingCount, 0);
+  EXPECT_EQ(Node(4).fought[0], 1);
+  EXPECT_EQ(strat_NextBattle(&map, &local, &other), 0);
+  strat_BeforeSave(*rec);  // every battle fought: the save commits the turn
+  EXPECT_EQ(g_opManager.phase, 0);  // the day's second turn is over
+  EXPECT_EQ(g_opManager.newTurn, 1);
+  EXPECT_EQ(g_opManager.canAct[a], 0);
+  EXPECT_EQ(g_opManager.canAct[b], 0);
+  EXPECT_EQ(Node(4).fought[0], 0);
+}
+
+TEST_F(StratTurnTest, EntryPointsByWhereEachSideCameFrom) {
+  Node(4).points[2] = MapPoint{};
+  Node(4).points[2].value = 50;
+  Node(4).points[2].link = kFromOffMap;
+  std::snprintf(Node(4).points[2].name, sizeof Node(4).points[2].name, "%s", OffMapEntryNames[0][1]);
+  Node(4).group[0] = a, Node(4).group[1] = b;
+  struct Case {
+    uint8_t came0, came1;
+    int32_t phase;
+    uint8_t entry0, entry1;
+  };
+  const Case cases[] = {
+      {kFromOffMap, 5, 1, 2, 1},  // off the map through the side's named exit; from map 5 through its point
+      {3, 255, 1, 0, 255},        // a side that came from nowhere has no entry point
+      {255, 255, 0, 255, 255},    // first turn: the battle data's own choice
+  };
+  for (const Case& c : cases) {
+    Node(4).cameFrom[0] = c.came0, Node(4).cameFrom[1] = c.came1;
+    g_opManager.phase = c.phase;
+    g_opManager.battleMap = 255;
+    ASSERT_EQ(strat_NextBattle(nullptr, nullptr, nullptr), 1);
+    uint8_t e1 = 0, e0 = 0;
+    strat_BattleEntries(&e1, &e0, nullptr, nullptr, nullptr);
+    SCOPED_TRACE(int(c.came0) * 1000 + c.came1);
+    EXPECT_EQ(e0, c.entry0);
+    EXPECT_EQ(e1, c.entry1);
+  }
+}
+
+TEST_F(StratTurnTest, ReconRollRevealsByWeatherAndLocalSide) {
+  Node(3).group[1] = b;
+  const int32_t b2 = Group(1, 1);
+  Node(5).group[1] = b2;
+  struct Case {
+    uint8_t local;
+    int32_t day;  // weather 1 on day 0, 0 on day 5
+    uint8_t seeEnemy;
+    int draws;
+    bool revealed;
+  };
+  const Case cases[] = {{0, 5, 0, 2, true}, {0, 0, 0, 0, false}, {0, 5, 1, 0, false}};
+  for (const Case& c : cases) {
+    setup->localSide = c.local;
+    setup->ruleFlags[kRuleSeeEnemy0] = c.seeEnemy;
+    g_opManager.day = c.day;
+    Node(3).recon[1] = Node(5).recon[1] = 0;
+    rnd_SetSeed(777);
+    strat_ReconRoll();
+    const int32_t after = rnd_GetSeed();
+    rnd_SetSeed(777);
+    for (int i = 0; i < c.draws; ++i) rnd_Next();
+    EXPECT_EQ(after, rnd_GetSeed()) << c.day;
+    EXPECT_EQ(Node(3).recon[1] == 1 && Node(5).recon[1] == 1, c.revealed) << c.day;
+    EXPECT_EQ(strat_VisibleGroup(Node(3), 0), c.revealed || c.seeEnemy ? b : -1);
+  }
+}
+
+TEST_F(StratTurnTest, SupportOwnersAndSpentSupport) {
+  Node(4).group[0] = a, Node(4).group[1] = b;
+  g_opManager.day = 5;  // air support 5 and 0, barrage 5 and 6, heavy 2
+  ASSERT_EQ(strat_NextBattle(nullptr, nullptr, nullptr), 1);
+  SideOrders& s0 = g_opManager.side[0];
+  SideOrders& s1 = g_opManager.side[1];
+  s0.remaining[kOrderAirSupport] = s0.remaining[kOrderBarrage] = s0.remaining[kOrderHeavyBarrage] = 3;
+  s1.remaining[kOrderBarrage] = 3;
+  uint8_t barrage = 0, air = 0, heavy = 0;
+  strat_BattleEntries(nullptr, nullptr, &barrage, &air, &heavy);
+  EXPECT_EQ(barrage, 255);
+  EXPECT_EQ(air, 255);
+  EXPECT_EQ(heavy, 255);
+  ASSERT_EQ(strat_OrderBarrage(b), 1);
+  strat_BattleEntries(nullptr, nullptr, &barrage, nullptr, nullptr);
+  EXPECT_EQ(barrage, 1);
+  ASSERT_EQ(strat_OrderBarrage(a), 1);
+  ASSERT_EQ(strat_OrderAirSupport(a), 1);
+  s0.list[kOrderHeavyBarrage][0] = a;
+  strat_BattleEntries(nullptr, nullptr, &barrage, &air, &heavy);
+  EXPECT_EQ(barrage, 2);
+  EXPECT_EQ(air, 0);
+  EXPECT_EQ(heavy, 0);
+
+  strat_RecordSupportUse(a, 1, 0, 1);  // air and heavy spent, barrage not
+  EXPECT_EQ(s0.remaining[kOrderAirSupport], 2);
+  EXPECT_EQ(s0.remaining[kOrderBarrage], 3);
+  EXPECT_EQ(s0.remaining[kOrderHeavyBarrage], 3);
+  EXPECT_EQ(s0.list[kOrderAirSupport][0], -1);
+  EXPECT_EQ(s0.list[kOrderBarrage][0], -1);
+}
+
+TEST_F(StratTurnTest, TurnBlockCarriesTheSidesGroupsAndOrdersAndThePeersIsChecked) {
+  Place(4, 1, b, 5);
+  g_opManager.side[1].list[kOrderBarrage][2] = b;
+  StrategicTurnBlock block;
+  strat_FillTurnBlock(block, 1);
+  const uint8_t* e4 = block.bytes + 4 * kTurnEntrySize;
+  EXPECT_EQ(e4[kTurnMap], 4);
+  EXPECT_EQ(e4[kTurnTarget], 5);
+  EXPECT_EQ(le::I32(e4 + kTurnGroup), b);
+  EXPECT_EQ(le::I32(e4 + kTurnBarrage), b);
+  EXPECT_EQ(le::I32(e4 + kTurnAir), -1);
+  EXPECT_EQ(e4[18], 0xFF);
+  EXPECT_EQ(le::I32(block.bytes + 0 * kTurnEntrySize + kTurnGroup), -1);  // no node for map 0
+  EXPECT_EQ(block.bytes[43 * kTurnEntrySize + kTurnMap], 43);
+
+  // This machine plays side 0 and reads the block as side 1's.
+  Node(4).moveTarget[1] = 255;
+  g_opManager.side[1].list[kOrderBarrage][2] = -1;
+  g_opManager.side[1].remaining[kOrderBarrage] = 2;
+  Hold(4, 5, 1);
+  uint8_t* e3 = block.bytes + 3 * kTurnEntrySize;
+  le::PutI32(e3 + kTurnGroup, a);  // not the peer's group
+  e3[kTurnTarget] = 4;
+  uint8_t* e2 = block.bytes + 2 * kTurnEntrySize;
+  le::PutI32(e2 + kTurnGroup, 99);  // outside the list
+  Node(2).group[0] = a;
+  strat_ApplyTurnBlock(block, 1);
+  EXPECT_EQ(Node(4).moveTarget[1], 5);
+  EXPECT_EQ(g_opManager.canAct[b], 0);
+  EXPECT_EQ(g_opManager.side[1].list[kOrderBarrage][0], b);
+  EXPECT_EQ(Node(3).moveTarget[0], 255);
+  EXPECT_EQ(Node(3).group[1], -1);
+  EXPECT_EQ(Node(2).group[0], a);
 }
 
 }  // namespace
