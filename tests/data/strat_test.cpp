@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "data/bgroup.h"
+#include "data/report.h"
 #include "data/game.h"
 #include "data/setup.h"
 #include "data/strat.h"
@@ -789,6 +790,42 @@ TEST_F(StratTurnTest, TurnBlockCarriesTheSidesGroupsAndOrdersAndThePeersIsChecke
   EXPECT_EQ(Node(3).moveTarget[0], 255);
   EXPECT_EQ(Node(3).group[1], -1);
   EXPECT_EQ(Node(2).group[0], a);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(StratTest, SavedOperationGameCarriesTheManagerBlockAndACutBlockIsDamage) {
+  rec->op.mapState[0] = 0;
+  rec->op.mapState[1] = 1;
+  rec->op.mapValue[0] = 0;
+  rec->op.mapValue[1] = 1;
+  ASSERT_EQ(strat_BuildOperationManager(rec), 1);
+  const int32_t g = Group(1);
+  Node(1).group[1] = g;
+  Node(1).recon[1] = 1;
+  WeatherTable[9] = 3;
+  const auto path = std::filesystem::temp_directory_path() / ("qv5_strat_" + std::to_string(::getpid()) + ".sav");
+  ASSERT_EQ(game_SaveGame(*rec, path.string()), 1);
+  std::vector<uint8_t> bytes;
+  ASSERT_TRUE(data_ReadWholeFile(path.string(), bytes));
+  EXPECT_EQ(bytes.size(), game_SavedSize(*rec) + 1085 + 2 * kSavedNodeSize);
+
+  Node(1).group[1] = -1;
+  Node(1).recon[1] = 0;
+  WeatherTable[9] = 0;
+  EXPECT_EQ(game_LoadSavedGame(*rec, path.string(), true), 1);
+  EXPECT_EQ(Node(1).group[1], g);
+  EXPECT_EQ(Node(1).recon[1], 1);
+  EXPECT_EQ(WeatherTable[9], 3);
+
+  bytes.resize(bytes.size() - 5);
+  ASSERT_TRUE(data_WriteWholeFileSafely(path.string(), bytes));
+  ::testing::internal::CaptureStderr();
+  EXPECT_EQ(game_LoadSavedGame(*rec, path.string(), true), -1);
+  EXPECT_NE(::testing::internal::GetCapturedStderr().find("is damaged"), std::string::npos);
+  std::filesystem::remove(path);
 }
 
 }  // namespace
