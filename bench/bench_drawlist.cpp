@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "Tools/qd.h"
+#include "bench/bench_alloc.h"
 #include "platform/display/display.h"
 #include "render/gfx_drawlist.h"
 #include "render/gfx_surface.h"
@@ -16,17 +17,7 @@
 #include "render/spr_blit.h"
 #include "render/spr_write.h"
 
-namespace {
-std::atomic<long> g_allocations{0};
-}
-
-void* operator new(size_t n) {
-  ++g_allocations;
-  if (void* p = std::malloc(n ? n : 1)) return p;
-  throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, size_t) noexcept { std::free(p); }
+using bench::g_allocations;
 
 namespace {
 
@@ -80,6 +71,7 @@ void BM_DrawListFrame(benchmark::State& state) {
   uint32_t seed = 12345;
   for (auto _ : state) {
     const long before = g_allocations.load();
+    bench::g_counting = true;
     for (int i = 0; i < 2 * kDrawListCapacity; ++i) {
       seed = seed * 1103515245u + 12345u;
       // Half the requests fall inside the viewport, half well outside it.
@@ -91,6 +83,7 @@ void BM_DrawListFrame(benchmark::State& state) {
     gfx_DrawListPassHigh();
     benchmark::DoNotOptimize(gfx_DrawListCount());
     gfx_ClearDrawList();
+    bench::g_counting = false;
     allocations += g_allocations.load() - before;
   }
   state.counters["items"] = kDrawListCapacity;

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "Tools/qd.h"
+#include "bench/bench_alloc.h"
 #include "platform/display/display.h"
 #include "shell/colour.h"
 #include "shell/dd.h"
@@ -18,18 +19,8 @@
 #include "shell/res.h"
 #include "shell/ui_text.h"
 
-namespace {
-std::atomic<bool> g_counting{false};
-std::atomic<long> g_allocations{0};
-}  // namespace
-
-void* operator new(std::size_t n) {
-  if (g_counting.load(std::memory_order_relaxed)) g_allocations.fetch_add(1, std::memory_order_relaxed);
-  if (void* p = std::malloc(n ? n : 1)) return p;
-  throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+using bench::g_allocations;
+using bench::g_counting;
 
 namespace {
 
