@@ -829,3 +829,41 @@ TEST_F(StratTest, SavedOperationGameCarriesTheManagerBlockAndACutBlockIsDamage) 
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(StratTest, ScreenArrowsBordersAndHeldNeighbours) {
+  Build(kLine);
+  struct Case {
+    int side;
+    uint8_t target3, target4;  // move targets on maps 3 and 4
+    int32_t arrow3, arrow4, clash3, clash4;
+  };
+  const Case cases[] = {
+      {0, 4, 255, 1, 0, 0, 0}, {0, 255, 3, 0, 2, 0, 0}, {0, 4, 3, 3, 3, 2, 1},
+      {1, 4, 255, 4, 0, 0, 0}, {1, 255, 3, 0, 5, 0, 0}, {1, 4, 3, 6, 6, 5, 4},
+  };
+  for (const Case& c : cases) {
+    Node(3).moveTarget[c.side] = c.target3;
+    Node(4).moveTarget[c.side] = c.target4;
+    SCOPED_TRACE(c.side * 1000 + c.target3 * 10 + c.target4);
+    EXPECT_EQ(strat_NodeMoveArrow(Node(3), c.side), c.arrow3);
+    EXPECT_EQ(strat_NodeMoveArrow(Node(4), c.side), c.arrow4);
+    EXPECT_EQ(strat_NodeClashArrow(Node(3), c.side), c.clash3);
+    EXPECT_EQ(strat_NodeClashArrow(Node(4), c.side), c.clash4);
+    EXPECT_EQ(strat_NodeBorderIndex(Node(3), c.side), c.target3 == 255 ? -1 : 6);
+    Node(3).moveTarget[c.side] = Node(4).moveTarget[c.side] = 255;
+  }
+  EXPECT_EQ(strat_MoveArrowToward(Node(3), 0, 2), 2);
+  EXPECT_EQ(strat_MoveArrowToward(Node(3), 1, 255), 0);
+  int32_t out[kNodeNeighbours];
+  ASSERT_EQ(strat_HeldNeighbourMaps(Node(3), 0, out), 2);
+  EXPECT_EQ(out[0], 2);
+  EXPECT_EQ(out[1], 4);
+  EXPECT_EQ(strat_HeldNeighbourMaps(Node(3), 1, out), 0);
+  Hold(3, 2, 1);
+  ASSERT_EQ(strat_HeldNeighbourBorders(Node(3), 0, out), 1);
+  EXPECT_EQ(out[0], BorderTable[3][4]);
+}
+
+}  // namespace
