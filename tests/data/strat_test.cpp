@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "data/bgroup.h"
+#include "data/db.h"
+#include "data/fpool.h"
 #include "data/report.h"
 #include "data/game.h"
 #include "data/setup.h"
@@ -864,6 +866,34 @@ TEST_F(StratTest, ScreenArrowsBordersAndHeldNeighbours) {
   Hold(3, 2, 1);
   ASSERT_EQ(strat_HeldNeighbourBorders(Node(3), 0, out), 1);
   EXPECT_EQ(out[0], BorderTable[3][4]);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(StratTest, PlacingArrivalsRequisitionsTheGroupAndMarksEnemyGround) {
+  ASSERT_EQ(db_LoadGameData(), 1);
+  ASSERT_TRUE(bg_LoadBattleGroupTypes());
+  ASSERT_TRUE(fp_LoadForcePoolTypes());
+  Build(kLine);
+  fp_AddPool(rec->pools, 0);
+  fp_RefillForcePool(*rec->pools[0], 4, 0);
+  bg_AddBattleGroup(*rec, 0, 0, 0, 0);
+  bg_AddBattleGroup(*rec, 1, 7, 0, 0);  // no such pool: nothing to requisition
+  BattleGroup& g = *rec->groups[0];
+  g.supplyLevel = g.readiness = 1;
+  Node(3).owner = 1;
+  rec->op.entries[0] = {{0, 2, 0, 3}, {1, 4, 1, 255}};  // the first arrives late, on its alternate map
+  EXPECT_EQ(strat_PlaceArrivals(0, 1, nullptr), 1);
+  EXPECT_EQ(Node(3).group[0], 0);
+  EXPECT_EQ(Node(3).cameFrom[0], kFromOffMap);
+  EXPECT_EQ(g_opManager.canAct[0], 0);  // it stands on enemy ground
+  EXPECT_EQ(g.needsRequisition, 0);
+  EXPECT_EQ(g.supplyLevel, 3);
+  EXPECT_EQ(g.readiness, 3);
+  EXPECT_EQ(Node(4).group[0], -1);
+  EXPECT_EQ(strat_PlaceArrivals(0, 1, nullptr), 0);  // the first is on the map, the second still fails
 }
 
 }  // namespace
