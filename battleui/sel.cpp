@@ -48,6 +48,10 @@ bool NoWeaponInRange(TeamInstance*, int32_t) { return false; }
 bool NoSprite(bool, int32_t, int32_t, int32_t*, int32_t*) { return false; }
 bool NoMarker(TeamInstance*, int32_t*, int32_t*) { return false; }
 Rect NoRect() { return Rect{0, 0, 0, 0}; }
+Surface* NoSurface() { return nullptr; }
+void NoLine(int32_t, int32_t, int32_t, int32_t, int32_t) {}
+void NoFrame(const Rect&, int32_t) {}
+void NoBoxes() {}
 
 RubberBand* g_band = nullptr;
 
@@ -144,6 +148,10 @@ SelectionServices sel_DefaultServices() {
   s.unitSpritePos = NoSprite;
   s.zoomedTeamPosition = NoMarker;
   s.zoomedScreenRect = NoRect;
+  s.viewSurface = NoSurface;
+  s.drawLine = NoLine;
+  s.drawFrameRect = NoFrame;
+  s.drawSelectedVehicleBoxes = NoBoxes;
   return s;
 }
 SelectionServices& sel_Services() { return g_services; }
@@ -254,6 +262,7 @@ void sel_FreeSet(SelectionHolder* holder) {
 void sel_CreateGroups() {
   sel_DestroyGroups();
   g_groups = new SelectionGroups;
+  g_groups->tint.qd_BuildTintTable(0, 0, 0, 0.2f);
 }
 
 void sel_DestroyGroups() {
@@ -435,10 +444,73 @@ void sel_CollectRubberBand() {
   }
 }
 
-// Placeholder: the band's line, tint and outline need the battle view's drawing services.
-void sel_DrawRubberBand() {}
-// Placeholder: the selected vehicles' marks need the sprite drawing services.
-void sel_DrawSelectionMarks() {}
+namespace {
+
+constexpr int32_t kBandColour = 255;
+
+// Replaces every pixel of the rectangle (clipped to the surface) through the tint table.
+void TintRect(Surface* surface, const Rect& r, const TintTable& tint) {
+  if (!tint.table || !dd_Lock(surface)) return;
+  const Rect c{std::max(r.left, 0), std::max(r.top, 0), std::min(r.right, surface->width),
+               std::min(r.bottom, surface->height)};
+  const uint32_t mask = dd_Is555() ? 0x7FFFu : 0xFFFFu;
+  for (int32_t y = c.top; y < c.bottom; ++y) {
+    uint16_t* row = surface->pixels + static_cast<ptrdiff_t>(y) * (surface->pitch / 2);
+    for (int32_t x = c.left; x < c.right; ++x) {
+      const uint32_t index = row[x] & mask;
+      if (index < tint.size) row[x] = tint.table[index];
+    }
+  }
+  dd_Unlock(surface);
+}
+
+}  // namespace
+
+void sel_DrawRubberBand() {
+  if (!g_band || !g_groups) return;
+  Surface* surface = g_services.viewSurface();
+  if (!surface) return;
+  const Rect& v = g_view.screen;
+  const Rect inner{v.left, v.top, v.right - 1, v.bottom - 1};
+  const RubberBand& b = *g_band;
+  if (b.degenerate) {
+    int32_t x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+    sel_MapToScreen(b.anchorX, b.anchorY, &x0, &y0);
+    sel_MapToScreen(b.cornerX, b.cornerY, &x1, &y1);
+    sel_ClampToRange(&x0, &y0, inner);
+    sel_ClampToRange(&x1, &y1, inner);
+    g_services.drawLine(x0, y0, x1, y1, kBandColour);
+    return;
+  }
+  Rect screen = b.rect;  // corners included
+  sel_MapRectToScreen(&screen);
+  Rect clipped{};
+  if (sel_ClipRectToView(Rect{screen.left, screen.top, screen.right + 1, screen.bottom + 1}, &clipped))
+    TintRect(surface, clipped, g_groups->tint);
+  if (g_services.zoomedOutShown()) {
+    g_services.drawFrameRect(screen, kBandColour);
+  } else {
+    // Each edge that lies within the view, drawn clamped to it.
+    const int32_t top = std::clamp(screen.top, inner.top, inner.bottom);
+    const int32_t bottom = std::clamp(screen.bottom, inner.top, inner.bottom);
+    const int32_t left = std::clamp(screen.left, inner.left, inner.right);
+    const int32_t right = std::clamp(screen.right, inner.left, inner.right);
+    auto within = [](int32_t v, int32_t lo, int32_t hi) { return v >= lo && v <= hi; };
+    if (within(screen.left, inner.left, inner.right))
+      g_services.drawLine(screen.left, top, screen.left, bottom, kBandColour);
+    if (within(screen.right, inner.left, inner.right))
+      g_services.drawLine(screen.right, top, screen.right, bottom, kBandColour);
+    if (within(screen.top, inner.top, inner.bottom))
+      g_services.drawLine(left, screen.top, right, screen.top, kBandColour);
+    if (within(screen.bottom, inner.top, inner.bottom))
+      g_services.drawLine(left, screen.bottom, right, screen.bottom, kBandColour);
+  }
+  g_services.drawSelectedVehicleBoxes();
+}
+
+void sel_DrawSelectionMarks() {
+  if (g_groups && g_groups->current) g_services.drawSelectedVehicleBoxes();
+}
 
 void sel_FreeRubberBandSet() {
   if (g_band) g_band->set = SelectionSet{};

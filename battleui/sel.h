@@ -4,6 +4,7 @@
 #pragma once
 #include <cstdint>
 
+#include "shell/colour.h"
 #include "shell/dd.h"
 
 struct InputEvent;
@@ -21,6 +22,7 @@ struct SelectionSet {
 
 // The battle's groups 0..9 and the current multi-selection (each a set or none).
 struct SelectionGroups {
+  TintTable tint;  // every pixel blended toward black by 0.2 (the rubber band's inside)
   SelectionSet* groups[kSelectionGroups] = {};
   SelectionSet* current = nullptr;
 };
@@ -59,6 +61,12 @@ struct SelectionServices {
   // The team's marker on the zoomed-out map (screen point); false when it has none.
   bool (*zoomedTeamPosition)(TeamInstance* team, int32_t* x, int32_t* y);
   Rect (*zoomedScreenRect)();
+  // Drawing: the surface the battle view is drawn on (null: nothing is drawn), lines and frames
+  // in a palette colour on it, and the marks of the selected vehicles.
+  Surface* (*viewSurface)();
+  void (*drawLine)(int32_t x0, int32_t y0, int32_t x1, int32_t y1, int32_t colour);
+  void (*drawFrameRect)(const Rect& rect, int32_t colour);
+  void (*drawSelectedVehicleBoxes)();
 };
 SelectionServices& sel_Services();
 SelectionServices sel_DefaultServices();

@@ -12,6 +12,7 @@
 #include "data/setup.h"
 #include "map/map_types.h"
 #include "shell/in.h"
+#include "tests/render/render_fixture.h"
 
 namespace {
 
@@ -415,6 +416,79 @@ TEST_F(SelTest, AllowedOrdersFollowTheSelectionsTeams) {
   EXPECT_EQ(allowed[kOrderMove], 1);
   g_units.vehicles[0].clear();
   g_units.vehicleTypes.clear();
+}
+
+}  // namespace
+
+namespace {
+
+struct Line {
+  int32_t x0, y0, x1, y1, colour;
+  bool operator==(const Line&) const = default;
+};
+std::vector<Line>* g_lines = nullptr;
+Surface* g_surface = nullptr;
+
+class SelDrawTest : public SelBandTest {
+ protected:
+  void SetUp() override {
+    rendertest::UseDisplay(true);
+    SelBandTest::SetUp();  // groups built after the display: its tint table is 5-6-5
+    ASSERT_TRUE(dd_CreateSurface(&surface, 64, 48));
+    g_surface = &surface;
+    g_lines = &lines;
+    sel_View().screen = Rect{0, 0, 64, 48};
+    sel_Services().viewSurface = []() { return g_surface; };
+    sel_Services().drawLine = [](int32_t x0, int32_t y0, int32_t x1, int32_t y1, int32_t c) {
+      g_lines->push_back({x0, y0, x1, y1, c});
+    };
+    Fill(0xFFFF);
+  }
+  void TearDown() override {
+    dd_ReleaseSurface(&surface);
+    g_surface = nullptr;
+    g_lines = nullptr;
+    SelBandTest::TearDown();
+  }
+  void Fill(uint16_t p) {
+    ASSERT_TRUE(dd_Lock(&surface));
+    for (int y = 0; y < surface.height; ++y)
+      for (int x = 0; x < surface.width; ++x) surface.pixels[y * (surface.pitch / 2) + x] = p;
+    dd_Unlock(&surface);
+  }
+  uint16_t At(int x, int y) {
+    EXPECT_TRUE(dd_Lock(&surface));
+    const uint16_t p = surface.pixels[y * (surface.pitch / 2) + x];
+    dd_Unlock(&surface);
+    return p;
+  }
+  Surface surface;
+  std::vector<Line> lines;
+};
+
+TEST_F(SelDrawTest, ZeroWidthBandDrawsOnlyALine) {
+  sel_BeginRubberBand(10, 5);
+  CursorAt(10, 40);
+  sel_TrackRubberBand();
+  sel_DrawRubberBand();
+  EXPECT_EQ(lines, (std::vector<Line>{{10, 5, 10, 40, 255}}));
+  EXPECT_EQ(At(10, 20), 0xFFFF);
+}
+
+TEST_F(SelDrawTest, BandInsideIsDarkenedAndItsVisibleEdgesDrawn) {
+  sel_BeginRubberBand(-20, 10);  // the left edge lies outside the view
+  CursorAt(30, 20);
+  sel_TrackRubberBand();
+  ASSERT_EQ(sel_RubberBandState()->cornerX, 30);
+  sel_View().mapLeft = 0;
+  sel_DrawRubberBand();
+  const uint16_t dark = sel_Groups()->tint.table[0xFFFF];
+  EXPECT_LT(dark, 0xFFFF);
+  EXPECT_EQ(At(0, 10), dark);
+  EXPECT_EQ(At(30, 20), dark);
+  EXPECT_EQ(At(31, 20), 0xFFFF);
+  EXPECT_EQ(At(5, 21), 0xFFFF);
+  EXPECT_EQ(lines, (std::vector<Line>{{30, 10, 30, 20, 255}, {0, 10, 30, 10, 255}, {0, 20, 30, 20, 255}}));
 }
 
 }  // namespace
