@@ -39,7 +39,6 @@ QV5_STANDIN void fire_RunDelayedBlasts(int32_t) {}
 QV5_STANDIN void fire_ClearDelayedBlasts() {}
 QV5_STANDIN void fire_Impact(const BarrageImpact&) {}
 QV5_STANDIN void COM_AddSuppression(int16_t, int32_t, int32_t, uint8_t, int32_t, uint8_t) {}
-QV5_STANDIN int32_t wpn_SuppressionOf(int32_t, int32_t) { return 0; }
 
 QV5_STANDIN void team_PostMessage(TeamInstance* team, const char* message, int32_t, int32_t sound) {
   log_PostMessage("", message);
@@ -73,7 +72,6 @@ QV5_STANDIN int16_t goal_TargetPosition(Goal*, uint8_t* element, int16_t teamTil
 }
 QV5_STANDIN int32_t goal_ToOrderCode(Goal*) { return 0; }
 QV5_STANDIN TeamInstance* goal_TargetTeam(Goal*) { return nullptr; }
-QV5_STANDIN void team_ApplyGoalOrder(TeamInstance*, int32_t, int16_t, uint8_t, TeamInstance*, bool, bool) {}
 QV5_STANDIN bool team_Think(GameRecord*, TeamInstance*) { return false; }
 QV5_STANDIN void team_OnWaypointAdvanced(TeamInstance*) {}
 QV5_STANDIN void sol_Think(SoldierInstance*, int32_t) {}

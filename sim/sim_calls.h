@@ -41,7 +41,6 @@ struct BarrageImpact {
 };
 void fire_Impact(const BarrageImpact& impact);
 void COM_AddSuppression(int16_t tile, int32_t amount, int32_t rounds, uint8_t facing, int32_t flag, uint8_t side);
-int32_t wpn_SuppressionOf(int32_t weaponType, int32_t rounds);
 // A message for the team's side (sound -1 for none).
 void team_PostMessage(TeamInstance* team, const char* message, int32_t flag, int32_t sound);
 
@@ -68,8 +67,6 @@ bool goal_Flag12Set(Goal* goal);
 int16_t goal_TargetPosition(Goal* goal, uint8_t* element, int16_t teamTile, uint8_t teamElement);
 int32_t goal_ToOrderCode(Goal* goal);
 TeamInstance* goal_TargetTeam(Goal* goal);
-void team_ApplyGoalOrder(TeamInstance* team, int32_t code, int16_t tile, uint8_t element, TeamInstance* target,
-                         bool optionCleared, bool flag12);
 // The team thinks about its orders; true when it did.
 bool team_Think(GameRecord* record, TeamInstance* team);
 void team_OnWaypointAdvanced(TeamInstance* team);

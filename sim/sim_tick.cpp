@@ -18,6 +18,7 @@
 #include "sim/sim_calls.h"
 #include "sim/sim_governor.h"
 #include "sim/team_state.h"
+#include "sim/wpn.h"
 
 namespace {
 BattleTickState g_tick;
@@ -115,7 +116,7 @@ void FireVolley(int16_t& target, int32_t& roundsLeft, uint8_t& available,
     impact.accumulator = &accumulator;
     impact.time = g_tick.clock + 5 * k + rnd_Next() % std::max(1, g_tick.tickStep);
     fire_Impact(impact);
-    const int32_t amount = wpn_SuppressionOf(weaponType, 1);
+    const int32_t amount = wpn_BlastInfluence(weaponType, 1);
     COM_AddSuppression(impact.tile, amount, 1, 8, 0, 0);
     COM_AddSuppression(impact.tile, amount, 1, 8, 0, 1);
   }

@@ -53,14 +53,14 @@ void sim_DispatchGoals(GameRecord* record, int32_t tickStep, uint16_t sliceSize)
         team->waypointCount = 0;
       }
       if (target) {
-        team_ApplyGoalOrder(team, code, target->tile, target->element, target, optionCleared, flag12);
+        team_SetOrder(*team, code, target->tile, target->element, target, optionCleared, flag12);
       } else {
         const bool holds = [](int32_t c) { return c == kOrderDefendAt || c == kOrderHideAt; }(code);
         if (holds && (team->newOrder.code == kOrderDefendAt || team->newOrder.code == kOrderHideAt)) {
           tile = team->destTile;
           element = team->destElement;
         }
-        team_ApplyGoalOrder(team, code, tile, element, nullptr, optionCleared, flag12);
+        team_SetOrder(*team, code, tile, element, nullptr, optionCleared, flag12);
       }
     }
     sim_YieldPoint();
