@@ -897,3 +897,32 @@ TEST_F(StratTest, PlacingArrivalsRequisitionsTheGroupAndMarksEnemyGround) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(StratTest, RefreshOwnsTheMapRevealsAMeetingAndTheTurnUpdateLowersTheReveal) {
+  Build({{2, {3}}, {3, {2}}});
+  const int32_t a = Group(0), b = Group(1);
+  Node(2).group[0] = a;
+  strat_RefreshNode(Node(2), rec);
+  EXPECT_EQ(Node(2).owner, 0);
+  EXPECT_EQ((*rec->owners[2])[0], 0);  // the owner is written into the map's victory locations
+  Node(3).group[0] = a, Node(3).group[1] = b;
+  (*rec->owners[3])[0] = 1;
+  strat_RefreshNode(Node(3), rec);
+  EXPECT_EQ(Node(3).owner, 2);
+  EXPECT_EQ((*rec->owners[3])[0], 1);  // a meeting writes no owner
+  EXPECT_EQ(Node(3).reveal[1], 1);
+  Node(3).group[0] = -1;
+  EXPECT_EQ(strat_VisibleGroup(Node(3), 0), b);  // still revealed this turn
+  Node(3).cameFrom[1] = 2, Node(3).fought[1] = 1, Node(3).waiting[1] = a;
+  strat_NodeTurnUpdate(g_opManager.nodes.get(), rec);
+  EXPECT_EQ(Node(3).reveal[1], 0);
+  EXPECT_EQ(Node(3).cameFrom[1], 255);
+  EXPECT_EQ(Node(3).fought[1], 0);
+  EXPECT_EQ(Node(3).waiting[1], -1);
+  EXPECT_EQ(strat_VisibleGroup(Node(3), 0), -1);
+  EXPECT_EQ(Node(3).owner, 1);
+}
+
+}  // namespace
