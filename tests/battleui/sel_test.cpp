@@ -432,8 +432,8 @@ Surface* g_surface = nullptr;
 class SelDrawTest : public SelBandTest {
  protected:
   void SetUp() override {
-    rendertest::UseDisplay(true);
-    SelBandTest::SetUp();  // groups built after the display: its tint table is 5-6-5
+    rendertest::UseDisplay(rgb565);
+    SelBandTest::SetUp();  // groups built after the display: the tint table has its pixel layout
     ASSERT_TRUE(dd_CreateSurface(&surface, 64, 48));
     g_surface = &surface;
     g_lines = &lines;
@@ -462,9 +462,26 @@ class SelDrawTest : public SelBandTest {
     dd_Unlock(&surface);
     return p;
   }
+  bool rgb565 = true;
   Surface surface;
   std::vector<Line> lines;
 };
+
+class SelDraw555Test : public SelDrawTest {
+ protected:
+  SelDraw555Test() { rgb565 = false; }
+};
+
+// In 5-5-5 pixels the table is indexed by the low 15 bits.
+TEST_F(SelDraw555Test, BandTintIgnoresTheTopBit) {
+  sel_BeginRubberBand(2, 2);
+  CursorAt(8, 8);
+  sel_TrackRubberBand();
+  sel_DrawRubberBand();
+  const uint16_t dark = sel_Groups()->tint.table[0x7FFF];
+  EXPECT_LT(dark, 0x7FFF);
+  EXPECT_EQ(At(4, 4), dark);
+}
 
 TEST_F(SelDrawTest, ZeroWidthBandDrawsOnlyALine) {
   sel_BeginRubberBand(10, 5);
