@@ -1,6 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
+#include "data/setup.h"
+#include "shell/pref.h"
+#include "sim/sim.h"
 #include "sim/sim_governor.h"
+#include "tests/shell/pref_fixture.h"
 
 namespace {
 // A governor as battle start makes it, at the given factor and tick step 1.
@@ -118,4 +124,31 @@ TEST(Governor, FrameFraction) {
   g.lateMs = 50;
   EXPECT_FLOAT_EQ(sim_GovernorFrameFraction(g, 1.0f, 1, false), 0.5f);
   EXPECT_FLOAT_EQ(sim_GovernorFrameFraction(g, 1.0f, 1, true), 1.0f);
+}
+
+TEST(Governor, FactorFollowsTheGameSpeedPreference) {
+  testkit::OpenTexts();
+  const auto dir = testkit::TestFolder("qv5_governor_");
+  testkit::EmptyKey(dir);
+  reg_Open();
+  if (!pref_ReadAll()) pref_WriteDefaults();
+  GameSetup* setup = game_Setup() ? game_Setup() : game_CreateSetup();
+  setup->network = 0;
+  struct Case { int32_t speed; float factor; uint32_t target; } cases[] = {
+      {0, 1.0f, 100}, {1, 2.0f, 200}, {2, 4.0f, 400}, {3, 0.0f, 0}};
+  for (const auto& c : cases) {
+    pref_SetValue(kPrefGameSpeed, c.speed);
+    EXPECT_EQ(sim_SpeedFactor(), c.factor) << c.speed;
+    BattleSpeedGovernor* g = sim_CreateGovernor();
+    ASSERT_NE(g, nullptr);
+    EXPECT_EQ(g->targetTickMs, c.target) << c.speed;
+    EXPECT_EQ(g->msPerFrame, 98);
+    EXPECT_EQ(sim_GovernorFrameIntervalMs(), 98u);
+    EXPECT_EQ(sim_GovernorLineIntervalMs(), 1500u);
+  }
+  sim_FreeGovernor();
+  EXPECT_EQ(sim_Governor(), nullptr);
+  game_FreeSetup();
+  reg_Close();
+  std::filesystem::remove_all(dir);
 }
