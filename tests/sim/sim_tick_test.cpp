@@ -253,3 +253,24 @@ TEST(BattleResult, ReasonTexts) {
   EXPECT_EQ(sim_ResultReasonText(kResultRunning), 0);
   EXPECT_EQ(sim_ResultReasonText(200), 0);
 }
+
+TEST_F(BattleTickTest, TickPausesAfterASingleStepAndAsksToLeaveWhenTheBattleEnds) {
+  Rules(true, 2, false, false);
+  g_units.soldiers[0].assign(1, SoldierInstance{});
+  sim_FixSliceSize();
+  Start();
+  sim_RestoreRunFlags(RunFlags{0, 1});
+  sim_BattleTick();
+  EXPECT_EQ(sim_BattleClock(), 1);
+  EXPECT_FALSE(sim_IsSingleStep());
+  EXPECT_FALSE(sim_IsSimulationRunning());
+  EXPECT_FALSE(sim_LeaveBattleRequested());
+  EXPECT_FALSE(sim_TickRunning());
+  sim_BattleTick();  // the time limit
+  EXPECT_EQ(record->resultCode, kResultDeadline);
+  EXPECT_TRUE(sim_LeaveBattleRequested());
+  // Once the battle is being left no more ticks are taken.
+  sim_BattleTick();
+  EXPECT_EQ(sim_BattleClock(), 2);
+  sim_SetLeaveBattleRequest(false);
+}
