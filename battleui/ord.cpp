@@ -105,6 +105,7 @@ bool NoWeaponInRange(TeamInstance*, int32_t) { return false; }
 bool NoWeaponForKind(TeamInstance*, int32_t, int32_t*, int32_t) { return false; }
 bool LessonAllows(OrderRecord*) { return true; }
 void NoLessonDone(OrderRecord*) {}
+void PlaySound(int32_t type) { snd_Play(type, false); }
 void NoMessage(TeamInstance*, const char*, int32_t) {}
 void NoRoster(int32_t, int32_t) {}
 void NoPlace(TeamInstance*, int16_t, uint8_t) {}
@@ -203,6 +204,8 @@ OrderServices ord_DefaultServices() {
   s.weaponForFireKind = NoWeaponForKind;
   s.lessonAllowsOrder = LessonAllows;
   s.lessonOrderDone = NoLessonDone;
+  s.playSound = PlaySound;
+  s.playSideAt = snd_PlaySideAt;
   s.postTeamMessage = NoMessage;
   s.drawRosterBar = NoRoster;
   s.placeTeam = NoPlace;
@@ -467,7 +470,7 @@ void ord_Execute(OrderRecord* record) {
   }
   g_services.setTeamControl(ai, 1);
   g_services.giveGoal(ai, goal);
-  if (!IsNetworkGame() || static_cast<uint8_t>(record->side) == LocalSide()) snd_Play(77, false);
+  if (!IsNetworkGame() || static_cast<uint8_t>(record->side) == LocalSide()) g_services.playSound(77);
   ord_Append(&g_active, record);
   g_services.drawRosterBar(0, 0);
 }
@@ -532,7 +535,7 @@ void ord_PostOutcomeMessage(int16_t teamIndex, int8_t side, int32_t goalType, in
     else if (goalType == 5 || goalType == 12 || goalType == 13) sound = code == 20 ? crew : -1;
     int32_t x = 0, y = 0;
     if (sound >= 0 && ord_CellToPixel(team->tile, team->element, &x, &y))
-      snd_PlaySideAt(sound, static_cast<uint8_t>(side), x, y);
+      g_services.playSideAt(sound, static_cast<uint8_t>(side), x, y);
   }
   g_services.postTeamMessage(team, line, colour);
 }

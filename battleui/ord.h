@@ -136,6 +136,8 @@ struct OrderServices {
   bool (*lessonAllowsOrder)(OrderRecord* order);
   void (*lessonOrderDone)(OrderRecord* order);
   // Interface.
+  void (*playSound)(int32_t type);                                    // a sound without position
+  void (*playSideAt)(int32_t type, int32_t side, int32_t x, int32_t y);  // speech at a map pixel
   void (*postTeamMessage)(TeamInstance* team, const char* line, int32_t colourClass);
   void (*drawRosterBar)(int32_t a, int32_t b);
   void (*placeTeam)(TeamInstance* team, int16_t tile, uint8_t element);

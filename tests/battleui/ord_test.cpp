@@ -116,6 +116,10 @@ void InstallFakes() {
   s.weaponForFireKind = [](TeamInstance*, int32_t, int32_t*, int32_t) { return F->forKind2; };
   s.lessonAllowsOrder = [](OrderRecord*) { return F->lessonAllows; };
   s.lessonOrderDone = [](OrderRecord* r) { F->calls.push_back({"lessonDone", {r->kind}}); };
+  s.playSound = [](int32_t type) { F->calls.push_back({"sound", {type}}); };
+  s.playSideAt = [](int32_t type, int32_t side, int32_t x, int32_t y) {
+    F->calls.push_back({"speech", {type, side, x, y}});
+  };
   s.postTeamMessage = [](TeamInstance*, const char* line, int32_t colour) { F->lines.push_back({line, colour}); };
   s.placeTeam = [](TeamInstance* t, int16_t tile, uint8_t e) {
     F->calls.push_back({"place", {tile, e}});
@@ -306,6 +310,7 @@ TEST_F(OrdTest, TwoOrdersBetweenTicksRunInOrderAndTheFirstLeavesSilently) {
   EXPECT_EQ(ord_FirstActive()->kind, kOrderMoveFast);
   EXPECT_TRUE(fakes.lines.empty());  // superseded: no line
   EXPECT_EQ(fakes.Last("control")->args[0], 1);
+  EXPECT_EQ(fakes.Count("sound"), 2);  // one order sound for each executed order
 }
 
 TEST_F(OrdTest, StatusOneIsAcceptedButNotExecuted) {
@@ -392,6 +397,7 @@ TEST_F(OrdTest, ServerMirrorsSubmittedOrdersAndOutcomesOfTheOtherSide) {
   OrderRecord* order = ord_FindByTeam(ord_PendingQueue(), 1, 2);
   ord_DispatchPending();
   ASSERT_EQ(ord_FirstActive(), order);
+  EXPECT_EQ(fakes.Count("sound"), 0);  // the other player's order
   ord_ReportOutcome(fakes.current[&ai[1][2]], 0);
   EXPECT_EQ(fakes.Last("SM_ORDER_UPDATE")->args, (std::vector<int32_t>{2, 1, 2, 0, 0}));
   EXPECT_EQ(fakes.Count("delta"), 1);
@@ -431,6 +437,31 @@ TEST_F(OrdTextTest, OutcomeCodesGiveTheirLineAndColourOrNone) {
     if (c.code <= 7) expected.replace(expected.find("%s"), 2, res_GetString(30843));
     EXPECT_EQ(fakes.lines[0].first, expected);
     EXPECT_EQ(fakes.lines[0].second, c.colour);
+  }
+}
+
+// Team 1 of side 0 stands on tile 33 (column 1, row 1 of the 32-column map), element 5.
+TEST_F(OrdTextTest, SpeechFollowsGoalTypeAndCodeUnlessQuiet) {
+  struct Case {
+    int32_t goalType, code, quiet, teamClass, sound;  // -1: no speech
+    uint8_t vehicle = 255;
+  } cases[] = {
+      {2, 0, 0, 0, 37}, {1, 10, 0, 0, 53}, {2, 21, 0, 0, 70}, {2, 1, 0, 0, -1}, {2, 0, 1, 0, -1},
+      {4, 0, 0, 0, 43}, {4, 20, 0, 1, 46, 0}, {12, 20, 0, 22, 46, 0}, {13, 20, 0, 13, 43, 0},
+      {5, 20, 0, 2, 43}, {9, 20, 0, 0, -1}, {13, 0, 0, 0, -1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.goalType << "/" << c.code << "/" << c.teamClass);
+    fakes.calls.clear();
+    Team(0, 1)->teamClass = c.teamClass;
+    Team(0, 1)->body.vehicle = c.vehicle;
+    ord_PostOutcomeMessage(1, 0, c.goalType, c.code, c.quiet);
+    if (c.sound < 0) {
+      EXPECT_EQ(fakes.Count("speech"), 0);
+      continue;
+    }
+    ASSERT_EQ(fakes.Count("speech"), 1);
+    EXPECT_EQ(fakes.Last("speech")->args, (std::vector<int32_t>{c.sound, 0, 40 + 10 + 5, 40 + 10 + 5}));
   }
 }
 
