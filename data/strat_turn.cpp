@@ -10,6 +10,7 @@
 #include "data/strat.h"
 #include "net/net.h"
 #include "shell/app.h"
+#include "shell/in.h"
 #include "shell/popup.h"
 #include "shell/res.h"
 #include "shell/rnd.h"
@@ -286,10 +287,16 @@ uint8_t strat_ChooseEntryLocation(int32_t side) {
 void strat_ChooseEntryPoints() {
   OperationManager& m = M();
   if (NetworkGame() && !net_IsServer()) {
-    // The host chooses; wait for its result, or for the network game to end.
-    while (!net_StrategicResultReady() && NetworkGame()) {
+    // The host chooses; wait for its result. The wait also ends when the network game ends (a dropped
+    // link ends it) or on Escape; then no entry point is known.
+    bool escaped = false;
+    while (!net_StrategicResultReady() && NetworkGame() && !(escaped = in_EscapeDown())) {
       net_Service();
       app_WaitNextFrame();
+    }
+    if (escaped || !net_StrategicResultReady()) {
+      m.entryPoint[0] = m.entryPoint[1] = 255;
+      return;
     }
     m.entryPoint[1] = net_StrategicResultEntry(0);
     m.entryPoint[0] = net_StrategicResultEntry(1);
@@ -424,12 +431,14 @@ int32_t strat_CommitTurn(GameRecord* record) {
       b->ShowMessage(res_GetString(kTextWaitingForHostSave), nullptr, nullptr);
     }
     app_WaitNextFrame();
-    while (!net_HostSavedFlag && NetworkGame() && scr_GetMode() != kNetworkScreenMode) {
+    bool escaped = false;
+    while (!net_HostSavedFlag && NetworkGame() && scr_GetMode() != kNetworkScreenMode &&
+           !(escaped = in_EscapeDown())) {
       net_Service();
       app_WaitNextFrame();
     }
     net_HostSavedFlag = 0;
-    if (!NetworkGame() || scr_GetMode() == kNetworkScreenMode) return 0;
+    if (escaped || !NetworkGame() || scr_GetMode() == kNetworkScreenMode) return 0;
     if (StatusBanner* b = scr_Banner()) b->SetVisible(false);
     net_RequestGameFile();
     game_LoadSavedGame(*r, setup->workPath, false);
