@@ -1,5 +1,6 @@
-// Placeholder of the battle interface's shell services: without a battle view there are no
-// queues, panels or lessons, so queries answer "none" and steps do nothing. The targeting mode
+// Placeholder of the battle interface's shell services other than the order queues and the
+// selection (battleui/ord.cpp, battleui/sel.cpp): without a battle view there are no panels,
+// targeting or lessons, so queries answer "none" and steps do nothing. The targeting mode
 // is kept, the battle time is formatted, and the sound and music switches work: they only hand
 // the preference to the sound thread.
 #include "battleui/battleui.h"
