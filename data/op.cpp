@@ -361,7 +361,7 @@ void op_BuildResultTexts(GameRecord& r, std::string& t1, std::string& t2, std::s
   const std::string daysLeft = std::to_string(int32_t(r.op.days) - r.settings.daysPlayed);
   auto text = [](int32_t n) { return std::string(res_GetString(n)); };
   auto pick = [](int32_t v, int32_t ahead, int32_t behind, int32_t even) { return v >= 1 ? ahead : v < 0 ? behind : even; };
-  if (strat_CheckOperationEnd(), g_opManager.over) {
+  if (strat_OperationOver()) {
     op_ScoreOperation(r);
     const int32_t o = r.operationScore[0].outcome;
     r.outcome = o == 4 ? 2 : o == -4 ? 1 : 3;
@@ -379,7 +379,7 @@ void op_BuildResultTexts(GameRecord& r, std::string& t1, std::string& t2, std::s
   const int32_t o = r.operationScore[0].outcome;
   if (r.campaign) {
     t1 = text(28821) + " " + daysLeft + " " + text(28803);
-    if (g_opManager.pendingCount == 0) t2 = text(local == 1 ? pick(a, 28822, 28823, 28824) : pick(a, 28825, 28826, 28827));
+    if (!strat_BattlesLeft()) t2 = text(local == 1 ? pick(a, 28822, 28823, 28824) : pick(a, 28825, 28826, 28827));
   } else if (r.settings.gameKind == kGameOperation) {
     t1 = text(28802) + " " + daysLeft + " " + text(28803);
     t2 = text(o < 0 ? 28809 : o >= 1 ? 28810 : 28811);

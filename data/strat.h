@@ -216,4 +216,8 @@ void strat_BeforeSave(GameRecord& record);
 int32_t strat_CommitTurn(GameRecord* record);
 void strat_ClearOrders();
 void strat_CheckOperationEnd();
+// Runs the end test: true when the operation is over.
+bool strat_OperationOver();
+// True while battles of the turn are still to be fought.
+bool strat_BattlesLeft();
 void strat_RefreshNodes();

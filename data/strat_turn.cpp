@@ -393,6 +393,13 @@ void strat_CheckOperationEnd() {
   m.over = 1;
 }
 
+bool strat_OperationOver() {
+  strat_CheckOperationEnd();
+  return M().over != 0;
+}
+
+bool strat_BattlesLeft() { return M().pendingCount > 0; }
+
 int32_t strat_CommitTurn(GameRecord* record) {
   OperationManager& m = M();
   if (g_commitDone) return 1;
