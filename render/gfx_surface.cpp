@@ -1,5 +1,6 @@
 // The battle view's loading and freeing, the terrain image file and the general surface helpers.
 #include "render/gfx_surface.h"
+#include "render/view_map.h"
 
 #include <cstdio>
 #include <string>
@@ -82,6 +83,7 @@ bool view_TerrainImage(int32_t n, TerrainImage* out) {
 bool view_LoadBattleView() {
   gfx_InitAnimPools();
   gfx_NewDrawList();
+  view_InstallMapViewPainters();
   DirectoryRef* folder = file_GameFolder(kFolderGraphics);
   const char* base = folder ? file_FolderPath(*folder) : nullptr;
   g_terrain = TerrainImages{};

@@ -1,7 +1,7 @@
 // Battle rendering's shell services. The sprite bank, the archives and the draw list are reset
 // through their modules; the releases of modules not built yet (side slot tables, spare buffers,
 // wrecks, roofs, battle display objects, effects) have nothing to free, the zoomed-out view is
-// never on and thick lines are not drawn yet.
+// never on.
 #include "render/render.h"
 
 #include "render/gfx_dirty.h"
@@ -40,7 +40,6 @@ bool g_dirtyMode = false;
 }
 void gfx_SetDirtyRectMode(bool on) { g_dirtyMode = on; }
 bool gfx_DirtyRectMode() { return g_dirtyMode; }
-void view_DrawThickLine(int32_t, int32_t, int32_t, int32_t, int32_t) {}
 void view_ZoomedOutRect(int32_t* left, int32_t* top, int32_t* right, int32_t* bottom) {
   *left = *top = *right = *bottom = 0;
 }
