@@ -1,6 +1,5 @@
 // The menu screens' shared screen picture, and placeholders of the services whose screens are not
-// built yet: the chat console is never open and the chat bar shows nothing, the command screen
-// never exists, and the settings sheet keeps the settings it is given.
+// built yet: the command screen never exists, and the settings sheet keeps the settings it is given.
 #include "screens/screens.h"
 
 #include "Tools/pic.h"
@@ -23,18 +22,6 @@ void scr_SetLayoutRect(const Rect& rect) {
   gdg_SetLayoutOrigin(rect.left, rect.top);
 }
 
-void chat_CreateConsole() {}
-void chat_FreeConsole() {}
-bool chat_IsOpen() { return false; }
-void chat_SetOpen(bool) {}
-void chat_KeyEvent(const InputEvent&) {}
-void chat_ClickConsole(const InputEvent&) {}
-void chat_ClickBar(const InputEvent&) {}
-void chat_ResetBar() {}
-void chat_FreeBar() {}
-void chat_CreateBar(int32_t, int32_t) {}
-void chat_BarTick() {}
-void chat_AnnounceScreen() {}
 void CommandScreen_OnActivate() {}
 bool CommandScreen_Exists() { return false; }
 void file_FreeGameLists() {}

@@ -22,9 +22,9 @@ void chat_FreeConsole();    // shutdown and battle set-up
 bool chat_IsOpen();
 void chat_SetOpen(bool open);
 void chat_KeyEvent(const InputEvent& event);  // every key event passes here first
-void chat_ClickConsole(const InputEvent& event);
-void chat_ClickBar(const InputEvent& event);
-void chat_ResetBar();
+bool chat_ClickConsole(const InputEvent& event);  // true when the console took the press
+bool chat_ClickBar(const InputEvent& event);
+void chat_ResetBar();  // empties the bar's last line
 void chat_FreeBar();
 void chat_CreateBar(int32_t x, int32_t y);  // shown only in a network game
 void chat_BarTick();
