@@ -13,21 +13,13 @@
 #include "shell/file.h"
 #include "shell/rnd.h"
 #include "sim/com.h"
+#include "sim/readout.h"
 
 const int16_t AwardTable[5] = {50, 35, 23, 15, 10};
 
 namespace {
 
 uint8_t g_usedNames[kNameMarks];
-
-// TODO(wire): the simulation's value-band helpers (sim_BandValue, sim_ValueBand) once they land.
-int32_t LevelValue(int32_t level) {
-  static const int32_t values[6] = {140, 198, 243, 283, 331, 398};
-  return level >= 0 && level <= 5 ? values[level] : 511;
-}
-int32_t ValueBand(int32_t v) {
-  return v <= 162 ? 0 : v <= 214 ? 1 : v <= 256 ? 2 : v <= 298 ? 3 : v <= 350 ? 4 : 5;
-}
 
 int32_t DrawLevel() {
   static const int32_t levels[7] = {1, 2, 2, 3, 3, 4, 5};
@@ -36,7 +28,7 @@ int32_t DrawLevel() {
 
 // The attribute of a level, spread by a draw when asked (level 0 is never spread).
 int32_t LevelAttribute(int32_t level, bool spread) {
-  const int32_t v = LevelValue(level);
+  const int32_t v = level < -128 || level > 127 ? 511 : sim_BandValue(int8_t(level));
   return spread && level != 0 ? COM_BlendValue(v, rnd_Next() % 100 - 50) : v;
 }
 
@@ -184,10 +176,10 @@ void db_UpdateSoldierAfterBattle(GameRecord& /*record*/, SoldierInstance& s, int
       break;
     }
   }
-  if (ValueBand(b.experience) >= 4) {
-    b.experience = COM_BlendValue(b.experience, ValueBand(b.initiative) * 5);
+  if (sim_ValueBand(b.experience) >= 4) {
+    b.experience = COM_BlendValue(b.experience, sim_ValueBand(b.initiative) * 5);
   } else {
-    b.experience = COM_BlendValue(b.experience, ValueBand(b.initiative) * 20);
+    b.experience = COM_BlendValue(b.experience, sim_ValueBand(b.initiative) * 20);
     if (sawAction) {
       if (b.experience < 162) b.experience = 163;
       if (b.experience < 214) b.experience = 215;
@@ -196,7 +188,7 @@ void db_UpdateSoldierAfterBattle(GameRecord& /*record*/, SoldierInstance& s, int
   b.baseMorale = COM_BlendValue(b.baseMorale, int32_t(10 * F) + 5 * J);
   if (J >= 0) {
     b.baseMorale = COM_BlendValue(b.baseMorale, 5 * J);
-    b.experience = COM_BlendValue(b.experience, J * ValueBand(b.initiative));
+    b.experience = COM_BlendValue(b.experience, J * sim_ValueBand(b.initiative));
   } else if (b.rank < 6) {
     b.baseMorale = COM_BlendValue(b.baseMorale, 10 * J);
   }

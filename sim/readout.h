@@ -1,0 +1,29 @@
+// Value helpers shared by the simulation, the AI, the interface and the soldier records: the six
+// bands of the 0..511 attribute scale, the ratio score of two strengths, a team's visibility level
+// under the game's rules and the rounds left for a soldier's weapon in hand.
+#pragma once
+#include <cstdint>
+
+struct AiTeam;
+struct GameSetup;
+struct SoldierInstance;
+
+// The game set-up record's block from the side strengths to the time limit, copied by the caller.
+struct SetupRuleValues {
+  int32_t strength[2] = {0, 0};
+  uint8_t ruleFlags[15] = {};
+  int32_t timeLimit = 0;
+};
+SetupRuleValues sim_CopyRuleValues(const GameSetup& setup);
+
+// Band 0..5 of a 0..511 value (upper limits 162, 214, 256, 298, 350).
+uint8_t sim_ValueBand(int32_t value);
+// Typical value of a band 0..5; any other band gives 511.
+int32_t sim_BandValue(int8_t band);
+// Score 0..128 of strength a against b: 0 up to a = 7/8 b, 64 at a = b, 128 from a = 1.5 b.
+int32_t sim_RatioScore(int32_t a, int32_t b);
+// VisibilityLevel 0..4 of the AI team's instance, 4 when the other side sees the enemy by the rules;
+// 255 when the record has no instance.
+uint8_t sim_TeamVisibilityLevel(const SetupRuleValues* rules, const AiTeam* team);
+// Rounds left for the weapon in hand (the fire plan's slot and AmmoKind); 0 when there is none.
+int32_t sol_AmmoLeft(const SoldierInstance& soldier);
