@@ -217,7 +217,9 @@ void strat_ScaleDayCapacities(const OperationDef& def) {
   }
 }
 
-void strat_ResetDayOrders() {
+namespace {
+// The day's capacities, scaled by the operation of record (none: unscaled).
+void ResetDayOrdersFor(const GameRecord* record) {
   OperationManager& m = M();
   for (SideOrders& s : m.side) {
     for (auto& l : s.list)
@@ -234,7 +236,7 @@ void strat_ResetDayOrders() {
     o.remaining[kOrderBarrage] = BarrageCapacityTable[s][d];
     if (s == 0) o.remaining[kOrderHeavyBarrage] = HeavyBarrageCapacityTable[d];
   }
-  if (const GameRecord* r = g_game.record.get()) strat_ScaleDayCapacities(r->op);
+  if (record) strat_ScaleDayCapacities(record->op);
   for (int s = 0; s < 2; ++s) {
     SideOrders& o = m.side[s];
     o.dayCopy[0] = o.remaining[kOrderAirSupport];
@@ -242,6 +244,9 @@ void strat_ResetDayOrders() {
     o.dayCopy[2] = s == 0 ? o.remaining[kOrderHeavyBarrage] : -1;
   }
 }
+}  // namespace
+
+void strat_ResetDayOrders() { ResetDayOrdersFor(g_game.record.get()); }
 
 int32_t strat_BuildOperationManager(GameRecord* record) {
   OperationManager& m = M();
@@ -268,7 +273,8 @@ int32_t strat_BuildOperationManager(GameRecord* record) {
   m.opponent = nullptr;
   const GameSetup* setup = Setup();
   if (!setup || setup->network != 1) m.opponent = CreateOpponentPlaceholder(uint8_t(1 - LocalSide()));
-  if (g_game.record) strat_ResetDayOrders();
+  // The operation built is the one whose capacities are scaled.
+  if (g_game.record) ResetDayOrdersFor(record);
   return 1;
 }
 
