@@ -1,0 +1,265 @@
+// The battle map view: scrolling against the map's edges, positions as pixels, the 1-pixel,
+// thick and pattern lines with their clamps and dirty rectangles, tracers and sprite frames.
+#include <gtest/gtest.h>
+
+#include <set>
+#include <utility>
+#include <vector>
+
+#include "Tools/qd.h"
+#include "map/map_types.h"
+#include "render/gfx_dirty.h"
+#include "render/gfx_drawlist.h"
+#include "render/gfx_surface.h"
+#include "render/render.h"
+#include "render/spr_bank.h"
+#include "render/spr_write.h"
+#include "render/view_map.h"
+#include "shell/colour.h"
+#include "tests/render/render_fixture.h"
+
+namespace {
+
+using Points = std::set<std::pair<int32_t, int32_t>>;  // (x, y)
+constexpr uint16_t kBack = 0x1234;
+
+// A frame surface of w x h pixels inside a wider, taller buffer, so that writes past the
+// surface's edges can be seen.
+struct MapView : ::testing::Test {
+  static constexpr int32_t kW = 100, kH = 80, kStride = 120, kRows = 100;
+  std::vector<uint16_t> buffer = std::vector<uint16_t>(size_t(kStride) * kRows, kBack);
+  DrawingPort port;
+
+  void SetUp() override {
+    rendertest::UseDisplay(true);
+    qd_LoadPalette();
+    port.surface.width = kW;
+    port.surface.height = kH;
+    port.surface.pitch = kStride * 2;
+    port.surface.pixels = buffer.data();
+    BattleViewSurfaces& v = gfx_ViewSurfaces();
+    v.frame = &port;
+    v.screenView = Rect{0, 0, kW, kH};
+    v.world = Rect{0, 0, kW, kH};
+    gfx_ClearDirtyRects();
+    gfx_SetDirtyRectMode(true);
+    view_SetScrollHooks({});
+  }
+  void TearDown() override {
+    gfx_ViewSurfaces() = BattleViewSurfaces{};
+    gfx_ClearDirtyRects();
+    gfx_SetDirtyRectMode(false);
+    spr_FreeSpriteBank();
+    qd_FreePalette();
+    dd_Shutdown();
+  }
+  uint16_t At(int32_t x, int32_t y) const { return buffer[size_t(y) * kStride + x]; }
+  Points Painted() const {
+    Points p;
+    for (int32_t y = 0; y < kRows; ++y)
+      for (int32_t x = 0; x < kStride; ++x)
+        if (At(x, y) != kBack) p.insert({x, y});
+    return p;
+  }
+  void Clear() { std::fill(buffer.begin(), buffer.end(), kBack); }
+  static Points Block(int32_t x0, int32_t x1, int32_t y0, int32_t y1) {
+    Points p;
+    for (int32_t y = y0; y <= y1; ++y)
+      for (int32_t x = x0; x <= x1; ++x) p.insert({x, y});
+    return p;
+  }
+  static Points Join(Points a, const Points& b) {
+    a.insert(b.begin(), b.end());
+    return a;
+  }
+};
+
+TEST_F(MapView, OnePixelLinesPaintTheirLateWalk) {
+  struct Case {
+    int32_t x0, y0, x1, y1;
+    Points expected;
+  } cases[] = {
+      {10, 20, 30, 20, Block(10, 31, 19, 19)},  // right: one column past the end, the row above
+      {30, 20, 10, 20, Block(10, 30, 19, 19)},
+      {10, 20, 10, 30, Block(10, 10, 20, 30)},
+      {5, 10, 9, 8, Points{{5, 11}, {6, 11}, {7, 10}, {8, 10}, {9, 9}}},  // up: from the row below
+  };
+  for (const Case& c : cases) {
+    Clear();
+    gfx_DrawLine(c.x0, c.y0, c.x1, c.y1, 40, &port.surface);
+    EXPECT_EQ(Painted(), c.expected) << c.x0 << "," << c.y0 << " -> " << c.x1 << "," << c.y1;
+  }
+  EXPECT_EQ(At(9, 9), qd_PaletteColor16(40));
+}
+
+TEST_F(MapView, OnePixelLinesStayOnTheSurfaceAndNeedItsPixels) {
+  gfx_DrawLine(-5, 50, 500, 50, 40, &port.surface);  // cut to columns 1 .. width - 1
+  EXPECT_EQ(Painted(), Block(1, kW - 1, 49, 49));
+  gfx_DrawLine(20, 70, 25, 300, 40, &port.surface);  // end row cut to the surface
+  for (const auto& [x, y] : Painted()) EXPECT_LT(y, kH);
+  Clear();
+  Surface unlocked = port.surface;
+  unlocked.pixels = nullptr;
+  gfx_DrawLine(10, 10, 40, 10, 40, &unlocked);
+  EXPECT_TRUE(Painted().empty());
+}
+
+TEST_F(MapView, FrameRectAndBar) {
+  gfx_DrawFrameRect(Rect{10, 20, 30, 40}, 40, &port.surface);
+  const Points outline =
+      Join(Join(Block(10, 30, 19, 19), Block(10, 30, 39, 39)), Join(Block(10, 10, 20, 39), Block(30, 30, 20, 39)));
+  EXPECT_EQ(Painted(), outline);
+  ASSERT_GT(gfx_DirtyCount(), 0);  // the frame surface records its lines
+  Clear();
+  gfx_DrawBar(50, 50, 8, 40, &port.surface);  // lines at rows 46..53 from column 48 to 52
+  EXPECT_EQ(Painted(), Block(48, 53, 45, 52));
+}
+
+TEST_F(MapView, ScrollingIsCutToTheMap) {
+  g_mapHeader.columns = 10;
+  view_SetMapExtent(10, 5);  // 400 x 200
+  int moved = 0;
+  static int* s_moved;
+  s_moved = &moved;
+  view_SetScrollHooks({nullptr, [] { ++*s_moved; }});
+  const int32_t kept = gfx_KeptDirtyCount();
+  EXPECT_FALSE(view_ScrollBy(-10, 0));  // already at the left edge
+  EXPECT_TRUE(gfx_DirtyRectMode());
+  EXPECT_EQ(gfx_KeptDirtyCount(), kept);
+  EXPECT_EQ(moved, 0);
+
+  gfx_ViewSurfaces().world = Rect{30, 0, 130, 80};
+  EXPECT_TRUE(view_ScrollBy(-100, 0));
+  EXPECT_EQ(gfx_ViewSurfaces().world.left, 0);
+  EXPECT_EQ(gfx_ViewSurfaces().world.right, 100);
+  EXPECT_EQ(moved, 1);
+
+  EXPECT_TRUE(view_ScrollBy(1000, 1000));
+  const Rect w = gfx_ViewSurfaces().world;
+  EXPECT_EQ(w.right, 400);
+  EXPECT_EQ(w.bottom, 200);
+  EXPECT_EQ(w.left, 300);
+  EXPECT_FALSE(view_ScrollBy(5, 5));
+
+  view_SetScrollHooks({[] { return true; }, nullptr});
+  EXPECT_FALSE(view_ScrollBy(-5, -5));
+  EXPECT_EQ(gfx_ViewSurfaces().world.left, 300);
+}
+
+TEST_F(MapView, PositionsAreElementCentres) {
+  g_mapHeader.columns = 10;
+  struct Case {
+    int16_t tile;
+    int8_t element;
+    int32_t x, y;
+  } cases[] = {{0, 0, 5, 5}, {11, 5, 55, 55}, {23, 15, 155, 115}, {12, -1, 75, 45}};
+  for (const Case& c : cases) {
+    int32_t x = 0, y = 0;
+    view_PositionToPixel(c.tile, c.element, &x, &y);
+    EXPECT_EQ(x, c.x) << c.tile << "/" << int(c.element);
+    EXPECT_EQ(y, c.y) << c.tile << "/" << int(c.element);
+  }
+}
+
+TEST_F(MapView, ThickLinesAreThreePixelsAndClippedToTheSurface) {
+  view_DrawThickLine(10, 20, 30, 20, 40);  // columns from one before the start to one past the end
+  EXPECT_EQ(Painted(), Block(9, 31, 19, 21));
+  Clear();
+  view_DrawThickLine(50, 10, 50, 30, 40);  // mostly vertical: three columns per row
+  EXPECT_EQ(Painted(), Block(49, 51, 10, 30));
+  Clear();
+  view_DrawThickLine(90, 40, 400, 40, 40);
+  view_DrawThickLine(10, 5, 20, 400, 40);
+  for (const auto& [x, y] : Painted()) {
+    EXPECT_LT(x, kW);
+    EXPECT_LT(y, kH);
+  }
+}
+
+TEST_F(MapView, ThickLineDirtyPiecesUntilTheListIsLong) {
+  view_DrawThickLine(10, 20, 74, 20, 40);  // 64 wide: 4 steps of 16, five pieces
+  ASSERT_EQ(gfx_DirtyCount(), 5);
+  const Rect second = gfx_DirtyRects()[1];
+  EXPECT_EQ(second.left, 26 - 4);
+  EXPECT_EQ(second.right, 26 + 16 + 5 + 1);  // right edge rounded up to even
+
+  gfx_SetDirtyCount(kThickLineDirtyLimit);
+  view_DrawThickLine(10, 20, 74, 20, 40);
+  ASSERT_EQ(gfx_DirtyCount(), kThickLineDirtyLimit + 1);
+  const Rect one = gfx_DirtyRects()[kThickLineDirtyLimit];
+  EXPECT_EQ(one.left, 6);
+  EXPECT_EQ(one.top, 16);
+  EXPECT_EQ(one.right, 78);
+  EXPECT_EQ(one.bottom, 24);
+
+  gfx_ClearDirtyRects();
+  view_DirtyLinePieces(Rect{10, 10, 20, 14}, true);  // short: the box itself
+  ASSERT_EQ(gfx_DirtyCount(), 1);
+  EXPECT_EQ(gfx_DirtyRects()[0].right, 20);
+}
+
+TEST_F(MapView, PatternLinesChangeColourAtTheSpecialPoints) {
+  // Segment from (10, 20) to (40, 20), P at column 20, Q at column 30, an ordinary order.
+  view_DrawPatternLine(40, 20, 10, 20, 20, 20, 30, 20, 1);
+  EXPECT_EQ(At(15, 20), qd_PaletteColor16(44));
+  EXPECT_EQ(At(25, 20), qd_PaletteColor16(40));
+  EXPECT_EQ(At(35, 20), qd_PaletteColor16(44));
+  Clear();
+  view_DrawPatternLine(40, 20, 10, 20, 10, 20, 30, 20, kOrderKindFire);  // starts at P: all 88
+  EXPECT_EQ(At(15, 20), qd_PaletteColor16(88));
+  EXPECT_EQ(At(35, 20), qd_PaletteColor16(88));
+  Clear();
+  view_DrawPatternLine(40, 20, 10, 20, 20, 20, 30, 20, kOrderKindFire);
+  EXPECT_EQ(At(15, 20), qd_PaletteColor16(28));
+  EXPECT_EQ(At(25, 20), qd_PaletteColor16(88));
+  EXPECT_EQ(At(35, 20), qd_PaletteColor16(92));
+}
+
+TEST_F(MapView, TracersFollowTheirDashPatternInsideTheView) {
+  DrawItem t;
+  t.kind = kDrawTracer;
+  gfx_ViewSurfaces().world = Rect{100, 100, 200, 180};
+  t.x = 110, t.y = 110, t.x2 = 125, t.y2 = 110;  // screen (10, 10) to (25, 10)
+  t.pattern = 1;
+  t.colour = 40;
+  view_DrawTracer(t);
+  Points expected;
+  for (int32_t i = 0; i <= 15; ++i)
+    if (kDashPatterns[1].mask[i % 8]) expected.insert({10 + i, 10});
+  EXPECT_EQ(Painted(), expected);
+
+  Clear();
+  t.colour = kTracerAlternateColour;
+  t.pattern = 0;
+  view_DrawTracer(t);
+  EXPECT_EQ(At(10, 10), qd_PaletteColor16(88));
+  EXPECT_EQ(At(11, 10), qd_PaletteColor16(255));
+  EXPECT_EQ(At(12, 10), qd_PaletteColor16(24));
+  EXPECT_EQ(At(13, 10), qd_PaletteColor16(255));
+
+  Clear();
+  t.x = 95, t.x2 = 160;  // starts left of the view: the walk stops at once
+  view_DrawTracer(t);
+  EXPECT_TRUE(Painted().empty());
+}
+
+TEST_F(MapView, SpriteFramesClipAtTheViewEdge) {
+  gfx_ViewSurfaces().screenView = Rect{0, 0, 60, 60};
+  SpriteSetSource set;
+  set.frames = {{4, 2, 1, {rendertest::RowOf({rendertest::Lit({1, 2, 3, 4})}),
+                           rendertest::RowOf({rendertest::Lit({5, 6, 7, 8})})}}};
+  ASSERT_TRUE(spr_InstallSpriteSet(40, spr_EncodeSpriteSet(set)));
+  view_DrawSpriteFrame(40, 0, 22, 11, 0, kNoOutline);  // top-left at (20, 10)
+  EXPECT_EQ(Painted(), Block(20, 23, 10, 11));
+  EXPECT_EQ(At(20, 10), 1);
+  Clear();
+  view_DrawSpriteFrame(40, 0, 59, 11, 0, kNoOutline);  // columns 57..60: one past the view
+  EXPECT_EQ(Painted(), Block(57, 59, 10, 11));
+  Clear();
+  gfx_ClearDirtyRects();
+  view_DrawSpriteFrame(40, 0, 22, 11, 3, kNoOutline);  // unknown mode: only the dirty box
+  EXPECT_TRUE(Painted().empty());
+  EXPECT_EQ(gfx_DirtyCount(), 1);
+}
+
+}  // namespace
