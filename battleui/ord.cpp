@@ -11,6 +11,7 @@
 #include "data/setup.h"
 #include "map/map_types.h"
 #include "net/net.h"
+#include "render/view_map.h"
 #include "shell/res.h"
 #include "shell/snd.h"
 #include "sim/sim.h"
@@ -620,10 +621,8 @@ uint8_t ord_SideComputerCommanded(int32_t side) { return side == 0 || side == 1 
 // ---- Cells and the last clicked cell ----
 
 bool ord_CellToPixel(int16_t tile, uint8_t element, int32_t* x, int32_t* y) {
-  const int32_t w = MapColumns();
-  if (w <= 0 || tile < 0) return false;
-  *x = (tile % w) * kTilePixels + (element % 4) * kElementPixels + 5;
-  *y = (tile / w) * kTilePixels + (element / 4) * kElementPixels + 5;
+  if (MapColumns() <= 0 || tile < 0 || element > 15) return false;
+  view_PositionToPixel(tile, static_cast<int8_t>(element), x, y);
   return true;
 }
 

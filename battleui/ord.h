@@ -212,7 +212,8 @@ void ord_SetSideControl(int32_t side0Control, int32_t side1Control);
 // 1 when the computer commands the side (set by the side control at battle set-up).
 uint8_t ord_SideComputerCommanded(int32_t side);
 
-// The map pixel of a cell: the centre of its element. False when the map has no columns or the tile is none.
+// The map pixel of a cell: the centre of its element. False when the map has no columns, the tile is
+// none or the element is not 0..15.
 bool ord_CellToPixel(int16_t tile, uint8_t element, int32_t* x, int32_t* y);
 
 // Last clicked map cell.
