@@ -41,6 +41,8 @@ const ChatLinks kProgramLinks = [] {
   l.networkGame = &ProgramNetworkGame;
   l.isServer = [] { return net_IsServer(); };
   l.now = &ProgramNow;
+  l.mode = &scr_GetMode;
+  l.battleActive = &sim_IsBattleActive;
   return l;
 }();
 ChatLinks g_links = kProgramLinks;
@@ -48,6 +50,8 @@ ChatLinks g_links = kProgramLinks;
 bool NetworkGame() { return g_links.networkGame && g_links.networkGame(); }
 bool Connected() { return NetworkGame() && g_links.linkState && g_links.linkState() == kChatLinkConnected; }
 uint32_t Now() { return g_links.now ? g_links.now() : 0; }
+int32_t Mode() { return g_links.mode ? g_links.mode() : kModeNone; }
+bool BattleActive() { return g_links.battleActive && g_links.battleActive(); }
 
 // Copies at most kChatLineBytes - 1 bytes and always terminates.
 void CopyLine(char* dst, const char* src) {
@@ -245,7 +249,7 @@ void chat_ScrollCallback(void*) {
 }
 
 void chat_KeyEvent(const InputEvent& event) {
-  if (!g_console || sim_IsBattleActive() || !Connected()) return;
+  if (!g_console || BattleActive() || !Connected()) return;
   // Only character events type, open, send or close.
   if (event.kind != kInputChar) return;
   const uint32_t code = event.code;
@@ -315,8 +319,8 @@ void chat_ReceiveLine(const char* sender, const char* text, int32_t colour) {
     FormatLine(line, res_GetString(kChatNamedLineText), sender, text);
   else
     FormatLine(line, res_GetString(kChatLineText), text, nullptr);
-  const int32_t mode = scr_GetMode();
-  if (mode == kModeBattle || sim_IsBattleActive()) {
+  const int32_t mode = Mode();
+  if (mode == kModeBattle || BattleActive()) {
     if (g_links.addBattleLine) g_links.addBattleLine(line, colour);
     return;
   }
@@ -356,7 +360,7 @@ void chat_ScreenNotice(int32_t mode) {
 }
 
 void chat_AnnounceScreen() {
-  if (Connected() && g_links.sendScreenMode) g_links.sendScreenMode(scr_GetMode());
+  if (Connected() && g_links.sendScreenMode) g_links.sendScreenMode(Mode());
 }
 
 void chat_RedrawOverNetScreen() {
@@ -403,7 +407,7 @@ void chat_SetBarText(const char* text, int32_t colour) {
   if (!g_bar || !NetworkGame()) return;
   CopyLine(g_bar->lastLine, text);
   g_bar->lastColour = colour;
-  if (scr_GetMode() != kModeBattle) {
+  if (Mode() != kModeBattle) {
     CopyLine(g_bar->shown, g_bar->lastLine);
     chat_DrawBar();
   }
@@ -431,7 +435,7 @@ void chat_DrawBar() {
 
 void chat_RedrawBar() {
   if (!g_bar || !Connected()) return;
-  if (scr_GetMode() != kModeBattle) {
+  if (Mode() != kModeBattle) {
     CopyLine(g_bar->shown, g_bar->lastLine);
     chat_DrawBar();
   }

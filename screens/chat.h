@@ -59,6 +59,8 @@ struct ChatLinks {
   void (*addBattleLine)(const char* text, int32_t colour) = nullptr;
   void (*drawNetScreen)() = nullptr;
   uint32_t (*now)() = nullptr;  // milliseconds
+  int32_t (*mode)() = nullptr;  // the current screen mode
+  bool (*battleActive)() = nullptr;
 };
 // Installs the links (null restores the program's own); returns the previous ones.
 ChatLinks chat_SetLinks(const ChatLinks* links);
