@@ -9,6 +9,9 @@
 #include "data/instance_types.h"
 #include "data/setup.h"
 #include "map/map_types.h"
+#include "render/gfx_anim.h"
+#include "render/spr_soldier.h"
+#include "render/view_map.h"
 #include "shell/in.h"
 #include "sim/team_state.h"
 
@@ -45,12 +48,24 @@ void NoDeploy(TeamInstance*, int32_t, int32_t) {}
 void NoScan(TeamInstance*, uint8_t) {}
 bool NoAmmunition(TeamInstance*) { return false; }
 bool NoWeaponInRange(TeamInstance*, int32_t) { return false; }
-bool NoSprite(bool, int32_t, int32_t, int32_t*, int32_t*) { return false; }
+// Soldier sprites come from the battle view's table; vehicle sprites are not offered yet.
+bool UnitSprite(bool vehicle, int32_t index, int32_t side, int32_t* x, int32_t* y) {
+  if (vehicle) return false;
+  const AnimationObject* sprite = spr_GetSoldierSprite(index, side);
+  if (!sprite) return false;
+  *x = sprite->x;
+  *y = sprite->y;
+  return true;
+}
 bool NoMarker(TeamInstance*, int32_t*, int32_t*) { return false; }
 Rect NoRect() { return Rect{0, 0, 0, 0}; }
 Surface* NoSurface() { return nullptr; }
-void NoLine(int32_t, int32_t, int32_t, int32_t, int32_t) {}
-void NoFrame(const Rect&, int32_t) {}
+void DrawLine(int32_t x0, int32_t y0, int32_t x1, int32_t y1, int32_t colour) {
+  if (Surface* s = g_services.viewSurface()) gfx_DrawLine(x0, y0, x1, y1, colour, s);
+}
+void DrawFrame(const Rect& rect, int32_t colour) {
+  if (Surface* s = g_services.viewSurface()) gfx_DrawFrameRect(rect, colour, s);
+}
 void NoBoxes() {}
 
 RubberBand* g_band = nullptr;
@@ -145,12 +160,12 @@ SelectionServices sel_DefaultServices() {
   s.sendScanDirection = NoScan;
   s.hasAmmunition = NoAmmunition;
   s.hasWeaponInRange = NoWeaponInRange;
-  s.unitSpritePos = NoSprite;
+  s.unitSpritePos = UnitSprite;
   s.zoomedTeamPosition = NoMarker;
   s.zoomedScreenRect = NoRect;
   s.viewSurface = NoSurface;
-  s.drawLine = NoLine;
-  s.drawFrameRect = NoFrame;
+  s.drawLine = DrawLine;
+  s.drawFrameRect = DrawFrame;
   s.drawSelectedVehicleBoxes = NoBoxes;
   return s;
 }
