@@ -27,3 +27,32 @@ int32_t sim_RatioScore(int32_t a, int32_t b);
 uint8_t sim_TeamVisibilityLevel(const SetupRuleValues* rules, const AiTeam* team);
 // Rounds left for the weapon in hand (the fire plan's slot and AmmoKind); 0 when there is none.
 int32_t sol_AmmoLeft(const SoldierInstance& soldier);
+
+// ---- Monitor read-outs: the simulation's state of a unit, printed piece by piece ----
+struct ActionSlot;
+struct FirePlan;
+struct TeamOrder;
+
+// A monitor panel of the battle interface; it receives the read-outs' text pieces.
+class MonitorPanel {
+ public:
+  virtual ~MonitorPanel() = default;
+  // Appends text to the current line; endOfLine closes the line.
+  virtual void Append(const char* text, uint8_t endOfLine) = 0;
+};
+// Appends a piece to the panel's current line and advances the cursor when the line is closed.
+void ui_MonitorLine(const char* text, MonitorPanel* panel, int32_t* cursor, uint8_t endOfLine);
+
+// The position form "T:col-row(tile) E:element M:blockCol-blockRow(block)".
+void sim_MonitorPosition(int16_t tile, uint8_t element, MonitorPanel* panel, int32_t* cursor, uint8_t endOfLine);
+// Facing 0..7 as " N".."NW", 255 as "xx", then "-L"/"-M"/"-R" for sub-position 0..2, else "  ".
+void sim_MonitorFacing(uint8_t facing, int32_t subPosition, MonitorPanel* panel, int32_t* cursor, uint8_t endOfLine);
+// The FireStatus word and the last shot's figures.
+void sim_MonitorFireStatus(int32_t fireStatus, const FirePlan& fire, MonitorPanel* panel, int32_t* cursor,
+                           uint8_t endOfLine);
+// The action of slot 0 (legs) or 1 (hands), with the weapon or waypoint detail when asked.
+void sim_MonitorActionSlot(const SoldierInstance& soldier, int slot, uint8_t detail, MonitorPanel* panel,
+                           int32_t* cursor);
+void sim_MonitorTeamOrder(const TeamOrder& order, MonitorPanel* panel, int32_t* cursor);
+// The soldier panel, thirteen lines.
+void sim_MonitorSoldier(const SoldierInstance& soldier, MonitorPanel* panel, int32_t* cursor);

@@ -1,0 +1,210 @@
+// Monitor read-outs of a soldier and its pieces: fixed labels, the simulation's values; nothing changes.
+#include <cstdio>
+
+#include "data/db.h"
+#include "data/instance_types.h"
+#include "map/map_types.h"
+#include "sim/com.h"
+#include "sim/readout.h"
+#include "sim/sol.h"
+
+// The battle interface's monitor panel takes the place of this stand-in at link time.
+__attribute__((weak)) void ui_MonitorLine(const char* text, MonitorPanel* panel, int32_t* cursor, uint8_t endOfLine) {
+  if (panel) panel->Append(text, endOfLine);
+  if (endOfLine && cursor) ++*cursor;
+}
+
+namespace {
+
+struct Out {
+  MonitorPanel* panel;
+  int32_t* cursor;
+  void Put(const char* text, uint8_t eol = 0) const { ui_MonitorLine(text, panel, cursor, eol); }
+  template <class... A>
+  void Fmt(const char* format, A... args) const {
+    char buffer[256];
+    std::snprintf(buffer, sizeof buffer, format, args...);
+    Put(buffer);
+  }
+  void End() const { Put("", 1); }
+};
+
+const char* Word(const char* const* words, int count, int32_t i, const char* other) {
+  return i >= 0 && i < count ? words[i] : other;
+}
+
+void TenValues(const Out& o, const int32_t (&v)[10]) {
+  for (int i = 0; i < 10; ++i) {
+    if (i == 8) o.Put(" / ");
+    else if (i > 0) o.Put(", ");
+    o.Fmt("%3ld", long(v[i]));
+  }
+}
+
+void FacingBits(const Out& o, uint8_t bits) {
+  char s[9];
+  for (int i = 0; i < 8; ++i) s[i] = (bits >> i) & 1 ? 'Y' : 'N';
+  s[8] = 0;
+  o.Put(s);
+}
+
+}  // namespace
+
+void sim_MonitorPosition(int16_t tile, uint8_t element, MonitorPanel* panel, int32_t* cursor, uint8_t endOfLine) {
+  const int columns = g_mapHeader.columns > 0 ? g_mapHeader.columns : 1;
+  const long col = tile % columns, row = tile / columns, bc = col / 3, br = row / 3;
+  char buffer[96];
+  std::snprintf(buffer, sizeof buffer, "T:%ld-%ld(%ld) E:%ld M:%ld-%ld(%ld)", col, row, long(tile), long(element), bc,
+                br, bc + br * long(columns / 3));
+  ui_MonitorLine(buffer, panel, cursor, endOfLine);
+}
+
+void sim_MonitorFacing(uint8_t facing, int32_t sub, MonitorPanel* panel, int32_t* cursor, uint8_t endOfLine) {
+  static const char* const kFacings[8] = {" N", "NE", " E", "SE", " S", "SW", " W", "NW"};
+  static const char* const kSubs[3] = {"-L", "-M", "-R"};
+  const Out o{panel, cursor};
+  if (facing < 8) o.Put(kFacings[facing]);
+  else if (facing == 255) o.Put("xx");
+  ui_MonitorLine(Word(kSubs, 3, sub, "  "), panel, cursor, endOfLine);
+}
+
+void sim_MonitorFireStatus(int32_t status, const FirePlan& fire, MonitorPanel* panel, int32_t* cursor,
+                           uint8_t endOfLine) {
+  static const char* const kStatus[27] = {
+      "None        ", "Aiming      ", "Loading     ", "Assisting   ", "Firing      ", "Firing Area ",
+      "Firing Blind", "Resting     ", "No LOS      ", "Friendlies  ", "No Target   ", "Moving Prone",
+      "Broken      ", "Suppressed  ", "Ambushing   ", "Hiding      ", "Bad Shot    ", "Moving      ",
+      "In Building ", "No Weapon   ", "Repairing   ", "Open Ground ", "Wrong Facing", "Saving Ammo ",
+      "Too Close   ", "Weapon Lost ", "No Ammo     "};
+  const Out o{panel, cursor};
+  o.Put(status == 28 ? "Steep Angle " : Word(kStatus, 27, status, "Unknown     "));
+  // The last shot's figures: hit value, cover value, power and protection.
+  const int32_t hit = fire.hitChance, cover = fire.shotRecord1, power = fire.effect, protection = fire.shotRecord2;
+  const int32_t h = COM_ValueTo127(hit), c = COM_ValueTo127(cover);
+  const long hitPercent = long(h - h * c / 128) * 100 / 128;
+  const long killPercent = long(sim_RatioScore(power, protection)) * 100 / 128;
+  char buffer[128];
+  std::snprintf(buffer, sizeof buffer, " Hn:%3ld - Ht(%3ld,%3ld-%3ld%%) - Kl(%3ld,%3ld-%3ld%%)", long(fire.lineObstruction),
+                long(hit), long(cover), hitPercent, long(power), long(protection), killPercent);
+  ui_MonitorLine(buffer, panel, cursor, endOfLine);
+}
+
+void sim_MonitorActionSlot(const SoldierInstance& s, int slot, uint8_t detail, MonitorPanel* panel, int32_t* cursor) {
+  static const char* const kActions[21] = {
+      "Rest   ", "Cowering", "Turning", "Prone  ", "Crouch ", "Stand  ", "Loader ", "Spotter", "Ammo   ", "Setting Up",
+      "Aim    ", "Fire   ", "Surrender", "Load   ", "Reload ", "Repair ", "Drive  ", "Rotate ", "Sneak  ", "Move   ",
+      "Run    "};
+  const Out o{panel, cursor};
+  if (slot < 0 || slot > 1) return;
+  const ActionSlot& a = s.slots[slot];
+  o.Put(Word(kActions, 21, a.code - 1, "???    "));
+  if (!detail) return;
+  char text[128] = "                     ";  // 21 spaces
+  const WeaponInstance* w = s.fire.slot < kSoldierWeaponSlots ? sol_Weapon(s.weapons[s.fire.slot]) : nullptr;
+  const WeaponType* type = w ? g_units.Weapon(w->weaponType) : nullptr;
+  if (slot == 1 && a.code != 17 && type && s.fire.ammoKind != 255) {
+    static const char* const kKinds[5] = {"AP", "HE", "HT", "SM", "SP"};
+    // The unit database keeps no weapon names yet, so the name is left empty.
+    const char* name = "";
+    const long carried = s.fire.ammoKind < kAmmoKinds ? s.stock[s.fire.slot][s.fire.ammoKind] : 0;
+    std::snprintf(text, sizeof text, " %s Ammo:%s(%ld-%ld)  ", name, Word(kKinds, 5, s.fire.ammoKind, "No"),
+                  long(w->ammoInClip), carried);
+  } else if (s.waypoint != 0) {
+    long wpTile = -1, wpElement = 255;
+    const auto& teams = g_units.teams[s.side > 1 ? 0 : s.side];
+    if (s.team >= 0 && size_t(s.team) < teams.size() && s.waypoint > 0 && s.waypoint < kTeamWaypoints) {
+      wpTile = teams[size_t(s.team)].waypoints[s.waypoint].tile;
+      wpElement = teams[size_t(s.team)].waypoints[s.waypoint].element;
+    }
+    std::snprintf(text, sizeof text, " WP %d, Map %d, Elem %d", int(s.waypoint), int(wpTile), int(wpElement));
+  }
+  o.Fmt("%s %ld of %ld    ", text, long(a.elapsed), long(a.duration));
+}
+
+void sim_MonitorTeamOrder(const TeamOrder& order, MonitorPanel* panel, int32_t* cursor) {
+  struct Name { int32_t code; const char* word; };
+  static const Name kOrders[] = {{1, "Rest at "},  {2, "Rout to "},      {3, "Break "},    {4, "Hide at "},
+                                 {5, "Take Cover at "}, {6, "Observe "}, {7, "Smoke at "}, {10, "Sneak to "},
+                                 {11, "Defend at "}, {13, "Move to "},  {14, "Attack "},  {15, "Run to "},
+                                 {16, "Assault "}};
+  const Out o{panel, cursor};
+  for (const Name& n : kOrders)
+    if (n.code == order.code) o.Put(n.word);
+  const TeamInstance* target = nullptr;
+  if ((order.code == 14 || order.code == 16) && order.targetSide <= 1 && order.targetTeam >= 0 &&
+      size_t(order.targetTeam) < g_units.teams[order.targetSide].size())
+    target = &g_units.teams[order.targetSide][size_t(order.targetTeam)];
+  if (target) {
+    o.Put(target->body.name);
+    o.Fmt("-%ld", long(target->index));
+  } else if (order.tile != -1) {
+    sim_MonitorPosition(order.tile, order.element, panel, cursor, 0);
+  }
+}
+
+void sim_MonitorSoldier(const SoldierInstance& s, MonitorPanel* panel, int32_t* cursor) {
+  const Out o{panel, cursor};
+  const SoldierBody& b = s.body;
+  o.Fmt("Name:         %s (%ld) - P:%ld, I:%ld, L:%ld, E:%ld, BM:%ld  M:%ld     ", b.name, long(s.index),
+        long(b.physical), long(b.initiative), long(b.leadership), long(b.experience), long(b.baseMorale),
+        long(s.morale));
+  o.End();
+  o.Put("Lc-Mo-Str-Ld: ");
+  sim_MonitorPosition(s.tile, s.element, panel, cursor, 0);
+  o.Fmt(" - %3ld - %3ld      ", long(s.morale), long(s.stress));
+  o.End();
+  o.Put("Hand Action:  ");
+  sim_MonitorActionSlot(s, 1, 1, panel, cursor);
+  o.Put(" ", 1);
+  o.Put("Leg Action:   ");
+  sim_MonitorActionSlot(s, 0, 1, panel, cursor);
+  o.Put(" ", 1);
+  static const char* const kMorale[7] = {"Routed ", "Panicky", "Broken ", "Normal ", "Heroic ", "Fanatic", "Berserk"};
+  static const char* const kCondition[5] = {"Good      ", "Suppressed", "Pinned    ", "Cowered   ", "Stunned   "};
+  o.Put("Cond-Stat:    ");
+  o.Put(Word(kMorale, 7, s.moraleState - 1, ""));
+  o.Fmt(" (%d) - ", int((s.holdCounters >> 4) & 0x0F));
+  o.Put(Word(kCondition, 5, s.condition - 1, ""));
+  o.Fmt(" (%d)      ", int(s.holdCounters & 0x0F));
+  o.End();
+  static const char* const kHealth[4] = {"Healthy    ", "Wounded  ", "Incapped ", "Dead       "};
+  static const char* const kStance[3] = {"Prone   ", "Crouched", "Standing"};
+  o.Put("Hlt-Stn-Fac:  ");
+  o.Put(Word(kHealth, 4, s.health - 1, ""));
+  o.Put(" - ");
+  o.Put(Word(kStance, 3, s.stance, ""));
+  o.Put(" - ");
+  sim_MonitorFacing(s.facing, -1, panel, cursor, 1);
+  o.Put("Hand Target:  ");
+  sim_MonitorPosition(s.slots[1].targetTile, s.slots[1].targetElement, panel, cursor, 1);
+  o.Put("  Fire Info:  ");
+  sim_MonitorFireStatus(s.fireStatus, s.fire, panel, cursor, 1);
+  o.Put("Leg Mode:     ");
+  auto cover = [&](const char* label, const char* tail) {
+    o.Put(label);
+    sim_MonitorPosition(s.coverTile, s.coverElement, panel, cursor, 0);
+    o.Put(tail);
+  };
+  switch (s.legMode) {
+    case 1: o.Put("RESTING                   "); break;
+    case 2: cover("MOVING TO ", "        "); break;
+    case 3: o.Put("LOOKING FOR BETTER COVER   "); break;
+    case 4: cover("MOVING TO COVER AT ", ""); break;
+    case 5: cover("IN COVER AT ", ""); break;
+    case 6: cover("IN BLIND COVER AT ", ""); break;
+    default: o.Put("WAITING                    "); break;
+  }
+  o.End();
+  o.Fmt("Value %ld    ", long(s.value));
+  o.End();
+  o.Fmt("Enc-Fat-En:   %3ld (%3ld) - %3ld (%ld) - ", long(s.encumbrance), long(s.load), long(s.fatigue),
+        long(s.exertion));
+  FacingBits(o, s.coverFacingMask);
+  o.Put("      ", 1);
+  o.Put("Cover:        ");
+  TenValues(o, s.cover);
+  o.End();
+  o.Put("Protection:   ");
+  TenValues(o, s.protection);
+  o.End();
+}

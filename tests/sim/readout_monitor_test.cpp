@@ -1,0 +1,137 @@
+// Monitor read-outs: the position form, the facing and fire pieces, team orders and the soldier panel.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "data/db.h"
+#include "map/map_types.h"
+#include "sim/readout.h"
+
+namespace {
+
+// Collects the pieces into closed lines.
+class RecordingPanel : public MonitorPanel {
+ public:
+  void Append(const char* text, uint8_t endOfLine) override {
+    current += text;
+    if (endOfLine) lines.push_back(current), current.clear();
+  }
+  std::vector<std::string> lines;
+  std::string current;
+};
+
+class MonitorTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    g_mapHeader.columns = 12;
+    g_mapHeader.rows = 9;
+    g_mapHeader.tileCount = 108;
+  }
+  void TearDown() override {
+    g_mapHeader = MapHeader{};
+    for (auto& v : g_units.teams) v.clear();
+  }
+  RecordingPanel panel;
+  int32_t cursor = 0;
+};
+
+TEST_F(MonitorTest, PositionFormGivesTileAndBlockCoordinates) {
+  // Tile 40 of a 12-column map: column 4, row 3; block column 1, row 1, block 1 + 1 x 4.
+  sim_MonitorPosition(40, 7, &panel, &cursor, 1);
+  ASSERT_EQ(panel.lines.size(), 1u);
+  EXPECT_EQ(panel.lines[0], "T:4-3(40) E:7 M:1-1(5)");
+  EXPECT_EQ(cursor, 1);
+}
+
+TEST_F(MonitorTest, FacingPieceWordsAndSubPositions) {
+  struct Case { uint8_t facing; int32_t sub; const char* text; };
+  const Case cases[] = {{0, -1, " N  "}, {7, 0, "NW-L"}, {3, 2, "SE-R"}, {255, 1, "xx-M"}, {9, 3, "  "}};
+  for (const Case& c : cases) {
+    sim_MonitorFacing(c.facing, c.sub, &panel, &cursor, 1);
+    EXPECT_EQ(panel.lines.back(), c.text) << int(c.facing);
+  }
+}
+
+TEST_F(MonitorTest, FirePieceShowsTheLastShotsPercentages) {
+  FirePlan fire;
+  fire.lineObstruction = 12;        // handicap
+  fire.hitChance = 256;             // 64 on the 127 scale
+  fire.shotRecord1 = 256;           // cover, 64
+  fire.effect = 150;                // power
+  fire.shotRecord2 = 100;           // protection
+  sim_MonitorFireStatus(4, fire, &panel, &cursor, 1);
+  EXPECT_EQ(panel.lines.back(), "Firing       Hn: 12 - Ht(256,256- 25%) - Kl(150,100-100%)");
+  struct Case { int32_t status; const char* word; };
+  const Case words[] = {{0, "None        "}, {26, "No Ammo     "}, {27, "Unknown     "}, {28, "Steep Angle "},
+                        {29, "Unknown     "}, {-1, "Unknown     "}};
+  for (const Case& c : words) {
+    sim_MonitorFireStatus(c.status, FirePlan{}, &panel, &cursor, 1);
+    EXPECT_EQ(panel.lines.back().substr(0, 12), c.word) << c.status;
+  }
+}
+
+TEST_F(MonitorTest, TeamOrderNamesTheTargetTeamOrThePosition) {
+  g_units.teams[1].assign(3, TeamInstance{});
+  g_units.teams[1][2].index = 2;
+  std::strcpy(g_units.teams[1][2].body.name, "Red Dog");
+  TeamOrder attack;
+  attack.code = 14;
+  attack.targetTeam = 2;
+  attack.targetSide = 1;
+  attack.tile = 40;
+  sim_MonitorTeamOrder(attack, &panel, &cursor);
+  TeamOrder move;
+  move.code = 13;
+  move.tile = 40;
+  move.element = 2;
+  sim_MonitorTeamOrder(move, &panel, &cursor);
+  TeamOrder odd;
+  odd.code = 8;
+  odd.tile = -1;
+  sim_MonitorTeamOrder(odd, &panel, &cursor);
+  TeamOrder lost = attack;
+  lost.targetTeam = 9;  // outside the team table: the position is shown instead
+  sim_MonitorTeamOrder(lost, &panel, &cursor);
+  EXPECT_EQ(panel.current, "Attack Red Dog-2Move to T:4-3(40) E:2 M:1-1(5)Attack T:4-3(40) E:0 M:1-1(5)");
+}
+
+TEST_F(MonitorTest, SoldierPanelPrintsThirteenLabelledLines) {
+  SoldierInstance s;
+  std::strcpy(s.body.name, "Pvt Able");
+  s.index = 3;
+  s.body.physical = 300, s.body.initiative = 250, s.body.leadership = 200, s.body.experience = 150;
+  s.body.baseMorale = 280, s.morale = 270, s.stress = 5;
+  s.tile = 40, s.element = 7, s.facing = 2;
+  s.slots[1].code = 11, s.slots[1].elapsed = 2, s.slots[1].duration = 9;
+  s.slots[0].code = 99;
+  s.moraleState = kMoraleNormal, s.condition = kCondPinned, s.holdCounters = 0x31;
+  s.health = kWounded, s.stance = 1;
+  s.legMode = 5, s.coverTile = 41, s.coverElement = 0;
+  s.value = 77;
+  s.coverFacingMask = 0x81;
+  for (int i = 0; i < 10; ++i) s.cover[i] = i, s.protection[i] = 100 + i;
+  sim_MonitorSoldier(s, &panel, &cursor);
+  ASSERT_EQ(panel.lines.size(), 13u);
+  EXPECT_EQ(cursor, 13);
+  EXPECT_EQ(panel.current, "");
+  const char* expected[13] = {
+      "Name:         Pvt Able (3) - P:300, I:250, L:200, E:150, BM:280  M:270     ",
+      "Lc-Mo-Str-Ld: T:4-3(40) E:7 M:1-1(5) - 270 -   5      ",
+      "Hand Action:  Aim                          2 of 9     ",
+      "Leg Action:   ???                          0 of 0     ",
+      "Cond-Stat:    Normal  (3) - Pinned     (1)      ",
+      "Hlt-Stn-Fac:  Wounded   - Crouched -  E  ",
+      "Hand Target:  T:-1-0(-1) E:255 M:0-0(0)",
+      "  Fire Info:  Ambushing    Hn:  0 - Ht(  0,  0-  0%) - Kl(  0,  0-  0%)",
+      "Leg Mode:     IN COVER AT T:5-3(41) E:0 M:1-1(5)",
+      "Value 77    ",
+      "Enc-Fat-En:     0 (  0) -   0 (0) - YNNNNNNY      ",
+      "Cover:          0,   1,   2,   3,   4,   5,   6,   7 /   8,   9",
+      "Protection:   100, 101, 102, 103, 104, 105, 106, 107 / 108, 109",
+  };
+  for (int i = 0; i < 13; ++i) EXPECT_EQ(panel.lines[size_t(i)], expected[i]) << "line " << i + 1;
+}
+
+}  // namespace
