@@ -20,7 +20,7 @@
 
 namespace {
 
-struct NodeSpec {
+struct NodeLinks {
   uint8_t map;
   std::vector<uint8_t> links;  // entry points in point order
 };
@@ -63,9 +63,9 @@ class StratTest : public ::testing::Test {
   }
 
   // A node list in the given order; every exit is held by holder (255: by nobody).
-  void Build(const std::vector<NodeSpec>& specs, uint8_t holder = 0) {
+  void Build(const std::vector<NodeLinks>& nodes, uint8_t holder = 0) {
     StrategicMapNode* last = nullptr;
-    for (const NodeSpec& s : specs) {
+    for (const NodeLinks& s : nodes) {
       auto n = std::make_unique<StrategicMapNode>();
       strat_InitNode(*n, s.map);
       for (size_t k = 0; k < kMapPoints; ++k) n->points[k].value = 0;
@@ -120,8 +120,8 @@ class StratTest : public ::testing::Test {
 };
 
 // A line 2 - 3 - 4 - 5 and a triangle 7 - 8 - 9 - 7; map 20 stands alone.
-const std::vector<NodeSpec> kLine = {{2, {3}}, {3, {2, 4}}, {4, {3, 5}}, {5, {4}}};
-const std::vector<NodeSpec> kTriangle = {{7, {8, 9}}, {8, {7, 9}}, {9, {8, 7}}};
+const std::vector<NodeLinks> kLine = {{2, {3}}, {3, {2, 4}}, {4, {3, 5}}, {5, {4}}};
+const std::vector<NodeLinks> kTriangle = {{7, {8, 9}}, {8, {7, 9}}, {9, {8, 7}}};
 
 TEST(BorderTable, SymmetricNumberingOfTheBorders) {
   EXPECT_EQ(BorderTable[0][1], 0);
@@ -262,9 +262,9 @@ TEST_F(StratTest, HeadOnEncounterLetsTheGroupWithTheHigherOrderValueIn) {
 }
 
 TEST_F(StratTest, DistanceAndReachability) {
-  std::vector<NodeSpec> specs = kLine;
-  specs.push_back({20, {}});
-  Build(specs);
+  std::vector<NodeLinks> line = kLine;
+  line.push_back({20, {}});
+  Build(line);
   EXPECT_EQ(strat_Distance(Node(2), 2), 0);
   EXPECT_EQ(strat_Distance(Node(2), 3), 1);
   EXPECT_EQ(strat_Distance(Node(2), 5), 3);
