@@ -56,3 +56,6 @@ void sim_MonitorActionSlot(const SoldierInstance& soldier, int slot, uint8_t det
 void sim_MonitorTeamOrder(const TeamOrder& order, MonitorPanel* panel, int32_t* cursor);
 // The soldier panel, thirteen lines.
 void sim_MonitorSoldier(const SoldierInstance& soldier, MonitorPanel* panel, int32_t* cursor);
+struct VehicleInstance;
+// The vehicle panel: name and crew, movement, directions, condition, each crew post, cover, threat.
+void sim_MonitorVehicle(const VehicleInstance& vehicle, MonitorPanel* panel, int32_t* cursor);

@@ -41,6 +41,16 @@ void TenValues(const Out& o, const int32_t (&v)[10]) {
   }
 }
 
+// The "Cover:" and "Protection:" lines of a unit.
+void CoverLines(const Out& o, const int32_t (&cover)[10], const int32_t (&protection)[10]) {
+  o.Put("Cover:        ");
+  TenValues(o, cover);
+  o.End();
+  o.Put("Protection:   ");
+  TenValues(o, protection);
+  o.End();
+}
+
 void FacingBits(const Out& o, uint8_t bits) {
   char s[9];
   for (int i = 0; i < 8; ++i) s[i] = (bits >> i) & 1 ? 'Y' : 'N';
@@ -201,10 +211,73 @@ void sim_MonitorSoldier(const SoldierInstance& s, MonitorPanel* panel, int32_t* 
         long(s.exertion));
   FacingBits(o, s.coverFacingMask);
   o.Put("      ", 1);
-  o.Put("Cover:        ");
-  TenValues(o, s.cover);
+  CoverLines(o, s.cover, s.protection);
+}
+
+void sim_MonitorVehicle(const VehicleInstance& v, MonitorPanel* panel, int32_t* cursor) {
+  const Out o{panel, cursor};
+  const auto& soldiers = g_units.soldiers[v.side > 1 ? 0 : v.side];
+  auto crewAt = [&](int post) -> const SoldierInstance* {
+    const int16_t i = v.crew[post];
+    return i >= 0 && size_t(i) < soldiers.size() ? &soldiers[size_t(i)] : nullptr;
+  };
+  long crew = 0;
+  for (int p = 0; p < 7; ++p) crew += crewAt(p) ? 1 : 0;
+  o.Fmt("Name-Crew-Lc: %s (%ld) - %ld - ", v.body.name, long(v.index), crew);
+  sim_MonitorPosition(v.tile, v.element, panel, cursor, 0);
+  o.Put("         ", 1);
+  o.Put("Move To-Dest: ");
+  sim_MonitorPosition(v.driveTile, v.driveElement, panel, cursor, 0);
+  o.Put(" - ");
+  sim_MonitorPosition(v.destTile, v.destElement, panel, cursor, 0);
+  o.Fmt(" (%ld)   ", long(v.driveStep));
   o.End();
-  o.Put("Protection:   ");
-  TenValues(o, s.protection);
+  // The instance keeps no separate drive direction; -1 stands for none.
+  o.Fmt("Turret Dir: %ld to %ld,  Hull Dir: %ld to %ld,  Drive Dir: %ld      ", long(v.mounts[1].direction),
+        long(v.mounts[1].wantedDirection), long(v.mounts[0].direction), long(v.mounts[0].wantedDirection), -1L);
   o.End();
+  o.Put("Cond-Drv-Spd: ");
+  const uint8_t c = v.condition;
+  if (c == 0) o.Put("Good        ");
+  else if (c & kVehBurnedOut) o.Put("Burned Out");
+  else if (c & kVehExploded) o.Put("Exploded");
+  else if (c & kVehBurning) o.Put("Burning");
+  else if (c & kVehDestroyed) o.Put("Destroyed");
+  else {
+    if (c & kVehAbandoned) o.Put("Abandoned ");
+    if (c & kVehImmobilized) o.Put("Immobilized ");
+    if (c & kVehMinorDamage) o.Put("Minor");
+  }
+  static const char* const kDrive[6] = {" - NONE        ", " - REVERSING   ", " - STOPPED     ",
+                                        " - MOVING SLOW ", " - MOVING      ", " - MOVING FAST "};
+  o.Put(Word(kDrive, 6, v.driveState, ""));
+  o.Fmt(" - %ld     ", long(v.speed));
+  o.Put("    ", 1);
+  static const char* const kPosts[7] = {"Cmdr Action:  ", "Driver Act:   ", "Gunner Act:   ", "Loader Act:   ",
+                                        "Assist Act:   ", "Ast Gun Act:  ", "Ast Ld Act:   "};
+  static const char* const kHealth[4] = {"Healthy   ", "Wounded   ", "Incapacitated", "Dead      "};
+  for (int p = 0; p < 7; ++p) {
+    const SoldierInstance* s = crewAt(p);
+    if (!s) continue;
+    o.Put(kPosts[p]);
+    const bool active = s->body.soldierType != 255 && s->health < kIncapacitated &&
+                        !(s->state >= kSoldierCaptive && s->state <= kSoldierLedOff);
+    if (active) {
+      sim_MonitorActionSlot(*s, 1, 1, panel, cursor);
+      o.Put(" - ");
+      o.Put(v.crewExposed[p] ? "Exp    " : "Cvd    ", 1);
+    } else {
+      o.Put(Word(kHealth, 4, s->health - 1, ""), 1);
+    }
+    if (s->fire.slot <= 2) {
+      o.Put("  Fire Info:  ");
+      sim_MonitorFireStatus(s->fireStatus, s->fire, panel, cursor, 1);
+    }
+  }
+  CoverLines(o, v.cover, v.extraProtection);
+  // The instance keeps no fire directions of its own; -1 stands for none.
+  o.Fmt("Fire Dir Turret: %ld,  Hull:  %ld", -1L, -1L);
+  o.Fmt("    Threat rating of %ld, dir %ld: ", long(v.threatRating), long(v.threatDirection));
+  o.End();
+  o.Put("     ", 1);
 }

@@ -135,3 +135,44 @@ TEST_F(MonitorTest, SoldierPanelPrintsThirteenLabelledLines) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(MonitorTest, VehiclePanelShowsConditionDriveStateAndCrewPosts) {
+  g_units.soldiers[0].assign(3, SoldierInstance{});
+  SoldierInstance& gunner = g_units.soldiers[0][1];
+  gunner.body.soldierType = 4, gunner.health = kHealthy, gunner.state = 3;
+  gunner.slots[1].code = 12, gunner.fire.slot = 0, gunner.fireStatus = 4;
+  SoldierInstance& driver = g_units.soldiers[0][2];
+  driver.body.soldierType = 4, driver.health = kDead;
+  VehicleInstance v;
+  std::strcpy(v.body.name, "Halftrack");
+  v.index = 1, v.tile = 40, v.element = 7;
+  v.crew[1] = 2, v.crew[2] = 1, v.crew[4] = 99;  // post 4 names no soldier
+  v.crewExposed[2] = 1;
+  v.condition = kVehImmobilized | kVehMinorDamage;
+  v.driveState = 4, v.speed = 12;
+  v.threatRating = 55, v.threatDirection = 3;
+  sim_MonitorVehicle(v, &panel, &cursor);
+  ASSERT_EQ(panel.lines.size(), 11u);
+  EXPECT_EQ(panel.lines[0], "Name-Crew-Lc: Halftrack (1) - 2 - T:4-3(40) E:7 M:1-1(5)         ");
+  EXPECT_EQ(panel.lines[3], "Cond-Drv-Spd: Immobilized Minor - MOVING       - 12         ");
+  EXPECT_EQ(panel.lines[4], "Driver Act:   Dead      ");
+  EXPECT_EQ(panel.lines[5], "Gunner Act:   Fire                         0 of 0     - Exp    ");
+  EXPECT_EQ(panel.lines[6].substr(0, 26), "  Fire Info:  Firing      ");
+  EXPECT_EQ(panel.lines[9], "Fire Dir Turret: -1,  Hull:  -1    Threat rating of 55, dir 3: ");
+  EXPECT_EQ(panel.lines[10], "     ");
+  struct Case { uint8_t condition; const char* word; };
+  const Case words[] = {{0, "Good        "}, {kVehBurnedOut | kVehBurning, "Burned Out"},
+                        {kVehBurning | kVehDestroyed, "Burning"}, {kVehDestroyed | kVehAbandoned, "Destroyed"},
+                        {kVehAbandoned, "Abandoned "}};
+  for (const Case& c : words) {
+    RecordingPanel p;
+    v.condition = c.condition;
+    sim_MonitorVehicle(v, &p, nullptr);
+    EXPECT_EQ(p.lines[3].substr(14, std::strlen(c.word) + 3), std::string(c.word) + " - ") << int(c.condition);
+  }
+  g_units.soldiers[0].clear();
+}
+
+}  // namespace
