@@ -179,10 +179,10 @@ FortificationList* fort_NewSideList(uint8_t side) {
 }
 
 uint8_t fort_CanDigAt(const FortificationList*, int16_t tile, uint8_t element, uint8_t facing, uint8_t gunPit) {
-  if (tile < 0 || size_t(tile) >= g_mapTiles.size() || element > 15) return 0;
+  if (tile < 0 || size_t(tile) >= g_mapTiles.size() || element > 15 || facing > 7) return 0;
   const Shape shape = gunPit ? Shape::Square : (facing & 1) ? Shape::Diagonal : Shape::Line;
   bool all = true;
-  const bool walked = Walk(shape, tile, element, uint8_t(facing & 7),
+  const bool walked = Walk(shape, tile, element, facing,
                            [&](int, int16_t t, uint8_t e) { all = all && Diggable(t, e); });
   return walked && all ? 1 : 0;
 }
@@ -199,7 +199,7 @@ void fort_PlaceAtDeployment(FortificationList* list) {
       pit = true;
     }
     if (!fort_CanDigAt(list, team.tile, team.element, team.facing, pit ? 1 : 0)) continue;
-    const uint8_t f = uint8_t(team.facing & 7);
+    const uint8_t f = team.facing;
     Fortification* made;
     if (pit) made = new GunPit(team.tile, team.element, f, int8_t(s));
     else if (f & 1) made = new DiagonalFoxhole(team.tile, team.element, f, int8_t(s));

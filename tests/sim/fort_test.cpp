@@ -112,6 +112,7 @@ TEST_F(FortTest, DiggingNeedsDiggableGroundAndRoomPastTheWalk) {
       {{6, 12}, 0, 1, 1, "gun pit with one row to spare south"},
       {{6, 13}, 0, 1, 0, "gun pit's south row on the edge: the element below it is off the map"},
       {{0, 5}, 0, 1, 0, "gun pit's corner off the west edge"},
+      {{6, 5}, 8, 0, 0, "no such facing"},
   };
   for (const Case& c : cases)
     EXPECT_EQ(fort_CanDigAt(list, TileOf(c.at), ElementOf(c.at), c.facing, c.pit), c.ok) << c.what;
