@@ -216,11 +216,13 @@ void chat_LayoutConsole() {
   qd_FillRectIndex(Rect{758, 4, 774, 566}, 222, g_console->panel);
   const int32_t y = 570 - kChatLineHeight - 6;
   const int32_t colours[3] = {219, 221, 222};
+  qd_BeginDraw();
   for (int32_t i = 0; i < 3; ++i) {
     qd_ForeColorIndex(colours[i]);
     qd_MoveTo(4, y + i);
     qd_LineTo(757, y + i);
   }
+  qd_EndDraw();
   if (saved) qd_SetPort(saved);
 }
 

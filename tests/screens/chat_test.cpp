@@ -93,6 +93,18 @@ class Chat : public gdgtest::DrawingFixture {
     DrawingFixture::TearDown();
   }
   Gadget* Button() { return gdg_Get(chat_Bar()->gadgets, 0); }
+  static uint16_t BackPixel(int x, int y) {
+    DrawingPort* back = scr_BackBuffer();
+    dd_Lock(&back->surface);
+    const uint16_t p = back->surface.pixels[y * (back->surface.pitch / 2) + x];
+    dd_Unlock(&back->surface);
+    back->surface.pixels = nullptr;
+    return p;
+  }
+  static uint16_t IndexPixel(int32_t index) {
+    qd_FillRectIndex(Rect{0, 0, 1, 1}, index, scr_BackBuffer());
+    return BackPixel(0, 0);
+  }
 
   std::vector<uint8_t> gadgetFile;
   ChatLinks saved;
@@ -237,6 +249,20 @@ TEST_P(Chat, ScreenNoticesNameTheOtherPlayersScreen) {
   chat_ScreenNotice(5);
   EXPECT_EQ(Newest(), std::string("Cleo ") + res_GetString(kChatEnteredText) + " " + res_GetString(19567));
   if (made) game_FreeSetup();
+}
+
+TEST_P(Chat, OpeningGreysTheScreenUnderThePanelAndClosingRestoresIt) {
+  const uint16_t separators[3] = {IndexPixel(219), IndexPixel(221), IndexPixel(222)};
+  const uint16_t ground = IndexPixel(40);
+  qd_FillRectIndex(Rect{0, 0, 800, 600}, 40, scr_BackBuffer());
+  chat_SetOpen(true);
+  EXPECT_NE(BackPixel(9 + 100, 1 + 100), ground) << "the panel is greyed";
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(BackPixel(9 + 100, 1 + 550 + i), separators[i]) << "separator " << i;
+  EXPECT_EQ(BackPixel(5, 590), ground) << "outside the console nothing changes";
+  EXPECT_EQ(BackPixel(8, 300), ground);
+  chat_SetOpen(false);
+  for (auto [x, y] : {std::pair{109, 101}, std::pair{109, 551}, std::pair{786, 570}, std::pair{9, 1}})
+    EXPECT_EQ(BackPixel(x, y), ground) << x << "," << y;
 }
 
 TEST_P(Chat, ScrollingToTheTopShowsTheFirstThirtyNineLines) {
