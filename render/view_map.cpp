@@ -1,6 +1,8 @@
 // The battle map view: scrolling, positions as pixels and the drawing primitives.
 #include "render/view_map.h"
 
+#include "battleui/sel.h"
+
 #include <algorithm>
 #include <cstdlib>
 
@@ -14,7 +16,9 @@
 #include "render/spr_bank.h"
 #include "render/spr_soldier.h"
 #include "shell/colour.h"
+#include "data/game_types.h"
 #include "shell/sndthread.h"
+#include "shell/ui_text.h"
 
 const DashPattern kDashPatterns[kDashPatternRows] = {
     {1, {1}},
@@ -174,6 +178,8 @@ bool view_ScrollBy(int32_t dx, int32_t dy) {
   if (dy > 0 && w.bottom + dy > g_mapHeight) dy = g_mapHeight - w.bottom;
   if (dx == 0 && dy == 0) return false;
   w.left += dx, w.right += dx, w.top += dy, w.bottom += dy;
+  sel_View().mapLeft = w.left;  // the interface's conversions follow the viewport
+  sel_View().mapTop = w.top;
   if (g_soundListener) g_soundListener->SetView(&w);
   if (g_scrollHooks.viewMoved) g_scrollHooks.viewMoved();
   gfx_InvalidateKeptRects();
@@ -192,6 +198,9 @@ void view_InstallMapViewPainters() {
   p.unlockFramePixels = &UnlockFramePixels;
   p.spriteFrame = &PaintSprite;
   p.tracer = [](const DrawItem& item) { view_DrawTracer(item); };
+  p.text = [](const DrawItem& item) { view_DrawTextItem(item); };
+  p.marker = [](const DrawItem& item) { view_DrawMarker(item.code, 0, item.x, item.y); };
+  p.icon = [](const DrawItem& item) { view_DrawIcon(item.iconSet, item.x, item.y, item.code); };
   gfx_SetDrawListPainters(p);
   SoldierSpriteHooks hooks;
   hooks.positionToPixel = &PositionHook;
@@ -404,4 +413,131 @@ void gfx_DrawBar(int32_t x, int32_t y, int32_t size, int32_t colour, Surface* su
     const int32_t row = y - 2 * (size / 4) + i;
     gfx_DrawLine(left, row, left + size / 2, row, colour, surface);
   }
+}
+
+namespace {
+
+Rect TextBox(const char* text, int32_t x, int32_t y) {
+  const DrawingPort* port = qd_CurrentPort();
+  const int32_t height = port ? port->fontSize : 0;
+  const int32_t width = qd_StringWidth(text);
+  return Rect{x - 1, y - height - 1, x + width + 2, y + 3};
+}
+
+// The 5-bit (or, for green on 5-6-5, 6-bit) channels of a display pixel.
+void Channels(uint16_t p, bool is555, int32_t* r, int32_t* g, int32_t* b) {
+  if (is555) {
+    *r = (p >> 10) & 31, *g = (p >> 5) & 31, *b = p & 31;
+  } else {
+    *r = (p >> 11) & 31, *g = (p >> 5) & 63, *b = p & 31;
+  }
+}
+uint16_t Pack(int32_t r, int32_t g, int32_t b, bool is555) {
+  return is555 ? uint16_t(r << 10 | g << 5 | b) : uint16_t(r << 11 | g << 5 | b);
+}
+uint16_t Scale(uint16_t screen, int32_t c, bool is555) {
+  int32_t r, g, b;
+  Channels(screen, is555, &r, &g, &b);
+  return Pack(r * c / 32, g * c / 32, b * c / 32, is555);
+}
+
+}  // namespace
+
+uint16_t view_BlendEffectPixel(uint32_t effect, uint16_t screen, bool is555) {
+  const uint32_t code = effect >> 24;
+  if (code == 32) return screen;
+  if (code > 32) return Scale(screen, int32_t(code % 32), is555);
+  const int32_t r = effect & 31, b = (effect >> 16) & 31;
+  const int32_t g = is555 ? (effect >> 8) & 31 : int32_t(((effect >> 8) & 31) << 1 | ((effect >> 7) & 1));
+  const uint16_t colour = Pack(r, g, b, is555);
+  if (code == 0) return colour;
+  return uint16_t(colour + Scale(screen, int32_t(code), is555));
+}
+
+void view_BlitTerrainImage(Surface* surface, int32_t x, int32_t y, const TerrainImage& image) {
+  if (!surface || image.width <= 0 || image.height <= 0 || !image.pixels) return;
+  const Rect& v = gfx_ViewSurfaces().screenView;
+  const Rect box{x - image.originX, y - image.originY, x - image.originX + image.width,
+                 y - image.originY + image.height};
+  const Rect clip{std::max({box.left, v.left, 0}), std::max({box.top, v.top, 0}),
+                  std::min({box.right, v.right, surface->width}), std::min({box.bottom, v.bottom, surface->height})};
+  if (clip.left >= clip.right || clip.top >= clip.bottom) return;
+  const bool lockedHere = surface->pixels == nullptr;
+  if (lockedHere && (!dd_Lock(surface) || !surface->pixels)) return;
+  const bool is555 = dd_Is555();
+  for (int32_t row = clip.top; row < clip.bottom; ++row) {
+    auto* line = reinterpret_cast<uint16_t*>(reinterpret_cast<uint8_t*>(surface->pixels) +
+                                             size_t(row) * size_t(surface->pitch));
+    for (int32_t col = clip.left; col < clip.right; ++col)
+      line[col] = view_BlendEffectPixel(image.Pixel(col - box.left, row - box.top), line[col], is555);
+  }
+  if (lockedHere) dd_Unlock(surface);
+  AddDirty(clip);
+}
+
+void view_DrawTerrainImage(Surface* surface, int32_t x, int32_t y, int32_t image) {
+  TerrainImage decoded;
+  if (view_TerrainImage(image, &decoded)) view_BlitTerrainImage(surface, x, y, decoded);
+}
+
+void view_DrawMarker(uint16_t code, uint16_t, int32_t x, int32_t y) {
+  int32_t sx = 0, sy = 0;
+  sel_MapToScreen(x, y, &sx, &sy);
+  Rect clipped{};
+  if (!sel_ClipRectToView(Rect{sx, sy, sx + 17, sy + 17}, &clipped)) return;
+  if (clipped.bottom - clipped.top <= 0 || clipped.right - clipped.left < 2) return;
+  const GameRecord* game = g_game.record.get();
+  int32_t image = game && game->settings.localSide == 1 ? 41 : 16;
+  if (code == 24) image += 1;
+  if (code == 40) image += 2;
+  if (code == 56) image += 3;
+  if (code == 88) image += 4;
+  view_DrawTerrainImage(FrameSurface(), sx, sy, image);
+}
+
+void view_DrawIcon(uint32_t iconSet, int32_t x, int32_t y, uint16_t image) {
+  int32_t sx = 0, sy = 0;
+  sel_MapToScreen(x, y, &sx, &sy);
+  view_DrawTerrainImage(FrameSurface(), sx, sy, iconSet ? image : image + 25);
+}
+
+void view_DrawTextItem(const DrawItem& item) {
+  if (item.colour != 0) {
+    qd_UseTextStyle(2);
+    qd_SetFontSize(item.fontSize);
+  } else {
+    qd_UseTextStyle(1);
+  }
+  const Rect& w = gfx_ViewSurfaces().world;
+  const int32_t x = std::max(item.x - w.left, 1), y = item.y - w.top;
+  AddDirty(TextBox(item.text, x, y));
+  ui_DrawText(item.text, x - 1, y + 1, kPaletteBlack);
+  ui_DrawText(item.text, x, y, item.colour);
+}
+
+void gfx_DirtyTextRect(const char* text, int32_t x, int32_t y) {
+  if (gfx_DirtyRectMode()) gfx_AddDirtyRect(TextBox(text, std::max(x, 0), y));
+}
+
+void view_DrawDottedLine(int32_t x0, int32_t y0, int32_t x1, int32_t y1, int32_t colour) {
+  AddDirty(Rect{std::min(x0, x1) - 3, std::min(y0, y1) - 3, std::max(x0, x1) + 3, std::max(y0, y1) + 3});
+  const int32_t bottomLimit = gfx_ViewSurfaces().screenView.bottom - 4;
+  DrawingPort* port = qd_CurrentPort();
+  if (!port || !qd_BeginDraw()) return;
+  const int32_t ax = std::abs(x1 - x0), ay = std::abs(y1 - y0);
+  const bool horizontal = ax > ay;
+  const int32_t L = horizontal ? ax : ay, S = horizontal ? ay : ax;
+  const int32_t sx = Sign(x1 - x0), sy = Sign(y1 - y0);
+  int32_t x = x0, y = y0, e = 2 * S - L;
+  for (int32_t i = 0; i <= L; ++i) {
+    if (y > bottomLimit) break;
+    if (i % 2 == 0) qd_FillRectIndex(Rect{x, y, x + 3, y + 3}, colour, port);
+    if (e >= 0) {
+      if (horizontal) y += sy; else x += sx;
+      e -= 2 * L;
+    }
+    if (horizontal) x += sx; else y += sy;
+    e += 2 * S;
+  }
+  qd_EndDraw();
 }

@@ -50,6 +50,17 @@ void view_DrawSpriteFrameEx(int32_t set, int32_t frame, int32_t x, int32_t y, ui
                             uint16_t outline, int16_t tint);
 void view_DrawTracer(const DrawItem& item);
 
+void view_DrawTextItem(const DrawItem& item);
+void view_DrawMarker(uint16_t code, uint16_t ignored, int32_t x, int32_t y);  // map point
+void view_DrawIcon(uint32_t iconSet, int32_t x, int32_t y, uint16_t image);   // map point
+// TerrainA image n at a screen point, clipped to the screen view and blended by its effect pixels;
+// the decoded form draws a given image.
+void view_DrawTerrainImage(Surface* surface, int32_t x, int32_t y, int32_t image);
+struct TerrainImage;
+void view_BlitTerrainImage(Surface* surface, int32_t x, int32_t y, const TerrainImage& image);
+// One effect pixel blended onto a display pixel by its blend code.
+uint16_t view_BlendEffectPixel(uint32_t effect, uint16_t screen, bool is555);
+
 // Lines in screen pixels on the frame surface.
 void view_DrawThickLine(int32_t x0, int32_t y0, int32_t x1, int32_t y1, int32_t colour);
 void view_DrawPatternLine(int32_t x1, int32_t y1, int32_t x0, int32_t y0, int32_t px, int32_t py, int32_t qx,
@@ -59,4 +70,8 @@ void view_DirtyLinePieces(const Rect& box, bool downward);
 // Lines on a surface whose pixels the caller has locked (nothing when they are not).
 void gfx_DrawLine(int32_t x0, int32_t y0, int32_t x1, int32_t y1, int32_t colour, Surface* surface);
 void gfx_DrawFrameRect(const Rect& rect, int32_t colour, Surface* surface);
+// 3 x 3 dots at every other point, in the current port.
+void view_DrawDottedLine(int32_t x0, int32_t y0, int32_t x1, int32_t y1, int32_t colour);
+// Records the extent of a text drawn at (x, y) in the current port.
+void gfx_DirtyTextRect(const char* text, int32_t x, int32_t y);
 void gfx_DrawBar(int32_t x, int32_t y, int32_t size, int32_t colour, Surface* surface);

@@ -263,3 +263,54 @@ TEST_F(MapView, SpriteFramesClipAtTheViewEdge) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(EffectPixels, BlendCodesOnBothFormats) {
+  const uint16_t screen555 = uint16_t(20 << 10 | 10 << 5 | 8);   // r 20, g 10, b 8
+  const uint16_t screen565 = uint16_t(20 << 11 | 21 << 5 | 8);   // r 20, g 21, b 8
+  const uint32_t colour = 3u | 4u << 8 | 1u << 7 | 5u << 16;      // r 3, g 4 (+ low bit), b 5
+  struct Case {
+    uint32_t code;
+    bool is555;
+    uint16_t expected;
+  } cases[] = {
+      {0, true, uint16_t(3 << 10 | 4 << 5 | 5)},
+      {0, false, uint16_t(3 << 11 | 9 << 5 | 5)},                         // green 4 * 2 + 1
+      {32, true, screen555},
+      {48, true, uint16_t(10 << 10 | 5 << 5 | 4)},                        // shadow: half
+      {16, true, uint16_t((3 + 10) << 10 | (4 + 5) << 5 | (5 + 4))},     // colour + half the screen
+      {8, false, uint16_t((3 + 5) << 11 | (9 + 5) << 5 | (5 + 2))},
+  };
+  for (const Case& c : cases) {
+    const uint16_t screen = c.is555 ? screen555 : screen565;
+    EXPECT_EQ(view_BlendEffectPixel(colour | c.code << 24, screen, c.is555), c.expected)
+        << "code " << c.code << (c.is555 ? " 555" : " 565");
+  }
+}
+
+TEST_F(MapView, TerrainImagesClipToTheViewWithTheirSourceOffset) {
+  gfx_ViewSurfaces().screenView = Rect{0, 0, 60, 60};
+  TerrainImageSource src;
+  src.originX = 1, src.originY = 1, src.width = 3, src.height = 3;
+  for (uint32_t i = 0; i < 9; ++i) src.pixels.push_back(i + 1);  // opaque, red = index + 1
+  const std::vector<uint8_t> file = view_EncodeTerrainFile({src});
+  TerrainImage image;
+  ASSERT_TRUE(view_DecodeTerrainImage(file.data(), int32_t(file.size()), 0, &image));
+  const bool is555 = dd_Is555();
+  auto red = [is555](uint32_t r) { return uint16_t(is555 ? r << 10 : r << 11); };
+
+  view_BlitTerrainImage(&port.surface, 0, 0, image);  // box {-1, -1, 2, 2}: the lower right 2 x 2
+  EXPECT_EQ(Painted(), Block(0, 1, 0, 1));
+  EXPECT_EQ(At(0, 0), red(5));
+  EXPECT_EQ(At(1, 1), red(9));
+  ASSERT_EQ(gfx_DirtyCount(), 1);
+  EXPECT_EQ(gfx_DirtyRects()[0].bottom, 2);
+
+  Clear();
+  view_BlitTerrainImage(&port.surface, 60, 30, image);  // box {59, 29, 62, 32}: one column left
+  EXPECT_EQ(Painted(), Block(59, 59, 29, 31));
+  EXPECT_EQ(At(59, 29), red(1));
+}
+
+}  // namespace
