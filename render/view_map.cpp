@@ -54,6 +54,25 @@ inline void Put(Surface* s, int32_t x, int32_t y, uint16_t pixel) {
 
 int32_t Sign(int32_t v) { return v < 0 ? -1 : 1; }
 
+// The midpoint walk from (x0, y0) to (x1, y1); visit(x, y, index) returns false to stop.
+template <typename Visit>
+void MidpointWalk(int32_t x0, int32_t y0, int32_t x1, int32_t y1, Visit visit) {
+  const int32_t ax = std::abs(x1 - x0), ay = std::abs(y1 - y0);
+  const bool horizontal = ax > ay;
+  const int32_t L = horizontal ? ax : ay, S = horizontal ? ay : ax;
+  const int32_t sx = Sign(x1 - x0), sy = Sign(y1 - y0);
+  int32_t x = x0, y = y0, e = 2 * S - L;
+  for (int32_t i = 0; i <= L; ++i) {
+    if (!visit(x, y, i)) return;
+    if (e >= 0) {
+      if (horizontal) y += sy; else x += sx;
+      e -= 2 * L;
+    }
+    if (horizontal) x += sx; else y += sy;
+    e += 2 * S;
+  }
+}
+
 // The thick line's walk; colourAt gives the pixel for the walk's point (x along the longer axis
 // when mostly horizontal, y when mostly vertical).
 template <typename ColourAt>
@@ -271,13 +290,8 @@ void view_DrawTracer(const DrawItem& item) {
   const uint16_t altA = qd_PaletteColor16(255), altB = qd_PaletteColor16(24);
   int32_t written = 0;
   int32_t counter = 1;
-  const int32_t ax = std::abs(x1 - x0), ay = std::abs(y1 - y0);
-  const bool horizontal = ax > ay;
-  const int32_t L = horizontal ? ax : ay, S = horizontal ? ay : ax;
-  const int32_t sx = Sign(x1 - x0), sy = Sign(y1 - y0);
-  int32_t x = x0, y = y0, e = 2 * S - L;
-  for (int32_t i = 0; i <= L; ++i) {
-    if (x < 1 || x >= v.right - 1 || y <= 0 || y >= v.bottom - 1) break;
+  MidpointWalk(x0, y0, x1, y1, [&](int32_t x, int32_t y, int32_t) {
+    if (x < 1 || x >= v.right - 1 || y <= 0 || y >= v.bottom - 1) return false;
     if (pattern.mask[counter - 1]) {
       uint16_t pixel = own;
       if (alternate) pixel = written == 0 ? qd_PaletteColor16(88) : (written % 2 ? altA : altB);
@@ -285,13 +299,8 @@ void view_DrawTracer(const DrawItem& item) {
       ++written;
     }
     if (++counter > pattern.length) counter = 1;
-    if (e >= 0) {
-      if (horizontal) y += sy; else x += sx;
-      e -= 2 * L;
-    }
-    if (horizontal) x += sx; else y += sy;
-    e += 2 * S;
-  }
+    return true;
+  });
   if (locked) dd_Unlock(s);
 }
 
@@ -524,20 +533,10 @@ void view_DrawDottedLine(int32_t x0, int32_t y0, int32_t x1, int32_t y1, int32_t
   const int32_t bottomLimit = gfx_ViewSurfaces().screenView.bottom - 4;
   DrawingPort* port = qd_CurrentPort();
   if (!port || !qd_BeginDraw()) return;
-  const int32_t ax = std::abs(x1 - x0), ay = std::abs(y1 - y0);
-  const bool horizontal = ax > ay;
-  const int32_t L = horizontal ? ax : ay, S = horizontal ? ay : ax;
-  const int32_t sx = Sign(x1 - x0), sy = Sign(y1 - y0);
-  int32_t x = x0, y = y0, e = 2 * S - L;
-  for (int32_t i = 0; i <= L; ++i) {
-    if (y > bottomLimit) break;
+  MidpointWalk(x0, y0, x1, y1, [&](int32_t x, int32_t y, int32_t i) {
+    if (y > bottomLimit) return false;
     if (i % 2 == 0) qd_FillRectIndex(Rect{x, y, x + 3, y + 3}, colour, port);
-    if (e >= 0) {
-      if (horizontal) y += sy; else x += sx;
-      e -= 2 * L;
-    }
-    if (horizontal) x += sx; else y += sy;
-    e += 2 * S;
-  }
+    return true;
+  });
   qd_EndDraw();
 }
