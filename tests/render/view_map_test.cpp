@@ -314,3 +314,33 @@ TEST_F(MapView, TerrainImagesClipToTheViewWithTheirSourceOffset) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(DottedLine, DotsStopAboveTheViewBottom) {
+  rendertest::UseDisplay(true);
+  qd_LoadPalette();
+  qd_InitPensAndBrushes();
+  DrawingPort* port = nullptr;
+  ASSERT_TRUE(qd_CreatePort(&port, kPortOffscreen, Rect{0, 0, 40, 40}));
+  qd_SetPort(port);
+  qd_FillRectIndex(port->frame, 255, port);
+  gfx_ViewSurfaces().screenView = Rect{0, 0, 40, 20};
+  view_DrawDottedLine(10, 5, 10, 30, 40);  // dots at rows 5, 7 .. 15: the last covers 15..17
+  ASSERT_TRUE(dd_Lock(&port->surface));
+  auto at = [port](int32_t x, int32_t y) { return port->surface.pixels[y * (port->surface.pitch / 2) + x]; };
+  const uint16_t dot = qd_PaletteColor16(40), back = qd_PaletteColor16(255);
+  for (int32_t y = 5; y <= 17; ++y) EXPECT_EQ(at(12, y), dot) << y;
+  EXPECT_EQ(at(10, 4), back);
+  EXPECT_EQ(at(10, 18), back);
+  EXPECT_EQ(at(13, 10), back);
+  dd_Unlock(&port->surface);
+  port->surface.pixels = nullptr;
+  gfx_ViewSurfaces() = BattleViewSurfaces{};
+  qd_SetPort(nullptr);
+  qd_FreePort(port);
+  qd_FreePensAndBrushes();
+  dd_Shutdown();
+}
+
+}  // namespace
