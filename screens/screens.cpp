@@ -24,6 +24,5 @@ void scr_SetLayoutRect(const Rect& rect) {
 
 void CommandScreen_OnActivate() {}
 bool CommandScreen_Exists() { return false; }
-void file_FreeGameLists() {}
 void NetScreen_SetDirty(uint8_t) {}
 void scr_ShowSettingsSheet(int32_t) {}
