@@ -84,6 +84,12 @@ DirectoryTraverser::DirectoryTraverser(DirectoryRef* ref, const char* p) : folde
   CopyText(pattern, sizeof pattern, p);
   CopyText(folderPath, sizeof folderPath, ref ? file_FolderPath(*ref) : nullptr);
   folderPathLength = int32_t(std::strlen(folderPath));
+  // File names are joined straight onto the folder path, so it must end in a separator.
+  if (folderPathLength > 0 && folderPath[folderPathLength - 1] != '\\' && folderPath[folderPathLength - 1] != '/' &&
+      folderPathLength + 1 < kFileListPathSize) {
+    folderPath[folderPathLength++] = '\\';
+    folderPath[folderPathLength] = '\0';
+  }
 }
 
 void ListUpdater::FillRows(Gadget* listBox, int32_t firstEntry, int16_t* outCount, int32_t rowCount,
