@@ -2,11 +2,16 @@
 // thick and pattern lines with their clamps and dirty rectangles, tracers and sprite frames.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <cstdlib>
 #include <set>
+#include <string>
 #include <utility>
 #include <vector>
 
 #include "Tools/qd.h"
+#include "battleui/sel.h"
 #include "map/map_types.h"
 #include "render/gfx_dirty.h"
 #include "render/gfx_drawlist.h"
@@ -341,6 +346,44 @@ TEST(DottedLine, DotsStopAboveTheViewBottom) {
   qd_FreePort(port);
   qd_FreePensAndBrushes();
   dd_Shutdown();
+}
+
+}  // namespace
+
+namespace {
+
+// Runs in a child process: it changes the working folder to the installation.
+int MarkerChild(const std::string& dir) {
+  rendertest::UseDisplay(true);
+  if (chdir(dir.c_str()) != 0) return 9;
+  file_InitDirectorySlots();
+  file_MakeGameFolders();
+  if (!view_LoadBattleView()) return 10;
+  constexpr int32_t kW = 100, kH = 80;
+  std::vector<uint16_t> marked(size_t(kW) * kH, kBack), expected(marked);
+  DrawingPort port;
+  port.surface.width = kW, port.surface.height = kH, port.surface.pitch = kW * 2;
+  port.surface.pixels = marked.data();
+  gfx_ViewSurfaces().frame = &port;
+  gfx_ViewSurfaces().screenView = Rect{0, 0, kW, kH};
+  sel_View().screen = Rect{0, 0, kW, kH};
+  sel_View().mapLeft = sel_View().mapTop = 0;
+  view_DrawMarker(40, 0, 30, 30);  // local side 0: image 16 + 2
+  Surface plain = port.surface;
+  plain.pixels = expected.data();
+  view_DrawTerrainImage(&plain, 30, 30, 18);
+  if (marked != expected || marked == std::vector<uint16_t>(marked.size(), kBack)) return 11;
+  std::fill(marked.begin(), marked.end(), kBack);
+  view_DrawMarker(40, 0, kW - 1, 30);  // one column of the test box left in the view
+  if (marked != std::vector<uint16_t>(marked.size(), kBack)) return 12;
+  return 3;
+}
+
+TEST(MapViewDeathTest, MarkersPickTheirImageAndNeedTwoVisibleColumns) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  const char* game = std::getenv("QV5_GAME_DIR");
+  const std::string dir = game ? game : "game";
+  EXPECT_EXIT(std::_Exit(MarkerChild(dir)), ::testing::ExitedWithCode(3), "");
 }
 
 }  // namespace
