@@ -7,9 +7,12 @@
 #include <string>
 #include <vector>
 
+#include "../shell/res_fixture.h"
 #include "data/op.h"
+#include "platform/headless/headless.h"
 #include "screens/filelist.h"
 #include "shell/file.h"
+#include "shell/res.h"
 
 namespace {
 
@@ -120,6 +123,54 @@ TEST_F(FileLists, DeletingRemovesTheFileAndResetsASelectionPastTheEnd) {
   EXPECT_FALSE(list.DeleteEntry(0)) << "a file that cannot be deleted leaves the list";
   EXPECT_EQ(list.count, 1);
   EXPECT_FALSE(list.DeleteEntry(5));
+}
+
+// Copying works in the game's own folder layout, answered from the input script.
+TEST(FileListCopy, CopiesUnderANewNameAndNotOntoItself) {
+  const fs::path game = fs::temp_directory_path() / ("qv5_filecopy_" + std::to_string(::getpid()));
+  fs::remove_all(game);
+  for (const char* d : {"Videos", "Temp", "LocalFX", "Games/Save", "Games/Battles", "Graphics", "Data/HELP",
+                        "Data/Battles", "Data/Ops", "Data/Campaign", "Data/Bootcamp", "Maps"})
+    fs::create_directories(game / d);
+  const fs::path saved = fs::current_path();
+  fs::current_path(game);
+  testres::InstalledLibrary library;
+  const std::string log = testres::TempPath("copy_events.log");
+  std::remove(log.c_str());
+  setenv("QV5_EVENT_LOG", log.c_str(), 1);
+  file_InitDirectorySlots();
+  file_MakeGameFolders();
+  {
+    OperationDef def;
+    std::vector<uint8_t> bytes;
+    op_EncodeFile(def, bytes);
+    std::ofstream(game / "Games" / "Battles" / "Mine.op", std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    OpsList list(file_GameFolder(kFolderBattles), nullptr, nullptr, "*.*");
+    list.Refresh();
+    ASSERT_EQ(list.count, 1);
+
+    pf::hl_LoadScriptText("answer text mine.op\nanswer ok\nanswer ok\nanswer ok\n");
+    EXPECT_TRUE(list.CopyToPlayFolder(0));
+    EXPECT_NE(testres::ReadFile(log).find(res_GetString(kFileCopiedText)), std::string::npos)
+        << "its own name, in any case, copies nothing and says so";
+    size_t files = 0;
+    for (const auto& e : fs::directory_iterator(game / "Games" / "Battles")) files += e.is_regular_file();
+    EXPECT_EQ(files, 1u);
+
+    pf::hl_LoadScriptText("answer text Copy.op\nanswer ok\nanswer ok\n");
+    EXPECT_TRUE(list.CopyToPlayFolder(0));
+    EXPECT_TRUE(fs::exists(game / "Games" / "Battles" / "Copy.op"));
+    EXPECT_EQ(fs::file_size(game / "Games" / "Battles" / "Copy.op"), bytes.size());
+
+    pf::hl_LoadScriptText("answer cancel\n");
+    EXPECT_FALSE(list.CopyToPlayFolder(0)) << "cancelled";
+  }
+  pf::hl_LoadScriptText("");
+  unsetenv("QV5_EVENT_LOG");
+  file_FreeGameFolders();
+  fs::current_path(saved);
+  fs::remove_all(game);
 }
 
 TEST(FilePattern, WindowsWildcards) {
