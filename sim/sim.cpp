@@ -2,6 +2,8 @@
 // run and battle flags, the cease-fire, surrender and abort requests, and the tear-down.
 #include "sim/sim.h"
 
+#include "sim/fort.h"
+
 #include <cstdio>
 #include <memory>
 
@@ -524,4 +526,6 @@ const FortificationList* fort_BattleList() {
   const GameRecord* record = game_Current();
   return record ? record->battle.fortifications : nullptr;
 }
-int16_t fort_ElementTypeAt(const FortificationList*, int16_t, int16_t) { return -1; }
+int16_t fort_ElementTypeAt(const FortificationList* list, int16_t tile, int16_t element) {
+  return fort_CoveringElementType(list, tile, element);
+}
