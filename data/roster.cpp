@@ -7,6 +7,8 @@
 
 #include "data/db.h"
 #include "data/names.h"
+#include "sim/readout.h"
+#include "sim/wpn.h"
 
 namespace {
 
@@ -24,20 +26,6 @@ const TeamType* TypeOf(const RosterTeam& t) { return g_units.Team(t.side, t.body
 
 int32_t EffectiveMorale(const SoldierBody& b) {
   return std::max(b.baseMorale - 20 * b.battlesSinceRest, b.baseMorale / 2);
-}
-
-// Value bands of the 0..511 attribute scale.
-int32_t ValueBand(int32_t v) {
-  return v <= 162 ? 0 : v <= 214 ? 1 : v <= 256 ? 2 : v <= 298 ? 3 : v <= 350 ? 4 : 5;
-}
-
-// Rounds a weapon fires per minute, at least 1 (single precision; the tenth is applied last).
-int32_t FireRate(const WeaponType& w) {
-  if (w.roundsPerBurst <= 0) return 1;
-  const float x = float(w.clipSize) / float(w.roundsPerBurst);
-  const float den = x * float(w.time[2] + w.time[0] + 10) + float(w.time[1] - w.time[0]);
-  if (den <= 0.0f) return 1;
-  return std::max(1, int32_t(6000.0f * x / den * 0.1f));
 }
 
 int32_t LastUsedSoldier(const Roster& r) {
@@ -385,7 +373,7 @@ int32_t wpn_Firepower(int32_t weaponType, int32_t kind, int32_t rounds) {
   if (!w || kind < 0 || kind >= kAmmoKinds) return 0;
   const double r = w->firepower[kind];
   const double x = std::min(
-      1.0, std::sqrt(double(rounds) * w->clipSize / (double(FireRate(*w)) * 5.0) / std::max(1, w->roundsPerBurst / 2)));
+      1.0, std::sqrt(double(rounds) * w->clipSize / (double(wpn_FiringRate(weaponType)) * 5.0) / std::max(1, w->roundsPerBurst / 2)));
   return int32_t(x * r);
 }
 
@@ -443,7 +431,7 @@ int16_t bg_TeamValue(uint8_t side, Roster& r, int32_t row, bool* out) {
     static const int32_t kindBonus[6] = {0, 10, 3, 5, 30, 20};
     const int32_t kind = type->slotKind[i];
     if (kind >= 1 && kind <= 5) v += kindBonus[kind];
-    v = v * (ValueBand((s->body.experience + EffectiveMorale(s->body)) / 2) + 10) / 15;
+    v = v * (sim_ValueBand((s->body.experience + EffectiveMorale(s->body)) / 2) + 10) / 15;
     soldiers = int16_t(soldiers + v);
   }
   int32_t vehicle = 0;
