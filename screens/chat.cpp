@@ -152,6 +152,15 @@ void RedrawInputStrip() {
 
 Gadget* BarButton() { return g_bar && g_bar->gadgets ? gdg_Get(g_bar->gadgets, 0) : nullptr; }
 
+// Frees a port of the console unless the drawing library has already freed every port.
+void DisposeIfLive(DrawingPort* port) {
+  for (int slot = 0; port && slot < 64; ++slot)
+    if (qd_PortAt(slot) == port) {
+      qd_DisposePort(port);
+      return;
+    }
+}
+
 void StopBlink() {
   if (!g_bar) return;
   g_bar->blink = 0;
@@ -172,6 +181,7 @@ ChatBar* chat_Bar() { return g_bar; }
 void chat_CreateConsole() {
   chat_FreeConsole();
   g_console = new ChatConsole;
+  DrawingPort* current = qd_CurrentPort();
   if (qd_NewOffscreenPort(&g_console->panel, 8, g_console->surfaceRect) != 0) g_console->panel = nullptr;
   if (qd_NewOffscreenPort(&g_console->background, 8, g_console->surfaceRect) != 0) g_console->background = nullptr;
   if (DrawingPort* target = g_console->panel ? g_console->panel : scr_BackBuffer()) {
@@ -183,13 +193,14 @@ void chat_CreateConsole() {
       gdg_PutInList(g_console->scrollBar, g_console->gadgets, 0);
     }
   }
+  qd_SetPort(current);
 }
 
 void chat_FreeConsole() {
   if (!g_console) return;
   if (g_console->gadgets) gdg_FreeList(g_console->gadgets);
-  if (g_console->panel) qd_DisposePort(g_console->panel);
-  if (g_console->background) qd_DisposePort(g_console->background);
+  DisposeIfLive(g_console->panel);
+  DisposeIfLive(g_console->background);
   delete g_console;
   g_console = nullptr;
 }

@@ -333,4 +333,19 @@ TEST_P(Chat, WithoutANetworkGameTheBarKeepsNoLineAndNothingIsAnnounced) {
 
 INSTANTIATE_TEST_SUITE_P(Formats, Chat, ::testing::Bool());
 
+// The console's surfaces may already be gone when the drawing library freed every port first.
+class ChatAfterPorts : public gdgtest::DrawingFixture {};
+TEST_P(ChatAfterPorts, FreeingTheConsoleAfterAllPortsAreFreedIsSafe) {
+  chat_CreateConsole();
+  ASSERT_NE(chat_Console(), nullptr);
+  ASSERT_NE(chat_Console()->panel, nullptr);
+  const DrawingPort* current = qd_CurrentPort();
+  chat_CreateConsole();  // again, as after a battle: replaces the first one
+  EXPECT_EQ(qd_CurrentPort(), current) << "making the console keeps the current port";
+  qd_FreeAllPorts();
+  chat_FreeConsole();
+  EXPECT_EQ(chat_Console(), nullptr);
+}
+INSTANTIATE_TEST_SUITE_P(Formats, ChatAfterPorts, ::testing::Bool());
+
 }  // namespace
