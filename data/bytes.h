@@ -126,4 +126,19 @@ class Reader {
   bool ok_ = true;
 };
 
+// A fixed text field of N - 1 bytes from a zero-terminated char[N] (the terminator is not stored;
+// the field is zero-padded).
+template <size_t N>
+void PutText(Writer& w, const char (&s)[N]) {
+  char buf[N - 1];
+  std::strncpy(buf, s, N - 1);
+  w.Bytes(buf, N - 1);
+}
+// Reads a fixed text field of N - 1 bytes into char[N], always terminated.
+template <size_t N>
+void GetText(Reader& r, char (&s)[N]) {
+  r.Bytes(s, N - 1);
+  s[N - 1] = 0;
+}
+
 }  // namespace le

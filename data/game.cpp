@@ -27,17 +27,8 @@ int32_t VictoryValueTable[kMapSlots][kVictoryLocations];
 
 namespace {
 
-template <size_t N>
-void PutText(le::Writer& w, const char (&s)[N]) {
-  char buf[N - 1];
-  std::strncpy(buf, s, N - 1);
-  w.Bytes(buf, N - 1);
-}
-template <size_t N>
-void GetText(le::Reader& r, char (&s)[N]) {
-  r.Bytes(s, N - 1);
-  s[N - 1] = 0;
-}
+using le::GetText;
+using le::PutText;
 
 void PutScore(le::Writer& w, const ScoreRecord& s) {
   for (int16_t c : s.counters) w.I16(c);

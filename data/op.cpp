@@ -37,17 +37,8 @@ char g_mapIndex[kMapSlots][kMapIndexRecordSize + 1];
 
 bool VersionAccepted(int32_t v) { return v >= kOldestVersion && v <= kGameVersion; }
 
-template <size_t N>
-void PutText(le::Writer& w, const char (&s)[N]) {
-  char buf[N - 1];
-  std::strncpy(buf, s, N - 1);
-  w.Bytes(buf, N - 1);
-}
-template <size_t N>
-void GetText(le::Reader& r, char (&s)[N]) {
-  r.Bytes(s, N - 1);
-  s[N - 1] = 0;
-}
+using le::GetText;
+using le::PutText;
 static_assert(sizeof(OperationDef::name) == kNameSize + 1 && sizeof(OperationDef::description) == kDescriptionSize + 1 &&
               sizeof(OperationDef::briefing[0]) == kBriefingSize + 1);
 static_assert(kNameSize + kDescriptionSize + 8 == kOperationHeadSize);
