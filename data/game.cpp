@@ -353,16 +353,7 @@ bool game_ReadRecord(GameRecord& r, le::Reader& in) {
   for (int side = 0; side < 2; ++side) {                    // 9
     r.op.entries[side].assign(n[side], BattleGroupEntry{});
     for (BattleGroupEntry& e : r.op.entries[side]) {
-      e.typeRow = in.I32();
-      e.mapSlot = in.U8();
-      in.Skip(3);
-      e.day = in.I32();
-      if (oldEntries) {
-        e.otherSlot = 255;
-      } else {
-        e.otherSlot = in.U8();
-        in.Skip(3);
-      }
+      op_ReadEntry(in, e, oldEntries);
       if (e.mapSlot >= kMapSlots) return false;
     }
   }

@@ -61,18 +61,6 @@ void GetDaysAndBriefings(le::Reader& in, OperationDef& d) {
   GetText(in, d.briefing[1]);
 }
 
-void GetEntry(le::Reader& in, BattleGroupEntry& e, bool old) {
-  e.typeRow = in.I32();
-  e.mapSlot = in.U8();
-  in.Skip(3);
-  e.day = in.I32();
-  if (old) {
-    e.otherSlot = 255;
-  } else {
-    e.otherSlot = in.U8();
-    in.Skip(3);
-  }
-}
 
 // The points of every valued victory location of the used map slots, per owning side; returns the total.
 int32_t CountVictoryPoints(const GameRecord& r, int32_t points[2]) {
@@ -115,6 +103,19 @@ bool InSaveFolder(const std::string& path) {
 }
 
 }  // namespace
+
+void op_ReadEntry(le::Reader& in, BattleGroupEntry& e, bool old) {
+  e.typeRow = in.I32();
+  e.mapSlot = in.U8();
+  in.Skip(3);
+  e.day = in.I32();
+  if (old) {
+    e.otherSlot = 255;
+  } else {
+    e.otherSlot = in.U8();
+    in.Skip(3);
+  }
+}
 
 void op_SetDefaults(OperationDef& d) { d = OperationDef{}; }
 
@@ -168,7 +169,7 @@ int32_t op_DecodeFile(const uint8_t* data, size_t size, OperationDef& def) {
     const uint32_t n = in.U32();
     if (!in.Ok() || n > uint32_t(kMaxEntriesPerSide)) return 0;
     d.entries[side].assign(n, BattleGroupEntry{});
-    for (BattleGroupEntry& e : d.entries[side]) GetEntry(in, e, old);
+    for (BattleGroupEntry& e : d.entries[side]) op_ReadEntry(in, e, old);
   }
   for (;;) {
     const uint8_t slot = in.U8();
@@ -225,7 +226,7 @@ int32_t op_ReadSaveHeader(const std::string& path, GameSettings& settings, Opera
   if (!in.Ok() || n[0] > uint32_t(kMaxEntriesPerSide) || n[1] > uint32_t(kMaxEntriesPerSide)) return 0;
   for (int side = 0; side < 2; ++side) {
     d.entries[side].assign(n[side], BattleGroupEntry{});
-    for (BattleGroupEntry& e : d.entries[side]) GetEntry(in, e, d.version == kOldestVersion);
+    for (BattleGroupEntry& e : d.entries[side]) op_ReadEntry(in, e, d.version == kOldestVersion);
   }
   in.Bytes(d.mapState, kMapSlots);
   in.Bytes(d.mapValue, kMapSlots);

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "data/bytes.h"
 #include "data/game_types.h"
 
 inline constexpr size_t kOperationHeadSize = 320;   // name 260, description 52, game kind, version
@@ -58,3 +59,6 @@ void op_ScoreOperation(GameRecord& record);
 int32_t op_CampaignScore(GameRecord& record);
 // The debriefing's texts at the end of a day or of the operation (t3 stays empty).
 void op_BuildResultTexts(GameRecord& record, std::string& t1, std::string& t2, std::string& t3);
+
+// One battle-group entry of an operation's table: 12 bytes in the oldest form (no second slot), else 16.
+void op_ReadEntry(le::Reader& in, BattleGroupEntry& e, bool old);
