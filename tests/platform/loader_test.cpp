@@ -5,6 +5,9 @@
 
 #include <cstring>
 #include <filesystem>
+#include <string>
+
+#include <unistd.h>
 
 namespace {
 int g_answer = 42;
@@ -51,8 +54,13 @@ TEST(Loader, ProgramFolderComesBeforeTheSystemFolder) {
   ASSERT_NE(m, nullptr);
   EXPECT_EQ(pf::ldr_ModulePath(m), system.string());
   pf::ldr_Close(m);
+  // Other tests in this folder may have the copy loaded at this moment: a new file is renamed into
+  // place, so a mapped one is never rewritten under them.
   fs::path local = fs::path(pf::ldr_ProgramFolder()) / "Wsock32.dll";
-  fs::copy_file(system, local, fs::copy_options::overwrite_existing);
+  fs::path staged = local;
+  staged += "." + std::to_string(::getpid());
+  fs::copy_file(system, staged, fs::copy_options::overwrite_existing);
+  fs::rename(staged, local);
   m = pf::ldr_Open("wsock32.dll");
   ASSERT_NE(m, nullptr);
   EXPECT_EQ(pf::ldr_ModulePath(m), local.string());
