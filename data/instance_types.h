@@ -50,32 +50,34 @@ struct TeamOrder {
 
 inline constexpr int kTeamWaypoints = 40;
 
-// The soldier's fire plan.
+// The soldier's fire plan: weapon, ammunition, target and the target's geometry, and the figures of
+// the last shot resolved from it. Candidate plans are full copies.
+inline constexpr int kLineOfFirePositions = 127;  // tiles of the path to the target, -1 (0xFFFF) ends
 struct FirePlan {
-  uint8_t slot = 255;        // weapon slot 0..4, 255 none
+  uint8_t slot = 255;        // weapon slot 0..4 (4 hand-to-hand), 255 none
   uint8_t ammoKind = 255;    // AmmoKind, 255 none
-  int32_t fireMode = 0;
+  int32_t fireMode = 0;      // 0 direct fire, 1 indirect fire (fire at an area)
   int16_t targetSoldier = -1;
   uint8_t targetVehicle = 255;
   int16_t targetTeam = -1;
   uint8_t targetSide = 255;
-  uint16_t targetTile = 0xFFFF;
+  uint16_t targetTile = 0xFFFF;  // the aim tile, 0xFFFF none
   uint8_t targetElement = 255;
-  int16_t aimTarget = -1;
-  int16_t aimCount = 0;
-  int32_t lineObstruction = 0;
-  int16_t range = 0;
-  uint8_t direction = 0;
-  int32_t directionSpread = 0;
+  int16_t aimTarget = -1;    // the tile the aim count refers to (last target marker)
+  int16_t aimCount = 0;      // 0..4 shots in a row at that target (shot streak)
+  int32_t lineObstruction = 0;   // obstruction of the last line-of-fire walk; the shot's handicap
+  int16_t range = 0;         // half-elements, heights counted
+  uint8_t direction = 0;     // Facing from the target toward the shooter, 8 the same place
+  int32_t directionSpread = 0;   // sub-position of that facing; passed on with incoming fire
   int32_t targetProtection = 0;
   int32_t targetCover = 0;
-  uint8_t lineOfFire[256] = {};
-  int32_t aimSteadiness = 0;
-  uint8_t blind = 0;
-  int32_t hitChance = 0;
-  int32_t shotRecord1 = 0;
-  int32_t effect = 0;
-  int32_t shotRecord2 = 0;
+  int16_t lineOfFire[kLineOfFirePositions] = {};
+  int32_t aimSteadiness = 0; // 0..511, 0 not steady
+  uint8_t blind = 0;         // 1 firing without seeing the target
+  int32_t hitChance = 0;     // 0..511; the last shot's hit value once resolved
+  int32_t shotRecord1 = 0;   // the last shot's cover value
+  int32_t effect = 0;        // power at the range with the ammunition; the last shot's power
+  int32_t shotRecord2 = 0;   // the last shot's protection
 };
 
 inline constexpr int kSoldierWeaponSlots = 5;
