@@ -77,3 +77,9 @@ QV5_STANDIN void team_OnWaypointAdvanced(TeamInstance*) {}
 QV5_STANDIN void sol_Think(SoldierInstance*, int32_t) {}
 QV5_STANDIN void sol_PerformAction(GameRecord*, SoldierInstance*, int32_t) {}
 QV5_STANDIN void sim_OnActionSlot(int16_t, uint8_t, int32_t, int32_t) {}
+
+// No weapon values until the soldier's fire values exist: no firepower, no smoke.
+QV5_STANDIN int32_t sol_FirepowerAt(const SoldierInstance&, int16_t, int32_t) { return 0; }
+QV5_STANDIN uint8_t sol_CanFireSmokeAt(const SoldierInstance&, int8_t, int16_t) { return 0; }
+QV5_STANDIN int32_t veh_ArmourToward(const VehicleInstance&, uint8_t, int32_t) { return 0; }
+QV5_STANDIN int32_t veh_BestBandValue(const VehicleInstance&, int16_t) { return 0; }

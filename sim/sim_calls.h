@@ -75,3 +75,13 @@ void sol_Think(SoldierInstance* soldier, int32_t slot);
 void sol_PerformAction(GameRecord* record, SoldierInstance* soldier, int32_t slot);
 // The display and the network mirror are told of a slot's new action.
 void sim_OnActionSlot(int16_t soldier, uint8_t side, int32_t clock, int32_t slot);
+
+struct VehicleInstance;
+// A soldier's fire value at the range against target kind 0..2 over his weapons; whether one of
+// his weapons (slot 0..3, -1 any) can fire smoke at the tile (-1: at its minimum smoke range).
+int32_t sol_FirepowerAt(const SoldierInstance& soldier, int16_t range, int32_t targetKind);
+uint8_t sol_CanFireSmokeAt(const SoldierInstance& soldier, int8_t slot, int16_t tile);
+// The vehicle's armour toward a Facing (8 from above, 255 the lowest over all facings) in an armour
+// column; the best band value of its guns at the range.
+int32_t veh_ArmourToward(const VehicleInstance& vehicle, uint8_t facing, int32_t column);
+int32_t veh_BestBandValue(const VehicleInstance& vehicle, int16_t range);

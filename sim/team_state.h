@@ -29,6 +29,14 @@ struct TeamStateExtra {
   uint8_t givenPrecise = 0;         // precise flag of the given order
   uint8_t scanArc = 0;              // 1..5
   uint8_t ownReaction = 0;          // the working order is a reaction of its own
+  // Awareness and think state.
+  uint8_t inSightMask = 0;          // facings toward enemies in line of sight (hidden or not)
+  uint8_t threatInView = 0;         // a seen enemy that can hurt the team came into view
+  uint8_t threatInViewAck = 0;      // the copy team think has acted on
+  int32_t highestThreat = 0;        // highest threat rating of an enemy in sight, decaying
+  int32_t lastReaction = 0;         // tick of the last own reaction to fire
+  uint8_t workingPrecise = 0;       // precise flag of the working order
+  uint8_t activityPrecise = 0;      // precise flag of the activity
 };
 // The extra values of a team; null for a team outside the battle's arrays.
 TeamStateExtra* team_Extra(const TeamInstance& team);
