@@ -97,10 +97,10 @@ void ai_Reset() {
   map_FreeBlockInfo();
 }
 
-int8_t ai_TeamBlockColumn(const AiTeam* t) { return t ? t->blockColumn : int8_t(-1); }
-int8_t ai_TeamBlockRow(const AiTeam* t) { return t ? t->blockRow : int8_t(-1); }
+int8_t ai_TeamBlockColumn(const AiTeam* t) { return t && t->location ? t->location->blockColumn : int8_t(-1); }
+int8_t ai_TeamBlockRow(const AiTeam* t) { return t && t->location ? t->location->blockRow : int8_t(-1); }
 int32_t ai_TeamCohesion(const AiTeam* t) { return t ? t->cohesion : 0; }
-int32_t ai_TeamStrength(const AiTeam* t) { return t ? t->strength : 0; }
+int32_t ai_TeamStrength(const AiTeam* t) { return t ? t->strength[1] : 0; }
 TeamInstance* ai_TeamInstanceOf(const AiTeam* t) { return t ? t->instance : nullptr; }
 
 // Placeholder: no goal engine yet, so a tick plans nothing.

@@ -1,32 +1,230 @@
-// What the battle map and the simulation need of the battle AI: victory locations, support arrivals,
-// the per-tick driver, team records and the block-area helpers of the route search.
+// The battle AI's team records and driver: one AiTeam per team of the battle (and per contact or
+// presumed enemy position), the five lists that hold them, their accessors, the per-tick driver with
+// its team supervision and planning, the reactions to fire and hits, and the services the map and
+// the simulation use (victory locations, movement classes, block rectangles).
 #pragma once
 #include <cstdint>
 
+#include "ai/goal.h"
+#include "map/loc.h"
 #include "map/map_types.h"
 
-class MapLocation;
 struct BlockSet;
 struct PathResult;
 struct TeamInstance;
+struct PositionCandidate;
+struct AiLink;
 
-// The AI's kind of team, 0..20.
+// The AI's kind of team, 0..20; 255 until set.
 using AiTeamType = uint8_t;
 // MovementClass 0 foot, 1 tracked, 2 wheeled or half-track, 3 gun; 255 none.
 using MovementClass = uint8_t;
 
-// The AI's record of one team (the fields the map and simulation reach).
-struct AiTeam {
-  TeamInstance* instance = nullptr;  // null for contact records
-  int8_t blockColumn = -1;
-  int8_t blockRow = -1;
-  int32_t cohesion = 0;
-  int32_t strength = 0;
-  int32_t fullStrength = 0;
-  uint32_t flags = 0;
-  PathResult* route = nullptr;       // the team's route request; freed by path_FreeTeamRequest
+// TeamControl: who decides for a team.
+enum : int32_t {
+  kControlAi = 0,       // the AI decides (the computer's side, or a player team that took the initiative)
+  kControlOrder = 1,    // the team carries out its player's order
+  kControlPlayer = 2,   // a player's team without an order yet
 };
 
+// State flags (AiTeam::stateFlags).
+enum : uint32_t {
+  kStateSpotted = 1u << 0,
+  kStateSpotted2 = 1u << 1,
+  kStateDirectFire = 1u << 2,
+  kStatePresumed = 1u << 4,
+  kStateWeaponReady = 1u << 5,
+  kStateFirstIdle = 1u << 6,
+  kStateFireKind0 = 1u << 7,
+  kStateFireKind1 = 1u << 15,
+  kStateFireKind2 = 1u << 23,
+  kStateFireKind3 = 1u << 31,
+};
+
+// Flags (AiTeam::flags).
+enum : uint32_t {
+  kTeamWasSpotted = 1u << 1,
+  kTeamWasSpotted2 = 1u << 2,
+  kTeamConsidered = 1u << 10,
+  kTeamMarked = 1u << 11,
+  kTeamKnown = 1u << 12,
+  kTeamPlanningToken = 1u << 13,
+  kTeamInitiative = 1u << 14,
+  kTeamRegrouped = 1u << 16,
+  kTeamNeedsPlanning = 1u << 19,
+  kTeamFlag23 = 1u << 23,
+  kTeamCrewMismatch = 1u << 24,
+  kTeamReserve = 1u << 25,
+  kTeamFixed = 1u << 26,
+};
+
+// Removal reasons (the result given to the record's goals).
+inline constexpr int32_t kRemoveContact = 12;   // a contact or presumed position disproved
+inline constexpr int32_t kRemoveLeft = 21;      // the team left the battle
+inline constexpr int32_t kRemoveTypeChange = 6; // before a type change
+
+// The AI's record of one team, of a contact (the last known place of an enemy team) or of a presumed
+// enemy position. Made by ai_NewTeam and owned by the global list; the pointers below are plain links
+// that ai_DestroyTeam releases.
+struct AiTeam {
+  char* name = nullptr;                 // owned copy of the display name
+  uint8_t side = 0;                     // 0/1
+  AiTeamType type = 255;
+  MovementClass movementClass = 255;
+  int32_t real = 0;                     // 1 a team of the battle; 0 contact or presumed position
+  int32_t control = kControlAi;         // TeamControl
+  int32_t playerSide = 0;               // 1 on a side a player commands
+  int32_t tall = 0;                     // 0 foot types, 1 vehicle and gun types
+  MapLocation* location = nullptr;      // owned; the team's current place
+  AiTeam* nextGlobal = nullptr;
+  AiTeam* nextSideAll = nullptr;
+  AiTeam* nextSideReal = nullptr;
+  AiTeam* nextReal = nullptr;
+  int16_t id = 0;
+  uint8_t facing = 254;                 // 0..7; 254 at creation; 255 none
+  int16_t strength[2] = {0, 0};         // firepower values 0 and 1 (index = kind)
+  int16_t fullStrength[2] = {0, 0};
+  int32_t cohesion = 0;                 // 0..512
+  int32_t rating = 0;                   // 0..512
+  uint8_t cohesive = 0;
+  int16_t members = 0;                  // 0..10
+  int16_t splitState = 0;               // 0/1
+  int16_t footprint = 0;                // block occupancy units 1..4
+  int16_t mobility = 140;               // 0 cannot move
+  int16_t decisionInterval = 30;        // AI seconds
+  uint8_t group = 255;                  // CommanderGroup 0..4, 255 none
+  uint32_t stateFlags = 0;              // kState*
+  uint32_t fireKinds[2] = {0, 0};       // fire kinds 3..7 with their ranges
+  TeamInstance* instance = nullptr;     // null for contacts and presumed positions
+  int16_t searchRecord = -1;            // SearchNode of the route, -1 none
+  int16_t nextSearchRecord = -1;
+  Goal* orderGoal = nullptr;            // the order-level goal
+  Goal* steps = nullptr;                // head of the chain of step goals
+  PathResult* route = nullptr;          // pending route request; freed by path_FreeTeamRequest
+  uint32_t flags = 0;                   // kTeam*
+  MapLocation assessed;                 // location used by target assignment
+  int16_t assessedFacing = 255;
+  int16_t attackerCount = 0;
+  int16_t lastDecision = 0;             // AI second
+  int16_t lastFiredUpon = -1;           // AI second
+  uint8_t preferredFacing = 255;
+  PositionCandidate* candidates = nullptr;  // owned
+  AiTeam* assignedTarget = nullptr;
+  AiTeam* savedTarget = nullptr;
+  AiLink* links = nullptr;
+  int16_t waypointCount = 0;            // live waypoint goals, at most 40
+};
+
+// ---- Records: creation, removal, search and counting ----
+// Null when side or real is not 0/1, or memory runs out. fixed: a record whose control cannot change.
+AiTeam* ai_NewTeam(const char* name, uint8_t side, const MapLocation* location, TeamInstance* instance,
+                   int32_t real, int32_t type, uint8_t fixed);
+void ai_DeleteTeam(AiTeam* team);   // removes a team for good (reason 21)
+void ai_DropContact(AiTeam* team);  // removes a contact or presumed position (reason 12)
+// The record that preceded it in the global list, or null; a record not in the list is left alone.
+AiTeam* ai_DestroyTeam(AiTeam* team, int32_t reason);
+// Ends the record's goals and every reference to it.
+void ai_DetachTeam(AiTeam* team, int32_t reason);
+void ai_ResetTeams();
+void ai_PrunePresumedPositions(const MapLocation& location);
+AiTeam* ai_CopyTeam(const AiTeam* team);
+void ai_FreeTeamCopy(AiTeam* copy);
+AiTeam* ai_NextContact(AiTeam* after);
+AiTeam* ai_NextContactOfSide(AiTeam* after, uint8_t side);
+AiTeam* ai_NextMarked(AiTeam* after);
+void ai_MarkAllTeams(bool on);
+AiTeam* ai_TeamById(int16_t id);
+int32_t ai_TeamCount();
+int32_t ai_ComputerTeamCount();
+int16_t ai_LostTeamCount(uint8_t side);
+void ai_RebuildTeamLists();
+// List heads: every record (newest first), every real record, and per side all and real records.
+AiTeam* ai_FirstTeam();
+AiTeam* ai_FirstRealTeam();
+AiTeam* ai_FirstSideTeam(uint8_t side);
+AiTeam* ai_FirstSideRealTeam(uint8_t side);
+
+// ---- Accessors (a null record gives the "none" value) ----
+const char* ai_TeamName(const AiTeam* team);
+uint8_t ai_TeamSide(const AiTeam* team);  // 255 for null
+int8_t ai_TeamBlockColumn(const AiTeam* team);  // -1 (255) for null
+int8_t ai_TeamBlockRow(const AiTeam* team);
+int8_t ai_TeamBlockPlace(const AiTeam* team);
+int16_t ai_TeamTileIndex(AiTeam* team);   // -1 for null
+TeamInstance* ai_TeamInstanceOf(const AiTeam* team);
+Goal* ai_TeamCurrentGoal(const AiTeam* team);
+Goal* ai_TeamWaypointGoals(const AiTeam* team);
+void ai_SetTeamControl(AiTeam* team, int32_t control);
+void ai_SetTeamDefaultControl(AiTeam* team, int32_t control);
+void ai_SetTeamFacing(AiTeam* team, int32_t facing);
+int32_t ai_TeamStrength(const AiTeam* team);
+int32_t ai_TeamSecondStrength(const AiTeam* team);
+int32_t ai_TeamFullStrength(const AiTeam* team);
+int32_t ai_TeamFullSecondStrength(const AiTeam* team);
+void ai_SetTeamStrength(AiTeam* team, int32_t value1, int32_t value0);
+void ai_SetTeamFullStrength(AiTeam* team, int32_t value1, int32_t value0);
+int32_t ai_TeamCohesion(const AiTeam* team);
+void ai_SetTeamCohesion(AiTeam* team, int32_t value);  // 0..512
+int32_t ai_TeamRating(const AiTeam* team);
+void ai_SetTeamRating(AiTeam* team, int32_t value);    // 0..512
+uint8_t ai_TeamIsCohesive(const AiTeam* team);
+void ai_SetTeamCohesive(AiTeam* team, uint8_t value);
+int16_t ai_TeamMemberCount(const AiTeam* team);
+void ai_SetTeamMemberCount(AiTeam* team, int32_t count);
+void ai_SetTeamSplitState(AiTeam* team, int32_t value);
+void ai_SetTeamMobility(AiTeam* team, int32_t value);
+int16_t ai_TeamSearchRecord(const AiTeam* team);
+uint8_t ai_TeamGroup(const AiTeam* team);  // 0 for null
+void ai_SetTeamGroup(AiTeam* team, int32_t group);
+void ai_ClearTeamGroup(AiTeam* team);
+void ai_SetTeamConsidered(AiTeam* team, bool on);
+void ai_SetTeamNeedsPlanning(AiTeam* team, bool on);
+MovementClass ai_MovementClassOf(int32_t type);
+AiTeamType ai_TypeOfMovementClass(uint8_t movementClass);
+void ai_AdvanceTeamTo(AiTeam* team, const Goal* step);
+bool ai_InThreatRange(const AiTeam* team, const MapLocation& from, const MapLocation& to);
+void ai_SetTeamType(AiTeam* team, int32_t type);
+void ai_UpdateFireKinds(AiTeam* team);
+// The type's kind: vehicles 8..13 and 18..20, guns 14..16, tracked 11..13 and 19.
+bool ai_IsVehicleType(int32_t type);
+bool ai_IsGunType(int32_t type);
+bool ai_IsTrackedType(int32_t type);
+// The type's name text for the monitor panel.
+const char* ai_TypeName(int32_t type);
+
+// ---- The driver ----
+void ai_Tick(uint8_t quota);
+void ai_SuperviseSteps();
+Goal* ai_PlanSteps(AiTeam* team);
+void ai_GoalEnded(Goal* goal, int32_t result);
+void ai_PassPlanningToken(uint8_t side);
+void ai_CheckInitiative(AiTeam* team);
+uint8_t ai_InFinalPhase();
+int16_t ai_Second();                  // battle clock / 100
+void ai_SetSecond(int16_t second);    // the AI clock of tests and the reset
+int32_t ai_CallCount();
+uint8_t ai_PlanningSide();
+void ai_SetPlanningSide(uint8_t side);
+bool ai_Quiet();                      // ended goals are not reported while set
+void ai_SetQuiet(bool quiet);
+void ai_ResetDriver();
+
+// ---- Goal results and reactions ----
+Goal* goal_Report(Goal* step, int32_t result);
+Goal* ai_EndSteps(AiTeam* team, int32_t result);
+void ai_GiveOrderGoal(AiTeam* team, Goal* goal);
+Goal* ai_Engage(AiTeam* team, AiTeam* target);
+int8_t ai_ApproachSide(AiTeam* team, AiTeam* target);
+void ai_OnFired(AiTeam* shooter, AiTeam* target);
+void ai_OnFiredAtLocation(AiTeam* shooter, int16_t tile);
+void ai_OnTeamHit(AiTeam* team);
+void ai_OnFirstContact();
+void ai_SetBlockHazard(int8_t blockColumn, int8_t blockRow, bool on);
+void ai_RecheckAttacks();
+// Drops the team's order goal (notice with the result, then freed) and ends its steps with it.
+void ai_DropGoals(AiTeam* team, int32_t result);
+
+// ---- Victory locations ----
 // A victory location of the battle.
 struct VictoryLocation {
   MapLocation* location = nullptr;  // owned
@@ -54,17 +252,66 @@ uint8_t ai_CommanderAnswerCeaseFire();      // 1 = agrees
 BlockRect ai_BlockRect(const MapLocation& location, int16_t radius);
 BlockSet* ai_BlockSetOfRect(const BlockRect& rect);  // caller owns the set
 int32_t ai_BlockDistance7(const MapLocation& a, const MapLocation& b);  // 7 x max + 3 x min
-int16_t goal_CopyWaypoints(AiTeam* team, Waypoint* array);  // into entries 1..39; 0 when none
-void ai_DeleteTeam(AiTeam* team);
-MovementClass ai_MovementClassOf(int32_t type);
-AiTeamType ai_TypeOfMovementClass(uint8_t movementClass);
 void ai_PeriodicUpdate();
 void ai_Reset();
-int8_t ai_TeamBlockColumn(const AiTeam* team);
-int8_t ai_TeamBlockRow(const AiTeam* team);
-int32_t ai_TeamCohesion(const AiTeam* team);
-int32_t ai_TeamStrength(const AiTeam* team);
-TeamInstance* ai_TeamInstanceOf(const AiTeam* team);
-void ai_Tick(uint8_t quota);
 // Runs the battle's time-slice yield inside long loops of the AI and the route search.
 void ai_YieldTimeSlice();
+
+// ---- AI utilities ----
+int16_t ai_Random();                                  // one draw of the deterministic generator
+int16_t ai_AddAngle(int32_t angle, int32_t delta);    // 0..359; 0 for arguments out of range
+int16_t ai_AngleArc(int32_t start, int32_t end);      // clockwise width; 0 out of range
+int16_t ai_WidenArc(int32_t angle, int16_t& start, int16_t& end);
+uint8_t ai_BearingToFacing(int32_t degrees);          // Facing, 255 outside 0..359
+void ai_ReportOutcome(Goal* goal, int32_t result);
+// Posts the text for a team of the local player's side (kinds 1..5 give styles 0..4).
+void ai_TeamMessage(const char* text, AiTeam* team, int32_t kind);
+// Clears the current step that the team's instance holds.
+void ai_ClearTeamStep(AiTeam* team);
+
+// ---- Services of the AI's later parts: placeholders doing the least their contract allows ----
+// Self-directed planning: one planning call; null when nothing is planned.
+Goal* ai_PlanSelfDirected(AiTeam* team);
+// A foot team under AI control whose tile gives cover of at most 52 for its type.
+bool ai_OutOfCover(const AiTeam* team);
+// Contacts and block threat.
+void ai_UpdateContacts();
+void ai_MarkSpotted(AiTeam* team);
+void ai_MarkBlockThreatStale();
+bool ai_BlockThreatStale();
+int32_t ai_UpdateBlockThreat();  // 1 when it did work
+bool ai_BlocksSee(const MapLocation& from, int32_t observerTall, int32_t targetTall, const MapLocation& to);
+// Position candidates.
+PositionCandidate* ai_NewCandidate(PositionCandidate* head, const MapLocation& location);
+void ai_FreeCandidates(PositionCandidate* head);
+// Movement goals.
+Goal* ai_AdvanceMoveOrder(AiTeam* team);
+Goal* ai_RerouteToNextHalt(AiTeam* team);
+Goal* ai_NewApproachGoal(AiTeam* team, AiTeam* target);
+// Recomputes a team's movement values for being under fire; true when the speed or the posture of
+// its head step would change.
+bool ai_RecomputeMovementUnderFire(AiTeam* team);
+// Target assignment and team tests.
+AiTeam* ai_BestTarget(AiTeam* team, uint8_t realOnly, uint8_t spottedOnly);
+bool ai_TeamHasWeaponReady(const AiTeam* team);
+bool ai_MayRedirectTeam(const AiTeam* team);
+bool ai_IsArmourThreatType(int32_t type);
+bool ai_TrackedEnemyInReach(const AiTeam* team);
+bool ai_ArmourThreatInReach(const AiTeam* team);
+bool ai_IsEngaged(const AiTeam* team);
+int32_t ai_ThreatValueAgainst(const AiTeam* attacker, const AiTeam* target);
+// The computer commander.
+int8_t ai_ComputerSide();                  // -1 none
+uint8_t ai_SideDefaultFacing(uint8_t side);  // 255 none
+int32_t ai_SidePosture(uint8_t side);      // -1 for a side other than 0/1
+void ai_LeaveGroup(AiTeam* team);
+void ai_GroupMarkArrival(AiTeam* team);
+int32_t ai_GroupOrderCode(const AiTeam* team);  // 255 none
+bool ai_GroupStageTest(const AiTeam* team, int32_t code);
+bool ai_SupportReady(int32_t kind);
+void ai_CallSupport();
+void ai_CallSupportKind1();
+void ai_CallSupportKind2();
+void ai_CommanderEndPhase(int32_t ticksLeft);  // the goals were dropped before the battle end
+uint8_t ai_UpdateGroups(uint8_t side);         // 1 when the commander's per-side step did work
+void ai_CommanderPassStep();                   // after each supervision pass
