@@ -1,0 +1,68 @@
+// The simulation's hooks: each event of a team, soldier, vehicle, weapon, tile or the battle goes
+// through one of these to the display, the network (server only) and the team's AI record; the
+// translation of a team's result into a goal result, and the team messages with their sound cues.
+#pragma once
+#include <cstdint>
+
+struct TeamInstance;
+struct SoldierInstance;
+struct VehicleInstance;
+struct WeaponInstance;
+
+// Team results (reasons of sim_ReportTeamResult) and their goal result codes.
+inline constexpr int32_t kTeamResultCount = 15;
+int32_t sim_GoalResultOfReason(const TeamInstance& team, int32_t reason);
+// Reports the team's result to its goal; the team's order ends unless it holds a position or is
+// still on its way along its waypoints.
+void sim_ReportTeamResult(TeamInstance* team, int32_t reason);
+
+// ---- Team hooks ----
+void team_EndFireGoal(TeamInstance& team);           // result 8 when its goal is Attack or Smoke at
+void sim_OnWaypointReached(TeamInstance& team);
+void sim_OnTeamStateChanged(TeamInstance& team);     // an inactive team loses its AI record
+void sim_PushTeamToAi(TeamInstance& team);           // strength, cohesion, rating, member count
+void sim_PushTeamPositionToAi(TeamInstance& team);
+void team_SetClass(TeamInstance& team, int32_t teamClass);
+void team_SetAiSplitState(TeamInstance& team, int32_t flag);
+void team_SetAiMobility(TeamInstance& team, int32_t value);
+// The firing team's AI hears of its fire at the target team (or at the tile without one).
+void sim_NotifyTeamAttacked(TeamInstance& firing, TeamInstance* target, int16_t tile);
+// Waypoint index at least the last index minus 1, unless the AI's move or self-directed goal aims
+// at another block than the team's destination.
+bool team_AtRouteEnd(const TeamInstance& team);
+void sim_OnTeamChanged(TeamInstance& team);          // network: full state or changes
+void sim_OnTeamMoved(TeamInstance& team);            // network: changes only
+void sim_SendTeamIfServer(TeamInstance& team);
+void sim_RegisterNewTeam(TeamInstance& team);
+
+// ---- Soldier, vehicle and weapon hooks ----
+void sim_OnSoldierAction(int16_t soldier, uint8_t side, int32_t tick, int32_t slot);
+void sim_OnSoldierHealthChanged(SoldierInstance& soldier, int32_t previousHealth, int32_t tick, int32_t flag);
+void sim_OnSoldierChanged(SoldierInstance& soldier);
+void sim_OnWeaponChanged(WeaponInstance& weapon);
+void sim_OnVehicleChanged(VehicleInstance& vehicle);
+// Called by the damage routine before the damage kind is added to the condition byte.
+void sim_OnVehicleStateChanged(VehicleInstance& vehicle, int32_t hitPart, int32_t damageKind);
+void sim_OnVehicleCondition(VehicleInstance& vehicle, uint8_t damageKind);
+
+// ---- Map, effect and battle hooks ----
+void sim_ShowMapEffect(int32_t effect);
+void sim_OnVictoryLocationChanged(uint8_t side, int32_t location, int32_t state);
+void sim_ReportBlockBurning(int16_t tile);
+void sim_PlayImpactSoundAt(int16_t tile, uint8_t element);
+void sim_AddFortificationMark(uint8_t flag, int16_t tile, uint8_t element, uint8_t direction);
+void sim_NotifyFirstContact();
+void sim_RunAiPeriodic();
+void sim_ResetAi();
+void sim_OnTick();
+void sim_SendEndTimeIfChanged();
+
+// ---- Messages and cues ----
+// A message about the team (the enemy-team prefix goes on a copy of the text)
+// for the local log and the other machine, then its sound cue (-1 none).
+void sim_TeamMessage(TeamInstance* team, const char* text, int32_t colourClass, int32_t cue);
+// The cue's sound (0..51, 45 none) for the team's side at its position.
+void sim_PlaySoundCue(int32_t cue, const TeamInstance* team);
+int32_t sim_CueSound(int32_t cue);  // sound number, -1 none
+// The owner of an enemy vehicle team hears that it is engaged (enemy team slot, -1 none).
+void sim_ReportArmourTargeted(SoldierInstance& soldier, int16_t enemyTeam);
