@@ -1,0 +1,68 @@
+// A small battle for the fire tests: an empty 9 x 9 map, two soldiers and teams per side, weapon
+// types 0 (hand-to-hand), 1 (rifle), 2 (mortar, indirect HE only) and a pool entry per type.
+#pragma once
+#include <gtest/gtest.h>
+
+#include "data/db.h"
+#include "shell/rnd.h"
+#include "tests/sim/team_fixture.h"
+
+class FireFixture : public TeamFixture {
+ protected:
+  void SetUp() override {
+    Build(9, 9, 4, 2);
+    g_units.weaponTypes.assign(3, WeaponType{});
+    WeaponType& fist = g_units.weaponTypes[0];
+    fist.weaponClass = 0;
+    SetBands(fist, 0, {4, 8, 12, 16}, {300, 250, 200, 150});
+    WeaponType& rifle = g_units.weaponTypes[1];
+    rifle.weaponClass = 1;
+    rifle.roundsPerBurst = 1;
+    rifle.clipSize = 5;
+    SetBands(rifle, 0, {100, 200, 300, 400}, {300, 250, 200, 150});
+    for (auto& e : rifle.tileEffect) e = -1;
+    WeaponType& mortar = g_units.weaponTypes[2];
+    mortar.weaponClass = 8;
+    SetBands(mortar, 1, {100, 200, 300, 400}, {200, 200, 200, 200});
+    mortar.blastClass[1] = 1;  // indirect fire
+    g_units.weapons.assign(3, WeaponInstance{});
+    for (int16_t i = 0; i < 3; ++i) {
+      g_units.weapons[size_t(i)].index = i;
+      g_units.weapons[size_t(i)].weaponType = i;
+    }
+    for (uint8_t side = 0; side < 2; ++side)
+      for (auto& s : g_units.soldiers[side]) {
+        s.body.experience = 256;
+        s.condition = kCondGood;
+        s.moraleState = kMoraleNormal;
+        s.weapons[4] = 0;
+      }
+    MakeTeam(0, {0, 1}, 5, 0);
+    MakeTeam(0, {0, 1}, 5, 1);
+    T(0, 0).cohesion = T(0, 1).cohesion = 256;
+    rnd_SetSeed(12345);
+  }
+  void TearDown() override {
+    g_units.weapons.clear();
+    g_units.weaponTypes.clear();
+    for (auto& v : g_units.vehicles) v.clear();
+    g_mapTiles.clear();
+    TeamFixture::TearDown();
+  }
+  static void SetBands(WeaponType& w, int kind, std::initializer_list<int16_t> limits,
+                       std::initializer_list<int32_t> values) {
+    int b = 0;
+    for (int16_t l : limits) w.bandLimit[b++][kind] = l;
+    b = 0;
+    for (int32_t v : values) w.bandValue[b++][kind] = v;
+  }
+  // Soldier i of the side holds pool entry `entry` in slot 0 and plans to fire it with the kind.
+  FirePlan& Arm(int16_t i, int16_t entry, uint8_t kind, uint8_t side = 0) {
+    SoldierInstance& s = S(i, side);
+    s.weapons[0] = entry;
+    s.fire = FirePlan{};
+    s.fire.slot = 0;
+    s.fire.ammoKind = kind;
+    return s.fire;
+  }
+};
