@@ -53,6 +53,24 @@ void game_ApplyMapOwners(GameRecord& r);
 // Size in bytes of the record's saved form (without the operation manager's block).
 size_t game_SavedSize(const GameRecord& r);
 
+// Battle start and end on the record.
+// Sets up the battle (its map, groups, battle data, instances and earlier marks): 1, or -1 when the
+// instances or the simulation's start fail.
+int32_t game_BeginBattle(GameRecord& record);
+// After a battle that was not aborted: experience, rosters, retreat and the working save. True when
+// the game has no strategic layer or the operation is over.
+bool game_EndBattle(GameRecord& record, const char* workingSavePath);
+// Reads the map slot's battle data and rolls the day's support (flags 0x01 side 0 barrage, 0x02 side 1
+// barrage, 0x04 side 0 air, 0x08 side 1 air, 0x10 side 0 heavy barrage). False when the file cannot be
+// read (after the fatal message).
+bool game_ReadBattleData(BattleData& bd, int32_t mapSlot, uint8_t supportFlags, uint8_t mapState);
+// A value-50 point toward the edge (0 east for side 0, 1 west for side 1): 0..15, or -1.
+int32_t game_PickEntryPoint(const BattleData& bd, int32_t edge);
+// The 16 encoded victory points (32 bytes each) of a map slot's battle data.
+bool game_ReadMapPoints(uint8_t* points /* 16 x 32 bytes */, int32_t mapSlot);
+// The side's briefing (1 side 1, else side 0) into out (4,096 bytes); empty and false when unreadable.
+bool game_ReadMapBriefing(char* out, int32_t mapSlot, int32_t side);
+
 bool operator==(const OperationDef& a, const OperationDef& b);
 bool operator==(const GameSettings& a, const GameSettings& b);
 bool operator==(const ScoreRecord& a, const ScoreRecord& b);

@@ -74,6 +74,15 @@ struct PointPair {
 };
 int32_t map_ComparePairDistance(const PointPair& a, const PointPair& b);
 
+// ---- Wrecks ----
+inline constexpr int16_t kWreckElementType = 16;
+struct VehicleInstance;
+// Stamp 0 tests whether the vehicle's wreck fits at the position; otherwise the elements eight steps
+// along the facing (and beside them for a wide vehicle type) become wreckage. False for a position,
+// type or facing outside the map and tables.
+bool map_StampWreck(int16_t tile, int8_t element, int16_t vehicleType, int8_t facing, uint8_t stamp,
+                    VehicleInstance* vehicle);
+
 // ---- Directions and facings ----
 void map_InitAngleTables();
 void map_PolarOffset(int32_t x, int32_t y, int32_t direction, int32_t d, int32_t& outX, int32_t& outY);

@@ -43,3 +43,6 @@ bool gfx_DirtyRectMode() { return g_dirtyMode; }
 void view_ZoomedOutRect(int32_t* left, int32_t* top, int32_t* right, int32_t* bottom) {
   *left = *top = *right = *bottom = 0;
 }
+// Placeholders until the wreck list and the ground marks exist: nothing is drawn.
+void gfx_AddWreck(int32_t, int16_t, uint8_t, int8_t) {}
+void gfx_ApplyImpactMarks() {}

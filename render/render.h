@@ -24,3 +24,7 @@ bool gfx_DirtyRectMode();
 void view_DrawThickLine(int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t colour);
 // The zoomed-out view's screen rectangle (meaningful while view_ZoomedOutShown).
 void view_ZoomedOutRect(int32_t* left, int32_t* top, int32_t* right, int32_t* bottom);
+
+// Wrecks and ground marks of earlier fighting drawn into the battle map's picture.
+void gfx_AddWreck(int32_t vehicleType, int16_t tile, uint8_t element, int8_t facing);
+void gfx_ApplyImpactMarks();

@@ -49,10 +49,19 @@ FortificationList* fort_NewSideList(uint8_t side);
 void fort_PlaceAtDeployment(FortificationList* list);
 void fort_RebuildFromLog();
 
-// The game record's battle start (0, or -1 when the battle cannot be set up) and end.
-int32_t game_BeginBattle(GameRecord& record);
-void game_EndBattle(GameRecord& record, const char* savedGamePath);
 void strat_CheckOperationEnd();
+
+// The battle's end-of-battle counts and scores, and the simulation's start (1, or -1 when the map's
+// line-of-sight table cannot be loaded).
+struct ScoreRecord;
+struct VehicleInstance;
+void sim_ResetScoreRecords(ScoreRecord* side0, ScoreRecord* side1);
+void sim_ApplyBattleEnd(GameRecord& record, uint8_t apply, uint8_t write);
+void sim_ScoreBattle(GameRecord& record);
+int32_t sim_StartBattle(GameRecord& record, const char* mapFileName);
+// Whether the vehicle can stand at the position facing that way; blocked and percentage may be null.
+bool veh_CanStandAt(VehicleInstance* vehicle, int16_t tile, uint8_t element, int8_t facing, uint8_t* blocked,
+                    int16_t* percentage);
 
 // AI goals marked for dispatch and what the dispatch reads of them.
 struct Goal;
@@ -81,7 +90,23 @@ struct VehicleInstance;
 // his weapons (slot 0..3, -1 any) can fire smoke at the tile (-1: at its minimum smoke range).
 int32_t sol_FirepowerAt(const SoldierInstance& soldier, int16_t range, int32_t targetKind);
 uint8_t sol_CanFireSmokeAt(const SoldierInstance& soldier, int8_t slot, int16_t tile);
-// The vehicle's armour toward a Facing (8 from above, 255 the lowest over all facings) in an armour
-// column; the best band value of its guns at the range.
-int32_t veh_ArmourToward(const VehicleInstance& vehicle, uint8_t facing, int32_t column);
-int32_t veh_BestBandValue(const VehicleInstance& vehicle, int16_t range);
+// Hooks of the simulation's events: a block's influence changed (nothing in the simulation hears
+// it), a side saw the enemy for the first time, a team message (text, colour class, speech cue),
+// a team's result for its goal (reason code).
+void sim_NotifyBlockSuppression(int16_t tile, uint8_t side);
+void sim_NotifyFirstContact();
+void sim_TeamMessage(TeamInstance* team, const char* text, int32_t colourClass, int32_t cue);
+void sim_ReportTeamResult(TeamInstance* team, int32_t reason);
+// The team is at its route's end: its waypoint index is at least the last index minus 1.
+bool team_AtRouteEnd(const TeamInstance& team);
+// The fire routine for Observe, Smoke at and Attack (fire kind -1 none), and the assault routine:
+// 1 when the activity changed.
+uint8_t team_FireOrder(TeamInstance* team, int32_t fireKind);
+uint8_t team_Assault(TeamInstance* team, const TeamInstance* target, int16_t tile);
+// 1 when the team may leave the map at the tile.
+uint8_t team_CanRoutOffMapAt(const TeamInstance& team, int16_t tile);
+// A member of the team is hit with a wound grade (2 wounded .. 4 dead); 1 when he has just gone
+// out of action.
+int32_t team_OnMemberHit(TeamInstance& team, SoldierInstance& soldier, int32_t grade, int32_t flag);
+// The crew leaves its destroyed vehicle; the team record that now stands for it (null when none).
+TeamInstance* team_AbandonVehicle(VehicleInstance& vehicle);

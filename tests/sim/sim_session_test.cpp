@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include "data/bgroup.h"
 #include "data/db.h"
+#include "data/fpool.h"
 #include "data/game.h"
+#include "data/op.h"
 #include "data/setup.h"
 #include "map/map.h"
 #include "shell/file.h"
@@ -25,9 +28,24 @@ class BattleSessionTest : public BattleGameFixture {
       return true;
     }();
     ASSERT_TRUE(folders);
+    // A real single battle on its sample map, as the battle set-up begins it.
+    ASSERT_EQ(db_LoadGameData(), 1);
+    ASSERT_TRUE(db_ReadMapIndex());
+    ASSERT_TRUE(bg_LoadBattleGroupTypes());
+    ASSERT_TRUE(fp_LoadForcePoolTypes());
+    ASSERT_EQ(map_LoadElementTypes(), 1);
+    record = game_NewGameRecord();
+    ASSERT_EQ(game_StartOperation(*record, testres::GameDir() + "/Data/Battles/Village", kGameSingleBattle,
+                                  GameSettings{}),
+              1);
+    record->resultCode = kResultRunning;
     sim_SetLeaveBattleRequest(false);
     sim_ProcessDeferredRequests();  // nothing waits from an earlier test
     for (uint8_t side = 0; side < 2; ++side) g_units.soldiers[side].clear();
+  }
+  void TearDown() override {
+    map_FreeBlockInfo();
+    map_FreeMap();
   }
 };
 }  // namespace
