@@ -42,8 +42,14 @@ bool DayInRange(int32_t d) { return d >= 0 && d < kStratDays; }
 void OpponentPlanPlaceholder() {}
 void OpponentObservePlaceholder() {}
 void OpponentForgetPlaceholder() {}
-// The battle start's entry-point choice on a map's battle data does not exist yet: no entry point.
-uint8_t PickEntryPointPlaceholder(uint8_t /*map*/, int32_t /*side*/) { return 255; }
+// The entry point the map's own battle data gives the side (edge = side); 255 when it gives none or
+// cannot be read.
+uint8_t PickEntryPointOnMap(uint8_t map, int32_t side) {
+  BattleData bd;
+  if (!game_ReadBattleData(bd, map, 0, 255)) return 255;
+  const int32_t point = game_PickEntryPoint(bd, side);
+  return point < 0 ? uint8_t(255) : uint8_t(point);
+}
 
 void ClearList(int32_t* list, int n) {
   for (int i = 0; i < n; ++i) list[i] = -1;
@@ -281,7 +287,7 @@ uint8_t strat_ChooseEntryLocation(int32_t side) {
     for (int k = 0; k < kMapPoints; ++k)
       if (n->points[k].value == 50 && n->points[k].link == q->mapIndex) return uint8_t(k);
   }
-  return PickEntryPointPlaceholder(n->mapIndex, side);
+  return PickEntryPointOnMap(n->mapIndex, side);
 }
 
 void strat_ChooseEntryPoints() {
@@ -311,7 +317,7 @@ void strat_ChooseEntryPoints() {
     const uint8_t c = n ? n->cameFrom[side] : 255;
     if (c == kFromOffMap) entry = strat_ChooseEntryLocation(side);
     else if (c < kMapSlots) entry = strat_EntryTowardMap(c);
-    else if (n && firstTurn && n->cameFrom[1 - side] == 255) entry = PickEntryPointPlaceholder(n->mapIndex, side);
+    else if (n && firstTurn && n->cameFrom[1 - side] == 255) entry = PickEntryPointOnMap(n->mapIndex, side);
     else entry = 255;
   }
   if (NetworkGame()) net_SendStrategicResult(m.entryPoint[1], m.entryPoint[0]);

@@ -684,7 +684,8 @@ TEST_F(StratTurnTest, EntryPointsByWhereEachSideCameFrom) {
   const Case cases[] = {
       {kFromOffMap, 5, 1, 2, 1},  // off the map through the side's named exit; from map 5 through its point
       {3, 255, 1, 0, 255},        // a side that came from nowhere has no entry point
-      {255, 255, 0, 255, 255},    // first turn: the battle data's own choice
+      {255, 255, 0, 3, 0},        // first turn: the map's own east point for side 0, west for side 1
+      {255, 255, 1, 255, 255},    // later turns: no entry point
   };
   for (const Case& c : cases) {
     Node(4).cameFrom[0] = c.came0, Node(4).cameFrom[1] = c.came1;
