@@ -114,3 +114,5 @@ QV5_STANDIN int32_t team_OnMemberHit(TeamInstance&, SoldierInstance& soldier, in
 }
 // Nobody leaves the vehicle and no team stands for it.
 QV5_STANDIN TeamInstance* team_AbandonVehicle(VehicleInstance&) { return nullptr; }
+// Without the morale code the condition stays as it is.
+QV5_STANDIN void sol_UpdateCondition(SoldierInstance&, int32_t) {}

@@ -110,3 +110,5 @@ uint8_t team_CanRoutOffMapAt(const TeamInstance& team, int16_t tile);
 int32_t team_OnMemberHit(TeamInstance& team, SoldierInstance& soldier, int32_t grade, int32_t flag);
 // The crew leaves its destroyed vehicle; the team record that now stands for it (null when none).
 TeamInstance* team_AbandonVehicle(VehicleInstance& vehicle);
+// The soldier's condition after his suppression or stress changed (fromTeam 0 keeps his stress).
+void sol_UpdateCondition(SoldierInstance& soldier, int32_t fromTeam);
