@@ -13,6 +13,7 @@
 #include "sim/sim_calls.h"
 #include "sim/sol.h"
 #include "sim/team_state.h"
+#include "sim/veh.h"
 #include "sim/wpn.h"
 
 namespace {

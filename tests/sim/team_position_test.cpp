@@ -1,0 +1,104 @@
+// Team facing masks, move radius, morale level, fire directions and block holding.
+#include <gtest/gtest.h>
+
+#include "sim/com_contest.h"
+#include "sim/team_position.h"
+#include "tests/sim/team_fixture.h"
+
+namespace {
+
+class TeamPositionTest : public TeamFixture {
+ protected:
+  void SetUp() override { Build(9, 9, 4, 2); }
+  void TearDown() override {
+    sim_SetPlacementRetries(0);
+    sim_FreeTeamAwareness();
+    TeamFixture::TearDown();
+  }
+};
+
+TEST_F(TeamPositionTest, MoraleLevelBands) {
+  TeamInstance& t = MakeTeam(0, {0});
+  const int32_t side = team_SideCohesion(0) / 2;
+  struct Case { int32_t total, level; } cases[] = {{513, 0}, {512, 3}, {385, 3}, {384, 4}, {350, 4}, {341, 4},
+                                                    {340, 5}, {257, 5}, {256, 6}};
+  for (const Case& c : cases) {
+    t.cohesion = c.total - side;
+    EXPECT_EQ(team_MoraleLevel(t), c.level) << c.total;
+  }
+}
+
+TEST_F(TeamPositionTest, DisciplineAdjustIsAtLeastOne) {
+  SoldierInstance& s = S(0);
+  s.body.experience = 20;  // divisor 5
+  struct Case { int16_t count; int32_t value, result; } cases[] = {{0, 0, 0}, {0, 7, 7}, {5, 10, 20}, {2, -3, 1}};
+  for (const Case& c : cases) {
+    s.tallies[0] = c.count;
+    EXPECT_EQ(sol_DisciplineAdjust(s, c.value), c.result) << c.value;
+  }
+}
+
+TEST_F(TeamPositionTest, OneMemberTeamsGetRadiusThreeAndRetriesWidenTheOthers) {
+  TeamInstance& t = MakeTeam(0, {0, 1});
+  t.membersPresent = 1;
+  sim_SetPlacementRetries(2);
+  EXPECT_EQ(team_MoveRadius(t, 10, 5, 12, 5, 0), 3);
+  t.membersPresent = 2;
+  sim_SetPlacementRetries(0);
+  const int16_t base = team_MoveRadius(t, 10, 5, 12, 5, 0);
+  sim_SetPlacementRetries(2);
+  EXPECT_EQ(team_MoveRadius(t, 10, 5, 12, 5, 0), base + 20);
+}
+
+TEST_F(TeamPositionTest, FireFromAFacingMarksInfantryButNotAVehicleHitByRifles) {
+  TeamInstance& t = MakeTeam(0, {0});
+  g_units.weapons.assign(1, WeaponInstance{});
+  team_NoteFireFrom(t, &g_units.weapons[0], 2, 1);
+  EXPECT_EQ(t.underFire, map_FacingMask(2, 1));
+  EXPECT_TRUE(t.stressBits & (1u << 23));
+  g_units.vehicles[0].assign(1, VehicleInstance{});
+  TeamInstance& v = MakeTeam(1, {1}, 1);
+  v.body.vehicle = 0;
+  team_NoteFireFrom(v, &g_units.weapons[0], 2, 1);
+  EXPECT_EQ(v.underFire, 0);  // a personal weapon of no anti-armour class
+  g_units.weapons[0].vehicle = 0;
+  team_NoteFireFrom(v, &g_units.weapons[0], 2, 1);
+  EXPECT_EQ(v.underFire, 0x04);  // the facing's own bit only
+  g_units.vehicles[0].clear();
+  g_units.weapons.clear();
+}
+
+TEST_F(TeamPositionTest, WatchMaskSeenOnlyAndFireDirections) {
+  TeamInstance& t = MakeTeam(0, {0});
+  t.tile = 0;
+  team_Extra(t)->seenEnemyMask = 0x30;
+  EXPECT_EQ(team_WatchMask(t, nullptr, 1), 0x30);
+  t.underFire = 0x81;
+  EXPECT_EQ(team_WatchMask(t, nullptr, 0), 0x81);
+  g_mapBlocks[0].suppression[0] = 21;
+  g_mapBlocks[0].fire_direction[0] = 0x02;
+  EXPECT_EQ(team_WatchMask(t, nullptr, 0), 0x83);
+}
+
+TEST_F(TeamPositionTest, BlockIsHeldBySideAlone) {
+  g_mapBlocks[1].held[0] = 1;
+  g_mapBlocks[2].held[0] = g_mapBlocks[2].held[1] = 1;
+  EXPECT_TRUE(COM_IsBlockHeldBySide(1, 0, 0));
+  EXPECT_FALSE(COM_IsBlockHeldBySide(1, 0, 1));
+  EXPECT_FALSE(COM_IsBlockHeldBySide(2, 0, 0));
+  EXPECT_FALSE(COM_IsBlockHeldBySide(3, 0, 0));  // off the grid
+}
+
+TEST_F(TeamPositionTest, ThreatChoiceIgnoresEnemiesThatAreNotSeen) {
+  TeamInstance& t = MakeTeam(0, {0});
+  MakeTeam(0, {0}, 5, 1);
+  ASSERT_EQ(sim_AllocTeamAwareness(), 1);
+  TeamAwarenessEnemy* r = sim_AwarenessOf(0, 0, 0);
+  r->inSight = 1;
+  r->seen = 0;
+  r->distance = 10;
+  EXPECT_EQ(team_FindThreateningEnemy(t, nullptr, 0), nullptr);
+  EXPECT_EQ(team_FindThreateningEnemy(t, nullptr, 1), nullptr);
+}
+
+}  // namespace
