@@ -6,6 +6,7 @@
 #include "map/map_types.h"
 
 struct AiTeam;  // the AI's record of one team
+struct Goal;    // an AI goal
 
 // Enumerations stored in the instances.
 enum HealthState : int32_t { kHealthy = 1, kWounded = 2, kIncapacitated = 3, kDead = 4 };
@@ -144,12 +145,20 @@ struct SoldierInstance {
   int16_t load = 0;
   uint8_t overrunVehicle = 255;
   uint8_t reEvaluated = 0;
+  uint8_t firstTick = 0;     // cleared by the vehicle update while the battle has just started
   // Mirrored from the server on a network client.
   uint8_t syncWeaponSlot = 255;
   int16_t syncRounds = 0;
   uint16_t outlineColour = 0;
   int32_t statusIcon = 0;
   int32_t statusCode = 0;
+  // Kept by the soldier's decisions (think, steps, cover and fire choice).
+  int16_t adjacentSoldier = -1;  // enemy soldier he closes in on, -1 none
+  uint8_t adjacentVehicle = 255; // enemy vehicle he intercepts, 255 none
+  uint8_t closeThreat = 0;       // 1 while an enemy is close enough to close in or intercept
+  uint8_t restMask = 0;          // facings watched while resting
+  uint8_t bounding = 0;          // 1 while leap-frogging ahead of his team
+  int32_t ammoLevel = 512;       // 0..512 share of the starting ammunition still carried
 };
 
 struct TeamInstance {
@@ -217,6 +226,15 @@ struct TeamInstance {
   uint8_t fireKind8 = 0;
   uint16_t barColour = 0;
   uint8_t abandonedVehicle = 0;
+  // Kept by the soldiers' decisions.
+  int16_t boundingCount = 0;     // members leap-frogging now
+  int16_t servedTeam = -1;       // team whose weapon or vehicle this team serves, -1 none
+  int32_t moraleFlags = 0;       // low three bits: morale marks of the team
+  uint8_t alertMask = 0;         // facings the team is alerted toward
+  // The AI step the team carries out (not owned; the AI clears it before ending a chain) and the
+  // block place of its target location.
+  Goal* goal = nullptr;
+  uint8_t goalPlace = 255;
 };
 
 // One weapon mount of a vehicle instance (0 hull, 1 turret).
@@ -258,6 +276,18 @@ struct VehicleInstance {
   uint8_t turretSettled = 0;
   uint8_t targeted = 0;
   uint8_t scanMasks[2] = {};
+  uint8_t identified = 0;        // the enemy has been told what this vehicle is
+  // Kept by the vehicle modules: state, driving and the ground under the hull.
+  int32_t stateValue = 0;        // 0..4 (4 once lost at the battle's end)
+  int16_t plannedDirection = -1; // Direction 0..127 of the planned step, -1 none
+  int32_t stepTime = 0;          // ticks of the planned step, 0 none
+  uint32_t routeSerial = 0;      // activity serial the drive was last planned for
+  int32_t stuckCount = 0;        // failed step searches in a row
+  uint8_t blocked = 0;           // 1 when the last search met a vehicle in the way
+  int16_t waitTile = -1;         // waiting point, -1 none
+  uint8_t waitElement = 255;
+  int32_t retryCount = 0;        // fresh starts after being stuck
+  uint8_t groundLevels[9] = {};  // front/middle/rear by left, centre, right columns
 };
 
 struct WeaponInstance {

@@ -9,55 +9,25 @@
 #include "data/game.h"
 #include "data/instance_types.h"
 #include "map/los.h"
+#include "map/map.h"
 #include "shell/snd.h"
 #include "sim/sim.h"
 #include "sim/sim_tick.h"
+#include "sim/team_position.h"
 #include "sim/veh.h"
 
 #define QV5_STANDIN __attribute__((weak))
 
 QV5_STANDIN uint8_t sim_Evaluate(GameRecord& record) { return record.resultCode; }
-QV5_STANDIN void sim_ReportClock() {}
-QV5_STANDIN void sim_RunAiPeriodic() { ai_PeriodicUpdate(); }
-QV5_STANDIN void sim_PublishDeadline() {}
 
-QV5_STANDIN bool sim_SideHasLost(const GameRecord& record, uint8_t side, int32_t) {
-  const uint8_t c = record.resultCode;
-  return side == 0 ? (c == kResultSide0Wiped || c == kResultSide0Surrendered)
-                   : (c == kResultSide1Wiped || c == kResultSide1Surrendered);
-}
-
-QV5_STANDIN bool sim_CeaseFireAgreed(const GameRecord& record) {
-  return record.ceaseFire[0] == 1 && record.ceaseFire[1] == 1;
-}
-
-QV5_STANDIN void sim_SetCeaseFireRequest(uint8_t side, uint8_t value) {
-  GameRecord* record = game_Current();
-  if (record && side < 2) record->ceaseFire[side] = value;
-}
-
-QV5_STANDIN void sim_RunHitQueue() {}
-QV5_STANDIN void sim_RunSoundQueue() {}
 QV5_STANDIN void fire_RunDelayedBlasts(int32_t) {}
 QV5_STANDIN void fire_ClearDelayedBlasts() {}
 QV5_STANDIN void fire_Impact(const BarrageImpact&) {}
-
-QV5_STANDIN void team_PostMessage(TeamInstance* team, const char* message, int32_t, int32_t sound) {
-  log_PostMessage("", message);
-  if (sound >= 0) snd_PlaySide(sound, team ? team->side : 0);
-}
 
 QV5_STANDIN void fort_RevealSpotted(FortificationList*) {}
 QV5_STANDIN FortificationList* fort_NewSideList(uint8_t) { return nullptr; }
 QV5_STANDIN void fort_PlaceAtDeployment(FortificationList*) {}
 QV5_STANDIN void fort_RebuildFromLog() {}
-
-QV5_STANDIN void sim_ResetScoreRecords(ScoreRecord* side0, ScoreRecord* side1) {
-  if (side0) *side0 = ScoreRecord{};
-  if (side1) *side1 = ScoreRecord{};
-}
-QV5_STANDIN void sim_ApplyBattleEnd(GameRecord&, uint8_t, uint8_t) {}
-QV5_STANDIN void sim_ScoreBattle(GameRecord&) {}
 
 // Clock 0 and the map's line-of-sight table; the AI's set-up and deployment are not run here.
 QV5_STANDIN int32_t sim_StartBattle(GameRecord&, const char* mapFileName) {
@@ -68,39 +38,11 @@ QV5_STANDIN int32_t sim_StartBattle(GameRecord&, const char* mapFileName) {
   return los_LoadTable(name) == 1 ? 1 : -1;
 }
 
-QV5_STANDIN bool veh_CanStandAt(VehicleInstance*, int16_t, uint8_t, int8_t, uint8_t* blocked, int16_t*) {
-  if (blocked) *blocked = 1;
-  return false;
-}
-
-QV5_STANDIN Goal* goal_NextToDispatch() { return nullptr; }
-QV5_STANDIN TeamInstance* goal_TeamOf(Goal*) { return nullptr; }
-QV5_STANDIN AiTeam* goal_Owner(Goal*) { return nullptr; }
-QV5_STANDIN bool goal_OptionCleared(Goal*) { return false; }
-QV5_STANDIN bool goal_Flag12Set(Goal*) { return false; }
-QV5_STANDIN int16_t goal_TargetPosition(Goal*, uint8_t* element, int16_t teamTile, uint8_t teamElement) {
-  if (element) *element = teamElement;
-  return teamTile;
-}
-QV5_STANDIN int32_t goal_ToOrderCode(Goal*) { return 0; }
-QV5_STANDIN TeamInstance* goal_TargetTeam(Goal*) { return nullptr; }
-QV5_STANDIN void team_OnWaypointAdvanced(TeamInstance*) {}
-QV5_STANDIN void sol_Think(SoldierInstance*, int32_t) {}
 QV5_STANDIN void sol_PerformAction(GameRecord*, SoldierInstance*, int32_t) {}
-QV5_STANDIN void sim_OnActionSlot(int16_t, uint8_t, int32_t, int32_t) {}
 
-// No weapon values until the soldier's fire values exist: no firepower, no smoke.
-QV5_STANDIN int32_t sol_FirepowerAt(const SoldierInstance&, int16_t, int32_t) { return 0; }
+// No smoke test until its owner's module exists.
 QV5_STANDIN uint8_t sol_CanFireSmokeAt(const SoldierInstance&, int8_t, int16_t) { return 0; }
-QV5_STANDIN int32_t veh_ArmourToward(const VehicleInstance&, uint8_t, int32_t) { return 0; }
-QV5_STANDIN int32_t veh_BestBandValue(const VehicleInstance&, int16_t) { return 0; }
 QV5_STANDIN void sim_NotifyBlockSuppression(int16_t, uint8_t) {}
-QV5_STANDIN void sim_NotifyFirstContact() {}
-QV5_STANDIN void sim_TeamMessage(TeamInstance* team, const char* text, int32_t colourClass, int32_t) {
-  team_PostMessage(team, text, colourClass, -1);
-}
-QV5_STANDIN void sim_ReportTeamResult(TeamInstance*, int32_t) {}
-QV5_STANDIN bool team_AtRouteEnd(const TeamInstance& team) { return team.waypointIndex >= team.waypointCount - 1; }
 // Without the fire and assault routines the activity stays as it is.
 QV5_STANDIN uint8_t team_FireOrder(TeamInstance*, int32_t) { return 0; }
 QV5_STANDIN uint8_t team_Assault(TeamInstance*, const TeamInstance*, int16_t) { return 0; }
@@ -116,3 +58,54 @@ QV5_STANDIN int32_t team_OnMemberHit(TeamInstance&, SoldierInstance& soldier, in
 QV5_STANDIN TeamInstance* team_AbandonVehicle(VehicleInstance&) { return nullptr; }
 // Without the morale code the condition stays as it is.
 QV5_STANDIN void sol_UpdateCondition(SoldierInstance&, int32_t) {}
+// Without the network layer there is no peer to send to (a single machine sends nothing either).
+QV5_STANDIN void net_SendTeamDelta(TeamInstance*) {}
+QV5_STANDIN void net_SendTeamState(TeamInstance*) {}
+QV5_STANDIN void net_SendVehicleState(VehicleInstance*) {}
+QV5_STANDIN void net_RegisterNewTeam(TeamInstance*) {}
+QV5_STANDIN void net_SendMessage(TeamInstance*, const char*, int32_t) {}
+QV5_STANDIN void net_SendSoldier(SoldierInstance*) {}
+QV5_STANDIN void net_SendSoldierAction(int16_t, uint8_t, int32_t, int32_t) {}
+QV5_STANDIN void net_SendSoldierHealth(SoldierInstance*, int32_t, int32_t, int32_t) {}
+QV5_STANDIN void net_SendVehicleStateChange(VehicleInstance*, int32_t, uint8_t, int32_t) {}
+QV5_STANDIN void net_SendMapEffect(int32_t) {}
+QV5_STANDIN void net_SendWeapon(WeaponInstance*) {}
+QV5_STANDIN void net_SendVictoryLocation(uint8_t, int32_t, int32_t) {}
+QV5_STANDIN void net_SendTick() {}
+QV5_STANDIN void net_SendEndTime(int32_t) {}
+// Without the effect display nothing is shown and no damage message is made; a team message goes
+// to the log as a plain line.
+QV5_STANDIN void fx_VehicleStateEffect(VehicleInstance*, int32_t, int32_t, int32_t) {}
+QV5_STANDIN void log_VehicleDamageMessage(VehicleInstance*, int32_t) {}
+QV5_STANDIN void fx_ShowMapEffect(int32_t) {}
+QV5_STANDIN void gfx_AddOverlayItem(int32_t, int32_t, int32_t, int32_t, int32_t) {}
+QV5_STANDIN void log_PostTeamMessage(TeamInstance*, const char* text, int32_t) { log_PostMessage("", text); }
+
+// Without the status queries no team counts as busy or routing.
+QV5_STANDIN uint8_t team_AiStateCode(const TeamInstance&) { return 0; }
+// Without the lesson engine no team is held.
+QV5_STANDIN bool tut_HoldLessonTeamGoal(AiTeam*) { return false; }
+// Without the soldiers' step rules no step can be made.
+QV5_STANDIN int32_t sol_StepTime(SoldierInstance&, int32_t, int16_t, uint8_t, uint8_t&, int32_t&) { return 0; }
+// The soldier is gone from the battle and from his element.
+QV5_STANDIN void sol_LeaveBattle(SoldierInstance& soldier) {
+  map_ClearOccupant(soldier.tile, int8_t(soldier.element), 1);
+  soldier.state = kSoldierLeftMap;
+}
+QV5_STANDIN void team_CheckLocationCapture(GameRecord&, TeamInstance&) {}
+// Without the captivity rules nobody surrenders, no soldier counts as surrendered and nobody
+// can be split off his team.
+QV5_STANDIN void sol_Surrender(SoldierInstance&, int16_t, uint8_t) {}
+QV5_STANDIN uint8_t sol_CaptiveThink(SoldierInstance&, int32_t) { return 0; }
+QV5_STANDIN TeamInstance* team_SplitOff(TeamInstance&, SoldierInstance&) { return nullptr; }
+// Until the position choice is built no position scores or qualifies.
+QV5_STANDIN int32_t sol_ChoosePosition(TeamInstance&, SoldierInstance*, VehicleInstance*, int16_t&, uint8_t&, int16_t,
+                                       uint8_t, uint8_t, uint8_t, int32_t, const TeamInstance*, int16_t, uint8_t,
+                                       uint8_t, uint8_t) {
+  return 0;
+}
+QV5_STANDIN int32_t sol_ScorePosition(const TeamInstance&, SoldierInstance*, VehicleInstance*, int16_t, uint8_t,
+                                      int16_t, uint8_t, uint8_t, uint8_t, int16_t, uint8_t, uint8_t, uint8_t, uint8_t,
+                                      int32_t, uint8_t, uint8_t) {
+  return 0;
+}

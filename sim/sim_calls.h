@@ -69,7 +69,6 @@ struct AiTeam;
 struct SoldierInstance;
 Goal* goal_NextToDispatch();  // the next marked goal, its mark cleared; null when none
 TeamInstance* goal_TeamOf(Goal* goal);
-AiTeam* goal_Owner(Goal* goal);
 bool goal_OptionCleared(Goal* goal);
 bool goal_Flag12Set(Goal* goal);
 // The goal's target tile (element through element), from the team's destination when it has none.
@@ -112,3 +111,47 @@ int32_t team_OnMemberHit(TeamInstance& team, SoldierInstance& soldier, int32_t g
 TeamInstance* team_AbandonVehicle(VehicleInstance& vehicle);
 // The soldier's condition after his suppression or stress changed (fromTeam 0 keeps his stress).
 void sol_UpdateCondition(SoldierInstance& soldier, int32_t fromTeam);
+
+// Network forwards of the simulation's hooks: each sends only on the server of a network game.
+struct WeaponInstance;
+void net_SendTeamDelta(TeamInstance* team);  // the changes, or the full state when due
+void net_SendTeamState(TeamInstance* team);
+void net_SendVehicleState(VehicleInstance* vehicle);
+void net_RegisterNewTeam(TeamInstance* team);
+void net_SendMessage(TeamInstance* team, const char* text, int32_t colourClass);
+void net_SendSoldier(SoldierInstance* soldier);
+void net_SendSoldierAction(int16_t soldier, uint8_t side, int32_t tick, int32_t slot);
+void net_SendSoldierHealth(SoldierInstance* soldier, int32_t previousHealth, int32_t tick, int32_t flag);
+void net_SendVehicleStateChange(VehicleInstance* vehicle, int32_t hitPart, uint8_t condition, int32_t damageKind);
+void net_SendMapEffect(int32_t effect);
+void net_SendWeapon(WeaponInstance* weapon);
+void net_SendVictoryLocation(uint8_t side, int32_t location, int32_t state);
+void net_SendTick();
+void net_SendEndTime(int32_t endTime);
+// Display forwards of the hooks: the vehicle's state effect (the second value is not used), its
+// damage message, a timed map effect, an overlay item (image set, image, depth, map pixel) and a
+// message naming a team in the battle log.
+void fx_VehicleStateEffect(VehicleInstance* vehicle, int32_t unused, int32_t oldValue, int32_t newValue);
+void log_VehicleDamageMessage(VehicleInstance* vehicle, int32_t damage);
+void fx_ShowMapEffect(int32_t effect);
+void gfx_AddOverlayItem(int32_t set, int32_t id, int32_t depth, int32_t x, int32_t y);
+void log_PostTeamMessage(TeamInstance* team, const char* text, int32_t colourClass);
+
+// The team's state for the AI driver: 4 routing, 1 busy, 0, 2 or 3 otherwise.
+uint8_t team_AiStateCode(const TeamInstance& team);
+// The lesson holds the team back: its goal does not progress until the player acts.
+bool tut_HoldLessonTeamGoal(AiTeam* team);
+// Ticks of a soldier's step into the position at the gait (Sneak 19, Move 20, Run 21); 0 when the
+// step is impossible; stance and values get what the step needs.
+int32_t sol_StepTime(SoldierInstance& soldier, int32_t gait, int16_t tile, uint8_t element, uint8_t& stance,
+                     int32_t& values);
+// A soldier leaves the battle over the map edge.
+void sol_LeaveBattle(SoldierInstance& soldier);
+// The team takes the victory location it stands on when it can.
+void team_CheckLocationCapture(GameRecord& record, TeamInstance& team);
+// A soldier surrenders to the captor team (-1 none); the surrendered soldier's think (1 when he
+// is surrendered and the slot's action was set); a soldier split off into a team of his own (the
+// new team, null when none could be made).
+void sol_Surrender(SoldierInstance& soldier, int16_t captorTeam, uint8_t noTeamUpdate);
+uint8_t sol_CaptiveThink(SoldierInstance& soldier, int32_t slot);
+TeamInstance* team_SplitOff(TeamInstance& team, SoldierInstance& soldier);

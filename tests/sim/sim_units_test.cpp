@@ -53,6 +53,7 @@ TEST_F(UnitSchedulerTest, ActionSlotCatchesUpAndAZeroDurationEndsTheLoop) {
   hands.code = 5;
   hands.duration = 0;
   hands.elapsed = 0;
+  soldier().body.physical = 1000;  // the Rest the think puts into the slot then lasts no time
   Run();
   EXPECT_EQ(hands.duration, 1);
   EXPECT_EQ(hands.elapsed, 0);
