@@ -1,14 +1,22 @@
-// The battle AI's services to the map and the simulation. The goal engine and the computer commander
-// are not built yet: the operations below that belong to them are placeholders doing the least their
-// contract allows (no goals, no waypoints, no support use); the victory list and the movement-class
-// tables are whole.
+// The battle AI's services to the map and the simulation: victory locations, the AI reset, the block
+// rectangles and line of sight between blocks, the shared angle and message utilities, and the
+// placeholders of the AI's later parts (self-directed planning, position candidates, movement goals,
+// target assignment and the computer commander), each doing the least its contract allows: no plan,
+// no target, no support use, nothing reported as done.
 #include "ai/ai.h"
 
+#include "battleui/battleui.h"
+#include "battleui/ord.h"
+#include "data/instance_types.h"
+#include "data/setup.h"
 #include "map/loc.h"
 #include "map/los.h"
 #include "map/map.h"
 #include "map/path.h"
+#include "shell/rnd.h"
+#include "sim/com_contest.h"
 #include "sim/sim.h"
+#include "sim/sim_calls.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -67,46 +75,147 @@ void ai_SupportKind2Arrived(uint8_t) {}
 // Placeholder: without a commander the computer side refuses a cease-fire.
 uint8_t ai_CommanderAnswerCeaseFire() { return 0; }
 
-// Placeholder: no waypoint goals exist yet.
-int16_t goal_CopyWaypoints(AiTeam*, Waypoint*) { return 0; }
-
-void ai_DeleteTeam(AiTeam* team) {
-  // The record's route request goes with it (goals and locations are not kept by these records yet).
-  path_FreeTeamRequest(team);
-  delete team;
-}
-
-MovementClass ai_MovementClassOf(int32_t type) {
-  if (type < 0 || type > 20) return 255;
-  if (type <= 7 || type == 17) return 0;
-  if ((type >= 11 && type <= 13) || type == 19) return 1;
-  if ((type >= 8 && type <= 10) || type == 18 || type == 20) return 2;
-  if (type >= 14 && type <= 16) return 3;
-  return 255;
-}
-
-AiTeamType ai_TypeOfMovementClass(uint8_t movementClass) {
-  static const AiTeamType kTypes[4] = {1, 12, 10, 15};
-  return movementClass < 4 ? kTypes[movementClass] : AiTeamType(255);
-}
-
-// Placeholder: the periodic update has no AI state to refresh yet.
+// Placeholder: the periodic update has no contact or block-threat state to refresh yet.
 void ai_PeriodicUpdate() {}
+
 void ai_Reset() {
-  ai_FreeVictoryLocations();
+  ai_ResetNameCounter();
+  ai_ResetDriver();
+  ai_ResetTeams();
   map_FreeBlockInfo();
+  ai_FreeVictoryLocations();
 }
-
-int8_t ai_TeamBlockColumn(const AiTeam* t) { return t && t->location ? t->location->blockColumn : int8_t(-1); }
-int8_t ai_TeamBlockRow(const AiTeam* t) { return t && t->location ? t->location->blockRow : int8_t(-1); }
-int32_t ai_TeamCohesion(const AiTeam* t) { return t ? t->cohesion : 0; }
-int32_t ai_TeamStrength(const AiTeam* t) { return t ? t->strength[1] : 0; }
-TeamInstance* ai_TeamInstanceOf(const AiTeam* t) { return t ? t->instance : nullptr; }
-
-// Placeholder: no goal engine yet, so a tick plans nothing.
-void ai_Tick(uint8_t) {}
 
 void ai_YieldTimeSlice() { sim_YieldPoint(); }
+
+// ---- Utilities ----
+int16_t ai_Random() { return int16_t(rnd_Next()); }
+
+int16_t ai_AddAngle(int32_t angle, int32_t delta) {
+  if (angle < 0 || angle > 359 || delta < -360 || delta > 360) return 0;
+  int32_t a = (angle + delta) % 360;
+  if (a < 0) a += 360;
+  return int16_t(a);
+}
+
+int16_t ai_AngleArc(int32_t start, int32_t end) {
+  if (start < 0 || start > 359 || end < 0 || end > 359) return 0;
+  int32_t w = end - start;
+  if (w < 0) w += 360;
+  return int16_t(w);
+}
+
+int16_t ai_WidenArc(int32_t a, int16_t& s, int16_t& e) {
+  if (a < 0 || a > 359 || s < 0 || s > 359 || e < 0 || e > 359) {
+    s = 0, e = 180;
+    return 180;
+  }
+  const bool on = s <= e ? (s <= a && a <= e) : (a >= s || a <= e);
+  if (on) return ai_AngleArc(s, e);
+  const int16_t g = ai_AngleArc(s, a), k = ai_AngleArc(a, e);
+  if (g < k)
+    e = int16_t(a);
+  else
+    s = int16_t(a);
+  return ai_AngleArc(s, e);
+}
+
+uint8_t ai_BearingToFacing(int32_t d) {
+  if (d < 0 || d > 359) return 255;
+  if (d >= 338) return 0;
+  return uint8_t((d + 22) / 45);
+}
+
+void ai_ReportOutcome(Goal* goal, int32_t result) { ord_ReportOutcome(goal, result); }
+
+void ai_TeamMessage(const char* text, AiTeam* team, int32_t kind) {
+  if (!team || !team->instance || (team->flags & kTeamFixed)) return;
+  const GameSetup* setup = game_Setup();
+  if (!setup || team->side != setup->localSide) return;
+  log_PostTeamMessage(team->instance, text, kind >= 1 && kind <= 5 ? kind - 1 : -1);
+}
+
+void ai_ClearTeamStep(AiTeam* team) {
+  if (team && team->instance) team->instance->goal = nullptr;
+}
+
+// ---- Line of sight between blocks and records ----
+bool ai_BlocksSee(const MapLocation& a, int32_t observerTall, int32_t targetTall, const MapLocation& b) {
+  const BlockInfo* ia = map_BlockInfoAt(a.blockColumn, a.blockRow);
+  const BlockInfo* ib = map_BlockInfoAt(b.blockColumn, b.blockRow);
+  if (!ia || !ib) return false;
+  const int set = (observerTall ? 2 : 0) + (targetTall ? 1 : 0);
+  const BlockSet* sa = ia->sight[set];
+  const BlockSet* sb = ib->sight[set];
+  return (sa && sa->Has(b.blockRow * g_blockColumns + b.blockColumn)) ||
+         (sb && sb->Has(a.blockRow * g_blockColumns + a.blockColumn));
+}
+
+bool ai_SeeEachOther(const AiTeam* a, const AiTeam* b) {
+  if (!a || !b) return false;
+  if (a->real == 1 && b->real == 1 && a->instance && b->instance) {
+    const TeamAwarenessEnemy* e = sim_AwarenessOf(a->side, a->instance->index, b->instance->index);
+    return e && e->inSight && e->seen;
+  }
+  return a->location && b->location && ai_BlocksSee(*a->location, a->tall, b->tall, *b->location);
+}
+
+// ---- Placeholders of the AI's later parts ----
+Goal* ai_PlanSelfDirected(AiTeam*) { return nullptr; }
+
+bool ai_OutOfCover(const AiTeam* t) {
+  if (!t || t->movementClass != 0 || t->type == 7 || t->control != kControlAi || !t->location) return false;
+  return map_TileCoverForType(t->type, *t->location, -1) <= 52;
+}
+
+void ai_UpdateContacts() {}
+
+void ai_MarkSpotted(AiTeam* t) {
+  if (t && t->control != kControlAi) t->stateFlags |= kStateSpotted | kStateSpotted2;
+}
+
+namespace {
+bool g_threatStale = true;
+}
+void ai_MarkBlockThreatStale() { g_threatStale = true; }
+bool ai_BlockThreatStale() { return g_threatStale; }
+// Placeholder: the block threat values are not computed yet, so no work is done.
+int32_t ai_UpdateBlockThreat() { return 0; }
+
+PositionCandidate* ai_NewCandidate(PositionCandidate* head, const MapLocation&) { return head; }
+void ai_FreeCandidates(PositionCandidate* head) {
+  // No candidate is ever made while the candidate lists are placeholders.
+  (void)head;
+}
+
+Goal* ai_AdvanceMoveOrder(AiTeam*) { return nullptr; }
+Goal* ai_RerouteToNextHalt(AiTeam*) { return nullptr; }
+Goal* ai_NewApproachGoal(AiTeam*, AiTeam*) { return nullptr; }
+bool ai_RecomputeMovementUnderFire(AiTeam*) { return false; }
+
+AiTeam* ai_BestTarget(AiTeam*, uint8_t, uint8_t) { return nullptr; }
+bool ai_TeamHasWeaponReady(const AiTeam*) { return false; }
+bool ai_MayRedirectTeam(const AiTeam*) { return false; }
+bool ai_IsArmourThreatType(int32_t) { return false; }
+bool ai_TrackedEnemyInReach(const AiTeam*) { return false; }
+bool ai_ArmourThreatInReach(const AiTeam*) { return false; }
+bool ai_IsEngaged(const AiTeam*) { return false; }
+int32_t ai_ThreatValueAgainst(const AiTeam*, const AiTeam*) { return 0; }
+
+int8_t ai_ComputerSide() { return -1; }
+uint8_t ai_SideDefaultFacing(uint8_t) { return 255; }
+int32_t ai_SidePosture(uint8_t side) { return side < 2 ? 0 : -1; }
+void ai_LeaveGroup(AiTeam* team) { ai_ClearTeamGroup(team); }
+void ai_GroupMarkArrival(AiTeam*) {}
+int32_t ai_GroupOrderCode(const AiTeam*) { return 255; }
+bool ai_GroupStageTest(const AiTeam*, int32_t) { return false; }
+bool ai_SupportReady(int32_t) { return false; }
+void ai_CallSupport() {}
+void ai_CallSupportKind1() {}
+void ai_CallSupportKind2() {}
+void ai_CommanderEndPhase(int32_t) {}
+uint8_t ai_UpdateGroups(uint8_t) { return 0; }
+void ai_CommanderPassStep() {}
 
 BlockRect ai_BlockRect(const MapLocation& l, int16_t radius) {
   BlockRect r;

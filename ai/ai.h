@@ -126,6 +126,7 @@ AiTeam* ai_DestroyTeam(AiTeam* team, int32_t reason);
 // Ends the record's goals and every reference to it.
 void ai_DetachTeam(AiTeam* team, int32_t reason);
 void ai_ResetTeams();
+void ai_ResetNameCounter();  // the running name counter of real teams becomes 1
 void ai_PrunePresumedPositions(const MapLocation& location);
 AiTeam* ai_CopyTeam(const AiTeam* team);
 void ai_FreeTeamCopy(AiTeam* copy);
@@ -219,8 +220,14 @@ void ai_OnFired(AiTeam* shooter, AiTeam* target);
 void ai_OnFiredAtLocation(AiTeam* shooter, int16_t tile);
 void ai_OnTeamHit(AiTeam* team);
 void ai_OnFirstContact();
+// The block's threat word (aiFlags bits 0..27) becomes 0 and its hazard flag (aiFlags bit 28) takes on.
 void ai_SetBlockHazard(int8_t blockColumn, int8_t blockRow, bool on);
+inline constexpr uint32_t kBlockThreatMask = 0x0FFFFFFFu;
+inline constexpr uint32_t kBlockHazardFlag = 1u << 28;
 void ai_RecheckAttacks();
+// While set, a result 21 report does not remove its team again (a removal is under way).
+bool ai_RemovalGuard();
+bool ai_SetRemovalGuard(bool on);  // the previous value
 // Drops the team's order goal (notice with the result, then freed) and ends its steps with it.
 void ai_DropGoals(AiTeam* team, int32_t result);
 
@@ -280,6 +287,9 @@ void ai_MarkSpotted(AiTeam* team);
 void ai_MarkBlockThreatStale();
 bool ai_BlockThreatStale();
 int32_t ai_UpdateBlockThreat();  // 1 when it did work
+// Two records see each other: for two real teams the awareness of the first about the second shows
+// both marks; otherwise their blocks see each other (the first as observer).
+bool ai_SeeEachOther(const AiTeam* a, const AiTeam* b);
 bool ai_BlocksSee(const MapLocation& from, int32_t observerTall, int32_t targetTall, const MapLocation& to);
 // Position candidates.
 PositionCandidate* ai_NewCandidate(PositionCandidate* head, const MapLocation& location);
