@@ -15,7 +15,11 @@
 #include "sim/team_order.h"
 #include "sim/team_query.h"
 #include "sim/team_state.h"
+#include "shell/rnd.h"
+#include "sim/sol.h"
+#include "sim/sol_exposure.h"
 #include "sim/veh.h"
+#include "sim/veh_foot.h"
 #include "sim/wpn.h"
 
 namespace {
@@ -283,4 +287,255 @@ bool COM_IsBlockHeldBySide(int16_t blockColumn, int16_t blockRow, uint8_t side) 
   if (block >= g_mapBlocks.size()) return false;
   const MapBlock& b = g_mapBlocks[block];
   return b.held[side] == 1 && b.held[1 - side] == 0;
+}
+
+namespace {
+
+const ElementType* TypeAt(int16_t tile, int32_t element) {
+  if (tile < 0 || tile >= g_mapHeader.tileCount || element < 0 || element > 15) return nullptr;
+  return map_ElementTypeOf(g_mapTiles[size_t(tile)].element_types[element]);
+}
+
+int32_t BlockInfluence(int16_t tile, uint8_t side) {
+  const MapBlock* b = BlockAt(tile);
+  return b && side < 2 ? b->suppression[side] : 0;
+}
+
+// The ground value of an element for a vehicle's movement class; 0 off the map.
+int32_t GroundValue(int16_t tile, int32_t element, int32_t moveClass) {
+  const ElementType* type = TypeAt(tile, element);
+  if (!type || moveClass < 0 || moveClass > 4) return 0;
+  return type->vehicle_move[moveClass];
+}
+
+int PopCount(uint32_t v) {
+  int n = 0;
+  for (; v; v &= v - 1) ++n;
+  return n;
+}
+
+}  // namespace
+
+int32_t sol_CombinePositionScore(int32_t protection, int32_t concealment, int16_t distance, int16_t refTile,
+                                 uint8_t refElement, int16_t tile, uint8_t element, uint8_t seeTarget, uint8_t hide,
+                                 uint8_t visible, uint8_t extra, uint8_t special, uint8_t teamFacing, uint8_t side,
+                                 int32_t setupValue) {
+  int32_t r = std::max(int32_t(int64_t(protection) * concealment / 512), std::min(protection, 1));
+  if (!g_positionDeployment) {
+    r -= int32_t(int64_t(BlockInfluence(tile, side) / 2) * (distance / 4) * r / 128);
+    if (distance > 0) r = COM_BlendValue(r, -10 * setupValue);
+  }
+  const int16_t k = map_ElementCoverKind(tile, int8_t(element));
+  if (special && k == 256) {
+    r *= 2;
+  } else if (k == 256 || k == 512) {
+    r /= 2;
+  } else if (k != 0) {
+    const int f = teamFacing & 7;
+    const uint32_t covered = uint32_t(k);
+    double product;
+    if ((covered >> f) & 1) product = r * 1.5;
+    else if (((covered >> ((f + 1) & 7)) & 1) || ((covered >> ((f + 7) & 7)) & 1)) product = r * (f % 2 == 0 ? 1.5 : 1.25);
+    else product = r * 1.1;
+    const ElementType* type = TypeAt(tile, element);
+    const int32_t concealValue = type ? type->conceal_value[0] : 0;
+    r = int32_t((concealValue * 0.2 + 1) * int32_t(product));
+  }
+  if (!g_positionDeployment && tile == refTile && element == refElement) {
+    if (extra == 0) r = int32_t(r * 1.5);
+    else if (visible) r /= 2;
+  }
+  return ((seeTarget && visible) || (hide && !visible)) ? 2 * r : r;
+}
+
+int32_t sol_ScorePosition(const TeamInstance& team, SoldierInstance* soldier, VehicleInstance* vehicle,
+                          int16_t refTile, uint8_t refElement, int16_t tile, uint8_t element, uint8_t watchMask,
+                          uint8_t preferredMask, int16_t distance, uint8_t seeTarget, uint8_t hide, uint8_t visible,
+                          uint8_t extra, int32_t penalty, uint8_t centreCovered, uint8_t special) {
+  sim_YieldPoint();
+  const ElementType* type = TypeAt(tile, element);
+  if (!type) return 0;
+  int32_t hull = 100, facingShare = 100, setupValue = 0, ground = 1;
+  const bool vehicleTeam = team_IsVehicleTeam(team);
+  if (vehicle) {
+    int16_t hullShare = 100, teamShare = 100;
+    const int8_t hullFacing = map_FacingOfDirection(vehicle->mounts[0].direction);
+    if (!veh_CanStandAt(vehicle, tile, element, hullFacing, nullptr, &hullShare) ||
+        !veh_CanStandAt(vehicle, tile, element, int8_t(team.facing), nullptr, &teamShare))
+      return 0;
+    hull = hullShare;
+    facingShare = teamShare;
+    if (vehicleTeam) {
+      const VehicleType* vt = g_units.Vehicle(vehicle->body.vehicleType);
+      const int32_t moveClass = vt ? vt->movementClass : 0;
+      ground = GroundValue(tile, element, moveClass);
+      for (int f = 0; f < 8 && ground > 0; ++f) {
+        int16_t t = tile;
+        uint8_t e = element;
+        if (map_StepPosition(int8_t(f), t, e, 0) != 1) {
+          ground = 0;
+          break;
+        }
+        ground += GroundValue(t, e, moveClass) / 4;
+      }
+    }
+  } else if (soldier) {
+    if (map_ElementOccupancy(tile, int8_t(element), soldier->tile, int8_t(soldier->element), 0) > 0) return 0;
+    if (centreCovered && type->stance_move[soldier->stance > 2 ? 2 : soldier->stance] == 0) return 0;
+    const uint8_t slot = soldier->fire.slot < kSoldierWeaponSlots ? soldier->fire.slot : 0;
+    const WeaponInstance* weapon = sol_Weapon(soldier->weapons[slot]);
+    const WeaponType* wt = weapon ? g_units.Weapon(weapon->weaponType) : nullptr;
+    const int32_t working = team.executingOrder.code;
+    if (wt && team.underFire == 0 && working != kOrderDefendAt && working != kOrderHideAt) setupValue = wt->needsSetup;
+  } else {
+    return 0;
+  }
+  const bool mortar = team_WeaponForFireKind(team, kFireMortarHe, nullptr, -1);
+  const int16_t coverKind = map_ElementCoverKind(tile, int8_t(element));
+  int32_t sumP = 0, sumC = 0;
+  for (int f = 0; f < 8; ++f) {
+    int32_t p = 0, c = 0;
+    if (vehicle) {
+      veh_DirectionValues(*vehicle, tile, element, f, p, c);
+      if (team_IsGunTeam(team) && p != 0) p += 50;
+      if (vehicleTeam) {
+        if (ground == 0) {
+          p = c = 0;
+        } else {
+          p = std::max((p + 100) / ground, 1);
+          c = std::max((c + 20) / ground, 1);
+        }
+      }
+    } else {
+      sol_ElementProtection(*soldier, tile, element, soldier->stance, uint8_t(f), 0, p, c);
+    }
+    if (mortar && !special && (type->flags & kElemFlag40)) {
+      const int32_t by = (coverKind != 0 ? 8 : 2) * (team.underFire == 0 ? 4 : 1);
+      p /= by;
+      c /= by;
+    }
+    if ((watchMask >> f) & 1) {
+      p *= 2;
+      c *= 2;
+    } else if (!((preferredMask >> f) & 1)) {
+      p /= 4;
+      c /= 4;
+    }
+    sumP += p;
+    sumC += c;
+  }
+  const int32_t baseCover = type->cover_value[soldier && soldier->stance <= 2 ? soldier->stance : 0];
+  const int32_t a = hull * (facingShare * (sumP + baseCover) / 100) / 100;
+  const int32_t b = hull * (facingShare * (sumC + 3 * baseCover) / 100) / 100;
+  int32_t score = sol_CombinePositionScore(a, b, distance, refTile, refElement, tile, element, seeTarget, hide, visible,
+                                           extra, special, team.facing, team.side, setupValue);
+  score = score < penalty ? 1 : score - penalty;
+  if (tile == refTile && element == refElement && team.underFire == 0 && team.currentOrder.code == kOrderAttack &&
+      visible == 1)
+    score *= 2;
+  return score;
+}
+
+int32_t sol_ChoosePosition(TeamInstance& team, SoldierInstance* soldier, VehicleInstance* vehicle, int16_t& tile,
+                           uint8_t& element, int16_t centreTile, uint8_t centreElement, uint8_t seeTarget,
+                           uint8_t hideFromTarget, int32_t crowding, const TeamInstance* target, int16_t targetTile,
+                           uint8_t preferredMask, uint8_t ownGround, uint8_t noRangeCheck) {
+  const int32_t columns = g_mapHeader.columns;
+  if (columns <= 0 || centreTile < 0 || centreTile >= g_mapHeader.tileCount || team.side > 1) return 0;
+  const int16_t refTile = g_positionDeployment ? int16_t(-1) : tile;
+  const uint8_t refElement = g_positionDeployment ? uint8_t(255) : element;
+  const TeamStateExtra* extra = team_Extra(team);
+  const uint8_t watch =
+      team.underFire != 0 ? team.underFire : uint8_t((extra ? extra->seenEnemyMask : 0) | (1u << (team.facing & 7)));
+  uint8_t preferred = preferredMask;
+  if (preferred == 0) {
+    TeamInstance copy = team;
+    uint8_t facing = 0;
+    preferred = team_DefaultFacing(copy, facing);
+  }
+  // The placement byte (placed on its own element) has no field yet, so the special case never holds.
+  const uint8_t special = 0;
+  const bool vehicleTeam = team_IsVehicleTeam(team);
+  const TeamType* teamType = g_units.Team(team.side, team.body.teamType);
+  const ElementType* destType = TypeAt(team.destTile, team.destElement);
+  const bool destRoad = destType && (destType->flags & kElemRoad);
+  const int16_t lookTile = target ? target->tile : targetTile;
+  const uint8_t lookElement = target ? target->element : uint8_t(5);
+  const int32_t centreColumn = centreTile % columns, centreRow = centreTile / columns;
+
+  int32_t best = 0;
+  for (int ring = 0; ring <= 1; ++ring) {
+    const RingOffsets& offsets = RingOffsetTable[ring];
+    const int count = ring == 0 ? std::max<int>(offsets.count, 1) : offsets.count;
+    for (int i = 0; i < count && i < 24; ++i) {
+      const int16_t t = TileAt(centreColumn + offsets.d[i][0], centreRow + offsets.d[i][1]);
+      if (t < 0 || TileBurning(t)) continue;
+      if (ownGround) {
+        if (!COM_IsBlockHeldBySide(int16_t((t % columns) / 3), int16_t((t / columns) / 3), team.side)) continue;
+        const int32_t row = t / columns;
+        if (vehicleTeam && (row == 0 || row == g_mapHeader.rows - 1)) continue;
+      }
+      for (uint8_t e = 0; e < 16; ++e) {
+        const int16_t fromRef =
+            g_positionDeployment ? int16_t(0) : map_PositionDistance(refTile, int8_t(refElement), t, int8_t(e), 1);
+        const int16_t fromCentre = map_PositionDistance(centreTile, int8_t(centreElement), t, int8_t(e), 1);
+        const ElementType* type = TypeAt(t, e);
+        if (!type) continue;
+        if ((type->flags & kElemRoad) && !destRoad) continue;
+        if (!noRangeCheck) {
+          if (fromCentre > team_MoveRadius(team, centreTile, centreElement, t, e, 0)) continue;
+          if (g_positionDeployment &&
+              map_MoveCostBetween(int8_t(teamType ? teamType->aiKind : 0), centreTile, t, int8_t(centreElement),
+                                  int8_t(e)) == 0)
+            continue;
+        }
+        uint8_t visible = 0;
+        if (seeTarget || hideFromTarget) {
+          if (t == targetTile || (target && t == target->tile)) {
+            visible = 1;
+          } else if (lookTile >= 0) {
+            int32_t obscuration = 0;
+            int16_t ft, lt;
+            uint8_t fe, le;
+            visible = los_TraceLine(t, int8_t(e), int8_t(soldier ? soldier->stance : 1), 0, 0, lookTile,
+                                    int8_t(lookElement), 1, 0, 0, obscuration, ft, fe, lt, le, nullptr);
+          }
+        }
+        int32_t crowd = 0;
+        if ((soldier && soldier->state == 2) || team_IsGunTeam(team)) {
+          crowd = 0;
+        } else if (vehicleTeam && vehicle) {
+          crowd = veh_TurnCost(*vehicle, t, e);
+        } else {
+          const MapTile& mt = g_mapTiles[size_t(t)];
+          int n = PopCount(uint32_t(ElementNeighbourMask[e] & mt.occupied_mask));
+          if (t == refTile && n > 0) --n;
+          crowd = crowding * n * 20 / 512;
+        }
+        int32_t score = sol_ScorePosition(team, soldier, vehicle, refTile, refElement, t, e, watch, preferred, fromRef,
+                                          seeTarget, hideFromTarget, visible, 0, crowd + fromCentre, special, special);
+        if (!vehicleTeam && soldier) {
+          for (int m = 0; m < kTeamMemberSlots; ++m) {
+            const SoldierInstance* other = team_SoldierAt(team.side, team.body.members[m]);
+            if (other && other != soldier && other->coverTile == t && other->coverElement == e) score /= 4;
+          }
+        } else if (vehicleTeam && !ownGround) {
+          for (const VehicleInstance& enemy : g_units.vehicles[1 - team.side]) {
+            if (enemy.tile < 0 || enemy.condition >= 4) continue;
+            if (map_PositionDistance(enemy.tile, int8_t(enemy.element), t, int8_t(e), 1) < 10) {
+              score = std::min(score, 1);
+              break;
+            }
+          }
+        }
+        if (!g_positionDeployment && score > 0) score += rnd_Next() % (score / 32 + 1);
+        if (score > best) {
+          best = score;
+          tile = t;
+          element = e;
+        }
+      }
+    }
+  }
+  return best;
 }

@@ -11,6 +11,8 @@ class TeamPositionTest : public TeamFixture {
  protected:
   void SetUp() override { Build(9, 9, 4, 2); }
   void TearDown() override {
+    sim_SetPositionDeployment(false);
+    g_elementTypes.clear();
     sim_SetPlacementRetries(0);
     sim_FreeTeamAwareness();
     TeamFixture::TearDown();
@@ -99,6 +101,67 @@ TEST_F(TeamPositionTest, ThreatChoiceIgnoresEnemiesThatAreNotSeen) {
   r->distance = 10;
   EXPECT_EQ(team_FindThreateningEnemy(t, nullptr, 0), nullptr);
   EXPECT_EQ(team_FindThreateningEnemy(t, nullptr, 1), nullptr);
+}
+
+TEST_F(TeamPositionTest, CoverKindWeighsTheScoreByTheFacingsItCovers) {
+  g_elementTypes.assign(1, ElementType{});
+  g_elementTypes[0].overhead_factor = 1;  // the tile's cover kind counts
+  sim_SetPositionDeployment(true);
+  struct Case { int16_t kind; uint8_t facing, special; int32_t score; } cases[] = {
+      {0x01, 0, 0, 768}, {0x02, 0, 0, 768}, {0x01, 1, 0, 640}, {0x10, 0, 0, 563},
+      {0, 0, 0, 512}, {256, 0, 0, 256}, {512, 0, 0, 256}, {256, 0, 1, 1024}};
+  for (const Case& c : cases) {
+    g_mapTiles[10].building_exits = c.kind;
+    EXPECT_EQ(sol_CombinePositionScore(512, 512, 0, -1, 255, 10, 5, 0, 0, 0, 0, c.special, c.facing, 0, 0), c.score)
+        << c.kind << " " << int(c.facing);
+  }
+  // Seeing the target from a visible place, or hiding from it out of sight, doubles the score.
+  g_mapTiles[10].building_exits = 0;
+  EXPECT_EQ(sol_CombinePositionScore(512, 512, 0, -1, 255, 10, 5, 1, 0, 1, 0, 0, 0, 0, 0), 1024);
+  EXPECT_EQ(sol_CombinePositionScore(512, 512, 0, -1, 255, 10, 5, 0, 1, 0, 0, 0, 0, 0, 0), 1024);
+  EXPECT_EQ(sol_CombinePositionScore(512, 512, 0, -1, 255, 10, 5, 0, 1, 1, 0, 0, 0, 0, 0), 512);
+  // At the reference position in play the extra flag 0 scores half as much again.
+  sim_SetPositionDeployment(false);
+  EXPECT_EQ(sol_CombinePositionScore(512, 512, 0, 10, 5, 10, 5, 0, 0, 0, 0, 0, 0, 0, 0), 768);
+  EXPECT_EQ(sol_CombinePositionScore(512, 512, 0, 10, 5, 10, 5, 0, 0, 1, 1, 0, 0, 0, 0), 256);
+  // Influence on the candidate's block costs in proportion to the distance (tile 10 is in block 0).
+  g_mapBlocks[0].suppression[0] = 64;
+  EXPECT_EQ(sol_CombinePositionScore(512, 512, 8, -1, 255, 10, 5, 0, 0, 0, 0, 0, 0, 0, 0), 256);
+  // The other side feels no influence; the set-up blend keeps the value on the 0..511 scale.
+  EXPECT_EQ(sol_CombinePositionScore(512, 512, 8, -1, 255, 10, 5, 0, 0, 0, 0, 0, 0, 1, 0), 511);
+  EXPECT_EQ(sol_CombinePositionScore(0, 512, 0, -1, 255, 10, 5, 0, 0, 0, 0, 0, 0, 0, 0), 0);
+}
+
+TEST_F(TeamPositionTest, ChoosePositionTakesTheBestCoveredElementNearTheCentre) {
+  map_InitOffsetTables();
+  g_elementTypes.assign(2, ElementType{});
+  for (ElementType& type : g_elementTypes)
+    for (int& m : type.stance_move) m = 1;
+  g_elementTypes[0].cover_value[1] = 10;
+  g_elementTypes[1].cover_value[1] = 200;
+  const int16_t centre = 4 * 9 + 4;
+  const int16_t east = int16_t(centre + 1);
+  g_mapTiles[size_t(east)].element_types[6] = 1;
+  TeamInstance& t = MakeTeam(0, {0, 1});
+  Place(0, 17, 17);
+  S(0).stance = 1;
+  t.tile = centre;
+  t.element = 5;
+  t.destTile = centre;
+  t.destElement = 5;
+  sim_SetPositionDeployment(true);
+  int16_t tile = centre;
+  uint8_t element = 5;
+  const int32_t score = sol_ChoosePosition(t, &S(0), nullptr, tile, element, centre, 5, 0, 0, 0, nullptr, -1, 0, 0, 1);
+  EXPECT_GT(score, 0);
+  EXPECT_EQ(tile, east);
+  EXPECT_EQ(element, 6);
+  // A burning tile is never chosen.
+  g_mapTiles[size_t(east)].tile_flags = 0x10;
+  tile = centre;
+  element = 5;
+  sol_ChoosePosition(t, &S(0), nullptr, tile, element, centre, 5, 0, 0, 0, nullptr, -1, 0, 0, 1);
+  EXPECT_NE(tile, east);
 }
 
 }  // namespace
