@@ -1,0 +1,169 @@
+#include <gtest/gtest.h>
+
+#include "ai/ai.h"
+#include "ai/goal.h"
+#include "map/loc.h"
+#include "sim/sim_hook.h"
+#include "sim/team_order.h"
+#include "tests/sim/team_fixture.h"
+
+namespace {
+
+TEST(TeamResult, ReasonsMapToGoalResults) {
+  TeamInstance team;
+  const int32_t expected[] = {0, 2, 4, 1, 13, 15, 14, 16, 3, 18, 19, 21, 23, 26, 10};
+  for (int32_t reason = 0; reason < 15; ++reason)
+    EXPECT_EQ(sim_GoalResultOfReason(team, reason), expected[reason]) << reason;
+  EXPECT_EQ(sim_GoalResultOfReason(team, 15), 2);
+  EXPECT_EQ(sim_GoalResultOfReason(team, -1), 2);
+  team.stressBits = 1u << 23;  // re-evaluate
+  EXPECT_EQ(sim_GoalResultOfReason(team, 8), 6);
+  EXPECT_EQ(sim_GoalResultOfReason(team, 7), 16);
+}
+
+TEST(SoundCues, TableAndSilentCues) {
+  const std::pair<int32_t, int32_t> cases[] = {{0, 0},   {4, 5},   {12, 27}, {20, 43}, {23, 54}, {25, 57},
+                                               {38, 73}, {44, 77}, {45, -1}, {46, 93}, {51, 94}, {52, -1},
+                                               {-1, -1}, {1000, -1}};
+  for (auto [cue, sound] : cases) EXPECT_EQ(sim_CueSound(cue), sound) << cue;
+}
+
+class TeamHookTest : public TeamFixture {
+ protected:
+  void SetUp() override {
+    Build(12, 12, 3, 2);
+    MakeTeam(0, {0, 1, 2});
+    TeamInstance& t = T(0);
+    t.tile = 26;
+    t.element = 5;
+    t.destTile = 70;
+    t.destElement = 10;
+  }
+  // A move along waypoints: given and working order Move to toward the destination.
+  void Moving(int16_t index, int16_t last) {
+    TeamInstance& t = T(0);
+    t.executingOrder.code = kOrderMoveTo;
+    t.currentOrder.code = kOrderMoveTo;
+    t.newOrder = TeamOrder{};
+    t.newOrder.code = kOrderMoveTo;
+    t.newOrder.tile = t.destTile;
+    t.waypointIndex = index;
+    t.waypointCount = last;
+  }
+};
+
+TEST_F(TeamHookTest, ResultsEndAMoveUnlessItIsStillUnderWay) {
+  TeamInstance& t = T(0);
+  Moving(1, 3);
+  sim_ReportTeamResult(&t, 0);  // a waypoint reached on the way
+  EXPECT_EQ(t.newOrder.code, kOrderMoveTo);
+  EXPECT_EQ(t.waypointCount, 3);
+
+  Moving(1, 3);
+  sim_ReportTeamResult(&t, 5);  // halted where it stands
+  EXPECT_EQ(t.newOrder.code, kOrderDefendAt);
+  EXPECT_EQ(t.newOrder.tile, 26);
+  EXPECT_EQ(t.newOrder.element, 5);
+  EXPECT_EQ(t.waypointCount, 0);
+
+  Moving(3, 3);
+  sim_ReportTeamResult(&t, 0);  // the route's end: the order ends at the destination
+  EXPECT_EQ(t.newOrder.code, kOrderDefendAt);
+  EXPECT_EQ(t.newOrder.tile, 70);
+  EXPECT_EQ(t.newOrder.element, 10);
+
+  Moving(1, 3);
+  t.executingOrder.code = kOrderAttack;  // not a move: a result ends it at the destination
+  sim_ReportTeamResult(&t, 3);
+  EXPECT_EQ(t.newOrder.tile, 70);
+  EXPECT_EQ(t.waypointCount, 0);
+}
+
+TEST_F(TeamHookTest, HoldingOrdersOutlastEveryResult) {
+  TeamInstance& t = T(0);
+  for (int32_t working : {kOrderDefendAt, kOrderHideAt}) {
+    for (int32_t reason = 0; reason < 15; ++reason) {
+      if (reason == 11) continue;
+      Moving(1, 3);
+      t.executingOrder.code = working;
+      sim_ReportTeamResult(&t, reason);
+      EXPECT_EQ(t.newOrder.code, kOrderMoveTo) << working << " " << reason;
+      EXPECT_EQ(t.waypointCount, 3);
+    }
+  }
+  // A team that left without a goal or an AI record has nothing to report to.
+  Moving(1, 3);
+  sim_ReportTeamResult(&t, 11);
+  EXPECT_EQ(t.newOrder.code, kOrderMoveTo);
+  sim_ReportTeamResult(nullptr, 0);
+}
+
+TEST_F(TeamHookTest, RouteEndAllowsForTheLastLegUnlessTheOrderAimsElsewhere) {
+  TeamInstance& t = T(0);
+  const std::tuple<int16_t, int16_t, bool> cases[] = {{0, 3, false}, {1, 3, false}, {2, 3, true},
+                                                      {3, 3, true},  {0, 1, true},  {0, 0, true}};
+  for (auto [index, last, atEnd] : cases) {
+    t.waypointIndex = index;
+    t.waypointCount = last;
+    EXPECT_EQ(team_AtRouteEnd(t), atEnd) << index << "/" << last;
+  }
+  // Destination tile 70: column 10, row 5, block (3, 1).
+  AiTeam ai;
+  Goal order;
+  MapLocation target;
+  order.location = &target;
+  ai.orderGoal = &order;
+  t.ai = &ai;
+  t.waypointIndex = 3;
+  t.waypointCount = 3;
+  target.blockColumn = 3;
+  target.blockRow = 1;
+  for (int32_t type : {kGoalMove, kGoalSelfDirected, kGoalDefend}) {
+    order.type = type;
+    EXPECT_TRUE(team_AtRouteEnd(t)) << type;
+  }
+  target.blockRow = 2;
+  order.type = kGoalMove;
+  EXPECT_FALSE(team_AtRouteEnd(t));
+  order.type = kGoalSelfDirected;
+  EXPECT_FALSE(team_AtRouteEnd(t));
+  order.type = kGoalFireOrder;
+  EXPECT_TRUE(team_AtRouteEnd(t));
+  t.ai = nullptr;
+  order.location = nullptr;
+}
+
+TEST_F(TeamHookTest, AiRecordHearsTheTeamsValues) {
+  TeamInstance& t = T(0);
+  AiTeam ai;
+  ai.instance = &t;
+  t.ai = &ai;
+  t.cohesion = 300;
+  t.membersPresent = 3;
+  sim_PushTeamToAi(t);
+  EXPECT_EQ(ai.cohesion, 300);
+  EXPECT_EQ(ai.members, 3);
+  team_SetAiSplitState(t, 1);
+  EXPECT_EQ(ai.splitState, 1);
+  team_SetAiSplitState(t, 5);  // any flag other than 1 is 0
+  EXPECT_EQ(ai.splitState, 0);
+  team_SetAiMobility(t, 0);
+  EXPECT_EQ(ai.mobility, 0);
+  const int8_t rows = g_blockRows, columns = g_blockColumns;
+  g_blockRows = g_blockColumns = 4;
+  sim_PushTeamPositionToAi(t);
+  g_blockRows = rows;
+  g_blockColumns = columns;
+  ASSERT_NE(ai.location, nullptr);
+  EXPECT_EQ(ai.location->tileIndex, 26);
+  EXPECT_EQ(ai.location->element, 5);
+  delete ai.location;
+  ai.location = nullptr;
+  t.ai = nullptr;
+  // Without an AI record nothing is pushed and nothing fails.
+  sim_PushTeamToAi(t);
+  team_SetAiMobility(t, 3);
+  sim_PushTeamPositionToAi(t);
+}
+
+}  // namespace
