@@ -43,7 +43,11 @@ int16_t fire_PlaceMiss(SoldierInstance& shooter, int32_t graded, int16_t& tile, 
                        WeaponInstance& weapon, int32_t hit, int16_t& rounds, bool vehicleTarget);
 
 // ---- Impacts and blast ----
-// One round bursting (declared with the impact record in sim_calls.h): true when it did anything.
+// One round bursting (fire_Impact, declared with the impact record in sim_calls.h): true when it
+// did anything.
+// Whether the vehicle is hull-down toward the facing at the height level (0..2): the element two
+// steps that way shelters its hull. Never from above or at level 2.
+bool veh_IsHullDown(const VehicleInstance& vehicle, uint8_t facing, int32_t level);
 // Sum of the blast over the 49 tiles around the burst that lie on the map.
 int16_t fire_BlastRings(int32_t weaponType, int16_t range, uint8_t kind, int16_t tile, uint8_t element,
                         uint8_t facing, SoldierInstance* shooter, int32_t time, uint8_t flag);
@@ -55,7 +59,8 @@ int16_t fire_BlastSoldier(SoldierInstance& target, uint8_t facing, int16_t impac
 int16_t fire_BlastVehicle(VehicleInstance& target, uint8_t facing, int16_t impactTile, uint8_t impactElement,
                           int32_t weaponType, int16_t range, uint8_t kind, int16_t impactCoverKind,
                           SoldierInstance* shooter);
-// Blast power reaching the target (0 none); m is the base miss term.
+// Blast power reaching the target (0 none); m is the base miss term, impactCoverKind the cover
+// kind of the burst element.
 int32_t fire_BlastStrength(int16_t targetTile, uint8_t targetElement, int16_t impactTile, uint8_t impactElement,
                            int16_t range, uint8_t kind, int32_t weaponType, int32_t m, bool isVehicle,
                            int32_t protection, int16_t impactCoverKind);

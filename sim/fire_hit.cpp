@@ -10,6 +10,7 @@
 #include "shell/rnd.h"
 #include "sim/com.h"
 #include "sim/fire.h"
+#include "sim/fire_lookup.h"
 #include "sim/sim_calls.h"
 #include "sim/sim_hook.h"
 #include "sim/sol_plan.h"
@@ -20,11 +21,6 @@ namespace {
 
 constexpr int32_t kOrderAttack = 14;
 constexpr int32_t kTextSniperFire = 28002;
-
-TeamInstance* TeamOf(const SoldierInstance& s) {
-  if (s.side > 1 || s.team < 0 || size_t(s.team) >= g_units.teams[s.side].size()) return nullptr;
-  return &g_units.teams[s.side][size_t(s.team)];
-}
 
 bool HandToHand(const SoldierInstance* s) { return s && s->fire.slot == 4; }
 
@@ -105,7 +101,7 @@ int32_t fire_DamageRoll(int32_t a, int32_t b, int32_t c, bool isVehicle, int32_t
 int16_t fire_HitSoldier(SoldierInstance& x, SoldierInstance* shooter, int32_t& power, int32_t& protection,
                         uint8_t facing, int32_t hitKind, int32_t weaponKind) {
   if (shooter == &x) return 0;
-  TeamInstance* xt = TeamOf(x);
+  TeamInstance* xt = fire_TeamOf(x);
   const uint8_t f = facing < 10 ? facing : 9;
   const bool handToHand = HandToHand(shooter);
   protection = handToHand ? 0 : x.protection[f];
@@ -147,7 +143,7 @@ int16_t fire_HitSoldier(SoldierInstance& x, SoldierInstance* shooter, int32_t& p
   // Credit.
   const int tally = TallyForSoldier(x);
   AddTally(*shooter, tally, result);
-  if (TeamInstance* st = TeamOf(*shooter)) {
+  if (TeamInstance* st = fire_TeamOf(*shooter)) {
     const uint32_t steps = (st->stressBits2 >> 6) & 3u;
     if (steps < 3) st->stressBits2 = (st->stressBits2 & ~0xC0u) | ((steps + 1) << 6);
     if (xt && team_IsOutOfAction(*xt) && st->newOrder.code != kOrderAttack)
@@ -248,7 +244,7 @@ int16_t fire_HitVehicle(VehicleInstance& v, SoldierInstance* shooter, uint8_t ki
   if (shooter && shooter->side != v.side && damage > 0) {
     const int tally = TallyForVehicle(type->kind);
     AddTally(*shooter, tally, damage);
-    if (TeamInstance* st = TeamOf(*shooter)) {
+    if (TeamInstance* st = fire_TeamOf(*shooter)) {
       st->stressBits2 |= 0x38u;
       if (st->newOrder.code != kOrderAttack) sim_PlaySoundCue(team_IsVehicleTeam(*st) ? 21 : 20, st);
       ShareCredit(*shooter, *st, tally, damage);

@@ -20,9 +20,6 @@
 
 QV5_STANDIN uint8_t sim_Evaluate(GameRecord& record) { return record.resultCode; }
 
-QV5_STANDIN void fire_RunDelayedBlasts(int32_t) {}
-QV5_STANDIN void fire_ClearDelayedBlasts() {}
-QV5_STANDIN void fire_Impact(const BarrageImpact&) {}
 
 QV5_STANDIN void fort_RevealSpotted(FortificationList*) {}
 QV5_STANDIN FortificationList* fort_NewSideList(uint8_t) { return nullptr; }
@@ -109,3 +106,5 @@ QV5_STANDIN int32_t sol_ScorePosition(const TeamInstance&, SoldierInstance*, Veh
                                       int32_t, uint8_t, uint8_t) {
   return 0;
 }
+// Without the team status code no stress bits are set.
+QV5_STANDIN void team_MarkFiredUpon(TeamInstance&, TeamInstance&, uint8_t) {}

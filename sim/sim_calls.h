@@ -7,6 +7,7 @@
 struct GameRecord;
 struct TeamInstance;
 struct FortificationList;
+struct SoldierInstance;
 
 // Periodic evaluation: the battle's result code as it now stands.
 uint8_t sim_Evaluate(GameRecord& record);
@@ -38,8 +39,10 @@ struct BarrageImpact {
   int32_t* accumulator = nullptr;
   int32_t time = 0;
   uint8_t messageFlag = 0;
+  SoldierInstance* shooter = nullptr;  // none for barrages and secondary blasts
 };
-void fire_Impact(const BarrageImpact& impact);
+// One round bursting; true when it did anything.
+bool fire_Impact(const BarrageImpact& impact);
 void COM_AddSuppression(int16_t tile, int32_t amount, int32_t rounds, uint8_t facing, int32_t flag, uint8_t side);
 // A message for the team's side (sound -1 for none).
 void team_PostMessage(TeamInstance* team, const char* message, int32_t flag, int32_t sound);
@@ -155,3 +158,5 @@ void team_CheckLocationCapture(GameRecord& record, TeamInstance& team);
 void sol_Surrender(SoldierInstance& soldier, int16_t captorTeam, uint8_t noTeamUpdate);
 uint8_t sol_CaptiveThink(SoldierInstance& soldier, int32_t slot);
 TeamInstance* team_SplitOff(TeamInstance& team, SoldierInstance& soldier);
+// The firing team marks the target team fired upon from the direction (stress bits of both).
+void team_MarkFiredUpon(TeamInstance& firing, TeamInstance& target, uint8_t direction);

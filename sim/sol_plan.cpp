@@ -7,6 +7,7 @@
 #include "map/map.h"
 #include "shell/rnd.h"
 #include "sim/com.h"
+#include "sim/fire_lookup.h"
 #include "sim/sol.h"
 #include "sim/team_query.h"
 #include "sim/team_state.h"
@@ -19,17 +20,6 @@ constexpr int32_t kActionSpotter = 8;
 constexpr int32_t kActionSneak = 19, kActionMove = 20, kActionRun = 21;
 constexpr int32_t kOrderSmokeAt = 7, kOrderAttack = 14, kOrderAssault = 16;
 constexpr uint8_t kAmmoHe = 1, kAmmoHt = 2;
-
-TeamInstance* TeamOf(const SoldierInstance& s) {
-  if (s.side > 1 || s.team < 0 || size_t(s.team) >= g_units.teams[s.side].size()) return nullptr;
-  return &g_units.teams[s.side][size_t(s.team)];
-}
-
-TeamInstance* PlanTargetTeam(const FirePlan& plan) {
-  if (plan.targetSide > 1 || plan.targetTeam < 0 || size_t(plan.targetTeam) >= g_units.teams[plan.targetSide].size())
-    return nullptr;
-  return &g_units.teams[plan.targetSide][size_t(plan.targetTeam)];
-}
 
 // The influence value of the soldier's own side in the block of his tile; 0 off the grid.
 int32_t OwnInfluence(const SoldierInstance& s) {
@@ -91,7 +81,7 @@ void sol_UpdateFireSolution(SoldierInstance& soldier, int32_t weaponType, FirePl
 
 int32_t sol_ShotHitChance(SoldierInstance& soldier, FirePlan& plan) {
   if (plan.ammoKind == 255) return 0;
-  const TeamInstance* team = TeamOf(soldier);
+  const TeamInstance* team = fire_TeamOf(soldier);
   const int32_t influence = OwnInfluence(soldier);
   const int32_t r = rnd_Next() % 100;
   if (r < influence && !(team && team_IsVehicleOrGunTeam(*team))) plan.aimSteadiness = 0;
@@ -129,7 +119,7 @@ int32_t sol_ShotHitChance(SoldierInstance& soldier, FirePlan& plan) {
   }
 
   // A new target costs a moment; the same spot again is easier.
-  const TeamInstance* target = PlanTargetTeam(plan);
+  const TeamInstance* target = fire_PlanTeam(plan);
   if (plan.targetTeam != -1) {
     if (plan.targetTeam != soldier.targetTeam && steady == 0) s = COM_BlendValue(s, -50);
     soldier.targetTeam = plan.targetTeam;
@@ -161,7 +151,7 @@ int32_t sol_PlanValue(const TeamInstance& team, SoldierInstance& soldier, int32_
   const bool unitTarget = plan.targetSoldier != -1 || plan.targetVehicle != 255;
   if (plan.hitChance < 100 && unitTarget && team.newOrder.code != kOrderAttack && plan.ammoKind != kAmmoHe) return 0;
   int32_t value = 0;
-  const TeamInstance* target = PlanTargetTeam(plan);
+  const TeamInstance* target = fire_PlanTeam(plan);
   if (!target) {
     const int32_t activity = team.currentOrder.code;
     const WeaponType* wt = g_units.Weapon(weaponType);
