@@ -13,6 +13,9 @@
 #include "data/roster.h"
 #include "data/setup.h"
 #include "shell/rnd.h"
+#include "sim/com.h"
+#include "sim/sol_fire.h"
+#include "sim/veh.h"
 
 std::vector<BattleGroupType> g_battleGroupTypes;
 
@@ -382,4 +385,19 @@ void bg_ClearDefending(BattleGroup& g) { g.defending = 0; }
 void bg_SetLevels(BattleGroup& g, int32_t supply, int32_t second) {
   g.supplyLevel = supply;
   g.readiness = second;
+}
+
+int32_t bg_FirepowerClass(const BattleGroup& group) {
+  // 20 and the midpoints of the range bands' edges 20, 40, 80, 160, 320, 640.
+  static constexpr int16_t kRanges[] = {20, 30, 60, 120, 240, 480};
+  const Roster& r = group.roster;
+  int32_t sum = 0;
+  for (int16_t range : kRanges)
+    for (int32_t kind = 0; kind < 2; ++kind) {
+      for (int i = 0; i < kRosterSoldiers; ++i)
+        if (r.soldiers[i].body.soldierType != 255) sum += sol_TypeFirepowerAt(r.soldiers[i].body, range, kind);
+      for (int i = 0; i < kRosterVehicles; ++i)
+        if (r.vehicles[i].body.vehicleType != 255) sum += bg_RosterVehicleFireValue(r.vehicles[i], range, kind);
+    }
+  return COM_RangeClass(sum / 180);
 }

@@ -57,6 +57,9 @@ void bg_AddBattleGroup(GameRecord& list, int32_t typeRow, int32_t poolIndex, int
 // Supply and readiness start at the side's initial supply level of the current record's operation.
 void bg_InitBattleGroup(BattleGroup& group, int32_t index, int32_t typeRow, int32_t poolIndex, int32_t day,
                         uint8_t defending);
+// The group's firepower class 0..10: its soldiers' and vehicles' fire values summed over six ranges
+// and both target kinds.
+int32_t bg_FirepowerClass(const BattleGroup& group);
 int32_t bg_FindBySide(const GameRecord& list, uint8_t side);     // list index or -1
 int32_t bg_FindByType(const GameRecord& list, int32_t typeRow);  // list index or -1
 // The side's selection; the group's soldiers go to the soldier record table.

@@ -7,6 +7,7 @@
 #include "data/game.h"
 #include "data/setup.h"
 #include "data/strat.h"
+#include "data/strat_opp.h"
 #include "shell/rnd.h"
 
 OperationManager g_opManager;
@@ -73,10 +74,13 @@ void FreeNodeList(OperationManager& m) {
   m.nodes.reset();
 }
 
-// The strategic opponent's module does not exist yet: no opponent is created, so the manager runs
-// without a computer player and its saved block carries no opponent part.
-StrategicOpponent* CreateOpponentPlaceholder(uint8_t) { return nullptr; }
-void FreeOpponentPlaceholder(StrategicOpponent*) {}
+StrategicOpponent* CreateOpponent(uint8_t side) {
+  auto* o = new StrategicOpponent;
+  strat_OpponentInit(*o);
+  o->side = side;
+  return o;
+}
+void FreeOpponent(StrategicOpponent* o) { delete o; }
 
 // Checked battle group of an order: its side, or -1 when the index is not in the record's list.
 int32_t SideOf(int32_t g) {
@@ -151,7 +155,7 @@ void strat_InitOperationManager() {
 void strat_FreeOperationManager() {
   OperationManager& m = M();
   FreeNodeList(m);
-  FreeOpponentPlaceholder(m.opponent);
+  FreeOpponent(m.opponent);
   m.opponent = nullptr;
 }
 
@@ -269,10 +273,10 @@ int32_t strat_BuildOperationManager(GameRecord* record) {
     if (!strat_SetUpNode(*n, *record)) return 0;
   strat_GenerateWeather(record->op.weatherMode);
   strat_GenerateSupport(record->op.weatherMode);
-  FreeOpponentPlaceholder(m.opponent);
+  FreeOpponent(m.opponent);
   m.opponent = nullptr;
   const GameSetup* setup = Setup();
-  if (!setup || setup->network != 1) m.opponent = CreateOpponentPlaceholder(uint8_t(1 - LocalSide()));
+  if (!setup || setup->network != 1) m.opponent = CreateOpponent(uint8_t(1 - LocalSide()));
   // The operation built is the one whose capacities are scaled.
   if (g_game.record) ResetDayOrdersFor(record);
   return 1;
@@ -455,6 +459,7 @@ int32_t strat_SaveManager(le::Writer& w) {
   for (int32_t v : WeatherTable) w.I32(v);
   w.U8(m.battleMap);
   strat_SaveNodes(m.nodes.get(), w);
+  if (m.opponent) strat_SaveOpponent(*m.opponent, w);
   return 1;
 }
 
@@ -491,6 +496,7 @@ int32_t strat_LoadManager(le::Reader& in, const GameRecord* record) {
   m.battleMap = in.U8();
   if (m.battleMap >= kMapSlots) m.battleMap = 255;
   if (!strat_LoadNodes(m.nodes.get(), in, record) || !in.Ok()) return 0;
+  if (m.opponent) strat_LoadOpponent(*m.opponent, in);
   m.pendingCount = int32_t(std::count_if(m.pending, m.pending + kMapSlots, [](int32_t v) { return v != -1; }));
   const GameSetup* setup = Setup();
   if (!setup || setup->network != 1) m.battleMap = 255;

@@ -8,6 +8,7 @@
 #include "data/op.h"
 #include "data/setup.h"
 #include "data/strat.h"
+#include "data/strat_opp.h"
 #include "net/net.h"
 #include "shell/app.h"
 #include "shell/in.h"
@@ -37,11 +38,16 @@ bool NetworkGame() {
 }
 bool DayInRange(int32_t d) { return d >= 0 && d < kStratDays; }
 
-// The strategic opponent's module does not exist yet: without an opponent there is nothing to plan,
-// record or forget, and a computer side gives no orders.
-void OpponentPlanPlaceholder() {}
-void OpponentObservePlaceholder() {}
-void OpponentForgetPlaceholder() {}
+// The computer side's turn and its memory (none in network games, where no opponent exists).
+void OpponentPlan() {
+  if (M().opponent) strat_OpponentTurn(*M().opponent);
+}
+void OpponentObserve() {
+  if (M().opponent) strat_RecordIntel(*M().opponent);
+}
+void OpponentForget() {
+  if (M().opponent) strat_ForgetIntel(*M().opponent);
+}
 // The entry point the map's own battle data gives the side (edge = side); 255 when it gives none or
 // cannot be read.
 uint8_t PickEntryPointOnMap(uint8_t map, int32_t side) {
@@ -132,7 +138,7 @@ void strat_BeginPhase() {
   g_ordersResolved = true;
   ClearList(m.report[0], kReportEntries);
   if (NetworkGame()) strat_ExchangeTurn();
-  else OpponentPlanPlaceholder();
+  else OpponentPlan();
   ClearList(m.report[1], kReportEntries);
   ClearList(m.report[2], kReportEntries);
   strat_ResolveMoves(m.nodes.get(), m.report[1], m.report[2]);
@@ -156,7 +162,7 @@ void strat_BeginPhase() {
     if (strat_HasBattle(*n) && !InFought(n->mapIndex)) m.pending[m.pendingCount++] = n->mapIndex;
   m.newTurn = m.pendingCount == 0 ? 1 : 0;
   m.battleMap = 255;
-  if (!NetworkGame()) OpponentObservePlaceholder();
+  if (!NetworkGame()) OpponentObserve();
 }
 
 void strat_FillTurnBlock(StrategicTurnBlock& block, int32_t side) {
@@ -362,7 +368,7 @@ void strat_CloseBattle() {
       }
     strat_RefreshNodes();
   }
-  if (!NetworkGame()) OpponentForgetPlaceholder();
+  if (!NetworkGame()) OpponentForget();
 }
 
 void strat_BeforeSave(GameRecord& record) {

@@ -16,6 +16,7 @@
 #include "data/game.h"
 #include "data/setup.h"
 #include "data/strat.h"
+#include "data/strat_opp.h"
 #include "shell/rnd.h"
 
 namespace {
@@ -924,6 +925,153 @@ TEST_F(StratTest, RefreshOwnsTheMapRevealsAMeetingAndTheTurnUpdateLowersTheRevea
   EXPECT_EQ(Node(3).waiting[1], -1);
   EXPECT_EQ(strat_VisibleGroup(Node(3), 0), -1);
   EXPECT_EQ(Node(3).owner, 1);
+}
+
+}  // namespace
+
+namespace {
+
+// The computer's side of a line 2 - 3 - 4 - 5: it plays side 1 and holds maps 2 and 3.
+class OpponentTest : public StratTest {
+ protected:
+  void SetUp() override {
+    StratTest::SetUp();
+    Build(kLine, 1);
+    Node(2).owner = Node(3).owner = 1;
+    Node(4).owner = Node(5).owner = 0;
+    strat_OpponentInit(o);
+    o.side = 1;
+  }
+  void List(std::initializer_list<int32_t> groups) {
+    o.count = 0;
+    for (int32_t g : groups) o.groups[o.count++] = g;
+  }
+  // Choice i of group g leads through hop (score falling with i).
+  void Hops(int32_t g, std::initializer_list<uint8_t> hops) {
+    int i = 0;
+    for (uint8_t h : hops) {
+      o.choices[g][i] = OpponentChoice{float(40 - i), h, h};
+      ++i;
+    }
+    for (; i < kMapSlots; ++i) o.choices[g][i] = OpponentChoice{0, 255, 255};
+  }
+  StrategicOpponent o;
+};
+
+TEST_F(OpponentTest, AttitudeFollowsTheSidesLead) {
+  struct Case {
+    uint8_t side;
+    int32_t outcome, attitude;
+  } cases[] = {{0, 0, 2}, {1, -4, 4}, {0, 3, 4}, {0, 1, 3}, {0, 2, 3}, {1, 1, 1}, {0, -2, 1}, {0, -3, 0}, {1, 3, 0}};
+  for (const Case& c : cases) {
+    o.side = c.side;
+    rec->operationScore[c.side].outcome = c.outcome;
+    EXPECT_EQ(strat_OpponentAttitude(o), c.attitude) << int(c.side) << " " << c.outcome;
+  }
+}
+
+TEST_F(OpponentTest, NodeValuesByOwnerFrontLineAndSupply) {
+  g_opManager.arrivals[0] = 0;
+  strat_ValueNodes(o);
+  // Map 4 (the other side's, on the front): 7, two neighbours +2, map 3 its own +1, map 5 +5.
+  EXPECT_FLOAT_EQ(o.nodeValue[4], 15);
+  // Map 3 (its own, the other side has no arrivals): -300, +2, map 2 +1, map 4 +5.
+  EXPECT_FLOAT_EQ(o.nodeValue[3], -292);
+  g_opManager.arrivals[0] = 3;
+  strat_ValueNodes(o);
+  EXPECT_FLOAT_EQ(o.nodeValue[3], 2);
+  // Map 2 (own, behind the front: one neighbour, no front bonus) with its own base: -6 + 1, then -1 with
+  // no enemy there, 15 with one, -5 in the second half of the day; map 5 (behind the other side's front)
+  // as the other side's base: +2.
+  Node(2).supply = 1;
+  Node(5).supply = 0;
+  strat_ValueNodes(o);
+  EXPECT_FLOAT_EQ(o.nodeValue[2], -6);
+  EXPECT_FLOAT_EQ(o.nodeValue[5], 7 + 1 + 2);
+  Node(2).group[0] = Group(0);
+  strat_ValueNodes(o);
+  EXPECT_FLOAT_EQ(o.nodeValue[2], -5 + 15);
+  g_opManager.phase = 1;
+  strat_ValueNodes(o);
+  EXPECT_FLOAT_EQ(o.nodeValue[2], -5 - 5);
+}
+
+TEST_F(OpponentTest, ConflictGoesToTheGroupWithFewerEnemyHops) {
+  const int32_t a = Group(1, 1), b = Group(1, 3);
+  List({a, b});
+  Hops(a, {4, 4, 5, 2});  // enemy hops 4 and 5 among choices 1..9
+  Hops(b, {4, 4, 2, 3});  // only 4
+  EXPECT_EQ(strat_FindConflict(o), a);
+  strat_ResolveConflict(o, a);
+  EXPECT_EQ(o.choices[b][0].nextHop, 4);
+  // The loser dropped every choice through 4 and heads for its best remaining enemy hop.
+  EXPECT_EQ(o.choices[a][0].nextHop, 5);
+  for (const OpponentChoice& c : o.choices[a]) EXPECT_NE(c.nextHop, 4);
+  EXPECT_EQ(strat_FindConflict(o), -1);
+
+  // Neither has an enemy hop after its first: the first of the best top scores keeps it, and the other,
+  // with no enemy hop left, stays (no next hop).
+  Hops(a, {4, 2, 2});
+  Hops(b, {4, 2});
+  std::memset(o.conflict, 0, sizeof o.conflict);
+  ASSERT_EQ(strat_FindConflict(o), a);
+  strat_ResolveConflict(o, a);
+  EXPECT_EQ(o.choices[a][0].nextHop, 4);
+  EXPECT_EQ(o.choices[b][0].nextHop, 255);
+}
+
+TEST_F(OpponentTest, IntelCountsByAgeAndKindAndDoublesUnderAttack) {
+  g_battleGroupTypes[1].groupKind = 1;  // weight 2
+  g_battleGroupTypes[3].groupKind = 0;  // weight 3
+  const int32_t k1 = Group(1, 1), k0 = Group(1, 3);
+  Node(2).group[1] = k1;
+  Node(3).group[1] = k0;
+  List({k1, k0});
+  g_opManager.day = 5;
+  auto scoreOn = [&](int32_t g, int map) {
+    for (auto& row : o.choices)
+      for (OpponentChoice& c : row) c = OpponentChoice{0, 0, 0};
+    strat_AddIntelScores(o);
+    return o.choices[g][map].score;
+  };
+  const float k1Blind = scoreOn(k1, 4), k0Blind = scoreOn(k0, 4);
+  o.intel[4] = OpponentIntel{0, 3, 2};  // two days ago, a kind of weight 6
+  EXPECT_FLOAT_EQ(scoreOn(k1, 4) - k1Blind, 2 - 6);
+  EXPECT_FLOAT_EQ(scoreOn(k0, 4) - k0Blind, 0);
+  o.intel[4].day = 4;  // yesterday: for every kind, and one more
+  EXPECT_FLOAT_EQ(scoreOn(k0, 4) - k0Blind, 3 - 6 + 1);
+  // An enemy on the group's own map doubles that map's score.
+  const float home = scoreOn(k0, 3);
+  Node(3).group[0] = Group(0);
+  EXPECT_FLOAT_EQ(scoreOn(k0, 3), 2 * home);
+}
+
+TEST_F(OpponentTest, TurnOrdersAStepTowardTheEnemyAndTheIntelIsSaved) {
+  setup->localSide = 0;
+  const int32_t g = Group(1, 1);
+  rec->op.entries[1].assign(1, BattleGroupEntry{1, 3, 0, 255});
+  Node(3).group[1] = g;
+  g_opManager.arrivals[0] = 1;
+  strat_OpponentTurn(o);
+  EXPECT_EQ(o.side, 1);
+  EXPECT_EQ(o.count, 1);
+  EXPECT_EQ(o.target[g], 4);
+  EXPECT_EQ(Node(3).moveTarget[1], 4);
+
+  o.intel[7] = OpponentIntel{1, 2, 3};
+  std::vector<uint8_t> bytes;
+  le::Writer w(bytes);
+  ASSERT_TRUE(strat_SaveOpponent(o, w));
+  ASSERT_EQ(bytes.size(), kOpponentBlockSize);
+  StrategicOpponent back;
+  strat_OpponentInit(back);
+  le::Reader r(bytes.data(), bytes.size());
+  ASSERT_TRUE(strat_LoadOpponent(back, r));
+  EXPECT_EQ(back.intel[7].category, 3);
+  EXPECT_EQ(back.intel[7].day, 2);
+  le::Reader cut(bytes.data(), 100);
+  EXPECT_FALSE(strat_LoadOpponent(back, cut));
+  EXPECT_EQ(back.intel[7].day, -1);
 }
 
 }  // namespace
