@@ -512,10 +512,6 @@ void sim_EndBattle() {
 
 void sim_GoToDebrief() { ToDebrief(); }
 
-void sim_YieldPoint() {
-  if (sim_IsBattleActive()) app_WaitNextFrame();
-}
-
 void sim_FreeEffectPools() {}
 
 // Placeholder: there is no zoomed-out view to redraw before a battle, and the block movement

@@ -12,6 +12,7 @@
 #include "map/map_types.h"
 #include "shell/res.h"
 #include "sim/sim_calls.h"
+#include "sim/sim_queue.h"
 #include "sim/sim_tick.h"
 #include "sim/team_state.h"
 
@@ -301,6 +302,8 @@ int32_t sim_VictoryLocationIndex(int32_t block, const GameRecord& record) {
 }
 
 void sim_ResetScoreRecords(ScoreRecord* side0, ScoreRecord* side1) {
+  // Hits and sounds still queued name units of the battle before.
+  sim_ClearDelayedQueues();
   for (ScoreRecord* r : {side0, side1}) {
     if (!r) continue;
     sim_ClearScoreCounters(*r);

@@ -50,7 +50,8 @@ void sim_ScoreBattle(GameRecord& record);
 bool sim_IsVictoryBlock(int32_t block, const GameRecord& record);
 bool sim_VictoryBlockHeldBy(int32_t block, uint8_t side, const GameRecord& record);
 int32_t sim_VictoryLocationIndex(int32_t block, const GameRecord& record);  // 0..15, 16 none
-// Records of the battle set-up: cleared, start points counted (with write) into both.
+// The battle set-up's reset: both records cleared, start points counted (with write) into both,
+// and the delayed hit and sound queues emptied.
 void sim_ResetScoreRecords(ScoreRecord* side0, ScoreRecord* side1);
 void sim_ClearScoreCounters(ScoreRecord& record);
 void sim_AddScoreCounters(ScoreRecord& record, const ScoreRecord& added);

@@ -6,14 +6,18 @@
 #include "ai/ai.h"
 #include "ai/goal.h"
 #include "data/db.h"
+#include "data/game.h"
 #include "data/setup.h"
 #include "map/loc.h"
 #include "map/map.h"
 #include "net/net.h"
 #include "render/spr_soldier.h"
 #include "render/view_map.h"
+#include "shell/app.h"
 #include "shell/res.h"
+#include "shell/rnd.h"
 #include "shell/snd.h"
+#include "sim/sim.h"
 #include "sim/sim_calls.h"
 #include "sim/sol.h"
 #include "sim/sim_queue.h"
@@ -289,6 +293,23 @@ void sim_SendEndTimeIfChanged() {
 
 // The tick's name for the end-time forward.
 void sim_PublishDeadline() { sim_SendEndTimeIfChanged(); }
+
+namespace {
+YieldStatistics g_yield;
+}
+
+YieldStatistics& sim_YieldStatistics() { return g_yield; }
+
+void sim_YieldPoint() {
+  const uint32_t now = rnd_Milliseconds();
+  g_yield.last = g_yield.reference ? now - g_yield.reference : 0;
+  g_yield.total += g_yield.last;
+  ++g_yield.count;
+  g_yield.average = g_yield.total / g_yield.count;
+  const GameRecord* record = game_Current();
+  if (record && record->resultCode == kResultRunning) app_WaitNextFrame();
+  g_yield.reference = rnd_Milliseconds();
+}
 
 // ---- Messages and cues ----
 

@@ -57,6 +57,17 @@ void sim_ResetAi();
 void sim_OnTick();
 void sim_SendEndTimeIfChanged();
 
+// The time between yield points of the long loops (milliseconds), for the tick read-outs; the
+// yield point itself (sim_YieldPoint) is declared in sim/sim.h.
+struct YieldStatistics {
+  uint32_t reference = 0;  // counter value at the last yield point
+  uint32_t last = 0;       // the last interval
+  uint32_t total = 0;
+  uint32_t count = 0;
+  uint32_t average = 0;
+};
+YieldStatistics& sim_YieldStatistics();
+
 // ---- Messages and cues ----
 // A message about the team (the enemy-team prefix goes on a copy of the text)
 // for the local log and the other machine, then its sound cue (-1 none).

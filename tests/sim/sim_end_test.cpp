@@ -8,6 +8,7 @@
 #include "map/map.h"
 #include "shell/res.h"
 #include "sim/sim_end.h"
+#include "sim/sim_queue.h"
 #include "sim/sim_tick.h"
 #include "sim/team_state.h"
 #include "tests/sim/sim_fixture.h"
@@ -199,7 +200,11 @@ TEST_F(BattleEndTest, ResetCountsStartPointsIntoBothRecords) {
   record->battleScore[0].counters[3] = 4;
   record->battleScore[1].outcome = 3;
   record->battleScore[1].weightTotal = 9;
+  sim_QueueDelayedHit(kDelayedSoldierHit, 0, 1, 40, kDead);
+  sim_QueueDelayedSound(54, 40, 0, 0);
   sim_ResetScoreRecords(&record->battleScore[0], &record->battleScore[1]);
+  EXPECT_EQ(sim_DelayedHits().read, sim_DelayedHits().write);  // the last battle's entries are gone
+  EXPECT_EQ(sim_DelayedSounds().read, sim_DelayedSounds().write);
   EXPECT_EQ(record->battleScore[0].counters[3], 0);
   EXPECT_EQ(record->battleScore[1].outcome, 0);
   EXPECT_EQ(record->battleScore[1].weightTotal, 0);
