@@ -11,6 +11,7 @@
 #include "shell/res.h"
 #include "sim/com.h"
 #include "sim/sim.h"
+#include "sim/sim_hook.h"
 #include "sim/sim_calls.h"
 #include "sim/team_query.h"
 #include "sim/team_state.h"

@@ -11,6 +11,7 @@
 #include "sim/com_contest.h"
 #include "sim/sim.h"
 #include "sim/sim_calls.h"
+#include "sim/sim_hook.h"
 #include "sim/sim_tick.h"
 #include "sim/team_order.h"
 #include "sim/team_query.h"
@@ -69,9 +70,8 @@ uint8_t team_WatchMask(const TeamInstance& team, const TeamInstance* enemy, uint
       const uint8_t arc = extra && extra->scanArc >= 1 && extra->scanArc <= 5 ? extra->scanArc : 2;
       mask = COM_RotateFacingMask(kScanArcMask[arc], uint8_t(team.facing & 7));
     }
-    TeamInstance copy = team;
-    uint8_t facing = 0;
-    mask = uint8_t(mask | team_DefaultFacing(copy, facing));
+    uint8_t facing = 0;  // the default facing only reads the team
+    mask = uint8_t(mask | team_DefaultFacing(const_cast<TeamInstance&>(team), facing));
     if (mask == 0 && team.side < 2) mask = uint8_t(1u << (EdgeFacing[1 - team.side] & 7));
   }
   mask = uint8_t(mask | team.underFire);
@@ -449,9 +449,8 @@ int32_t sol_ChoosePosition(TeamInstance& team, SoldierInstance* soldier, Vehicle
       team.underFire != 0 ? team.underFire : uint8_t((extra ? extra->seenEnemyMask : 0) | (1u << (team.facing & 7)));
   uint8_t preferred = preferredMask;
   if (preferred == 0) {
-    TeamInstance copy = team;
     uint8_t facing = 0;
-    preferred = team_DefaultFacing(copy, facing);
+    preferred = team_DefaultFacing(team, facing);
   }
   // The placement byte (placed on its own element) has no field yet, so the special case never holds.
   const uint8_t special = 0;

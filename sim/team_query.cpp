@@ -11,6 +11,7 @@
 #include "sim/com_contest.h"
 #include "sim/readout.h"
 #include "sim/sim_calls.h"
+#include "sim/sim_hook.h"
 #include "sim/sol.h"
 #include "sim/team_state.h"
 #include "sim/veh.h"
@@ -206,7 +207,7 @@ uint8_t team_LineOfSight(const TeamInstance& team, const TeamInstance* target, c
     const int16_t d = map_PositionDistance(team.tile, int8_t(team.element), rt, int8_t(re), 0);
     if (reached || d > bestDistance || onlyOneLine) {
       haveBest = true;
-      if (d > bestDistance) bestDistance = d;
+      bestDistance = d;
       bestSightTile = st, bestSightElement = se, bestReachTile = rt, bestReachElement = re;
     }
     if (reached && st == rt && se == re) {
@@ -244,9 +245,9 @@ uint8_t team_LineOfSight(const TeamInstance& team, const TeamInstance* target, c
     const bool loaderPost = team.roles[2] >= 0, spotterPost = team.roles[3] >= 0;
     cursor = 0;
     while (const SoldierInstance* s = team_NextActiveMember(team, cursor)) {
-      if (crewPostFilter && s != gunner) {
-        if ((gunner && active <= 4) || (loaderPost || active <= 2) || (spotterPost || active <= 3)) continue;
-      }
+      if (crewPostFilter && s != gunner && gunner && active <= 4 && (loaderPost || active <= 2) &&
+          (spotterPost || active <= 3))
+        continue;
       traceFrom(s->tile, s->element, s->stance, 0);
       if (clear) break;
     }

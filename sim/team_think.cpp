@@ -10,6 +10,7 @@
 #include "shell/res.h"
 #include "sim/com.h"
 #include "sim/com_contest.h"
+#include "sim/sim_hook.h"
 #include "sim/sim_tick.h"
 #include "sim/team_order.h"
 #include "sim/team_position.h"

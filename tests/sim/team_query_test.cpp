@@ -17,6 +17,9 @@ class TeamQueryTest : public TeamFixture {
     T(0).element = S(0).element;
   }
   void TearDown() override {
+    g_units.vehicleTypes.clear();
+    g_units.vehicles[0].clear();
+    g_units.vehicles[1].clear();
     g_units.weaponTypes.clear();
     g_units.weapons.clear();
     TeamFixture::TearDown();
@@ -32,6 +35,7 @@ class TeamQueryTest : public TeamFixture {
     w.bandLimit[1][kind] = 10;
     w.bandLimit[2][kind] = band2;
     w.bandLimit[3][kind] = band3;
+    for (auto& band : w.bandValue) band[kind] = 100;
     g_units.weapons[size_t(i)].index = int16_t(i);
     g_units.weapons[size_t(i)].weaponType = i;
   }
@@ -126,6 +130,84 @@ TEST_F(TeamQueryTest, ATeamWithoutActiveMembersHasNothing) {
   int16_t d = 0;
   EXPECT_EQ(team_NearestMutualThreat(T(0), &S(0), d), nullptr);
   EXPECT_EQ(d, 30);
+}
+
+TEST_F(TeamQueryTest, TargetArmourKindByTargetAndFirer) {
+  TeamInstance& enemy = MakeTeam(0, {0}, 1, 1);
+  T(0).teamClass = 0;
+  EXPECT_EQ(team_TargetArmourKind(T(0), nullptr), kTargetPoint);
+  EXPECT_EQ(team_TargetArmourKind(T(0), &enemy), kTargetUnarmoured);  // no vehicle: infantry
+  g_units.vehicleTypes.assign(1, VehicleType{});
+  g_units.vehicles[1].assign(1, VehicleInstance{});
+  g_units.vehicles[1][0].body.vehicleType = 0;
+  enemy.body.vehicle = 0;
+  EXPECT_EQ(team_TargetArmourKind(T(0), &enemy), kTargetUnarmoured);  // a soft vehicle
+  T(0).teamClass = 5;  // anti-tank teams count every vehicle as armour
+  EXPECT_EQ(team_TargetArmourKind(T(0), &enemy), kTargetArmoured);
+  T(0).teamClass = 0;
+  VehicleType& type = g_units.vehicleTypes[0];
+  type.kind = 1;
+  type.mounts = 2;
+  type.mount[0].armour[5][1] = 30;  // the hull's top armour does not count with a turret
+  EXPECT_EQ(team_TargetArmourKind(T(0), &enemy), kTargetUnarmoured);
+  type.mount[1].armour[5][1] = 30;
+  EXPECT_EQ(team_TargetArmourKind(T(0), &enemy), kTargetArmoured);
+}
+
+TEST_F(TeamQueryTest, IndirectAndHighShotsCountAsPlungingFire) {
+  TeamInstance& enemy = MakeTeam(0, {0}, 5, 1);
+  Place(0, 4, 20, 1);
+  enemy.tile = S(0, 1).tile;
+  enemy.element = S(0, 1).element;
+  AddWeapon(0, kWeapRifle, kAmmoAP, 40, 80);
+  AddWeapon(1, kWeapMortar, kAmmoHE, 40, 80);
+  g_units.weaponTypes[1].blastClass[kAmmoHE] = 1;  // indirect fire
+  S(0).weapons[0] = 0;
+  S(0).stock[0][kAmmoAP] = 5;
+  int32_t plunging = -1;
+  const int32_t direct = team_MemberThreat(S(0), 20, enemy, 0, plunging, -1, -1);
+  EXPECT_GT(direct, 0);
+  EXPECT_EQ(plunging, 0);
+  // The armour test against an unarmoured team rates 9/7 of the direct value.
+  EXPECT_EQ(team_ThreatRating(T(0), &S(0), enemy, 20, 1, -1, 0, nullptr, -1), 9 * direct / 7);
+  EXPECT_EQ(team_ThreatRating(T(0), &S(0), enemy, 20, 0, -1, 0, nullptr, -1), direct);
+  EXPECT_EQ(team_ThreatRating(T(0), &S(0), enemy, 20, 0, 1, 0, nullptr, -1), 0);  // slot filter
+  EXPECT_EQ(team_ThreatRating(T(0), &S(0), enemy, 20, 0, -1, 0, nullptr, kAmmoHE), 0);  // ammunition filter
+  // A mortar's HE is plunging even on level ground (rated here against armour, by its band value).
+  S(0).weapons[1] = 1;
+  S(0).stock[1][kAmmoHE] = 2;
+  EXPECT_EQ(team_MemberThreat(S(0), 20, enemy, 1, plunging, 1, -1), 0);
+  EXPECT_GT(plunging, 0);
+  // A rifle shot from well above the target is plunging too.
+  g_mapTiles[size_t(S(0).tile)].heights[S(0).element] = 50;
+  EXPECT_EQ(team_MemberThreat(S(0), 20, enemy, 0, plunging, 0, -1), 0);
+  EXPECT_EQ(plunging, direct);
+}
+
+TEST_F(TeamQueryTest, CrewPostFilterTracesFromTheGunnerAloneInASmallCrew) {
+  g_elementTypes.assign(1, ElementType{});
+  g_elementTypes[0].stance_move[0] = g_elementTypes[0].stance_move[1] = g_elementTypes[0].stance_move[2] = 1;
+  TeamInstance& t = MakeTeam(0, {0, 1, 2, 3});
+  Place(0, 0, 0);
+  Place(1, 4, 0);
+  Place(2, 8, 0);
+  Place(3, 12, 0);
+  t.roles[1] = 2;  // gunner
+  t.roles[2] = 1;  // loader
+  t.roles[3] = 3;  // spotter
+  auto firstTraced = [&](uint8_t filter) {
+    int16_t st, rt, line[127];
+    uint8_t se, re;
+    int32_t value = 0;
+    for (int16_t& v : line) v = -2;
+    team_LineOfSight(t, nullptr, nullptr, 1, filter, 8 * 9 + 2, 5, st, se, rt, re, line, value);
+    return line[0];
+  };
+  EXPECT_EQ(firstTraced(1), S(2).tile);  // the gunner's line
+  EXPECT_EQ(firstTraced(0), S(0).tile);  // the first member's clear view ends the tracing
+  t.roles[3] = -1;  // without a spotter three members are too many to leave out
+  EXPECT_EQ(firstTraced(1), S(0).tile);
+  g_elementTypes.clear();
 }
 
 }  // namespace
