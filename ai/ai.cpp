@@ -84,6 +84,7 @@ void ai_Reset() {
   ai_ResetTeams();
   map_FreeBlockInfo();
   ai_FreeVictoryLocations();
+  ai_InstallOrderServices();
 }
 
 void ai_YieldTimeSlice() { sim_YieldPoint(); }

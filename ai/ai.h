@@ -260,7 +260,9 @@ BlockRect ai_BlockRect(const MapLocation& location, int16_t radius);
 BlockSet* ai_BlockSetOfRect(const BlockRect& rect);  // caller owns the set
 int32_t ai_BlockDistance7(const MapLocation& a, const MapLocation& b);  // 7 x max + 3 x min
 void ai_PeriodicUpdate();
+// Resets the AI's battle state and installs the goal engine's entries in the order services.
 void ai_Reset();
+void ai_InstallOrderServices();
 // Runs the battle's time-slice yield inside long loops of the AI and the route search.
 void ai_YieldTimeSlice();
 
