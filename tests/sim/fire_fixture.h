@@ -40,6 +40,7 @@ class FireFixture : public TeamFixture {
     MakeTeam(0, {0, 1}, 5, 0);
     MakeTeam(0, {0, 1}, 5, 1);
     T(0, 0).cohesion = T(0, 1).cohesion = 256;
+    T(0, 0).membersPresent = T(0, 1).membersPresent = 2;
     rnd_SetSeed(12345);
   }
   void TearDown() override {

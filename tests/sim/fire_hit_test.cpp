@@ -163,7 +163,7 @@ class FireHitVehicleTest : public FireHitTest {
     v.team = 1;
     v.tile = 40;
     v.element = 5;
-    MakeTeam(1, {2, 3}, 1, 1);  // a tank team
+    MakeTeam(1, {}, 1, 1);  // a tank team (no crew to wound)
     T(1, 1).body.vehicle = 0;
   }
   void TearDown() override {
@@ -174,6 +174,7 @@ class FireHitVehicleTest : public FireHitTest {
 };
 
 TEST_F(FireHitVehicleTest, OwnTeamCannotDamageItsVehicle) {
+  S(2, 1).team = 1;
   S(2, 1).fire.range = 100;
   int32_t power = 400, protection = 0;
   EXPECT_EQ(fire_HitVehicle(V(), &S(2, 1), 0, power, protection, 2, 3, 0, 0, 1, g_units.weaponTypes[1]), 0);

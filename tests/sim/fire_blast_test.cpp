@@ -1,0 +1,108 @@
+// Impacts and blast: rounds without blast, smoke, the blast's reach by element, the burst element's
+// full power, and the delayed-blast queue.
+#include "map/map.h"
+#include "sim/fire.h"
+#include "sim/sim_effect.h"
+#include "sim/sim_tick.h"
+#include "tests/sim/fire_fixture.h"
+
+namespace {
+
+class FireBlastTest : public FireFixture {
+ protected:
+  void SetUp() override {
+    FireFixture::SetUp();
+    map_InitOffsetTables();
+    g_elementTypes.assign(1, ElementType{});
+    g_elementTypes[0].overhead_value = 2;  // plain ground
+    WeaponType& he = g_units.weaponTypes[2];
+    he.tileEffect[1] = 1;
+    he.blastRadius[1] = 0;
+    he.blastRange[1] = 100;
+    fire_ClearDelayedBlasts();
+  }
+  void TearDown() override {
+    fire_ClearDelayedBlasts();
+    g_elementTypes.clear();
+    FireFixture::TearDown();
+  }
+  BarrageImpact Round(int16_t entry, int32_t kind, int16_t tile, uint8_t element) {
+    BarrageImpact rec;
+    rec.weapon = entry;
+    rec.ammoKind = kind;
+    rec.tile = tile;
+    rec.element = element;
+    rec.range = 100;
+    return rec;
+  }
+  // Puts soldier i of side 1 on (tile, element) with his occupancy bit.
+  void Stand(int16_t i, int16_t tile, uint8_t element) {
+    S(i, 1).tile = tile;
+    S(i, 1).element = element;
+    g_mapTiles[size_t(tile)].occupied_mask |= uint16_t(1u << element);
+  }
+};
+
+TEST_F(FireBlastTest, RoundsWithoutBlastDoNothingButSmokeLeavesSmoke) {
+  EXPECT_FALSE(fire_Impact(Round(1, 0, 40, 5)));  // a rifle bullet
+  EXPECT_TRUE(fire_Impact(Round(1, 3, 40, 5)));   // a smoke round of the same weapon
+}
+
+TEST_F(FireBlastTest, RadiusZeroStrikesOnlyTheBurstElementWithFullPower) {
+  Stand(0, 40, 5);
+  Stand(1, 40, 6);
+  S(0, 1).body.physical = S(1, 1).body.physical = 0;
+  int32_t total = 0;
+  BarrageImpact rec = Round(2, 1, 40, 5);
+  rec.accumulator = &total;
+  ASSERT_TRUE(fire_Impact(rec));
+  EXPECT_GE(S(0, 1).health, kIncapacitated) << "full power 200 against nothing";
+  EXPECT_EQ(S(1, 1).health, kHealthy);
+  EXPECT_EQ(S(1, 1).stress, 0);
+  EXPECT_EQ(total, 1);
+}
+
+TEST_F(FireBlastTest, BlastStrengthOnTheBurstElementIsThePowerAtBlastRangeWithoutADraw) {
+  const int32_t seed = rnd_GetSeed();
+  EXPECT_EQ(fire_BlastStrength(40, 5, 40, 5, 100, 1, 2, 0, false, 0, 0), 200);
+  EXPECT_EQ(rnd_GetSeed(), seed);
+}
+
+TEST_F(FireBlastTest, QueueRefusesNearbyBlastsOnOneTileAndHoldsAtMost150) {
+  fire_QueueDelayedBlast(2, 0, 1, 40, 0, 9, 10);
+  fire_QueueDelayedBlast(2, 0, 1, 40, 1, 9, 11);  // one element away: refused
+  EXPECT_EQ(fire_DelayedBlastCount(), 1);
+  fire_QueueDelayedBlast(2, 0, 1, 40, 15, 9, 11);  // far corner of the tile
+  EXPECT_EQ(fire_DelayedBlastCount(), 2);
+
+  fire_ClearDelayedBlasts();
+  // Distinct times keep far blasts apart; every tile and corner differs.
+  for (int i = 0; i < 151; ++i) fire_QueueDelayedBlast(2, 0, 1, int16_t(i % 81), uint8_t(i / 81 * 15), 9, 100 + i);
+  EXPECT_EQ(fire_DelayedBlastCount(), kDelayedBlasts);
+  EXPECT_EQ(fire_DelayedBlast(149).time, 249);
+}
+
+TEST_F(FireBlastTest, DueBlastsBurstAndFreeTheirSlots) {
+  fire_QueueDelayedBlast(2, 0, 1, 10, 0, 9, 20);
+  fire_QueueDelayedBlast(2, 0, 1, 70, 0, 9, 30);
+  fire_RunDelayedBlasts(25);
+  EXPECT_EQ(fire_DelayedBlast(0).weaponType, -1);
+  EXPECT_EQ(fire_DelayedBlast(1).weaponType, 2);
+  EXPECT_EQ(fire_DelayedBlastCount(), 2);
+  fire_RunDelayedBlasts(30);
+  EXPECT_EQ(fire_DelayedBlastCount(), 0);
+}
+
+TEST_F(FireBlastTest, OpenElementsAroundTheBurstQueueSecondaryBlasts) {
+  g_elementTypes.push_back(ElementType{});  // type 1: open, overhead value 0
+  g_units.weaponTypes[2].blastRadius[1] = 8;
+  g_mapTiles[41].element_types[4] = 1;  // next tile east, first element of its second row
+  fire_BlastRings(2, 100, 1, 40, 7, 8, nullptr, 50, 0);
+  ASSERT_EQ(fire_DelayedBlastCount(), 1);
+  EXPECT_EQ(fire_DelayedBlast(0).tile, 41);
+  EXPECT_EQ(fire_DelayedBlast(0).element, 4);
+  EXPECT_EQ(fire_DelayedBlast(0).time, 55);
+  EXPECT_EQ(fire_DelayedBlast(0).facing, 9);
+}
+
+}  // namespace

@@ -1,0 +1,185 @@
+// Aimed fire: hit grades, the streak of shots at one target, a burst at a soldier and fire at a
+// position with its scatter.
+#include <vector>
+
+#include "map/map.h"
+#include "sim/com.h"
+#include "sim/fire.h"
+#include "sim/sim_tick.h"
+#include "tests/sim/fire_fixture.h"
+
+namespace {
+
+std::vector<int32_t> PeekDraws(int n) {
+  const int32_t seed = rnd_GetSeed();
+  std::vector<int32_t> d;
+  for (int i = 0; i < n; ++i) d.push_back(rnd_Next());
+  rnd_SetSeed(seed);
+  return d;
+}
+
+int32_t Roll(const std::vector<int32_t>& d, int i) { return d[size_t(i)] % 256 + d[size_t(i + 1)] % 256 + 1; }
+
+class FireShootTest : public FireFixture {
+ protected:
+  void SetUp() override {
+    FireFixture::SetUp();
+    map_InitOffsetTables();
+    g_elementTypes.assign(1, ElementType{});
+    g_elementTypes[0].overhead_value = 2;
+    Place(0, 0, 0);       // shooter, tile 0
+    Place(0, 8, 0, 1);    // target, tile 2
+    T(0).roles[1] = 0;    // the shooter is his team's gunner
+  }
+  void TearDown() override {
+    g_elementTypes.clear();
+    FireFixture::TearDown();
+  }
+};
+
+TEST_F(FireShootTest, HitGradeFollowsTheTwoRolls) {
+  struct Case {
+    int32_t hit, cover;
+  } cases[] = {{511, 0}, {511, 99}, {300, 50}, {100, 300}, {0, 0}};
+  for (const Case& c : cases) {
+    for (int32_t seed = 1; seed <= 100; ++seed) {
+      rnd_SetSeed(seed);
+      const std::vector<int32_t> d = PeekDraws(4);
+      const float x = float(Roll(d, 0)) / float(c.hit + 1);
+      const float y = float(Roll(d, 2)) / float(c.cover + 1 < 100 ? 100 : c.cover + 1);
+      const int32_t want = x >= 1 ? 0 : x <= y / 4 ? 4 : x <= y / 2 ? 3 : x < y ? 2 : 1;
+      EXPECT_EQ(fire_HitGrade(c.hit, c.cover), want) << c.hit << "/" << c.cover << " seed " << seed;
+    }
+  }
+  for (int32_t seed = 1; seed <= 100; ++seed) {
+    rnd_SetSeed(seed);
+    EXPECT_GT(fire_HitGrade(511, 0), 0) << "a hit value of 511 never misses";
+    rnd_SetSeed(seed);
+    const int32_t low = fire_HitGrade(400, 0);
+    rnd_SetSeed(seed);
+    EXPECT_EQ(fire_HitGrade(400, 99), low) << "cover below 100 grades as no cover";
+  }
+}
+
+TEST_F(FireShootTest, RestingGunnerBuildsAStreakOnOneTarget) {
+  FirePlan& p = Arm(0, 1, 0);
+  p.targetTile = 2;
+  p.targetElement = 0;
+  p.range = 16;
+  p.aimTarget = 2;  // the marker the streak measures against
+  S(0).lastTargetTile = 5;
+  fire_Shoot(S(0), 1, 1);  // a streak at another marker starts again at 1
+  EXPECT_EQ(p.aimCount, 1);
+  EXPECT_EQ(S(0).lastTargetTile, 2);
+  for (int16_t w : {2, 3, 4, 4}) {
+    fire_Shoot(S(0), 1, 1);
+    EXPECT_EQ(p.aimCount, w);
+  }
+  T(0).roles[1] = 1;  // only the gunner keeps a streak
+  fire_Shoot(S(0), 1, 1);
+  EXPECT_EQ(p.aimCount, 0);
+  T(0).roles[1] = 0;
+  fire_Shoot(S(0), 1, 1);
+  EXPECT_EQ(p.aimCount, 1);
+  S(0).slots[0].code = 20;  // moving breaks it
+  fire_Shoot(S(0), 1, 1);
+  EXPECT_EQ(p.aimCount, 0);
+  EXPECT_EQ(p.aimTarget, 2);
+  EXPECT_EQ(fire_LastShotTime(), sim_BattleClock());
+}
+
+TEST_F(FireShootTest, BurstAtASoldierHitsOrMissesAndMarksTheSlot) {
+  SoldierInstance& x = S(0, 1);
+  x.body.physical = 0;
+  int hits = 0, misses = 0;
+  for (int32_t seed = 1; seed <= 40; ++seed) {
+    x.health = kHealthy;
+    x.stress = 0;
+    FirePlan& p = Arm(0, 1, 0);
+    p.targetSoldier = 0;
+    p.targetTeam = 0;
+    p.targetSide = 1;
+    p.targetTile = uint16_t(x.tile);
+    p.targetElement = x.element;
+    p.range = 16;
+    p.direction = 6;
+    S(0).slots[1].targetTile = -1;
+    rnd_SetSeed(seed);
+    fire_Shoot(S(0), 1, 1);
+    const bool struck = x.health != kHealthy || x.stress != 0;
+    (struck ? hits : misses)++;
+    EXPECT_NE(S(0).slots[1].targetTile, -1) << "the slot learns where the burst went";
+    if (S(0).slots[1].targetTile != x.tile) EXPECT_FALSE(x.health != kHealthy) << seed;
+    EXPECT_EQ(p.hitChance > 0, true);
+  }
+  EXPECT_GT(hits, 0);
+}
+
+TEST_F(FireShootTest, AShotWhoseTargetLeftTheBattleIsDropped) {
+  SoldierInstance& x = S(0, 1);
+  FirePlan& p = Arm(0, 1, 0);
+  p.targetSoldier = 0;
+  p.targetTeam = 1;  // not his team any more
+  p.targetSide = 1;
+  p.range = 16;
+  x.state = 7;       // left the map
+  S(0).slots[1].targetTile = 77;
+  const int32_t seed = rnd_GetSeed();
+  fire_Shoot(S(0), 1, 1);
+  EXPECT_EQ(S(0).slots[1].targetTile, 77);
+  EXPECT_NE(rnd_GetSeed(), seed) << "the hit chance is still drawn";
+  EXPECT_EQ(x.stress, 0);
+}
+
+TEST_F(FireShootTest, AreaFireWithAPerfectHitValueLandsInTheAimTile) {
+  FirePlan& p = Arm(0, 2, 1);
+  p.fireMode = 1;
+  p.range = 400;
+  for (int32_t seed = 1; seed <= 50; ++seed) {
+    rnd_SetSeed(seed);
+    int16_t tile = 40, rounds = 1;
+    uint8_t element = 5;
+    fire_PlaceMiss(S(0), 0, tile, element, g_units.weapons[2], 511, rounds, false);
+    EXPECT_EQ(tile, 40);
+    EXPECT_EQ(rounds, 1);
+    EXPECT_LT(element, 16);
+  }
+}
+
+TEST_F(FireShootTest, AreaFireOffTheMapLosesTheRound) {
+  FirePlan& p = Arm(0, 2, 1);
+  p.fireMode = 1;
+  p.range = 400;
+  int lost = 0;
+  for (int32_t seed = 1; seed <= 50; ++seed) {
+    rnd_SetSeed(seed);
+    int16_t tile = 0, rounds = 2;
+    uint8_t element = 0;
+    fire_PlaceMiss(S(0), 0, tile, element, g_units.weapons[2], 0, rounds, false);
+    if (rounds == 0) {
+      ++lost;
+      EXPECT_EQ(tile, 0) << "a lost round writes nothing back";
+    } else {
+      EXPECT_EQ(rounds, 2);
+    }
+  }
+  EXPECT_GT(lost, 10);
+}
+
+TEST_F(FireShootTest, MissedBulletLeavesTheAimTileOneTimeInTwoAtShortRange) {
+  FirePlan& p = Arm(0, 1, 0);
+  p.range = 60;
+  p.direction = 6;  // the shooter lies west
+  for (int32_t seed = 1; seed <= 60; ++seed) {
+    rnd_SetSeed(seed);
+    const std::vector<int32_t> d = PeekDraws(3);
+    int16_t tile = 40, rounds = 1;
+    uint8_t element = 5;
+    fire_PlaceMiss(S(0), 0, tile, element, g_units.weapons[1], 200, rounds, false);
+    EXPECT_EQ(element, d[0] % 16);
+    if (d[1] % 2 == 0) EXPECT_EQ(tile, 40) << seed;
+    else EXPECT_EQ(tile, d[2] % 3 == 0 ? 41 : 39) << "long to the east or short to the west, seed " << seed;
+  }
+}
+
+}  // namespace
