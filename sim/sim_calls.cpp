@@ -108,3 +108,5 @@ QV5_STANDIN int32_t sol_ScorePosition(const TeamInstance&, SoldierInstance*, Veh
 }
 // Without the team status code no stress bits are set.
 QV5_STANDIN void team_MarkFiredUpon(TeamInstance&, TeamInstance&, uint8_t) {}
+// Until the team status queries exist every team counts as able to move.
+QV5_STANDIN bool team_CannotMove(const TeamInstance&) { return false; }

@@ -160,3 +160,5 @@ uint8_t sol_CaptiveThink(SoldierInstance& soldier, int32_t slot);
 TeamInstance* team_SplitOff(TeamInstance& team, SoldierInstance& soldier);
 // The firing team marks the target team fired upon from the direction (stress bits of both).
 void team_MarkFiredUpon(TeamInstance& firing, TeamInstance& target, uint8_t direction);
+// The team cannot move: its vehicle is damaged or immobilised, or nobody can carry its weapon.
+bool team_CannotMove(const TeamInstance& team);
