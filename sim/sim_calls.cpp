@@ -84,16 +84,8 @@ QV5_STANDIN uint8_t team_AiStateCode(const TeamInstance&) { return 0; }
 QV5_STANDIN bool tut_HoldLessonTeamGoal(AiTeam*) { return false; }
 // Without the soldiers' step rules no step can be made.
 QV5_STANDIN int32_t sol_StepTime(SoldierInstance&, int32_t, int16_t, uint8_t, uint8_t&, int32_t&) { return 0; }
-// The soldier is gone from the battle and from his element.
-QV5_STANDIN void sol_LeaveBattle(SoldierInstance& soldier) {
-  map_ClearOccupant(soldier.tile, int8_t(soldier.element), 1);
-  soldier.state = kSoldierLeftMap;
-}
 QV5_STANDIN void team_CheckLocationCapture(GameRecord&, TeamInstance&) {}
-// Without the captivity rules nobody surrenders, no soldier counts as surrendered and nobody
-// can be split off his team.
-QV5_STANDIN void sol_Surrender(SoldierInstance&, int16_t, uint8_t) {}
-QV5_STANDIN uint8_t sol_CaptiveThink(SoldierInstance&, int32_t) { return 0; }
+// Without the team membership rules nobody can be split off his team.
 QV5_STANDIN TeamInstance* team_SplitOff(TeamInstance&, SoldierInstance&) { return nullptr; }
 // Until the position choice is built no position scores or qualifies.
 QV5_STANDIN int32_t sol_ChoosePosition(TeamInstance&, SoldierInstance*, VehicleInstance*, int16_t&, uint8_t&, int16_t,
