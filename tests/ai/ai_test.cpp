@@ -3,44 +3,12 @@
 
 #include <string>
 
-#include "../map/map_fixture.h"
-#include "../shell/res_fixture.h"
-#include "ai/ai.h"
+#include "ai_fixture.h"
 #include "data/instance_types.h"
-#include "map/los.h"
 #include "shell/rnd.h"
 #include "sim/com.h"
-#include "sim/sim_tick.h"
 
 namespace {
-
-struct AiTest : ::testing::Test {
-  void SetUp() override {
-    testres::UseResourceText(
-        "S 30025 Texts\nS 30026 Missing\nS 30027 A text is missing.\nS 32315 No team\n"
-        "S 32316 %s %d\nS 32317 %s (contact)\nS 32001 Out of fuel\n");
-    res_OpenLibrary();
-    maptest::UseTable(maptest::SmallTable());
-    ASSERT_EQ(map_ParseMapText(maptest::MapText(15, 15)).result, 1);
-    ai_Reset();
-    los_LoadTable("/nonexistent/none");  // a 5 x 5 block grid with empty sight sets
-    sim_TickState() = BattleTickState{};
-  }
-  void TearDown() override {
-    ai_Reset();
-    map_FreeMap();
-    res_CloseLibrary();
-  }
-  static MapLocation Block(int c, int r, int place = -1) {
-    MapLocation l;
-    loc_InitFromBlock(l, int8_t(c), int8_t(r), int8_t(place), 5, nullptr);
-    return l;
-  }
-  static AiTeam* Team(uint8_t side, int c, int r, int type = 1, int real = 1) {
-    MapLocation l = Block(c, r);
-    return ai_NewTeam("Alpha", side, &l, nullptr, real, type, 0);
-  }
-};
 
 TEST_F(AiTest, CreationGivesTheTypeParametersAndListsKeepGlobalOrder) {
   AiTeam* a = Team(0, 1, 1, 12);
