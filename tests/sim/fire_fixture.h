@@ -3,9 +3,20 @@
 #pragma once
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "data/db.h"
 #include "shell/rnd.h"
 #include "tests/sim/team_fixture.h"
+
+// The next n draws of the deterministic generator, leaving it where it was.
+inline std::vector<int32_t> PeekDraws(int n) {
+  const int32_t seed = rnd_GetSeed();
+  std::vector<int32_t> d;
+  for (int i = 0; i < n; ++i) d.push_back(rnd_Next());
+  rnd_SetSeed(seed);
+  return d;
+}
 
 class FireFixture : public TeamFixture {
  protected:

@@ -1,22 +1,11 @@
 // Hits on soldiers and vehicles: the damage roll, terrain and personal protection, near misses,
 // wounds, credit, and vehicle damage by location and ammunition.
-#include <vector>
-
 #include "map/map.h"
 #include "sim/com.h"
 #include "sim/fire.h"
 #include "tests/sim/fire_fixture.h"
 
 namespace {
-
-// The next n draws of the deterministic generator, leaving it where it was.
-std::vector<int32_t> PeekDraws(int n) {
-  const int32_t seed = rnd_GetSeed();
-  std::vector<int32_t> d;
-  for (int i = 0; i < n; ++i) d.push_back(rnd_Next());
-  rnd_SetSeed(seed);
-  return d;
-}
 
 class FireHitTest : public FireFixture {
  protected:

@@ -1,7 +1,5 @@
 // Aimed fire: hit grades, the streak of shots at one target, a burst at a soldier and fire at a
 // position with its scatter.
-#include <vector>
-
 #include "map/map.h"
 #include "sim/com.h"
 #include "sim/fire.h"
@@ -9,14 +7,6 @@
 #include "tests/sim/fire_fixture.h"
 
 namespace {
-
-std::vector<int32_t> PeekDraws(int n) {
-  const int32_t seed = rnd_GetSeed();
-  std::vector<int32_t> d;
-  for (int i = 0; i < n; ++i) d.push_back(rnd_Next());
-  rnd_SetSeed(seed);
-  return d;
-}
 
 int32_t Roll(const std::vector<int32_t>& d, int i) { return d[size_t(i)] % 256 + d[size_t(i + 1)] % 256 + 1; }
 
