@@ -1,5 +1,5 @@
 // The menu screens' shared screen picture, and placeholders of the services whose screens are not
-// built yet: the command screen never exists, and the settings sheet keeps the settings it is given.
+// built yet: the command screen never exists.
 #include "screens/screens.h"
 
 #include "Tools/pic.h"
@@ -25,4 +25,3 @@ void scr_SetLayoutRect(const Rect& rect) {
 void CommandScreen_OnActivate() {}
 bool CommandScreen_Exists() { return false; }
 void NetScreen_SetDirty(uint8_t) {}
-void scr_ShowSettingsSheet(int32_t) {}

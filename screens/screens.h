@@ -61,5 +61,6 @@ bool intro_Wait(uint32_t milliseconds);
 
 void NetScreen_SetDirty(uint8_t flag);
 
-// The modal settings property sheet (display, sound and credits pages); page 1 = credits.
-void scr_ShowSettingsSheet(int32_t page);
+// The modal settings property sheet (display, game and credits pages); returns when it closes.
+// Non-zero opens it on the credits page. Ignored while a dialog is open.
+void scr_ShowSettingsSheet(int32_t startOnCredits);

@@ -69,7 +69,8 @@ std::string Rest(std::istringstream& in) {
 bool ParseKind(const std::string& word, ControlKind* kind) {
   static const std::pair<const char*, ControlKind> kinds[] = {
       {"static", ControlKind::Static}, {"edit", ControlKind::Edit}, {"button", ControlKind::Button},
-      {"default", ControlKind::DefaultButton}, {"check", ControlKind::Check}};
+      {"default", ControlKind::DefaultButton}, {"check", ControlKind::Check},
+      {"list", ControlKind::List},     {"radio", ControlKind::Radio},   {"frame", ControlKind::Frame}};
   for (const auto& [name, k] : kinds)
     if (word == name) {
       *kind = k;

@@ -8,7 +8,8 @@
 //     <vk> <modifiers> <command>           modifiers: any of C S A joined, or -
 //   DIALOG <template> <width> <height> <title...>
 //     <kind> <id> <x> <y> <width> <height> <text...>
-//                                          kind: static, edit, button, default, check
+//                                          kind: static, edit, button, default, check, list
+//                                          (drop-down list), radio, frame
 //   END
 #pragma once
 #include <cstdint>
@@ -25,7 +26,7 @@ struct AcceleratorEntry {
   int command = 0;
 };
 
-enum class ControlKind : uint8_t { Static, Edit, Button, DefaultButton, Check };
+enum class ControlKind : uint8_t { Static, Edit, Button, DefaultButton, Check, List, Radio, Frame };
 
 struct DialogControl {
   ControlKind kind = ControlKind::Static;
