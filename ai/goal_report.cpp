@@ -115,7 +115,7 @@ Goal* ReportWaypoint(AiTeam* p, Goal* g, int32_t k, const auto& freeStep) {
   switch (k) {
     case kResultDone:
       if (g->next) {
-        if (g->reportOnArrival && !ai_Quiet()) ai_ReportOutcome(G, kResultWaypointReached);
+        if (g->reportOnArrival && G && !ai_Quiet()) ai_ReportOutcome(G, kResultWaypointReached);
         return UnlinkHead(p, g);
       }
       if (G && G->type == kGoalMove && SameLocation(G->location, g->location)) {

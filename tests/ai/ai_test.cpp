@@ -5,6 +5,9 @@
 
 #include "ai_fixture.h"
 #include "data/instance_types.h"
+#include "data/setup.h"
+#include "map/map.h"
+#include "sim/readout.h"
 #include "shell/rnd.h"
 #include "sim/com.h"
 
@@ -398,6 +401,116 @@ TEST_F(AiTest, InitiativeRollDecidesWhetherAnIdlePlayerTeamActsAlone) {
     EXPECT_EQ(t->lastDecision, 100 + extra);
     ai_DeleteTeam(t);
   }
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(AiTest, PlayerSidesAndNetworkGamesStartUnderPlayerControl) {
+  GameSetup* setup = game_Setup() ? game_Setup() : game_CreateSetup();
+  ASSERT_NE(setup, nullptr);
+  struct Case { uint8_t local; int32_t network; uint8_t side; int32_t control; };
+  const Case cases[] = {{1, 0, 1, kControlPlayer}, {1, 0, 0, kControlAi}, {0, 1, 1, kControlPlayer}};
+  for (const Case& c : cases) {
+    setup->localSide = c.local;
+    setup->network = c.network;
+    AiTeam* t = Team(c.side, 1, 1);
+    EXPECT_EQ(t->control, c.control) << int(c.local) << c.network << int(c.side);
+    EXPECT_EQ(t->playerSide, c.control == kControlPlayer ? 1 : 0);
+    ai_DeleteTeam(t);
+  }
+  setup->network = 0;
+}
+
+TEST_F(AiTest, IdleGoalsLastByCoverAndKind) {
+  AiTeam* foot = Team(0, 1, 1);
+  Goal* first = goal_NewIdle(foot);
+  EXPECT_EQ(first->type, kGoalHide);
+  EXPECT_EQ(first->value, 5);  // the first idle
+  EXPECT_FALSE(foot->stateFlags & kStateFirstIdle);
+  Goal* open = goal_NewIdle(foot);
+  EXPECT_EQ(open->value, 1);  // no cover on open ground: judged again at once
+  AiTeam* tank = Team(0, 2, 2, 12);
+  tank->stateFlags &= ~kStateFirstIdle;
+  Goal* hold = goal_NewIdle(tank);
+  EXPECT_EQ(hold->type, kGoalDefend);
+  EXPECT_EQ(hold->value, 3);
+  AiTeam* commander = Team(0, 3, 3, 17);
+  commander->stateFlags &= ~kStateFirstIdle;
+  Goal* c = goal_NewIdle(commander);
+  EXPECT_EQ(c->value, 3);
+  for (Goal* g : {first, open, hold, c}) goal_Free(g);
+}
+
+TEST_F(AiTest, SelfDirectedGoalRollsItsAggressionFromOneDraw) {
+  struct Case { uint8_t side; int32_t cohesion; int32_t playerSide; };
+  const Case cases[] = {{0, 512, 0}, {1, 100, 0}, {0, 300, 1}, {1, 0, 1}};
+  for (const Case& c : cases) {
+    AiTeam* t = Team(c.side, 1, 1, 12);
+    t->cohesion = c.cohesion;
+    t->playerSide = c.playerSide;
+    rnd_SetSeed(4242);
+    const int32_t r = rnd_Next() % 128;
+    const int32_t after = rnd_Next();
+    rnd_SetSeed(4242);
+    const int32_t band = sim_ValueBand(c.cohesion);
+    const int32_t x = c.playerSide ? r + 26 * (band - 2) : r + 7 * band - 39 * ai_SidePosture(c.side) + 64;
+    Goal* g = goal_NewSelfDirected(t);
+    EXPECT_EQ(g->aggression, goal_AggressionOfRoll(x)) << c.cohesion;
+    EXPECT_EQ(rnd_Next(), after);  // exactly one draw
+    EXPECT_EQ(g->value, 15);       // a vehicle type
+    EXPECT_EQ(g->routeWeight, 0);
+    goal_Free(g);
+    ai_DeleteTeam(t);
+  }
+}
+
+TEST_F(AiTest, NewStepsAreHandedOutInRealListOrderOnce) {
+  AiTeam* a = Team(0, 1, 1);
+  AiTeam* b = Team(1, 2, 2);
+  AiTeam* contact = Team(1, 3, 3, 1, 0);
+  contact->steps = goal_NewPause(contact, 3);
+  a->steps = goal_NewPause(a, 3);
+  b->steps = goal_NewPause(b, 3);
+  EXPECT_EQ(goal_NextNew(), b->steps);  // newest first
+  EXPECT_EQ(goal_NextNew(), a->steps);
+  EXPECT_EQ(goal_NextNew(), nullptr);   // contacts are never handed out
+  EXPECT_FALSE(a->steps->flags & kGoalNew);
+}
+
+TEST_F(AiTest, DroppingTheNeedToPlanEndsASelfDirectedGoalAndResetClearsCounters) {
+  AiTeam* t = Team(0, 1, 1);
+  t->orderGoal = goal_NewSelfDirected(t);
+  t->flags |= kTeamPlanningToken;
+  ai_SetTeamNeedsPlanning(t, false);
+  EXPECT_EQ(t->orderGoal, nullptr);
+  EXPECT_FALSE(t->flags & (kTeamPlanningToken | kTeamNeedsPlanning));
+  AiTeam* copy = ai_CopyTeam(t);
+  ASSERT_NE(copy, nullptr);
+  EXPECT_NE(copy->location, t->location);
+  EXPECT_EQ(copy->location->tileIndex, t->location->tileIndex);
+  EXPECT_TRUE(loc_IsInvalid(copy->assessed));
+  ai_FreeTeamCopy(copy);
+  EXPECT_EQ(ai_TeamCount(), 1);
+  ai_DeleteTeam(t);
+  Team(1, 2, 2);
+  ai_ResetTeams();
+  EXPECT_EQ(ai_TeamCount(), 0);
+  EXPECT_EQ(ai_LostTeamCount(0), 0);
+  EXPECT_FALSE(ai_Quiet());
+  EXPECT_EQ(Team(0, 1, 1)->id, 0);
+}
+
+TEST_F(AiTest, ThreatRangeTestAppliesToTeamsUnderAiControlOnly) {
+  AiTeam* t = Team(0, 1, 1);
+  const MapLocation from = Block(0, 1), to = Block(4, 1);  // 12 tiles apart on one axis: d = 12
+  map_SetBlockThreatRange(to, 6, 12);
+  EXPECT_TRUE(ai_InThreatRange(t, from, to));
+  map_SetBlockThreatRange(to, 6, 11);
+  EXPECT_FALSE(ai_InThreatRange(t, from, to));
+  t->control = kControlOrder;
+  EXPECT_TRUE(ai_InThreatRange(t, from, to));
 }
 
 }  // namespace
