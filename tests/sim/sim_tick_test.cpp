@@ -25,6 +25,8 @@ class BattleTickTest : public BattleGameFixture {
       g_units.vehicles[side].clear();
       g_units.soldiers[side].clear();
       g_units.teamCount[side] = 0;
+      // Both sides hold victory points, so neither has lost by the points rule.
+      record->battleScore[side].currentPoints = 10;
     }
   }
   void TearDown() override {
