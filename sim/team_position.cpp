@@ -372,7 +372,7 @@ int32_t sol_ScorePosition(const TeamInstance& team, SoldierInstance* soldier, Ve
       for (int f = 0; f < 8 && ground > 0; ++f) {
         int16_t t = tile;
         uint8_t e = element;
-        if (map_StepPosition(int8_t(f), t, e, 0) != 1) {
+        if (map_StepPosition(int8_t(f), t, e, 1) != 1) {
           ground = 0;
           break;
         }

@@ -363,7 +363,7 @@ uint8_t team_HasOpenView(const TeamInstance& team) {
       uint8_t element = team.element;
       bool open = true;
       for (int step = 0; step < 3 && open; ++step) {
-        if (map_StepPosition(int8_t(f), tile, element, 0) != 1) {
+        if (map_StepPosition(int8_t(f), tile, element, 1) != 1) {
           open = false;
           break;
         }
@@ -386,7 +386,7 @@ uint8_t team_HasOpenView(const TeamInstance& team) {
       if (!((mask >> f) & 1)) continue;
       int16_t tile = s->tile;
       uint8_t element = s->element;
-      if (map_StepPosition(int8_t(f), tile, element, 0) != 1) continue;
+      if (map_StepPosition(int8_t(f), tile, element, 1) != 1) continue;
       const ElementType* type = typeAt(tile, element);
       const int32_t t = top(tile, element);
       if (t <= v || (t == v + 1 && type && SeeOver(*type, 0) < 100)) return 1;

@@ -75,6 +75,43 @@ TEST_F(ContestTest, ScanFindsTheNearestEnemyAndItsFacing) {
   EXPECT_EQ(sim_AwarenessOf(0, 0, 1)->distance, 0);  // empty enemy slot
 }
 
+TEST_F(ContestTest, ASeenEnemyMarksItsFacingAndTheFirstContact) {
+  g_elementTypes.assign(1, ElementType{});
+  for (int& m : g_elementTypes[0].stance_move) m = 1;
+  TeamInstance& own = MakeTeam(0, {0});
+  Place(0, 2, 18);
+  own.tile = S(0).tile;
+  own.element = S(0).element;
+  TeamInstance& enemy = MakeTeam(0, {0}, 5, 1);
+  Place(0, 14, 18, 1);
+  enemy.tile = S(0, 1).tile;
+  enemy.element = S(0, 1).element;
+  enemy.visibility = 1;
+  sim_ClearFirstContact();
+  ASSERT_EQ(sim_AllocTeamAwareness(), 1);
+  sim_ScanTeamAwareness(0, 0);
+  const TeamAwarenessEnemy* r = sim_AwarenessOf(0, 0, 0);
+  ASSERT_EQ(r->inSight, 1);
+  EXPECT_EQ(r->seen, 1);
+  EXPECT_EQ(sim_TeamAwareness(0, 0)->nearestSeen, 0);
+  EXPECT_EQ(sim_TeamAwareness(0, 0)->nearestInSight, 0);
+  EXPECT_EQ(team_Extra(own)->seenEnemyMask & 0x04, 0x04);
+  EXPECT_EQ(team_Extra(own)->inSightMask & 0x04, 0x04);
+  EXPECT_TRUE(own.stressBits & (1u << 23));
+  EXPECT_EQ(own.fireReaction, 1);
+  EXPECT_EQ(sim_FirstContact(0), 1);
+  // Side 1 takes distance and sight from side 0's record; hidden, the team is in sight but not seen.
+  own.visibility = 0;
+  sim_ScanTeamAwareness(0, 1);
+  const TeamAwarenessEnemy* back = sim_AwarenessOf(1, 0, 0);
+  EXPECT_EQ(back->distance, r->distance);
+  EXPECT_EQ(back->inSight, 1);
+  EXPECT_EQ(back->seen, 0);
+  EXPECT_EQ(sim_TeamAwareness(1, 0)->nearestSeen, -1);
+  EXPECT_EQ(sim_FirstContact(1), 0);
+  g_elementTypes.clear();
+}
+
 TEST_F(ContestTest, ContactDistanceUsesTheClosestMembersUnder40) {
   TeamInstance& a = MakeTeam(0, {0, 1});
   TeamInstance& b = MakeTeam(0, {0}, 5, 1);

@@ -210,4 +210,42 @@ TEST_F(TeamQueryTest, CrewPostFilterTracesFromTheGunnerAloneInASmallCrew) {
   g_elementTypes.clear();
 }
 
+TEST_F(TeamQueryTest, OpenViewNeedsAnEnemyFacingAndLowGroundBeyond) {
+  g_elementTypes.assign(3, ElementType{});
+  for (ElementType& type : g_elementTypes)
+    for (int& m : type.stance_move) m = 1;
+  g_elementTypes[1].height = 10;    // a wall
+  g_elementTypes[2].flags = 0x08;   // inside a building
+  TeamInstance& t = T(0);
+  S(1).health = kDead;              // member 0 alone, at element (4, 4)
+  S(0).stance = 2;
+  EXPECT_EQ(team_HasOpenView(t), 0);  // no enemy in sight
+  team_Extra(t)->inSightMask = 0x04;  // east
+  EXPECT_EQ(team_HasOpenView(t), 1);
+  MapTile& tile = g_mapTiles[size_t(S(0).tile)];
+  tile.element_types[S(0).element + 1] = 1;  // the element east of him
+  EXPECT_EQ(team_HasOpenView(t), 0);
+  team_Extra(t)->inSightMask = 0x14;         // an enemy south as well: open that way
+  EXPECT_EQ(team_HasOpenView(t), 1);
+  team_Extra(t)->inSightMask = 0x04;
+  tile.element_types[S(0).element + 1] = 0;
+  g_mapTiles[size_t(S(0).tile)].element_types[S(0).element] = 2;
+  EXPECT_EQ(team_HasOpenView(t), 0);
+  g_elementTypes.clear();
+}
+
+TEST_F(TeamQueryTest, FirepowerBandsAreStoredPerTargetKind) {
+  AddWeapon(0, kWeapRifle, kAmmoAP, 200, 400);
+  S(0).weapons[0] = 0;
+  S(0).stock[0][kAmmoAP] = 5;
+  int16_t bands[6] = {-1, -1, -1, -1, -1, -1};
+  team_UpdateFirepowerBands(T(0), 0, bands);
+  for (int b = 0; b < 6; ++b) {
+    EXPECT_EQ(bands[b], team_FirepowerAt(T(0), kFirepowerBandRange[b], 0)) << b;
+    EXPECT_EQ(T(0).firepowerBands[0][b], bands[b]) << b;
+  }
+  team_UpdateFirepowerBands(T(0), 1, nullptr);
+  for (int b = 0; b < 6; ++b) EXPECT_EQ(T(0).firepowerBands[1][b], team_FirepowerAt(T(0), kFirepowerBandRange[b], 1));
+}
+
 }  // namespace
