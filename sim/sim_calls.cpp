@@ -87,17 +87,6 @@ QV5_STANDIN int32_t sol_StepTime(SoldierInstance&, int32_t, int16_t, uint8_t, ui
 QV5_STANDIN void team_CheckLocationCapture(GameRecord&, TeamInstance&) {}
 // Without the team membership rules nobody can be split off his team.
 QV5_STANDIN TeamInstance* team_SplitOff(TeamInstance&, SoldierInstance&) { return nullptr; }
-// Until the position choice is built no position scores or qualifies.
-QV5_STANDIN int32_t sol_ChoosePosition(TeamInstance&, SoldierInstance*, VehicleInstance*, int16_t&, uint8_t&, int16_t,
-                                       uint8_t, uint8_t, uint8_t, int32_t, const TeamInstance*, int16_t, uint8_t,
-                                       uint8_t, uint8_t) {
-  return 0;
-}
-QV5_STANDIN int32_t sol_ScorePosition(const TeamInstance&, SoldierInstance*, VehicleInstance*, int16_t, uint8_t,
-                                      int16_t, uint8_t, uint8_t, uint8_t, int16_t, uint8_t, uint8_t, uint8_t, uint8_t,
-                                      int32_t, uint8_t, uint8_t) {
-  return 0;
-}
 // Without the team status code no stress bits are set.
 QV5_STANDIN void team_MarkFiredUpon(TeamInstance&, TeamInstance&, uint8_t) {}
 // Until the team status queries exist every team counts as able to move.
