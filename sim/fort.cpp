@@ -11,11 +11,8 @@
 #include "map/map.h"
 #include "net/net.h"
 #include "sim/sim_calls.h"
+#include "sim/sim_hook.h"
 #include "sim/team_state.h"
-
-// The battle view's overlay picture of a revealed fortification; the view has no overlay sets yet,
-// so the stand-in shows nothing (the owner's definition replaces it at link time).
-__attribute__((weak)) void fort_ShowOverlay(int32_t, int16_t, uint8_t, uint8_t) {}
 
 namespace {
 

@@ -251,11 +251,13 @@ void sim_ReportBlockBurning(int16_t tile) {
   const int32_t columns = g_mapHeader.columns;
   if (columns <= 0 || tile < 0 || size_t(tile) >= g_mapTiles.size()) return;
   const int8_t blockColumn = int8_t((tile % columns) / 3), blockRow = int8_t((tile / columns) / 3);
+  // The block's centre and its eight places are its nine tiles.
   int32_t burning = 0;
-  for (int8_t place = -1; place < 8; ++place) {
-    const int16_t t = map_TileOfBlockPlace(blockColumn, blockRow, place);
-    if (t >= 0 && size_t(t) < g_mapTiles.size() && (g_mapTiles[size_t(t)].tile_flags & 0x10)) ++burning;
-  }
+  for (int row = blockRow * 3; row < blockRow * 3 + 3; ++row)
+    for (int column = blockColumn * 3; column < blockColumn * 3 + 3; ++column) {
+      const size_t t = size_t(row * columns + column);
+      if (t < g_mapTiles.size() && (g_mapTiles[t].tile_flags & 0x10)) ++burning;
+    }
   ai_SetBlockHazard(blockColumn, blockRow, burning > 2);
 }
 
@@ -271,6 +273,10 @@ void sim_AddFortificationMark(uint8_t flag, int16_t tile, uint8_t element, uint8
   int32_t x = 0, y = 0;
   view_PositionToPixel(tile, int8_t(element), &x, &y);
   gfx_AddOverlayItem(3, flag ? 165 : 166 + direction, -5, x, y);
+}
+
+void fort_ShowOverlay(int32_t kind, int16_t tile, uint8_t element, uint8_t facing) {
+  sim_AddFortificationMark(kind == 1 ? 1 : 0, tile, element, facing);
 }
 
 void sim_NotifyFirstContact() { ai_OnFirstContact(); }

@@ -51,6 +51,8 @@ void sim_OnVictoryLocationChanged(uint8_t side, int32_t location, int32_t state)
 void sim_ReportBlockBurning(int16_t tile);
 void sim_PlayImpactSoundAt(int16_t tile, uint8_t element);
 void sim_AddFortificationMark(uint8_t flag, int16_t tile, uint8_t element, uint8_t direction);
+// The fortification code's form: kind 1 (gun pit) is the flagged mark, kind 0 (foxhole) by facing.
+void fort_ShowOverlay(int32_t kind, int16_t tile, uint8_t element, uint8_t facing);
 void sim_NotifyFirstContact();
 void sim_RunAiPeriodic();
 void sim_ResetAi();
