@@ -37,6 +37,9 @@ class TeamThinkTest : public TeamFixture {
     res_OpenLibrary();
   }
   void TearDown() override {
+    g_units.weaponTypes.clear();
+    g_units.weapons.clear();
+    g_units.vehicles[1].clear();
     res_CloseLibrary();
     sim_FreeTeamAwareness();
     TeamFixture::TearDown();
@@ -208,6 +211,66 @@ TEST_F(TeamThinkTest, HomewardTeamsAndPrisonersHaveNothingToDispatch) {
   t.status = kTeamPrisoner;
   EXPECT_TRUE(team_Think(record.get(), &t));
   EXPECT_NE(t.currentOrder.code, kOrderMoveTo);
+}
+
+TEST_F(TeamThinkTest, InfantryFallsBackFromATankItCannotHurt) {
+  map_InitOffsetTables();
+  // The enemy: a tank team 8 half-elements east whose crewman carries a rifle; our team has no weapons.
+  g_units.weaponTypes.assign(1, WeaponType{});
+  g_units.weaponTypes[0].weaponClass = kWeapRifle;
+  for (int b = 0; b < 4; ++b) {
+    g_units.weaponTypes[0].bandLimit[b][kAmmoAP] = int16_t(20 * (b + 1));
+    g_units.weaponTypes[0].bandValue[b][kAmmoAP] = 100;
+  }
+  g_units.weapons.assign(1, WeaponInstance{});
+  g_units.weapons[0].weaponType = 0;
+  TeamInstance& tank = T(0, 1);
+  tank.teamClass = 1;
+  g_units.vehicles[1].assign(1, VehicleInstance{});
+  tank.body.vehicle = 0;
+  Place(0, 24, 20, 1);
+  tank.tile = S(0, 1).tile;
+  tank.element = S(0, 1).element;
+  S(0, 1).weapons[0] = 0;
+  S(0, 1).stock[0][kAmmoAP] = 10;
+  TeamInstance& t = T(0);
+  t.underFire = 0x04;
+  t.fireReacted = 1;
+  t.newOrder.code = t.executingOrder.code = t.currentOrder.code = kOrderDefendAt;
+  SeeEnemyAt(8);
+  EXPECT_EQ(team_Reevaluate(record.get(), t), 1);
+  EXPECT_EQ(t.executingOrder.code, kOrderBreak);
+  EXPECT_EQ(Stress(t), 5);
+  EXPECT_NE(t.destTile, t.tile);
+  EXPECT_EQ(t.destTile, t.executingOrder.tile);
+  EXPECT_EQ(t.destElement, 5);
+  EXPECT_LT(t.destTile % 12, t.tile % 12);  // away from the tank, toward home
+  // The same threat against a team that can hurt the tank turns into an attack on it.
+  S(0).weapons[0] = 0;
+  S(0).stock[0][kAmmoAP] = 10;
+  t.stressBits = 0;
+  t.executingOrder.code = t.currentOrder.code = kOrderDefendAt;
+  EXPECT_EQ(team_Reevaluate(record.get(), t), 1);
+  EXPECT_EQ(t.executingOrder.code, kOrderAttack);
+  EXPECT_EQ(t.executingOrder.targetTeam, 0);
+  EXPECT_EQ(t.executingOrder.targetSide, 1);
+}
+
+TEST_F(TeamThinkTest, OwnReactionBumpsTheWorkingSerialAndForgetsTheIssuedFlag) {
+  TeamInstance& t = T(0);
+  t.fireReacted = 0;
+  t.fireReaction = 1;
+  t.waypointCount = 4;
+  Give(kOrderMoveTo, TileAt(0, 5), 5);
+  t.currentOrder.code = kOrderMoveTo;
+  team_Extra(t)->orderIssued = 1;
+  SeeEnemyAt(35);
+  const int32_t serial = t.executingOrder.serial;
+  EXPECT_TRUE(team_Think(record.get(), &t));  // the activity changed
+  EXPECT_EQ(t.executingOrder.serial, serial + 2);  // the halt's new serial, then think's
+  EXPECT_EQ(team_Extra(t)->orderIssued, 0);
+  EXPECT_EQ(t.currentOrder.code, kOrderDefendAt);  // carried out on the spot
+  EXPECT_EQ(t.newOrder.serial, t.currentOrder.serial);
 }
 
 }  // namespace
