@@ -51,6 +51,13 @@ int32_t veh_MountEnclosure(const VehicleType& type, int mount);
 // 1 when the gun is worked from outside the vehicle.
 uint8_t veh_GunExposed(const VehicleType& type, int mount, int gun);
 
+// ---- Small geometry shared by the vehicle modules ----
+int8_t veh_TurnOnce(int facing, uint8_t clockwise);  // one plain Facing step
+int8_t veh_HullFacing(const VehicleInstance& vehicle);
+// One element step toward the Facing; false (position unchanged) when it leaves the map.
+bool veh_StepElement(int facing, int16_t& tile, uint8_t& element);
+const ElementType* veh_ElementTypeAt(int16_t tile, uint8_t element);  // null off the map
+
 // ---- Per-tick update and the gun crew ----
 void veh_Think(VehicleInstance& vehicle);
 // Lifts (0), places (1) or walks (2, duration = the step's ticks) every fit crewman around the gun.
@@ -72,11 +79,11 @@ uint8_t veh_CrewDutyOf(const SoldierInstance& soldier, const VehicleInstance& ve
 int32_t veh_ApplyDamage(VehicleInstance& vehicle, int32_t hitPart, int32_t kind, uint8_t quiet);
 bool veh_MainGunInHand(const VehicleInstance& vehicle, const SoldierInstance& soldier);
 // Smallest armour toward a Facing (0..7, 8 from above, 255 any) in column 0..2; 10000 when none.
-int32_t veh_ArmourToward(const VehicleInstance& vehicle, int facing, int column);
+int32_t veh_ArmourToward(const VehicleInstance& vehicle, uint8_t facing, int32_t column);
 // Turns mount 0 (hull) or 1 (turret) to Direction 0..127: its current direction (setTarget 0) or
 // its target direction (setTarget 1).
 void veh_SetMountDirection(VehicleInstance& vehicle, int mount, int16_t direction, uint8_t setTarget);
-int32_t veh_BestBandValue(const VehicleInstance& vehicle, int32_t range);  // range in half-elements
+int32_t veh_BestBandValue(const VehicleInstance& vehicle, int16_t range);  // range in half-elements
 bool veh_HasUsableWeapon(const VehicleInstance& vehicle);
 uint8_t veh_PickAircraftType(uint8_t side);  // 255 none; one draw when there is any
 int32_t bg_RosterVehicleFireValue(const RosterVehicle& vehicle, int32_t range, int32_t targetClass);
