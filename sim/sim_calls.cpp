@@ -13,6 +13,7 @@
 #include "shell/snd.h"
 #include "sim/sim.h"
 #include "sim/sim_tick.h"
+#include "sim/sol_exposure.h"
 #include "sim/team_position.h"
 #include "sim/veh.h"
 
@@ -35,7 +36,6 @@ QV5_STANDIN int32_t sim_StartBattle(GameRecord&, const char* mapFileName) {
   return los_LoadTable(name) == 1 ? 1 : -1;
 }
 
-QV5_STANDIN void sol_PerformAction(GameRecord*, SoldierInstance*, int32_t) {}
 
 // No smoke test until its owner's module exists.
 QV5_STANDIN uint8_t sol_CanFireSmokeAt(const SoldierInstance&, int8_t, int16_t) { return 0; }
@@ -91,3 +91,16 @@ QV5_STANDIN TeamInstance* team_SplitOff(TeamInstance&, SoldierInstance&) { retur
 QV5_STANDIN void team_MarkFiredUpon(TeamInstance&, TeamInstance&, uint8_t) {}
 // Until the team status queries exist every team counts as able to move.
 QV5_STANDIN bool team_CannotMove(const TeamInstance&) { return false; }
+// The soldier takes his place at the step's target, facing its way; nothing else of the step.
+QV5_STANDIN void sol_TakeStep(GameRecord&, SoldierInstance& soldier) {
+  const ActionSlot& step = soldier.slots[0];
+  if (step.targetTile < 0 || step.targetTile >= g_mapHeader.tileCount) return;
+  map_MoveOccupant(step.targetTile, int8_t(step.targetElement), soldier.tile, int8_t(soldier.element), 0, 1,
+                   soldier.side);
+  soldier.tile = step.targetTile;
+  soldier.element = step.targetElement;
+  soldier.facing = step.targetFacing;
+  sol_UpdateExposure(soldier);
+}
+// Without the membership code no member changes team.
+QV5_STANDIN void team_TakeMemberFrom(TeamInstance&, TeamInstance&) {}

@@ -162,3 +162,7 @@ TeamInstance* team_SplitOff(TeamInstance& team, SoldierInstance& soldier);
 void team_MarkFiredUpon(TeamInstance& firing, TeamInstance& target, uint8_t direction);
 // The team cannot move: its vehicle is damaged or immobilised, or nobody can carry its weapon.
 bool team_CannotMove(const TeamInstance& team);
+// Performs the step of a Sneak, Move or Run action: the soldier moves to the slot's target.
+void sol_TakeStep(GameRecord& record, SoldierInstance& soldier);
+// The first member of from moves into to; an emptied from is reset to a free team.
+void team_TakeMemberFrom(TeamInstance& to, TeamInstance& from);
