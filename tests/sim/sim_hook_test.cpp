@@ -2,9 +2,12 @@
 
 #include "ai/ai.h"
 #include "ai/goal.h"
+#include "data/setup.h"
+#include "shell/res.h"
 #include "map/loc.h"
 #include "sim/sim_hook.h"
 #include "sim/team_order.h"
+#include "tests/shell/res_fixture.h"
 #include "tests/sim/team_fixture.h"
 
 namespace {
@@ -164,6 +167,69 @@ TEST_F(TeamHookTest, AiRecordHearsTheTeamsValues) {
   sim_PushTeamToAi(t);
   team_SetAiMobility(t, 3);
   sim_PushTeamPositionToAi(t);
+}
+
+}  // namespace
+
+namespace {
+
+// Teams with real AI records (the AI's own lists), on a small map.
+class AiHookTest : public TeamFixture {
+ protected:
+  void SetUp() override {
+    if (!res_Library()) {
+      setenv("QV5_RESOURCE_FILE", testres::InstalledResourceFile().c_str(), 1);
+      res_OpenLibrary();
+    }
+    if (!game_Setup()) game_CreateSetup();
+    Build(12, 12, 4, 2);
+    MakeTeam(0, {0, 1});
+    MakeTeam(1, {2, 3});
+    for (int16_t i = 0; i < 2; ++i) T(i).ai = ai_NewTeam("Team", 0, nullptr, &T(i), 1, 0, 0);
+    ASSERT_NE(T(0).ai, nullptr);
+    ASSERT_NE(T(1).ai, nullptr);
+  }
+  void TearDown() override {
+    ai_ResetTeams();
+    TeamFixture::TearDown();
+  }
+};
+
+TEST_F(AiHookTest, ATeamThatIsNoLongerActiveLosesItsRecord) {
+  const int32_t count = ai_TeamCount();
+  sim_OnTeamStateChanged(T(0));  // still active
+  EXPECT_NE(T(0).ai, nullptr);
+  EXPECT_EQ(ai_TeamCount(), count);
+  T(0).status = kTeamLeftMap;
+  sim_OnTeamStateChanged(T(0));
+  EXPECT_EQ(T(0).ai, nullptr);
+  EXPECT_EQ(ai_TeamCount(), count - 1);
+  T(1).body.teamType = -1;  // an empty slot
+  sim_OnTeamStateChanged(T(1));
+  EXPECT_EQ(T(1).ai, nullptr);
+  EXPECT_EQ(ai_TeamCount(), count - 2);
+  sim_OnTeamStateChanged(T(1));  // nothing left to remove
+  EXPECT_EQ(ai_TeamCount(), count - 2);
+}
+
+TEST_F(AiHookTest, ATeamThatLeftWithoutStepsIsDeleted) {
+  const int32_t count = ai_TeamCount();
+  ASSERT_EQ(ai_TeamWaypointGoals(T(0).ai), nullptr);
+  sim_ReportTeamResult(&T(0), 11);
+  EXPECT_EQ(T(0).ai, nullptr);
+  EXPECT_EQ(ai_TeamCount(), count - 1);
+}
+
+TEST_F(AiHookTest, ClassChangesRetypeTheRecord) {
+  team_SetClass(T(0), 0);
+  EXPECT_EQ(T(0).teamClass, 0);
+  EXPECT_EQ(T(0).ai->type, 17);
+  team_SetClass(T(0), 5);
+  EXPECT_EQ(T(0).teamClass, 5);
+  EXPECT_EQ(T(0).ai->type, 1);
+  T(1).ai = nullptr;  // without a record only the class changes
+  team_SetClass(T(1), 3);
+  EXPECT_EQ(T(1).teamClass, 3);
 }
 
 }  // namespace
