@@ -1,6 +1,9 @@
 // Team combat queries: weapon searches, line-of-sight edge cases, close fire and the no-line-of-fire move.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
+#include "sim/sim_calls.h"
 #include "sim/team_query.h"
 #include "tests/sim/team_fixture.h"
 
@@ -246,6 +249,37 @@ TEST_F(TeamQueryTest, FirepowerBandsAreStoredPerTargetKind) {
   }
   team_UpdateFirepowerBands(T(0), 1, nullptr);
   for (int b = 0; b < 6; ++b) EXPECT_EQ(T(0).firepowerBands[1][b], team_FirepowerAt(T(0), kFirepowerBandRange[b], 1));
+}
+
+TEST_F(TeamQueryTest, FireValueAgainstInfantryWeighsItsCoverAgainstTheThreat) {
+  AddWeapon(0, kWeapRifle, kAmmoAP, 200, 400, 0x01);  // aimed fire: rated by bursts against soft targets
+  g_units.weaponTypes[0].roundsPerBurst = 3;
+  S(0).weapons[0] = 0;
+  S(0).stock[0][kAmmoAP] = 5;
+  S(0).body.experience = 340;
+  S(1).health = kDead;
+  TeamInstance& enemy = MakeTeam(0, {0}, 0, 1);
+  Place(0, 4, 28, 1);
+  enemy.tile = S(0, 1).tile;
+  enemy.element = S(0, 1).element;
+  const int16_t r = map_PositionDistance(T(0).tile, 5, enemy.tile, 5, 1);
+  const int32_t sum = sol_FirepowerAt(S(0), r, 0);
+  ASSERT_GT(sum, 0);
+  const int32_t g = team_ThreatRating(T(0), nullptr, enemy, r, 0, -1, 0, nullptr, -1);
+  FacingSide side = 0;
+  const Facing f = map_FacingBetween(enemy.tile, 5, T(0).tile, 5, side);
+  ASSERT_EQ(f, 0);  // the team stands north of its target
+  struct Case { int32_t cover, protection, value; } cases[] = {
+      {g + 1, 200, sum * (512 - 200) * 2 / 512},   // covered beyond the threat
+      {g - 10, 200, sum * (512 - 100) * 2 / 512},  // about even
+      {g - 11, 200, std::min(2 * sum, 512)}};      // exposed
+  for (const Case& c : cases) {
+    enemy.protection[f] = c.cover;  // the team record keeps cover in protection
+    enemy.cover[f] = c.protection;
+    EXPECT_EQ(team_FireValueAgainst(T(0), T(0).tile, &enemy, enemy.tile), std::clamp(c.value, 0, 512)) << c.cover;
+  }
+  EXPECT_EQ(team_FireValueAgainst(T(0), T(0).tile, nullptr, enemy.tile),
+            std::clamp(sol_FirepowerAt(S(0), r, 2), 0, 512));
 }
 
 }  // namespace
