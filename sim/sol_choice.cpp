@@ -274,8 +274,10 @@ int32_t sol_ChooseAmmo(TeamInstance& t, SoldierInstance& s, FirePlan& plan, int3
     }
   }
   plan.ammoKind = kind;
-  if (result != 0) ClearTarget(plan);
-  status = result;
+  if (result != 0) {
+    ClearTarget(plan);
+    status = result;
+  }
   return result;
 }
 

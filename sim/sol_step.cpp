@@ -104,7 +104,8 @@ uint8_t sol_ChooseRestFacing(const TeamInstance& team, uint8_t facing, uint8_t m
   if (team.side <= 1) {
     const TeamAwareness* a = sim_TeamAwareness(team.side, team.index);
     if (a && a->nearestEnemy >= 0)
-      if (const TeamAwarenessEnemy* e = sim_AwarenessOf(team.side, team.index, a->nearestEnemy)) return e->facing;
+      if (const TeamAwarenessEnemy* e = sim_AwarenessOf(team.side, team.index, a->nearestEnemy); e && e->facing < 8)
+        return e->facing;
   }
   const uint8_t home = team.side <= 1 ? Wrap(EdgeFacing[1 - team.side]) : 0;
   if (mask & (1u << home)) return home;

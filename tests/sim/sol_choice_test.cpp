@@ -123,3 +123,31 @@ TEST_F(SolChoiceTest, ChoiceWithoutAnyUsableWeaponSaysWhy) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(SolChoiceTest, AreaFireAtATileWhereAFriendStandsIsRefused) {
+  TwoTeams();
+  TeamInstance& t = T(0);
+  t.tile = S(0).tile;
+  t.element = S(0).element;
+  t.currentOrder.code = 14;  // Attack, at a point
+  t.currentOrder.targetTeam = -1;
+  Place(1, 9, 10);  // a friend in the target tile
+  t.currentOrder.tile = S(1).tile;
+  t.currentOrder.element = S(1).element;
+  S(1).team = 1;
+  Arm(0, 0, 4);
+  S(0).stock[0][0] = 5;
+  FirePlan candidate = S(0).fire;
+  candidate.slot = 0;
+  EXPECT_EQ(sol_ChooseTarget(t, S(0), candidate), kFsFiringArea);  // nobody there yet
+  map_SetOccupant(S(1).tile, int8_t(S(1).element), 1, 0);
+  candidate = S(0).fire;
+  candidate.slot = 0;
+  EXPECT_EQ(sol_ChooseTarget(t, S(0), candidate), kFsFriendlies);
+  EXPECT_EQ(candidate.targetTile, 0xFFFF);
+  map_ClearOccupant(S(1).tile, int8_t(S(1).element), 1);
+}
+
+}  // namespace

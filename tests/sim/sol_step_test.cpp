@@ -186,3 +186,33 @@ TEST_F(SolStepTest, CloseEnemyIsClosedInOnByAFitSoldier) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(SolStepTest, ACachedStepIsTakenOnceProgressStallsAndTheOldPositionsShift) {
+  MakeTeam(0, {0}, 7);
+  SoldierInstance& s = S(0);
+  Place(0, 5, 5);
+  s.stance = 2;
+  s.facing = 2;
+  s.coverTile = 30;
+  s.coverElement = 5;
+  s.stepTile = s.tile;
+  s.stepElement = uint8_t(s.element + 1);
+  s.stepMark = 2;
+  s.coverNoProgress = 3;  // stalled: the cached step is used even without a step time
+  const int16_t here = s.tile;
+  EXPECT_EQ(sol_StartStep(s, kActionMove), 1);
+  EXPECT_EQ(s.slots[kBodySlot].code, kActionMove);
+  EXPECT_EQ(s.slots[kBodySlot].duration, 5);
+  EXPECT_EQ(s.slots[kBodySlot].targetElement, s.element + 1);
+  EXPECT_EQ(s.slots[kBodySlot].targetFacing, 2);
+  EXPECT_EQ(s.positionA, here);
+  // Facing elsewhere he turns toward the step first.
+  s.facing = 6;
+  s.slots[kBodySlot] = ActionSlot{};
+  EXPECT_EQ(sol_StartStep(s, kActionRun), 1);
+  EXPECT_EQ(s.slots[kBodySlot].code, kActionTurning);
+}
+
+}  // namespace
