@@ -174,7 +174,8 @@ void veh_TerrainHazards(TeamInstance& team, uint8_t careful, int facing, int16_t
   for (int i = 0; i < 2; ++i) {
     int16_t t = tile;
     uint8_t e = element;
-    if (veh_StepElement(veh_TurnOnce(veh_TurnOnce(facing, i == 0 ? 0 : 1), i == 0 ? 0 : 1), t, e)) veh_TrackHazard(team, 0, facing, t, e);
+    if (veh_StepElement(veh_TurnOnce(veh_TurnOnce(facing, i == 0 ? 0 : 1), i == 0 ? 0 : 1), t, e))
+      veh_TrackHazard(team, careful, facing, t, e);
   }
 }
 
@@ -235,10 +236,10 @@ void veh_Drive(GameRecord& record, SoldierInstance& driver, VehicleInstance& v) 
     // Bogging; a resistance of 6 or more never bogs.
     const int32_t resistance = type->bogResistance;
     const int32_t b = (here ? here->rough_cost : 0) + (left ? left->rough_cost : 0) + (right ? right->rough_cost : 0);
-    if (b == 0 || resistance >= 6 || rnd_Next() % 128 <= 6 - resistance) {
+    if (b == 0 || rnd_Next() % 128 <= 6 - resistance) {
       if (v.bogState == 1) v.bogState = 0;
       else if (v.bogState == 2) v.bogState = 1;
-    } else if (rnd_Next() % 128 < b / (6 - resistance) && v.bogState != 2) {
+    } else if (resistance < 6 && rnd_Next() % 128 < b / (6 - resistance) && v.bogState != 2) {
       if (v.bogState == 1) {
         v.bogState = 2;
         PostText(*team, kTextBogged, 3, hereId == 76 ? 31 : 30);

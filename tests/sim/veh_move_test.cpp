@@ -98,6 +98,27 @@ TEST_F(VehMoveTest, FirmGroundFreesABoggedVehicleOneStateAStep) {
   EXPECT_EQ(v.bogState, 0);
 }
 
+TEST_F(VehMoveTest, RoughGroundBogsByTheDrawsUnlessTheTypeResists) {
+  int bogged = 0, free = 0;
+  for (int32_t resistance : {0, 6}) {
+    for (int32_t seed = 40; seed < 60; ++seed) {
+      Build(12, 12);
+      g_elementTypes[kOpen].rough_cost = 60;  // 180 over the three elements
+      g_units.vehicleTypes[0].bogResistance = resistance;
+      VehicleInstance& v = Tank();
+      rnd_SetSeed(seed);
+      const bool recovers = rnd_Next() % 128 <= 6 - resistance;
+      const bool bogs = resistance < 6 && !recovers && rnd_Next() % 128 < 180 / (6 - resistance);
+      rnd_SetSeed(seed);
+      veh_Drive(*record, S(0), v);
+      EXPECT_EQ(v.bogState, bogs ? 1 : 0) << resistance << " " << seed;
+      (bogs ? bogged : free)++;
+    }
+  }
+  EXPECT_GT(bogged, 0);  // both outcomes were seen
+  EXPECT_GT(free, 20);
+}
+
 TEST_F(VehMoveTest, EnemyInThePathIsCrushedUnlessTheGroundSparesHim) {
   VehicleInstance& v = Tank();
   v.speed = 40;
