@@ -101,34 +101,23 @@ void CountVehicles(GameRecord& record, uint8_t side, uint8_t apply) {
     if (!team || !type || OutOfPlay(*team)) continue;
     const uint8_t c = v.condition;
     const bool damaged = (c & (kVehImmobilized | kVehAbandoned)) != 0;
-    const bool gun = team->body.vehicle != 255 && team->teamClass >= 13 && team->teamClass <= 21;
-    if (gun) {
-      if (c > 7) {
-        ++out.counters[kScoreGunDestroyed];
-      } else if (apply && (c & kVehAbandoned) && BlockHeldByOther(v, side)) {
-        ++out.counters[kScoreGunCaptured];
-        v.stateValue = 4;
-        CaptureAbleMembers(*team);
-      }
+    // Taken by the other side: counted, the crew out unless it already left, the vehicle lost.
+    auto take = [&](int counter, bool captureCrew) {
+      ++out.counters[counter];
+      if (!(c & kVehAbandoned)) team_AbandonVehicle(v);
+      v.stateValue = 4;
+      if (captureCrew) CaptureAbleMembers(*team);
+    };
+    if (team_IsGunTeam(*team)) {
+      if (c > 7) ++out.counters[kScoreGunDestroyed];
+      else if (apply && (c & kVehAbandoned) && BlockHeldByOther(v, side)) take(kScoreGunCaptured, true);
     } else if (type->kind == 1) {
-      if (c >= kVehDestroyed) {
-        ++out.counters[kScoreArmourDestroyed];
-      } else if (damaged && apply && BlockHeldByOther(v, side)) {
-        ++out.counters[kScoreArmourCaptured];
-        if (!(c & kVehAbandoned)) team_AbandonVehicle(v);
-        v.stateValue = 4;
-      } else if (damaged) {
-        ++out.counters[kScoreArmourKnockedOut];
-      }
+      if (c >= kVehDestroyed) ++out.counters[kScoreArmourDestroyed];
+      else if (damaged && apply && BlockHeldByOther(v, side)) take(kScoreArmourCaptured, false);
+      else if (damaged) ++out.counters[kScoreArmourKnockedOut];
     } else {
-      if (c >= kVehDestroyed) {
-        ++out.counters[kScoreVehicleDestroyed];
-      } else if (apply && damaged && BlockHeldByOther(v, side)) {
-        ++out.counters[kScoreVehicleCaptured];
-        if (!(c & kVehAbandoned)) team_AbandonVehicle(v);
-        v.stateValue = 4;
-        CaptureAbleMembers(*team);
-      }
+      if (c >= kVehDestroyed) ++out.counters[kScoreVehicleDestroyed];
+      else if (apply && damaged && BlockHeldByOther(v, side)) take(kScoreVehicleCaptured, true);
     }
   }
 }
