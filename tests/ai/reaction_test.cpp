@@ -5,6 +5,7 @@
 #include <functional>
 
 #include "ai_fixture.h"
+#include "battleui/ord.h"
 #include "map/map.h"
 
 namespace {
@@ -49,7 +50,9 @@ TEST_F(ReactionTest, WaypointResultsEndOrReplaceTheOrder) {
     EXPECT_EQ(t->orderGoal != nullptr, c.orderKept) << c.result;
     EXPECT_EQ(goal_Type(t->steps), c.headAfter) << c.result;
     EXPECT_EQ(head, t->steps) << c.result;
-    if (c.headAfter == kGoalHide) EXPECT_EQ(t->steps->value, 1);
+    if (c.headAfter == kGoalHide) {
+      EXPECT_EQ(t->steps->value, 1);
+    }
     EXPECT_EQ(t->waypointCount, 0) << c.result;  // the whole chain went
     ai_DeleteTeam(t);
   }
@@ -324,6 +327,32 @@ TEST_F(ReactionTest, GivenMoveNearbyFacesTheDestination) {
   loc_CopyValue(*far->location, Block(4, 4));
   ai_GiveOrderGoal(t, far);
   EXPECT_EQ(t->preferredFacing, 255);
+}
+
+TEST_F(ReactionTest, TheResetInstallsTheGoalEngineInTheOrderServices) {
+  ord_Services() = ord_DefaultServices();
+  ai_Reset();
+  los_LoadTable("/nonexistent/none");
+  OrderServices& s = ord_Services();
+  AiTeam* t = Team(0, 1, 1);
+  AiTeam* enemy = Team(1, 3, 3);
+  Goal* d = s.newDefend(t, 3, 1, 1);
+  ASSERT_NE(d, nullptr);
+  EXPECT_EQ(d->facing, 3);
+  EXPECT_TRUE(d->flags & kGoalPlayerDefend);
+  s.giveGoal(t, d);
+  EXPECT_EQ(s.currentGoal(t), d);
+  EXPECT_EQ(s.goalIsOrdered(d), 0);
+  EXPECT_EQ(s.goalOwner(d), t);
+  EXPECT_EQ(s.goalType(nullptr), -1);
+  Goal* f = s.newFire(t, 3, 3, 255, enemy, 5);
+  ASSERT_NE(f, nullptr);
+  EXPECT_EQ(s.goalType(f), kGoalFireOrder);
+  EXPECT_EQ(f->target, enemy);
+  s.giveGoal(t, f);  // the defend order is reported ended and freed
+  EXPECT_EQ(s.currentGoal(t), f);
+  s.setTeamControl(t, kControlPlayer);
+  EXPECT_EQ(t->control, kControlPlayer);
 }
 
 }  // namespace
