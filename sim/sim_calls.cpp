@@ -19,7 +19,6 @@
 
 #define QV5_STANDIN __attribute__((weak))
 
-QV5_STANDIN uint8_t sim_Evaluate(GameRecord& record) { return record.resultCode; }
 
 
 QV5_STANDIN void fort_RevealSpotted(FortificationList*) {}
@@ -104,3 +103,10 @@ QV5_STANDIN void sol_TakeStep(GameRecord&, SoldierInstance& soldier) {
 }
 // Without the membership code no member changes team.
 QV5_STANDIN void team_TakeMemberFrom(TeamInstance&, TeamInstance&) {}
+// Until the membership and status rules exist: loads and crews stay as they are, nobody gives up.
+QV5_STANDIN void team_ShareWeaponLoad(TeamInstance&) {}
+QV5_STANDIN void team_RebuildCrew(TeamInstance&) {}
+QV5_STANDIN bool team_ShouldSurrender(TeamInstance&, int16_t, int32_t) { return false; }
+QV5_STANDIN void team_Surrender(TeamInstance&, TeamInstance*) {}
+// Until the soldier's morale and condition rules exist nothing changes.
+QV5_STANDIN void sol_Evaluate(SoldierInstance&) {}

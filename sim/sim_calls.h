@@ -166,3 +166,11 @@ bool team_CannotMove(const TeamInstance& team);
 void sol_TakeStep(GameRecord& record, SoldierInstance& soldier);
 // The first member of from moves into to; an emptied from is reset to a free team.
 void team_TakeMemberFrom(TeamInstance& to, TeamInstance& from);
+// Team membership and status rules the evaluation calls: sharing the weapons' loads, the crew posts,
+// whether the team gives up (pressure: the nearest enemy's distance) and its surrender to a captor.
+void team_ShareWeaponLoad(TeamInstance& team);
+void team_RebuildCrew(TeamInstance& team);
+bool team_ShouldSurrender(TeamInstance& team, int16_t target, int32_t pressure);
+void team_Surrender(TeamInstance& team, TeamInstance* captor);
+// The soldier evaluation of a quarter of a side's soldiers each unit pass.
+void sol_Evaluate(SoldierInstance& soldier);

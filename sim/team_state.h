@@ -37,6 +37,7 @@ struct TeamStateExtra {
   int32_t lastReaction = 0;         // tick of the last own reaction to fire
   uint8_t workingPrecise = 0;       // precise flag of the working order
   uint8_t activityPrecise = 0;      // precise flag of the activity
+  int32_t stageCounter = 0;         // reactions of its own the team has given itself
 };
 // The extra values of a team; null for a team outside the battle's arrays.
 TeamStateExtra* team_Extra(const TeamInstance& team);
