@@ -148,7 +148,7 @@ uint8_t team_MoveOrder(TeamInstance& team, int32_t code) {
         s->stepTile = -1;
       }
       if (team_IsVehicleOrGunTeam(team))
-        if (VehicleInstance* v = team_VehicleOf(team)) v->driveTile = -1;
+        if (VehicleInstance* v = team_VehicleOf(team)) v->destTile = -1;  // the driver takes the route again
     }
     return changed;
   }

@@ -2,7 +2,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <utility>
 
+#include "sim/com_contest.h"
 #include "sim/sim_calls.h"
 #include "sim/team_query.h"
 #include "tests/sim/team_fixture.h"
@@ -280,6 +282,45 @@ TEST_F(TeamQueryTest, FireValueAgainstInfantryWeighsItsCoverAgainstTheThreat) {
   }
   EXPECT_EQ(team_FireValueAgainst(T(0), T(0).tile, nullptr, enemy.tile),
             std::clamp(sol_FirepowerAt(S(0), r, 2), 0, 512));
+}
+
+TEST_F(TeamQueryTest, NearestMutualThreatPrefersVehiclesOverCloserInfantry) {
+  AddWeapon(0, kWeapRifle, kAmmoAP, 200, 400);
+  for (auto [soldier, side] : {std::pair<int16_t, uint8_t>{0, 0}, {0, 1}, {1, 1}}) {
+    S(soldier, side).weapons[0] = 0;
+    S(soldier, side).stock[0][kAmmoAP] = 5;
+  }
+  T(0).teamClass = 0;
+  TeamInstance& infantry = MakeTeam(0, {0}, 0, 1);
+  Place(0, 9, 4, 1);  // 10 half-elements from soldier 0
+  infantry.tile = S(0, 1).tile;
+  infantry.element = S(0, 1).element;
+  TeamInstance& gun = MakeTeam(1, {1}, 1, 1);
+  g_units.vehicles[1].assign(1, VehicleInstance{});
+  gun.body.vehicle = 0;
+  Place(1, 21, 5, 1);
+  gun.tile = S(1, 1).tile;
+  gun.element = S(1, 1).element;
+  ASSERT_EQ(map_PositionDistance(gun.tile, int8_t(gun.element), S(0).tile, int8_t(S(0).element), 0), 35);
+  ASSERT_EQ(sim_AllocTeamAwareness(), 1);
+  auto see = [&](int16_t slot, int16_t distance, uint8_t seen) {
+    TeamAwarenessEnemy* r = sim_AwarenessOf(0, 0, slot);
+    r->seen = r->inSight = seen;
+    r->distance = distance;
+  };
+  see(0, 10, 1);
+  see(1, 35, 1);
+  int16_t d = 0;
+  EXPECT_EQ(team_NearestMutualThreat(T(0), &S(0), d), &gun);
+  EXPECT_EQ(d, 35);
+  see(0, 10, 0);  // without the infantry the vehicle at 35 is not below 30
+  EXPECT_EQ(team_NearestMutualThreat(T(0), &S(0), d), nullptr);
+  EXPECT_EQ(d, 30);
+  see(0, 10, 1);
+  see(1, 35, 0);
+  EXPECT_EQ(team_NearestMutualThreat(T(0), &S(0), d), &infantry);
+  EXPECT_EQ(d, 10);
+  sim_FreeTeamAwareness();
 }
 
 }  // namespace

@@ -234,6 +234,7 @@ TEST_F(TeamThinkTest, InfantryFallsBackFromATankItCannotHurt) {
   S(0, 1).weapons[0] = 0;
   S(0, 1).stock[0][kAmmoAP] = 10;
   TeamInstance& t = T(0);
+  t.teamClass = 0;  // riflemen: the tank's thin armour does not count against them
   t.underFire = 0x04;
   t.fireReacted = 1;
   t.newOrder.code = t.executingOrder.code = t.currentOrder.code = kOrderDefendAt;
