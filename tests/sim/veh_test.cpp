@@ -277,3 +277,57 @@ TEST_F(VehTest, AircraftTypeIsDrawnAmongTheSidesAircraft) {
 }
 
 }  // namespace
+
+namespace {
+
+class VehThinkTest : public VehicleFixture {};
+
+TEST_F(VehThinkTest, GunCrewIsSetAroundTheGunAndTankCrewSitInside) {
+  VehicleInstance& gun = MakeVehicleTeam(0, 1, 13, 20, 20, 2, {0, 4});  // facing east
+  veh_Think(gun);
+  EXPECT_EQ(S(0).tile, TileAt(19, 20));  // station 0: one element behind (west)
+  EXPECT_EQ(S(0).element, ElementAt(19, 20));
+  EXPECT_EQ(S(1).tile, TileAt(20, 21));  // station 4: o - 2, south
+  EXPECT_EQ(S(1).element, ElementAt(20, 21));
+  EXPECT_EQ(S(0).stance, 1);
+  EXPECT_EQ(S(0).facing, 2);
+  EXPECT_TRUE(g_mapTiles[size_t(S(0).tile)].occupied_mask & (1u << S(0).element));
+  VehicleInstance& tank = MakeVehicleTeam(1, 0, 1, 32, 32, 4, {2, 1});
+  veh_Think(tank);
+  EXPECT_EQ(S(4).tile, tank.tile);  // the gunner sits at the vehicle's place
+  EXPECT_EQ(S(4).stance, 2);        // a turret station stands
+  EXPECT_EQ(S(5).stance, 1);        // the driver does not
+  EXPECT_EQ(S(5).facing, 4);
+  EXPECT_EQ(S(5).slots[0].targetTile, tank.tile);
+  EXPECT_EQ(tank.cover[9], 1);  // protection from below
+  EXPECT_EQ(tank.extraProtection[9], 0);
+}
+
+TEST_F(VehThinkTest, BestBandValuePrefersTheMainGun) {
+  g_units.weaponTypes.resize(3);
+  WeaponType& main = g_units.weaponTypes[1];
+  WeaponType& hull = g_units.weaponTypes[2];
+  for (int k = 0; k < kAmmoKinds; ++k) main.bandLimit[0][k] = hull.bandLimit[0][k] = 100;
+  main.bandValue[0][kAmmoAP] = 50;
+  main.bandValue[0][kAmmoHE] = 70;
+  hull.bandValue[0][kAmmoAP] = 90;
+  VehicleInstance& v = MakeVehicleTeam(0, 0, 1, 20, 20, 0, {});
+  g_units.vehicleTypes[0].mainMount = 1;
+  g_units.vehicleTypes[0].mainGun = 0;
+  Arm(v, 1, 0, 4);
+  g_units.weapons[size_t(Arm(v, 0, 0, 5))].weaponType = 2;
+  v.mounts[1].stock[0][kAmmoAP] = 1;  // no HE left for the main gun
+  v.mounts[0].stock[0][kAmmoAP] = 3;
+  EXPECT_EQ(veh_BestBandValue(v, 10), 50);
+  g_units.weapons[4].flags = kWpnMalfunctioned;
+  EXPECT_EQ(veh_BestBandValue(v, 10), 90);
+  g_units.weapons[4].flags = 0;
+  v.mounts[1].stock[0][kAmmoAP] = 0;
+  EXPECT_EQ(veh_BestBandValue(v, 10), 90);
+  EXPECT_EQ(veh_BestBandValue(v, 200), 0);  // beyond every band
+  EXPECT_TRUE(veh_HasUsableWeapon(v));
+  g_units.weapons[4].flags = g_units.weapons[5].flags = kWpnDestroyed;
+  EXPECT_FALSE(veh_HasUsableWeapon(v));
+}
+
+}  // namespace
