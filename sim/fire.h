@@ -90,3 +90,9 @@ int16_t fire_HitSoldier(SoldierInstance& target, SoldierInstance* shooter, int32
 int16_t fire_HitVehicle(VehicleInstance& target, SoldierInstance* shooter, uint8_t kind, int32_t& power,
                         int32_t& protection, uint8_t facing, int32_t grade, int32_t location, int32_t aspect,
                         int32_t level, const WeaponType& weaponType);
+
+// The same operations under the names the other battle modules know them by.
+inline void fire_ResolveShot(SoldierInstance& shooter, int32_t slot, int32_t rounds) { fire_Shoot(shooter, slot, rounds); }
+inline int32_t fire_HitTest(int32_t power, int32_t protection, int32_t toughness, bool isVehicle, int32_t hitKind) {
+  return fire_DamageRoll(power, protection, toughness, isVehicle, hitKind);
+}

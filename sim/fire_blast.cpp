@@ -176,7 +176,7 @@ int32_t fire_BlastStrength(int16_t tT, uint8_t tE, int16_t iT, uint8_t iE, int16
   int32_t w = 512;
   if (s >= 1) {
     w = (wt->blastRadius[k] - d / 2 + 1) * (100 / s);
-    if (range > 40) w /= (targetType ? targetType->level : 0) + 1;
+    if (range > 40) w /= std::max<int32_t>(targetType ? targetType->level : 0, 0) + 1;
     if (w < 1) return 0;
   }
   if (d > 0 && d < 5) m = m * 5 / d;
@@ -225,7 +225,7 @@ int16_t fire_BlastSoldier(SoldierInstance& x, uint8_t f, int16_t iT, uint8_t iE,
   if (damage != 0) return damage;
   if (p > 0) {
     if (xk == 256) p *= 2;
-    if (rnd_Next() % (x.body.physical / 32 + 1) < p) {
+    if (rnd_Next() % std::max<int32_t>(x.body.physical / 32 + 1, 1) < p) {
       x.condition = kCondStunned;
       x.holdCounters |= 0x2u;
     }

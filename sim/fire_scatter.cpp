@@ -47,7 +47,7 @@ int16_t fire_PlaceMiss(SoldierInstance& s, int32_t graded, int16_t& tile, uint8_
 
   if (plan.fireMode != 0) {
     const int columns = g_mapHeader.columns;
-    const int32_t n = (r >> 2) + 1;
+    const int32_t n = std::max<int32_t>((r >> 2) + 1, 1);
     const int32_t d1 = rnd_Next(), d2 = rnd_Next();
     const int32_t dc = ((d1 % n) - (r >> 3)) * spread / 256 / 8;
     const int32_t dr = ((d2 % n) - (r >> 3)) * spread / 256 / 8;
@@ -93,7 +93,7 @@ int16_t fire_PlaceMiss(SoldierInstance& s, int32_t graded, int16_t& tile, uint8_
         if (r < 20)
           while (IsBuilding(t, e) && Step(travel, t, e, 1)) {}
       } else if (rnd_Next() % 3 == 0) {
-        const int32_t m = spread / 10 + 1;
+        const int32_t m = std::max<int32_t>(spread / 10 + 1, 1);
         int32_t steps = r / 8;
         if (rnd_Next() % m + 5 <= steps) steps = rnd_Next() % m + 5;
         map_PositionAlongLine(tile, int8_t(element), s.tile, int8_t(s.element), int16_t(steps), t, e);

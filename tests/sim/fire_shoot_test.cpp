@@ -173,3 +173,80 @@ TEST_F(FireShootTest, MissedBulletLeavesTheAimTileOneTimeInTwoAtShortRange) {
 }
 
 }  // namespace
+
+namespace {
+
+class FireScatterBuildingTest : public FireShootTest {
+ protected:
+  void SetUp() override {
+    FireShootTest::SetUp();
+    ElementType building;
+    building.flags = 0x08;
+    building.flags2 = 0x02;
+    g_elementTypes.push_back(building);  // type 1
+    for (int16_t& t : g_mapTiles[40].element_types) t = 1;
+    g_units.weaponTypes[2].tileEffect[1] = 1;  // the mortar's HE bursts
+  }
+  bool InBuilding(int16_t tile, uint8_t element) { return map_ElementTypeAt(tile, element) == 1; }
+};
+
+TEST_F(FireScatterBuildingTest, BlastRoundEntersTheBuildingAndPassesThroughOnlyFromClose) {
+  FirePlan& p = Arm(0, 2, 1);
+  p.direction = 6;  // fired from the west
+  for (int16_t range : {25, 10}) {
+    p.range = range;
+    int entered = 0;
+    for (int32_t seed = 1; seed <= 40; ++seed) {
+      rnd_SetSeed(seed);
+      int16_t tile = 40, rounds = 1;
+      uint8_t element = 5;
+      fire_PlaceMiss(S(0), 0, tile, element, g_units.weapons[2], 511, rounds, false);
+      ASSERT_EQ(rounds, 1);
+      const int16_t d = map_PositionDistance(40, 5, tile, int8_t(element), 0);
+      if (range == 25) {
+        EXPECT_LE(d, 3) << "one element from the aim point, seed " << seed;
+        entered += InBuilding(tile, element);
+      } else {
+        EXPECT_FALSE(InBuilding(tile, element)) << "through to the far side, seed " << seed;
+      }
+    }
+    if (range == 25) EXPECT_GT(entered, 0);
+  }
+}
+
+TEST_F(FireShootTest, MachineGunBurstStrikesAlongItsLineAtMostOncePerRound) {
+  g_units.weaponTypes[1].weaponClass = kWeapMg;
+  FirePlan& p = Arm(0, 1, 0);
+  p.range = 64;
+  p.direction = 6;
+  p.hitChance = 511;
+  // Soldiers stand on the line, each on his own tile near the target.
+  const int16_t line[] = {36, 37, 38, 39, 40};
+  for (int i = 0; i < 5; ++i) p.lineOfFire[i] = line[i];
+  p.lineOfFire[5] = -1;
+  g_units.soldiers[1].resize(8, SoldierInstance{});
+  for (int16_t i = 2; i < 7; ++i) {
+    SoldierInstance& x = S(i, 1);
+    x.index = i;
+    x.side = 1;
+    x.health = kHealthy;
+    x.stance = 2;
+    x.body.physical = 0;
+    x.team = 0;
+    x.tile = line[i - 2];
+    x.element = 5;
+    g_mapTiles[size_t(x.tile)].occupied_mask |= 1u << 5;
+  }
+  int16_t tile = 40, rounds = 3;
+  uint8_t element = 5;
+  rnd_SetSeed(7);
+  fire_PlaceMiss(S(0), 0, tile, element, g_units.weapons[1], 511, rounds, false);
+  int struck = 0;
+  for (int16_t i = 2; i < 7; ++i) struck += S(i, 1).health >= kIncapacitated;
+  EXPECT_GT(struck, 0);
+  EXPECT_LE(struck, 3);
+  EXPECT_EQ(S(2, 1).health, kHealthy) << "tile 36 lies half the range or more from the target";
+  EXPECT_EQ(rounds, 3 - struck) << "each soldier put out of action used up a round";
+}
+
+}  // namespace
