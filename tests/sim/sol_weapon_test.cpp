@@ -250,3 +250,51 @@ TEST_F(SolWeaponTest, SuppressedSoldierNearAnEnemyFiresOneThinkInThree) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(SolWeaponTest, HelpersCopyTheGunnersActionByTheirPost) {
+  TeamInstance& t = MakeTeam(0, {0, 1, 2, 3}, 11);
+  t.roles[1] = 0;  // gunner
+  t.roles[2] = 1;  // loader
+  t.roles[3] = 2;  // spotter
+  Arm(0, 0, 4);
+  S(0).stock[0][0] = 4;
+  Place(0, 5, 5);
+  Place(1, 6, 5);
+  Place(2, 8, 5);
+  Place(3, 9, 5);
+  ActionSlot& gunner = S(0).slots[kWeaponSlot];
+  gunner.code = kActionFire;
+  gunner.duration = 8;
+  gunner.elapsed = 3;
+  struct Case {
+    int16_t soldier;
+    int32_t code;
+  } busy[] = {{1, kActionLoader}, {2, kActionSpotter}, {3, kActionAmmo}};
+  for (const Case& c : busy) {
+    SoldierInstance& s = S(c.soldier);
+    s.fire.slot = 1;
+    EXPECT_EQ(sol_Assist(s), 1);
+    EXPECT_EQ(s.slots[kWeaponSlot].code, c.code);
+    EXPECT_EQ(s.slots[kWeaponSlot].duration, 8);
+    EXPECT_EQ(s.slots[kWeaponSlot].elapsed, 3);
+    EXPECT_EQ(s.fire.slot, 255);
+    EXPECT_EQ(s.fireStatus, kFsAssisting);
+  }
+  // A resting gunner ready to fire: the loader and the bearer rest with him.
+  gunner.code = kActionRest;
+  EXPECT_EQ(sol_Assist(S(1)), 1);
+  EXPECT_EQ(S(1).slots[kWeaponSlot].code, kActionRest);
+  // Out of rounds he needs no spotter and nobody brings him anything to help with.
+  S(0).stock[0][0] = 0;
+  S(2).slots[kWeaponSlot] = ActionSlot{};
+  EXPECT_EQ(sol_Assist(S(2)), 0);
+  EXPECT_EQ(sol_Assist(S(3)), 0);
+  // Too far from the gunner to help.
+  Place(3, 5, 12);  // 14 half-elements away
+  gunner.code = kActionFire;
+  EXPECT_EQ(sol_Assist(S(3)), 0);
+}
+
+}  // namespace
