@@ -154,7 +154,9 @@ bool team_InMoveRange(const TeamInstance& team, const SoldierInstance* soldier, 
   if (team_IsVehicleOrGunTeam(team) && v) {
     radius = team_MoveRadius(team, team.destTile, team.destElement, v->tile, v->element, 0);
   } else if (soldier && soldier->index == team.roles[2] && gunner) {
-    d = map_PositionDistance(tile, int8_t(element), gunner->tile, int8_t(gunner->element), 1);
+    const bool heading = gunner->coverTile >= 0;  // the gunner's destination, else where he stands
+    d = map_PositionDistance(tile, int8_t(element), heading ? gunner->coverTile : gunner->tile,
+                             int8_t(heading ? gunner->coverElement : gunner->element), 1);
     radius = 3;
   } else {
     radius = team_MoveRadius(team, team.destTile, team.destElement, tile, element, 0);

@@ -52,6 +52,20 @@ TEST_F(TeamPositionTest, OneMemberTeamsGetRadiusThreeAndRetriesWidenTheOthers) {
   EXPECT_EQ(team_MoveRadius(t, 10, 5, 12, 5, 0), base + 20);
 }
 
+TEST_F(TeamPositionTest, TheLoaderStaysWithinThreeOfTheGunnersDestination) {
+  TeamInstance& t = MakeTeam(0, {0, 1, 2});
+  t.membersPresent = 3;
+  t.roles[1] = 0;  // gunner
+  t.roles[2] = 1;  // loader
+  t.destTile = 0;
+  t.destElement = 0;
+  S(0).coverTile = 40;  // the gunner heads for tile 40, element 5
+  S(0).coverElement = 5;
+  EXPECT_TRUE(team_InMoveRange(t, &S(1), 40, 6));   // 2 half-elements from the gunner's goal
+  EXPECT_FALSE(team_InMoveRange(t, &S(1), 40, 7));  // 4
+  EXPECT_FALSE(team_InMoveRange(t, &S(2), 40, 6));  // anybody else keeps to the team's destination
+}
+
 TEST_F(TeamPositionTest, FireFromAFacingMarksInfantryButNotAVehicleHitByRifles) {
   TeamInstance& t = MakeTeam(0, {0});
   g_units.weapons.assign(1, WeaponInstance{});
