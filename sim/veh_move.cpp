@@ -227,8 +227,10 @@ void veh_Drive(GameRecord& record, SoldierInstance& driver, VehicleInstance& v) 
                          (right && (right->flags & 0x20));
       if (crush) {
         DisturbGround(v.tile, v.element);
-        if (left && leftOk) g_mapTiles[size_t(lt)].element_types[le] = left->replace_type;
-        if (right && rightOk) g_mapTiles[size_t(rt)].element_types[re] = right->replace_type;
+        // Only a crushed form that exists in the element table replaces an element.
+        if (left && map_ElementTypeOf(left->replace_type)) g_mapTiles[size_t(lt)].element_types[le] = left->replace_type;
+        if (right && map_ElementTypeOf(right->replace_type))
+          g_mapTiles[size_t(rt)].element_types[re] = right->replace_type;
         if (leftOk) map_AnalyseTile(lt, 0, 0);
         if (rightOk && rt != lt) map_AnalyseTile(rt, 0, 0);
       }

@@ -119,6 +119,32 @@ TEST_F(VehMoveTest, RoughGroundBogsByTheDrawsUnlessTheTypeResists) {
   EXPECT_GT(free, 20);
 }
 
+TEST_F(VehMoveTest, TankFlattensTheObstacleBesideItsTracks) {
+  constexpr int16_t kObstacle = 112;
+  ElementType obstacle = g_elementTypes[kOpen];
+  obstacle.flags = kElemCrushable;
+  obstacle.replace_type = kRoof;  // a form the test can tell apart
+  g_elementTypes.resize(kObstacle + 1, g_elementTypes[kOpen]);
+  g_elementTypes[kObstacle] = obstacle;
+  g_mapHeader.elementTypeCount = int16_t(g_elementTypes.size());
+  VehicleInstance& v = Tank();
+  Paint(20, 19, kObstacle);
+  Paint(19, 19, kObstacle);
+  Paint(21, 19, kObstacle);
+  veh_Drive(*record, S(0), v);
+  ASSERT_EQ(v.tile, TileAt(20, 19));
+  EXPECT_EQ(g_mapTiles[size_t(TileAt(19, 19))].element_types[ElementAt(19, 19)], kRoof);
+  EXPECT_EQ(g_mapTiles[size_t(TileAt(21, 19))].element_types[ElementAt(21, 19)], kRoof);
+  // A crushed form outside the table leaves the element as it is.
+  g_elementTypes[kObstacle].replace_type = 500;
+  Paint(19, 18, kObstacle);
+  Paint(20, 18, kObstacle);
+  v.driveTile = TileAt(20, 18);
+  v.driveElement = ElementAt(20, 18);
+  veh_Drive(*record, S(0), v);
+  EXPECT_EQ(g_mapTiles[size_t(TileAt(19, 18))].element_types[ElementAt(19, 18)], kObstacle);
+}
+
 TEST_F(VehMoveTest, EnemyInThePathIsCrushedUnlessTheGroundSparesHim) {
   VehicleInstance& v = Tank();
   v.speed = 40;
