@@ -27,24 +27,24 @@ int32_t g_armourBalance[2] = {};
 uint8_t g_firstContact[2] = {};
 bool g_firstEvaluation = false;
 
-int32_t BlockOfTile(int16_t tile) {
-  const int32_t columns = g_mapHeader.columns;
-  if (columns <= 0 || tile < 0 || tile >= g_mapHeader.tileCount) return -1;
-  const int32_t block = (tile / columns) / 3 * (columns / 3) + (tile % columns) / 3;
-  return (block >= 0 && size_t(block) < g_mapBlocks.size()) ? block : -1;
-}
-
 bool TeamInSlot(const TeamInstance& team) { return team.body.teamType >= 0; }
 
 }  // namespace
 
+MapBlock* sim_BlockOfTile(int16_t tile) {
+  const int32_t columns = g_mapHeader.columns;
+  if (columns <= 0 || tile < 0 || tile >= g_mapHeader.tileCount) return nullptr;
+  const int32_t block = (tile / columns) / 3 * (columns / 3) + (tile % columns) / 3;
+  return (block >= 0 && size_t(block) < g_mapBlocks.size()) ? &g_mapBlocks[size_t(block)] : nullptr;
+}
+
 void COM_AddInfluence(int16_t tile, int16_t amount, int16_t steps, int8_t facing, uint8_t divisor, int8_t side) {
   const int32_t target = COM_OtherSide(side);
-  const int32_t block = BlockOfTile(tile);
-  if (target < 0 || block < 0) return;
+  MapBlock* block = sim_BlockOfTile(tile);
+  if (target < 0 || !block) return;
   int32_t g = 0;
   for (int16_t i = 0; i < steps; ++i) g = COM_BlendValue(g, amount / (int32_t(divisor) + 1));
-  MapBlock& b = g_mapBlocks[size_t(block)];
+  MapBlock& b = *block;
   b.suppression[target] = int16_t(COM_BlendValue(b.suppression[target], g));
   b.fired_at[target] = 1;
   if (facing >= 0 && facing <= 7) b.fire_direction[target] = uint8_t(b.fire_direction[target] | (1u << facing));

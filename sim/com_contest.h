@@ -22,6 +22,8 @@ struct TeamAwareness {
   int16_t enemyCount = 0;
 };
 
+// The block (3 x 3 tiles) a tile lies in; null off the map or the block grid.
+MapBlock* sim_BlockOfTile(int16_t tile);
 // Writes influence into the tile's block for the side opposite to side: amount blended in steps
 // times (divided by divisor + 1), the fired flag, and the facing's bit when facing is 0..7.
 void COM_AddInfluence(int16_t tile, int16_t amount, int16_t steps, int8_t facing, uint8_t divisor, int8_t side);

@@ -28,12 +28,7 @@ namespace {
 bool g_positionDeployment = false;
 int32_t g_placementRetries = 0;
 
-const MapBlock* BlockAt(int16_t tile) {
-  const int32_t columns = g_mapHeader.columns;
-  if (columns <= 0 || tile < 0 || tile >= g_mapHeader.tileCount) return nullptr;
-  const int32_t block = (tile / columns) / 3 * (columns / 3) + (tile % columns) / 3;
-  return (block >= 0 && size_t(block) < g_mapBlocks.size()) ? &g_mapBlocks[size_t(block)] : nullptr;
-}
+const MapBlock* BlockAt(int16_t tile) { return sim_BlockOfTile(tile); }
 
 bool Active(const TeamInstance& team) { return team.status <= 1 && team.body.teamType >= 0; }
 

@@ -41,11 +41,8 @@ void SetStressLevel(TeamInstance& team, int32_t level) {
 }
 
 int32_t BlockDanger(const TeamInstance& team) {
-  const int32_t columns = g_mapHeader.columns;
-  if (columns <= 0 || team.tile < 0 || team.tile >= g_mapHeader.tileCount || team.side > 1) return 0;
-  const int32_t block = (team.tile / columns) / 3 * (columns / 3) + (team.tile % columns) / 3;
-  if (block < 0 || size_t(block) >= g_mapBlocks.size()) return 0;
-  return g_mapBlocks[size_t(block)].suppression[team.side];
+  const MapBlock* block = sim_BlockOfTile(team.tile);
+  return block && team.side < 2 ? block->suppression[team.side] : 0;
 }
 
 TeamInstance* TeamOf(int16_t index, uint8_t side) {
