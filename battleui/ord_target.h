@@ -84,6 +84,7 @@ struct TargetingState {
   int32_t strikeStart = 0;
   OrderRecord* retargetSource = nullptr;
   FacingPicker* picker = nullptr;
+  uint8_t rubberBand = 0;  // the map drawing's rubber-band flag
   // Cover probe.
   int32_t probeX = -1, probeY = -1;
   char probeLine[128] = {};

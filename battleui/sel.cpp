@@ -144,6 +144,8 @@ void FaceAtOnce(TeamInstance* member, uint8_t facing) {
 
 }  // namespace
 
+void sel_FaceAtOnce(TeamInstance* team, uint8_t facing) { FaceAtOnce(team, facing); }
+
 BattleViewCoords& sel_View() { return g_view; }
 
 SelectionServices sel_DefaultServices() {

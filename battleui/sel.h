@@ -130,3 +130,5 @@ void sel_CopyOrderWithOffset(TeamInstance* member, TeamInstance* team, const Ord
 void sel_DeployMoveSelection(TeamInstance* team, int16_t oldTile, uint8_t oldElement);
 void sel_MoveSelectionAlong(TeamInstance* team, int16_t oldTile, uint8_t oldElement);
 void sel_NoOp();
+// Turns a team at once to a facing while the battle has not started (a client sends it instead).
+void sel_FaceAtOnce(TeamInstance* team, uint8_t facing);

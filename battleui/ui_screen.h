@@ -64,12 +64,10 @@ struct BattleScreen {
   uint8_t firstRedrawDone = 0;
   uint8_t moraleArmed = 0;  // 0 on the first HUD frame after the panels are made
   uint8_t repeatedFrame = 0;  // set by the frame step on the repeated frames of one slice
-  // Edge and key scrolling memory.
-  int32_t lastEdgeCode = 0;
-  uint32_t lastEdgeTime = 0;
-  int32_t edgeRepeat = 0;  // 0..9
-  int32_t lastKey = 0;
-  int32_t keyRepeat = 0;   // 0..4
+  // Edge and key scrolling memory: the last code or key, its time and the repeat count 0..9.
+  int32_t lastScroll = 0;
+  uint32_t lastScrollTime = 0;
+  int32_t scrollRepeat = 0;
 };
 BattleScreen& ui_Screen();
 

@@ -36,11 +36,17 @@ struct UiServices {
   void (*markTeamSoldiers)(TeamInstance* team, bool on);
   void (*markTeamVehicle)(TeamInstance* team, bool on);
   void (*clearSoldierMarks)();
+  void (*selectTeamSprites)(TeamInstance* team);  // the selection marks of the team's sprites
   bool (*vehicleSpritePos)(TeamInstance* team, int32_t* x, int32_t* y);  // map pixels
   void (*drawDeployedUnit)(TeamInstance* team, int32_t unit, int32_t mapX, int32_t mapY);
   void (*drawFacingMarker)(bool defend, int32_t mapX, int32_t mapY, int32_t facing);
   void (*queueSprite)(int32_t row, int32_t frame, int32_t depth, int32_t mapX, int32_t mapY, int32_t colour);
   void (*startTracer)(int32_t x0, int32_t y0, int32_t x1, int32_t y1, int32_t colour);  // map pixels
+  // Lines on the battle view (screen pixels, palette colours).
+  void (*drawThickLine)(int32_t x0, int32_t y0, int32_t x1, int32_t y1, int32_t colour);
+  void (*drawPatternLine)(int32_t x0, int32_t y0, int32_t x1, int32_t y1, int32_t ax, int32_t ay, int32_t bx,
+                          int32_t by, int32_t lineKind);
+  void (*drawDottedLine)(int32_t x0, int32_t y0, int32_t x1, int32_t y1, int32_t colour);
 
   // ---- Zoomed-out and overview maps ----
   bool (*zoomedShown)();
@@ -72,6 +78,7 @@ struct UiServices {
   void (*rebuildTeamPanel)();
   void (*setExpandButtonImage)(int32_t image);
   void (*layoutMessageLines)();
+  void (*expireMessageLines)();
   void (*postTeamMessage)(TeamInstance* team, const char* text, int32_t colourClass);
   bool (*chatOpen)();
   void (*chatKey)(const InputEvent& event);
@@ -102,6 +109,7 @@ struct UiServices {
   int32_t (*targetArmourKind)(TeamInstance* team, TeamInstance* target);
   int32_t (*fireValueAgainst)(TeamInstance* team, int16_t tile, TeamInstance* target, int16_t targetTile);
   int32_t (*rangeClass)(int32_t amount);
+  int32_t (*teamFireValue)(TeamInstance* team, int32_t distanceClass);  // the team's own value, 0..5
   int32_t (*sideMorale)(int32_t side);
   void (*moraleLimits)(int32_t side, int32_t* a, int32_t* b);
   bool (*vehicleImmobilised)(TeamInstance* team);

@@ -1,0 +1,312 @@
+// The battle interface's neighbours: the program's own calls where they exist, "none" otherwise.
+#include "battleui/ui_services.h"
+
+#include "battleui/battleui.h"
+#include "battleui/ord.h"
+#include "battleui/sel.h"
+#include "data/db.h"
+#include "data/game.h"
+#include "data/game_types.h"
+#include "data/instance_types.h"
+#include "map/map.h"
+#include "map/map_types.h"
+#include "platform/window/window.h"
+#include "render/gfx_anim.h"
+#include "render/gfx_drawlist.h"
+#include "render/render.h"
+#include "render/view_map.h"
+#include "render/spr_soldier.h"
+#include "shell/dlg.h"
+#include "shell/in.h"
+#include "shell/popup.h"
+#include "shell/rnd.h"
+#include "shell/snd.h"
+#include "shell/ui_text.h"
+#include "sim/com.h"
+#include "sim/sim.h"
+#include "sim/sim_tick.h"
+#include "sim/team_state.h"
+
+namespace {
+
+UiServices g_services = ui_DefaultServices();
+
+const VehicleInstance* TeamVehicle(const TeamInstance* team) {
+  if (!team || team->side > 1 || team->body.vehicle == 255) return nullptr;
+  const auto& vehicles = g_units.vehicles[team->side];
+  if (team->body.vehicle >= vehicles.size()) return nullptr;
+  return &vehicles[team->body.vehicle];
+}
+
+void CursorPos(int32_t* x, int32_t* y) {
+  InputPoint p;
+  in_GetCursorPos(&p);
+  *x = p.x;
+  *y = p.y;
+}
+void NoCursorMove(int32_t, int32_t) {}
+void ShowCursor(bool show) { pf::win_ShowCursor(show); }
+uint32_t DoubleClickMs() { return pf::win_DoubleClickTime(); }
+void PlaySound(int32_t n) { snd_Play(n, false); }
+
+TeamInstance* NoHovered(int32_t* unit) {
+  *unit = -1;
+  return nullptr;
+}
+bool NoTeamAt(int32_t, int32_t) { return false; }
+OrderRecord* NoMarker(int32_t, int32_t) { return nullptr; }
+void MarkSoldiers(TeamInstance* team, bool on) { spr_MarkTeamSoldiers(team, on); }
+void NoMarkVehicle(TeamInstance*, bool) {}
+void SelectSprites(TeamInstance* team) { spr_SelectTeamSoldiers(team); }
+bool NoVehicleSprite(TeamInstance*, int32_t*, int32_t*) { return false; }
+void NoDeployedUnit(TeamInstance*, int32_t, int32_t, int32_t) {}
+void NoFacingMarker(bool, int32_t, int32_t, int32_t) {}
+// Interface marks on the map go into the frame's draw list, the colour as the outline.
+void QueueSprite(int32_t row, int32_t frame, int32_t depth, int32_t x, int32_t y, int32_t colour) {
+  gfx_QueueSpriteFrame(row, frame, depth, x, y, 0, static_cast<uint16_t>(colour));
+}
+// Order lines are short-lived tracers of kind 200.
+void OrderTracer(int32_t x0, int32_t y0, int32_t x1, int32_t y1, int32_t colour) {
+  gfx_StartTracer(x0, y0, x1, y1, 0, colour, 200);
+}
+
+void PatternLine(int32_t x0, int32_t y0, int32_t x1, int32_t y1, int32_t ax, int32_t ay, int32_t bx, int32_t by,
+                 int32_t kind) {
+  view_DrawPatternLine(x0, y0, x1, y1, ax, ay, bx, by, kind);
+}
+int32_t TeamFireValue(TeamInstance* team, int32_t cls) { return team->firepowerBands[0][cls < 0 ? 0 : cls > 5 ? 5 : cls]; }
+
+Rect ZoomedRect() {
+  Rect r{};
+  view_ZoomedOutRect(&r.left, &r.top, &r.right, &r.bottom);
+  return r;
+}
+bool NoClick(int32_t, int32_t, uint32_t) { return false; }
+bool NoZoomedTeam(TeamInstance*, int32_t*, int32_t*) { return false; }
+bool NoZoomedCell(int32_t, int32_t, int16_t*, uint8_t*) { return false; }
+void NoZoomedMap(int32_t x, int32_t y, int32_t* mx, int32_t* my) {
+  *mx = x;
+  *my = y;
+}
+TeamInstance* NoZoomedTeamAt(int32_t, int32_t) { return nullptr; }
+void NoPreview(TeamInstance*, int16_t, uint8_t) {}
+void Nothing() {}
+Rect NoRect() { return Rect{0, 0, 0, 0}; }
+bool NotBelow(int32_t) { return false; }
+
+void NoPanelClick(int32_t, int32_t) {}
+void NoPanelClickFlags(int32_t, int32_t, uint32_t) {}
+void NoDraw(int32_t, int32_t) {}
+void NoImage(int32_t) {}
+void NoMessage(TeamInstance*, const char*, int32_t) {}
+void ChatKey(const InputEvent& e) { ui_ChatKey(e); }
+bool Shown(TeamInstance*) { return true; }
+void CentreOnPoint(int16_t tile, uint8_t element) { ui_CentreOnPoint(tile, element, 1); }
+void DrawText(const char* text, int32_t x, int32_t y, int32_t colour, int32_t, bool shadow) {
+  if (shadow) ui_DrawShadowTextColour(text, x, y, colour);
+  else ui_DrawShadowTextLow(text, x, y, colour);
+}
+int32_t TextWidth(const char* text, int32_t) { return ui_TextWidth(text); }
+
+bool NoLessonClick(int32_t, int32_t) { return false; }
+bool NoLessonFlag() { return false; }
+bool NoLessonAction(int32_t, TeamInstance*) { return false; }
+bool NoLessonKey(const InputEvent&) { return false; }
+bool NoLessonRefusal(int32_t, int32_t) { return false; }
+
+bool NoAmmunition(TeamInstance*) { return false; }
+bool InRange(TeamInstance* team, int32_t position) { return ord_Services().hasWeaponInRange(team, position); }
+bool ForKind(TeamInstance* team, int32_t kind, int32_t* range, int32_t order) {
+  return ord_Services().weaponForFireKind(team, kind, range, order);
+}
+int32_t NoSlot(TeamInstance*) { return -1; }
+bool NoRout(TeamInstance*, int16_t) { return false; }
+// Without the team's sight query the target counts as unseen, blocked at the target itself.
+bool NoSight(TeamInstance*, TeamInstance*, int16_t tile, uint8_t element, int16_t* a, uint8_t* ea, int16_t* b,
+             uint8_t* eb) {
+  *a = *b = tile;
+  *ea = *eb = element;
+  return false;
+}
+int32_t NoEffect(TeamInstance*, int32_t, int32_t) { return 0; }
+int32_t NoArmour(TeamInstance*, TeamInstance*) { return 2; }
+int32_t NoFireValue(TeamInstance*, int16_t, TeamInstance*, int16_t) { return 0; }
+int32_t SideMorale(int32_t side) { return team_SideCohesion(static_cast<uint8_t>(side & 1)); }
+// The side's own defeat limit is the lower one; the warning for it is the graver one.
+void MoraleLimits(int32_t side, int32_t* a, int32_t* b) {
+  const GameRecord* record = game_Current();
+  *a = *b = 0;
+  if (!record || side < 0 || side > 1) return;
+  *a = record->battle.morale_end2[side];
+  *b = record->battle.morale_end1[side];
+}
+bool VehicleImmobilised(TeamInstance* team) {
+  const VehicleInstance* v = TeamVehicle(team);
+  return v && (v->condition & kVehImmobilized) != 0;
+}
+int32_t VehicleMovement(TeamInstance* team, int32_t which) {
+  const VehicleInstance* v = TeamVehicle(team);
+  const VehicleType* type = v ? g_units.Vehicle(v->body.vehicleType == 255 ? -1 : v->body.vehicleType) : nullptr;
+  if (!type) return 0;
+  return which == 0 ? type->mobility : type->topSpeed;
+}
+uint8_t VehicleFacing(TeamInstance* team) {
+  const VehicleInstance* v = TeamVehicle(team);
+  return v ? static_cast<uint8_t>(map_FacingOfDirection(v->mounts[0].direction)) : team->facing;
+}
+void SetFacing(TeamInstance* team, uint8_t facing) { team->facing = facing; }
+void PlaceTeam(TeamInstance* team, int16_t tile, uint8_t element) { ord_Services().placeTeam(team, tile, element); }
+
+bool NotHeld(int32_t, int32_t, int32_t) { return false; }
+int32_t NoApproach(int32_t, int32_t, int32_t) { return -1; }
+void NoSupport(int32_t, int32_t, int32_t) {}
+void UseSupport(int32_t side, int32_t kind) {
+  GameRecord* record = game_Current();
+  if (!record || side < 0 || side > 1) return;
+  BattleData& b = record->battle;
+  if (kind == 0) b.air_available[side] = 0;
+  else if (kind == 1) b.barrage_available[side] = 0;
+  else b.heavy_available[side] = 0;
+}
+int32_t NoHeading() { return -1; }
+void NoEffectSpawn(int32_t, int32_t, int32_t, int32_t, int32_t, int32_t) {}
+void NoAircraft(int32_t, int32_t, int32_t, int32_t) {}
+int32_t BattleClock() { return sim_BattleClock(); }
+bool BannerShown() {
+  const StatusBanner* b = scr_Banner();
+  return b && b->visible;
+}
+
+void NoReport(TeamInstance*) {}
+void ScanDirection(TeamInstance* team, uint8_t facing) { sel_Services().sendScanDirection(team, facing); }
+void TeamFacing(TeamInstance* team, int16_t tile, uint8_t element) {
+  ord_Services().sendTeamFacing(team, tile, element);
+}
+int32_t NoPause() { return 0; }
+void NoStrikeSend(int32_t, int32_t, int32_t) {}
+void NoPointSend(int32_t, int32_t) {}
+
+}  // namespace
+
+UiServices ui_DefaultServices() {
+  UiServices s{};
+  s.cursorPos = CursorPos;
+  s.setCursorPos = NoCursorMove;
+  s.showCursor = ShowCursor;
+  s.anyButtonDown = in_AnyButtonDown;
+  s.deleteDown = in_DeleteDown;
+  s.escapeDown = in_EscapeDown;
+  s.selectCursor = in_SelectCursor;
+  s.forceCursorVisible = in_ForceCursorVisible;
+  s.milliseconds = rnd_Milliseconds;
+  s.doubleClickMs = DoubleClickMs;
+  s.playSound = PlaySound;
+
+  s.hoveredTeam = NoHovered;
+  s.teamAtPoint = NoTeamAt;
+  s.pickOrderMarker = NoMarker;
+  s.markTeamSoldiers = MarkSoldiers;
+  s.markTeamVehicle = NoMarkVehicle;
+  s.clearSoldierMarks = spr_ClearSoldierSelection;
+  s.selectTeamSprites = SelectSprites;
+  s.vehicleSpritePos = NoVehicleSprite;
+  s.drawDeployedUnit = NoDeployedUnit;
+  s.drawFacingMarker = NoFacingMarker;
+  s.queueSprite = QueueSprite;
+  s.startTracer = OrderTracer;
+  s.drawThickLine = view_DrawThickLine;
+  s.drawPatternLine = PatternLine;
+  s.drawDottedLine = view_DrawDottedLine;
+
+  s.zoomedShown = view_ZoomedOutShown;
+  s.zoomedRect = ZoomedRect;
+  s.zoomedHandleClick = NoClick;
+  s.zoomedTeamPosition = NoZoomedTeam;
+  s.zoomedScreenToPosition = NoZoomedCell;
+  s.zoomedScreenToMap = NoZoomedMap;
+  s.zoomedTeamAtPoint = NoZoomedTeamAt;
+  s.setMovePreview = NoPreview;
+  s.clearMovePreview = Nothing;
+  s.overviewRect = NoRect;
+  s.overviewHandleClick = NoClick;
+  s.followCursorRect = Nothing;
+  s.redrawOverview = Nothing;
+  s.frameUpdate = Nothing;
+  s.framePresent = Nothing;
+  s.frameRateBelow = NotBelow;
+
+  s.teamPanelClick = NoPanelClick;
+  s.rosterClick = NoPanelClickFlags;
+  s.logViewClick = NoPanelClickFlags;
+  s.infoBoxPressed = NoClick;
+  s.dragInfoBox = Nothing;
+  s.infoBoxRect = NoRect;
+  s.drawRosterBar = NoDraw;
+  s.drawTeamPanelRows = NoDraw;
+  s.rebuildTeamPanel = Nothing;
+  s.setExpandButtonImage = NoImage;
+  s.layoutMessageLines = Nothing;
+  s.expireMessageLines = Nothing;
+  s.postTeamMessage = NoMessage;
+  s.chatOpen = ui_IsChatOpen;
+  s.chatKey = ChatKey;
+  s.openChatLine = Nothing;
+  s.isTeamShown = Shown;
+  s.centreOnPoint = CentreOnPoint;
+  s.drawText = DrawText;
+  s.textWidth = TextWidth;
+
+  s.lessonClick = NoLessonClick;
+  s.lessonDeployAction = NoLessonFlag;
+  s.lessonPlayerAction = NoLessonAction;
+  s.lessonKey = NoLessonKey;
+  s.lessonEnableOrderMenu = Nothing;
+  s.lessonRefusesStrike = NoLessonRefusal;
+
+  s.hasAmmunition = NoAmmunition;
+  s.hasWeaponInRange = InRange;
+  s.weaponForFireKind = ForKind;
+  s.fireWeaponSlot = NoSlot;
+  s.canRoutOffMapAt = NoRout;
+  s.lineOfSight = NoSight;
+  s.fireEffectClass = NoEffect;
+  s.targetArmourKind = NoArmour;
+  s.fireValueAgainst = NoFireValue;
+  s.rangeClass = COM_RangeClass;
+  s.teamFireValue = TeamFireValue;
+  s.sideMorale = SideMorale;
+  s.moraleLimits = MoraleLimits;
+  s.vehicleImmobilised = VehicleImmobilised;
+  s.vehicleMovement = VehicleMovement;
+  s.vehicleFacing = VehicleFacing;
+  s.setTeamFacing = SetFacing;
+  s.placeTeam = PlaceTeam;
+
+  s.blockHeldBySide = NotHeld;
+  s.requestAirStrike = NoApproach;
+  s.requestSupport2 = NoSupport;
+  s.requestSupport3 = NoSupport;
+  s.useSupport = UseSupport;
+  s.sharedAirStrikeHeading = NoHeading;
+  s.spawnEffect = NoEffectSpawn;
+  s.aircraftPass = NoAircraft;
+  s.battleClock = BattleClock;
+  s.abortBattle = sim_AbortBattle;
+  s.confirmInBattle = dlg_ConfirmInBattle;
+  s.bannerShown = BannerShown;
+  s.popupOpen = scr_IsPopupOpen;
+  s.popupModal = scr_IsPopupModal;
+  s.clickPopup = scr_ClickPopup;
+
+  s.reportSelectedTeam = NoReport;
+  s.sendScanDirection = ScanDirection;
+  s.sendTeamFacing = TeamFacing;
+  s.peerPauseBits = NoPause;
+  s.sendAirStrike = NoStrikeSend;
+  s.noticeAirStrike = NoStrikeSend;
+  s.sendSupportB = NoPointSend;
+  s.sendSupportC = NoPointSend;
+  return s;
+}
+
+UiServices& ui_Services() { return g_services; }
