@@ -70,16 +70,8 @@ TeamStateExtra& Extra(TeamInstance& team) {
   return spare;
 }
 
-// The working order becomes code at (tile, element), target team -1, precise 0, a new serial.
 void SetWorking(TeamInstance& team, int32_t code, int16_t tile, uint8_t element) {
-  TeamOrder& w = team.executingOrder;
-  w.code = code;
-  w.tile = tile;
-  w.element = element;
-  w.targetTeam = -1;
-  w.targetSide = 255;
-  ++w.serial;
-  Extra(team).workingPrecise = 0;
+  team_SetWorkingOrder(team, code, tile, element);
 }
 
 // A halt: the working order at the team's position; the destination follows unless it fires.
@@ -110,6 +102,17 @@ bool OrdinaryGround(const TeamInstance& team) {
 }  // namespace
 
 uint8_t team_SeeEnemyThisTick() { return g_seeEnemy; }
+
+void team_SetWorkingOrder(TeamInstance& team, int32_t code, int16_t tile, uint8_t element) {
+  TeamOrder& w = team.executingOrder;
+  w.code = code;
+  w.tile = tile;
+  w.element = element;
+  w.targetTeam = -1;
+  w.targetSide = 255;
+  ++w.serial;
+  Extra(team).workingPrecise = 0;
+}
 
 uint8_t team_SetActivity(TeamInstance& team, int32_t code, const TeamInstance* target, int16_t tile, uint8_t element) {
   TeamOrder& a = team.currentOrder;

@@ -18,5 +18,8 @@ uint8_t team_RouteLeadsHome(const TeamInstance& team);
 uint8_t team_MoveOrder(TeamInstance& team, int32_t code);
 // 1 when the activity changed.
 uint8_t team_SetActivity(TeamInstance& team, int32_t code, const TeamInstance* target, int16_t tile, uint8_t element);
+// The working order becomes code at (tile, element) with no target team, not precise, and a new
+// serial (a reaction of the team's own; the caller marks it so).
+void team_SetWorkingOrder(TeamInstance& team, int32_t code, int16_t tile, uint8_t element);
 // The "SeeEnemy" rule flag of the side of the team that thought last (read by the fire routines).
 uint8_t team_SeeEnemyThisTick();

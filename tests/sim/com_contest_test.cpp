@@ -17,6 +17,14 @@ class ContestTest : public TeamFixture {
     g_units.vehicleTypes.clear();
     TeamFixture::TearDown();
   }
+  // Team slot of the side with one soldier, standing at element coordinates (x, y).
+  TeamInstance& OneManTeam(int16_t slot, int16_t soldier, int x, int y, uint8_t side) {
+    TeamInstance& t = MakeTeam(slot, {soldier}, 5, side);
+    Place(soldier, x, y, side);
+    t.tile = S(soldier, side).tile;
+    t.element = S(soldier, side).element;
+    return t;
+  }
 };
 
 TEST_F(ContestTest, InfluenceGoesToTheOtherSidesBlock) {
@@ -53,18 +61,9 @@ TEST_F(ContestTest, TablesHaveOneRecordPerEnemySlotAndEmptySlotsSeeNobody) {
 }
 
 TEST_F(ContestTest, ScanFindsTheNearestEnemyAndItsFacing) {
-  TeamInstance& own = MakeTeam(0, {0});
-  Place(0, 2, 18);
-  own.tile = S(0).tile;
-  own.element = S(0).element;
-  TeamInstance& far = MakeTeam(0, {0}, 5, 1);
-  Place(0, 34, 18, 1);
-  far.tile = S(0, 1).tile;
-  far.element = S(0, 1).element;
-  TeamInstance& near = MakeTeam(2, {1}, 5, 1);
-  Place(1, 14, 18, 1);
-  near.tile = S(1, 1).tile;
-  near.element = S(1, 1).element;
+  TeamInstance& own = OneManTeam(0, 0, 2, 18, 0);
+  OneManTeam(0, 0, 34, 18, 1);
+  TeamInstance& near = OneManTeam(2, 1, 14, 18, 1);
   ASSERT_EQ(sim_AllocTeamAwareness(), 1);
   sim_ScanTeamAwareness(0, 0);
   const TeamAwareness* e = sim_TeamAwareness(0, 0);
@@ -78,14 +77,8 @@ TEST_F(ContestTest, ScanFindsTheNearestEnemyAndItsFacing) {
 TEST_F(ContestTest, ASeenEnemyMarksItsFacingAndTheFirstContact) {
   g_elementTypes.assign(1, ElementType{});
   for (int& m : g_elementTypes[0].stance_move) m = 1;
-  TeamInstance& own = MakeTeam(0, {0});
-  Place(0, 2, 18);
-  own.tile = S(0).tile;
-  own.element = S(0).element;
-  TeamInstance& enemy = MakeTeam(0, {0}, 5, 1);
-  Place(0, 14, 18, 1);
-  enemy.tile = S(0, 1).tile;
-  enemy.element = S(0, 1).element;
+  TeamInstance& own = OneManTeam(0, 0, 2, 18, 0);
+  TeamInstance& enemy = OneManTeam(0, 0, 14, 18, 1);
   enemy.visibility = 1;
   sim_ClearFirstContact();
   ASSERT_EQ(sim_AllocTeamAwareness(), 1);
