@@ -82,6 +82,9 @@ struct FirePlan {
 };
 
 inline constexpr int kSoldierWeaponSlots = 5;
+// Indexes of a soldier's battle tallies: damage scored on class-1 vehicles, other vehicles, class-4
+// vehicles, soldiers in other states, soldiers in states 1, 3, 4 or 5; merit; falls in morale.
+enum : int { kTallyMerit = 5, kTallyFalls = 6 };
 
 struct SoldierInstance {
   int16_t index = 0;
@@ -90,7 +93,7 @@ struct SoldierInstance {
   int16_t team = -1;
   int16_t memberSlot = -1;
   SoldierBody body;
-  int16_t tallies[7] = {};   // battle counters c1..c7
+  int16_t tallies[7] = {};   // battle counters c1..c7 (see the kTally indexes)
   int16_t stock[kSoldierWeaponSlots][5] = {}; // carried units per weapon slot and AmmoKind
   int16_t weapons[kSoldierWeaponSlots] = {-1, -1, -1, -1, -1}; // WeaponInstance per slot
   int32_t flameCharge = 0;
@@ -256,8 +259,10 @@ struct VehicleInstance {
   uint8_t crewExposed[7] = {};
   int32_t bogState = 0;      // 0 free, 1 bogging, 2 bogged down, 3 immobilised by terrain, 4 taken by the enemy
   uint8_t condition = 0;     // VehicleCondition bits
-  int32_t cover[10] = {};
-  int32_t extraProtection[10] = {};
+  // Per direction (Facings 0..7, 8 from above, 9 from below), in the order of the record: the
+  // protection first, then the cover, as soldiers and teams keep theirs.
+  int32_t cover[10] = {};            // protection 0..511 toward each direction
+  int32_t extraProtection[10] = {};  // cover toward each direction
   int32_t driveState = 2;
   int16_t speed = 0;
   int16_t tile = -1;
@@ -288,6 +293,7 @@ struct VehicleInstance {
   uint8_t waitElement = 255;
   int32_t retryCount = 0;        // fresh starts after being stuck
   uint8_t groundLevels[9] = {};  // front/middle/rear by left, centre, right columns
+  uint8_t smokeFired = 0;        // 1 once the crew fired a smoke round toward a threat
 };
 
 struct WeaponInstance {

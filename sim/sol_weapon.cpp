@@ -83,6 +83,44 @@ void SetHands(SoldierInstance& s, int32_t code, int32_t duration) {
   const ActionSlot& hands = s.slots[kWeaponSlot];
   sol_StartAction(s, kWeaponSlot, code, duration, hands.targetTile, hands.targetElement, hands.targetFacing);
 }
+// A vehicle crew screens itself once: a loaded smoke round goes toward the watched threat when
+// neither the hull nor the turret is being turned that way. (The stored vehicle type has no
+// traverse arcs, so no mount counts as already pointing there.)
+bool FireSmokeAtThreat(TeamInstance& t, SoldierInstance& s, WeaponInstance& w, uint8_t slot, FirePlan& plan) {
+  VehicleInstance* v = team_VehicleOf(t);
+  if (!v || v->smokeFired || v->threatDirection < 0) return false;
+  const int8_t f = map_FacingOfDirection(v->threatDirection);
+  if (f < 0 || f > 7 || !(t.scanMask & (1u << f))) return false;
+  const VehicleType* vt = g_units.Vehicle(v->body.vehicleType);
+  if (v->threatDirection == v->mounts[0].wantedDirection) return false;
+  if (vt && vt->mounts > 1 && v->threatDirection == v->mounts[1].wantedDirection) return false;
+  WeaponRangeTable table;
+  const int16_t minimum = wpn_RangeTableOf(w.weaponType, table) ? table.minimumRange[kAmmoSmoke] : 0;
+  int16_t tile = v->tile, last = v->tile;
+  uint8_t element = 5;
+  while (map_StepPosition(f, tile, element, 0) == 1) {
+    last = tile;
+    if (map_PositionDistance(v->tile, int8_t(v->element), tile, 5, 0) > minimum) break;
+  }
+  v->smokeFired = 1;
+  plan.slot = slot;
+  plan.ammoKind = kAmmoSmoke;
+  plan.targetTeam = -1;
+  plan.targetSoldier = -1;
+  plan.targetVehicle = 255;
+  plan.targetTile = uint16_t(last);
+  plan.targetElement = 5;
+  s.fire = plan;
+  sol_SetPlanGeometry(s, s.fire);
+  sol_UpdateFireSolution(s, w.weaponType, s.fire);
+  ActionSlot& hands = s.slots[kWeaponSlot];
+  hands.targetTile = last;
+  hands.targetElement = 5;
+  hands.targetFacing = uint8_t(f);
+  sol_StartFire(s, w.weaponType);
+  return true;
+}
+
 const TeamInstance* TargetOf(const TeamInstance& t, int16_t* e) {
   const TeamInstance* q = TeamAt(t.currentOrder.targetSide, t.currentOrder.targetTeam);
   if (q && q->side != t.side) {
@@ -291,8 +329,9 @@ uint8_t sol_WeaponUpkeep(TeamInstance& t, SoldierInstance& s, FirePlan& plan, in
           if (sol_OperateWeapon(s)) return 1;
         }
       }
-      // Smoke fired away by a vehicle toward its threat needs the mounts' traverse arcs, which the
-      // stored vehicle type does not hold; such a round stays loaded.
+      if (Loaded(*w) && w->ammoLoaded == kAmmoSmoke && slot <= 2 && vehicleCrew &&
+          t.currentOrder.code != kOrderHideAt && FireSmokeAtThreat(t, s, *w, slot, plan))
+        return 1;
       continue;
     }
     StartSetUp(s, *w, w->weaponType, slot, plan);

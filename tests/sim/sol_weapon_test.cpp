@@ -298,3 +298,45 @@ TEST_F(SolWeaponTest, HelpersCopyTheGunnersActionByTheirPost) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(SolWeaponTest, VehicleCrewFiresOneSmokeRoundTowardAWatchedThreat) {
+  TeamInstance& t = MakeTeam(0, {0}, 1);
+  g_units.vehicles[0].assign(1, VehicleInstance{});
+  VehicleInstance& v = g_units.vehicles[0][0];
+  t.body.vehicle = 0;
+  t.scanMask = 1u << 2;  // east
+  Place(0, 21, 21);
+  v.tile = S(0).tile;
+  v.element = S(0).element;
+  v.threatDirection = 32;
+  WeaponType& type = g_units.weaponTypes[kRifle];
+  for (int b = 0; b < 4; ++b) {
+    type.bandLimit[b][kAmmoSmoke] = int16_t(50 * (b + 1));
+    type.bandValue[b][kAmmoSmoke] = 10;
+  }
+  WeaponInstance& gun = g_units.weapons[7];
+  gun.vehicle = 0;
+  gun.mount = 1;
+  gun.gun = 0;
+  gun.flags = kWpnSetUp | kWpnLoaded;
+  gun.ammoLoaded = kAmmoSmoke;
+  S(0).weapons[0] = 7;
+  FirePlan plan = S(0).fire;
+  EXPECT_EQ(sol_WeaponUpkeep(t, S(0), plan, 0), 1);
+  EXPECT_EQ(v.smokeFired, 1);
+  EXPECT_EQ(S(0).slots[kWeaponSlot].code, kActionFire);
+  EXPECT_EQ(S(0).fire.ammoKind, kAmmoSmoke);
+  EXPECT_EQ(S(0).fire.slot, 0);
+  EXPECT_EQ(S(0).fire.targetTile, uint16_t(v.tile + 1));  // one tile east
+  // Once is enough; and a threat the team does not watch gets no smoke either.
+  S(0).slots[kWeaponSlot] = ActionSlot{};
+  EXPECT_EQ(sol_WeaponUpkeep(t, S(0), plan, 0), 0);
+  v.smokeFired = 0;
+  t.scanMask = 1u << 6;
+  EXPECT_EQ(sol_WeaponUpkeep(t, S(0), plan, 0), 0);
+  g_units.vehicles[0].clear();
+}
+
+}  // namespace
