@@ -53,7 +53,6 @@ QV5_STANDIN int32_t team_OnMemberHit(TeamInstance&, SoldierInstance& soldier, in
 // Nobody leaves the vehicle and no team stands for it.
 QV5_STANDIN TeamInstance* team_AbandonVehicle(VehicleInstance&) { return nullptr; }
 // Without the morale code the condition stays as it is.
-QV5_STANDIN void sol_UpdateCondition(SoldierInstance&, int32_t) {}
 // Without the network layer there is no peer to send to (a single machine sends nothing either).
 QV5_STANDIN void net_SendTeamDelta(TeamInstance*) {}
 QV5_STANDIN void net_SendTeamState(TeamInstance*) {}
@@ -108,5 +107,3 @@ QV5_STANDIN void team_ShareWeaponLoad(TeamInstance&) {}
 QV5_STANDIN void team_RebuildCrew(TeamInstance&) {}
 QV5_STANDIN bool team_ShouldSurrender(TeamInstance&, int16_t, int32_t) { return false; }
 QV5_STANDIN void team_Surrender(TeamInstance&, TeamInstance*) {}
-// Until the soldier's morale and condition rules exist nothing changes.
-QV5_STANDIN void sol_Evaluate(SoldierInstance&) {}

@@ -172,5 +172,3 @@ void team_ShareWeaponLoad(TeamInstance& team);
 void team_RebuildCrew(TeamInstance& team);
 bool team_ShouldSurrender(TeamInstance& team, int16_t target, int32_t pressure);
 void team_Surrender(TeamInstance& team, TeamInstance* captor);
-// The soldier evaluation of a quarter of a side's soldiers each unit pass.
-void sol_Evaluate(SoldierInstance& soldier);

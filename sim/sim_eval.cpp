@@ -12,6 +12,7 @@
 #include "sim/sim_calls.h"
 #include "sim/sim_effect.h"
 #include "sim/sim_tick.h"
+#include "sim/sol_eval.h"
 #include "sim/team_eval.h"
 #include "sim/team_state.h"
 #include "sim/team_vis.h"
@@ -70,7 +71,7 @@ void UnitPass(GameRecord& record, int32_t clock) {
   }
   for (uint8_t side = 0; side < 2; ++side)
     ForSlice(s.soldierCursor[side], int32_t(g_units.soldiers[side].size()),
-             [&](int32_t i) { sol_Evaluate(g_units.soldiers[side][size_t(i)]); });
+             [&](int32_t i) { sol_Evaluate(record, g_units.soldiers[side][size_t(i)]); });
   if (record.battle.fortifications) fort_RevealSpotted(record.battle.fortifications);
 }
 

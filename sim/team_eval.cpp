@@ -369,7 +369,7 @@ void team_CheckLocationCapture(GameRecord& record, TeamInstance& t) {
         sim_OnVictoryLocationChanged(t.side, k, 2);
       } else {
         for (int16_t row : t.body.members)
-          if (SoldierInstance* s = team_SoldierAt(t.side, row)) ++s->body.resultPoints;
+          if (SoldierInstance* s = team_SoldierAt(t.side, row)) ++s->tallies[kTallyMerit];
         if (record.resultCode == kResultRunning) {
           text = kTextCaptures, cue = 38;
           sim_OnVictoryLocationChanged(t.side, k, t.side);

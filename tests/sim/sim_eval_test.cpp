@@ -139,11 +139,11 @@ TEST_F(Evaluation, ATeamAloneInAVictoryBlockTakesIt) {
   Place(0, 13, 13);  // tile (3, 3): block (1, 1)
   Place(1, 14, 13);
   team_UpdatePosition(t);
-  const int16_t merit = S(0).body.resultPoints;
+  const int16_t merit = S(0).tallies[kTallyMerit];
   team_CheckLocationCapture(*record, t);
   EXPECT_EQ(g_mapBlocks[5].held[0], 1);
   EXPECT_EQ((*record->owners[3])[0], 0);
-  EXPECT_EQ(S(0).body.resultPoints, merit + 1);
+  EXPECT_EQ(S(0).tallies[kTallyMerit], merit + 1);
   // Snipers take nothing.
   g_mapBlocks[5].held[0] = 0;
   t.teamClass = 4;
