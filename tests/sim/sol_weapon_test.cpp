@@ -42,8 +42,8 @@ TEST_F(SolWeaponTest, DisciplineFiresFreelyWithRoundsAndHoldsWhereTheRulesSaySo)
   EXPECT_EQ(sol_FireDiscipline(s, w, kRifle, s.fire, status), -1);
   EXPECT_EQ(status, kFsNoAmmo);
 
-  // Short of rounds beyond the near economy range: a veteran always saves them (ruling: the
-  // draw is made, any hold gives 23), a recruit never does.
+  // Short of rounds beyond the near economy range: a veteran always saves them (the draw is
+  // made, and a hold gives 23), a recruit never does.
   s.stock[0][0] = 1;
   s.fire.range = 150;
   status = 0;
