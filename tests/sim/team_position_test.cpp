@@ -146,6 +146,26 @@ TEST_F(TeamPositionTest, CoverKindWeighsTheScoreByTheFacingsItCovers) {
   EXPECT_EQ(sol_CombinePositionScore(0, 512, 0, -1, 255, 10, 5, 0, 0, 0, 0, 0, 0, 0, 0), 0);
 }
 
+TEST_F(TeamPositionTest, WatchedFacingsCountDoubleAndUnwantedOnesAQuarter) {
+  g_elementTypes.assign(1, ElementType{});
+  for (int& m : g_elementTypes[0].stance_move) m = 1;
+  for (int& v : g_elementTypes[0].cover_value) v = 40;
+  for (int& v : g_elementTypes[0].cover_factor) v = 100;
+  TeamInstance& t = MakeTeam(0, {0});
+  Place(0, 17, 17);
+  S(0).stance = 1;
+  sim_SetPositionDeployment(true);
+  auto score = [&](uint8_t watch, uint8_t preferred) {
+    return sol_ScorePosition(t, &S(0), nullptr, -1, 255, S(0).tile, S(0).element, watch, preferred, 0, 0, 0, 0, 0, 0, 0,
+                             0);
+  };
+  const int32_t watched = score(0xFF, 0), preferred = score(0, 0xFF), neither = score(0, 0);
+  EXPECT_GT(watched, preferred);
+  EXPECT_GT(preferred, neither);
+  EXPECT_GT(neither, 0);
+  EXPECT_EQ(score(0xFF, 0xFF), watched);  // watched wins over preferred
+}
+
 TEST_F(TeamPositionTest, ChoosePositionTakesTheBestCoveredElementNearTheCentre) {
   map_InitOffsetTables();
   g_elementTypes.assign(2, ElementType{});
