@@ -138,6 +138,7 @@ void ord_CreateOrderMenu() {
   if (item.right > 0 && item.bottom > 0) gdg_SetupMenu(g_menu, kOrderMenuItemSet, kOrderMenuEntries, 0, 0);
   gdg_SetMenuSelection(g_menu, 0);
   for (int32_t i = 0; i < kOrderMenuEntries; ++i) g_enabled[i] = true;
+  g_markerPressed = false;  // a new battle has no earlier marker press
 }
 
 void ord_FreeOrderMenu() {

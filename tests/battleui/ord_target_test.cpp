@@ -2,6 +2,8 @@
 // deployment drop, strikes, the facing picker, the rubber band and cancelling.
 #include <gtest/gtest.h>
 
+#include "battleui/ui_util.h"
+#include "shell/gdg.h"
 #include "ui_fixture.h"
 
 namespace {
@@ -319,6 +321,86 @@ TEST_F(TargetTest, ARubberBandReleasedOverTeamsMakesThemTheMultiSelection) {
   EXPECT_TRUE(sel_IsInSelection(Team(0, 1)));
   EXPECT_FALSE(sel_IsInSelection(Team(0, 2)));
   EXPECT_EQ(sel_RubberBandState(), nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+class MenuClickTest : public uitest::UiTest {
+ protected:
+  void SetUp() override {
+    UiTest::SetUp();
+    ord_CreateOrderMenu();
+  }
+};
+
+TEST_F(MenuClickTest, AShownRightPressMenuTakesTheClickAsItsChoiceUnlessTheEntryIsDisabled) {
+  struct Case {
+    int16_t entry;
+    bool fireEnabled;
+    int32_t mode;
+  } cases[] = {{kOrderFire, true, kTmTarget}, {kOrderFire, false, kTmIdle}};
+  for (const Case& c : cases) {
+    ord_ResetTargeting();
+    fakes.calls.clear();
+    fakes.ammunition = c.fireEnabled;
+    ord_Targeting().menuByHold = 0;
+    ord_OnTeamPress(Team(0, 0), -1, 100, 100);
+    ASSERT_EQ(ord_TargetingMode(), kTmOrderMenu);
+    ord_Targeting().menuShown = 1;
+    gdg_SetMenuSelection(ord_OrderMenu(), c.entry);
+    EXPECT_TRUE(ord_OnTargetingClick(120, 140, 0));
+    EXPECT_EQ(ord_TargetingMode(), c.mode);
+    EXPECT_EQ(ord_MenuChoice(), c.fireEnabled ? kOrderFire : -1);
+    EXPECT_EQ(fakes.Count("sound"), c.fireEnabled ? 1 : 0);
+    if (c.fireEnabled) {
+      EXPECT_EQ(ord_TargetOrder()->kind, kOrderFire);
+    }
+  }
+}
+
+TEST_F(MenuClickTest, AMenuOpenedByAHeldLeftPressChoosesOnReleaseAndEscDoesNotCloseIt) {
+  ord_Targeting().menuByHold = 1;
+  ord_BeginOrderMenu(Team(0, 0), 100, 100, 0, ord_OnOrderMenuPick);
+  gdg_SetMenuSelection(ord_OrderMenu(), kOrderSneak);
+  ord_OnCancelKey(27);
+  fakes.button = true;
+  ord_UpdateTargeting();
+  EXPECT_EQ(ord_TargetingMode(), kTmOrderMenu);
+  fakes.button = false;
+  ord_UpdateTargeting();
+  ASSERT_EQ(ord_TargetingMode(), kTmTarget);
+  EXPECT_EQ(ord_TargetOrder()->kind, kOrderSneak);
+}
+
+TEST_F(TargetTest, TheCoverProbeNamesTheElementItsHeightAndTheCoverWord) {
+  g_elementTypes.assign(1, ElementType{});
+  std::snprintf(g_elementTypes[0].label, sizeof g_elementTypes[0].label, "Grass");
+  g_elementTypes[0].height = 2;
+  g_mapTiles[42].heights[5] = 3;
+  int32_t x = 0, y = 0;
+  TeamPoint(Team(0, 0), &x, &y);  // tile 42, element 5
+  ord_BeginPressTimer(x, y, 0x800, 0, -1, nullptr);
+  ord_OnPressTimer(200);
+  ASSERT_EQ(ord_TargetingMode(), kTmProbe);
+  EXPECT_STREQ(ord_Targeting().probeLine, (std::string("Grass, height 13.5: ") + res_GetString(19589)).c_str());
+  g_elementTypes.clear();
+}
+
+TEST(FormatPieces, DirectivesTakeThePiecesInOrderAndNeverMoreThanThereAre) {
+  const char* pieces[2] = {"A", "bc"};
+  struct Case {
+    const char* format;
+    size_t size;
+    const char* out;
+  } cases[] = {{"%s and %d", 64, "A and bc"}, {"%s%s%s%n!", 64, "Abc!"}, {"100%% %.1f", 64, "100% A"},
+               {"%s %s", 3, "A "}, {"tail %", 64, "tail "}};
+  for (const Case& c : cases) {
+    char out[64];
+    battleui::FormatPieces(out, c.size, c.format, pieces, 2);
+    EXPECT_STREQ(out, c.out) << c.format;
+  }
 }
 
 }  // namespace

@@ -198,6 +198,7 @@ class UiTest : public ::testing::Test {
     ord_CreateQueues();
     ord_ResetTargeting();
     ord_Targeting() = TargetingState{};
+    ord_CreateOrderMenu();
   }
   void TearDown() override {
     ord_ResetTargeting();

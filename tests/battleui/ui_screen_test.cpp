@@ -183,6 +183,27 @@ TEST_F(ScreenTest, AClickOnTheGroundDropsTheSelectionAndStartsThePressTimer) {
   EXPECT_EQ(ord_TargetingMode(), kTmRubberBand);
 }
 
+TEST_F(ScreenTest, APressOnAnOrderMarkerOfATeamOutsideTheMultiSelectionDropsItAndSelectsTheTeam) {
+  sel_CreateGroups();
+  SelectionSet set;
+  set.count = 2;
+  set.teams[0] = Team(0, 0);
+  set.teams[1] = Team(0, 1);
+  sel_SetCurrentSelection(&set);
+  OrderRecord marker;
+  ord_SetTeam(&marker, Team(0, 3));
+  marker.kind = kOrderMove;
+  marker.targetX = 700, marker.targetY = 50;
+  fakes.marker = &marker;
+  fakes.hovered = Team(0, 0);  // the marker is taken before the unit
+  ui_OnBattleMouseDown(Press(300, 300, 0));
+  EXPECT_FALSE(sel_IsInSelection(Team(0, 0)));
+  EXPECT_EQ(sel_SelectedTeam(), 3);
+  EXPECT_EQ(fakes.Count("tracer"), 1);
+  EXPECT_EQ(ord_TargetingMode(), kTmIdle);
+  EXPECT_EQ(ord_Targeting().retargetSource, nullptr);
+}
+
 TEST_F(ScreenTest, AltWithALeftPressDuringDeploymentShowsTheSightLineAndGivesNoOrder) {
   game_Setup()->battleStarted = 0;
   fakes.hovered = Team(0, 2);
