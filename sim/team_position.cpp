@@ -77,8 +77,8 @@ uint8_t team_WatchMask(const TeamInstance& team, const TeamInstance* enemy, uint
 
 int32_t sol_DisciplineAdjust(const SoldierInstance& soldier, int32_t value) {
   if (value == 0) return 0;
-  // The discipline count is the soldier's first battle counter.
-  const int32_t result = value + value * soldier.tallies[0] / (soldier.body.experience / 5 + 1);
+  // The discipline count is kept in the soldier's encumbrance word.
+  const int32_t result = value + value * soldier.encumbrance / (soldier.body.experience / 5 + 1);
   return std::max(result, 1);
 }
 

@@ -35,7 +35,7 @@ TEST_F(TeamPositionTest, DisciplineAdjustIsAtLeastOne) {
   s.body.experience = 20;  // divisor 5
   struct Case { int16_t count; int32_t value, result; } cases[] = {{0, 0, 0}, {0, 7, 7}, {5, 10, 20}, {2, -3, 1}};
   for (const Case& c : cases) {
-    s.tallies[0] = c.count;
+    s.encumbrance = c.count;
     EXPECT_EQ(sol_DisciplineAdjust(s, c.value), c.result) << c.value;
   }
 }
