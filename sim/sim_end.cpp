@@ -12,6 +12,7 @@
 #include "map/map_types.h"
 #include "shell/res.h"
 #include "sim/sim_calls.h"
+#include "sim/sim_hook.h"
 #include "sim/sim_queue.h"
 #include "sim/sim_tick.h"
 #include "sim/team_state.h"
@@ -68,11 +69,6 @@ bool IsCrewKind(int32_t k) { return k == 1 || k == 3 || k == 4 || k == 5; }
 
 ScoreRecord& Other(GameRecord& record, uint8_t side) { return record.battleScore[1 - side]; }
 
-TeamInstance* TeamOf(uint8_t side, int16_t index) {
-  auto& teams = g_units.teams[side];
-  return index >= 0 && size_t(index) < teams.size() ? &teams[size_t(index)] : nullptr;
-}
-
 bool OutOfPlay(const TeamInstance& team) { return team.body.keptOut == 1; }
 
 // The other side holds the block the vehicle stands in.
@@ -96,7 +92,7 @@ void CaptureAbleMembers(TeamInstance& team) {
 void CountVehicles(GameRecord& record, uint8_t side, uint8_t apply) {
   ScoreRecord& out = Other(record, side);
   for (VehicleInstance& v : g_units.vehicles[side]) {
-    TeamInstance* team = TeamOf(side, v.team);
+    TeamInstance* team = sim_TeamAt(side, v.team);
     const VehicleType* type = g_units.Vehicle(v.body.vehicleType);
     if (!team || !type || OutOfPlay(*team)) continue;
     const uint8_t c = v.condition;
@@ -126,7 +122,7 @@ void CountSoldiers(GameRecord& record, uint8_t side, uint8_t apply) {
   ScoreRecord& out = Other(record, side);
   for (SoldierInstance& s : g_units.soldiers[side]) {
     if (s.state == kSoldierRemoved || s.body.soldierType == 255) continue;
-    TeamInstance* team = TeamOf(side, s.team);
+    TeamInstance* team = sim_TeamAt(side, s.team);
     if (team && OutOfPlay(*team)) continue;
     int32_t kind = 0;
     if (team) {

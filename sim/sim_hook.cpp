@@ -59,15 +59,15 @@ bool IsCrewedWeaponTeam(const TeamInstance& t) {
   return t.body.vehicle != 255 && (t.teamClass == 1 || t.teamClass == 2 || t.teamClass >= 13);
 }
 
-TeamInstance* TeamAt(uint8_t side, int16_t index) {
+bool IsMoveOrder(int32_t code) { return code == kOrderRunTo || code == kOrderMoveTo || code == kOrderSneakTo; }
+
+}  // namespace
+
+TeamInstance* sim_TeamAt(uint8_t side, int16_t index) {
   if (side > 1 || index < 0) return nullptr;
   auto& teams = g_units.teams[side];
   return size_t(index) < teams.size() ? &teams[size_t(index)] : nullptr;
 }
-
-bool IsMoveOrder(int32_t code) { return code == kOrderRunTo || code == kOrderMoveTo || code == kOrderSneakTo; }
-
-}  // namespace
 
 int32_t sim_GoalResultOfReason(const TeamInstance& team, int32_t reason) {
   if (reason == kReasonFireGoalEnded) return (team.stressBits & kReevaluateBit) ? kResultTypeChanged : kResultFailed;
@@ -197,7 +197,7 @@ void sim_OnSoldierAction(int16_t soldier, uint8_t side, int32_t tick, int32_t sl
   if (!s || slot < 0 || slot > 1) return;
   const int32_t action = s->slots[slot].code;
   if (action == 17 || action == 18) {
-    if (TeamInstance* team = TeamAt(side, s->team))
+    if (TeamInstance* team = sim_TeamAt(side, s->team))
       if (VehicleInstance* vehicle = team_VehicleOf(*team)) net_SendVehicleState(vehicle);
   }
   if (action != 1) net_SendSoldierAction(soldier, side, tick, slot);
@@ -210,7 +210,7 @@ void sim_OnActionSlot(int16_t soldier, uint8_t side, int32_t clock, int32_t slot
 }
 
 void sim_OnSoldierHealthChanged(SoldierInstance& soldier, int32_t previousHealth, int32_t tick, int32_t flag) {
-  TeamInstance* team = TeamAt(soldier.side, soldier.team);
+  TeamInstance* team = sim_TeamAt(soldier.side, soldier.team);
   if (!team || !team_IsVehicleTeam(*team)) {
     net_SendSoldierHealth(&soldier, previousHealth, tick, flag);
     spr_StartSoldierHitAnimation(&soldier, previousHealth, float(tick), flag);
@@ -223,7 +223,7 @@ void sim_OnWeaponChanged(WeaponInstance& weapon) { net_SendWeapon(&weapon); }
 
 void sim_OnVehicleChanged(VehicleInstance& vehicle) {
   net_SendVehicleState(&vehicle);
-  TeamInstance* team = TeamAt(vehicle.side, vehicle.team);
+  TeamInstance* team = sim_TeamAt(vehicle.side, vehicle.team);
   if (team && team->ai) ai_SetTeamFacing(team->ai, map_FacingOfDirection(vehicle.mounts[0].direction));
 }
 
@@ -348,9 +348,9 @@ void sim_PlaySoundCue(int32_t cue, const TeamInstance* team) {
 }
 
 void sim_ReportArmourTargeted(SoldierInstance& soldier, int16_t enemyTeam) {
-  TeamInstance* team = TeamAt(soldier.side, soldier.team);
+  TeamInstance* team = sim_TeamAt(soldier.side, soldier.team);
   if (!team || IsCrewedWeaponTeam(*team)) return;
-  TeamInstance* enemy = enemyTeam == -1 ? nullptr : TeamAt(uint8_t(1 - soldier.side), enemyTeam);
+  TeamInstance* enemy = enemyTeam == -1 ? nullptr : sim_TeamAt(uint8_t(1 - soldier.side), enemyTeam);
   if (team->teamClass == 5 && enemyTeam != -1) {
     if (enemy && team_IsVehicleTeam(*enemy)) {
       const VehicleInstance* vehicle = team_VehicleOf(*enemy);

@@ -9,6 +9,9 @@ struct SoldierInstance;
 struct VehicleInstance;
 struct WeaponInstance;
 
+// Checked lookup in a side's team table; null for none (-1) or an index outside it.
+TeamInstance* sim_TeamAt(uint8_t side, int16_t index);
+
 // Team results (reasons of sim_ReportTeamResult) and their goal result codes.
 inline constexpr int32_t kTeamResultCount = 15;
 int32_t sim_GoalResultOfReason(const TeamInstance& team, int32_t reason);

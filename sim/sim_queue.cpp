@@ -29,19 +29,13 @@ VehicleInstance* VehicleAt(int8_t side, int32_t index) {
   return size_t(index) < vehicles.size() ? &vehicles[size_t(index)] : nullptr;
 }
 
-TeamInstance* TeamAt(uint8_t side, int16_t index) {
-  if (side > 1 || index < 0) return nullptr;
-  auto& teams = g_units.teams[side];
-  return size_t(index) < teams.size() ? &teams[size_t(index)] : nullptr;
-}
-
 void ApplyHit(int32_t slot) {
   const int32_t kind = g_hits.kind[slot], target = g_hits.target[slot], value = g_hits.value[slot];
   const int8_t side = g_hits.side[slot];
   if (kind == kDelayedSoldierHit) {
     if (side < 0 || side > 1 || target > INT16_MAX) return;
     SoldierInstance* soldier = team_SoldierAt(uint8_t(side), int16_t(target));
-    TeamInstance* team = soldier ? TeamAt(soldier->side, soldier->team) : nullptr;
+    TeamInstance* team = soldier ? sim_TeamAt(soldier->side, soldier->team) : nullptr;
     if (team) team_OnMemberHit(*team, *soldier, value, 0);
     return;
   }
