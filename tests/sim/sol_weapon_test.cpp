@@ -340,3 +340,35 @@ TEST_F(SolWeaponTest, VehicleCrewFiresOneSmokeRoundTowardAWatchedThreat) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(SolWeaponTest, UnseenDefendersHoldFireAtInfantryBeyondTheirTeamsRange) {
+  struct Case {
+    int32_t teamClass;
+    uint8_t seen;
+    int32_t enemyActivity;
+    int16_t distance;
+    uint8_t fires;
+  } cases[] = {
+      {11, 0, 13, 260, 0}, {11, 0, 13, 240, 1}, {7, 0, 15, 130, 0}, {7, 0, 15, 110, 1},
+      {6, 0, 13, 70, 0},   {6, 0, 13, 55, 1},   {7, 0, 11, 60, 0},  {7, 1, 11, 300, 1},
+  };
+  for (const Case& c : cases) {
+    SoldierInstance& s = Rifleman(c.teamClass);
+    TeamInstance& t = T(0);
+    TeamInstance& q = MakeTeam(0, {0}, 7, 1);
+    q.currentOrder.code = c.enemyActivity;
+    t.visibility = c.seen;
+    t.currentOrder.code = 11;  // Defend at
+    t.currentOrder.targetTeam = 0;
+    t.currentOrder.targetSide = 1;
+    s.stance = 1;
+    Contact(0, 0, c.distance);
+    s.fireStatus = 0;
+    EXPECT_EQ(sol_MayFire(t, s, 0), c.fires) << c.teamClass << " at " << c.distance;
+    EXPECT_EQ(s.fireStatus, c.fires ? 0 : kFsAmbushing);
+  }
+}
+
+}  // namespace
