@@ -298,7 +298,7 @@ void sol_ChooseWeaponAmmo(TeamInstance& t, SoldierInstance& s, WeaponInstance* w
     plan.ammoKind = w->ammoLoaded;
     if (w->ammoLoaded == kAmmoSmoke && !smokeOrder) {
       sol_ChooseAmmo(t, s, plan, status);
-      if (plan.ammoKind != kAmmoSmoke) sol_UnloadWeapon(s, *w);
+      if (plan.ammoKind < kAmmoKinds && plan.ammoKind != kAmmoSmoke) sol_UnloadWeapon(s, *w);
     } else if (w->ammoLoaded != kAmmoSmoke && smokeReaches) {
       sol_UnloadWeapon(s, *w);
       plan.ammoKind = kAmmoSmoke;
