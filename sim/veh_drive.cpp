@@ -144,7 +144,10 @@ void veh_PlanStep(VehicleInstance& v, int16_t dir, int32_t, int16_t& nextTile, u
         L = map_ExactDistance(v.tile, int8_t(v.element), int8_t(v.sub[0]), int8_t(v.sub[1]), st, int8_t(se), 5, 5, 0) /
             2.0f;
       }
-      W = L > 0 ? std::max(2.0f, float(stepA) / L) : 2.0f;
+      // No step counts more progress than the distance left: near the destination a longer
+      // diagonal step would otherwise always look cheaper and the vehicle would circle the point.
+      const float progress = std::min(L, toDestination);
+      W = progress > 0 ? std::max(2.0f, float(stepA) / progress) : 2.0f;
       if (at != st || ae != se) {
         int16_t mt = 0;
         uint8_t me = 0;

@@ -213,7 +213,9 @@ void veh_Drive(GameRecord& record, SoldierInstance& driver, VehicleInstance& v) 
     v.element = v.driveElement;
     v.sub[0] = v.driveSub[0];
     v.sub[1] = v.driveSub[1];
+    // The step is done: the planned direction goes, so the driver plans the next one.
     v.driveStep = -1;
+    v.plannedDirection = -1;
     int16_t lt = v.tile, rt = v.tile;
     uint8_t le = v.element, re = v.element;
     const bool leftOk = veh_StepElement(veh_TurnOnce(veh_TurnOnce(hf, 0), 0), lt, le);

@@ -4,7 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
+#include "data/game.h"
+#include "map/map.h"
 #include "sim/sol_think.h"
+#include "sim/veh_move.h"
 #include "sim/team_order.h"
 #include "tests/sim/veh_fixture.h"
 
@@ -146,6 +151,49 @@ TEST_F(VehDriveTest, StuckVehicleRetriesThreeTimesThenGivesUp) {
   team_CrewDuty(S(0));
   EXPECT_EQ(v.stuckCount, 0);
   EXPECT_EQ(v.retryCount, 0);
+}
+
+}  // namespace
+
+namespace {
+
+class VehDriveRunTest : public VehDriveTest {};
+
+// The driver's duty and the performed actions, turn by turn, carry the tank along its route.
+TEST_F(VehDriveRunTest, TankDrivesToItsRoutePointAndStops) {
+  GameRecord* record = game_NewGameRecord();
+  const struct { int x, y; bool reverses; } rows[] = {
+      {26, 12, false},  // ahead and to the right
+      {20, 25, true},   // close behind: it backs up
+      {10, 22, false},  // far to the left: it turns
+  };
+  for (const auto& r : rows) {
+    Build(12, 12);
+    VehicleInstance& v = RoutedTank(r.x, r.y);
+    SoldierInstance& driver = S(0);
+    bool arrived = false, reversed = false;
+    int16_t closest = 999;
+    for (int turn = 0; turn < 80 && !arrived; ++turn) {
+      team_CrewDuty(driver);
+      ActionSlot& a = driver.slots[kWeaponSlot];
+      if (a.code == kActionDrive) veh_Drive(*record, driver, v);
+      else if (a.code == kActionRotate) veh_Rotate(v, driver);
+      a = ActionSlot{};
+      reversed = reversed || v.driveState == kDriveReverse;
+      const int16_t d = map_PositionDistance(v.tile, int8_t(v.element), T(0).destTile, int8_t(T(0).destElement), 0);
+      EXPECT_LE(d, closest + 4) << r.x << "," << r.y << " turn " << turn;  // never wanders off
+      closest = std::min(closest, d);
+      arrived = d == 0;
+    }
+    ASSERT_TRUE(arrived) << r.x << "," << r.y;
+    EXPECT_EQ(reversed, r.reverses) << r.x << "," << r.y;
+    T(0).waypointIndex = 1;  // the route is done
+    team_CrewDuty(driver);
+    EXPECT_EQ(v.speed, 0);
+    EXPECT_EQ(v.driveState, kDriveStopped);
+    EXPECT_EQ(map_ElementOccupancy(v.tile, int8_t(v.element), -1, -1, 1), 3);
+    EXPECT_EQ(map_ElementOccupancy(TileAt(20, 20), int8_t(ElementAt(20, 20)), -1, -1, 1), 0);
+  }
 }
 
 }  // namespace
