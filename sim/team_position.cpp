@@ -25,7 +25,6 @@
 
 namespace {
 
-bool g_positionDeployment = false;
 int32_t g_placementRetries = 0;
 
 const MapBlock* BlockAt(int16_t tile) { return sim_BlockOfTile(tile); }
@@ -49,7 +48,6 @@ int16_t TileAt(int32_t column, int32_t row) {
 
 }  // namespace
 
-void sim_SetPositionDeployment(bool on) { g_positionDeployment = on; }
 void sim_SetPlacementRetries(int32_t retries) { g_placementRetries = retries; }
 
 uint8_t team_WatchMask(const TeamInstance& team, const TeamInstance* enemy, uint8_t seenOnly) {
@@ -112,7 +110,7 @@ int16_t team_MoveRadius(const TeamInstance& team, int16_t tile, uint8_t element,
   const int32_t members = team.membersPresent;
   int32_t e, g;
   if (team_IsVehicleOrGunTeam(team)) {
-    e = (g_positionDeployment || routeEnd) ? 5 : 9;
+    e = (sim_BattleSettingUp() || routeEnd) ? 5 : 9;
     g = e;
   } else {
     e = 3;
@@ -318,7 +316,7 @@ int32_t sol_CombinePositionScore(int32_t protection, int32_t concealment, int16_
                                  uint8_t visible, uint8_t extra, uint8_t special, uint8_t teamFacing, uint8_t side,
                                  int32_t setupValue) {
   int32_t r = std::max(int32_t(int64_t(protection) * concealment / 512), std::min(protection, 1));
-  if (!g_positionDeployment) {
+  if (!sim_BattleSettingUp()) {
     r -= int32_t(int64_t(BlockInfluence(tile, side) / 2) * (distance / 4) * r / 128);
     if (distance > 0) r = COM_BlendValue(r, -10 * setupValue);
   }
@@ -338,7 +336,7 @@ int32_t sol_CombinePositionScore(int32_t protection, int32_t concealment, int16_
     const int32_t concealValue = type ? type->conceal_value[0] : 0;
     r = int32_t((concealValue * 0.2 + 1) * int32_t(product));
   }
-  if (!g_positionDeployment && tile == refTile && element == refElement) {
+  if (!sim_BattleSettingUp() && tile == refTile && element == refElement) {
     if (extra == 0) r = int32_t(r * 1.5);
     else if (visible) r /= 2;
   }
@@ -439,8 +437,8 @@ int32_t sol_ChoosePosition(TeamInstance& team, SoldierInstance* soldier, Vehicle
                            uint8_t preferredMask, uint8_t ownGround, uint8_t noRangeCheck) {
   const int32_t columns = g_mapHeader.columns;
   if (columns <= 0 || centreTile < 0 || centreTile >= g_mapHeader.tileCount || team.side > 1) return 0;
-  const int16_t refTile = g_positionDeployment ? int16_t(-1) : tile;
-  const uint8_t refElement = g_positionDeployment ? uint8_t(255) : element;
+  const int16_t refTile = sim_BattleSettingUp() ? int16_t(-1) : tile;
+  const uint8_t refElement = sim_BattleSettingUp() ? uint8_t(255) : element;
   const TeamStateExtra* extra = team_Extra(team);
   const uint8_t watch =
       team.underFire != 0 ? team.underFire : uint8_t((extra ? extra->seenEnemyMask : 0) | (1u << (team.facing & 7)));
@@ -473,14 +471,14 @@ int32_t sol_ChoosePosition(TeamInstance& team, SoldierInstance* soldier, Vehicle
       }
       for (uint8_t e = 0; e < 16; ++e) {
         const int16_t fromRef =
-            g_positionDeployment ? int16_t(0) : map_PositionDistance(refTile, int8_t(refElement), t, int8_t(e), 1);
+            sim_BattleSettingUp() ? int16_t(0) : map_PositionDistance(refTile, int8_t(refElement), t, int8_t(e), 1);
         const int16_t fromCentre = map_PositionDistance(centreTile, int8_t(centreElement), t, int8_t(e), 1);
         const ElementType* type = TypeAt(t, e);
         if (!type) continue;
         if ((type->flags & kElemRoad) && !destRoad) continue;
         if (!noRangeCheck) {
           if (fromCentre > team_MoveRadius(team, centreTile, centreElement, t, e, 0)) continue;
-          if (g_positionDeployment &&
+          if (sim_BattleSettingUp() &&
               map_MoveCostBetween(int8_t(teamType ? teamType->aiKind : 0), centreTile, t, int8_t(centreElement),
                                   int8_t(e)) == 0)
             continue;
@@ -524,7 +522,7 @@ int32_t sol_ChoosePosition(TeamInstance& team, SoldierInstance* soldier, Vehicle
             }
           }
         }
-        if (!g_positionDeployment && score > 0) score += rnd_Next() % (score / 32 + 1);
+        if (!sim_BattleSettingUp() && score > 0) score += rnd_Next() % (score / 32 + 1);
         if (score > best) {
           best = score;
           tile = t;

@@ -39,7 +39,5 @@ int16_t team_MoveRadius(const TeamInstance& team, int16_t tile, uint8_t element,
 int32_t team_MoraleLevel(const TeamInstance& team);
 int16_t team_RetreatTile(const TeamInstance& team);
 bool COM_IsBlockHeldBySide(int16_t blockColumn, int16_t blockRow, uint8_t side);
-// The deployment phase: positions are scored without reference, danger or jitter.
-void sim_SetPositionDeployment(bool on);
 // The placement retries of the battle start (each widens the move radius by 10).
 void sim_SetPlacementRetries(int32_t retries);

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "sim/com_contest.h"
+#include "sim/sim_tick.h"
 #include "sim/team_position.h"
 #include "tests/sim/team_fixture.h"
 
@@ -11,7 +12,7 @@ class TeamPositionTest : public TeamFixture {
  protected:
   void SetUp() override { Build(9, 9, 4, 2); }
   void TearDown() override {
-    sim_SetPositionDeployment(false);
+    sim_SetDeployment(false);
     g_elementTypes.clear();
     sim_SetPlacementRetries(0);
     sim_FreeTeamAwareness();
@@ -120,7 +121,7 @@ TEST_F(TeamPositionTest, ThreatChoiceIgnoresEnemiesThatAreNotSeen) {
 TEST_F(TeamPositionTest, CoverKindWeighsTheScoreByTheFacingsItCovers) {
   g_elementTypes.assign(1, ElementType{});
   g_elementTypes[0].overhead_factor = 1;  // the tile's cover kind counts
-  sim_SetPositionDeployment(true);
+  sim_SetDeployment(true);
   struct Case { int16_t kind; uint8_t facing, special; int32_t score; } cases[] = {
       {0x01, 0, 0, 768}, {0x02, 0, 0, 768}, {0x01, 1, 0, 640}, {0x10, 0, 0, 563},
       {0, 0, 0, 512}, {256, 0, 0, 256}, {512, 0, 0, 256}, {256, 0, 1, 1024}};
@@ -135,7 +136,7 @@ TEST_F(TeamPositionTest, CoverKindWeighsTheScoreByTheFacingsItCovers) {
   EXPECT_EQ(sol_CombinePositionScore(512, 512, 0, -1, 255, 10, 5, 0, 1, 0, 0, 0, 0, 0, 0), 1024);
   EXPECT_EQ(sol_CombinePositionScore(512, 512, 0, -1, 255, 10, 5, 0, 1, 1, 0, 0, 0, 0, 0), 512);
   // At the reference position in play the extra flag 0 scores half as much again.
-  sim_SetPositionDeployment(false);
+  sim_SetDeployment(false);
   EXPECT_EQ(sol_CombinePositionScore(512, 512, 0, 10, 5, 10, 5, 0, 0, 0, 0, 0, 0, 0, 0), 768);
   EXPECT_EQ(sol_CombinePositionScore(512, 512, 0, 10, 5, 10, 5, 0, 0, 1, 1, 0, 0, 0, 0), 256);
   // Influence on the candidate's block costs in proportion to the distance (tile 10 is in block 0).
@@ -154,7 +155,7 @@ TEST_F(TeamPositionTest, WatchedFacingsCountDoubleAndUnwantedOnesAQuarter) {
   TeamInstance& t = MakeTeam(0, {0});
   Place(0, 17, 17);
   S(0).stance = 1;
-  sim_SetPositionDeployment(true);
+  sim_SetDeployment(true);
   auto score = [&](uint8_t watch, uint8_t preferred) {
     return sol_ScorePosition(t, &S(0), nullptr, -1, 255, S(0).tile, S(0).element, watch, preferred, 0, 0, 0, 0, 0, 0, 0,
                              0);
@@ -183,7 +184,7 @@ TEST_F(TeamPositionTest, ChoosePositionTakesTheBestCoveredElementNearTheCentre) 
   t.element = 5;
   t.destTile = centre;
   t.destElement = 5;
-  sim_SetPositionDeployment(true);
+  sim_SetDeployment(true);
   int16_t tile = centre;
   uint8_t element = 5;
   const int32_t score = sol_ChoosePosition(t, &S(0), nullptr, tile, element, centre, 5, 0, 0, 0, nullptr, -1, 0, 0, 1);
