@@ -80,26 +80,12 @@ QV5_STANDIN void log_PostTeamMessage(TeamInstance*, const char* text, int32_t) {
 QV5_STANDIN uint8_t team_AiStateCode(const TeamInstance&) { return 0; }
 // Without the lesson engine no team is held.
 QV5_STANDIN bool tut_HoldLessonTeamGoal(AiTeam*) { return false; }
-// Without the soldiers' step rules no step can be made.
-QV5_STANDIN int32_t sol_StepTime(SoldierInstance&, int32_t, int16_t, uint8_t, uint8_t&, int32_t&) { return 0; }
-QV5_STANDIN void team_CheckLocationCapture(GameRecord&, TeamInstance&) {}
 // Without the team membership rules nobody can be split off his team.
 QV5_STANDIN TeamInstance* team_SplitOff(TeamInstance&, SoldierInstance&) { return nullptr; }
 // Without the team status code no stress bits are set.
 QV5_STANDIN void team_MarkFiredUpon(TeamInstance&, TeamInstance&, uint8_t) {}
 // Until the team status queries exist every team counts as able to move.
 QV5_STANDIN bool team_CannotMove(const TeamInstance&) { return false; }
-// The soldier takes his place at the step's target, facing its way; nothing else of the step.
-QV5_STANDIN void sol_TakeStep(GameRecord&, SoldierInstance& soldier) {
-  const ActionSlot& step = soldier.slots[0];
-  if (step.targetTile < 0 || step.targetTile >= g_mapHeader.tileCount) return;
-  map_MoveOccupant(step.targetTile, int8_t(step.targetElement), soldier.tile, int8_t(soldier.element), 0, 1,
-                   soldier.side);
-  soldier.tile = step.targetTile;
-  soldier.element = step.targetElement;
-  soldier.facing = step.targetFacing;
-  sol_UpdateExposure(soldier);
-}
 // Without the membership code no member changes team.
 QV5_STANDIN void team_TakeMemberFrom(TeamInstance&, TeamInstance&) {}
 // Until the membership and status rules exist: loads and crews stay as they are, nobody gives up.
