@@ -104,3 +104,36 @@ TEST_F(SolBodyTest, AimingAllowsOnlyAPostureChange) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(SolBodyTest, AReloadIsGivenUpWhenTheSoldierSetsOff) {
+  TeamInstance& t = MakeTeam(0, {0}, 7);
+  t.currentOrder.code = 13;  // Move to
+  t.destTile = int16_t(10 * columns_ + 10);
+  t.destElement = 5;
+  SoldierInstance& s = S(0);
+  Place(0, 5, 5);
+  s.stance = 2;
+  s.facing = 2;
+  s.legMode = kSeekOnRoute;
+  s.coverTile = t.destTile;
+  s.coverElement = 5;
+  s.stepTile = s.tile;
+  s.stepElement = uint8_t(s.element + 1);
+  s.stepMark = 2;
+  s.coverNoProgress = 3;
+  s.slots[kWeaponSlot].code = kActionReload;
+  EXPECT_EQ(sol_MoveByOrder(s), 1);
+  EXPECT_EQ(s.slots[kBodySlot].code, kActionMove);
+  EXPECT_EQ(s.slots[kWeaponSlot].code, kActionRest);
+  // A posture change alone does not stop the reload.
+  s.stance = 0;
+  s.slots[kBodySlot] = ActionSlot{};
+  s.slots[kWeaponSlot].code = kActionReload;
+  EXPECT_EQ(sol_MoveByOrder(s), 1);
+  EXPECT_EQ(s.slots[kBodySlot].code, kActionStand);
+  EXPECT_EQ(s.slots[kWeaponSlot].code, kActionReload);
+}
+
+}  // namespace
