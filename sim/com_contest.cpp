@@ -25,7 +25,6 @@ struct SideTable {
 SideTable g_tables[2];
 int32_t g_armourBalance[2] = {};
 uint8_t g_firstContact[2] = {};
-bool g_firstEvaluation = false;
 
 bool TeamInSlot(const TeamInstance& team) { return team.body.teamType >= 0; }
 
@@ -211,7 +210,6 @@ void sim_ScanTeamAwareness(int16_t slot, int8_t sideArg) {
 
 uint8_t sim_FirstContact(uint8_t side) { return side < 2 ? g_firstContact[side] : 0; }
 void sim_ClearFirstContact() { g_firstContact[0] = g_firstContact[1] = 0; }
-void sim_SetFirstEvaluation(bool on) { g_firstEvaluation = on; }
 int32_t sim_ArmourBalance(uint8_t side) { return side < 2 ? g_armourBalance[side] : 0; }
 
 void sim_UpdateArmourBalance() {
@@ -235,7 +233,7 @@ void sim_UpdateArmourBalance() {
   g_armourBalance[0] = value;
   g_armourBalance[1] = -value;
   for (uint8_t side = 0; side < 2; ++side) {
-    if (g_armourBalance[side] <= old[side] || sum[side] != 0 || g_firstEvaluation) continue;
+    if (g_armourBalance[side] <= old[side] || sum[side] != 0 || sim_BattleStarting()) continue;
     if (g_units.teams[side].empty()) continue;
     TeamInstance& first = g_units.teams[side][0];
     if (first.status > 1 || !TeamInSlot(first)) continue;

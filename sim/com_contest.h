@@ -45,5 +45,3 @@ int32_t sim_ArmourBalance(uint8_t side);
 // The per-side first-contact byte, cleared at the first evaluation of a battle.
 uint8_t sim_FirstContact(uint8_t side);
 void sim_ClearFirstContact();
-// The first evaluation of a battle is running (the armour message is then not posted).
-void sim_SetFirstEvaluation(bool on);

@@ -3,6 +3,7 @@
 
 #include "sim/com.h"
 #include "sim/com_contest.h"
+#include "sim/sim_tick.h"
 #include "tests/sim/team_fixture.h"
 
 namespace {
@@ -138,14 +139,14 @@ TEST_F(ContestTest, ArmourBalanceFavoursTheSideWithArmour) {
   g_units.vehicleTypes[0].toughness = 100;
   g_units.vehicles[1].assign(1, VehicleInstance{});
   g_units.vehicles[1][0].body.vehicleType = 0;
-  sim_SetFirstEvaluation(true);
+  sim_SetBattleStarting(true);
   sim_UpdateArmourBalance();
   EXPECT_EQ(sim_ArmourBalance(0), 50);
   EXPECT_EQ(sim_ArmourBalance(1), -50);
   g_units.vehicles[1][0].condition = kVehDestroyed;  // out of the count
   sim_UpdateArmourBalance();
   EXPECT_EQ(sim_ArmourBalance(0), 0);
-  sim_SetFirstEvaluation(false);
+  sim_SetBattleStarting(false);
 }
 
 }  // namespace
