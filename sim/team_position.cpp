@@ -19,6 +19,7 @@
 #include "shell/rnd.h"
 #include "sim/sol.h"
 #include "sim/sol_exposure.h"
+#include "sim/sol_plan.h"
 #include "sim/veh.h"
 #include "sim/veh_foot.h"
 #include "sim/wpn.h"
@@ -142,11 +143,11 @@ int16_t team_MoveRadius(const TeamInstance& team, int16_t tile, uint8_t element,
 bool team_InMoveRange(const TeamInstance& team, const SoldierInstance* soldier, int16_t tile, uint8_t element) {
   int16_t d = map_PositionDistance(tile, int8_t(element), team.destTile, int8_t(team.destElement), 1);
   int16_t radius;
-  const SoldierInstance* gunner = team_SoldierAt(team.side, team.roles[1]);
+  const SoldierInstance* gunner = team_SoldierAt(team.side, team.roles[kPostGunner]);
   const VehicleInstance* v = team_VehicleOf(team);
   if (team_IsVehicleOrGunTeam(team) && v) {
     radius = team_MoveRadius(team, team.destTile, team.destElement, v->tile, v->element, 0);
-  } else if (soldier && soldier->index == team.roles[2] && gunner) {
+  } else if (soldier && soldier->index == team.roles[kPostLoader] && gunner) {
     const bool heading = gunner->coverTile >= 0;  // the gunner's destination, else where he stands
     d = map_PositionDistance(tile, int8_t(element), heading ? gunner->coverTile : gunner->tile,
                              int8_t(heading ? gunner->coverElement : gunner->element), 1);

@@ -13,6 +13,7 @@
 #include "sim/sim_calls.h"
 #include "sim/sim_hook.h"
 #include "sim/sol.h"
+#include "sim/sol_plan.h"
 #include "sim/team_state.h"
 #include "sim/veh.h"
 #include "sim/wpn.h"
@@ -241,8 +242,8 @@ uint8_t team_LineOfSight(const TeamInstance& team, const TeamInstance* target, c
     int active = 0;
     uint8_t cursor = 0;
     while (team_NextActiveMember(team, cursor)) ++active;
-    const SoldierInstance* gunner = team_SoldierAt(team.side, team.roles[1]);
-    const bool loaderPost = team.roles[2] >= 0, spotterPost = team.roles[3] >= 0;
+    const SoldierInstance* gunner = team_SoldierAt(team.side, team.roles[kPostGunner]);
+    const bool loaderPost = team.roles[kPostLoader] >= 0, spotterPost = team.roles[kPostSpotter] >= 0;
     cursor = 0;
     while (const SoldierInstance* s = team_NextActiveMember(team, cursor)) {
       if (crewPostFilter && s != gunner && gunner && active <= 4 && (loaderPost || active <= 2) &&
