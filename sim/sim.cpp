@@ -514,10 +514,6 @@ void sim_GoToDebrief() { ToDebrief(); }
 
 void sim_FreeEffectPools() {}
 
-// Placeholder: there is no zoomed-out view to redraw before a battle, and the block movement
-// costs it would refresh are not built yet.
-void sim_OnTileChanged(int16_t, uint8_t, int32_t) {}
-
 const FortificationList* fort_BattleList() {
   const GameRecord* record = game_Current();
   return record ? record->battle.fortifications : nullptr;

@@ -247,6 +247,13 @@ void sim_OnVictoryLocationChanged(uint8_t side, int32_t location, int32_t state)
   net_SendVictoryLocation(side, location, state);
 }
 
+void sim_OnTileChanged(int16_t tile, uint8_t redraw, int32_t flag) {
+  // The zoomed-out view's location marks are not drawn by this build, so only the block's movement
+  // values follow the tile.
+  (void)redraw;
+  map_RefreshTileCosts(tile, uint8_t(flag));
+}
+
 void sim_ReportBlockBurning(int16_t tile) {
   const int32_t columns = g_mapHeader.columns;
   if (columns <= 0 || tile < 0 || size_t(tile) >= g_mapTiles.size()) return;
