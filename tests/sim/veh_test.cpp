@@ -4,11 +4,15 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
+#include "data/roster_types.h"
 #include "map/map.h"
 #include "shell/rnd.h"
 #include "sim/com.h"
 #include "sim/sim_effect.h"
 #include "sim/team_order.h"
+#include "sim/wpn.h"
 #include "tests/sim/veh_fixture.h"
 
 namespace {
@@ -328,6 +332,37 @@ TEST_F(VehThinkTest, BestBandValuePrefersTheMainGun) {
   EXPECT_TRUE(veh_HasUsableWeapon(v));
   g_units.weapons[4].flags = g_units.weapons[5].flags = kWpnDestroyed;
   EXPECT_FALSE(veh_HasUsableWeapon(v));
+}
+
+}  // namespace
+
+namespace {
+
+class VehRosterTest : public VehicleFixture {};
+
+TEST_F(VehRosterTest, RosterFireValueSkipsDamagedGunsAndEmptyRacks) {
+  g_units.weaponTypes.resize(3);
+  for (int w = 1; w <= 2; ++w)
+    for (int k = 0; k < kAmmoKinds; ++k) g_units.weaponTypes[size_t(w)].bandLimit[0][k] = 100;
+  g_units.weaponTypes[1].bandValue[0][kAmmoAP] = 50;
+  g_units.weaponTypes[2].bandValue[0][kAmmoAP] = 90;
+  g_units.weaponTypes[2].bandValue[0][kAmmoHE] = 120;
+  VehicleType& t = g_units.vehicleTypes[0];
+  t.mount[1].weapon[0] = 1;
+  t.mount[1].rounds[0][kAmmoAP] = 5;
+  t.mount[0].weapon[2] = 2;
+  t.mount[0].rounds[2][kAmmoAP] = 5;  // no HE carried
+  RosterVehicle r;
+  r.body.vehicleType = 0;
+  const int32_t a = wpn_FireValue(1, 10, 1, kAmmoAP), b = wpn_FireValue(2, 10, 1, kAmmoAP);
+  ASSERT_NE(a, b);
+  EXPECT_EQ(bg_RosterVehicleFireValue(r, 10, 1), std::max(a, b));
+  r.body.gunDamaged[b > a ? 0 : 1][b > a ? 2 : 0] = 1;
+  EXPECT_EQ(bg_RosterVehicleFireValue(r, 10, 1), std::min(a, b));
+  r.body.gunDamaged[0][2] = r.body.gunDamaged[1][0] = 1;
+  EXPECT_EQ(bg_RosterVehicleFireValue(r, 10, 1), 0);
+  r.body.vehicleType = 255;
+  EXPECT_EQ(bg_RosterVehicleFireValue(r, 10, 1), 0);
 }
 
 }  // namespace
