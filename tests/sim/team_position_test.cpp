@@ -97,6 +97,25 @@ TEST_F(TeamPositionTest, WatchMaskSeenOnlyAndFireDirections) {
   EXPECT_EQ(team_WatchMask(t, nullptr, 0), 0x83);
 }
 
+TEST_F(TeamPositionTest, CoverTileLiesTowardHomeAndOutsideTheForbiddenFacings) {
+  map_InitOffsetTables();
+  g_elementTypes.assign(1, ElementType{});
+  for (int& m : g_elementTypes[0].stance_move) m = 1;
+  EdgeFacing[0] = 2;
+  EdgeFacing[1] = 6;  // side 0 falls back westward, toward the other side's edge facing
+  TeamInstance& t = MakeTeam(0, {0});
+  t.teamClass = 0;
+  const int16_t centre = 4 * 9 + 4, west2 = 4 * 9 + 2, east2 = 4 * 9 + 6;
+  t.tile = centre;
+  g_mapTiles[size_t(east2)].cover[0] = 300;  // not an allowed direction
+  g_mapTiles[size_t(west2)].cover[0] = 100;
+  EXPECT_EQ(team_FindCoverTile(t, centre, 0, nullptr), west2);
+  const int16_t elsewhere = team_FindCoverTile(t, centre, 0x40, nullptr);  // west forbidden
+  EXPECT_NE(elsewhere, west2);
+  EXPECT_NE(elsewhere, east2);
+  EXPECT_EQ(team_FindCoverTile(t, centre, 0xE0, nullptr), centre);  // every allowed facing forbidden
+}
+
 TEST_F(TeamPositionTest, BlockIsHeldBySideAlone) {
   g_mapBlocks[1].held[0] = 1;
   g_mapBlocks[2].held[0] = g_mapBlocks[2].held[1] = 1;
