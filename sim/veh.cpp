@@ -185,12 +185,17 @@ void veh_PlaceCrewman(VehicleInstance& v, SoldierInstance& s, int station, int32
     case 6: f = veh_TurnOnce(c, 0); break;
     default: break;
   }
-  int16_t tile = v.driveTile;
-  uint8_t element = v.driveElement;
-  if (map_StepPosition(f, tile, element, 1) != 1) {
+  // Around the next step (the gun's own place while it has none).
+  const bool stepping = v.driveTile >= 0 && v.driveTile < g_mapHeader.tileCount && v.driveElement < 16;
+  const int16_t baseTile = stepping ? v.driveTile : v.tile;
+  const uint8_t baseElement = stepping ? v.driveElement : v.element;
+  if (baseTile < 0 || baseTile >= g_mapHeader.tileCount || baseElement >= 16) return;
+  int16_t tile = baseTile;
+  uint8_t element = baseElement;
+  if (!veh_StepElement(f, tile, element)) {
     // The spot lies off the map: the crewman keeps the gun's own element.
-    tile = v.driveTile;
-    element = v.driveElement;
+    tile = baseTile;
+    element = baseElement;
   }
   if (mode == kGunMoving) {
     if (s.tile == tile && s.element == element) return;

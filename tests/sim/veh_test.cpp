@@ -366,3 +366,20 @@ TEST_F(VehRosterTest, RosterFireValueSkipsDamagedGunsAndEmptyRacks) {
 }
 
 }  // namespace
+
+namespace {
+
+class VehCrewPlaceTest : public VehicleFixture {};
+
+TEST_F(VehCrewPlaceTest, CrewOfAGunWithoutAPlaceStaysWhereItIs) {
+  VehicleInstance& gun = MakeVehicleTeam(0, 1, 13, 20, 20, 0, {0});
+  gun.driveTile = -1;  // no next step: the crew forms around the gun itself
+  veh_PlaceCrewman(gun, S(0), 0, kGunPlaced, 0);
+  EXPECT_EQ(S(0).tile, TileAt(20, 21));
+  gun.tile = -1;  // a gun that is off the map leaves its crew alone
+  S(0).tile = 7;
+  veh_PlaceCrewman(gun, S(0), 0, kGunPlaced, 0);
+  EXPECT_EQ(S(0).tile, 7);
+}
+
+}  // namespace
