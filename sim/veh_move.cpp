@@ -76,7 +76,7 @@ int32_t veh_StepTime(VehicleInstance& v, int16_t tile, uint8_t element, int faci
   const int32_t rise = int32_t(map_ElementTop(ft, int8_t(fe))) - int32_t(map_ElementTop(v.tile, int8_t(v.element)));
   if (rise > 0 && !(front && (front->flags2 & 0x04))) cost += rise;
   const int32_t s = 3 * type->mobility;
-  if (v.speed > s) {
+  if (v.speed > s && v.speed > 0) {  // (a negative mobility must not divide by a speed of 0)
     cost = cost * 200 / v.speed;
   } else {
     if (type->mobility < 1) return 0;
