@@ -78,6 +78,7 @@ TEST_F(SolBodyTest, RoutingSoldierDropsWeaponsUntilHeCanRun) {
   ASSERT_EQ(s.encumbrance, 140);
   s.legMode = kSeekOnRoute;
   s.condition = kCondPinned;
+  CloseMap();
   EXPECT_EQ(sol_Rout(s), 0);  // no step can be made on this map
   EXPECT_EQ(s.weapons[0], -1);
   EXPECT_EQ(s.weapons[1], -1);

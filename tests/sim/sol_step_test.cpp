@@ -111,10 +111,10 @@ TEST_F(SolStepTest, NoEnterableNeighbourCountsAsNoProgress) {
   MakeTeam(0, {0}, 7);
   SoldierInstance& s = S(0);
   Place(0, 5, 5);
+  CloseMap();
   s.stance = 2;
   s.coverTile = 30;
   s.coverElement = 5;
-  // Without a step time every neighbour is closed.
   EXPECT_EQ(sol_StartStep(s, kActionMove), 0);
   EXPECT_EQ(s.coverNoProgress, 1);
   EXPECT_EQ(s.stepTile, -1);
@@ -124,6 +124,36 @@ TEST_F(SolStepTest, NoEnterableNeighbourCountsAsNoProgress) {
   s.coverNoProgress = 0;
   EXPECT_EQ(sol_StartStep(s, kActionMove), 0);
   EXPECT_EQ(s.stepTile, -1);
+}
+
+TEST_F(SolStepTest, StepsGoOneElementCloserAndNeverBackToAPreviousPosition) {
+  TeamInstance& t = MakeTeam(0, {0}, 7);
+  SoldierInstance& s = S(0);
+  Place(0, 5, 5);
+  t.tile = s.tile;
+  t.element = s.element;
+  s.stance = 2;
+  s.facing = 2;
+  s.coverTile = int16_t(1 * columns_ + 2);  // element (9, 5): straight east
+  s.coverElement = 5;
+  const int16_t before = map_PositionDistance(s.tile, int8_t(s.element), s.coverTile, int8_t(s.coverElement), 0);
+  EXPECT_EQ(sol_StartStep(s, kActionMove), 1);
+  ActionSlot& body = s.slots[kBodySlot];
+  ASSERT_EQ(body.code, kActionMove);
+  EXPECT_GT(body.duration, 0);
+  EXPECT_EQ(body.targetTile, s.stepTile);
+  EXPECT_EQ(body.targetElement, s.stepElement);
+  EXPECT_LT(map_PositionDistance(body.targetTile, int8_t(body.targetElement), s.coverTile, int8_t(s.coverElement), 0),
+            before);
+  // The same search with that step as a previous position picks another one.
+  const int16_t firstTile = body.targetTile;
+  const uint8_t firstElement = body.targetElement;
+  s.stepTile = -1;
+  s.positionA = firstTile;
+  s.elementA = firstElement;
+  s.slots[kBodySlot] = ActionSlot{};
+  EXPECT_EQ(sol_StartStep(s, kActionMove), 1);
+  EXPECT_FALSE(s.stepTile == firstTile && s.stepElement == firstElement);
 }
 
 TEST_F(SolStepTest, DetoursOffTheMapAreClosed) {
@@ -201,6 +231,7 @@ TEST_F(SolStepTest, ACachedStepIsTakenOnceProgressStallsAndTheOldPositionsShift)
   s.stepElement = uint8_t(s.element + 1);
   s.stepMark = 2;
   s.coverNoProgress = 3;  // stalled: the cached step is used even without a step time
+  g_mapTiles[size_t(s.tile)].element_types[s.element + 1] = kClosed;
   const int16_t here = s.tile;
   EXPECT_EQ(sol_StartStep(s, kActionMove), 1);
   EXPECT_EQ(s.slots[kBodySlot].code, kActionMove);

@@ -16,15 +16,22 @@ class SolThinkFixture : public TeamFixture {
  protected:
   static constexpr int32_t kRifle = 2;     // weapon type of the personal rifles
   static constexpr int32_t kGunType = 3;   // a second weapon type (machine gun)
+  static constexpr int16_t kClosed = 2;    // element type nobody can enter
 
   void SetUp() override {
     Build(12, 12, 10, 4);
+    for (MapTile& t : g_mapTiles) {  // open ground costs the same for everybody
+      t.foot_move = 10;
+      for (int32_t& m : t.move_value) m = 10;
+    }
     ElementType open;
     open.stance_move[0] = open.stance_move[1] = open.stance_move[2] = 10;
-    g_elementTypes.assign(2, open);
+    g_elementTypes.assign(3, open);
     g_elementTypes[1].flags = 0x04;  // a solid obstacle
     g_elementTypes[1].height = 3;
-    g_mapHeader.elementTypeCount = 2;
+    g_elementTypes[kClosed].stance_move[0] = g_elementTypes[kClosed].stance_move[1] =
+        g_elementTypes[kClosed].stance_move[2] = 0;
+    g_mapHeader.elementTypeCount = 3;
     g_units.soldierTypes.assign(1, SoldierType{});
     g_units.soldierTypes[0].rounds[0][0] = 6;
     g_units.weaponTypes.assign(4, WeaponType{});
@@ -66,6 +73,11 @@ class SolThinkFixture : public TeamFixture {
   void Arm(int16_t soldier, int slot, int16_t weapon, uint8_t side = 0) {
     S(soldier, side).weapons[slot] = weapon;
     g_units.weapons[size_t(weapon)].owner = soldier;
+  }
+  // Every element of the map becomes closed to soldiers.
+  void CloseMap() {
+    for (MapTile& t : g_mapTiles)
+      for (int16_t& e : t.element_types) e = kClosed;
   }
   // The draws the generator will give next, without consuming them.
   std::vector<int32_t> NextDraws(int n) {
