@@ -191,3 +191,48 @@ TEST_F(FireHitVehicleTest, ArmourOfTheLocationAndAspectIsAdded) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(FireHitVehicleTest, OnlyExposedCrewAtTheStruckLocationIsHit) {
+  VehicleInstance& v = V();
+  for (int16_t i = 0; i < 2; ++i) {
+    SoldierInstance& m = S(int16_t(2 + i), 1);
+    m.tile = v.tile;
+    m.element = v.element;
+    m.team = 1;
+    m.body.physical = 0;
+  }
+  v.crew[1] = 2;  // driver, exposed
+  v.crew[4] = 3;  // assistant, closed in
+  v.crewExposed[1] = 1;
+  g_units.vehicleTypes[0].toughness = 100000;  // the hull itself holds
+  T(1, 1).experience = 0;
+  Shooter().fire.range = 100;
+  int32_t power = 500, protection = 0;
+  fire_HitVehicle(v, &Shooter(), 1, power, protection, 2, 3, 0, 2, 1, g_units.weaponTypes[1]);
+  EXPECT_TRUE(S(2, 1).health != kHealthy || S(2, 1).stress != 0) << "the exposed driver is struck";
+  EXPECT_EQ(S(3, 1).health, kHealthy);
+  EXPECT_EQ(S(3, 1).stress, 0);
+}
+
+TEST_F(FireHitTest, DeliveredBurstSuppressesTheTargetsBlock) {
+  WeaponInstance& rifle = g_units.weapons[1];
+  g_units.weaponTypes[1].suppression[0] = 5;  // blast influence 100
+  FirePlan& p = Arm(0, 1, 0);
+  p.targetSoldier = 0;
+  p.targetTeam = 0;
+  p.targetSide = 1;
+  p.range = 40;
+  p.direction = 7;
+  const int16_t tile = Target().tile;
+  const int block = (tile / 9) / 3 * 3 + (tile % 9) / 3;
+  ASSERT_EQ(g_mapBlocks[size_t(block)].suppression[1], 0);
+  fire_DeliverAtSoldier(rifle, 2, 3, Shooter());
+  EXPECT_GT(g_mapBlocks[size_t(block)].suppression[1], 0);
+  EXPECT_EQ(g_mapBlocks[size_t(block)].suppression[0], 0);
+  EXPECT_EQ(g_mapBlocks[size_t(block)].fire_direction[1], 1u << 7);
+  EXPECT_EQ(p.effect, 300) << "the power at range 40 is kept in the plan";
+}
+
+}  // namespace
