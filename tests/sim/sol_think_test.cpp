@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "data/game.h"
+#include "sim/sim_tick.h"
 #include "sim/sol.h"
 #include "sim/sol_think.h"
 #include "tests/sim/sol_think_fixture.h"
@@ -169,6 +171,43 @@ TEST_F(SolThinkTest, InfluenceIsReadFromTheSoldiersBlockForHisSide) {
   EXPECT_EQ(sol_InfluenceAt(S(0)), 40);
   S(0).tile = -1;
   EXPECT_EQ(sol_InfluenceAt(S(0)), 0);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(SolThinkTest, OnAMoveOrderTheSchedulerWalksTheSoldierToHisTeamsDestination) {
+  GameRecord* record = game_NewGameRecord();
+  ASSERT_NE(record, nullptr);
+  TeamInstance& t = MakeTeam(0, {0}, 7);
+  t.membersPresent = 1;
+  g_units.teamCount[0] = 1;
+  t.currentOrder.code = 13;  // Move to
+  t.destTile = int16_t(1 * columns_ + 4);
+  t.destElement = 5;
+  t.currentOrder.tile = t.destTile;
+  t.currentOrder.element = 5;
+  SoldierInstance& s = S(0);
+  for (int16_t i = 1; i < 10; ++i) S(i).body.soldierType = 255;  // only one soldier in the battle
+  Place(0, 5, 5);
+  t.tile = s.tile;
+  t.element = s.element;
+  s.stance = 2;
+  s.body.physical = 400;
+  s.legMode = kSeekOnRoute;
+  s.coverTile = t.destTile;
+  s.coverElement = 5;
+  map_SetOccupant(s.tile, int8_t(s.element), 1, 0);
+  const int16_t start = map_PositionDistance(s.tile, int8_t(s.element), t.destTile, 5, 0);
+  for (int tick = 0; tick < 400; ++tick) {
+    ++sim_TickState().clock;
+    sim_RunUnits(record, 1, 10);
+  }
+  const int16_t end = map_PositionDistance(s.tile, int8_t(s.element), t.destTile, 5, 0);
+  EXPECT_LT(end, start);
+  EXPECT_LE(end, 6);  // he reached his destination or stands close to it
+  g_units.teamCount[0] = 0;
 }
 
 }  // namespace
