@@ -138,3 +138,32 @@ TEST_F(SolBodyTest, AReloadIsGivenUpWhenTheSoldierSetsOff) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(SolBodyTest, TheLoaderGoesWhereHisGunnerGoesRatherThanToCoverOfHisOwn) {
+  TeamInstance& t = MakeTeam(0, {0, 1}, 11);
+  t.membersPresent = 2;
+  t.roles[1] = 0;  // gunner
+  t.roles[2] = 1;  // loader
+  SoldierInstance& gunner = S(0);
+  SoldierInstance& loader = S(1);
+  Place(0, 5, 5);
+  Place(1, 6, 6);
+  gunner.legMode = kSeekOnRoute;
+  gunner.coverTile = int16_t(2 * columns_ + 2);
+  gunner.coverElement = 9;
+  loader.coverTile = int16_t(5 * columns_ + 5);
+  loader.legMode = kSeekCover;
+  sol_SeekCover(loader, kActionMove, 1, 1, nullptr, -1);
+  EXPECT_EQ(loader.coverTile, gunner.coverTile);
+  EXPECT_EQ(loader.coverElement, 9);
+  EXPECT_EQ(loader.legMode, kSeekOnRoute);
+  // A loader whose nerve has gone seeks his own cover.
+  loader.moraleState = kMoraleBroken;
+  loader.coverTile = int16_t(5 * columns_ + 5);
+  sol_SeekCover(loader, kActionMove, 1, 1, nullptr, -1);
+  EXPECT_NE(loader.coverTile, gunner.coverTile);
+}
+
+}  // namespace
