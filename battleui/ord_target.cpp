@@ -236,6 +236,7 @@ void UpdateFacing() {
   if (!p) return;
   int32_t cx = 0, cy = 0;
   CursorPoint(&cx, &cy);
+  sel_MapToScreen(p->mapX, p->mapY, &p->screenX, &p->screenY);  // the view may have scrolled
   const uint8_t facing = FacingToward(p->screenX, p->screenY, cx, cy);
   if (p->showArrow && p->order) S().drawFacingMarker(p->order->type == kOrderTypeDefend, p->mapX, p->mapY, facing);
 }

@@ -22,6 +22,7 @@
 #include "shell/res.h"
 #include "shell/scr.h"
 #include "shell/snd.h"
+#include "shell/sndthread.h"
 #include "sim/readout.h"
 
 using namespace battleui;
@@ -520,6 +521,7 @@ void ui_ToggleExpandedView(uint8_t toggle) {
   world = Rect{left, top, left + w, top + h};
   sel_View().mapLeft = left;
   sel_View().mapTop = top;
+  if (g_soundListener) g_soundListener->SetView(&world);  // pan and volume follow the view
   if (!expanded && g.mapSurface) qd_FillPortRectIndex(g.below, kMapSurfaceColour, g.mapSurface);
   S().setExpandButtonImage(expanded ? 15 : 38);
   SetPanelsVisible(!expanded);

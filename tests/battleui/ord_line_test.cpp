@@ -166,3 +166,46 @@ TEST_F(LineTest, HoldingDeleteCancelsOnTheNextFrameAndAReleaseEndsAHeldTargeting
 }
 
 }  // namespace
+
+namespace {
+
+int16_t g_endTile = 0;
+
+TEST_F(LineTest, OnTheZoomedOutMapFireIsColouredByTheTeamsOwnValueForTheDistanceClass) {
+  fakes.zoomed = true;
+  fakes.zoomedRect = Rect{0, 0, 400, 400};
+  ui_Services().zoomedTeamPosition = [](TeamInstance*, int32_t* x, int32_t* y) {
+    *x = 10, *y = 10;
+    return true;
+  };
+  ui_Services().zoomedScreenToPosition = [](int32_t, int32_t, int16_t* tile, uint8_t* e) {
+    *tile = g_endTile, *e = 5;
+    return true;
+  };
+  // The team's value per distance class: 0, 2, 5, 9 (colours 255, 24, 56, 88).
+  ui_Services().teamFireValue = [](TeamInstance*, int32_t cls) {
+    static constexpr int32_t kValues[6] = {0, 2, 5, 9, 9, 9};
+    return kValues[cls];
+  };
+  struct Case {
+    int16_t tile;
+    int32_t distance, colour;
+  } cases[] = {{44, 16, 255}, {47, 40, 24}, {48, 48, 56}, {52, 80, 56}, {53, 88, 88}};
+  for (const Case& c : cases) {
+    ord_ResetTargeting();
+    OrderRecord* o = ord_New();
+    ord_SetTeam(o, Team(0, 0));
+    o->kind = kOrderFire;
+    ord_BeginTargetZoomed(o, Team(0, 0), kLineFire, 0, ord_OnFireTarget);
+    g_endTile = c.tile;
+    fakes.cursorX = 200, fakes.cursorY = 100;
+    EXPECT_FALSE(ord_DrawTargetLineZoomed());
+    EXPECT_EQ(ord_LastLineInfo().number, c.distance) << c.tile;
+    EXPECT_EQ(ord_LastLineInfo().colour, c.colour) << c.tile;
+  }
+  fakes.esc = true;  // Escape held ends a zoomed targeting
+  EXPECT_TRUE(ord_DrawTargetLineZoomed());
+  EXPECT_EQ(ord_Targeting().cancelled, 1);
+}
+
+}  // namespace
