@@ -106,3 +106,56 @@ TEST_F(FireBlastTest, OpenElementsAroundTheBurstQueueSecondaryBlasts) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(FireBlastTest, OnlyTheFirstCrewedVehicleOnATileIsStruck) {
+  g_units.vehicleTypes.assign(1, VehicleType{});
+  g_units.vehicleTypes[0].toughness = 1;
+  g_units.vehicleTypes[0].mobility = 1;
+  for (uint8_t side = 0; side < 2; ++side) {
+    g_units.vehicles[side].assign(1, VehicleInstance{});
+    VehicleInstance& v = g_units.vehicles[side][0];
+    v.side = side;
+    v.body.vehicleType = 0;
+    v.team = 1;
+    v.tile = 40;
+    v.element = 5;
+    MakeTeam(1, {}, 1, side);
+    T(1, side).body.vehicle = 0;
+  }
+  g_mapTiles[40].vehicle_mask = 1u << 5;
+  int hitFirst = 0;
+  for (int32_t seed = 1; seed <= 40; ++seed) {
+    for (auto& side : g_units.vehicles) side[0].condition = 0;
+    rnd_SetSeed(seed);
+    fire_BlastTile(40, 40, 5, 2, 100, 1, 8, nullptr, 0, 0);
+    EXPECT_EQ(g_units.vehicles[1][0].condition, 0) << seed;
+    hitFirst += g_units.vehicles[0][0].condition != 0;
+  }
+  EXPECT_GT(hitFirst, 0);
+}
+
+TEST_F(FireBlastTest, ABlastThatDoesNoHarmMayStun) {
+  Stand(0, 40, 6);  // next to the burst element
+  SoldierInstance& x = S(0, 1);
+  T(0, 1).experience = 511;  // every hit turns into a near miss
+  g_units.weaponTypes[2].blastRadius[1] = 4;
+  for (auto& q : g_units.weaponTypes[2].suppression) q = 200;  // blast value of the quarters
+  int stunned = 0;
+  for (int32_t seed = 1; seed <= 60; ++seed) {
+    x.condition = kCondGood;
+    x.holdCounters = 0;
+    x.health = kHealthy;
+    rnd_SetSeed(seed);
+    const int16_t damage = fire_BlastSoldier(x, 8, 40, 5, 2, 100, 1, 0, 0, nullptr);
+    if (x.condition == kCondStunned) {
+      ++stunned;
+      EXPECT_EQ(damage, 0);
+      EXPECT_EQ(x.holdCounters & 0x2u, 0x2u);
+    }
+  }
+  EXPECT_GT(stunned, 0);
+}
+
+}  // namespace
