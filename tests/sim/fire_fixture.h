@@ -6,7 +6,9 @@
 #include <vector>
 
 #include "data/db.h"
+#include "shell/res.h"
 #include "shell/rnd.h"
+#include "tests/shell/res_fixture.h"
 #include "tests/sim/team_fixture.h"
 
 // The next n draws of the deterministic generator, leaving it where it was.
@@ -21,6 +23,11 @@ inline std::vector<int32_t> PeekDraws(int n) {
 class FireFixture : public TeamFixture {
  protected:
   void SetUp() override {
+    // Shots at armour and hits by snipers post messages from the installation's texts.
+    if (!res_Library()) {
+      setenv("QV5_RESOURCE_FILE", testres::InstalledResourceFile().c_str(), 1);
+      res_OpenLibrary();
+    }
     Build(9, 9, 4, 2);
     g_units.weaponTypes.assign(3, WeaponType{});
     WeaponType& fist = g_units.weaponTypes[0];

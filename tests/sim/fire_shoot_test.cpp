@@ -250,3 +250,56 @@ TEST_F(FireShootTest, MachineGunBurstStrikesAlongItsLineAtMostOncePerRound) {
 }
 
 }  // namespace
+
+namespace {
+
+class FireAtVehicleTest : public FireShootTest {
+ protected:
+  void SetUp() override {
+    FireShootTest::SetUp();
+    g_units.vehicleTypes.assign(1, VehicleType{});
+    g_units.vehicleTypes[0].size = 10;
+    g_units.vehicleTypes[0].mount[0].armour[2][1] = 40;  // the side, toward the west of a hull facing north
+    g_units.vehicles[1].assign(1, VehicleInstance{});
+    VehicleInstance& v = g_units.vehicles[1][0];
+    v.side = 1;
+    v.body.vehicleType = 0;
+    v.team = 1;
+    v.tile = 40;
+    v.element = 5;
+    v.extraProtection[6] = 7;
+    MakeTeam(1, {}, 1, 1);
+    T(1, 1).body.vehicle = 0;
+  }
+  void TearDown() override {
+    g_units.vehicleTypes.clear();
+    FireShootTest::TearDown();
+  }
+  // One shot from the plan at the vehicle with a fixed hit value; the plan keeps its figures.
+  FirePlan& ShootOnce(int32_t seed) {
+    FirePlan& p = Arm(0, 1, 0);
+    p.targetVehicle = 0;
+    p.targetTeam = 1;
+    p.targetSide = 1;
+    p.range = 200;
+    p.direction = 6;
+    rnd_SetSeed(seed);
+    fire_ShootAtVehicle(S(0), g_units.weapons[1], 1, 300, 0);
+    return p;
+  }
+};
+
+TEST_F(FireAtVehicleTest, SpeedAndSizeMakeAVehicleHarderToHit) {
+  const int32_t still = ShootOnce(3).hitChance;
+  EXPECT_EQ(ShootOnce(3).shotRecord2, 40 + 7) << "hull armour toward the shot and the extra protection";
+  g_units.vehicles[1][0].speed = 60;
+  const int32_t moving = ShootOnce(3).hitChance;
+  EXPECT_LT(moving, still);
+  g_units.vehicles[1][0].speed = 0;
+  g_units.vehicleTypes[0].size = 4;
+  EXPECT_LT(ShootOnce(3).hitChance, still);
+  g_units.vehicleTypes[0].size = 16;
+  EXPECT_GT(ShootOnce(3).hitChance, still);
+}
+
+}  // namespace
