@@ -113,17 +113,7 @@ TEST_F(FireBlastTest, OnlyTheFirstCrewedVehicleOnATileIsStruck) {
   g_units.vehicleTypes.assign(1, VehicleType{});
   g_units.vehicleTypes[0].toughness = 1;
   g_units.vehicleTypes[0].mobility = 1;
-  for (uint8_t side = 0; side < 2; ++side) {
-    g_units.vehicles[side].assign(1, VehicleInstance{});
-    VehicleInstance& v = g_units.vehicles[side][0];
-    v.side = side;
-    v.body.vehicleType = 0;
-    v.team = 1;
-    v.tile = 40;
-    v.element = 5;
-    MakeTeam(1, {}, 1, side);
-    T(1, side).body.vehicle = 0;
-  }
+  for (uint8_t side = 0; side < 2; ++side) AddTank(side);
   g_mapTiles[40].vehicle_mask = 1u << 5;
   int hitFirst = 0;
   for (int32_t seed = 1; seed <= 40; ++seed) {

@@ -64,6 +64,7 @@ class FireFixture : public TeamFixture {
   void TearDown() override {
     g_units.weapons.clear();
     g_units.weaponTypes.clear();
+    g_units.vehicleTypes.clear();
     for (auto& v : g_units.vehicles) v.clear();
     g_mapTiles.clear();
     TeamFixture::TearDown();
@@ -74,6 +75,21 @@ class FireFixture : public TeamFixture {
     for (int16_t l : limits) w.bandLimit[b++][kind] = l;
     b = 0;
     for (int32_t v : values) w.bandValue[b++][kind] = v;
+  }
+  // Vehicle 0 of the side, of type 0, at tile 40 element 5, the vehicle of team 1: a tank team
+  // without crew.
+  VehicleInstance& AddTank(uint8_t side) {
+    if (g_units.vehicleTypes.empty()) g_units.vehicleTypes.assign(1, VehicleType{});
+    g_units.vehicles[side].assign(1, VehicleInstance{});
+    VehicleInstance& v = g_units.vehicles[side][0];
+    v.side = side;
+    v.body.vehicleType = 0;
+    v.team = 1;
+    v.tile = 40;
+    v.element = 5;
+    MakeTeam(1, {}, 1, side);
+    T(1, side).body.vehicle = 0;
+    return v;
   }
   // Soldier i of the side holds pool entry `entry` in slot 0 and plans to fire it with the kind.
   FirePlan& Arm(int16_t i, int16_t entry, uint8_t kind, uint8_t side = 0) {

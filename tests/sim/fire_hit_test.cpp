@@ -145,19 +145,7 @@ class FireHitVehicleTest : public FireHitTest {
     vt.mounts = 2;
     vt.mobility = 1;
     vt.toughness = 100;
-    g_units.vehicles[1].assign(1, VehicleInstance{});
-    VehicleInstance& v = g_units.vehicles[1][0];
-    v.side = 1;
-    v.body.vehicleType = 0;
-    v.team = 1;
-    v.tile = 40;
-    v.element = 5;
-    MakeTeam(1, {}, 1, 1);  // a tank team (no crew to wound)
-    T(1, 1).body.vehicle = 0;
-  }
-  void TearDown() override {
-    g_units.vehicleTypes.clear();
-    FireHitTest::TearDown();
+    AddTank(1);
   }
   VehicleInstance& V() { return g_units.vehicles[1][0]; }
 };

@@ -260,20 +260,7 @@ class FireAtVehicleTest : public FireShootTest {
     g_units.vehicleTypes.assign(1, VehicleType{});
     g_units.vehicleTypes[0].size = 10;
     g_units.vehicleTypes[0].mount[0].armour[2][1] = 40;  // the side, toward the west of a hull facing north
-    g_units.vehicles[1].assign(1, VehicleInstance{});
-    VehicleInstance& v = g_units.vehicles[1][0];
-    v.side = 1;
-    v.body.vehicleType = 0;
-    v.team = 1;
-    v.tile = 40;
-    v.element = 5;
-    v.extraProtection[6] = 7;
-    MakeTeam(1, {}, 1, 1);
-    T(1, 1).body.vehicle = 0;
-  }
-  void TearDown() override {
-    g_units.vehicleTypes.clear();
-    FireShootTest::TearDown();
+    AddTank(1).extraProtection[6] = 7;
   }
   // One shot from the plan at the vehicle with a fixed hit value; the plan keeps its figures.
   FirePlan& ShootOnce(int32_t seed) {
