@@ -42,17 +42,9 @@ QV5_STANDIN void sim_NotifyBlockSuppression(int16_t, uint8_t) {}
 // Without the fire and assault routines the activity stays as it is.
 QV5_STANDIN uint8_t team_FireOrder(TeamInstance*, int32_t) { return 0; }
 QV5_STANDIN uint8_t team_Assault(TeamInstance*, const TeamInstance*, int16_t) { return 0; }
-QV5_STANDIN uint8_t team_CanRoutOffMapAt(const TeamInstance&, int16_t) { return 0; }
 
-// The wound only: the soldier's health worsens to the grade; no team status change or report.
-QV5_STANDIN int32_t team_OnMemberHit(TeamInstance&, SoldierInstance& soldier, int32_t grade, int32_t) {
-  const bool wasIn = soldier.health < kIncapacitated;
-  if (grade > soldier.health && grade <= kDead) soldier.health = grade;
-  return wasIn && soldier.health >= kIncapacitated ? 1 : 0;
-}
 // Nobody leaves the vehicle and no team stands for it.
 QV5_STANDIN TeamInstance* team_AbandonVehicle(VehicleInstance&) { return nullptr; }
-// Without the morale code the condition stays as it is.
 // Without the network layer there is no peer to send to (a single machine sends nothing either).
 QV5_STANDIN void net_SendTeamDelta(TeamInstance*) {}
 QV5_STANDIN void net_SendTeamState(TeamInstance*) {}
@@ -76,20 +68,13 @@ QV5_STANDIN void fx_ShowMapEffect(int32_t) {}
 QV5_STANDIN void gfx_AddOverlayItem(int32_t, int32_t, int32_t, int32_t, int32_t) {}
 QV5_STANDIN void log_PostTeamMessage(TeamInstance*, const char* text, int32_t) { log_PostMessage("", text); }
 
-// Without the status queries no team counts as busy or routing.
-QV5_STANDIN uint8_t team_AiStateCode(const TeamInstance&) { return 0; }
 // Without the lesson engine no team is held.
 QV5_STANDIN bool tut_HoldLessonTeamGoal(AiTeam*) { return false; }
 // Without the team membership rules nobody can be split off his team.
 QV5_STANDIN TeamInstance* team_SplitOff(TeamInstance&, SoldierInstance&) { return nullptr; }
-// Without the team status code no stress bits are set.
-QV5_STANDIN void team_MarkFiredUpon(TeamInstance&, TeamInstance&, uint8_t) {}
-// Until the team status queries exist every team counts as able to move.
-QV5_STANDIN bool team_CannotMove(const TeamInstance&) { return false; }
 // Without the membership code no member changes team.
 QV5_STANDIN void team_TakeMemberFrom(TeamInstance&, TeamInstance&) {}
-// Until the membership and status rules exist: loads and crews stay as they are, nobody gives up.
+// Until the membership rules exist: loads and crews stay as they are and a lost member keeps his place.
 QV5_STANDIN void team_ShareWeaponLoad(TeamInstance&) {}
 QV5_STANDIN void team_RebuildCrew(TeamInstance&) {}
-QV5_STANDIN bool team_ShouldSurrender(TeamInstance&, int16_t, int32_t) { return false; }
-QV5_STANDIN void team_Surrender(TeamInstance&, TeamInstance*) {}
+QV5_STANDIN void team_MemberLost(TeamInstance&, SoldierInstance&) {}

@@ -4,6 +4,8 @@
 #pragma once
 #include <cstdint>
 
+#include "sim/team_status.h"
+
 struct GameRecord;
 struct TeamInstance;
 struct FortificationList;
@@ -105,11 +107,6 @@ bool team_AtRouteEnd(const TeamInstance& team);
 // 1 when the activity changed.
 uint8_t team_FireOrder(TeamInstance* team, int32_t fireKind);
 uint8_t team_Assault(TeamInstance* team, const TeamInstance* target, int16_t tile);
-// 1 when the team may leave the map at the tile.
-uint8_t team_CanRoutOffMapAt(const TeamInstance& team, int16_t tile);
-// A member of the team is hit with a wound grade (2 wounded .. 4 dead); 1 when he has just gone
-// out of action.
-int32_t team_OnMemberHit(TeamInstance& team, SoldierInstance& soldier, int32_t grade, int32_t flag);
 // The crew leaves its destroyed vehicle; the team record that now stands for it (null when none).
 TeamInstance* team_AbandonVehicle(VehicleInstance& vehicle);
 // The soldier's condition after his suppression or stress changed (fromTeam 0 keeps his stress).
@@ -140,8 +137,6 @@ void fx_ShowMapEffect(int32_t effect);
 void gfx_AddOverlayItem(int32_t set, int32_t id, int32_t depth, int32_t x, int32_t y);
 void log_PostTeamMessage(TeamInstance* team, const char* text, int32_t colourClass);
 
-// The team's state for the AI driver: 4 routing, 1 busy, 0, 2 or 3 otherwise.
-uint8_t team_AiStateCode(const TeamInstance& team);
 // The lesson holds the team back: its goal does not progress until the player acts.
 bool tut_HoldLessonTeamGoal(AiTeam* team);
 // Ticks of a soldier's step into the position at the gait (Sneak 19, Move 20, Run 21); 0 when the
@@ -158,17 +153,12 @@ void team_CheckLocationCapture(GameRecord& record, TeamInstance& team);
 void sol_Surrender(SoldierInstance& soldier, int16_t captorTeam, uint8_t noTeamUpdate);
 uint8_t sol_CaptiveThink(SoldierInstance& soldier, int32_t slot);
 TeamInstance* team_SplitOff(TeamInstance& team, SoldierInstance& soldier);
-// The firing team marks the target team fired upon from the direction (stress bits of both).
-void team_MarkFiredUpon(TeamInstance& firing, TeamInstance& target, uint8_t direction);
-// The team cannot move: its vehicle is damaged or immobilised, or nobody can carry its weapon.
-bool team_CannotMove(const TeamInstance& team);
 // Performs the step of a Sneak, Move or Run action: the soldier moves to the slot's target.
 void sol_TakeStep(GameRecord& record, SoldierInstance& soldier);
 // The first member of from moves into to; an emptied from is reset to a free team.
 void team_TakeMemberFrom(TeamInstance& to, TeamInstance& from);
-// Team membership and status rules the evaluation calls: sharing the weapons' loads, the crew posts,
-// whether the team gives up (pressure: the nearest enemy's distance) and its surrender to a captor.
+// Team membership rules the evaluation and the status changes call: sharing the weapons' loads, the
+// crew posts, and a member lost from the team.
 void team_ShareWeaponLoad(TeamInstance& team);
 void team_RebuildCrew(TeamInstance& team);
-bool team_ShouldSurrender(TeamInstance& team, int16_t target, int32_t pressure);
-void team_Surrender(TeamInstance& team, TeamInstance* captor);
+void team_MemberLost(TeamInstance& team, SoldierInstance& soldier);

@@ -106,7 +106,7 @@ bool TrySurrender(TeamInstance& t, const SoldierInstance& s, bool needReaction, 
     if (!(cover < 250 || s.moraleState < kMoraleBroken)) return false;
   }
   if (!team_ShouldSurrender(t, t.tile, 15)) return false;
-  team_Surrender(t, enemy);
+  team_Surrender(t, enemy->index);
   return true;
 }
 

@@ -113,10 +113,7 @@ bool SurrenderInstead(TeamInstance& t, int16_t target, int32_t distance) {
   if (!team_ShouldSurrender(t, target, distance)) return false;
   int16_t nearest = -1;
   NearestInSight(t, &nearest);
-  const uint8_t other = uint8_t(1 - t.side);
-  TeamInstance* captor =
-      other < 2 && nearest >= 0 && size_t(nearest) < g_units.teams[other].size() ? &g_units.teams[other][size_t(nearest)] : nullptr;
-  team_Surrender(t, captor);
+  team_Surrender(t, nearest);
   return true;
 }
 }  // namespace
