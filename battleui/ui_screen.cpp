@@ -133,6 +133,14 @@ void InstallServices() {
   s.hasAmmunition = [](TeamInstance* team) { return ui_Services().hasAmmunition(team); };
   s.hasWeaponInRange = [](TeamInstance* team, int32_t p) { return ui_Services().hasWeaponInRange(team, p); };
   s.zoomedScreenRect = [] { return ui_Services().zoomedRect(); };
+  OrderServices& o = ord_Services();
+  o.hasWeaponInRange = [](TeamInstance* team, int32_t p) { return ui_Services().hasWeaponInRange(team, p); };
+  o.weaponForFireKind = [](TeamInstance* team, int32_t kind, int32_t* range, int32_t order) {
+    return ui_Services().weaponForFireKind(team, kind, range, order);
+  };
+  o.postTeamMessage = [](TeamInstance* team, const char* text, int32_t colour) {
+    ui_Services().postTeamMessage(team, text, colour);
+  };
   s.viewSurface = [] {
     DrawingPort* frame = gfx_ViewSurfaces().frame;
     return frame ? &frame->surface : static_cast<Surface*>(nullptr);

@@ -25,6 +25,9 @@
 #include "sim/com.h"
 #include "sim/sim.h"
 #include "sim/sim_tick.h"
+#include "sim/sim_calls.h"
+#include "sim/team_position.h"
+#include "sim/team_query.h"
 #include "sim/team_state.h"
 
 namespace {
@@ -98,7 +101,6 @@ void NoPanelClick(int32_t, int32_t) {}
 void NoPanelClickFlags(int32_t, int32_t, uint32_t) {}
 void NoDraw(int32_t, int32_t) {}
 void NoImage(int32_t) {}
-void NoMessage(TeamInstance*, const char*, int32_t) {}
 void ChatKey(const InputEvent& e) { ui_ChatKey(e); }
 bool Shown(TeamInstance*) { return true; }
 void CentreOnPoint(int16_t tile, uint8_t element) { ui_CentreOnPoint(tile, element, 1); }
@@ -114,23 +116,35 @@ bool NoLessonAction(int32_t, TeamInstance*) { return false; }
 bool NoLessonKey(const InputEvent&) { return false; }
 bool NoLessonRefusal(int32_t, int32_t) { return false; }
 
-bool NoAmmunition(TeamInstance*) { return false; }
-bool InRange(TeamInstance* team, int32_t position) { return ord_Services().hasWeaponInRange(team, position); }
+bool HasAmmunition(TeamInstance* team) { return team && team_HasAmmunition(*team) != 0; }
+bool InRange(TeamInstance* team, int32_t position) {
+  return team && team_HasWeaponInRange(*team, static_cast<int16_t>(position)) != 0;
+}
 bool ForKind(TeamInstance* team, int32_t kind, int32_t* range, int32_t order) {
-  return ord_Services().weaponForFireKind(team, kind, range, order);
+  if (!team) return false;
+  int16_t reach = 0;
+  const bool has = team_WeaponForFireKind(*team, kind, &reach, static_cast<int8_t>(order));
+  if (range) *range = reach;
+  return has;
 }
 int32_t NoSlot(TeamInstance*) { return -1; }
-bool NoRout(TeamInstance*, int16_t) { return false; }
-// Without the team's sight query the target counts as unseen, blocked at the target itself.
-bool NoSight(TeamInstance*, TeamInstance*, int16_t tile, uint8_t element, int16_t* a, uint8_t* ea, int16_t* b,
-             uint8_t* eb) {
+bool CanRout(TeamInstance* team, int16_t tile) { return team && team_CanRoutOffMapAt(*team, tile) != 0; }
+// The cells where the sight line stops: the last seen and the last reached.
+bool Sight(TeamInstance* team, TeamInstance* target, int16_t tile, uint8_t element, int16_t* a, uint8_t* ea,
+           int16_t* b, uint8_t* eb) {
   *a = *b = tile;
   *ea = *eb = element;
-  return false;
+  if (!team) return false;
+  int32_t value = 0;
+  return team_LineOfSight(*team, target, nullptr, 1, 1, tile, element, *a, *ea, *b, *eb, nullptr, value) != 0;
 }
-int32_t NoEffect(TeamInstance*, int32_t, int32_t) { return 0; }
-int32_t NoArmour(TeamInstance*, TeamInstance*) { return 2; }
-int32_t NoFireValue(TeamInstance*, int16_t, TeamInstance*, int16_t) { return 0; }
+int32_t EffectClass(TeamInstance* team, int32_t distance, int32_t armour) {
+  return team ? team_FirepowerAt(*team, static_cast<int16_t>(distance), armour) : 0;
+}
+int32_t Armour(TeamInstance* team, TeamInstance* target) { return team ? team_TargetArmourKind(*team, target) : 2; }
+int32_t FireValue(TeamInstance* team, int16_t tile, TeamInstance* target, int16_t targetTile) {
+  return team ? team_FireValueAgainst(*team, tile, target, targetTile) : 0;
+}
 int32_t SideMorale(int32_t side) { return team_SideCohesion(static_cast<uint8_t>(side & 1)); }
 // The side's own defeat limit is the lower one; the warning for it is the graver one.
 void MoraleLimits(int32_t side, int32_t* a, int32_t* b) {
@@ -157,7 +171,9 @@ uint8_t VehicleFacing(TeamInstance* team) {
 void SetFacing(TeamInstance* team, uint8_t facing) { team->facing = facing; }
 void PlaceTeam(TeamInstance* team, int16_t tile, uint8_t element) { ord_Services().placeTeam(team, tile, element); }
 
-bool NotHeld(int32_t, int32_t, int32_t) { return false; }
+bool BlockHeld(int32_t column, int32_t row, int32_t side) {
+  return COM_IsBlockHeldBySide(static_cast<int16_t>(column), static_cast<int16_t>(row), static_cast<uint8_t>(side));
+}
 int32_t NoApproach(int32_t, int32_t, int32_t) { return -1; }
 void NoSupport(int32_t, int32_t, int32_t) {}
 void UseSupport(int32_t side, int32_t kind) {
@@ -247,7 +263,7 @@ UiServices ui_DefaultServices() {
   s.setExpandButtonImage = NoImage;
   s.layoutMessageLines = Nothing;
   s.expireMessageLines = Nothing;
-  s.postTeamMessage = NoMessage;
+  s.postTeamMessage = log_PostTeamMessage;
   s.chatOpen = ui_IsChatOpen;
   s.chatKey = ChatKey;
   s.openChatLine = Nothing;
@@ -263,15 +279,15 @@ UiServices ui_DefaultServices() {
   s.lessonEnableOrderMenu = Nothing;
   s.lessonRefusesStrike = NoLessonRefusal;
 
-  s.hasAmmunition = NoAmmunition;
+  s.hasAmmunition = HasAmmunition;
   s.hasWeaponInRange = InRange;
   s.weaponForFireKind = ForKind;
   s.fireWeaponSlot = NoSlot;
-  s.canRoutOffMapAt = NoRout;
-  s.lineOfSight = NoSight;
-  s.fireEffectClass = NoEffect;
-  s.targetArmourKind = NoArmour;
-  s.fireValueAgainst = NoFireValue;
+  s.canRoutOffMapAt = CanRout;
+  s.lineOfSight = Sight;
+  s.fireEffectClass = EffectClass;
+  s.targetArmourKind = Armour;
+  s.fireValueAgainst = FireValue;
   s.rangeClass = COM_RangeClass;
   s.teamFireValue = TeamFireValue;
   s.sideMorale = SideMorale;
@@ -282,7 +298,7 @@ UiServices ui_DefaultServices() {
   s.setTeamFacing = SetFacing;
   s.placeTeam = PlaceTeam;
 
-  s.blockHeldBySide = NotHeld;
+  s.blockHeldBySide = BlockHeld;
   s.requestAirStrike = NoApproach;
   s.requestSupport2 = NoSupport;
   s.requestSupport3 = NoSupport;
