@@ -262,3 +262,38 @@ TEST_F(ScreenTest, TheExpandedViewTakesTheAlternateRectangleAndHidesTheRosterAnd
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(ScreenTest, EscWhileThePeerHasPausedAsksAndLeavesTheBattleOnYesElseTheKeyGoesOn) {
+  game_Setup()->network = 1;
+  ui_Services().peerPauseBits = [] { return 4; };
+  ui_Services().abortBattle = [] { F->calls.push_back({"abort", {}}); };
+  for (bool yes : {true, false}) {
+    ord_ResetTargeting();
+    fakes.calls.clear();
+    ui_Services().confirmInBattle = yes ? +[] { return true; } : +[] { return false; };
+    ord_BeginRubberBand(10, 10);
+    ui_OnBattleKey(Char(27));
+    EXPECT_EQ(fakes.Count("abort"), yes ? 1 : 0);
+    EXPECT_EQ(ord_TargetingMode(), yes ? kTmRubberBand : kTmIdle);  // on no the key cancels the band
+  }
+  game_Setup()->network = 0;
+}
+
+TEST_F(ScreenTest, APressOnAnOwnSoldierMakesHimTheHoveredSoldierUntilHeIsOutOfAction) {
+  g_units.soldiers[0].assign(3, SoldierInstance{});
+  g_units.soldiers[0][2].health = kWounded;
+  fakes.hovered = Team(0, 1);
+  fakes.hoveredUnit = 2;
+  ui_OnBattleMouseDown(Press(300, 200, 0));
+  EXPECT_EQ(ui_HoveredSoldier(), &g_units.soldiers[0][2]);
+  ui_DropStaleHover();
+  EXPECT_EQ(ui_HoveredSoldier(), &g_units.soldiers[0][2]);
+  g_units.soldiers[0][2].health = kIncapacitated;
+  ui_DropStaleHover();
+  EXPECT_EQ(ui_HoveredSoldier(), nullptr);
+  g_units.soldiers[0].clear();
+}
+
+}  // namespace
