@@ -519,6 +519,7 @@ void ord_BeginTargetZoomed(OrderRecord* order, TeamInstance* team, int32_t lineK
                            TargetCompletion completion) {
   if (!CanBegin(order)) return;
   StartTargeting(order, team, lineKind, finishOnRelease, completion);
+  g.retargetSource = nullptr;  // the zoomed-out map copies no picked path
   g.mode = kTmTargetZoomed;
 }
 
