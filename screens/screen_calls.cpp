@@ -1,5 +1,6 @@
 // Weak stand-ins for the calls of screens/screen_calls.h: nothing to send or re-lay out until the
-// owning modules exist, and none of them reports a result.
+// owning modules exist: no link is up (state 0), no peer screen is known (0), no overview
+// picture can be opened and no sector is selected.
 #include "screens/screen_calls.h"
 
 #define QV5_STANDIN __attribute__((weak))
@@ -8,3 +9,9 @@ QV5_STANDIN void net_SendScreenMode(int32_t) {}
 QV5_STANDIN void net_SendClientOptions() {}
 QV5_STANDIN void ui_ToggleExpandedViewCmd() {}
 QV5_STANDIN void ui_AmbienceCmd(int32_t) {}
+QV5_STANDIN void net_PublishGameSetup() {}
+QV5_STANDIN int32_t net_GetLinkState() { return 0; }
+QV5_STANDIN int32_t net_GetPeerScreenMode() { return 0; }
+QV5_STANDIN void smsg_GameSetup() {}
+QV5_STANDIN DrawingPort* view_LoadOverviewPicture(const char*) { return nullptr; }
+QV5_STANDIN int32_t strat_SelectedSector() { return -1; }

@@ -7,6 +7,7 @@
 #include "Tools/qd.h"
 
 struct InputEvent;
+struct GadgetRowBuilder;
 
 // The picture the current menu screen (or the title) shows, and the rectangle it is drawn in;
 // gadget rows are placed against the rectangle's top-left corner.
@@ -16,6 +17,8 @@ void scr_SetScreenPicture(Handle picture);
 void scr_ReleaseScreenPicture();
 const Rect& scr_LayoutRect();
 void scr_SetLayoutRect(const Rect& rect);
+// The gadget row builder of a menu screen (by its screen number), initialised on first use.
+GadgetRowBuilder& scr_RowBuilder(int32_t screen);
 
 void chat_CreateConsole();  // start-up
 void chat_FreeConsole();    // shutdown and battle set-up

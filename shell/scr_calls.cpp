@@ -4,11 +4,14 @@
 #include "Tools/qd.h"
 #include "Tools/wApplication.h"
 #include "net/net.h"
+#include "screens/bootcamp.h"
+#include "screens/command.h"
 #include "screens/mainscr.h"
 #include "screens/screens.h"
 #include "platform/display/display.h"
 #include "platform/window/window.h"
 #include "shell/dd.h"
+#include "shell/file.h"
 #include "shell/in.h"
 #include "shell/rnd.h"
 #include "data/instance.h"
@@ -121,6 +124,11 @@ void scrc_DrawShadowText(DrawingPort* port, const char* text, int32_t x, int32_t
 QVScreen* scrc_CreateScreen(int32_t kind) {
   scrc_Log("CreateScreen");
   if (kind == 0 && CanShowScreens()) return new MainScreen();
+  // The game screens also need the game's folders and set-up record.
+  const bool game = CanShowScreens() && file_GameFolder(kFolderGame) && game_Setup();
+  if (kind == 1 && game) return new CommandScreen();
+  if (kind == 9 && game) return new BootCampScreen();
+  if (kind == 11 && game) return new MapScreen();
   return new PlaceholderScreen(kind);
 }
 // The button-up handlers of the battle-group and strategic screens come with those screens.

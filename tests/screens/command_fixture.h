@@ -1,0 +1,86 @@
+// The menu screens over the installation: its texts, pictures and gadget graphics, its game folders
+// (as the current folder), a registry key of the test's own and the game set-up built from it, the
+// mode manager started in mode 9.
+#pragma once
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "../shell/gdg_fixture.h"
+#include "Tools/pic.h"
+#include "data/setup.h"
+#include "screens/filelist.h"
+#include "screens/screens.h"
+#include "shell/file.h"
+#include "shell/pref.h"
+#include "shell/reg.h"
+#include "shell/scr.h"
+#include "shell/scr_calls.h"
+#include "tests/shell/pref_fixture.h"
+
+namespace screenstest {
+
+inline std::string GameDir() {
+  const char* d = std::getenv("QV5_GAME_DIR");
+  return d ? d : "game";
+}
+
+class MenuScreens : public gdgtest::DrawingFixture {
+ protected:
+  void SetUp() override {
+    DrawingFixture::SetUp();
+    dir = testkit::TestFolder("qv5_menus_");
+    testkit::EmptyKey(dir);
+    reg_Open();
+    if (!pref_ReadAll()) pref_WriteDefaults();
+    game_CreateSetup();
+    saved = std::filesystem::current_path();
+    std::filesystem::current_path(GameDir());
+    file_InitDirectorySlots();
+    file_MakeGameFolders();
+    std::ifstream in(GameDir() + "/Graphics/ScrnGadg.gdg", std::ios::binary);
+    gadgetFile.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    ASSERT_FALSE(gadgetFile.empty());
+    gdg_UseGraphicsBytes(gadgetFile.data(), gadgetFile.size(), rgb565);
+    ASSERT_TRUE(res_OpenPictureFile(file_GameFolder(kFolderGraphics), kPictureLibraryName));
+    scr_ResetModeState();
+    Clock(1000);
+    scr_UpdateScreenRects();
+    scr_ResetScreens();
+    scr_SetMode(kModeStartup);
+  }
+  void TearDown() override {
+    scr_SetMode(kModeStartup);
+    scr_DeleteScreens();
+    scr_SetConditions(ScrConditions{});
+    scr_ResetModeState();
+    file_FreeGameLists();
+    res_FreePictures();
+    file_FreeGameFolders();
+    std::filesystem::current_path(saved);
+    pref_FreeTexts();
+    reg_Close();
+    game_FreeSetup();
+    std::filesystem::remove_all(dir);
+    DrawingFixture::TearDown();
+  }
+  // Fixes the clock the screens read.
+  static void Clock(int32_t ms) {
+    ScrConditions c;
+    c.videosWanted = 0;
+    c.lobbyLaunched = 0;
+    c.suspended = 0;
+    c.networkGame = 0;
+    c.popupOpen = 0;
+    c.milliseconds = ms;
+    scr_SetConditions(c);
+  }
+
+  std::filesystem::path dir, saved;
+  std::vector<uint8_t> gadgetFile;
+};
+
+}  // namespace screenstest
