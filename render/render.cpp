@@ -1,6 +1,6 @@
 // Battle rendering's shell services. The sprite bank, the archives and the draw list are reset
 // through their modules; the releases of modules not built yet (side slot tables, spare buffers,
-// wrecks, roofs, battle display objects, effects) have nothing to free, the zoomed-out view is
+// wrecks, battle display objects, effects) have nothing to free, the zoomed-out view is
 // never on.
 #include "render/render.h"
 
@@ -16,7 +16,6 @@ void spr_CloseArchives() { spr_CloseAllArchives(); }
 void spr_FreeSideSlotTables() {}
 void spr_FreeSpareBuffers() {}
 void spr_FreeWreckList() {}
-void view_FreeRoofs() {}
 void view_FreeBattleDisplayObjects() {}
 void fx_FreeEffectTable() {}
 // Every other pixel of the primary surface blacked out, in a checker pattern.
