@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
 #include <string>
+
+#include "platform/headless/headless.h"
 
 #include "screens/command.h"
 #include "tests/screens/command_fixture.h"
@@ -212,6 +215,46 @@ TEST_P(CommandScreenTest, TheChoiceSurvivesLeavingAndTheMapButtonOpensThePreview
   ASSERT_EQ(scr_GetMode(), kModeCommand);
   EXPECT_EQ(cmd_ListState().upperKind, kListOperations);
   EXPECT_EQ(cmd_ListState().upperList, file_OperationList);
+}
+
+TEST_P(CommandScreenTest, ANewOperationIsSavedThenShownLockedAndDeletingItFallsBackToTheUpperList) {
+  const std::filesystem::path save = std::filesystem::path(screenstest::GameDir()) / "Games" / "Save" / "qv5cmdtest";
+  std::filesystem::remove(save);
+  screen->Command(7, 0);
+  pf::hl_LoadScriptText("answer text qv5cmdtest\nanswer ok\n");
+  screen->Command(1, 0);
+  EXPECT_EQ(scr_GetMode(), kModeStrategic);
+  ASSERT_TRUE(std::filesystem::exists(save));
+  EXPECT_EQ(game_Setup()->gameKind, 2);
+
+  scr_SetMode(kModeCommand);
+  screen = cmd_Instance();
+  const CommandListState& c = cmd_ListState();
+  EXPECT_EQ(c.lowerKind, kListSaves) << "no battles of the player's: the saved games are shown";
+  ASSERT_TRUE(Enabled(10));
+  screen->Command(10, 0);
+  EXPECT_EQ(c.side, 1);
+  EXPECT_STREQ(game_Setup()->fileName, "qv5cmdtest");
+  // A saved game's options are its own and locked.
+  for (int32_t g : {13, 14, 21, 22, 24, 29}) EXPECT_FALSE(Enabled(g)) << g;
+  EXPECT_TRUE(gdg_IsHidden(gdg_Get(screen->gadgets, 26)));
+  EXPECT_TRUE(gdg_IsHidden(gdg_Get(screen->gadgets, 27)));
+  EXPECT_FALSE(gdg_IsHidden(gdg_Get(screen->gadgets, 25)));
+  EXPECT_TRUE(Enabled(4) && Enabled(5));
+  const intptr_t strength = pref_GetValue(kPrefStrengthP);
+  screen->DragStrengthKnob(0);
+  EXPECT_EQ(pref_GetValue(kPrefStrengthP), strength);
+
+  pf::hl_LoadScriptText("answer no\n");
+  screen->Command(5, 0);
+  EXPECT_TRUE(std::filesystem::exists(save));
+  pf::hl_LoadScriptText("answer yes\n");
+  screen->Command(5, 0);
+  EXPECT_FALSE(std::filesystem::exists(save));
+  EXPECT_EQ(c.side, 0);
+  EXPECT_EQ(c.upperKind, kListBattles);
+  EXPECT_FALSE(Enabled(10));
+  std::filesystem::remove(save);
 }
 
 INSTANTIATE_TEST_SUITE_P(Formats, CommandScreenTest, ::testing::Bool());
