@@ -146,6 +146,7 @@ struct SoldierInstance {
   int16_t baseLoad = 0;
   int16_t encumbrance = 0;
   int16_t load = 0;
+  int16_t loadCopy = 0;      // the load with the team weapon's ammunition shared out
   uint8_t overrunVehicle = 255;
   uint8_t reEvaluated = 0;
   uint8_t firstTick = 0;     // cleared by the vehicle update while the battle has just started
@@ -214,6 +215,8 @@ struct TeamInstance {
   uint8_t visibility = 0;
   int32_t exposure = 0;
   int16_t mergePartner = -1;
+  int16_t parentTeam = -1;       // the team this one was split off from, -1 none
+  uint8_t formerVehicle = 255;   // the vehicle its crew bailed out of, 255 none
   uint8_t takenOverVehicle = 255;
   int16_t formerMembers[kTeamMemberSlots] = {-1, -1, -1, -1, -1, -1, -1, -1, -1, -1};
   uint8_t firepowerBands[2][6] = {};

@@ -43,8 +43,6 @@ QV5_STANDIN void sim_NotifyBlockSuppression(int16_t, uint8_t) {}
 QV5_STANDIN uint8_t team_FireOrder(TeamInstance*, int32_t) { return 0; }
 QV5_STANDIN uint8_t team_Assault(TeamInstance*, const TeamInstance*, int16_t) { return 0; }
 
-// Nobody leaves the vehicle and no team stands for it.
-QV5_STANDIN TeamInstance* team_AbandonVehicle(VehicleInstance&) { return nullptr; }
 // Without the network layer there is no peer to send to (a single machine sends nothing either).
 QV5_STANDIN void net_SendTeamDelta(TeamInstance*) {}
 QV5_STANDIN void net_SendTeamState(TeamInstance*) {}
@@ -70,11 +68,3 @@ QV5_STANDIN void log_PostTeamMessage(TeamInstance*, const char* text, int32_t) {
 
 // Without the lesson engine no team is held.
 QV5_STANDIN bool tut_HoldLessonTeamGoal(AiTeam*) { return false; }
-// Without the team membership rules nobody can be split off his team.
-QV5_STANDIN TeamInstance* team_SplitOff(TeamInstance&, SoldierInstance&) { return nullptr; }
-// Without the membership code no member changes team.
-QV5_STANDIN void team_TakeMemberFrom(TeamInstance&, TeamInstance&) {}
-// Until the membership rules exist: loads and crews stay as they are and a lost member keeps his place.
-QV5_STANDIN void team_ShareWeaponLoad(TeamInstance&) {}
-QV5_STANDIN void team_RebuildCrew(TeamInstance&) {}
-QV5_STANDIN void team_MemberLost(TeamInstance&, SoldierInstance&) {}

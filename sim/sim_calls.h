@@ -4,6 +4,7 @@
 #pragma once
 #include <cstdint>
 
+#include "sim/team_member.h"
 #include "sim/team_status.h"
 
 struct GameRecord;
@@ -107,9 +108,6 @@ bool team_AtRouteEnd(const TeamInstance& team);
 // 1 when the activity changed.
 uint8_t team_FireOrder(TeamInstance* team, int32_t fireKind);
 uint8_t team_Assault(TeamInstance* team, const TeamInstance* target, int16_t tile);
-// The crew leaves its destroyed vehicle; the team record that now stands for it (null when none).
-TeamInstance* team_AbandonVehicle(VehicleInstance& vehicle);
-// The soldier's condition after his suppression or stress changed (fromTeam 0 keeps his stress).
 void sol_UpdateCondition(SoldierInstance& soldier, int32_t fromTeam);
 
 // Network forwards of the simulation's hooks: each sends only on the server of a network game.
@@ -148,17 +146,8 @@ void sol_LeaveBattle(SoldierInstance& soldier);
 // The team takes the victory location it stands on when it can.
 void team_CheckLocationCapture(GameRecord& record, TeamInstance& team);
 // A soldier surrenders to the captor team (-1 none); the surrendered soldier's think (1 when he
-// is surrendered and the slot's action was set); a soldier split off into a team of his own (the
-// new team, null when none could be made).
+// is surrendered and the slot's action was set).
 void sol_Surrender(SoldierInstance& soldier, int16_t captorTeam, uint8_t noTeamUpdate);
 uint8_t sol_CaptiveThink(SoldierInstance& soldier, int32_t slot);
-TeamInstance* team_SplitOff(TeamInstance& team, SoldierInstance& soldier);
 // Performs the step of a Sneak, Move or Run action: the soldier moves to the slot's target.
 void sol_TakeStep(GameRecord& record, SoldierInstance& soldier);
-// The first member of from moves into to; an emptied from is reset to a free team.
-void team_TakeMemberFrom(TeamInstance& to, TeamInstance& from);
-// Team membership rules the evaluation and the status changes call: sharing the weapons' loads, the
-// crew posts, and a member lost from the team.
-void team_ShareWeaponLoad(TeamInstance& team);
-void team_RebuildCrew(TeamInstance& team);
-void team_MemberLost(TeamInstance& team, SoldierInstance& soldier);

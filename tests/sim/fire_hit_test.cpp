@@ -118,21 +118,30 @@ TEST_F(FireHitTest, FriendlyHitsEarnNoCredit) {
 }
 
 TEST_F(FireHitTest, NearMissRaisesStress) {
-  T(0, 1).experience = 511;  // a veteran team takes most hits as near misses
-  int nearMisses = 0;
-  for (int32_t seed = 1; seed <= 50; ++seed) {
-    Target().health = kHealthy;
-    Target().stress = 0;
-    rnd_SetSeed(seed);
-    int32_t power = 200, protection = 0;
-    const int16_t result = fire_HitSoldier(Target(), &Shooter(), power, protection, 2, 2, 1);
-    EXPECT_EQ(result > 0, Target().health >= kIncapacitated);
-    if (Target().health == kHealthy && Target().stress > 0) {
-      ++nearMisses;
-      EXPECT_EQ(Target().stress, COM_BlendValue(0, power));
+  // The same 200 shots at a veteran team and at a green one: the veterans turn more hits into near
+  // misses, and every near miss raises the target's stress by the shot's power.
+  auto nearMissesAt = [&](int32_t experience) {
+    T(0, 1).experience = experience;
+    int nearMisses = 0;
+    for (int32_t seed = 1; seed <= 200; ++seed) {
+      Target().health = kHealthy;
+      Target().stress = 0;
+      Target().condition = kCondGood;
+      Target().holdCounters = 0;
+      rnd_SetSeed(seed);
+      int32_t power = 200, protection = 0;
+      const int16_t result = fire_HitSoldier(Target(), &Shooter(), power, protection, 2, 2, 1);
+      EXPECT_EQ(result > 0, Target().health >= kIncapacitated);
+      if (Target().health == kHealthy && Target().stress > 0) {
+        ++nearMisses;
+        EXPECT_EQ(Target().stress, COM_BlendValue(0, power));
+      }
     }
-  }
-  EXPECT_GT(nearMisses, 10);
+    return nearMisses;
+  };
+  const int veteran = nearMissesAt(511), green = nearMissesAt(0);
+  EXPECT_GT(veteran, 10);
+  EXPECT_GT(veteran, green);
 }
 
 class FireHitVehicleTest : public FireHitTest {
