@@ -131,6 +131,20 @@ int CopyChild() {
 
 TEST(MapPictureDeathTest, TempCopiesSkipAMissingRoofFileAndDropAStaleOne) { PICTEST_CHILD(CopyChild); }
 
+// A map whose background is missing cannot be played: the failed copy is fatal.
+int FailedCopyChild() {
+  rendertest::OpenTexts();
+  const fs::path root = pictest::EnterScratchInstall("failedcopy");
+  for (const char* ext : {".ovm", ".mmm", ".rfm"}) pictest::WriteBytes(root / "Maps" / (std::string("nobgm") + ext), {1});
+  view_CopyMapPicturesToTemp("nobgm");
+  return 4;
+}
+
+TEST(MapPictureDeathTest, AFailedCopyIsFatal) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(std::_Exit(FailedCopyChild()), ::testing::ExitedWithCode(0), "could not be copied to the Temp folder");
+}
+
 // Background of 6 x 3 tiles (2 x 1 blocks): side 0 (local) holds the left block, side 1 the right.
 void SetUpOwnership(bool started, int32_t gameKind) {
   g_mapHeader.columns = 6;
