@@ -68,3 +68,5 @@ QV5_STANDIN void log_PostTeamMessage(TeamInstance*, const char* text, int32_t) {
 
 // Without the lesson engine no team is held.
 QV5_STANDIN bool tut_HoldLessonTeamGoal(AiTeam*) { return false; }
+// Without the weapon sound table no weapon makes a sound.
+QV5_STANDIN int32_t wpn_FireSound(int32_t) { return -1; }

@@ -151,3 +151,5 @@ void sol_Surrender(SoldierInstance& soldier, int16_t captorTeam, uint8_t noTeamU
 uint8_t sol_CaptiveThink(SoldierInstance& soldier, int32_t slot);
 // Performs the step of a Sneak, Move or Run action: the soldier moves to the slot's target.
 void sol_TakeStep(GameRecord& record, SoldierInstance& soldier);
+// The sound a weapon type makes when it fires; -1 for none.
+int32_t wpn_FireSound(int32_t weaponType);
