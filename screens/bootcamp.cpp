@@ -14,6 +14,7 @@
 #include "map/map.h"
 #include "map/map_types.h"
 #include "render/gfx_surface.h"
+#include "render/view_pic.h"
 #include "screens/chat.h"
 #include "screens/command.h"
 #include "screens/filelist.h"

@@ -19,9 +19,5 @@ int32_t net_GetLinkState();
 int32_t net_GetPeerScreenMode();
 // Server: sends the game set-up record to the client through its send gate.
 void smsg_GameSetup();
-struct DrawingPort;
-// A map's overview picture in a new 16-bit surface (freed with gfx_FreeSurface); null when the
-// picture cannot be opened.
-DrawingPort* view_LoadOverviewPicture(const char* mapName);
 // The strategic screen's selected sector (map slot 0..43), -1 when none.
 int32_t strat_SelectedSector();

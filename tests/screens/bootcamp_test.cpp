@@ -3,6 +3,9 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
+
+#include "shell/dd.h"
 
 #include "Tools/qd.h"
 #include "data/setup.h"
@@ -113,6 +116,41 @@ TEST_P(BootCamp, MapScreenOverlayTogglesAndBackLeavesItOff) {
   Current()->Command(1, 0);
   EXPECT_FALSE(map_ScreenOverlay());
   EXPECT_EQ(scr_GetMode(), kModeMainMenu);
+}
+
+// The back buffer's pixels in a rectangle.
+std::vector<uint16_t> BackPixels(const Rect& r) {
+  DrawingPort* back = scr_BackBuffer();
+  std::vector<uint16_t> out;
+  dd_Lock(&back->surface);
+  for (int32_t y = r.top; y < r.bottom; ++y)
+    for (int32_t x = r.left; x < r.right; ++x) out.push_back(back->surface.pixels[y * (back->surface.pitch / 2) + x]);
+  dd_Unlock(&back->surface);
+  back->surface.pixels = nullptr;
+  return out;
+}
+
+TEST_P(BootCamp, MapScreenFromTheCommandScreenShowsTheChosenMapAndTheOverlayComesAndGoes) {
+  scr_SetMode(kModeCommand);
+  scr_CurrentScreen()->Command(30, 0);
+  ASSERT_NE(dynamic_cast<MapScreen*>(Current()), nullptr);
+  EXPECT_EQ(map_ScreenMapSlot(), file_BattleList->GetLeadingFreeSlots(0));
+  const Rect preview{30, 59, 767, 525}, overlay{492, 354, 792, 524};
+  const std::vector<uint16_t> shown = BackPixels(preview);
+  // Without the overview the frame shows the screen's own picture.
+  DrawingPort* back = scr_BackBuffer();
+  qd_SetPort(back);
+  qd_DrawPicture(scr_ScreenPicture(), scr_LayoutRect());
+  EXPECT_NE(BackPixels(preview), shown) << "the map's overview is drawn into the preview";
+  Current()->Draw();
+  EXPECT_EQ(BackPixels(preview), shown);
+  const std::vector<uint16_t> plain = BackPixels(overlay);
+  Current()->Command(2, 0);
+  EXPECT_NE(BackPixels(overlay), plain);
+  Current()->Command(2, 0);
+  EXPECT_EQ(BackPixels(overlay), plain);
+  Current()->Command(1, 0);
+  EXPECT_EQ(scr_GetMode(), kModeCommand);
 }
 
 INSTANTIATE_TEST_SUITE_P(Formats, BootCamp, ::testing::Bool());
