@@ -21,6 +21,7 @@ class SupportTest : public TeamFixture {
   void SetUp() override {
     Build(40, 30, 6, 3);
     GameSetup* setup = game_Setup() ? game_Setup() : game_CreateSetup();
+    setup_ = setup;
     setup->gameKind = kGameSingleBattle;
     setup->network = 0;
     setup->localSide = 0;
@@ -75,6 +76,7 @@ class SupportTest : public TeamFixture {
   }
 
   BattleData battle;
+  GameSetup* setup_ = nullptr;
 };
 
 constexpr float kStep = 0.0490873866f;
@@ -202,6 +204,54 @@ TEST_F(SupportTest, StrafingLinesLeavingTheMapAreSkipped) {
   for (int32_t i = q.read; i != q.write; i = (i + 1) % kDelayedQueueSlots) EXPECT_EQ(q.target[i], 0);
 }
 
+TEST_F(SupportTest, BombsWalkFromTheirStartAndFallOneTickApart) {
+  Build(40, 30, 81, 1);
+  MakeAircraft(400, 0);
+  VehicleType& type = g_units.vehicleTypes[0];
+  type.mount[1].weapon[0] = 0;
+  type.mount[1].rounds[0][0] = 0;
+  type.mount[1].rounds[0][2] = 3;  // three bombs of the first kind with a count
+  g_units.weapons[7].weaponType = 0;
+  g_units.vehicles[0][0].mounts[1].weapons[0] = 7;
+  setup_->gameKind = kGameTutorial;
+  const int32_t u = 40, x = 800, y = 600;
+  battle.air_field2[0] = int16_t(u);
+  const int32_t fx = int32_t(std::cos(float(u + 96) * kStep) * 30), fy = int32_t(std::sin(float(u + 96) * kStep) * 30);
+  const int32_t start = TileOf(x + 15 * fx, y + 15 * fy);
+  const int32_t c0 = start % 40, r0 = start / 40;
+  // One soldier without a team on every tile within four of the start.
+  for (int16_t i = 0; i < 81; ++i) {
+    S(i).tile = int16_t((r0 + i / 9 - 4) * 40 + c0 + i % 9 - 4);
+    S(i).element = 0;
+  }
+  for (int32_t seed = 1; seed <= 25; ++seed) {
+    rnd_SetSeed(seed * 97);
+    sim_ClearDelayedQueues();
+    for (int16_t i = 0; i < 81; ++i) S(i).stress = 0;
+    sim_AirStrikeRun(battle, 0, x, y);
+    const DelayedHitQueue& q = sim_DelayedHits();
+    int affected = 0;
+    for (int32_t i = q.read; i != q.write; i = (i + 1) % kDelayedQueueSlots) {
+      EXPECT_EQ(q.kind[i], kDelayedSoldierHit);
+      EXPECT_GE(q.due[i], 305);
+      EXPECT_LE(q.due[i], 307);
+    }
+    for (int16_t i = 0; i < 81; ++i) {
+      bool hit = S(i).stress > 0;
+      for (int32_t k = q.read; k != q.write; k = (k + 1) % kDelayedQueueSlots) hit = hit || q.target[k] == i;
+      if (!hit) continue;
+      ++affected;
+      // Three bombs walk at most three tiles from the start in each direction.
+      EXPECT_LE(std::abs(i / 9 - 4), 3) << "soldier " << i;
+      EXPECT_LE(std::abs(i % 9 - 4), 3) << "soldier " << i;
+    }
+    EXPECT_GE(affected, 1);
+    EXPECT_LE(affected, 3);
+  }
+  EXPECT_EQ(battle.tutorial_notice_tick, 300 + 10 + 50);
+  setup_->gameKind = kGameSingleBattle;
+}
+
 TEST_F(SupportTest, HitOnAnEmptyTileDrawsNothing) {
   MakeAircraft(400);
   rnd_SetSeed(77);
@@ -276,6 +326,24 @@ TEST_F(SupportTest, SoldierIcons) {
     s.fireStatus = c.fireStatus;
     EXPECT_EQ(COM_SoldierStatusIcon(s, &team), c.icon) << "fire status " << c.fireStatus << " weapon " << c.weapon;
   }
+}
+
+TEST_F(SupportTest, RestingSoldierIconsForSmokeAndRepair) {
+  MakeAircraft(10);  // weapon entries 0..7, entry 4 of type 0
+  TeamInstance& team = MakeTeam(0, {0});
+  SoldierInstance& s = S(0);
+  s.fireStatus = kFsNoTarget;  // 11 when nothing else applies
+  s.fire.ammoKind = 3;
+  s.slots[kWeaponSlot].code = kActionFire;
+  EXPECT_EQ(COM_SoldierStatusIcon(s, &team), 35);
+  s.fire.ammoKind = 1;
+  EXPECT_EQ(COM_SoldierStatusIcon(s, &team), 11);
+  s.fire.slot = 0;
+  s.weapons[0] = 4;
+  s.slots[kWeaponSlot].code = kActionRepair;
+  EXPECT_EQ(COM_SoldierStatusIcon(s, &team), 21);
+  g_units.weapons[4].flags = 0x02;  // malfunctioned
+  EXPECT_EQ(COM_SoldierStatusIcon(s, &team), 11);
 }
 
 TEST_F(SupportTest, MovingSoldierIconFollowsHisTeamsActivity) {
