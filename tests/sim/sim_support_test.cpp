@@ -287,6 +287,40 @@ TEST_F(SupportTest, WeakArmourPiercingRoundsNeverWreckAnArmouredVehicle) {
   EXPECT_GT(minor, 0);
 }
 
+TEST_F(SupportTest, HeavyHitsDestroyAGunButSetAVehicleBurning) {
+  MakeAircraft(400);
+  g_units.vehicleTypes.push_back(VehicleType{});
+  g_units.vehicleTypes[1].size = 10;
+  for (int32_t teamClass : {13, 5}) {
+    const int32_t heavy = teamClass == 13 ? kVehDestroyed : kVehBurning;
+    TeamInstance& crew = MakeTeam(0, {0}, teamClass, 1);
+    crew.body.vehicle = 0;
+    g_units.vehicles[1].assign(1, VehicleInstance{});
+    VehicleInstance& target = g_units.vehicles[1][0];
+    target.side = 1;
+    target.body.vehicleType = 1;
+    target.team = 0;
+    target.tile = 50;
+    target.element = 5;
+    int heavyHits = 0;
+    for (int32_t seed = 1; seed <= 40; ++seed) {
+      rnd_SetSeed(seed);
+      sim_ClearDelayedQueues();
+      sim_AirStrikeHitTile(50, 5, 320, g_units.weapons[4], 1);
+      const DelayedHitQueue& q = sim_DelayedHits();
+      for (int32_t i = q.read; i != q.write; i = (i + 1) % kDelayedQueueSlots) {
+        EXPECT_EQ(q.due[i], 320);
+        EXPECT_TRUE(q.value[i] == kVehMinorDamage || q.value[i] == heavy) << "class " << teamClass;
+        if (q.value[i] == heavy) {
+          EXPECT_EQ(q.kind[i], kDelayedVehicleHit);
+          ++heavyHits;
+        }
+      }
+    }
+    EXPECT_GT(heavyHits, 0) << "class " << teamClass;
+  }
+}
+
 struct SoldierIconCase {
   int32_t health, condition, state, morale, body, weapon, fireStatus, icon;
 };
