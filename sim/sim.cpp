@@ -15,7 +15,9 @@
 #include "data/setup.h"
 #include "map/map_types.h"
 #include "net/net.h"
+#include "battleui/ord_menu.h"
 #include "battleui/sel.h"
+#include "battleui/ui_screen.h"
 #include "render/gfx_surface.h"
 #include "render/render.h"
 #include "render/spr_bank.h"
@@ -190,6 +192,9 @@ void sim_SetUpBattle() {
   }
   gdg_UnloadGraphics();
   gdg_LoadGraphics(1);
+  in_PumpWhilePaused();
+  ui_CreateBattlePanels();
+  ord_CreateOrderMenu();
   in_PumpWhilePaused();
   Banner(271);
   spr_LoadBaseSpriteSets();
@@ -489,6 +494,8 @@ void sim_EndBattle() {
   spr_FreeSpriteBank();
   view_FreeRoofs();
   view_FreeBattleView();
+  ui_FreeBattlePanels();
+  ord_FreeOrderMenu();
   gdg_UnloadGraphics();
   gdg_LoadGraphics(0);
   if (g.aborted) db_FreeUnitTables();

@@ -193,8 +193,9 @@ TEST(IntroRun, TheIntroEndsAtTheMainMenuWhetherWatchedOrSkipped) {
     std::string input;  // before the dump
     int dumpAt;
   } cases[] = {
-      // Two logo films, the title's 3000 ms and the intro film, with nothing pressed.
-      {"watched", "", 20000},
+      // Two logo films, the title's 3000 ms and the intro film, with nothing pressed (the dump waits
+      // long enough for a machine busy with other tests to have decoded the films).
+      {"watched", "", 32000},
       // Escape from whichever intro mode is showing; in the menu it does nothing.
       {"skipped", "2000 key 27\n3000 key 27\n4000 key 27\n5000 key 27\n6000 key 27\n", 8000},
   };

@@ -8,10 +8,13 @@
 #include "data/op.h"
 #include "data/setup.h"
 #include "map/map.h"
+#include "platform/display/display.h"
+#include "shell/dd.h"
 #include "shell/file.h"
 #include "shell/res.h"
 #include "shell/scr.h"
 #include "sim/sim.h"
+#include "sim/sim_governor.h"
 #include "sim/sim_tick.h"
 #include "tests/sim/sim_fixture.h"
 
@@ -28,6 +31,12 @@ class BattleSessionTest : public BattleGameFixture {
       return true;
     }();
     ASSERT_TRUE(folders);
+    // The battle's panels and order menu are drawn on surfaces of the display.
+    dd_Shutdown();
+    pf::dsp_Register();
+    pf::dsp_SetModes({{800, 600, 16, 60}});
+    pf::dsp_SetFormat565(true);
+    ASSERT_TRUE(dd_Init());
     // A real single battle on its sample map, as the battle set-up begins it.
     ASSERT_EQ(db_LoadGameData(), 1);
     ASSERT_TRUE(db_ReadMapIndex());
@@ -171,10 +180,16 @@ TEST_F(BattleSessionTest, RunningFrameStepTicksOnceTheGovernorSaysSo) {
   g_units.soldiers[0].assign(1, SoldierInstance{});  // a slice of one: the first tick opens the battle
   sim_SetUpBattle();
   sim_RunSimulation();
+  // A long tick length, so that a slow first tick (the whole sample battle thinks) cannot reach the
+  // next due time before the second frame step.
+  BattleSpeedGovernor* governor = sim_Governor();
+  ASSERT_NE(governor, nullptr);
+  governor->targetTickMs = 60000;
   sim_FrameStep();
   EXPECT_EQ(sim_BattleClock(), 1);
   EXPECT_FALSE(sim_BattleSettingUp());
   // The next tick is due only a tick length after this one began.
+  EXPECT_EQ(governor->dueMs, governor->tickStartMs + governor->targetTickMs);
   sim_FrameStep();
   EXPECT_EQ(sim_BattleClock(), 1);
   sim_PauseSimulation();
