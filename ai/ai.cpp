@@ -5,6 +5,8 @@
 // no target, no support use, nothing reported as done.
 #include "ai/ai.h"
 
+#include "ai/ai_start.h"
+
 #include "battleui/battleui.h"
 #include "battleui/ord.h"
 #include "data/instance_types.h"
@@ -31,16 +33,18 @@ void ai_AddVictoryLocation(int8_t owner, int8_t blockColumn, int8_t blockRow, in
   BlockInfo* block = map_BlockInfoAt(blockColumn, blockRow);
   if (!block || g_victoryCount >= kMaxVictoryLocations) return;
   auto* v = new VictoryLocation;
-  v->points = points;
+  // A location of 50 counts double in the operations.
+  const GameSetup* setup = game_Setup();
+  v->points = points == 50 && setup && (setup->gameKind == 2 || setup->gameKind == 3) ? 100 : points;
   v->owner = (owner >= -1 && owner <= 1) ? owner : -1;
   v->location = new MapLocation;
   loc_InitBlockCentre(*v->location, blockColumn, blockRow);
   v->blockColumn = blockColumn;
   v->blockRow = blockRow;
   block->victoryLocation = 1;
-  VictoryLocation** tail = &g_victoryHead;
-  while (*tail) tail = &(*tail)->next;
-  *tail = v;
+  // Newest first.
+  v->next = g_victoryHead;
+  g_victoryHead = v;
   ++g_victoryCount;
 }
 
@@ -84,6 +88,8 @@ void ai_Reset() {
   ai_ResetTeams();
   map_FreeBlockInfo();
   ai_FreeVictoryLocations();
+  ai_FreeDeployValueMap();
+  ai_ResetCommander();
   ai_InstallOrderServices();
 }
 

@@ -38,6 +38,7 @@
 #include "shell/sndthread.h"
 #include "sim/sim_calls.h"
 #include "sim/sim_governor.h"
+#include "sim/sim_start.h"
 #include "sim/sim_tick.h"
 #include "sim/team_state.h"
 
@@ -274,7 +275,7 @@ void sim_BeginBattle() {
   Banner(19427);
   spr_CreateSoldierSprites();
   spr_LoadAllVehicleShadows();
-  fort_RebuildFromLog();
+  if (record) sim_RestoreFortifications(*record);
   sim_FixSliceSize();
 }
 

@@ -24,16 +24,11 @@
 QV5_STANDIN void fort_RevealSpotted(FortificationList*) {}
 QV5_STANDIN FortificationList* fort_NewSideList(uint8_t) { return nullptr; }
 QV5_STANDIN void fort_PlaceAtDeployment(FortificationList*) {}
-QV5_STANDIN void fort_RebuildFromLog() {}
 
-// Clock 0 and the map's line-of-sight table; the AI's set-up and deployment are not run here.
-QV5_STANDIN int32_t sim_StartBattle(GameRecord&, const char* mapFileName) {
-  sim_TickState().clock = 0;
-  std::string name = mapFileName ? mapFileName : "";
-  if (name.size() <= 4) return -1;
-  name.resize(name.size() - 4);
-  return los_LoadTable(name) == 1 ? 1 : -1;
-}
+// No placement path yet: the team is not placed.
+QV5_STANDIN uint8_t team_DeployAt(TeamInstance&, int16_t, uint8_t, uint8_t) { return 0; }
+// Crew stations and posts stay as the team was built.
+QV5_STANDIN void team_AssignCrewStations(TeamInstance&) {}
 
 
 // No smoke test until its owner's module exists.
