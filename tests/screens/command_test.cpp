@@ -7,6 +7,7 @@
 #include <string>
 
 #include "platform/headless/headless.h"
+#include "shell/in.h"
 
 #include "screens/command.h"
 #include "tests/screens/command_fixture.h"
@@ -248,8 +249,17 @@ TEST_P(CommandScreenTest, ANewOperationIsSavedThenShownLockedAndDeletingItFallsB
   pf::hl_LoadScriptText("answer no\n");
   screen->Command(5, 0);
   EXPECT_TRUE(std::filesystem::exists(save));
+  // The Delete key (a key-down event of code 46) deletes as the button does; a character 46 does not.
+  InputEvent dot;
+  dot.kind = kInputChar;
+  dot.code = 46;
   pf::hl_LoadScriptText("answer yes\n");
-  screen->Command(5, 0);
+  screen->Key(dot);
+  EXPECT_TRUE(std::filesystem::exists(save));
+  InputEvent del;
+  del.kind = kInputKeyDown;
+  del.code = 46;
+  screen->Key(del);
   EXPECT_FALSE(std::filesystem::exists(save));
   EXPECT_EQ(c.side, 0);
   EXPECT_EQ(c.upperKind, kListBattles);
