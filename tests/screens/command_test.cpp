@@ -267,6 +267,19 @@ TEST_P(CommandScreenTest, ANewOperationIsSavedThenShownLockedAndDeletingItFallsB
   std::filesystem::remove(save);
 }
 
+TEST_P(CommandScreenTest, RestoringTheSavedChoiceAppliesItToTheSetup) {
+  CommandListState& saved = cmd_SavedChoice();
+  saved = cmd_ListState();
+  saved.upperKind = kListCampaigns;
+  saved.side = 0;
+  saved.upperSelection = 0;
+  screen->RestoreChoice();
+  EXPECT_EQ(cmd_ListState().upperKind, kListCampaigns);
+  EXPECT_EQ(cmd_ListState().upperList, file_CampaignList);
+  EXPECT_STREQ(game_Setup()->fileName, file_CampaignList->GetName(0));
+  EXPECT_EQ(game_Setup()->gameKind, file_CampaignList->GetGameKind(0));
+}
+
 INSTANTIATE_TEST_SUITE_P(Formats, CommandScreenTest, ::testing::Bool());
 
 }  // namespace
