@@ -18,7 +18,6 @@
 #include "render/gfx_surface.h"
 #include "render/render.h"
 #include "render/view_roof.h"
-#include "shell/dd_calls.h"
 #include "shell/dlg.h"
 #include "shell/file.h"
 #include "shell/pref.h"
@@ -52,7 +51,10 @@ Rect RectOf(const DrawingPort* port) {
 bool ReadRows(GameFile* file, const MapPictureHead& head, DrawingPort* port, uint32_t rows) {
   if (head.height == 0) return false;
   const uint32_t rowBytes = head.dataSize / head.height;
-  if (rowBytes == 0 || !qd_LockPixels(port)) return false;
+  // A row longer than the whole file cannot be read.
+  uint32_t fileSize = 0;
+  if (rowBytes == 0 || file_GetSize(file, &fileSize) != kFileOk || rowBytes > fileSize) return false;
+  if (!qd_LockPixels(port)) return false;
   Surface& s = port->surface;
   const bool convert = !dd_Is555();
   std::vector<uint8_t> row(rowBytes);
@@ -74,8 +76,10 @@ bool ReadRows(GameFile* file, const MapPictureHead& head, DrawingPort* port, uin
 
 Rect HeadRect(const MapPictureHead& head) { return Rect{0, 0, int32_t(head.width), int32_t(head.height)}; }
 
+// The largest map is 98 tiles of 40 pixels a side; a head far beyond that is damaged.
+constexpr uint32_t kMaxPictureSide = 8192;
 bool HeadFits(const MapPictureHead& head) {
-  return head.width > 0 && head.height > 0 && head.width <= 0x7FFF && head.height <= 0x7FFF;
+  return head.width > 0 && head.height > 0 && head.width <= kMaxPictureSide && head.height <= kMaxPictureSide;
 }
 
 void TintIfShown(DrawingPort* port, const Rect& rect) {
@@ -113,9 +117,6 @@ std::string ComingBattleMap() {
   }
   return slot >= 0 ? db_MapIndexName(slot) : std::string();
 }
-
-// The rendering layer answers the display's question about the battle screen size.
-const bool g_fitInstalled = (ddc_SetScreenFit(&view_FitScreenModeToMap), true);
 
 }  // namespace
 

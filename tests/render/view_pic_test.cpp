@@ -234,6 +234,15 @@ int SmallPicturesChild() {
   DrawingPort* part = view_LoadOverviewPicture("m");
   if (!part) return 19;
   gfx_FreeSurface(part);
+  // Damaged heads: a side far beyond any map, a row size beyond the file.
+  auto wide = pictest::PictureFile(kW, kH, px);
+  wide[10] = 0x10;  // width 0x10000 + kW
+  pictest::WriteBytes(root / "Temp" / "Temp.ovm", wide);
+  if (view_LoadOverviewPicture("m")) return 20;
+  auto huge = pictest::PictureFile(kW, kH, px);
+  huge[7] = 0xF0;  // data size near 4 GB
+  pictest::WriteBytes(root / "Temp" / "Temp.mmm", huge);
+  if (view_LoadMapPictureInto(exact, "m")) return 21;
   gfx_FreeSurface(exact);
   gfx_FreeSurface(twice);
   return 3;
