@@ -178,3 +178,24 @@ TEST_F(AiStartTest, SpottingRemovesPresumedPositionsAnEnemyTeamSees) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(AiStartTest, ResetFreesTheLocationsRecordsAndBlockTableAndRestartsTheNames) {
+  ai_AddVictoryLocation(0, 1, 1, 10);
+  Team(0, 0, 0);
+  Team(1, 2, 2);
+  ai_Reset();
+  EXPECT_EQ(ai_NextVictoryLocation(nullptr), nullptr);
+  EXPECT_EQ(ai_TeamCount(), 0);
+  EXPECT_EQ(map_BlockInfoAt(1, 1), nullptr);
+  los_LoadTable("/nonexistent/none");
+  AiTeam* t = Team(0, 0, 0);
+  ASSERT_NE(t, nullptr);
+  EXPECT_STREQ(t->name, "Alpha 1");
+  // The block's flag went with the table; a location added again sets it again.
+  ai_AddVictoryLocation(0, 1, 1, 10);
+  EXPECT_EQ(map_BlockInfoAt(1, 1)->victoryLocation, 1);
+}
+
+}  // namespace
