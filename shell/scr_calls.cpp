@@ -3,6 +3,8 @@
 
 #include "Tools/qd.h"
 #include "Tools/wApplication.h"
+#include "battleui/ord_target.h"
+#include "battleui/ui_screen.h"
 #include "net/net.h"
 #include "screens/bootcamp.h"
 #include "screens/command.h"
@@ -202,11 +204,23 @@ void scrc_EnterBattle() {
   scr_SetMode(kModeBattle);
 }
 void scrc_PlaySound(int32_t sound) { scrc_Log("PlaySound"), snd_Play(sound, false); }
-// The battle view and its interface are not built yet: their calls are only recorded.
-void scrc_RedrawBattle() { scrc_Log("RedrawBattle"); }
-void scrc_BattleMouseDown(const InputEvent&) { scrc_Log("BattleMouseDown"); }
-void scrc_BattleKey(const InputEvent&) { scrc_Log("BattleKey"); }
-void scrc_BattleButtonUp(const InputEvent&) { scrc_Log("BattleButtonUp"); }
+// The battle screen's drawing and input go to the battle interface.
+void scrc_RedrawBattle() {
+  scrc_Log("RedrawBattle");
+  ui_RedrawBattleScreen();
+}
+void scrc_BattleMouseDown(const InputEvent& event) {
+  scrc_Log("BattleMouseDown");
+  ui_OnBattleMouseDown(event);
+}
+void scrc_BattleKey(const InputEvent& event) {
+  scrc_Log("BattleKey");
+  ui_OnBattleKey(event);
+}
+void scrc_BattleButtonUp(const InputEvent& event) {
+  scrc_Log("BattleButtonUp");
+  ord_OnButtonUp(event);
+}
 void scrc_ResetTargeting() { scrc_Log("ResetTargeting"); }
 void scrc_FreeUnitTables() {
   scrc_Log("FreeUnitTables");
