@@ -6,12 +6,15 @@
 
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 
 #include "Tools/qd.h"
 #include "data/game_types.h"
 #include "data/setup.h"
 #include "map/map_types.h"
 #include "render/gfx_surface.h"
+#include "render/view_roof.h"
 #include "shell/file.h"
 #include "tests/render/view_pic_fixture.h"
 
@@ -249,5 +252,50 @@ int SmallPicturesChild() {
 }
 
 TEST(MapPictureDeathTest, OverviewAndMapPicturesLoadStraightOrStretched) { PICTEST_CHILD(SmallPicturesChild); }
+
+}  // namespace
+
+namespace {
+
+std::vector<uint8_t> ReadAll(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// The sample installation's pictures of the tiny map (9 x 9 tiles, one 2 x 2-tile house).
+TEST(InstalledMapPictures, TinyMapHasItsPicturesAndOneRoofedBuilding) {
+  const char* game = std::getenv("QV5_GAME_DIR");
+  ASSERT_NE(game, nullptr);
+  const std::filesystem::path maps = std::filesystem::path(game) / "Maps";
+  const auto bgm = ReadAll(maps / "tinymap.bgm");
+  ASSERT_GE(bgm.size(), size_t(kPicHeadSize));
+  MapPictureHead head;
+  view_DecodePictureHead(bgm.data(), &head);
+  EXPECT_EQ(head.width, 9u * 40u);
+  EXPECT_EQ(head.height, 9u * 40u);
+  EXPECT_EQ(bgm.size(), size_t(kPicHeadSize) + size_t(head.width) * head.height * 2);
+  for (const char* ext : {".ovm", ".mmm"}) {
+    const auto pic = ReadAll(maps / (std::string("tinymap") + ext));
+    ASSERT_GE(pic.size(), size_t(kPicHeadSize)) << ext;
+    MapPictureHead small;
+    view_DecodePictureHead(pic.data(), &small);
+    EXPECT_LT(small.width, head.width);
+    EXPECT_EQ(pic.size(), size_t(kPicHeadSize) + small.dataSize);
+    EXPECT_EQ(small.dataSize, small.width * small.height * 2);
+  }
+  const auto rfm = ReadAll(maps / "tinymap.rfm");
+  ASSERT_GE(rfm.size(), size_t(kRoofHeadSize + kRoofRecordSize));
+  EXPECT_EQ(rfm[4], 1);  // one building
+  auto i16 = [&](size_t at) { return int16_t(uint16_t(rfm[at] | rfm[at + 1] << 8)); };
+  const int left = i16(16), right = i16(18), top = i16(20), bottom = i16(22);
+  // The house stands on tiles 1..2 of rows 3..4: its rectangle lies inside those tiles.
+  EXPECT_GE(left, 40);
+  EXPECT_LE(right, 120);
+  EXPECT_GE(top, 120);
+  EXPECT_LE(bottom, 200);
+  EXPECT_GT(right - left, 0);
+  EXPECT_GT(bottom - top, 0);
+  EXPECT_EQ(rfm.size(), size_t(kRoofHeadSize + kRoofRecordSize) + 2 * 2 * size_t(right - left) * size_t(bottom - top));
+}
 
 }  // namespace
