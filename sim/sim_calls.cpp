@@ -25,10 +25,6 @@ QV5_STANDIN void fort_RevealSpotted(FortificationList*) {}
 QV5_STANDIN FortificationList* fort_NewSideList(uint8_t) { return nullptr; }
 QV5_STANDIN void fort_PlaceAtDeployment(FortificationList*) {}
 
-// No placement path yet: the team is not placed.
-QV5_STANDIN uint8_t team_DeployAt(TeamInstance&, int16_t, uint8_t, uint8_t) { return 0; }
-// Crew stations and posts stay as the team was built.
-QV5_STANDIN void team_AssignCrewStations(TeamInstance&) {}
 
 
 // No smoke test until its owner's module exists.

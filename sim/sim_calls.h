@@ -7,6 +7,9 @@
 #include "sim/team_member.h"
 #include "sim/team_status.h"
 
+// Deployment placement (see sim/team_order.h).
+uint8_t team_DeployAt(TeamInstance& team, int16_t tile, uint8_t element, uint8_t placedByPlayer);
+
 struct GameRecord;
 struct TeamInstance;
 struct FortificationList;
@@ -64,11 +67,6 @@ void sim_ResetScoreRecords(ScoreRecord* side0, ScoreRecord* side1);
 void sim_ApplyBattleEnd(GameRecord& record, uint8_t apply, uint8_t write);
 void sim_ScoreBattle(GameRecord& record);
 int32_t sim_StartBattle(GameRecord& record, const char* mapFileName);
-// Places a team at a point and gives it its first order; 1 when every member (or the vehicle) was
-// placed, else 0. placedByPlayer is 1 for a player's drag during deployment.
-uint8_t team_DeployAt(TeamInstance& team, int16_t tile, uint8_t element, uint8_t placedByPlayer);
-// Gives the vehicle's guns to the crewmen and sets the team's crew posts from the stations.
-void team_AssignCrewStations(TeamInstance& team);
 // Whether the vehicle can stand at the position facing that way; blocked and percentage may be null.
 bool veh_CanStandAt(VehicleInstance* vehicle, int16_t tile, uint8_t element, int8_t facing, uint8_t* blocked,
                     int16_t* percentage);

@@ -44,3 +44,11 @@ void team_LiftMembers(TeamInstance& team);
 // Takes a team off the occupancy map before it is placed again: a gun or vehicle team's
 // footprint, or every member's element.
 void team_LiftFromMap(TeamInstance& team);
+
+// Deployment placement: the team at a point with its first order (1 when every member or the
+// vehicle was placed; a failed placement leaves the team where it stood). placedByPlayer is 1 for a
+// player's drag during deployment.
+uint8_t team_DeployAt(TeamInstance& team, int16_t tile, uint8_t element, uint8_t placedByPlayer);
+uint8_t team_PlaceMembers(TeamInstance& team, int16_t tile, uint8_t element);
+uint8_t team_PlaceVehicle(TeamInstance& team, int16_t tile, uint8_t element);
+uint8_t team_PlaceMember(TeamInstance& team, SoldierInstance& soldier, int16_t tile, uint8_t element);
