@@ -16,6 +16,7 @@
 #include "sim/sim_hook.h"
 #include "sim/sim_tick.h"
 #include "sim/sol.h"
+#include "sim/sim_text.h"
 #include "sim/sol_exposure.h"
 #include "sim/team_eval.h"
 #include "sim/team_order.h"
@@ -59,13 +60,9 @@ const MapBlock* BlockAt(int16_t tile) {
   return b >= 0 && size_t(b) < g_mapBlocks.size() ? &g_mapBlocks[size_t(b)] : nullptr;
 }
 
-// The text with the soldier's name in place of its first %s (no other conversion is made).
 void Post(TeamInstance* team, const SoldierInstance* s, int32_t text, int32_t colourClass, int32_t cue) {
-  const char* format = res_GetString(text);
   char line[256];
-  const char* at = s ? std::strstr(format, "%s") : nullptr;
-  if (at) std::snprintf(line, sizeof line, "%.*s%s%s", int(at - format), format, s->body.name, at + 2);
-  else std::snprintf(line, sizeof line, "%s", format);
+  sim_FormatName(line, sizeof line, text, s ? s->body.name : nullptr);
   sim_TeamMessage(team, line, colourClass, cue);
 }
 

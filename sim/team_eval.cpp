@@ -25,6 +25,8 @@
 #include "sim/team_position.h"
 #include "sim/team_query.h"
 #include "sim/team_state.h"
+#include "sim/team_think.h"
+#include "sim/sim_text.h"
 #include "sim/veh.h"
 #include "sim/veh_move.h"
 
@@ -68,23 +70,13 @@ bool ObeyFlag(uint8_t side) {
 // The team's own order: the working order becomes code at the tile (no target team), marked as a
 // reaction of its own so that team think carries it out.
 void GiveOwnOrder(TeamInstance& t, int32_t code, int16_t tile, uint8_t element) {
-  TeamOrder& w = t.executingOrder;
-  w.code = code;
-  w.tile = tile;
-  w.element = element;
-  w.targetTeam = -1;
-  w.targetSide = 255;
-  ++w.serial;
+  team_SetWorkingOrder(t, code, tile, element);
   if (TeamStateExtra* x = team_Extra(t)) x->ownReaction = 1;
 }
 
 void Post(TeamInstance& t, int32_t text, int32_t colourClass, int32_t cue) {
   char line[256];
-  const char* format = res_GetString(text);
-  // The team's name goes in place of the first %s; the rest of the text is taken as it is.
-  const char* at = std::strstr(format, "%s");
-  if (at) std::snprintf(line, sizeof line, "%.*s%s%s", int(at - format), format, t.nameCopy, at + 2);
-  else std::snprintf(line, sizeof line, "%s", format);
+  sim_FormatName(line, sizeof line, text, t.nameCopy);
   sim_TeamMessage(&t, line, colourClass, cue);
 }
 

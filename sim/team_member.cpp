@@ -22,6 +22,7 @@
 #include "sim/team_position.h"
 #include "sim/team_query.h"
 #include "sim/team_state.h"
+#include "sim/sim_text.h"
 #include "sim/veh_gun.h"
 
 namespace {
@@ -52,13 +53,6 @@ WeaponInstance* Weapon(int16_t index) {
 
 void ClearHands(SoldierInstance& s) { sol_SetRest(s, kWeaponSlot); }
 
-// The text with the name in place of its first %s, nothing else converted; cut to fit out.
-void FormatName(char* out, size_t size, int32_t text, const char* name) {
-  const char* format = res_GetString(text);
-  const char* at = std::strstr(format, "%s");
-  if (at) std::snprintf(out, size, "%.*s%s%s", int(at - format), format, name, at + 2);
-  else std::snprintf(out, size, "%s", format);
-}
 
 int16_t FreeTeamRecord(uint8_t side) {
   auto& teams = g_units.teams[side];
@@ -327,7 +321,7 @@ TeamInstance* team_SplitOff(TeamInstance& t, SoldierInstance& s) {
   n.teamClass = t.teamClass;
   n.status = s.state == 6 ? kTeamPrisoner : kTeamActive1;
   n.visibility = s.visibility;
-  FormatName(n.body.name, sizeof n.body.name, kTextSplitOff, t.nameCopy);
+  sim_FormatName(n.body.name, sizeof n.body.name, kTextSplitOff, t.nameCopy);
   n.body.name[24] = 0;
   std::snprintf(n.nameCopy, sizeof n.nameCopy, "%s", n.body.name);
   n.stressBits = t.stressBits;
@@ -444,7 +438,7 @@ TeamInstance* team_AbandonVehicle(VehicleInstance& v) {
   const TeamType* tt = g_units.Team(t.side, t.body.teamType);
   if (!gun) {
     if (tt && std::strncmp(t.body.name, tt->name, sizeof t.body.name) == 0)
-      FormatName(t.body.name, 25, (t.teamClass == 1 || t.teamClass == 2) ? kTextTankCrew : kTextVehicleCrew, "");
+      sim_FormatName(t.body.name, 25, (t.teamClass == 1 || t.teamClass == 2) ? kTextTankCrew : kTextVehicleCrew, "");
     for (int place = 0; place < 8; ++place) {
       SoldierInstance* s = Soldier(t.side, t.body.members[place]);
       if (!s) continue;
@@ -463,7 +457,7 @@ TeamInstance* team_AbandonVehicle(VehicleInstance& v) {
       sim_OnSoldierAction(s->index, s->side, sim_TickState().clock, kBodySlot);
     }
   } else {
-    FormatName(t.body.name, 25, kTextGunCrew, "");
+    sim_FormatName(t.body.name, 25, kTextGunCrew, "");
   }
   std::snprintf(t.nameCopy, sizeof t.nameCopy, "%s", t.body.name);
   for (int16_t row : t.body.members) {

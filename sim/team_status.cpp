@@ -19,6 +19,7 @@
 #include "sim/team_eval.h"
 #include "sim/team_order.h"
 #include "sim/team_state.h"
+#include "sim/sim_text.h"
 
 namespace {
 constexpr int32_t kTextLeaderKilled = 28770;
@@ -38,13 +39,9 @@ void ForEachMember(TeamInstance& t, F&& f) {
     if (SoldierInstance* s = team_SoldierAt(t.side, row)) f(*s);
 }
 
-// The text with the name in place of its first %s, nothing else converted.
 void Message(TeamInstance& t, int32_t text, const char* name, int32_t colourClass, int32_t cue) {
-  const char* format = res_GetString(text);
   char line[256];
-  const char* at = name ? std::strstr(format, "%s") : nullptr;
-  if (at) std::snprintf(line, sizeof line, "%.*s%s%s", int(at - format), format, name, at + 2);
-  else std::snprintf(line, sizeof line, "%s", format);
+  sim_FormatName(line, sizeof line, text, name);
   sim_TeamMessage(&t, line, colourClass, cue);
 }
 
