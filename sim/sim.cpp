@@ -20,6 +20,8 @@
 #include "battleui/ui_screen.h"
 #include "render/gfx_surface.h"
 #include "render/render.h"
+#include "render/view_pic.h"
+#include "render/view_roof.h"
 #include "render/spr_bank.h"
 #include "render/spr_soldier.h"
 #include "render/zfile.h"
@@ -208,6 +210,7 @@ void sim_SetUpBattle() {
   ord_AssignSideControl();
   sim_BeginBattle();
   Banner(275);
+  if (GameRecord* record = game_Current(); record && !g.startFailed) view_LoadMapBackground(record->battle.map_name);
   if (g_soundListener) {
     Rect view{};
     ui_ViewRect(&view.left, &view.top, &view.right, &view.bottom);
@@ -275,6 +278,12 @@ void sim_BeginBattle() {
   Banner(19427);
   spr_CreateSoldierSprites();
   spr_LoadAllVehicleShadows();
+  // The map's pictures go to the temporary folder and its roofs are loaded; a start that failed has
+  // no map to take them from.
+  if (record && !g.startFailed) {
+    view_CopyMapPicturesToTemp(record->battle.map_name);
+    view_LoadRoofs(record->battle.map_name);
+  }
   if (record) sim_RestoreFortifications(*record);
   sim_FixSliceSize();
 }
@@ -493,6 +502,7 @@ void sim_EndBattle() {
   if (g_soundListener) g_soundListener->SetView(nullptr);
   if (IsTutorial()) tut_End();
   spr_FreeSpriteBank();
+  view_FreeMapBackground();
   view_FreeRoofs();
   view_FreeBattleView();
   ui_FreeBattlePanels();
