@@ -166,8 +166,11 @@ TEST_F(BattleOnRecord, SingleBattleIsSetUpOnItsMap) {
   std::vector<int> before;
   for (const SoldierInstance& s : g_units.soldiers[0]) before.push_back(s.state == -1 ? -1 : s.body.battlesSinceRest);
   EXPECT_TRUE(game_EndBattle(*r, ""));
-  for (size_t i = 0; i < before.size(); ++i)
-    if (before[i] >= 0) EXPECT_EQ(g_units.soldiers[0][i].body.battlesSinceRest, before[i] + 1) << i;
+  for (size_t i = 0; i < before.size(); ++i) {
+    if (before[i] >= 0) {
+      EXPECT_EQ(g_units.soldiers[0][i].body.battlesSinceRest, before[i] + 1) << i;
+    }
+  }
   EXPECT_EQ(r->battle.fortifications, nullptr);
 }
 
