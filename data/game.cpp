@@ -545,11 +545,7 @@ int32_t game_LoadSavedGame(GameRecord& r, const std::string& path, bool managerF
     }
     if (r.version != kGameVersion) result = -1;
   }
-  r.resultCode = 0;
-  r.ceaseFire[0] = r.ceaseFire[1] = 0;
-  r.battleOpen[0] = r.battleOpen[1] = 1;
-  r.spareBattle = 0;
-  r.outcome = 0;
+  game_ResetBattleState(r);
   game_LoadVictoryValues(r);
   return result;
 }
@@ -625,4 +621,12 @@ bool game_SameSavedParts(const GameRecord& a, const GameRecord& b) {
          a.resultCode == b.resultCode && std::memcmp(a.ceaseFire, b.ceaseFire, 2) == 0 &&
          std::memcmp(a.battleOpen, b.battleOpen, 2) == 0 && a.spareBattle == b.spareBattle &&
          a.outcome == b.outcome && a.campaign == b.campaign;
+}
+
+void game_ResetBattleState(GameRecord& r) {
+  r.resultCode = 0;
+  r.ceaseFire[0] = r.ceaseFire[1] = 0;
+  r.battleOpen[0] = r.battleOpen[1] = 1;
+  r.spareBattle = 0;
+  r.outcome = 0;
 }

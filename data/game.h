@@ -53,6 +53,9 @@ void game_ApplyMapOwners(GameRecord& r);
 // Size in bytes of the record's saved form (without the operation manager's block).
 size_t game_SavedSize(const GameRecord& r);
 
+// The battle state bytes as a new battle starts: result 0, no cease-fire, both sides open, outcome 0.
+void game_ResetBattleState(GameRecord& r);
+
 // Battle start and end on the record.
 // Sets up the battle (its map, groups, battle data, instances and earlier marks): 1, or -1 when the
 // instances or the simulation's start fail.

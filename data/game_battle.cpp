@@ -333,11 +333,7 @@ int32_t game_BeginBattle(GameRecord& record) {
   const BattleChoice choice = ChooseBattle(record);
   if (!game_ReadBattleData(record.battle, choice.slot, choice.flags, choice.mapState)) return -1;
   for (uint8_t side = 0; side < 2; ++side) bg_SelectForBattle(record, side, choice.group[side]);
-  record.resultCode = 0;
-  record.ceaseFire[0] = record.ceaseFire[1] = 0;
-  record.battleOpen[0] = record.battleOpen[1] = 1;
-  record.spareBattle = 0;
-  record.outcome = 0;
+  game_ResetBattleState(record);
   sim_SetDeployment(true);
   sim_SetBattleStarting(true);
 

@@ -120,20 +120,24 @@ int32_t PickResupply(const StrategicOpponent& o) {
   });
   return best;
 }
-}  // namespace
-
-void strat_OpponentInit(StrategicOpponent& o) {
+// What every turn rebuilds: the listed groups, the support flags, conflicts, node values and targets.
+void ClearTurnState(StrategicOpponent& o) {
   std::fill(std::begin(o.groups), std::end(o.groups), -1);
-  o.side = 255;
   o.count = 0;
-  o.attitude = 2;
   std::memset(o.resupplyOrdered, 0, sizeof o.resupplyOrdered);
   std::memset(o.airOrdered, 0, sizeof o.airOrdered);
   std::memset(o.barrageOrdered, 0, sizeof o.barrageOrdered);
-  std::memset(o.heavyOrdered, 0, sizeof o.heavyOrdered);
   std::memset(o.conflict, 0, sizeof o.conflict);
   std::fill(std::begin(o.nodeValue), std::end(o.nodeValue), 0.0f);
   std::memset(o.target, 255, sizeof o.target);
+}
+}  // namespace
+
+void strat_OpponentInit(StrategicOpponent& o) {
+  ClearTurnState(o);
+  o.side = 255;
+  o.attitude = 2;
+  std::memset(o.heavyOrdered, 0, sizeof o.heavyOrdered);
   for (auto& row : o.choices)
     for (OpponentChoice& c : row) c = OpponentChoice{-1, 255, 255};
   for (OpponentIntel& i : o.intel) i = OpponentIntel{};
@@ -365,14 +369,7 @@ void strat_OrderSupportTurn(StrategicOpponent& o) {
 }
 
 void strat_OpponentTurn(StrategicOpponent& o) {
-  std::fill(std::begin(o.groups), std::end(o.groups), -1);
-  o.count = 0;
-  std::memset(o.resupplyOrdered, 0, sizeof o.resupplyOrdered);
-  std::memset(o.airOrdered, 0, sizeof o.airOrdered);
-  std::memset(o.barrageOrdered, 0, sizeof o.barrageOrdered);
-  std::memset(o.conflict, 0, sizeof o.conflict);
-  std::fill(std::begin(o.nodeValue), std::end(o.nodeValue), 0.0f);
-  std::memset(o.target, 255, sizeof o.target);
+  ClearTurnState(o);
   std::memset(o.choices, 0xFF, sizeof o.choices);
   const GameSetup* setup = game_Setup();
   o.side = uint8_t(1 - (setup && setup->localSide == 1 ? 1 : 0));

@@ -16,10 +16,7 @@ namespace {
 class Evaluation : public TeamFixture {
  protected:
   void SetUp() override {
-    if (!res_Library()) {
-      setenv("QV5_RESOURCE_FILE", testres::InstalledResourceFile().c_str(), 1);
-      res_OpenLibrary();
-    }
+    OpenBattleTexts();
     setup = game_Setup() ? game_Setup() : game_CreateSetup();
     saved = *setup;
     setup->gameKind = kGameSingleBattle;

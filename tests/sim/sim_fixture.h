@@ -9,13 +9,18 @@
 #include "sim/sim_tick.h"
 #include "tests/shell/res_fixture.h"
 
+// The installation's texts, opened once for the suites of a test program.
+inline void OpenBattleTexts() {
+  if (!res_Library()) {
+    setenv("QV5_RESOURCE_FILE", testres::InstalledResourceFile().c_str(), 1);
+    res_OpenLibrary();
+  }
+}
+
 class BattleGameFixture : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!res_Library()) {
-      setenv("QV5_RESOURCE_FILE", testres::InstalledResourceFile().c_str(), 1);
-      res_OpenLibrary();
-    }
+    OpenBattleTexts();
     setup = game_Setup() ? game_Setup() : game_CreateSetup();
     setup->gameKind = kGameSingleBattle;
     setup->network = 0;

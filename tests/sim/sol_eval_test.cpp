@@ -16,10 +16,7 @@ namespace {
 class SoldierEvaluation : public TeamFixture {
  protected:
   void SetUp() override {
-    if (!res_Library()) {
-      setenv("QV5_RESOURCE_FILE", testres::InstalledResourceFile().c_str(), 1);
-      res_OpenLibrary();
-    }
+    OpenBattleTexts();
     setup = game_Setup() ? game_Setup() : game_CreateSetup();
     saved = *setup;
     for (auto& f : setup->ruleFlags) f = 0;

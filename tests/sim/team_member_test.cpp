@@ -14,10 +14,7 @@ namespace {
 class TeamMembership : public TeamFixture {
  protected:
   void SetUp() override {
-    if (!res_Library()) {
-      setenv("QV5_RESOURCE_FILE", testres::InstalledResourceFile().c_str(), 1);
-      res_OpenLibrary();
-    }
+    OpenBattleTexts();
     Build(12, 12, 6, 3);
     g_units.teamCount[0] = 1;
     g_units.weapons.assign(4, WeaponInstance{});

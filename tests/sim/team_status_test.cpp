@@ -15,10 +15,7 @@ namespace {
 class TeamStatusTest : public TeamFixture {
  protected:
   void SetUp() override {
-    if (!res_Library()) {
-      setenv("QV5_RESOURCE_FILE", testres::InstalledResourceFile().c_str(), 1);
-      res_OpenLibrary();
-    }
+    OpenBattleTexts();
     Build(12, 12, 4, 2);
     g_units.teamCount[0] = 2;
     TeamInstance& t = MakeTeam(0, {0, 1, 2});
