@@ -43,7 +43,7 @@ int BestSlot(const ForcePool& pool, Wanted wanted) {
 
 }  // namespace
 
-KdbLayout fp_PoolLayout() { return KdbLayout{KdbCount::PoolAndRows, kForcePoolRowSize, 0, kMaxPoolRows}; }
+KdbLayout fp_PoolLayout() { return KdbLayout{KdbCount::PoolAndRows, kForcePoolRowSize, 0, kMaxPoolRows, kMaxPoolTypes}; }
 
 void fp_BuildPoolTypes(const KdbFile& f, std::vector<ForcePoolType>& out) {
   out.assign(size_t(std::max(f.poolCount, 0)), ForcePoolType{});

@@ -14,6 +14,9 @@ inline constexpr int kPoolLevels = 5;           // strength levels 0..4
 inline constexpr int kPoolDays = 25;            // operation days 0..24
 inline constexpr size_t kForcePoolRowSize = 424;
 inline constexpr int32_t kMaxPoolRows = 100000;
+// Largest pool count "FPools.kdb" may give: each pool type holds a 5 x 25 x 20 table (about 20 KB), so a
+// damaged count is refused before the table is allocated.
+inline constexpr int32_t kMaxPoolTypes = 1000;
 inline constexpr int kSubstituteClasses = 30;
 inline constexpr const char* kForcePoolsFile = "FPools.kdb";
 

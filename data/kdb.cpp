@@ -83,7 +83,7 @@ KdbStatus kdb_Decode(const uint8_t* data, size_t size, const KdbLayout& layout, 
     case KdbCount::PoolAndRows:
       out.poolCount = r.I32();
       count = r.I32();
-      if (out.poolCount < 0) return KdbStatus::BadCount;
+      if (out.poolCount < 0 || out.poolCount > layout.maxPools) return KdbStatus::BadCount;
       break;
   }
   if (!r.Ok()) return KdbStatus::Truncated;

@@ -24,6 +24,7 @@ struct KdbLayout {
   size_t recordSize = 0;    // bytes per record of the first stream
   size_t extraSize = 0;     // bytes per record of the second stream (team files: 255), 0 when there is none
   int32_t maxCount = 0;     // largest record count the table may hold
+  int32_t maxPools = 0;     // pool file only: largest pool count (each pool type is a large table)
 };
 
 // The decoded contents of one container.
@@ -37,7 +38,7 @@ struct KdbFile {
 enum class KdbStatus : int32_t {
   Ok = 0,
   Truncated,    // the file ends inside the header, a count, a packed size or a stream
-  BadCount,     // a count below zero or above the table's limit, or more records than the stream can hold
+  BadCount,     // a count (or pool count) below zero or above the table's limit, or more records than the stream can hold
   Inflate,      // the stream does not inflate, or not to exactly count x record size bytes
   ExtraInflate, // the second stream of a team file does not inflate (the first one did)
 };

@@ -45,6 +45,9 @@ void LoopbackBridgeThread() {
       if (n > 0 && from.addr != loopback) {
         ++s.bridgeDropped;
       } else if (n > 0 && launcher_Read(buf, n, h)) {
+        NoteGamePort(api.ntohs(from.port));
+        // A frame that carries nothing only shows the bridge a socket of the game.
+        if (n == kLauncherHeaderSize) continue;
         std::string own;
         {
           std::lock_guard lock(s.textMutex);
@@ -58,6 +61,26 @@ void LoopbackBridgeThread() {
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
   s.bridgeRunning = false;
+}
+
+void NoteGamePort(uint16_t port) {
+  Session& s = session();
+  std::lock_guard lock(s.portMutex);
+  for (int i = 0; i < s.gamePortCount; ++i)
+    if (s.gamePorts[i] == port) return;
+  if (s.gamePortCount == Session::kMaxGamePorts) {
+    std::memmove(s.gamePorts, s.gamePorts + 1, sizeof s.gamePorts - sizeof s.gamePorts[0]);
+    --s.gamePortCount;
+  }
+  s.gamePorts[s.gamePortCount++] = port;
+}
+
+bool IsGamePort(uint16_t port) {
+  Session& s = session();
+  std::lock_guard lock(s.portMutex);
+  for (int i = 0; i < s.gamePortCount; ++i)
+    if (s.gamePorts[i] == port) return true;
+  return false;
 }
 
 void ForwardToRelay(const uint8_t* datagram, int32_t length) {
@@ -83,6 +106,12 @@ int32_t RelayReceiveCallback(const uint8_t* data, int32_t length, int32_t type, 
   if (type != kGroupPacket || !data || length <= kLauncherHeaderSize || !launcher_Read(data, length, h) ||
       sock == ws::kInvalidSocket)
     return 0;
+  // Any member of the group writes the header: only a port this machine's game has used is a target.
+  if (!IsGamePort(h.port)) {
+    std::lock_guard lock(s.portMutex);
+    ++s.relayDropped;
+    return 0;
+  }
   const ws::Api& api = link_Sockets();
   ws::SockAddrIn to = ws::api_Addr(api, "127.0.0.1", h.port);
   api.sendto(sock, reinterpret_cast<const char*>(data), length, 0, reinterpret_cast<ws::SockAddr*>(&to), 16);

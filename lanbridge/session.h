@@ -26,12 +26,22 @@ struct Session {
   std::thread bridgeThread;
   std::atomic<bool> bridgeExited{true};     // the thread has returned (or none was started)
   uint64_t bridgeDropped = 0;               // loopback datagrams refused (not from the loopback)
+  // Local ports the game's own sockets sent from through the bridge (host order): a relayed packet is
+  // delivered only to one of them, never to another port of this machine.
+  static constexpr int kMaxGamePorts = 64;
+  std::mutex portMutex;
+  uint16_t gamePorts[kMaxGamePorts] = {};
+  int gamePortCount = 0;
+  uint64_t relayDropped = 0;                // relayed packets naming a port the game never sent from
 };
 Session& session();
 
 // Loopback bridge.
 void LoopbackBridgeThread();
 void ForwardToRelay(const uint8_t* datagram, int32_t length);
+// Records a local port the game sent from (the oldest is forgotten when the table is full).
+void NoteGamePort(uint16_t port);
+bool IsGamePort(uint16_t port);
 int32_t RelayReceiveCallback(const uint8_t* data, int32_t length, int32_t type, int32_t addressId, int32_t reserved);
 
 }  // namespace lan

@@ -157,6 +157,13 @@ __attribute__((visibility("default"))) int32_t TQLanPreLaunch(const char* gameFo
   Session& s = session();
   if (!gameFolder || !s.active || !group || !*group) return 0;
   std::string folder = StripOne(gameFolder);
+  // An empty text names no folder: the folder change fails and the current folder stays, so the log,
+  // the interposer and its restart entry go there, never to the root.
+  if (!*gameFolder) {
+    std::error_code ec;
+    folder = fs::current_path(ec).string();
+    if (ec) return 0;
+  }
   // What the wire and the paths can hold; longer texts are refused.
   if (std::strlen(group) > size_t(kGroupTextField - 1) || folder.size() + 12 > size_t(kPathMax) ||
       s.moduleFolder.size() + 9 > size_t(kPathMax))
@@ -193,6 +200,9 @@ __attribute__((visibility("default"))) int32_t TQLanPreLaunch(const char* gameFo
     s.bridgeExited = false;
     s.bridgeThread = std::thread(LoopbackBridgeThread);
   }
+  // The game starts after this returns: its first sockets show themselves to a bridge that listens.
+  for (int i = 0; i < 200 && !s.bridgeRunning && !s.bridgeExited; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
   return 1;
 }
 

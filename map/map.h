@@ -49,6 +49,9 @@ const ElementType* map_ElementTypeOf(int32_t id);
 bool map_DecodeBattleData(const uint8_t* bytes, size_t size, BattleData& out);
 void map_EncodeBattleData(const BattleData& bd, uint8_t* out /* kBtdFileSize bytes */);
 bool map_ReadMapPreview(GameRecord* record, MapPreview& out, int8_t mapIndex);
+// A map name fit for a file name: at most 8 characters, none of them a separator, a colon or a dot pair;
+// a file named after anything else counts as missing.
+bool map_IsPlainMapName(const char* name);
 // The 8-character name of a map slot from the map index; empty when it cannot be read.
 std::string map_SlotMapName(int slot);
 void map_FillControlGrid(uint8_t* grid, BattleData& bd, const uint8_t* victoryOwners, uint8_t entry0,

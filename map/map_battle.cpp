@@ -337,6 +337,15 @@ void map_ComputeSideEdgesFor(const BattleData& bd, const uint8_t* owners, uint8_
   }
 }
 
+bool map_IsPlainMapName(const char* name) {
+  if (!name || !*name) return false;
+  const size_t n = strnlen(name, 9);
+  if (n > 8) return false;
+  for (size_t i = 0; i < n; ++i)
+    if (name[i] == '/' || name[i] == '\\' || name[i] == ':') return false;
+  return std::strstr(name, "..") == nullptr;
+}
+
 bool map_ReadMapPreviewFor(const std::string& btdPath, const std::string& mapsFolder, const uint8_t* ownerRow,
                            const uint8_t* slotGrid, uint8_t localSide, MapPreview& out) {
   BattleData bd;
@@ -346,7 +355,10 @@ bool map_ReadMapPreviewFor(const std::string& btdPath, const std::string& mapsFo
   std::copy(std::begin(bd.points), std::end(bd.points), std::begin(out.points));
   std::memcpy(out.map_name, bd.map_name, sizeof out.map_name);
   std::memcpy(out.briefing, bd.briefing, sizeof out.briefing);
-  map_ReadMapHeader(mapsFolder + bd.map_name + ".txt", out.info);
+  // The stored name comes from a file the player can replace: only a plain name reaches a path.
+  char name[sizeof bd.map_name + 1] = {};
+  std::memcpy(name, bd.map_name, sizeof bd.map_name);
+  if (map_IsPlainMapName(name)) map_ReadMapHeader(mapsFolder + name + ".txt", out.info);
   for (int i = 0; i < kMapPoints; ++i) out.victory_owner[i] = ownerRow ? ownerRow[i] : localSide;
   if (slotGrid) std::memcpy(out.grid, slotGrid, kGridCells);
   else std::memset(out.grid, localSide, kGridCells);

@@ -203,7 +203,8 @@ int32_t map_ParseMapHeader(const std::string& text, MapInfo& out) {
   if (LineNumber(line(0)) != 10) return -1;
   out = MapInfo{};
   const std::string_view name = line(1);
-  std::memcpy(out.name, name.data(), std::min<size_t>(name.size(), 49));
+  // A missing name line is an empty view with no data: nothing to copy.
+  if (!name.empty()) std::memcpy(out.name, name.data(), std::min<size_t>(name.size(), 49));
   out.columns = int16_t(LineNumber(line(2)));
   out.rows = int16_t(LineNumber(line(3)));
   out.value5 = int32_t(LineNumber(line(4)));

@@ -14,6 +14,7 @@
 #include "data/op.h"
 #include "data/setup.h"
 #include "data/strat.h"
+#include "map/map.h"
 #include "map/map_types.h"
 #include "render/gfx_surface.h"
 #include "render/render.h"
@@ -134,17 +135,8 @@ void view_EncodePictureHead(const MapPictureHead& head, uint8_t* b) {
   PutU32(b + 12, head.height);
 }
 
-bool view_IsPlainMapName(const char* name) {
-  if (!name || !*name) return false;
-  const size_t n = std::strlen(name);
-  if (n > 8) return false;
-  for (size_t i = 0; i < n; ++i)
-    if (name[i] == '/' || name[i] == '\\' || name[i] == ':') return false;
-  return std::strstr(name, "..") == nullptr;
-}
-
 bool view_PictureFileName(const char* mapName, int32_t kind, int32_t screenMode, char* out, int32_t* folder) {
-  if (kind < 0 || kind >= kPicKinds || !view_IsPlainMapName(mapName)) return false;
+  if (kind < 0 || kind >= kPicKinds || !map_IsPlainMapName(mapName)) return false;
   const bool own = FromMapsFolder(screenMode);
   std::snprintf(out, 16, kPicFormats[kind], own ? mapName : kPicTempName);
   *folder = own ? kFolderMaps : kFolderTemp;
@@ -152,7 +144,7 @@ bool view_PictureFileName(const char* mapName, int32_t kind, int32_t screenMode,
 }
 
 bool view_CopyMapPicturesToTemp(const char* mapName) {
-  if (!view_IsPlainMapName(mapName)) {
+  if (!map_IsPlainMapName(mapName)) {
     dlg_FatalExit(res_GetString(kTextPictureCopyFailed));
     return false;
   }

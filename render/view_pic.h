@@ -26,9 +26,6 @@ struct MapPictureHead {
 void view_DecodePictureHead(const uint8_t* bytes, MapPictureHead* head);  // kPicHeadSize bytes
 void view_EncodePictureHead(const MapPictureHead& head, uint8_t* bytes);
 
-// A map name fit for a file name: at most 8 characters, none of them a separator, a colon or a
-// dot pair; anything else counts as a missing picture.
-bool view_IsPlainMapName(const char* name);
 // The file name of a picture of the map, read from the Temp copy except in the screen modes that
 // show a map before its battle (7, 13, 23, 24), where the maps folder's own file is read. False
 // when the map name is not plain. out holds at least 16 bytes.

@@ -43,6 +43,9 @@ void Put32(std::vector<uint8_t>& out, size_t at, uint32_t v) {
   for (int i = 0; i < 4; ++i) out[at + size_t(i)] = uint8_t(v >> (8 * i));
 }
 
+// Corners and row lengths of a roof image lie well inside this bound on any map (98 tiles of 40 pixels).
+constexpr int32_t kRoofCoordLimit = 1 << 20;
+
 void Fatal() {
   view_FreeRoofs();
   dlg_FatalExit(res_GetString(kTextRoofFileBad));
@@ -66,37 +69,47 @@ bool SeeAll() {
 }  // namespace
 
 void view_LoadRoofs(const char* mapName) {
-  view_FreeRoofs();
+  // The new file is read into a state of its own; the current roofs go only once it is known.
+  RoofState next;
+  next.feed = g_roofs.feed;
   char name[16];
   int32_t folder = 0;
-  if (!view_PictureFileName(mapName, kPicRoofs, scr_GetMode(), name, &folder)) return;
+  if (!view_PictureFileName(mapName, kPicRoofs, scr_GetMode(), name, &folder)) return view_FreeRoofs();
   DirectoryRef* ref = file_GameFolder(folder);
   GameFile* file = nullptr;
-  if (!ref || file_New(ref, name, 1, &file) != kFileOk) return;
+  if (!ref || file_New(ref, name, 1, &file) != kFileOk) return view_FreeRoofs();
   uint8_t exists = 0;
   file_Exists(file, &exists);
   if (!exists) {
     file_Dispose(file);
-    return;
+    return view_FreeRoofs();
   }
-  g_roofs.file = file;
+  next.file = file;
+  auto fail = [&] {
+    file_Dispose(next.file);
+    Fatal();
+  };
   uint8_t head[kRoofHeadSize];
-  if (file_OpenRead(file) != kFileOk || file_GetSize(file, &g_roofs.fileSize) != kFileOk ||
+  if (file_OpenRead(file) != kFileOk || file_GetSize(file, &next.fileSize) != kFileOk ||
       file_Read(file, head, kRoofHeadSize) != kFileOk)
-    return Fatal();
-  g_roofs.secondLayout = U32(head) == kRoofMagic;
+    return fail();
+  next.secondLayout = U32(head) == kRoofMagic;
   const uint32_t n = U32(head + 4);
-  const uint32_t recordSize = g_roofs.secondLayout ? kRoofRecordSize2 : kRoofRecordSize;
+  const uint32_t recordSize = next.secondLayout ? kRoofRecordSize2 : kRoofRecordSize;
   // The records must lie inside the file.
-  if (n > (g_roofs.fileSize - kRoofHeadSize) / recordSize) return Fatal();
-  g_roofs.dataStart = int32_t(kRoofHeadSize + recordSize * n);
-  g_roofs.records.resize(n);
+  if (next.fileSize < kRoofHeadSize || n > (next.fileSize - kRoofHeadSize) / recordSize) return fail();
+  next.dataStart = int32_t(kRoofHeadSize + recordSize * n);
+  next.records.resize(n);
   uint8_t rec[kRoofRecordSize2];
-  for (RoofRecord& r : g_roofs.records) {
-    if (file_Read(file, rec, recordSize) != kFileOk) return Fatal();
-    if (g_roofs.secondLayout) {
-      r.rowLength = int32_t(U32(rec + 100));
-      r.rect = Rect{int32_t(U32(rec + 104)), int32_t(U32(rec + 108)), int32_t(U32(rec + 112)), int32_t(U32(rec + 116))};
+  for (RoofRecord& r : next.records) {
+    if (file_Read(file, rec, recordSize) != kFileOk) return fail();
+    if (next.secondLayout) {
+      const int32_t f[6] = {int32_t(U32(rec + 100)), int32_t(U32(rec + 104)), int32_t(U32(rec + 108)),
+                            int32_t(U32(rec + 112)), int32_t(U32(rec + 116)), 0};
+      // A length or corner far outside any map is a damaged image: it stays empty and is skipped.
+      const bool sane = std::all_of(f, f + 5, [](int32_t v) { return v > -kRoofCoordLimit && v < kRoofCoordLimit; });
+      r.rowLength = sane ? f[0] : 0;
+      r.rect = sane ? Rect{f[1], f[2], f[3], f[4]} : Rect{0, 0, 0, 0};
       r.roofOffset = int32_t(U32(rec + 120));
       r.interiorOffset = int32_t(U32(rec + 124));
     } else {
@@ -110,6 +123,8 @@ void view_LoadRoofs(const char* mapName) {
     r.state = 1;
     r.occupied[0] = r.occupied[1] = 0;
   }
+  view_FreeRoofs();
+  g_roofs = std::move(next);
 }
 
 void view_FreeRoofs() {

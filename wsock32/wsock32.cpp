@@ -252,6 +252,29 @@ int32_t SendToBridge(SendToFn real, Socket s, const char* data, int32_t len, int
   return r;
 }
 
+// Shows the bridge a converted socket's port with a frame that carries nothing: the bridge keeps it to
+// itself and delivers group datagrams only to ports it has seen. A stream socket cannot send it; the
+// caller's last error stays as it was either way.
+void ShowPortToBridge(Socket s) {
+  static Slot sendSlot, getSlot, setSlot;
+  auto send = Lookup<SendToFn>(sendSlot, "sendto", "unable to load sendto()");
+  auto get = Lookup<GetLastErrorFn>(getSlot, "WSAGetLastError", "unable to load WSAGetLastError()");
+  auto set = Lookup<SetLastErrorFn>(setSlot, "WSASetLastError", "unable to load WSASetLastError()");
+  if (!send || !get || !set) return;
+  uint8_t frame[lan::kLauncherHeaderSize];
+  const uint8_t loopback[4] = {127, 0, 0, 1};
+  lan::LauncherHeader h;
+  std::memcpy(&h.address, loopback, 4);
+  lan::launcher_Write(h, frame);
+  SockAddrIn to{};
+  to.family = kAfInet;
+  to.port = uint16_t(lan::kBridgePort >> 8 | (lan::kBridgePort & 0xFF) << 8);  // network order
+  to.addr = h.address;
+  const int32_t saved = get();
+  send(s, reinterpret_cast<const char*>(frame), lan::kLauncherHeaderSize, 0, reinterpret_cast<const SockAddr*>(&to), 16);
+  set(saved);
+}
+
 // Unframes a bridge datagram in place: the source becomes the machine that broadcast it.
 // unprefixed: the lines go to the logging library unformatted (unconverted sockets).
 bool Unframe(const char* prefix, char* buf, int32_t& count, SockAddrIn& source, bool unprefixed) {
@@ -434,6 +457,7 @@ int32_t mp_bind(Socket s, const SockAddr* addr, int32_t len) {
     in.addr = kInaddrAny;
     in.port = mp_htons(x.socket);
     r = f(s, reinterpret_cast<const SockAddr*>(&in), 16);
+    if (r == 0) ShowPortToBridge(s);
   } else {
     r = f(s, addr, len);
     if (r == 0 && len == 16) {

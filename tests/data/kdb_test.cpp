@@ -9,6 +9,7 @@
 
 #include "data/bytes.h"
 #include "data/db.h"
+#include "data/fpool.h"
 #include "data/kdb.h"
 #include "tests/data/fixture.h"
 
@@ -36,7 +37,7 @@ TEST(Kdb, RoundTripsEveryCountWidth) {
       {{KdbCount::U8, 124, 0, 255}, 17, 0, 1},
       {{KdbCount::I16, 260, 255, 32767}, 9, 0, 2},
       {{KdbCount::I32, 384, 0, 32767}, 130, 0, 4},
-      {{KdbCount::PoolAndRows, 424, 0, 1000}, 12, 3, 8},
+      {{KdbCount::PoolAndRows, 424, 0, 1000, 10}, 12, 3, 8},
       {{KdbCount::U8, 124, 0, 255}, 0, 0, 1},
   };
   for (const Case& c : cases) {
@@ -109,6 +110,13 @@ TEST(Kdb, CountAboveTheTableLimitIsRefused) {
   std::vector<uint8_t> bytes = kdb_Encode(l, MakeFile(l, 5));
   KdbFile out;
   EXPECT_EQ(kdb_Decode(bytes.data(), bytes.size(), l, out), KdbStatus::BadCount);
+  // A pool count of two thousand million would ask for terabytes of pool tables: refused before any of it.
+  const KdbLayout pools = fp_PoolLayout();
+  std::vector<uint8_t> poolBytes = kdb_Encode(pools, MakeFile(pools, 2, 1));
+  le::PutI32(poolBytes.data() + kKdbHeaderSize, 2000000000);
+  EXPECT_EQ(kdb_Decode(poolBytes.data(), poolBytes.size(), pools, out), KdbStatus::BadCount);
+  le::PutI32(poolBytes.data() + kKdbHeaderSize, kMaxPoolTypes);
+  EXPECT_EQ(kdb_Decode(poolBytes.data(), poolBytes.size(), pools, out), KdbStatus::Ok);
 }
 
 TEST(Kdb, LoadFailureTextNamesTheFile) {

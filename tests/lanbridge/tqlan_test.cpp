@@ -93,7 +93,19 @@ TEST(Bridge, PreLaunchIsRefusedWithoutASessionOrWithBadArguments) {
   EXPECT_EQ(b.preLaunch(game.c_str(), "group"), 0);
   EXPECT_EQ(ReadFile(game / "tqlan.log"), "group = 'group' / gamedir = '" + game.string() + "'\n");
   EXPECT_TRUE(fs::is_directory(game / "wsock32.dll"));
+  // An empty folder: the current folder stays and takes the log and the interposer, not the root.
+  auto here = MakeTempDir("empty-folder");
+  const fs::path before = fs::current_path();
+  fs::current_path(here);
+  const bool rootLog = fs::exists("/tqlan.log"), rootCopy = fs::exists("/wsock32.dll");
+  EXPECT_EQ(b.preLaunch("", "group"), 1);
+  EXPECT_EQ(fs::current_path(), here);
+  EXPECT_EQ(ReadFile(here / "tqlan.log"), "group = 'group' / gamedir = ''\n");
+  EXPECT_TRUE(fs::exists(here / "wsock32.dll"));
+  EXPECT_EQ(fs::exists("/tqlan.log"), rootLog);
+  EXPECT_EQ(fs::exists("/wsock32.dll"), rootCopy);
   EXPECT_EQ(b.endSession(), 0);
+  fs::current_path(before);
 }
 
 TEST(Bridge, OwnAddressSkipsLoopbackPrivateAndLinkLocal) {
@@ -181,6 +193,12 @@ TEST(Bridge, SessionInstallsTheInterposerAndBridgesTheGroup) {
   gameSock.SendTo(Frame(gameSock.port, "x"), lan::kBridgePort);  // 13 bytes: passed on
   EXPECT_EQ(ReceiveLooping(gameSock, 5000).size(), 13u);
   EXPECT_TRUE(ReceiveLooping(gameSock, 300).empty());  // nothing else came back
+  // A group packet naming a local port the game never sent from is not delivered there.
+  RawPeer other(0);
+  ASSERT_TRUE(other.Ok());
+  gameSock.SendTo(Frame(other.port, "elsewhere"), lan::kBridgePort);
+  EXPECT_TRUE(ReceiveLooping(other, 1500).empty());
+  EXPECT_TRUE(ReceiveLooping(gameSock, 300).empty());
 
   auto start = std::chrono::steady_clock::now();
   EXPECT_EQ(b.endSession(), 0);

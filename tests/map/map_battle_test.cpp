@@ -2,6 +2,9 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <unistd.h>
 
 #include "map/map.h"
 #include "map/map_battle.h"
@@ -246,6 +249,36 @@ TEST_F(BattleTest, SideEdges) {
   EXPECT_EQ(EdgeFacing[0], 0);
   EXPECT_EQ(r[0].x1, 0);
   EXPECT_EQ(r[0].x2, 8);
+}
+
+}  // namespace
+
+namespace {
+
+// The preview reads the map's text named by the ".btd": a stored name that is not a plain map name
+// ("../x", a separator, a drive colon) never reaches a path, so the header stays empty.
+TEST(BattlePreview, OnlyAPlainStoredNameReadsTheMapText) {
+  namespace fs = std::filesystem;
+  const fs::path root = fs::temp_directory_path() / ("qv5_preview_" + std::to_string(::getpid()));
+  fs::create_directories(root / "maps");
+  const std::string header = "10\r\nOutside the maps folder\r\n12\r\n9\r\n0\r\n0\r\n";
+  for (const char* f : {"x.txt", "maps/plain.txt"}) std::ofstream(root / f) << header;
+  struct Case {
+    const char* name;
+    int16_t columns;
+  } cases[] = {{"plain", 12}, {"../x", 0}, {"..", 0}, {"a/b", 0}, {"c:x", 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    BattleData bd;
+    std::snprintf(bd.map_name, sizeof bd.map_name, "%s", c.name);
+    std::vector<uint8_t> b(kBtdFileSize);
+    map_EncodeBattleData(bd, b.data());
+    std::ofstream(root / "m.btd", std::ios::binary).write(reinterpret_cast<const char*>(b.data()), std::streamsize(b.size()));
+    MapPreview p;
+    ASSERT_TRUE(map_ReadMapPreviewFor((root / "m.btd").string(), (root / "maps").string() + "/", nullptr, nullptr, 0, p));
+    EXPECT_EQ(p.info.columns, c.columns);
+  }
+  fs::remove_all(root);
 }
 
 }  // namespace

@@ -115,6 +115,11 @@ TEST_F(MapFileTest, HeaderReader) {
   EXPECT_EQ(info.value5, 77);
   EXPECT_EQ(info.value6, 3);
   EXPECT_EQ(map_ParseMapHeader("11\r\nx\r\n", info), -1);
+  // A text of one line has no name line: the header reads as empty (the sanitizer build catches a copy
+  // from the missing line's null data).
+  EXPECT_EQ(map_ParseMapHeader("10", info), 1);
+  EXPECT_STREQ(info.name, "");
+  EXPECT_EQ(info.columns, 0);
 }
 
 TEST_F(MapFileTest, SizesAndBlocks) {

@@ -58,6 +58,28 @@ int LayoutsChild() {
 
 TEST(RoofDeathTest, BothLayoutsLoadTheirRecords) { PICTEST_CHILD(LayoutsChild); }
 
+// Corners far outside any map (a damaged file) make an empty image that is skipped, with no arithmetic
+// on them overflowing; a good file loaded before stays until the new one is read.
+int HugeCornersChild() {
+  rendertest::OpenTexts();
+  const fs::path root = pictest::EnterScratchInstall("corners");
+  auto bytes = view_EncodeRoofFile({Building({0, 0, 2, 2}, 1, 2), Building({4, 4, 6, 6}, 1, 2)}, true);
+  const size_t rec0 = 8;  // the head is 8 bytes; record 0's rectangle starts 104 bytes in
+  for (size_t at : {rec0 + 104, rec0 + 108}) bytes[at] = 0, bytes[at + 1] = 0, bytes[at + 2] = 0, bytes[at + 3] = 0x80;
+  bytes[rec0 + 100 + 3] = 0x7f;  // a row length near the largest value
+  pictest::WriteBytes(root / "Temp" / "Temp.rfm", bytes);
+  view_LoadRoofs("m");
+  if (view_RoofCount() != 2) return 10;
+  const RoofRecord* bad = view_Roof(0);
+  if (bad->rect.right - bad->rect.left != 0 || bad->rowLength != 0) return 11;
+  if (view_Roof(1)->rect.left != 4) return 12;
+  view_DrawRoofImage(0, true);  // skipped, no background needed
+  view_FreeRoofs();
+  return 3;
+}
+
+TEST(RoofDeathTest, CornersFarOutsideTheMapGiveASkippedImage) { PICTEST_CHILD(HugeCornersChild); }
+
 // A count the file cannot hold is fatal: the process ends with code 0.
 int TruncatedChild() {
   rendertest::OpenTexts();

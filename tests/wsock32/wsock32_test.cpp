@@ -264,6 +264,11 @@ TEST(Interposer, BroadcastsGoToTheBridgeAndDatagramsDirect) {
   uint8_t zero[6] = {};
   ws::SockAddrIpx at = Ipx(zero, 0x86, 0x9C);
   ASSERT_EQ(c.api.bind(s, reinterpret_cast<ws::SockAddr*>(&at), 14), 0);
+  // The bind shows the bridge the socket's port with a frame that carries nothing.
+  ws::SockAddrIn shownFrom{};
+  auto shown = bridge.Receive(1000, &shownFrom);
+  ASSERT_EQ(shown.size(), size_t(lan::kLauncherHeaderSize));
+  EXPECT_EQ(Sockets().ntohs(shownFrom.port), 40070);  // socket field bytes 86 9C
 
   std::vector<char> payload(100);
   for (size_t k = 0; k < payload.size(); ++k) payload[k] = char(k);
