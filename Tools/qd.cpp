@@ -13,6 +13,8 @@
 #include "shell/dlg.h"
 #include "shell/res.h"
 #include "Tools/wApplication.h"
+#include "platform/resource/resource.h"
+#include "platform/window/window.h"
 
 namespace {
 
@@ -833,13 +835,13 @@ void qd_MoveBytes(const void* src, void* dst, int32_t count) {
 
 void* qd_LoadCursor(int32_t number) {
   if (number >= 139 && number <= 157) return nullptr;
-  // TODO(cursors): the window stand-in offers no cursor resources yet, so every cursor is missing.
-  return nullptr;
+  return pf::win_LoadCursor(number, pf::rsc_FindCursor(res_Library(), number));
 }
 
 void* qd_SetCursor(void* cursor) {
   void* before = g_cursor;
   g_cursor = cursor;
+  pf::win_SetCursor(cursor);
   if (!g_firstCursorKept) {
     g_firstCursor = before;
     g_firstCursorKept = true;

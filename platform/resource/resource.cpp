@@ -17,6 +17,7 @@ struct ResourceLibrary {
   std::map<int, std::string> strings;
   std::map<int, std::vector<AcceleratorEntry>> accelerators;
   std::map<int, DialogTemplate> dialogs;
+  std::map<int, CursorImage> cursors;
 };
 
 const char* rsc_FileName() { return "QVResource.txt"; }
@@ -86,7 +87,7 @@ ResourceLibrary* rsc_Parse(const std::string& text, std::string* error) {
   std::istringstream lines(text);
   std::string line;
   int lineNo = 0;
-  enum { kTop, kAccel, kDialog } section = kTop;
+  enum { kTop, kAccel, kDialog, kCursor } section = kTop;
   int current = 0;
   auto fail = [&](const char* why) {
     if (error) *error = "line " + std::to_string(lineNo) + ": " + why;
@@ -102,7 +103,19 @@ ResourceLibrary* rsc_Parse(const std::string& text, std::string* error) {
     in >> head;
     if (head == "END") {
       if (section == kTop) return fail("END outside a block");
+      if (section == kCursor && lib->cursors[current].pixels.size() != size_t(kCursorSide * kCursorSide))
+        return fail("cursor without 32 rows");
       section = kTop;
+      continue;
+    }
+    if (section == kCursor) {
+      CursorImage& c = lib->cursors[current];
+      if (head.size() != size_t(kCursorSide) || c.pixels.size() >= size_t(kCursorSide * kCursorSide))
+        return fail("bad cursor row");
+      for (char ch : head) {
+        if (ch != '.' && ch != 'X' && ch != 'o') return fail("bad cursor pixel");
+        c.pixels.push_back(ch == 'X' ? kCursorBlack : ch == 'o' ? kCursorWhite : kCursorClear);
+      }
       continue;
     }
     if (section == kAccel) {
@@ -151,6 +164,15 @@ ResourceLibrary* rsc_Parse(const std::string& text, std::string* error) {
       if (lib->dialogs.count(current)) return fail("dialog given twice");
       lib->dialogs[current] = std::move(d);
       section = kDialog;
+    } else if (head == "CURSOR") {
+      CursorImage c;
+      if (!ParseInt(in, &c.number) || !ParseInt(in, &c.hotX) || !ParseInt(in, &c.hotY) || c.hotX < 0 ||
+          c.hotY < 0 || c.hotX >= kCursorSide || c.hotY >= kCursorSide)
+        return fail("bad cursor");
+      current = c.number;
+      if (lib->cursors.count(current)) return fail("cursor given twice");
+      lib->cursors[current] = std::move(c);
+      section = kCursor;
     } else {
       return fail("unknown record");
     }
@@ -215,6 +237,12 @@ ResourceLibrary* rsc_OpenLibrary(const char* moduleName, long* lastError) {
 }
 
 void rsc_CloseLibrary(ResourceLibrary* library) { rsc_Free(library); }
+
+const CursorImage* rsc_FindCursor(const ResourceLibrary* library, int number) {
+  if (!library) return nullptr;
+  auto it = library->cursors.find(number);
+  return it == library->cursors.end() ? nullptr : &it->second;
+}
 
 int rsc_LoadString(const ResourceLibrary* library, int n, char* buf, int size) {
   if (!library || !buf || size <= 0) return 0;

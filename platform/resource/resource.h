@@ -11,6 +11,9 @@
 //                                          kind: static, edit, button, default, check, list
 //                                          (drop-down list), radio, frame
 //   END
+//   CURSOR <number> <hot x> <hot y>        a 32x32 cursor image of the program, 32 rows of 32
+//     <row>                                characters: '.' clear, 'X' black, 'o' white
+//   END
 #pragma once
 #include <cstdint>
 #include <string>
@@ -42,6 +45,15 @@ struct DialogTemplate {
   std::vector<DialogControl> controls;
 };
 
+// A cursor image: 32 x 32 pixels, row by row, each kCursorClear, kCursorBlack or kCursorWhite.
+constexpr int kCursorSide = 32;
+enum : uint8_t { kCursorClear = 0, kCursorBlack = 1, kCursorWhite = 2 };
+struct CursorImage {
+  int number = 0;
+  int hotX = 0, hotY = 0;
+  std::vector<uint8_t> pixels;  // kCursorSide x kCursorSide
+};
+
 struct ResourceLibrary;
 
 // Parses resource text; on failure returns null with *error describing the first bad line.
@@ -59,6 +71,8 @@ void rsc_CloseLibrary(ResourceLibrary* library);
 int rsc_LoadString(const ResourceLibrary* library, int n, char* buf, int size);
 const DialogTemplate* rsc_FindDialog(const ResourceLibrary* library, int id);
 const std::vector<AcceleratorEntry>* rsc_FindAccelerators(const ResourceLibrary* library, int id);
+// The program's cursor image of a resource number; null when the library holds none.
+const CursorImage* rsc_FindCursor(const ResourceLibrary* library, int number);
 
 // The resource file's name in the program's folder.
 const char* rsc_FileName();

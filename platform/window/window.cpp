@@ -21,6 +21,7 @@
 
 #include "platform/headless/headless.h"
 #include "platform/loader/loader.h"
+#include "platform/resource/resource.h"
 #include "platform/thread/thread.h"
 
 namespace pf {
@@ -572,24 +573,32 @@ struct CursorResource {
 CursorResource g_cursorResources[32];
 void* g_currentCursor = nullptr;
 
-SDL_SystemCursor ShapeOf(int number) {
-  switch (number - 128) {
-    case 1: return SDL_SYSTEM_CURSOR_WAIT;
-    case 2: return SDL_SYSTEM_CURSOR_CROSSHAIR;
-    case 3: return SDL_SYSTEM_CURSOR_HAND;
-    case 4: return SDL_SYSTEM_CURSOR_NO;
-    case 5: return SDL_SYSTEM_CURSOR_SIZEALL;
-    case 9: return SDL_SYSTEM_CURSOR_WAITARROW;
-    default: return SDL_SYSTEM_CURSOR_ARROW;
+// An SDL colour cursor of the image: black and white pixels opaque, the rest clear.
+SDL_Cursor* MakeSdlCursor(const CursorImage& image) {
+  SDL_Surface* s = SDL_CreateRGBSurfaceWithFormat(0, kCursorSide, kCursorSide, 32, SDL_PIXELFORMAT_ARGB8888);
+  if (!s) return nullptr;
+  SDL_LockSurface(s);
+  for (int y = 0; y < kCursorSide; ++y) {
+    auto* row = reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(s->pixels) + size_t(y) * size_t(s->pitch));
+    for (int x = 0; x < kCursorSide; ++x) {
+      const uint8_t p = image.pixels[size_t(y * kCursorSide + x)];
+      row[x] = p == kCursorBlack ? 0xFF000000u : p == kCursorWhite ? 0xFFFFFFFFu : 0u;
+    }
   }
+  SDL_UnlockSurface(s);
+  SDL_Cursor* c = SDL_CreateColorCursor(s, image.hotX, image.hotY);
+  SDL_FreeSurface(s);
+  return c;
 }
 }  // namespace
 
-void* win_LoadCursor(int resourceNumber) {
-  if (resourceNumber < 128 || resourceNumber > 159) return nullptr;
+void* win_LoadCursor(int resourceNumber, const CursorImage* image) {
+  if (resourceNumber < 128 || resourceNumber > 159 || !image ||
+      image->pixels.size() != size_t(kCursorSide * kCursorSide))
+    return nullptr;
   CursorResource& r = g_cursorResources[resourceNumber - 128];
   r.number = resourceNumber;
-  if (SdlVideo() && !r.cursor) r.cursor = SDL_CreateSystemCursor(ShapeOf(resourceNumber));
+  if (SdlVideo() && !r.cursor) r.cursor = MakeSdlCursor(*image);
   return &r;
 }
 
@@ -597,6 +606,12 @@ void win_SetCursor(void* cursor) {
   g_currentCursor = cursor;
   auto* r = static_cast<CursorResource*>(cursor);
   if (SdlVideo() && r && r->cursor) SDL_SetCursor(r->cursor);
+}
+
+int win_CursorNumber(void* cursor) {
+  for (const CursorResource& r : g_cursorResources)
+    if (&r == cursor) return r.number;
+  return 0;
 }
 
 void* win_CurrentCursor() { return g_currentCursor; }

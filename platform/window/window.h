@@ -148,11 +148,14 @@ uint32_t win_DoubleClickTime();  // milliseconds
 // Adjusts the cursor display counter (show: +1, hide: -1) and returns the new value.
 int win_ShowCursor(bool show);
 
-// Cursor resources 128..159 of the program file (null for other numbers); the stand-in gives
-// each a system cursor shape. win_SetCursor shows one (null hides the game's cursor).
-void* win_LoadCursor(int resourceNumber);
+// Cursor resources 128..159 of the program file, made from their images (null for other numbers or
+// without an image). win_SetCursor shows one; win_CursorNumber tells which resource a handle is (0 for
+// none).
+struct CursorImage;
+void* win_LoadCursor(int resourceNumber, const CursorImage* image);
 void win_SetCursor(void* cursor);
 void* win_CurrentCursor();
+int win_CursorNumber(void* cursor);
 
 // ---- Clipboard ----
 bool win_SetClipboardText(const std::string& text);

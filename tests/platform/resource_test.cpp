@@ -44,7 +44,7 @@ TEST(ResourceTest, ReadsStringsDialogsAndAccelerators) {
 
 TEST(ResourceTest, DamagedFilesNameTheirFirstBadLine) {
   struct Case {
-    const char* text;
+    std::string text;
     const char* why;
   } cases[] = {
       {"S x text\n", "line 1: bad string number"},
@@ -54,12 +54,35 @@ TEST(ResourceTest, DamagedFilesNameTheirFirstBadLine) {
       {"DIALOG 5 10 10 T\n", "line 1: block not ended"},
       {"END\n", "line 1: END outside a block"},
       {"WHAT 1\n", "line 1: unknown record"},
+      {"CURSOR 128 0 0\n  ....\nEND\n", "line 2: bad cursor row"},
+      {"CURSOR 128 40 0\nEND\n", "line 1: bad cursor"},
+      {"CURSOR 128 0 0\nEND\n", "line 2: cursor without 32 rows"},
+      {"CURSOR 128 0 0\n  " + std::string(31, '.') + "?\nEND\n", "line 2: bad cursor pixel"},
   };
   for (const auto& c : cases) {
     std::string why;
     EXPECT_EQ(pf::rsc_Parse(c.text, &why), nullptr) << c.text;
     EXPECT_EQ(why, c.why) << c.text;
   }
+}
+
+TEST(ResourceTest, CursorImagesKeepTheirHotSpotAndPixels) {
+  std::string text = "CURSOR 129 3 4\n";
+  for (int y = 0; y < 32; ++y) text += "  " + std::string(y == 4 ? "Xo" : "..") + std::string(30, '.') + "\n";
+  text += "END\n";
+  std::string why;
+  pf::ResourceLibrary* lib = pf::rsc_Parse(text, &why);
+  ASSERT_NE(lib, nullptr) << why;
+  const pf::CursorImage* c = pf::rsc_FindCursor(lib, 129);
+  ASSERT_NE(c, nullptr);
+  EXPECT_EQ(c->hotX, 3);
+  EXPECT_EQ(c->hotY, 4);
+  ASSERT_EQ(c->pixels.size(), 32u * 32u);
+  EXPECT_EQ(c->pixels[4 * 32], pf::kCursorBlack);
+  EXPECT_EQ(c->pixels[4 * 32 + 1], pf::kCursorWhite);
+  EXPECT_EQ(c->pixels[0], pf::kCursorClear);
+  EXPECT_EQ(pf::rsc_FindCursor(lib, 128), nullptr);
+  pf::rsc_Free(lib);
 }
 
 TEST(ResourceTest, EscapesRoundTrip) {

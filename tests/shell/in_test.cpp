@@ -177,4 +177,28 @@ TEST(InInitTest, KeyPairsAndAcceleratorsComeFromTheResourceLibrary) {
   res_CloseLibrary();
 }
 
+// The installed cursors: the set loads what the program file has (never 139..157), shows cursor 0,
+// changes only to a loaded cursor, and the shutdown's reselect shows cursor 9.
+TEST(InInitTest, CursorSetComesFromTheProgramsCursorImages) {
+  testres::UseResourceText(testres::ReadFile(testres::InstalledResourceFile()), "cursors.txt");
+  res_OpenLibrary();
+  in_LoadCursors();
+  EXPECT_EQ(in_CurrentCursor(), 0);
+  EXPECT_EQ(pf::win_CursorNumber(pf::win_CurrentCursor()), 128);
+  struct Case {
+    int32_t select;
+    int32_t shown;  // resource number shown after the call
+  } cases[] = {{1, 129}, {2, 130}, {7, 135}, {8, 135} /* none drawn */, {12, 135} /* never loaded */,
+               {32, 135}, {-1, 135}, {0, 128}};
+  for (const Case& c : cases) {
+    in_SelectCursor(c.select);
+    EXPECT_EQ(pf::win_CursorNumber(pf::win_CurrentCursor()), c.shown) << c.select;
+  }
+  in_ReselectCursor();
+  EXPECT_EQ(in_CurrentCursor(), 9);
+  EXPECT_EQ(pf::win_CursorNumber(pf::win_CurrentCursor()), 137);
+  in_SelectCursor(0);
+  res_CloseLibrary();
+}
+
 }  // namespace
