@@ -5,7 +5,8 @@ pkgs=(cmake ninja-build g++ pkg-config
       libsdl2-dev libfreetype-dev libfontconfig-dev zlib1g-dev libpng-dev
       libavformat-dev libavcodec-dev libswscale-dev libavutil-dev libswresample-dev
       libgtest-dev libgmock-dev libbenchmark-dev
-      fonts-liberation2 fonts-dejavu-core espeak-ng)
+      fonts-liberation2 fonts-dejavu-core espeak-ng
+      xvfb x11-apps netpbm xdotool)
 missing=()
 for p in "${pkgs[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <array>
+#include <chrono>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -43,6 +44,7 @@ struct WindowState {
   SDL_Texture* texture = nullptr;
   int texW = 0, texH = 0;
   bool texRgb565 = true;
+  SDL_Rect shown{0, 0, 0, 0};  // where the frame stands in the renderer's output, aspect kept
   bool minimized = false;
   bool foreground = true;
   bool invalid = false;
@@ -58,6 +60,8 @@ struct WindowState {
   Frame frame;
   int lockFd = -1;
   int listenFd = -1;
+  std::chrono::steady_clock::time_point nextInstancePoll{};
+  bool presentedSinceIdle = false;
   bool dumpRegistered = false;
 };
 
@@ -67,6 +71,30 @@ WindowState& W() {
 }
 
 bool SdlVideo() { return !win_Headless() && W().window; }
+
+// The platform's window setting: QV5_WINDOWED=1 asks for a plain window of the frame's size instead
+// of the whole desktop.
+bool Windowed() {
+  const char* v = std::getenv("QV5_WINDOWED");
+  return v && *v == '1';
+}
+
+// A point of the window in frame pixels: the frame is shown scaled with its aspect kept.
+void WindowToFrame(int wx, int wy, int* fx, int* fy) {
+  const WindowState& w = W();
+  if (!w.window || !w.renderer || w.shown.w <= 0 || w.shown.h <= 0 || w.texW <= 0) {
+    *fx = wx;
+    *fy = wy;
+    return;
+  }
+  int ww = 1, wh = 1, ow = 1, oh = 1;
+  SDL_GetWindowSize(w.window, &ww, &wh);
+  SDL_GetRendererOutputSize(w.renderer, &ow, &oh);
+  const int64_t px = ww > 0 ? int64_t(wx) * ow / ww : wx, py = wh > 0 ? int64_t(wy) * oh / wh : wy;
+  int64_t x = (px - w.shown.x) * w.texW / w.shown.w, y = (py - w.shown.y) * w.texH / w.shown.h;
+  *fx = int(x < 0 ? 0 : x >= w.texW ? w.texW - 1 : x);
+  *fy = int(y < 0 ? 0 : y >= w.texH ? w.texH - 1 : y);
+}
 
 uint64_t Fnv(const std::string& s) {
   uint64_t h = 1469598103934665603ull;
@@ -116,10 +144,14 @@ void ClaimInstance(const std::string& name) {
   }
 }
 
-// Serves raise requests of a second copy.
+// Serves raise requests of a second copy. The socket is looked at every few milliseconds, not at every
+// message check: a raise is a rare event and the check is a system call.
 void PollInstanceSocket() {
   WindowState& w = W();
   if (w.listenFd < 0) return;
+  const auto now = std::chrono::steady_clock::now();
+  if (now < w.nextInstancePoll) return;
+  w.nextInstancePoll = now + std::chrono::milliseconds(10);
   for (;;) {
     int fd = ::accept4(w.listenFd, nullptr, nullptr, SOCK_CLOEXEC);
     if (fd < 0) return;
@@ -295,14 +327,16 @@ void PumpSdl() {
         for (const char* p = e.text.text; *p; ++p) Enqueue(kMsgChar, static_cast<unsigned char>(*p), 1);
         break;
       case SDL_MOUSEMOTION:
-        w.cursorX = e.motion.x;
-        w.cursorY = e.motion.y;
+        WindowToFrame(e.motion.x, e.motion.y, &w.cursorX, &w.cursorY);
         Enqueue(kMsgSetCursor, 0, 1);
         break;
       case SDL_MOUSEBUTTONDOWN:
       case SDL_MOUSEBUTTONUP:
-        if (e.button.button == SDL_BUTTON_LEFT || e.button.button == SDL_BUTTON_RIGHT)
-          Mouse(e.type == SDL_MOUSEBUTTONDOWN, e.button.button == SDL_BUTTON_RIGHT, e.button.x, e.button.y);
+        if (e.button.button == SDL_BUTTON_LEFT || e.button.button == SDL_BUTTON_RIGHT) {
+          int x, y;
+          WindowToFrame(e.button.x, e.button.y, &x, &y);
+          Mouse(e.type == SDL_MOUSEBUTTONDOWN, e.button.button == SDL_BUTTON_RIGHT, x, y);
+        }
         break;
       case SDL_WINDOWEVENT:
         switch (e.window.event) {
@@ -362,13 +396,26 @@ bool win_Create(const char* className, const char* title, WindowProc proc) {
   w.className = className ? className : "";
   ClaimInstance(InstanceName(className));
   hl_LoadScript();
+  if (win_Headless())
+    std::fprintf(stderr,
+                 "QV5: no display, running headless. Drive it with an input script (QV5_INPUT_SCRIPT=file,\n"
+                 "     one timed input a line) and see it with QV5_PRIMARY_DUMP=file.png; stop it with Ctrl+C.\n");
   if (!win_Headless()) {
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
       std::fprintf(stderr, "QV5: SDL video: %s\n", SDL_GetError());
       return false;
     }
-    w.window = SDL_CreateWindow(title ? title : "", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, 800, 600,
-                                SDL_WINDOW_FULLSCREEN_DESKTOP | SDL_WINDOW_HIDDEN);
+    // Full screen is a borderless window of the desktop's size asked to be full screen: a window
+    // manager that refuses (or none at all) still leaves a window of the size the frame is fitted to.
+    SDL_DisplayMode desktop{};
+    const bool windowed = Windowed() || SDL_GetDesktopDisplayMode(0, &desktop) != 0;
+    if (windowed)
+      w.window = SDL_CreateWindow(title ? title : "", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, 800, 600,
+                                  SDL_WINDOW_HIDDEN);
+    else
+      w.window = SDL_CreateWindow(title ? title : "", 0, 0, desktop.w, desktop.h,
+                                  SDL_WINDOW_BORDERLESS | SDL_WINDOW_HIDDEN);
+    if (w.window && !windowed) SDL_SetWindowFullscreen(w.window, SDL_WINDOW_FULLSCREEN_DESKTOP);
     if (!w.window) {
       std::fprintf(stderr, "QV5: SDL window: %s\n", SDL_GetError());
       return false;
@@ -471,6 +518,10 @@ bool win_PeekMessage(WindowMessage* out, bool remove) {
     *out = {kMsgPaint, 0, 0};
     return true;  // stays until validated, as a paint request does
   }
+  // An empty pump with nothing presented since the last one gives the processor away for a moment,
+  // as a platform's own message wait does; a caller that draws and presents is not slowed.
+  if (!w.presentedSinceIdle) clk_Sleep(1);
+  w.presentedSinceIdle = false;
   return false;
 }
 
@@ -641,6 +692,7 @@ void win_Present(const uint16_t* pixels, int width, int height, int pitchBytes, 
   if (!pixels || width <= 0 || height <= 0 || pitchBytes < width * 2) return;
   WindowState& w = W();
   RegisterDump();
+  w.presentedSinceIdle = true;
   Frame& f = w.frame;
   f.width = width;
   f.height = height;
@@ -657,12 +709,25 @@ void win_Present(const uint16_t* pixels, int width, int height, int pitchBytes, 
     w.texW = width;
     w.texH = height;
     w.texRgb565 = rgb565;
-    SDL_RenderSetLogicalSize(w.renderer, width, height);
+    if (Windowed()) SDL_SetWindowSize(w.window, width, height);
   }
   if (!w.texture) return;
   SDL_UpdateTexture(w.texture, nullptr, f.pixels.data(), width * 2);
+  // The frame fills the output as far as its aspect allows, centred, the rest black.
+  int ow = width, oh = height;
+  SDL_GetRendererOutputSize(w.renderer, &ow, &oh);
+  if (int64_t(ow) * height <= int64_t(oh) * width) {
+    w.shown.w = ow;
+    w.shown.h = int(int64_t(ow) * height / width);
+  } else {
+    w.shown.h = oh;
+    w.shown.w = int(int64_t(oh) * width / height);
+  }
+  w.shown.x = (ow - w.shown.w) / 2;
+  w.shown.y = (oh - w.shown.h) / 2;
+  SDL_SetRenderDrawColor(w.renderer, 0, 0, 0, 255);
   SDL_RenderClear(w.renderer);
-  SDL_RenderCopy(w.renderer, w.texture, nullptr, nullptr);
+  SDL_RenderCopy(w.renderer, w.texture, nullptr, &w.shown);
   SDL_RenderPresent(w.renderer);
 }
 

@@ -1,0 +1,220 @@
+// QV5 in a real window on an X server of the test's own (Xvfb, no window manager, no network
+// listener): full screen and in a plain window, the screen shows exactly the frames the headless run
+// dumps at the same moments, and a click of the X pointer reaches the button it was aimed at.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "tests/e2e/e2e_fixture.h"
+
+using namespace e2e;
+
+namespace {
+
+// Output of a shell command; the command's words are the test's own.
+std::string Run(const std::string& command) {
+  std::string out;
+  if (FILE* p = popen(command.c_str(), "r")) {
+    char buf[4096];
+    size_t n;
+    while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+    pclose(p);
+  }
+  return out;
+}
+
+bool HasTool(const char* name) { return !Run(std::string("command -v ") + name + " 2>/dev/null").empty(); }
+
+// A binary PPM (P6, 8-bit) as netpbm writes it.
+struct Image {
+  int width = 0, height = 0;
+  std::string px;
+  const uint8_t* At(int x, int y) const { return reinterpret_cast<const uint8_t*>(&px[(size_t(y) * width + x) * 3]); }
+};
+
+bool ParsePpm(const std::string& bytes, Image* out) {
+  size_t at = 0;
+  auto word = [&]() {
+    while (at < bytes.size() && (isspace(uint8_t(bytes[at])) || bytes[at] == '#')) {
+      if (bytes[at] == '#') at = bytes.find('\n', at);
+      else ++at;
+    }
+    size_t start = at;
+    while (at < bytes.size() && !isspace(uint8_t(bytes[at]))) ++at;
+    return bytes.substr(start, at - start);
+  };
+  if (word() != "P6") return false;
+  const int width = std::atoi(word().c_str()), height = std::atoi(word().c_str());
+  if (word() != "255") return false;
+  ++at;
+  const size_t want = size_t(width) * size_t(height) * 3;
+  if (width <= 0 || height <= 0 || at > bytes.size() || bytes.size() - at < want) return false;
+  out->width = width;
+  out->height = height;
+  out->px = bytes.substr(at, want);
+  return true;
+}
+
+Image FromPng(const fs::path& png) {
+  Image img;
+  ParsePpm(Run("pngtopnm '" + png.string() + "' 2>/dev/null"), &img);
+  return img;
+}
+
+// The X server: display :N with a 1280x1024 screen, reachable only through its local socket.
+struct XServer {
+  int number = 0;
+  pid_t pid = -1;
+  XServer() {
+    for (number = 90 + getpid() % 100; number < 400; ++number)
+      if (!fs::exists("/tmp/.X11-unix/X" + std::to_string(number)) && !fs::exists("/tmp/.X" + std::to_string(number) + "-lock"))
+        break;
+    pid = fork();
+    if (pid == 0) {
+      const std::string display = ":" + std::to_string(number);
+      // The server's output must not hold the test's own streams open after the test.
+      if (!freopen("/dev/null", "w", stderr) || !freopen("/dev/null", "w", stdout)) _exit(126);
+      execlp("Xvfb", "Xvfb", display.c_str(), "-screen", "0", "1280x1024x24", "-nolisten", "tcp", "-noreset",
+             static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    for (int i = 0; i < 200 && !fs::exists("/tmp/.X11-unix/X" + std::to_string(number)); ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(25));
+  }
+  ~XServer() {
+    if (pid > 0) {
+      kill(pid, SIGTERM);
+      waitpid(pid, nullptr, 0);
+    }
+  }
+  std::string Display() const { return ":" + std::to_string(number); }
+  bool Up() const { return pid > 0 && fs::exists("/tmp/.X11-unix/X" + std::to_string(number)); }
+  std::string Tool(const std::string& command) const { return Run("DISPLAY=" + Display() + " " + command); }
+  Image Screenshot() const {
+    Image img;
+    ParsePpm(Tool("xwd -root -silent | xwdtopnm 2>/dev/null | pnmdepth 255 2>/dev/null"), &img);
+    return img;
+  }
+};
+
+// Where the program's window stands on the screen.
+struct Geometry {
+  int x = 0, y = 0, width = 0, height = 0;
+};
+Geometry WindowGeometry(const XServer& x) {
+  Geometry g;
+  const std::string out = x.Tool("xdotool search --name '^QV5$' getwindowgeometry --shell 2>/dev/null");
+  auto field = [&](const char* name) {
+    const size_t at = out.find(std::string(name) + "=");
+    return at == std::string::npos ? 0 : std::atoi(out.c_str() + at + std::strlen(name) + 1);
+  };
+  g.x = field("X");
+  g.y = field("Y");
+  g.width = field("WIDTH");
+  g.height = field("HEIGHT");
+  return g;
+}
+
+// The frame fitted into the window with its aspect kept, as the window shows it.
+struct Fit {
+  double x = 0, y = 0, scale = 1;
+};
+Fit FitOf(const Geometry& g, int frameW, int frameH) {
+  Fit f;
+  f.scale = std::min(double(g.width) / frameW, double(g.height) / frameH);
+  f.x = g.x + (g.width - frameW * f.scale) / 2;
+  f.y = g.y + (g.height - frameH * f.scale) / 2;
+  return f;
+}
+
+// The share of sampled frame pixels that the screen shows in the same colour (within the rounding of
+// the 16-bit pixel's widening).
+double Match(const Image& frame, const Image& screen, const Fit& fit) {
+  int same = 0, all = 0;
+  for (int y = 1; y < frame.height; y += 5)
+    for (int x = 2; x < frame.width; x += 5) {
+      const int sx = int(fit.x + (x + 0.5) * fit.scale), sy = int(fit.y + (y + 0.5) * fit.scale);
+      if (sx < 0 || sy < 0 || sx >= screen.width || sy >= screen.height) continue;
+      const uint8_t *a = frame.At(x, y), *b = screen.At(sx, sy);
+      ++all;
+      if (std::abs(a[0] - b[0]) <= 8 && std::abs(a[1] - b[1]) <= 8 && std::abs(a[2] - b[2]) <= 8) ++same;
+    }
+  return all ? double(same) / all : 0;
+}
+
+bool WaitForFile(const fs::path& path, int ms) {
+  for (int i = 0; i < ms / 20; ++i) {
+    if (fs::exists(path) && fs::file_size(path) > 0) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return false;
+}
+
+// Escape through the intro to the main menu, the menu dumped, then (by the script headless, by the
+// test's X pointer in a window) a press on the single-player button, and the command screen dumped.
+const char* kIntro = "2000 key 27\n3000 key 27\n4000 key 27\n5000 key 27\n6000 key 27\n";
+constexpr int kButtonX = 120, kButtonY = 57;  // inside the single-player button, clear of its label
+
+TEST(RealWindow, ShowsTheHeadlessFramesFullScreenAndWindowedAndTakesClicks) {
+  for (const char* tool : {"Xvfb", "xwd", "xwdtopnm", "pngtopnm", "xdotool"})
+    ASSERT_TRUE(HasTool(tool)) << tool << " is missing (scripts/deps.sh installs it)";
+
+  // The headless run, its click given by the input script.
+  Scratch h("window-headless");
+  const std::string headlessScript = std::string(kIntro) + "8000 dump " + (h.dir / "menu.png").string() + "\n" +
+                                     "9000 down " + std::to_string(kButtonX) + " " + std::to_string(kButtonY) +
+                                     "\n9100 up " + std::to_string(kButtonX) + " " + std::to_string(kButtonY) +
+                                     "\n12000 dump " + (h.dir / "command.png").string() + "\n12500 quit\n";
+  const RunResult headless = Finish(Start(InstallationCopy(h), h.dir, Instance("window-headless"), headlessScript));
+  ASSERT_EQ(headless.exitCode, 0) << headless.output << headless.log;
+  const Image menu = FromPng(h.dir / "menu.png"), command = FromPng(h.dir / "command.png");
+  ASSERT_EQ(menu.width, 800);
+  ASSERT_EQ(command.height, 600);
+  ASSERT_LT(Match(menu, command, Fit{}), 0.9) << "the headless click did not change the screen";
+
+  XServer x;
+  ASSERT_TRUE(x.Up());
+  for (const bool windowed : {false, true}) {
+    SCOPED_TRACE(windowed ? "windowed" : "full screen");
+    Scratch s(windowed ? "window-plain" : "window-full");
+    const fs::path menuDump = s.dir / "menu.png", commandDump = s.dir / "command.png";
+    const std::string script = std::string(kIntro) + "8000 dump " + menuDump.string() + "\n12000 dump " +
+                               commandDump.string() + "\n12500 quit\n";
+    const Process p = Start(InstallationCopy(s), s.dir, Instance(windowed ? "window-plain" : "window-full"), script,
+                            {"QV5_HEADLESS=0", "SDL_VIDEODRIVER=x11", "DISPLAY=" + x.Display(),
+                             std::string("QV5_WINDOWED=") + (windowed ? "1" : "0")});
+    ASSERT_TRUE(WaitForFile(menuDump, 30000)) << ReadFile(p.err);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    const Image menuShot = x.Screenshot();
+    ASSERT_EQ(menuShot.width, 1280);
+    const Geometry g = WindowGeometry(x);
+    if (windowed) {
+      EXPECT_EQ(g.width, 800);
+      EXPECT_EQ(g.height, 600);
+    } else {
+      EXPECT_EQ(g.width, 1280);
+      EXPECT_EQ(g.height, 1024);
+    }
+    const Fit fit = FitOf(g, 800, 600);
+    EXPECT_GT(Match(menu, menuShot, fit), 0.99);
+    // The X pointer presses the button where the window shows it.
+    const int px = int(fit.x + (kButtonX + 0.5) * fit.scale), py = int(fit.y + (kButtonY + 0.5) * fit.scale);
+    x.Tool("xdotool mousemove " + std::to_string(px) + " " + std::to_string(py) +
+           " sleep 0.1 mousedown 1 sleep 0.1 mouseup 1");
+    ASSERT_TRUE(WaitForFile(commandDump, 30000)) << ReadFile(p.err);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    const Image commandShot = x.Screenshot();
+    ASSERT_EQ(commandShot.height, 1024);
+    EXPECT_GT(Match(command, commandShot, fit), 0.99);
+    const RunResult r = Finish(p);
+    EXPECT_EQ(r.exitCode, 0) << r.output;
+    EXPECT_EQ(r.log.find("box ["), std::string::npos) << r.log;
+  }
+}
+
+}  // namespace
