@@ -288,7 +288,8 @@ class BufferImpl final : public SoundBuffer {
   DeviceImpl* device() const { return device_; }
   void Orphan() { device_ = nullptr; }
 
-  // Caller holds the lock. Adds this voice into acc; false when it reached its end.
+  // Caller holds the lock. Adds this voice into acc; false when it reached its end (or the end of
+  // its fade after a stop).
   bool MixInto(int32_t* acc, size_t frames) {
     if (frames_ == 0) return false;
     const uint8_t* bytes = data_->data();
@@ -309,13 +310,27 @@ class BufferImpl final : public SoundBuffer {
         l = int16_t(uint16_t(bytes[at] | (bytes[at + 1] << 8)));
         r = mono ? l : int16_t(uint16_t(bytes[at + 2] | (bytes[at + 3] << 8)));
       }
+      // Ramps: in after a start, out after a stop, and out over the last frames of a sound played once.
+      uint32_t ramp = kRampFrames;
+      if (rampIn_) ramp = kRampFrames - rampIn_--;
+      if (fadeOut_) ramp = std::min(ramp, --fadeOut_);
+      if (!looping_) ramp = std::min<uint64_t>(ramp, (end - pos_ + step_ - 1) / step_);
+      if (ramp < kRampFrames) {
+        l = l * int32_t(ramp) / int32_t(kRampFrames);
+        r = r * int32_t(ramp) / int32_t(kRampFrames);
+      }
       acc[2 * i] += static_cast<int32_t>((int64_t(l) * gainLeft_) >> 16);
       acc[2 * i + 1] += static_cast<int32_t>((int64_t(r) * gainRight_) >> 16);
       pos_ += step_;
+      if (stopping_ && fadeOut_ == 0) return false;
     }
     return true;
   }
 
+  // The voice list holds a playing buffer and, for the length of its fade, a stopped one.
+  bool inVoices_ = false;
+  bool stopping_ = false;
+  uint32_t rampIn_ = 0, fadeOut_ = 0;
   bool playing_ = false;
   bool looping_ = false;
 
@@ -369,7 +384,11 @@ int32_t BufferImpl::Play(uint32_t, uint32_t, uint32_t flags) {
     // A buffer that played to its end starts again from the beginning.
     if (pos_ >= (static_cast<uint64_t>(frames_) << 16)) pos_ = 0;
     playing_ = true;
-    m.voices.push_back(this);
+    rampIn_ = kRampFrames;
+    stopping_ = false;
+    fadeOut_ = 0;
+    if (!inVoices_) m.voices.push_back(this);
+    inVoices_ = true;
   }
   return kDsOk;
 }
@@ -382,8 +401,10 @@ int32_t BufferImpl::Stop() {
     return kDsOk;
   }
   if (playing_) {
+    // Stopped at once for its status; heard fading out over the ramp.
     playing_ = false;
-    RemoveVoice(this);
+    stopping_ = true;
+    fadeOut_ = kRampFrames;
   }
   return kDsOk;
 }
@@ -395,7 +416,7 @@ uint32_t BufferImpl::Release() {
   if (primary_) {
     m.stats.primaryPlaying = false;
   } else {
-    if (playing_) RemoveVoice(this);
+    if (inVoices_) RemoveVoice(this);
     --m.stats.liveBuffers;
   }
   delete this;
@@ -467,7 +488,7 @@ class DeviceImpl final : public SoundDevice {
       // Buffers left behind fall silent; they stay valid until their own release.
       for (auto it = m.voices.begin(); it != m.voices.end();) {
         if ((*it)->device() == this) {
-          (*it)->playing_ = false;
+          (*it)->playing_ = (*it)->stopping_ = (*it)->inVoices_ = false;
           it = m.voices.erase(it);
         } else {
           ++it;
@@ -532,7 +553,7 @@ void MixLocked(int16_t* out, size_t frames) {
       if (b->MixInto(acc, n)) {
         ++i;
       } else {
-        b->playing_ = false;
+        b->playing_ = b->stopping_ = b->inVoices_ = false;
         m.voices.erase(m.voices.begin() + static_cast<std::ptrdiff_t>(i));
       }
     }
@@ -615,7 +636,7 @@ AudStats aud_Stats() {
   auto& m = M();
   std::lock_guard<std::mutex> hold(m.lock);
   AudStats s = m.stats;
-  s.playingVoices = static_cast<int>(m.voices.size());
+  s.playingVoices = static_cast<int>(std::count_if(m.voices.begin(), m.voices.end(), [](const BufferImpl* b) { return b->playing_; }));
   s.deviceOpen = m.sdlDevice != 0;
   return s;
 }

@@ -36,6 +36,9 @@ constexpr const char* kAudioModuleName = "dsound.dll";
 // The output format of the mixer.
 constexpr uint32_t kMixRate = 22050;
 constexpr uint32_t kMixChannels = 2;
+// A voice that starts, stops or ends is ramped in or out over this many frames (about 1.5 ms), so a
+// wave cut in its middle does not click; a stopped buffer reports stopped at once.
+constexpr uint32_t kRampFrames = 32;
 
 // Cooperative level "priority".
 constexpr uint32_t kDsSclPriority = 2;

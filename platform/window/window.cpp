@@ -62,6 +62,7 @@ struct WindowState {
   int listenFd = -1;
   std::chrono::steady_clock::time_point nextInstancePoll{};
   bool presentedSinceIdle = false;
+  bool exposed = false;  // the window must be shown again though the frame did not change
   bool dumpRegistered = false;
 };
 
@@ -342,9 +343,9 @@ void PumpSdl() {
         switch (e.window.event) {
           case SDL_WINDOWEVENT_FOCUS_GAINED: Activate(true); break;
           case SDL_WINDOWEVENT_FOCUS_LOST: Activate(false); break;
-          case SDL_WINDOWEVENT_EXPOSED: w.invalid = true; break;
+          case SDL_WINDOWEVENT_EXPOSED: w.invalid = w.exposed = true; break;
           case SDL_WINDOWEVENT_MINIMIZED: w.minimized = true; break;
-          case SDL_WINDOWEVENT_RESTORED: w.minimized = false; w.invalid = true; break;
+          case SDL_WINDOWEVENT_RESTORED: w.minimized = false; w.invalid = w.exposed = true; break;
           case SDL_WINDOWEVENT_CLOSE: Enqueue(kMsgSysCommand, kSysClose, 0); break;
           default: break;
         }
@@ -453,7 +454,7 @@ void win_Show() {
   WindowState& w = W();
   if (w.window) SDL_ShowWindow(w.window);
   if (win_Headless() && w.created) Activate(true);
-  w.invalid = true;
+  w.invalid = w.exposed = true;
 }
 
 bool win_IsMinimized() { return W().minimized; }
@@ -692,8 +693,16 @@ void win_Present(const uint16_t* pixels, int width, int height, int pitchBytes, 
   if (!pixels || width <= 0 || height <= 0 || pitchBytes < width * 2) return;
   WindowState& w = W();
   RegisterDump();
-  w.presentedSinceIdle = true;
   Frame& f = w.frame;
+  // A frame equal to the one shown is not shown again (the menus present at every idle tick); only
+  // an exposed window needs it once more.
+  bool same = f.width == width && f.height == height && f.rgb565 == rgb565;
+  for (int y = 0; same && y < height; ++y)
+    same = std::memcmp(&f.pixels[static_cast<size_t>(y) * width],
+                       reinterpret_cast<const uint8_t*>(pixels) + static_cast<size_t>(y) * pitchBytes, width * 2u) == 0;
+  if (same && !w.exposed) return;
+  w.exposed = false;
+  w.presentedSinceIdle = true;
   f.width = width;
   f.height = height;
   f.rgb565 = rgb565;

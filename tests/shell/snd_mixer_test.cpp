@@ -72,11 +72,12 @@ class MixerTest : public ::testing::Test {
     b->GetStatus(&status);
     return status & pf::kDsbStatusPlaying;
   }
-  // The first mixed frame (left, right).
-  static std::pair<int, int> MixFirst(size_t frames = 8) {
+  // The first mixed frame after skipping the given frames, by default the start ramp (left, right).
+  static std::pair<int, int> MixFirst(size_t frames = 8, size_t skip = pf::kRampFrames) {
+    frames += skip;
     std::vector<int16_t> out(frames * 2);
     EXPECT_EQ(pf::aud_Mix(out.data(), frames), frames);
-    return {out[0], out[1]};
+    return {out[2 * skip], out[2 * skip + 1]};
   }
 
   pf::Module* module_ = nullptr;
@@ -153,6 +154,47 @@ TEST_F(MixerTest, OnceEndsAtTheLastSampleAndLoopsGoOn) {
   EXPECT_EQ(MixFirst().first, 100);
 }
 
+// A start, a stop and the end of a sound played once cut a wave in its middle: each is ramped, so no
+// step between mixed frames is larger than the ramp's; a stopped buffer reports stopped at once.
+TEST_F(MixerTest, StartsStopsAndEndsAreRampedWithoutSteps) {
+  constexpr int16_t kLevel = 16000;
+  const int kMaxStep = kLevel / int(pf::kRampFrames) + 2;
+  auto largestStep = [](const std::vector<int16_t>& out, int16_t before) {
+    int largest = 0, last = before;
+    for (size_t i = 0; i < out.size(); i += 2) {
+      largest = std::max(largest, std::abs(out[i] - last));
+      last = out[i];
+    }
+    return largest;
+  };
+  pf::SoundBuffer* held = Constant(kLevel, 4000);
+  pf::SoundBuffer* once = Constant(kLevel, 200);
+  std::vector<int16_t> out(2 * 100);
+  held->Play(0, 0, pf::kDsbPlayLooping);
+  pf::aud_Mix(out.data(), 100);
+  EXPECT_EQ(out[0], 0);
+  EXPECT_EQ(out[2 * 99], kLevel);
+  EXPECT_LE(largestStep(out, 0), kMaxStep);
+  held->Stop();
+  EXPECT_FALSE(IsPlaying(held));
+  EXPECT_EQ(pf::aud_Stats().playingVoices, 0);
+  pf::aud_Mix(out.data(), 100);
+  EXPECT_LE(largestStep(out, kLevel), kMaxStep);
+  EXPECT_EQ(out[2 * pf::kRampFrames], 0);  // silent once the ramp is over
+  once->Play(0, 0, 0);
+  std::vector<int16_t> whole(2 * 300);
+  pf::aud_Mix(whole.data(), 300);
+  EXPECT_EQ(whole[2 * 100], kLevel);
+  EXPECT_LE(largestStep(whole, 0), kMaxStep);
+  EXPECT_FALSE(IsPlaying(once));
+  // Played again while its fade was still heard, the buffer is one voice, not two.
+  held->Play(0, 0, 0);
+  held->Stop();
+  held->Play(0, 0, pf::kDsbPlayLooping);
+  pf::aud_Mix(out.data(), 100);
+  EXPECT_EQ(out[2 * 99], kLevel);
+}
+
 TEST_F(MixerTest, RefusesFormatsAndSizesItCannotPlay) {
   struct Case {
     const char* what;
@@ -213,7 +255,7 @@ TEST_F(MixerTest, StreamsPlayWhatArrivesUnlessPaused) {
   pf::aud_Mix(nullptr, 50);
   EXPECT_EQ(pf::aud_StreamQueued(s), 100u);
   pf::aud_StreamPause(s, false);
-  auto [l, r] = MixFirst(50);
+  auto [l, r] = MixFirst(50, 0);  // a stream is not ramped
   EXPECT_EQ(l, 500);
   EXPECT_EQ(r, -500);
   EXPECT_EQ(pf::aud_StreamQueued(s), 50u);
@@ -260,7 +302,8 @@ TEST(MixerDevice, TheAudioDeviceMixesOnItsOwnUnderTheDummyDriver) {
     right += heard[i + 1] == 4000;
   }
   EXPECT_EQ(left, 0);
-  EXPECT_EQ(right, 2205);
+  // All of it at its level but the start ramp and the end ramp (whose first frame is still whole).
+  EXPECT_EQ(right, int(2205 - pf::kRampFrames - (pf::kRampFrames - 1)));
   const int devices = pf::aud_Stats().liveDevices;
   b->Release();
   device->Release();

@@ -79,7 +79,7 @@ TEST_F(SndLayerTest, AnEffectPlayingTwiceIsDuplicatedAMusicPieceIsNot) {
   EXPECT_EQ(snd_Slot(0).shared + snd_Slot(1).shared + snd_Slot(35).shared + snd_Slot(34).shared, 2);
   // Both copies are heard.
   int16_t frame[2];
-  pf::aud_Mix(frame, 1);
+  sndtest::MixAfterRamp(frame);
   EXPECT_EQ(frame[0], 6000);
 
   snd_PlaySound(kBankMusic, 0, nullptr, true);
@@ -112,7 +112,7 @@ TEST_F(SndLayerTest, IdsOutsideTheBankPlayNothingAndTheCountMeansTheLastEntry) {
   snd_PlaySound(kBankEffects, 8, nullptr, false);
   ASSERT_EQ(FilledSlots(), 1);
   int16_t frame[2];
-  pf::aud_Mix(frame, 1);
+  sndtest::MixAfterRamp(frame);
   EXPECT_EQ(frame[0], 8000);
   snd_PlaySound(7, 0, nullptr, false);   // no such bank
   snd_PlaySound(kBankVoices1, 0, nullptr, false);  // a closed bank
@@ -123,7 +123,7 @@ TEST_F(SndLayerTest, ParametersReachTheMixerAndAnIdleSlotIsReused) {
   const SoundParams left{-10000, 0, 22050};
   snd_PlaySound(kBankEffects, 0, &left, false);
   int16_t frame[2];
-  pf::aud_Mix(frame, 1);
+  sndtest::MixAfterRamp(frame);
   EXPECT_EQ(frame[0], 1000);
   EXPECT_EQ(frame[1], 0);
   pf::aud_Mix(nullptr, 3000);
@@ -132,7 +132,7 @@ TEST_F(SndLayerTest, ParametersReachTheMixerAndAnIdleSlotIsReused) {
   snd_PlaySound(kBankEffects, 0, &quieter, false);
   EXPECT_EQ(FilledSlots(), 1);
   EXPECT_EQ(pf::aud_Stats().creates, 1);
-  pf::aud_Mix(frame, 1);
+  sndtest::MixAfterRamp(frame);
   EXPECT_EQ(frame[0], 100);
   EXPECT_EQ(frame[1], 100);
 }
@@ -142,7 +142,7 @@ TEST_F(SndLayerTest, ALostBufferIsRestoredAndRefilled) {
   snd_PlaySound(kBankEffects, 4, nullptr, false);
   EXPECT_EQ(pf::aud_Stats().playingVoices, 1);
   int16_t frame[2];
-  pf::aud_Mix(frame, 1);
+  sndtest::MixAfterRamp(frame);
   EXPECT_EQ(frame[0], 5000);
 }
 

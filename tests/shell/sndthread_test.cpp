@@ -134,13 +134,13 @@ TEST_F(SoundThreadTest, ARequestFromTheMainThreadIsPlayedWithTheListenersPan) {
   snd_PlayAt(2, 1500, 300);  // pan 5000: the left channel 50 dB down
   ASSERT_TRUE(WaitFor([] { return Voices() == 1; }));
   int16_t frame[2];
-  pf::aud_Mix(frame, 1);
+  sndtest::MixAfterRamp(frame);
   EXPECT_NEAR(frame[1], 3000 * 0.866, 2);  // volume -125: 1.25 dB down
   EXPECT_NEAR(frame[0], 3000 * 0.866 * 0.00316, 2);
   pf::aud_Mix(nullptr, 3000);
   snd_Play(1, true);  // from the music bank, centred
   ASSERT_TRUE(WaitFor([] { return Voices() == 1; }));
-  pf::aud_Mix(frame, 1);
+  sndtest::MixAfterRamp(frame);
   EXPECT_EQ(frame[0], 600);
   EXPECT_EQ(frame[1], 600);
 }
@@ -171,7 +171,7 @@ TEST_F(SoundThreadTest, TheOtherSidesLocalSoundsAreNeverHeard) {
   ASSERT_TRUE(WaitFor([] { return Voices() == 2; }));
   // Voice bank entry n holds 500 + n; side sounds play centred at full volume.
   int16_t frame[2];
-  pf::aud_Mix(frame, 1);
+  sndtest::MixAfterRamp(frame);
   EXPECT_EQ(frame[0], 512 + 513);
   // During deployment side sounds are not posted at all.
   game_Setup()->battleStarted = 0;
