@@ -62,6 +62,7 @@ struct WindowState {
   int listenFd = -1;
   std::chrono::steady_clock::time_point nextInstancePoll{};
   bool presentedSinceIdle = false;
+  int idlePumps = 0;  // empty pumps in a row
   bool exposed = false;  // the window must be shown again though the frame did not change
   bool dumpRegistered = false;
 };
@@ -508,6 +509,7 @@ bool win_PeekMessage(WindowMessage* out, bool remove) {
   if (!w.queue.empty()) {
     *out = w.queue.front();
     if (remove) w.queue.pop_front();
+    w.idlePumps = 0;
     return true;
   }
   if (w.quitPosted) {
@@ -520,8 +522,10 @@ bool win_PeekMessage(WindowMessage* out, bool remove) {
     return true;  // stays until validated, as a paint request does
   }
   // An empty pump with nothing presented since the last one gives the processor away for a moment,
-  // as a platform's own message wait does; a caller that draws and presents is not slowed.
-  if (!w.presentedSinceIdle) clk_Sleep(1);
+  // as a platform's own message wait does, a little longer once it has been idle for a while; a
+  // caller that draws and presents is not slowed.
+  if (w.presentedSinceIdle) w.idlePumps = 0;
+  else clk_Sleep(++w.idlePumps > 10 ? 3 : 1);
   w.presentedSinceIdle = false;
   return false;
 }
