@@ -45,7 +45,9 @@ void ai_ResetGroup(CommanderGroup& g) {
   loc_Init(g.home);
   loc_Init(g.centre);
   ai_ClearGroupMission(g);
+  g.reevaluate = 0;
   ai_ClearGroupStage(g);
+  g.stageStart = 0;
   g.heldBack = 0;
 }
 

@@ -43,8 +43,10 @@ void SectorStats::Fill(int32_t side, ZoneOfBlock zoneOf, const MapLocation refer
   }
   auto place = [&](const MapLocation& l, int32_t zone) -> SectorCell* {
     const int32_t z = Zoned(zone) ? zone : 2;
+    // Without a reference or a heading a block has no band and is counted nowhere.
+    if (loc_IsInvalid(reference[z])) return nullptr;
     const uint8_t lateral = loc_LateralBand(reference[z], l, int8_t(heading[side]));
-    if (!InBand(lateral)) return nullptr;  // no band: counted nowhere
+    if (!InBand(lateral)) return nullptr;
     if (z == 2) return &neutral_[lateral];
     const uint8_t depth = loc_DepthBand(reference[z], l, int8_t(heading[z]));
     if (!InBand(depth)) return nullptr;
@@ -67,6 +69,7 @@ void SectorStats::Fill(int32_t side, ZoneOfBlock zoneOf, const MapLocation refer
     if (!v->location || !loc_IsOnBlockGrid(*v->location)) continue;
     const int32_t zone = zoneOf(v->location->blockRow * g_blockColumns + v->location->blockColumn);
     const int32_t z = Zoned(zone) ? zone : 2;
+    if (loc_IsInvalid(reference[z])) continue;
     const uint8_t lateral = loc_LateralBand(reference[z], *v->location, int8_t(heading[side]));
     if (!InBand(lateral)) continue;
     SectorCell* cell = &neutral_[lateral];
