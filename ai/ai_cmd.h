@@ -27,7 +27,7 @@ class SectorStats {
   // The block's zone: 0, 1, or anything else for neutral ground.
   using ZoneOfBlock = int8_t (*)(int32_t blockIndex);
   void Clear();
-  // Adds the map's blocks and victory locations as seen by side 0 or 1; any other side empties the object.
+  // Empties the object, then counts the map's blocks and victory locations as seen by side 0 or 1.
   void Fill(int32_t side, ZoneOfBlock zoneOf, const MapLocation reference[3], const uint8_t heading[2]);
   int32_t ZoneBlocks(int32_t zone) const;  // blocks of zone 0 or 1; 0 otherwise
   // Accessors: -1 for a lateral band outside 0..2, a class outside 0..4 or, in zone 0 or 1, a depth
@@ -256,10 +256,19 @@ struct PlanSectors {
   uint8_t depth[6] = {kNone, kNone, kNone, kNone, kNone, kNone};
   uint8_t zone[6] = {kNone, kNone, kNone, kNone, kNone, kNone};
 };
+// The deployment map's block queries that the geometry reads: zone, distance to the enemy and
+// weighted sight score of a block index.
+struct DeployQueries {
+  int8_t (*zone)(int32_t blockIndex);
+  int16_t (*distance)(int32_t blockIndex);
+  int16_t (*visibility)(int32_t blockIndex, int16_t own, int16_t neutral, int16_t enemy);
+};
+const DeployQueries& ai_DeployMapQueries();
 void ai_ObjectiveSector(uint8_t side, uint8_t other, PlanSectors& s);
 void ai_GroupSectors(uint8_t side, PlanSectors& s);
-void ai_GroupHomes(uint8_t side, const PlanSectors& s);
-void ai_FirstMissionTargets(uint8_t side, uint8_t other, const PlanSectors& s);
+void ai_GroupHomes(uint8_t side, const PlanSectors& s, const DeployQueries& q = ai_DeployMapQueries());
+void ai_FirstMissionTargets(uint8_t side, uint8_t other, const PlanSectors& s,
+                            const DeployQueries& q = ai_DeployMapQueries());
 
 // ---- Support and goals ----
 int32_t ai_SupportWeight(const AiTeam* enemy);

@@ -106,9 +106,6 @@ void BlockSector(uint8_t S, int32_t zone, const MapLocation& b, uint8_t& band, u
   depth = z == 2 ? kNone : loc_DepthBand(k.zoneReference[z], b, int8_t(k.heading[z]));
 }
 
-int32_t Vis(int32_t index, int32_t own, int32_t neutral, int32_t enemy) {
-  return ai_DeployVisibilityScore(index, int16_t(own), int16_t(neutral), int16_t(enemy));
-}
 
 MapLocation Centre(int c, int r) {
   MapLocation l;
@@ -116,6 +113,11 @@ MapLocation Centre(int c, int r) {
   return l;
 }
 }  // namespace
+
+const DeployQueries& ai_DeployMapQueries() {
+  static const DeployQueries kQueries{&ai_DeployZoneOfBlock, &ai_DeployDistanceOfBlock, &ai_DeployVisibilityScore};
+  return kQueries;
+}
 
 void ai_ObjectiveSector(uint8_t S, uint8_t O, PlanSectors& s) {
   const AiCommander& k = ai_Commander();
@@ -429,7 +431,10 @@ void ai_GroupSectors(uint8_t S, PlanSectors& s) {
   }
 }
 
-void ai_GroupHomes(uint8_t S, const PlanSectors& s) {
+void ai_GroupHomes(uint8_t S, const PlanSectors& s, const DeployQueries& q) {
+  auto Vis = [&](int32_t index, int32_t own, int32_t neutral, int32_t enemy) -> int32_t {
+    return q.visibility(index, int16_t(own), int16_t(neutral), int16_t(enemy));
+  };
   AiCommander& k = ai_Commander();
   const int8_t heading = int8_t(k.heading[S]);
   for (int i = 0; i < kGroupsPerSide; ++i) {
@@ -450,12 +455,12 @@ void ai_GroupHomes(uint8_t S, const PlanSectors& s) {
     for (int r = 0; r < g_blockRows; ++r)
       for (int c = 0; c < g_blockColumns; ++c) {
         const int32_t index = r * g_blockColumns + c;
-        if (ai_DeployZoneOfBlock(index) != int8_t(S)) continue;
+        if (q.zone(index) != int8_t(S)) continue;
         const MapLocation b = Centre(c, r);
         uint8_t band, depth;
         BlockSector(S, S, b, band, depth);
         int32_t cost = map_AreaExposure(b) + (band != L || depth != D ? 128 : 0);
-        const int32_t dist = ai_DeployDistanceOfBlock(index);
+        const int32_t dist = q.distance(index);
         switch (m) {
           case 0: cost += -2 * loc_VictoryPointsNear(b, 1) + Vis(index, -1, -1, 1); break;
           case 1: cost += -loc_VictoryPointsBehind(b, heading) - loc_VictoryPointsNear(b, 1) + Vis(index, 0, 1, 1); break;
@@ -483,7 +488,10 @@ void ai_GroupHomes(uint8_t S, const PlanSectors& s) {
   }
 }
 
-void ai_FirstMissionTargets(uint8_t S, uint8_t O, const PlanSectors& s) {
+void ai_FirstMissionTargets(uint8_t S, uint8_t O, const PlanSectors& s, const DeployQueries& q) {
+  auto Vis = [&](int32_t index, int32_t own, int32_t neutral, int32_t enemy) -> int32_t {
+    return q.visibility(index, int16_t(own), int16_t(neutral), int16_t(enemy));
+  };
   AiCommander& k = ai_Commander();
   const int8_t heading = int8_t(k.heading[S]);
   const uint8_t plan = k.currentPlan[S];
@@ -552,7 +560,7 @@ void ai_FirstMissionTargets(uint8_t S, uint8_t O, const PlanSectors& s) {
     for (int r = 0; r < g_blockRows; ++r)
       for (int c = 0; c < g_blockColumns; ++c) {
         const int32_t index = r * g_blockColumns + c;
-        const int8_t z = ai_DeployZoneOfBlock(index);
+        const int8_t z = q.zone(index);
         const uint8_t bz = z == 0 || z == 1 ? uint8_t(z) : kNone;
         if (bz != zone) continue;
         const MapLocation b = Centre(c, r);

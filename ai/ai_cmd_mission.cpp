@@ -217,8 +217,10 @@ void ai_AdvanceGroup(uint8_t side, CommanderGroup& g) {
     return;
   MapLocation& target = *g.missionTarget;
   if (!g.route) {
-    MapLocation* route = path_FindRoute(g.centre, target, side, 1, 2);
-    while (!route && !loc_WithinBlocks(g.centre, target, 1)) {
+    // Without a centre there is nowhere to start from: the advance fails at once.
+    const bool placed = loc_IsOnBlockGrid(g.centre);
+    MapLocation* route = placed ? path_FindRoute(g.centre, target, side, 1, 2) : nullptr;
+    while (!route && placed && !loc_WithinBlocks(g.centre, target, 1)) {
       if (loc_StepTileToward(target, g.centre) == 255) break;
       route = path_FindRoute(g.centre, target, side, 1, 2);
     }

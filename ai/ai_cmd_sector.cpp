@@ -37,10 +37,9 @@ SectorCell& SectorStats::Cell(int32_t lateral, int32_t depth, int32_t zone) {
 }
 
 void SectorStats::Fill(int32_t side, ZoneOfBlock zoneOf, const MapLocation reference[3], const uint8_t heading[2]) {
-  if (side != 0 && side != 1) {
-    Clear();
-    return;
-  }
+  // Each fill starts from an empty object, so that a second fill cannot count a block twice.
+  Clear();
+  if (side != 0 && side != 1) return;
   auto place = [&](const MapLocation& l, int32_t zone) -> SectorCell* {
     const int32_t z = Zoned(zone) ? zone : 2;
     // Without a reference or a heading a block has no band and is counted nowhere.

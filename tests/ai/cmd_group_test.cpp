@@ -399,3 +399,74 @@ TEST_F(GeometryTest, AGroupInAnEmptySectorMovesToTheCentreOrLevelDepth) {
 }
 
 }  // namespace
+
+namespace {
+
+// Side 1 holds columns 3 and 4 facing west, side 0 column 0 facing east; the deployment map's
+// distances and sight scores are all 0.
+int8_t ZoneOf(int32_t index) {
+  const int c = index % 5;
+  return c == 0 ? 0 : c >= 3 ? 1 : -1;
+}
+int16_t NoDistance(int32_t) { return 0; }
+int16_t NoSight(int32_t, int16_t, int16_t, int16_t) { return 0; }
+const DeployQueries kFixtureQueries{&ZoneOf, &NoDistance, &NoSight};
+
+struct HomeTest : GroupTest {
+  void SetUp() override {
+    GroupTest::SetUp();
+    AiCommander& k = ai_Commander();
+    loc_InitBlockCentre(k.zoneReference[0], 0, 2);
+    loc_InitBlockCentre(k.zoneReference[1], 4, 2);
+    loc_InitBlockCentre(k.zoneReference[2], 2, 2);
+    k.heading[0] = 2, k.heading[1] = 6;
+    for (int r = 0; r < 5; ++r)
+      for (int c = 0; c < 5; ++c)
+        for (int cls = 0; cls < 4; ++cls) map_BlockInfoAt(c, r)->exposure[0][cls] = 128;
+    ai_SectorStats().Fill(1, &ZoneOf, k.zoneReference, k.heading);
+    G(0).mission = 7;
+    G(4).mission = 3;
+  }
+};
+
+TEST_F(HomeTest, GroupsSharingASectorKeepTheirHomesApart) {
+  PlanSectors s;
+  for (int i = 0; i < 5; ++i) s.band[i] = 1, s.depth[i] = 1, s.zone[i] = 1;
+  for (int i = 1; i <= 3; ++i) G(i).mission = 6;
+  ai_GroupHomes(1, s, kFixtureQueries);
+  // Group 1 takes the first block of the centre band; group 2 keeps more than two blocks away; group 3
+  // weighs both earlier centres equally at the first and the last block of the band.
+  const int homes[4][2] = {{3, 1}, {3, 1}, {3, 3}, {3, 1}};
+  for (int i = 0; i < 4; ++i) {
+    EXPECT_EQ(G(i).home.blockColumn, homes[i][0]) << i;
+    EXPECT_EQ(G(i).home.blockRow, homes[i][1]) << i;
+    EXPECT_EQ(G(i).centre.tileIndex, G(i).home.tileIndex) << i;
+  }
+  // Without the deployment map no block belongs to the side and the homes stay as they were.
+  ai_ResetGroup(G(2));
+  ai_GroupHomes(1, s);
+  EXPECT_TRUE(loc_IsInvalid(G(2).home));
+}
+
+TEST_F(HomeTest, FirstTargetsGoToTheObjectiveForAdvancingGroupsOnly) {
+  ai_AddVictoryLocation(-1, 0, 3, 100);
+  ai_SectorStats().Fill(1, &ZoneOf, ai_Commander().zoneReference, ai_Commander().heading);
+  PlanSectors s;
+  for (int i = 0; i < 5; ++i) s.band[i] = 1, s.depth[i] = 1, s.zone[i] = 1;
+  s.band[5] = 1, s.depth[5] = 1, s.zone[5] = 0;
+  ai_Commander().currentPlan[1] = 9;
+  G(1).mission = 4;
+  G(2).mission = 0;
+  G(3).mission = 1;
+  ai_FirstMissionTargets(1, 0, s, kFixtureQueries);
+  ASSERT_NE(G(1).missionTarget, nullptr);
+  EXPECT_EQ(G(1).mission, 4);
+  EXPECT_EQ(G(1).missionTarget->blockColumn, 0);  // the victory location's block in the enemy's zone
+  EXPECT_EQ(G(1).missionTarget->blockRow, 3);
+  EXPECT_EQ(G(2).missionTarget, nullptr);
+  EXPECT_EQ(G(3).missionTarget, nullptr);
+  EXPECT_EQ(G(4).missionTarget, nullptr);
+  EXPECT_EQ(G(2).mission, 0);
+}
+
+}  // namespace

@@ -115,6 +115,7 @@ TEST_F(SectorTest, WithoutAHeadingOrReferenceNothingIsCountedAndOtherSidesEmptyT
   stats.Fill(0, &ZoneByColumn, invalid, heading);
   EXPECT_EQ(stats.BlockCountAtDepth(0, 2), 0);
   stats.Fill(0, &ZoneByColumn, reference, heading);
+  stats.Fill(0, &ZoneByColumn, reference, heading);  // a second fill does not count twice
   ASSERT_EQ(stats.ZoneBlocks(1), 10);
   stats.Fill(2, &ZoneByColumn, reference, heading);
   EXPECT_EQ(stats.ZoneBlocks(1), 0);
