@@ -3,7 +3,6 @@
 #include "ai/ai_cmd.h"
 
 #include "ai/ai_start.h"
-#include "battleui/ui_util.h"
 #include "data/bgroup.h"
 #include "data/fpool.h"
 #include "data/game.h"

@@ -470,3 +470,57 @@ TEST_F(HomeTest, FirstTargetsGoToTheObjectiveForAdvancingGroupsOnly) {
 }
 
 }  // namespace
+
+namespace {
+
+using CommanderRunTest = GroupTest;
+
+// The computer side's groups over the first minute of a battle on the open fixture map; a digest of
+// their missions, stages and stage locations per second.
+std::vector<int32_t> RunFirstMinute() {
+  std::vector<int32_t> digest;
+  ai_CommanderInit();
+  for (int16_t second = 0; second < 60; ++second) {
+    ai_SetSecond(second);
+    ai_CommanderUpdate();
+    ai_CommanderPassStep();
+    ai_UpdateGroups(1);
+    for (const CommanderGroup& g : ai_Commander().groups[1])
+      digest.push_back(g.mission * 1000000 + g.stage * 10000 + (g.stageLocation ? g.stageLocation->tileIndex : -1));
+  }
+  return digest;
+}
+
+TEST_F(CommanderRunTest, TheComputerSidesGroupsFormMoveAndReplayAlike) {
+  for (int i = 0; i < 6; ++i) Unit(1, 1, 3 + i % 2, i % 5, 10 + i);
+  Unit(1, 17, 4, 4, 5);
+  Unit(1, 11, 3, 4, 30);
+  Unit(0, 1, 0, 2);
+  rnd_SetSeed(777);
+  const std::vector<int32_t> first = RunFirstMinute();
+  const AiCommander& k = ai_Commander();
+  EXPECT_EQ(k.computerSide, 1);
+  int grouped = 0;
+  for (AiTeam* t = ai_FirstSideRealTeam(1); t; t = t->nextSideReal) grouped += t->group <= 4;
+  EXPECT_EQ(grouped, 8);
+  // Side 1 holds no victory points: its groups are hurried to advance or manoeuvre, toward targets
+  // found around their centres, leg by leg.
+  bool moved = false;
+  for (const CommanderGroup& g : k.groups[1]) {
+    if (g.memberCount == 0 || g.mission == 3 || g.mission == 7) continue;
+    EXPECT_TRUE(g.mission == 4 || g.mission == 6) << int(g.mission);
+    moved |= (g.stage == 4 || g.stage == 6) && g.stageLocation != nullptr;
+  }
+  EXPECT_TRUE(moved);
+  // The same seed replays the same groups' history.
+  ai_ResetTeams();
+  ai_ResetCommander();
+  for (int i = 0; i < 6; ++i) Unit(1, 1, 3 + i % 2, i % 5, 10 + i);
+  Unit(1, 17, 4, 4, 5);
+  Unit(1, 11, 3, 4, 30);
+  Unit(0, 1, 0, 2);
+  rnd_SetSeed(777);
+  EXPECT_EQ(RunFirstMinute(), first);
+}
+
+}  // namespace
