@@ -129,6 +129,22 @@ TEST_F(CommanderTest, SetUpTakesTheDoctrineFromTheBattleGroupTypeAndKeepsTheRepl
   g_battleGroupTypes = savedTypes;
 }
 
+TEST_F(CommanderTest, DoctrineBytesSitInTheBattleGroupTypesUnreadRange) {
+  uint8_t bytes[kBattleGroupTypeSize] = {};
+  bytes[128] = 7, bytes[129] = 0xFB, bytes[130] = 0x80, bytes[131] = 2;  // 7, -5, -128, 2
+  bytes[127] = 0xEE, bytes[132] = 0xEE;                                    // neighbours stay out
+  BattleGroupType t;
+  bg_TypeFields(le::FieldIn{bytes, sizeof bytes}, t);
+  EXPECT_EQ(t.commander[0], 7);
+  EXPECT_EQ(t.commander[1], -5);
+  EXPECT_EQ(t.commander[2], -128);
+  EXPECT_EQ(t.commander[3], 2);
+  uint8_t out[kBattleGroupTypeSize] = {};
+  bg_TypeFields(le::FieldOut{out, sizeof out}, t);
+  for (int i = 128; i < 132; ++i) EXPECT_EQ(out[i], bytes[i]) << i;
+  EXPECT_EQ(out[132], 0);
+}
+
 TEST_F(CommanderTest, CeaseFireAnswers) {
   AiCommander& k = ai_Commander();
   struct Case {
