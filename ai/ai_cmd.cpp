@@ -109,7 +109,6 @@ void ai_ResetCommander() {
     k.currentPlan[s] = kNone;
     k.entryPoint[s] = kNone;
     k.doctrine[s] = SideDoctrine();
-    std::fill(std::begin(k.doctrine[s].planAllowed), std::end(k.doctrine[s].planAllowed), uint8_t(1));
     k.battleGroupIndex[s] = -1;
     k.startTally[s] = ForceTally();
     k.currentTally[s] = ForceTally();

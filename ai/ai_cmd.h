@@ -118,7 +118,7 @@ struct SideDoctrine {
   int8_t replanBase = 0;
   int8_t aggression = 0;
   int8_t planLatitude = 0;
-  uint8_t planAllowed[kCommanderPlans] = {};
+  uint8_t planAllowed[kCommanderPlans] = {1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1};  // as reset
 };
 
 struct VictoryPointTracker {
