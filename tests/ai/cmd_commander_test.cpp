@@ -3,6 +3,7 @@
 
 #include "cmd_fixture.h"
 #include "data/bgroup.h"
+#include "map/map_types.h"
 #include "sim/sim_tick.h"
 
 namespace {
@@ -216,6 +217,34 @@ TEST_F(CommanderTest, TheUpdateMaintainsSupportAndLeadershipWithoutAComputerSide
   EXPECT_EQ(k.support[1].ready, 0);
   EXPECT_EQ(k.leadingSide, 255);  // equal scores
   EXPECT_EQ(k.currentTally[1].second, 11);
+}
+
+TEST_F(CommanderTest, VictoryPointsAreWatchedAndTheLeaderHasMoreOfThem) {
+  ASSERT_FALSE(g_mapBlocks.empty());
+  MapPoint& point = g_game.record->battle.points[0];
+  point.value = 100, point.block_column = 1, point.block_row = 1;
+  MapBlock& block = g_mapBlocks[size_t(1 + 1 * g_blockColumns)];
+  block.held[0] = 1, block.held[1] = 0;
+  game_Setup()->network = 1;  // no computer side: the update only watches
+  ai_SetSecond(3);
+  ai_CommanderInit();
+  AiCommander& k = ai_Commander();
+  EXPECT_EQ(k.points.start[0], 10);
+  EXPECT_EQ(k.points.total, 10);
+  EXPECT_EQ(k.points.changeSecond, 3);
+  block.held[0] = 0, block.held[1] = 1;
+  ai_SetSecond(9);
+  ai_CommanderUpdate();
+  EXPECT_EQ(k.points.current[0], 0);
+  EXPECT_EQ(k.points.current[1], 10);
+  EXPECT_EQ(k.points.change[0], -10);
+  EXPECT_EQ(k.points.change[1], 10);
+  EXPECT_EQ(k.points.changeSecond, 9);
+  EXPECT_EQ(k.points.checkSecond, 9);
+  EXPECT_EQ(k.leadingSide, 1);
+  ai_SetSecond(12);
+  ai_CommanderUpdate();
+  EXPECT_EQ(k.points.changeSecond, 9);  // no change since
 }
 
 TEST_F(CommanderTest, SupportArrivesOnlyForTheComputerSide) {
