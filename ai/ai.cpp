@@ -1,10 +1,11 @@
 // The battle AI's services to the map and the simulation: victory locations, the AI reset, the block
 // rectangles and line of sight between blocks, the shared angle and message utilities, and the
-// placeholders of the AI's later parts (self-directed planning, position candidates, movement goals,
-// target assignment and the computer commander), each doing the least its contract allows: no plan,
-// no target, no support use, nothing reported as done.
+// placeholders of the AI's later parts (self-directed planning, position candidates, movement goals and
+// target assignment), each doing the least its contract allows: no plan of its own, no target,
+// nothing reported as done.
 #include "ai/ai.h"
 
+#include "ai/ai_cmd.h"
 #include "ai/ai_start.h"
 
 #include "battleui/battleui.h"
@@ -72,15 +73,12 @@ void ai_FreeVictoryLocations() {
   g_victoryCount = 0;
 }
 
-// Placeholder: the computer commander does not use support yet.
-void ai_SupportKind0Arrived(uint8_t) {}
-void ai_SupportKind1Arrived(uint8_t) {}
-void ai_SupportKind2Arrived(uint8_t) {}
-// Placeholder: without a commander the computer side refuses a cease-fire.
-uint8_t ai_CommanderAnswerCeaseFire() { return 0; }
-
-// Placeholder: the periodic update has no contact or block-threat state to refresh yet.
-void ai_PeriodicUpdate() {}
+// Placeholder for the contacts' share: the periodic update runs only the computer commander's update
+// (outside the tutorial); contacts and block threat are not refreshed yet.
+void ai_PeriodicUpdate() {
+  const GameSetup* setup = game_Setup();
+  if (!setup || setup->gameKind != 4) ai_CommanderUpdate();
+}
 
 void ai_Reset() {
   ai_ResetNameCounter();
@@ -168,7 +166,17 @@ bool ai_SeeEachOther(const AiTeam* a, const AiTeam* b) {
 }
 
 // ---- Placeholders of the AI's later parts ----
-Goal* ai_PlanSelfDirected(AiTeam*) { return nullptr; }
+// Placeholder for self-directed planning: only the commander's goal for a team of one of its groups
+// (under a plan other than the plain ones, with a group mission 0..6 or 8); nothing is planned alone.
+Goal* ai_PlanSelfDirected(AiTeam* team) {
+  if (!team || ai_ComputerSide() < 0 || team->side != ai_ComputerSide()) return nullptr;
+  const AiCommander& k = ai_Commander();
+  const uint8_t plan = k.currentPlan[team->side];
+  const CommanderGroup* g = ai_GroupOf(team->side, team->group);
+  if (!g || !((plan >= 1 && plan <= 7) || (plan >= 9 && plan <= 17)) || !(g->mission <= 6 || g->mission == 8))
+    return nullptr;
+  return ai_CommanderGoalForTeam(team);
+}
 
 bool ai_OutOfCover(const AiTeam* t) {
   if (!t || t->movementClass != 0 || t->type == 7 || t->control != kControlAi || !t->location) return false;
@@ -209,20 +217,11 @@ bool ai_ArmourThreatInReach(const AiTeam*) { return false; }
 bool ai_IsEngaged(const AiTeam*) { return false; }
 int32_t ai_ThreatValueAgainst(const AiTeam*, const AiTeam*) { return 0; }
 
-int8_t ai_ComputerSide() { return -1; }
-uint8_t ai_SideDefaultFacing(uint8_t) { return 255; }
-int32_t ai_SidePosture(uint8_t side) { return side < 2 ? 0 : -1; }
-void ai_LeaveGroup(AiTeam* team) { ai_ClearTeamGroup(team); }
-void ai_GroupMarkArrival(AiTeam*) {}
-int32_t ai_GroupOrderCode(const AiTeam*) { return 255; }
-bool ai_GroupStageTest(const AiTeam*, int32_t) { return false; }
-bool ai_SupportReady(int32_t) { return false; }
-void ai_CallSupport() {}
-void ai_CallSupportKind1() {}
-void ai_CallSupportKind2() {}
-void ai_CommanderEndPhase(int32_t) {}
-uint8_t ai_UpdateGroups(uint8_t) { return 0; }
-void ai_CommanderPassStep() {}
+// Placeholders of movement and position planning that the commander's formation moves use: no block
+// is allowed, no route gives steps, and no team counts as a flagged tracked team.
+BlockSet* ai_AllowedBlocks(AiTeam*, uint8_t) { return los_NewBlockSet(); }
+Goal* ai_StepsFromRoute(AiTeam*) { return nullptr; }
+bool ai_IsFlaggedTrackedTeam(const AiTeam*) { return false; }
 
 BlockRect ai_BlockRect(const MapLocation& l, int16_t radius) {
   BlockRect r;

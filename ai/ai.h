@@ -312,7 +312,12 @@ bool ai_TrackedEnemyInReach(const AiTeam* team);
 bool ai_ArmourThreatInReach(const AiTeam* team);
 bool ai_IsEngaged(const AiTeam* team);
 int32_t ai_ThreatValueAgainst(const AiTeam* attacker, const AiTeam* target);
-// The computer commander.
+// Allowed blocks of a team's route (caller owns the set); a route's steps; the tracked teams that may
+// take direct passages.
+BlockSet* ai_AllowedBlocks(AiTeam* team, uint8_t restrictToObjectives);
+Goal* ai_StepsFromRoute(AiTeam* team);
+bool ai_IsFlaggedTrackedTeam(const AiTeam* team);
+// ---- The computer commander (ai/ai_cmd.h holds the rest) ----
 int8_t ai_ComputerSide();                  // -1 none
 uint8_t ai_SideDefaultFacing(uint8_t side);  // 255 none
 int32_t ai_SidePosture(uint8_t side);      // -1 for a side other than 0/1

@@ -22,6 +22,8 @@ struct BattleGroupType {
   uint8_t side = 255;          // +60
   int32_t orderValue = -1;     // +64 ranks groups on one map
   int32_t teamClass[kGroupClassSlots] = {-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1}; // +68
+  // +128 the computer commander's doctrine: byte A, replan base, aggression, plan latitude
+  int8_t commander[4] = {};
   int32_t poolType = -1;       // +164 force pool type of the group's pool
 };
 
@@ -34,6 +36,7 @@ void bg_TypeFields(const IO& io, T& t) {
   io.U8(60, t.side);
   io.I32(64, t.orderValue);
   for (int i = 0; i < kGroupClassSlots; ++i) io.I32(68 + 4 * i, t.teamClass[i]);
+  for (int i = 0; i < 4; ++i) io.I8(128 + size_t(i), t.commander[i]);
   io.I32(164, t.poolType);
 }
 
