@@ -14,6 +14,7 @@
 #include <mutex>
 #include <string>
 
+#include "platform/headless/headless.h"
 #include "platform/loader/loader.h"
 
 namespace pf {
@@ -537,6 +538,11 @@ struct AudioStream {
   size_t head = 0;   // frame index of the oldest queued frame
   size_t count = 0;  // frames queued
   bool paused = false;
+  // Frames of the file capture in which the stream was first and last heard (-1 before it is heard).
+  int64_t firstHeard = -1, lastHeard = -1;
+  // Ramps: in when sound arrives after silence, out from the last frame heard when it runs dry.
+  uint32_t rampIn = kRampFrames, tail = 0;
+  int32_t lastLeft = 0, lastRight = 0;
 };
 
 namespace {
@@ -558,15 +564,39 @@ void MixLocked(int16_t* out, size_t frames) {
       }
     }
     for (AudioStream* s : m.streams) {
-      if (s->paused) continue;
-      const size_t take = std::min(n, s->count);
-      for (size_t f = 0; f < take; ++f) {
-        const size_t at = ((s->head + f) % kStreamCapacityFrames) * kMixChannels;
-        acc[2 * f] += s->ring[at];
-        acc[2 * f + 1] += s->ring[at + 1];
+      const size_t take = s->paused ? 0 : std::min(n, s->count);
+      for (size_t f = 0; f < n; ++f) {
+        int32_t l, r;
+        if (f < take) {
+          const size_t at = ((s->head + f) % kStreamCapacityFrames) * kMixChannels;
+          l = s->ring[at];
+          r = s->ring[at + 1];
+          if (s->rampIn) {
+            const int32_t g = int32_t(kRampFrames - s->rampIn--);
+            l = l * g / int32_t(kRampFrames);
+            r = r * g / int32_t(kRampFrames);
+          }
+          s->lastLeft = l;
+          s->lastRight = r;
+          s->tail = kRampFrames;
+        } else {
+          // Paused or dry: what was heard last fades out, and the next sound ramps in.
+          s->rampIn = kRampFrames;
+          if (!s->tail) break;
+          --s->tail;
+          l = s->lastLeft * int32_t(s->tail) / int32_t(kRampFrames);
+          r = s->lastRight * int32_t(s->tail) / int32_t(kRampFrames);
+        }
+        acc[2 * f] += l;
+        acc[2 * f + 1] += r;
       }
       s->head = (s->head + take) % kStreamCapacityFrames;
       s->count -= take;
+      if (take && m.fileCapture) {
+        const int64_t at = int64_t(m.capture.size() / kMixChannels);
+        if (s->firstHeard < 0) s->firstHeard = at;
+        s->lastHeard = at + int64_t(take) - 1;
+      }
     }
     for (size_t i = 0; i < n * kMixChannels; ++i) {
       const int16_t v = static_cast<int16_t>(std::clamp<int32_t>(acc[i], -32768, 32767));
@@ -681,12 +711,23 @@ size_t aud_StreamQueued(AudioStream* stream) {
   return stream->count;
 }
 
+bool aud_StreamPlaying(AudioStream* stream) {
+  if (!stream) return false;
+  std::lock_guard<std::mutex> hold(M().lock);
+  return !stream->paused && (stream->count > 0 || stream->tail > 0);
+}
+
 void aud_CloseStream(AudioStream* stream) {
   if (!stream) return;
   {
     auto& m = M();
     std::lock_guard<std::mutex> hold(m.lock);
     m.streams.erase(std::remove(m.streams.begin(), m.streams.end(), stream), m.streams.end());
+    // A captured run says where each stream's sound lies in the file, so that a test can look for
+    // drop-outs inside it.
+    if (m.fileCapture && stream->firstHeard >= 0)
+      hl_Log("stream heard in captured frames " + std::to_string(stream->firstHeard) + " to " +
+             std::to_string(stream->lastHeard));
   }
   delete stream;
   RemoveUser();

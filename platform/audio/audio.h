@@ -161,6 +161,8 @@ AudioStream* aud_OpenStream();
 bool aud_StreamWrite(AudioStream* stream, const int16_t* frames, size_t count);
 void aud_StreamPause(AudioStream* stream, bool paused);
 size_t aud_StreamQueued(AudioStream* stream);  // frames not yet mixed
+// Whether the stream is still heard: frames queued, or the fade of the last ones.
+bool aud_StreamPlaying(AudioStream* stream);
 void aud_CloseStream(AudioStream* stream);
 
 }  // namespace pf

@@ -14,6 +14,7 @@ extern "C" {
 
 #include <algorithm>
 #include <atomic>
+#include <deque>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -58,8 +59,14 @@ struct Film {
   int scalerFormat = -1;
   AudioStream* sound = nullptr;
   std::vector<int16_t> soundBuffer;
+  // Video packets read early while the sound was being queued ahead of the mixer.
+  std::deque<AVPacket*> videoAhead;
+  bool readAll = false;  // the file has no packets left to read
+  bool videoDone = false;  // the last video frame has been shown
+  uint32_t videoDoneMs = 0;
 
   ~Film() {
+    for (AVPacket* p : videoAhead) av_packet_free(&p);
     if (sound) aud_CloseStream(sound);
     sws_freeContext(scaler);
     swr_free(&resampler);
@@ -88,16 +95,58 @@ struct Film {
     }
   }
 
+  // Keeps the sound queued this far ahead of the mixer, reading on (and keeping the video packets met
+  // on the way) so that the mixer never runs dry between two video frames.
+  static constexpr size_t kSoundLeadFrames = kMixRate / 2;
+  static constexpr size_t kMaxVideoAhead = 256;
+  void QueueSoundAhead() {
+    while (sound && audio && !readAll && aud_StreamQueued(sound) < kSoundLeadFrames &&
+           videoAhead.size() < kMaxVideoAhead) {
+      if (av_read_frame(format, packet) < 0) {
+        readAll = true;
+        break;
+      }
+      if (packet->stream_index == videoIndex) {
+        AVPacket* kept = av_packet_alloc();
+        if (!kept) {
+          av_packet_unref(packet);
+          break;
+        }
+        av_packet_move_ref(kept, packet);
+        videoAhead.push_back(kept);
+      } else {
+        if (packet->stream_index == audioIndex) DecodeAudioPacket(packet);
+        av_packet_unref(packet);
+      }
+    }
+  }
+
+  // The next packet of the file: one kept from reading ahead, else a new one; false at the end.
+  bool NextPacket() {
+    if (!videoAhead.empty()) {
+      AVPacket* kept = videoAhead.front();
+      videoAhead.pop_front();
+      av_packet_move_ref(packet, kept);
+      av_packet_free(&kept);
+      return true;
+    }
+    if (readAll || av_read_frame(format, packet) < 0) {
+      readAll = true;
+      return false;
+    }
+    return true;
+  }
+
   // Decodes up to the next video frame: 1 a frame, 0 the end, -1 a decoding failure.
   int NextFrame() {
+    QueueSoundAhead();
     for (;;) {
       const int r = avcodec_receive_frame(video, frame);
       if (r == 0) return 1;
       if (r == AVERROR_EOF) return 0;
       if (r != AVERROR(EAGAIN)) return -1;
       if (drained) return 0;
-      const int read = av_read_frame(format, packet);
-      if (read < 0) {
+      if (!NextPacket()) {
         drained = true;
         avcodec_send_packet(video, nullptr);
         continue;
@@ -155,6 +204,9 @@ struct Film {
 };
 
 class StreamImpl;
+
+// How long a film whose pictures are over waits for its sound to be heard out.
+constexpr uint32_t kSoundDrainMs = 1000;
 
 class SampleImpl final : public MediaSample {
  public:
@@ -344,7 +396,14 @@ int32_t SampleImpl::CompletionStatus(uint32_t flags, uint32_t timeoutMs) {
   if (!film->haveFrame) {
     const int r = film->NextFrame();
     if (r <= 0) {
-      // The end, and a film that stops decoding, both end the film.
+      // The end, and a film that stops decoding, both end the film, once the sound queued ahead has
+      // been heard out (for a bounded time, so a silent mixer cannot hold the film).
+      const uint32_t now = stream_->ClockMs();
+      if (!film->videoDone) {
+        film->videoDone = true;
+        film->videoDoneMs = now;
+      }
+      if (!g_unpaced && aud_StreamPlaying(film->sound) && now - film->videoDoneMs < kSoundDrainMs) return kMsPending;
       film->ended = true;
       pending_ = false;
       return kMsEndOfStream;

@@ -7,7 +7,9 @@
 #include <unistd.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -50,7 +52,7 @@ struct Launched {
   fs::path folder;
 };
 
-Launched Launch(const fs::path& folder, const std::string& script) {
+Launched Launch(const fs::path& folder, const std::string& script, const std::vector<std::string>& extraEnv = {}) {
   Launched run;
   run.folder = folder;
   const fs::path program = CopyInstallation(folder / "game");
@@ -67,6 +69,7 @@ Launched Launch(const fs::path& folder, const std::string& script) {
   env.push_back("QV5_INPUT_SCRIPT=" + (folder / "script.txt").string());
   env.push_back("QV5_INSTANCE_NAME=intro-run-" + folder.filename().string());
   env.push_back("ASAN_OPTIONS=detect_leaks=0");
+  env.insert(env.end(), extraEnv.begin(), extraEnv.end());
   std::vector<char*> envp;
   for (std::string& e : env) envp.push_back(e.data());
   envp.push_back(nullptr);
@@ -226,6 +229,52 @@ TEST(IntroRun, TheIntroEndsAtTheMainMenuWhetherWatchedOrSkipped) {
     EXPECT_TRUE(Near(frame.At(7 + 300, 576 + 2), gadgets.At(354, 300, 2)));
   }
   fs::remove_all(base);
+}
+
+// The intro's mixed sound, captured: inside each film's sound no drop-out of silence, and where any
+// sound starts or ends no step larger than the largest step inside the sound itself.
+TEST(IntroRun, TheFilmsSoundHasNoDropOutsAndNoSteps) {
+  const fs::path folder = Build() / "intro-run-scratch" / (std::to_string(getpid()) + "-sound");
+  fs::remove_all(folder);
+  fs::create_directories(folder);
+  const fs::path wav = folder / "intro.wav";
+  const Launched run = Launch(folder, "15000 quit\n", {"QV5_AUDIO_CAPTURE=" + wav.string()});
+  ASSERT_GT(run.pid, 0);
+  ASSERT_EQ(Wait(run, 120), 0) << Slurp(folder / "stderr.txt");
+  const std::string bytes = Slurp(wav), log = Slurp(folder / "events.log");
+  ASSERT_GT(bytes.size(), 44u);
+  const size_t frames = (bytes.size() - 44) / 4;
+  auto sample = [&](size_t frame, int channel) {
+    const size_t at = 44 + frame * 4 + size_t(channel) * 2;
+    return int(int16_t(uint16_t(uint8_t(bytes[at]) | uint8_t(bytes[at + 1]) << 8)));
+  };
+  auto silent = [&](size_t f) { return sample(f, 0) == 0 && sample(f, 1) == 0; };
+  // Where the films' sound lies: the mixer logs each stream's first and last frame heard.
+  int streams = 0;
+  for (size_t at = log.find("stream heard in captured frames "); at != std::string::npos;
+       at = log.find("stream heard in captured frames ", at + 1)) {
+    size_t first = 0, last = 0;
+    ASSERT_EQ(std::sscanf(log.c_str() + at, "stream heard in captured frames %zu to %zu", &first, &last), 2);
+    ASSERT_LT(last, frames);
+    ++streams;
+    constexpr size_t kDropOut = 22;  // a millisecond of silence is heard as a click
+    for (size_t f = first; f <= last;) {
+      size_t end = f;
+      while (end <= last && silent(end)) ++end;
+      EXPECT_LT(end - f, kDropOut) << "silence inside a film's sound at frame " << f;
+      f = end + 1;
+    }
+  }
+  EXPECT_GE(streams, 3) << log;  // the two logo films and the intro film
+  int inner = 0, edge = 0;
+  for (size_t f = 1; f < frames; ++f) {
+    const int step = std::max(std::abs(sample(f, 0) - sample(f - 1, 0)), std::abs(sample(f, 1) - sample(f - 1, 1)));
+    if (silent(f) != silent(f - 1)) edge = std::max(edge, step);
+    else if (!silent(f)) inner = std::max(inner, step);
+  }
+  EXPECT_GT(inner, 0);
+  EXPECT_LE(edge, inner);
+  fs::remove_all(folder);
 }
 
 }  // namespace

@@ -72,12 +72,12 @@ class MixerTest : public ::testing::Test {
     b->GetStatus(&status);
     return status & pf::kDsbStatusPlaying;
   }
-  // The first mixed frame after skipping the given frames, by default the start ramp (left, right).
-  static std::pair<int, int> MixFirst(size_t frames = 8, size_t skip = pf::kRampFrames) {
-    frames += skip;
+  // The first mixed frame after the start ramp (left, right); frames more are mixed after it.
+  static std::pair<int, int> MixFirst(size_t frames = 8) {
+    frames += pf::kRampFrames;
     std::vector<int16_t> out(frames * 2);
     EXPECT_EQ(pf::aud_Mix(out.data(), frames), frames);
-    return {out[2 * skip], out[2 * skip + 1]};
+    return {out[2 * pf::kRampFrames], out[2 * pf::kRampFrames + 1]};
   }
 
   pf::Module* module_ = nullptr;
@@ -255,7 +255,7 @@ TEST_F(MixerTest, StreamsPlayWhatArrivesUnlessPaused) {
   pf::aud_Mix(nullptr, 50);
   EXPECT_EQ(pf::aud_StreamQueued(s), 100u);
   pf::aud_StreamPause(s, false);
-  auto [l, r] = MixFirst(50, 0);  // a stream is not ramped
+  auto [l, r] = MixFirst(50 - pf::kRampFrames);  // 50 frames in all, the first ones ramped in
   EXPECT_EQ(l, 500);
   EXPECT_EQ(r, -500);
   EXPECT_EQ(pf::aud_StreamQueued(s), 50u);
@@ -319,19 +319,22 @@ TEST(MixerDevice, WhatIsMixedCanBeWrittenToAWaveFile) {
   setenv("QV5_AUDIO_CAPTURE", path.c_str(), 1);
   pf::AudioStream* s = pf::aud_OpenStream();
   ASSERT_NE(s, nullptr);
+  // Silence through the stream's start ramp, then four frames that reach the file as they are.
+  const std::vector<int16_t> quiet(2 * pf::kRampFrames, 0);
   const int16_t frames[8] = {100, -100, 200, -200, 300, -300, 400, -400};
+  pf::aud_StreamWrite(s, quiet.data(), pf::kRampFrames);
   pf::aud_StreamWrite(s, frames, 4);
-  pf::aud_Mix(nullptr, 4);
+  pf::aud_Mix(nullptr, pf::kRampFrames + 4);
   pf::aud_CloseStream(s);  // closing writes the file
   unsetenv("QV5_AUDIO_CAPTURE");
   pf::aud_StopCapture();
   std::ifstream in(path, std::ios::binary);
   const std::string wav((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  ASSERT_EQ(wav.size(), 44u + 16u);
+  ASSERT_EQ(wav.size(), 44u + 4u * (pf::kRampFrames + 4));
   EXPECT_EQ(wav.substr(0, 4), "RIFF");
   EXPECT_EQ(wav.substr(36, 4), "data");
   int16_t samples[8];
-  std::memcpy(samples, wav.data() + 44, 16);
+  std::memcpy(samples, wav.data() + 44 + 4 * pf::kRampFrames, 16);
   EXPECT_EQ(samples[0], 100);
   EXPECT_EQ(samples[7], -400);
   std::filesystem::remove(path);
