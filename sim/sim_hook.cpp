@@ -11,6 +11,7 @@
 #include "map/loc.h"
 #include "map/map.h"
 #include "net/net.h"
+#include "render/gfx_overlay.h"
 #include "render/spr_soldier.h"
 #include "render/view_map.h"
 #include "shell/app.h"
