@@ -310,6 +310,9 @@ void view_DrawOverlayItem(OverlayItem* o, const Rect* clip) {
   if (!o || !bg) return;
   Surface& s = bg->surface;
   if (o->id == kOverlayTextId) {
+    // Text goes through the port's device context, which a locked surface cannot give.
+    const bool locked = s.pixels != nullptr;
+    if (locked) qd_UnlockPixels(bg);
     DrawingPort* saved = nullptr;
     qd_GetPort(&saved);
     qd_SetPort(bg);
@@ -323,6 +326,7 @@ void view_DrawOverlayItem(OverlayItem* o, const Rect* clip) {
       qd_EndDraw();
     }
     qd_SetPort(saved);
+    if (locked) qd_LockPixels(bg);
     return;
   }
   if (o->id == kOverlayQuadId) {
@@ -389,7 +393,7 @@ void gfx_QueueItemsOverUnit(AnimationObject* a) {
       if (!Meets(*o, b)) continue;
       if (hasHull && i == 0 && o->top >= b.top && o->bottom <= b.bottom && o->left > b.left && o->right <= b.right &&
           !(o->id >= 88 && o->id <= 91))
-        continue;  // the hull hides it
+        break;  // the hull hides it, whatever the unit's other boxes
       QueueItem(*o);
       if (a->kind != kAnimVehicle)
         for (OverlayItem* p = g_head; p; p = p->next)

@@ -18,7 +18,9 @@ struct DisplayObjects {
   std::unique_ptr<MapMarker> defend, hide;
   std::unique_ptr<MarkerBitmap> orderMarks, waypoints;
 };
-DisplayObjects g;
+// Made once and never destroyed at exit: the shutdown sequence frees a battle still set up, while
+// destructors run at exit could outlive the display and font tables they free into.
+DisplayObjects& g = *new DisplayObjects;
 
 constexpr int32_t kOrderMarkerSize = 14, kWaypointIconSize = 12;
 

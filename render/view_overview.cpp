@@ -197,15 +197,19 @@ bool OverviewMap::HandleClick(int32_t x, int32_t y, uint32_t flags) {
     ord_BeginPressTimer(x, y, flags, rnd_Milliseconds(), -1, nullptr);
     return true;
   }
+  ui_CentreOnPoint(int16_t(ClickTile(x, y)), 5, 1);
+  if (visible && !view_ZoomedOutShown()) Redraw(false, true);
+  return true;
+}
+
+int32_t OverviewMap::ClickTile(int32_t x, int32_t y) const {
   const int32_t columns = g_mapHeader.columns, rows = g_mapHeader.rows;
   const float cell = scale * 40.0f;
   int32_t column = cell > 0 ? int32_t(float(x - rect.left - pictureRect.left) / cell) : 0;
   int32_t row = cell > 0 ? int32_t(float(y - rect.top - pictureRect.top) / cell) : 0;
   column = std::clamp(column, 0, std::max(columns - 1, 0));
   row = std::clamp(row, 0, std::max(rows - 1, 0));
-  ui_CentreOnPoint(int16_t(row * columns + column), 5, 1);
-  if (visible && !view_ZoomedOutShown()) Redraw(false, true);
-  return true;
+  return row * columns + column;
 }
 
 void OverviewMap::KeepAtViewBottom() {

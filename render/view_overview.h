@@ -40,6 +40,8 @@ struct OverviewMap {
   void Redraw(bool blit, bool recompose);
   void MarkDirty();
   bool HandleClick(int32_t x, int32_t y, uint32_t flags);
+  // The tile a left click at a screen point centres the view on.
+  int32_t ClickTile(int32_t x, int32_t y) const;
   void KeepAtViewBottom();
   void TeamPoint(const TeamInstance& team, int32_t* x, int32_t* y) const;
   void DrawMarks();
