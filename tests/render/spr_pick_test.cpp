@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <vector>
 
 #include "Tools/qd.h"
 #include "battleui/ord.h"
@@ -18,6 +20,7 @@
 #include "render/spr_soldier.h"
 #include "render/spr_write.h"
 #include "render/view_map.h"
+#include "shell/in.h"
 #include "tests/battleui/battle_fixture.h"
 #include "tests/render/render_fixture.h"
 
@@ -303,6 +306,60 @@ TEST_F(OrderMarkers, TheSelectedTeamShowsWaypointsAndOthersTheirMarkers) {
   std::sort(frames.begin(), frames.end());
   const std::vector<std::pair<int32_t, int32_t>> expected = {{kMarkerFireTeam, 500}, {415, 100}, {416, 150}, {417, 200}};
   EXPECT_EQ(frames, expected);  // the other side's order is not shown
+}
+
+}  // namespace
+
+namespace {
+
+int g_rosterRedraws = 0;
+std::vector<const TeamInstance*> g_reported;
+AnimationObject g_rosterSprite;
+
+void PointCursorAt(int32_t x, int32_t y) {
+  in_ClearCursorOffset();
+  InputPoint p;
+  in_GetCursorPos(&p);
+  in_SetCursorOffset(x - p.x, y - p.y);
+}
+
+TEST_F(PickScene, HoverFollowsTheCursorAndNamesTheHoveredTeam) {
+  g_rosterRedraws = 0;
+  g_reported.clear();
+  PickHooks hooks = spr_PickHooks();
+  hooks.redrawRoster = [] { ++g_rosterRedraws; };
+  hooks.reportHoverUnit = [](const TeamInstance* t) { g_reported.push_back(t); };
+  hooks.rosterSpriteAt = [](int32_t, int32_t) { return &g_rosterSprite; };
+  spr_SetPickHooks(hooks);
+  std::snprintf(g_units.teams[0][0].body.name, sizeof g_units.teams[0][0].body.name, "%s", "Alpha");
+  PointCursorAt(402, 300);
+  spr_UpdateHover();
+  EXPECT_EQ(spr_HoveredSprite(), spr_GetSoldierSprite(1, 0));
+  EXPECT_EQ(g_rosterRedraws, 1);
+  spr_UpdateHover();  // still over him: the roster stays
+  EXPECT_EQ(g_rosterRedraws, 1);
+  ASSERT_EQ(g_reported.size(), 2u);
+  EXPECT_EQ(g_reported[0], nullptr);  // the previous frame's hovered team, none at first
+  EXPECT_EQ(g_reported[1], &g_units.teams[0][0]);
+  // The label blinks: three frames in one colour, three in the other.
+  std::vector<uint16_t> colours;
+  for (int i = 0; i < 6; ++i) {
+    spr_DrawHoverLabel();
+    const DrawItem* d = gfx_DrawListHead();
+    ASSERT_NE(d, nullptr);
+    EXPECT_STREQ(d->text, "Alpha");
+    colours.push_back(d->colour);
+    gfx_ClearDrawList();
+  }
+  const uint16_t a = colours[0], b = colours[3];
+  EXPECT_EQ(colours, (std::vector<uint16_t>{a, a, a, b, b, b}));
+  EXPECT_NE(a, b);
+  // Outside the battle view the roster's slot under the cursor is hovered.
+  sel_View().screen = Rect{0, 0, 800, 500};
+  PointCursorAt(20, 550);
+  spr_UpdateHover();
+  EXPECT_EQ(spr_HoveredSprite(), &g_rosterSprite);
+  in_ClearCursorOffset();
 }
 
 }  // namespace
