@@ -7,9 +7,13 @@
 
 #include "Tools/qd.h"
 #include "data/game.h"
+#include "data/db.h"
 #include "data/game_types.h"
+#include "data/instance_types.h"
+#include "data/setup.h"
 #include "map/map.h"
 #include "map/map_types.h"
+#include "net/net.h"
 #include "render/gfx_anim.h"
 #include "render/gfx_dirty.h"
 #include "render/gfx_drawlist.h"
@@ -291,6 +295,37 @@ void gfx_UpdateVictoryFlags() {
     f.flag->id = image;
     f.flag->frame = int16_t(FirstFrameOf(image));
     f.flag->state = kOverlayDirty;
+  }
+}
+
+void gfx_QueueTeamBars() {
+  if (pref_GetValue(kPrefBarType) == 0) return;
+  const GameSetup* setup = game_Setup();
+  const uint8_t side = setup ? setup->localSide : 0;
+  if (side > 1) return;
+  const DrawingPort* bg = view_MapBackground();
+  const int32_t right = bg ? bg->surface.width : view_MapWidth(), bottom = bg ? bg->surface.height : view_MapHeight();
+  const PickHooks& picks = spr_PickHooks();
+  for (TeamInstance& team : g_units.teams[side]) {
+    if (team.status != 0) continue;
+    int32_t x = 0, y = 0;
+    view_PositionToPixel(team.tile, int8_t(team.element), &x, &y);
+    const int32_t c = team.teamClass;
+    if (team.body.vehicle != 255 && (c == 1 || c == 2 || c >= 13) && picks.vehicleSprite && g_hooks.hullBox) {
+      Rect box{};
+      if (const AnimationObject* v = picks.vehicleSprite(&team); v && g_hooks.hullBox(v, &box))
+        x = x + box.left + (box.right - box.left) / 2 + 1;
+    }
+    x -= 16;
+    y -= 36;
+    if (y < 0) y = 0;
+    else if (y + 6 > bottom) y = bottom - 7;
+    if (x < 0) x = 0;
+    else if (x + 30 > right) x = right - 31;
+    int32_t colour = -1;
+    if (net_IsClient()) colour = team.barColour;
+    else if (g_hooks.barColour) colour = g_hooks.barColour(&team);
+    if (colour >= 0) gfx_QueueMarker(uint16_t(colour), 0, kDepthTrees, x, y);
   }
 }
 

@@ -9,6 +9,7 @@
 #include "shell/dd.h"
 
 struct AnimationObject;
+struct TeamInstance;
 struct TexturedQuad;
 struct DrawingPort;
 
@@ -69,6 +70,8 @@ struct OverlayHooks {
   bool (*hullBox)(const AnimationObject* vehicle, Rect* box) = nullptr;
   bool (*turretBox)(const AnimationObject* vehicle, Rect* box) = nullptr;
   void (*startEffect)(int32_t kind, int32_t x, int32_t y, int32_t start, int32_t duration, int32_t strength) = nullptr;
+  // The team bar's colour by the BarType preference; unset, no bars are shown.
+  int32_t (*barColour)(const TeamInstance* team) = nullptr;
 };
 void gfx_SetOverlayHooks(const OverlayHooks& hooks);
 
@@ -97,6 +100,7 @@ void gfx_PlaceWreckOverlays(const OverlayWreck* wrecks, int32_t count);
 void gfx_PlaceVictoryLocationFlags();
 // Every frame.
 void gfx_UpdateVictoryFlags();
+void gfx_QueueTeamBars();
 void gfx_RedrawOverlayItems(bool all);
 void gfx_QueueItemsOverUnit(AnimationObject* object);
 void gfx_PlayDueGroundEvents();

@@ -57,6 +57,7 @@ namespace fs = std::filesystem;
 
 constexpr const char* kMap = "rivervil";
 int g_failures = 0;
+std::filesystem::path g_sceneRoot;
 
 #define SCENE_CHECK(cond)                                                        \
   do {                                                                           \
@@ -73,12 +74,16 @@ void EnterScene(const std::string& tag) {
   const fs::path install = game ? game : "game";
   const fs::path root = fs::temp_directory_path() / ("qv5_markers_" + std::to_string(::getpid()) + "_" + tag);
   fs::remove_all(root);
+  g_sceneRoot = root;
   for (const char* f : {"Videos", "Temp", "LocalFX", "Games/Save", "Games/Battles", "Graphics", "Data/HELP",
                         "Data/Battles", "Data/Ops", "Data/Campaign", "Data/Bootcamp", "Maps"})
     fs::create_directories(root / f);
   fs::create_directory_symlink(fs::absolute(install / "Data" / "Base"), root / "Data" / "Base");
-  for (const char* f : {"QVImages.pix", "GameGadg.gdg", "Soldier", "Terrain", "TerrainA.stm"})
+  for (const char* f : {"QVImages.pix", "Soldier", "Terrain", "TerrainA.stm"})
     fs::create_symlink(fs::absolute(install / "Graphics" / f), root / "Graphics" / f);
+  // A copy of the gadget graphics: a copy-on-write map of the installation's own file is held by
+  // one process at a time.
+  fs::copy_file(install / "Graphics" / "GameGadg.gdg", root / "Graphics" / "GameGadg.gdg");
   for (const char* ext : {".bgm", ".ovm", ".mmm", ".rfm", ".txt", ".btd"})
     fs::create_symlink(fs::absolute(install / "Maps" / (std::string(kMap) + ext)), root / "Maps" / (kMap + std::string(ext)));
   if (chdir(root.c_str()) != 0) std::_Exit(90);
@@ -331,6 +336,8 @@ int RunScene(bool rgb565) {
   SCENE_CHECK(tile == 2 * 36 + 3 && element == 10);
   zoomed->ScreenToPosition(3 * 10 + 2, 2 * 10 + 9, &tile, &element);
   SCENE_CHECK(tile == 2 * 36 + 3 && element == 0);
+  std::error_code ignored;
+  fs::remove_all(g_sceneRoot, ignored);
   return g_failures == 0 ? 3 : 80;
 }
 

@@ -19,6 +19,7 @@
 #include "shell/rnd.h"
 #include "sim/sim_effect.h"
 #include "sim/sim_tick.h"
+#include "tests/battleui/battle_fixture.h"
 #include "tests/render/render_fixture.h"
 
 namespace {
@@ -206,6 +207,29 @@ TEST_F(Overlays, GroundEffectsAlternateAndLevelTwoShowsOnlyTheFlash) {
   EXPECT_LE(std::abs(mark->x - 200), 3);
   ASSERT_EQ(g_effects.size(), 2u);
   EXPECT_LE(std::abs(g_effects[1].x - 200), 1);
+}
+
+TEST_F(Overlays, TeamBarsSitAboveTheirTeamsInsideTheMap) {
+  testbattle::MakeBattle(10, 10, 3, 0, 0);
+  view_SetMapExtent(10, 10);
+  g_units.teams[0][1].tile = 99;
+  g_units.teams[0][1].element = 15;
+  g_units.teams[0][2].tile = 55;
+  g_units.teams[0][2].status = 2;  // a prisoner has no bar
+  OverlayHooks hooks;
+  hooks.barColour = [](const TeamInstance* t) { return t->index == 0 ? 88 : 24; };
+  gfx_SetOverlayHooks(hooks);
+  pref_SetValue(kPrefBarType, 0);
+  gfx_QueueTeamBars();
+  EXPECT_EQ(gfx_DrawListHead(), nullptr);
+  pref_SetValue(kPrefBarType, 1);
+  gfx_QueueTeamBars();
+  std::vector<std::vector<int32_t>> bars;
+  for (const DrawItem* d = gfx_DrawListHead(); d; d = d->next) bars.push_back({d->code, d->x, d->y, d->depth});
+  std::sort(bars.begin(), bars.end());
+  // (15, 15) is cut to the map's corner; (395, 395) less (16, 36) would reach past the right edge.
+  EXPECT_EQ(bars, (std::vector<std::vector<int32_t>>{{24, 369, 359, 9}, {88, 0, 0, 9}}));
+  testbattle::FreeBattle();
 }
 
 TEST(OverlayTerrainImages, ItemIdsMapToTheirTerrainImages) {
