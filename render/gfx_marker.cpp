@@ -30,6 +30,18 @@ struct HeldPixels {
   }
 };
 
+// Cuts two rectangles of the same size by the same amounts until each lies inside its surface;
+// false when nothing is left.
+bool ClipPair(const Surface& from, const Surface& to, Rect* a, Rect* b) {
+  const int32_t left = std::max({0, -a->left, -b->left});
+  const int32_t top = std::max({0, -a->top, -b->top});
+  const int32_t right = std::max({0, a->right - from.width, b->right - to.width});
+  const int32_t bottom = std::max({0, a->bottom - from.height, b->bottom - to.height});
+  *a = Rect{a->left + left, a->top + top, a->right - right, a->bottom - bottom};
+  *b = Rect{b->left + left, b->top + top, b->right - right, b->bottom - bottom};
+  return !Empty(*a) && !Empty(*b);
+}
+
 // Tint colours of the two facing markers, blended by a quarter.
 constexpr int32_t kMarkerTint[2][3] = {{0, 125, 255}, {18, 255, 0}};
 constexpr float kMarkerTintFactor = 0.25f;
@@ -82,8 +94,10 @@ void MarkerBitmap::Blit(DrawingPort* source, DrawingPort* target, const Rect& so
   if (!source) source = image;
   if (!source || !target) return;
   if (mode == kMarkerBlitKeyed || mode == kMarkerBlitPlain) {
-    dd_Blit(&target->surface, &targetRect, &source->surface, &sourceRect,
-            mode == kMarkerBlitKeyed ? kBlitFastSrcKey : kBlitFastOpaque);
+    // Only the part inside both surfaces is copied (a frame number from a peer can lie past the strip).
+    Rect from = sourceRect, to = targetRect;
+    if (!ClipPair(source->surface, target->surface, &from, &to)) return;
+    dd_Blit(&target->surface, &to, &source->surface, &from, mode == kMarkerBlitKeyed ? kBlitFastSrcKey : kBlitFastOpaque);
   } else if (mode == kMarkerBlitTinted && tint) {
     HeldPixels from(&source->surface), to(&target->surface);
     if (from.s->pixels && to.s->pixels) {

@@ -336,6 +336,17 @@ int RunScene(bool rgb565) {
   SCENE_CHECK(tile == 2 * 36 + 3 && element == 10);
   zoomed->ScreenToPosition(3 * 10 + 2, 2 * 10 + 9, &tile, &element);
   SCENE_CHECK(tile == 2 * 36 + 3 && element == 0);
+  // A frame past the strip's end draws nothing; a rectangle reaching off the target is cut.
+  MarkerBitmap* marks = view_OrderMarkerIcons();
+  SCENE_CHECK(marks != nullptr);
+  std::vector<uint16_t> before, after;
+  ReadFrame(frame, &before);
+  marks->Blit(nullptr, frame, Rect{40 * 14, 0, 41 * 14, 14}, Rect{10, 10, 24, 24}, nullptr, kMarkerBlitKeyed);
+  ReadFrame(frame, &after);
+  SCENE_CHECK(before == after);
+  marks->Blit(nullptr, frame, Rect{0, 0, 14, 14}, Rect{-7, 593, 7, 607}, nullptr, kMarkerBlitPlain);
+  ReadFrame(frame, &after);
+  SCENE_CHECK(before != after);
   std::error_code ignored;
   fs::remove_all(g_sceneRoot, ignored);
   return g_failures == 0 ? 3 : 80;
