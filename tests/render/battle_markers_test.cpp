@@ -158,7 +158,9 @@ void MakeSoldierSprites() {
       table->count[side] = std::max<int32_t>(table->count[side], s.index + 1);
     }
   }
-  spr_GetSoldierSprite(0, 0)->state |= kAnimStateSelected;
+  // The selected team's soldiers carry the selection mark; the player points at its leader.
+  for (int16_t i = 0; i < 5; ++i) spr_GetSoldierSprite(i, 0)->state |= kAnimStateSelected;
+  spr_SetHoveredSprite(spr_GetSoldierSprite(0, 0));
 }
 
 OrderRecord* AddOrder(TeamInstance* team, int32_t kind, int16_t marker) {
