@@ -273,6 +273,27 @@ int RunScene(bool rgb565) {
   for (int i = 0; i < 6; ++i) gfx_PlayGroundEvent(i % 3 + 1, 760 + 60 * i, 420 + 25 * (i % 2), 1, 0);
   if (!view_LoadMapBackground(kMap)) return 100;
   view_CreateBattleDisplayObjects(frame, Rect{0, 0, 800, 560});
+  // Loading the picture drew every item into it: all are clean. Each used map point has its flag,
+  // by its owner, and its name.
+  int32_t points = 0;
+  for (const MapPoint& p : record.battle.points) points += p.value != 0;
+  SCENE_CHECK(points > 0 && gfx_VictoryFlagCount() == points);
+  for (int32_t i = 0; i < gfx_OverlayItemCount(); ++i) SCENE_CHECK(gfx_OverlayItemAt(i)->state == kOverlayClean);
+  for (int32_t i = 0; i < gfx_VictoryFlagCount(); ++i) {
+    const VictoryFlag* f = gfx_VictoryFlag(i);
+    const int32_t owner = (*record.owners[1])[f->location];
+    SCENE_CHECK(f->image == (owner == 0 ? 38 : owner == 1 ? 2 : 41));
+    SCENE_CHECK(std::string(f->name) == record.battle.points[f->location].name);
+  }
+  // A location changing hands changes its flag and marks it for drawing again.
+  const VictoryFlag* first = gfx_VictoryFlag(0);
+  (*record.owners[1])[first->location] = uint8_t(((*record.owners[1])[first->location] + 1) % 3);
+  gfx_UpdateVictoryFlags();
+  SCENE_CHECK(first->flag && first->flag->state == kOverlayDirty && first->flag->id == first->image);
+  (*record.owners[1])[first->location] = uint8_t(((*record.owners[1])[first->location] + 2) % 3);
+  gfx_UpdateVictoryFlags();
+  gfx_RedrawOverlayItems(false);
+  SCENE_CHECK(first->flag->state == kOverlayClean);
 
   // ---- Frame 1: the battle view with its marks and the overview map ----
   qd_FillPortRectIndex(frame->frame, 0, frame);
@@ -328,6 +349,12 @@ int RunScene(bool rgb565) {
   int32_t sx = 0, sy = 0;
   sel_MapToScreen(400, 800, &sx, &sy);
   SCENE_CHECK(sx == 120 + int32_t(400 * zoomed->scale) && sy == int32_t(800 * zoomed->scale));
+  // A click on the other side's team only clears the multi-team selection; on open ground inside
+  // the view it deselects; outside the picture it is left to the other handlers.
+  SCENE_CHECK(zoomed->HandleClick(mx, my, 0) && ui_SelectedTeam() == &g_units.teams[0][0]);
+  SCENE_CHECK(zoomed->HandleClick(zoomed->onScreenRect.left + 2, zoomed->onScreenRect.bottom - 2, 0));
+  SCENE_CHECK(ui_SelectedTeam() == nullptr);
+  SCENE_CHECK(!zoomed->HandleClick(zoomed->onScreenRect.left - 5, 100, 0));
   // Screen points to positions at a quarter scale: the element on the tile's diagonal by the
   // horizontal offset inside the tile.
   zoomed->Layout(Rect{0, 0, 360, 360});
