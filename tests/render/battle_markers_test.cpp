@@ -19,6 +19,7 @@
 
 #include "Tools/pic.h"
 #include "Tools/qd.h"
+#include "battleui/battleui.h"
 #include "battleui/ord.h"
 #include "battleui/sel.h"
 #include "battleui/ui_screen.h"
@@ -330,6 +331,15 @@ int RunScene(bool rgb565) {
   // The overview map: a 36 x 36 map in the 160 box, anchored at the view's bottom left.
   SCENE_CHECK(overview->pictureSize.right == 160 && overview->pictureSize.bottom == 160);
   SCENE_CHECK(overview->rect.left == 0 && overview->rect.bottom == 560 && overview->rect.right == 168);
+
+  // Switching the InsetMap preference off hides the overview map and lets its clicks through.
+  const int32_t inside = overview->rect.left + 20, insideY = overview->rect.top + 20;
+  pref_SetValue(kPrefInsetMap, 0);
+  ui_ApplyOverviewSetting();
+  SCENE_CHECK(!overview->visible && !overview->HandleClick(inside, insideY, 0));
+  pref_SetValue(kPrefInsetMap, 1);
+  ui_ApplyOverviewSetting();
+  SCENE_CHECK(overview->HandleClick(inside, insideY, 0));
 
   // ---- Frame 2: the zoomed-out view ----
   view_SetZoomedOut(true);
