@@ -7,6 +7,8 @@
 #include <cstdio>
 
 #include "platform/thread/thread.h"
+#include "render/view_display.h"
+#include "render/view_overview.h"
 #include "shell/pref.h"
 #include "shell/snd.h"
 #include "shell/sndthread.h"
@@ -15,7 +17,10 @@ bool ord_DragOrPlacementInProgress() { return false; }
 void ui_CentreOnTeam(int32_t) {}
 bool ui_IsChatOpen() { return false; }
 void ui_ChatKey(const InputEvent&) {}
-void ui_ApplyOverviewSetting() {}
+// The overview map is shown while the InsetMap preference is on.
+void ui_ApplyOverviewSetting() {
+  if (OverviewMap* map = view_Overview()) map->visible = pref_GetValue(kPrefInsetMap) != 0;
+}
 void ui_LayoutInfoBox() {}
 void ui_RefreshInfoBox() {}
 void ui_HideInfoBox() {}

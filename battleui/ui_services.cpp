@@ -13,9 +13,15 @@
 #include "platform/window/window.h"
 #include "render/gfx_anim.h"
 #include "render/gfx_drawlist.h"
+#include "render/gfx_marker.h"
+#include "render/gfx_surface.h"
 #include "render/render.h"
 #include "render/view_map.h"
+#include "render/spr_pick.h"
 #include "render/spr_soldier.h"
+#include "render/view_display.h"
+#include "render/view_overview.h"
+#include "render/view_zoom.h"
 #include "shell/dlg.h"
 #include "shell/in.h"
 #include "shell/popup.h"
@@ -52,18 +58,25 @@ void ShowCursor(bool show) { pf::win_ShowCursor(show); }
 uint32_t DoubleClickMs() { return pf::win_DoubleClickTime(); }
 void PlaySound(int32_t n) { snd_Play(n, false); }
 
-TeamInstance* NoHovered(int32_t* unit) {
-  *unit = -1;
-  return nullptr;
+// The unit under the cursor: its team, and the soldier's index or -1 for a vehicle.
+TeamInstance* Hovered(int32_t* unit) {
+  const AnimationObject* sprite = spr_HoveredSprite();
+  *unit = sprite && sprite->soldier ? sprite->soldier->index : -1;
+  return spr_HoveredTeam();
 }
-bool NoTeamAt(int32_t, int32_t) { return false; }
-OrderRecord* NoMarker(int32_t, int32_t) { return nullptr; }
+bool TeamAt(int32_t x, int32_t y) { return spr_PickTeamAtCursor(x, y, nullptr); }
+OrderRecord* Marker(int32_t x, int32_t y) {
+  OrderRecord* order = nullptr;
+  return spr_PickOrderMarker(x, y, &order) ? order : nullptr;
+}
 void MarkSoldiers(TeamInstance* team, bool on) { spr_MarkTeamSoldiers(team, on); }
 void NoMarkVehicle(TeamInstance*, bool) {}
 void SelectSprites(TeamInstance* team) { spr_SelectTeamSoldiers(team); }
 bool NoVehicleSprite(TeamInstance*, int32_t*, int32_t*) { return false; }
 void NoDeployedUnit(TeamInstance*, int32_t, int32_t, int32_t) {}
-void NoFacingMarker(bool, int32_t, int32_t, int32_t) {}
+void FacingMarker(bool defend, int32_t x, int32_t y, int32_t facing) {
+  if (const MapMarker* marker = view_FacingMarker(!defend)) marker->Draw(x, y, facing, gfx_ViewSurfaces().frame);
+}
 // Interface marks on the map go into the frame's draw list, the colour as the outline.
 void QueueSprite(int32_t row, int32_t frame, int32_t depth, int32_t x, int32_t y, int32_t colour) {
   gfx_QueueSpriteFrame(row, frame, depth, x, y, 0, static_cast<uint16_t>(colour));
@@ -85,14 +98,35 @@ Rect ZoomedRect() {
   return r;
 }
 bool NoClick(int32_t, int32_t, uint32_t) { return false; }
-bool NoZoomedTeam(TeamInstance*, int32_t*, int32_t*) { return false; }
-bool NoZoomedCell(int32_t, int32_t, int16_t*, uint8_t*) { return false; }
-void NoZoomedMap(int32_t x, int32_t y, int32_t* mx, int32_t* my) {
+bool ZoomedClick(int32_t x, int32_t y, uint32_t flags) { return view_Zoomed() && view_Zoomed()->HandleClick(x, y, flags); }
+bool ZoomedTeam(TeamInstance* team, int32_t* x, int32_t* y) {
+  return view_Zoomed() && view_Zoomed()->TeamPosition(team, x, y);
+}
+bool ZoomedCell(int32_t x, int32_t y, int16_t* tile, uint8_t* element) {
+  if (!view_Zoomed()) return false;
+  view_Zoomed()->ScreenToPosition(x, y, tile, element);
+  return true;
+}
+void ZoomedMap(int32_t x, int32_t y, int32_t* mx, int32_t* my) {
   *mx = x;
   *my = y;
+  if (view_Zoomed()) view_Zoomed()->ScreenToMap(x, y, mx, my);
 }
-TeamInstance* NoZoomedTeamAt(int32_t, int32_t) { return nullptr; }
-void NoPreview(TeamInstance*, int16_t, uint8_t) {}
+TeamInstance* ZoomedTeamAt(int32_t x, int32_t y) { return view_Zoomed() ? view_Zoomed()->TeamAtPoint(x, y) : nullptr; }
+void Preview(TeamInstance* team, int16_t tile, uint8_t element) {
+  if (view_Zoomed()) view_Zoomed()->SetMovePreview(team, tile, element);
+}
+void ClearPreview() {
+  if (view_Zoomed()) view_Zoomed()->ClearMovePreview();
+}
+Rect OverviewRect() { return view_Overview() ? view_Overview()->rect : Rect{0, 0, 0, 0}; }
+bool OverviewClick(int32_t x, int32_t y, uint32_t flags) {
+  return view_Overview() && view_Overview()->HandleClick(x, y, flags);
+}
+// The battle-screen redraw recomposes the overview map.
+void RedrawOverview() {
+  if (view_Overview()) view_Overview()->Redraw(true, true);
+}
 void Nothing() {}
 Rect NoRect() { return Rect{0, 0, 0, 0}; }
 bool NotBelow(int32_t) { return false; }
@@ -218,16 +252,16 @@ UiServices ui_DefaultServices() {
   s.doubleClickMs = DoubleClickMs;
   s.playSound = PlaySound;
 
-  s.hoveredTeam = NoHovered;
-  s.teamAtPoint = NoTeamAt;
-  s.pickOrderMarker = NoMarker;
+  s.hoveredTeam = Hovered;
+  s.teamAtPoint = TeamAt;
+  s.pickOrderMarker = Marker;
   s.markTeamSoldiers = MarkSoldiers;
   s.markTeamVehicle = NoMarkVehicle;
   s.clearSoldierMarks = spr_ClearSoldierSelection;
   s.selectTeamSprites = SelectSprites;
   s.vehicleSpritePos = NoVehicleSprite;
   s.drawDeployedUnit = NoDeployedUnit;
-  s.drawFacingMarker = NoFacingMarker;
+  s.drawFacingMarker = FacingMarker;
   s.queueSprite = QueueSprite;
   s.startTracer = OrderTracer;
   s.drawThickLine = view_DrawThickLine;
@@ -236,17 +270,17 @@ UiServices ui_DefaultServices() {
 
   s.zoomedShown = view_ZoomedOutShown;
   s.zoomedRect = ZoomedRect;
-  s.zoomedHandleClick = NoClick;
-  s.zoomedTeamPosition = NoZoomedTeam;
-  s.zoomedScreenToPosition = NoZoomedCell;
-  s.zoomedScreenToMap = NoZoomedMap;
-  s.zoomedTeamAtPoint = NoZoomedTeamAt;
-  s.setMovePreview = NoPreview;
-  s.clearMovePreview = Nothing;
-  s.overviewRect = NoRect;
-  s.overviewHandleClick = NoClick;
-  s.followCursorRect = Nothing;
-  s.redrawOverview = Nothing;
+  s.zoomedHandleClick = ZoomedClick;
+  s.zoomedTeamPosition = ZoomedTeam;
+  s.zoomedScreenToPosition = ZoomedCell;
+  s.zoomedScreenToMap = ZoomedMap;
+  s.zoomedTeamAtPoint = ZoomedTeamAt;
+  s.setMovePreview = Preview;
+  s.clearMovePreview = ClearPreview;
+  s.overviewRect = OverviewRect;
+  s.overviewHandleClick = OverviewClick;
+  s.followCursorRect = view_FollowCursorRect;
+  s.redrawOverview = RedrawOverview;
   s.frameUpdate = Nothing;
   s.framePresent = Nothing;
   s.frameRateBelow = NotBelow;

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "render/gfx_overlay.h"
 #include "render/spr_anim.h"
 #include "render/spr_soldier.h"
 #include "shell/dlg.h"
@@ -81,14 +82,14 @@ void gfx_InitAnimPools() {
   g_nodes.Make();
   g_tracers.Make();
   spr_LoadAnimationRules();
-  Call(g_hooks.clearVictoryFlags);
+  gfx_ClearVictoryFlags();
 }
 
 void gfx_ResetBattleObjects() {
   gfx_FreeSpriteObjectTable(spr_SoldierSpriteTable());
   Call(g_hooks.freeVehicleSpriteObjects);
   if (g_tracers.records) ReturnLiveTracers();
-  Call(g_hooks.clearOverlayItems);
+  gfx_ClearOverlayItems();
 }
 
 void gfx_FreeAnimPools() {

@@ -122,8 +122,6 @@ struct AnimPoolHooks {
   void (*freeQuad)(TexturedQuad*) = nullptr;
   void (*initVehicleSprites)() = nullptr;
   void (*freeVehicleSpriteObjects)() = nullptr;  // through gfx_FreeSpriteObjectTable
-  void (*clearVictoryFlags)() = nullptr;         // the 32 victory-location flag entries
-  void (*clearOverlayItems)() = nullptr;
   void (*resetFrameClock)() = nullptr;           // tick fraction and frame counter to 0
 };
 void gfx_SetAnimPoolHooks(const AnimPoolHooks& hooks);

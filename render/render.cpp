@@ -1,7 +1,6 @@
 // Battle rendering's shell services. The sprite bank, the archives and the draw list are reset
 // through their modules; the releases of modules not built yet (side slot tables, spare buffers,
-// wrecks, battle display objects, effects) have nothing to free, the zoomed-out view is
-// never on.
+// wrecks, effects) have nothing to free.
 #include "render/render.h"
 
 #include "render/gfx_dirty.h"
@@ -16,7 +15,6 @@ void spr_CloseArchives() { spr_CloseAllArchives(); }
 void spr_FreeSideSlotTables() {}
 void spr_FreeSpareBuffers() {}
 void spr_FreeWreckList() {}
-void view_FreeBattleDisplayObjects() {}
 void fx_FreeEffectTable() {}
 // Every other pixel of the primary surface blacked out, in a checker pattern.
 void view_DimScreen() {
@@ -32,16 +30,11 @@ void view_DimScreen() {
   gfx_InvalidateKeptRects();
   gfx_SetDirtyRectMode(false);
 }
-bool view_ZoomedOutShown() { return false; }
 
 namespace {
 bool g_dirtyMode = false;
 }
 void gfx_SetDirtyRectMode(bool on) { g_dirtyMode = on; }
 bool gfx_DirtyRectMode() { return g_dirtyMode; }
-void view_ZoomedOutRect(int32_t* left, int32_t* top, int32_t* right, int32_t* bottom) {
-  *left = *top = *right = *bottom = 0;
-}
-// Placeholders until the wreck list and the ground marks exist: nothing is drawn.
+// Placeholder until the wreck list exists: nothing is drawn.
 void gfx_AddWreck(int32_t, int16_t, uint8_t, int8_t) {}
-void gfx_ApplyImpactMarks() {}

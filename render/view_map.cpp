@@ -147,14 +147,23 @@ void PaintSprite(const DrawItem& item) {
   }
 }
 
+// The passes unlock only what they locked themselves; a surface the caller holds stays locked.
+bool g_frameLockedHere = false;
 bool LockFramePixels() {
   Surface* s = FrameSurface();
+  g_frameLockedHere = false;
   if (!s) return false;
-  return s->pixels != nullptr || (dd_Lock(s) && s->pixels != nullptr);
+  if (s->pixels) return true;
+  g_frameLockedHere = dd_Lock(s) && s->pixels != nullptr;
+  return g_frameLockedHere;
 }
 void UnlockFramePixels() {
   Surface* s = FrameSurface();
-  if (s && s->pixels) dd_Unlock(s);
+  if (s && g_frameLockedHere) {
+    dd_Unlock(s);
+    s->pixels = nullptr;
+  }
+  g_frameLockedHere = false;
 }
 
 // Where a sprite frame lands on the screen; false when the slot has no such frame.

@@ -16,8 +16,10 @@
 #include "data/strat.h"
 #include "map/map.h"
 #include "map/map_types.h"
+#include "render/gfx_overlay.h"
 #include "render/gfx_surface.h"
 #include "render/render.h"
+#include "render/view_display.h"
 #include "render/view_roof.h"
 #include "shell/dlg.h"
 #include "shell/file.h"
@@ -209,6 +211,7 @@ bool view_LoadMapBackground(const char* mapName) {
     return false;
   }
   const bool ok = ReadBackground(file, head);
+  gfx_RedrawOverlayItems(true);
   TintIfShown(g_bg.surface, RectOf(g_bg.surface));
   return ok;
 }
@@ -220,6 +223,7 @@ bool view_ReloadMapBackground(bool) {
   MapPictureHead head;
   if (!view_OpenMapPicture(g_bg.name, kPicBackground, &file, &head)) return false;
   const bool ok = ReadBackground(file, head);
+  gfx_RedrawOverlayItems(true);
   view_ApplyRoofs();
   TintIfShown(g_bg.surface, RectOf(g_bg.surface));
   gfx_SetDirtyRectMode(false);
@@ -231,7 +235,10 @@ void view_FreeMapBackground() {
   g_bg.surface = nullptr;
 }
 
-void view_RefreshMapPictures() { view_ReloadMapBackground(true); }
+void view_RefreshMapPictures() {
+  view_ReloadMapBackground(true);
+  view_RedrawSmallMapPictures();
+}
 
 DrawingPort* view_LoadOverviewPicture(const char* mapName) {
   GameFile* file = nullptr;

@@ -18,8 +18,10 @@
 #include "battleui/ord_menu.h"
 #include "battleui/sel.h"
 #include "battleui/ui_screen.h"
+#include "render/gfx_overlay.h"
 #include "render/gfx_surface.h"
 #include "render/render.h"
+#include "render/view_display.h"
 #include "render/view_pic.h"
 #include "render/view_roof.h"
 #include "render/spr_bank.h"
@@ -224,6 +226,11 @@ void sim_SetUpBattle() {
   }
   ord_ResetTargeting();
   sel_CreateGroups();
+  {
+    Rect panel{};
+    ui_ViewRect(&panel.left, &panel.top, &panel.right, &panel.bottom);
+    view_CreateBattleDisplayObjects(gfx_ViewSurfaces().frame, panel);
+  }
   ui_ToggleExpandedView(0);
   Banner(276);
   CentreOnLocalTeams();
@@ -283,6 +290,9 @@ void sim_BeginBattle() {
   if (record && !g.startFailed) {
     view_CopyMapPicturesToTemp(record->battle.map_name);
     view_LoadRoofs(record->battle.map_name);
+    gfx_PlaceElementOverlays();
+    gfx_PlaceVictoryLocationFlags();
+    gfx_ApplyImpactMarks();
   }
   if (record) sim_RestoreFortifications(*record);
   sim_FixSliceSize();

@@ -51,7 +51,6 @@ QV5_STANDIN void net_SendEndTime(int32_t) {}
 QV5_STANDIN void fx_VehicleStateEffect(VehicleInstance*, int32_t, int32_t, int32_t) {}
 QV5_STANDIN void log_VehicleDamageMessage(VehicleInstance*, int32_t) {}
 QV5_STANDIN void fx_ShowMapEffect(int32_t) {}
-QV5_STANDIN void gfx_AddOverlayItem(int32_t, int32_t, int32_t, int32_t, int32_t) {}
 QV5_STANDIN void log_PostTeamMessage(TeamInstance*, const char* text, int32_t) { log_PostMessage("", text); }
 
 // Without the lesson engine no team is held.

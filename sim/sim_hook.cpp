@@ -11,8 +11,11 @@
 #include "map/loc.h"
 #include "map/map.h"
 #include "net/net.h"
+#include "render/gfx_overlay.h"
 #include "render/spr_soldier.h"
+#include "render/view_display.h"
 #include "render/view_map.h"
+#include "render/view_zoom.h"
 #include "shell/app.h"
 #include "shell/res.h"
 #include "shell/rnd.h"
@@ -248,9 +251,7 @@ void sim_OnVictoryLocationChanged(uint8_t side, int32_t location, int32_t state)
 }
 
 void sim_OnTileChanged(int16_t tile, uint8_t redraw, int32_t flag) {
-  // The zoomed-out view's location marks are not drawn by this build, so only the block's movement
-  // values follow the tile.
-  (void)redraw;
+  if (ZoomedOutView* zoomed = view_Zoomed(); zoomed && redraw) zoomed->DrawLocationFlag(tile);
   map_RefreshTileCosts(tile, uint8_t(flag));
 }
 

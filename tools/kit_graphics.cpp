@@ -13,6 +13,7 @@
 #include "shell/colour.h"
 #include "shell/gdg.h"
 #include "tools/kit.h"
+#include "tools/kit_markers.h"
 
 namespace {
 
@@ -189,6 +190,13 @@ std::vector<GdgImage> Draw(const SetSpec& s, int base) {
   return images;
 }
 
+void LabelPixels(std::vector<uint16_t>& px, int w, int h, const std::string& text, int colour) {
+  Canvas c(w, h, 0);
+  c.px = px;
+  c.Label(text, colour);
+  px = c.px;
+}
+
 void WriteGadgets(const kit::Context& ctx, const std::vector<SetSpec>& specs, const char* name, int base) {
   std::vector<GdgSet> sets(kSetCount);
   std::vector<bool> listed(kSetCount, false);
@@ -201,7 +209,7 @@ void WriteGadgets(const kit::Context& ctx, const std::vector<SetSpec>& specs, co
     if (listed[size_t(i)]) continue;
     SetSpec s;
     s.set = i;
-    sets[size_t(i)].images = Draw(s, base);
+    if (!kit_MarkerGadgetImages(ctx, i, LabelPixels, &sets[size_t(i)].images)) sets[size_t(i)].images = Draw(s, base);
     std::snprintf(sets[size_t(i)].name, sizeof sets[0].name, "set %d", i);
   }
   std::vector<uint8_t> bytes = gdg_EncodeFile(sets);
@@ -258,6 +266,7 @@ void WritePictures(const kit::Context& ctx) {
     p.pixels = c.px;
     std::snprintf(p.name, sizeof p.name, "%s", s.label.c_str());
   }
+  kit_AddMarkerPictures(pics);
   std::vector<uint8_t> bytes = res_EncodePictureFile(pics);
   kit::WriteFile(ctx.install / "Graphics" / "QVImages.pix", bytes.data(), bytes.size());
 }

@@ -13,6 +13,8 @@
 #include "platform/display/display.h"
 #include "shell/dd.h"
 #include "shell/file.h"
+#include "shell/pref.h"
+#include "shell/reg.h"
 #include "shell/res.h"
 #include "tests/shell/pref_fixture.h"
 
@@ -29,6 +31,13 @@ inline void UseDisplay(bool rgb565) {
   pf::dsp_SetFormat565(rgb565);
   ASSERT_TRUE(dd_Init());
   ASSERT_EQ(dd_Is555(), !rgb565);
+}
+
+// The preferences in an empty settings key of the running test, at their defaults.
+inline void UsePreferences() {
+  testkit::EmptyKey(testkit::TestFolder("qv5_render_prefs_"));
+  reg_Open();
+  if (!pref_ReadAll()) pref_WriteDefaults();
 }
 
 // A scratch folder for the running test, registered as a folder of the file layer.

@@ -13,6 +13,7 @@
 #include "shell/file.h"
 #include "shell/res.h"
 #include "shell/scr.h"
+#include "Tools/pic.h"
 #include "sim/sim.h"
 #include "sim/sim_governor.h"
 #include "sim/sim_tick.h"
@@ -28,6 +29,8 @@ class BattleSessionTest : public BattleGameFixture {
       if (chdir(testres::GameDir().c_str()) != 0) return false;
       file_InitDirectorySlots();
       file_MakeGameFolders();
+      // The picture library, as the start-up opens it: the battle's marker pictures come from it.
+      if (!res_OpenPictureFile(file_GameFolder(kFolderGraphics), kPictureLibraryName)) return false;
       return true;
     }();
     ASSERT_TRUE(folders);

@@ -10,6 +10,7 @@
 #include <sstream>
 
 #include "gdg_fixture.h"
+#include "tests/shell/frame_digest.h"
 #include "shell/popup.h"
 #include "shell/ui_text.h"
 
@@ -34,30 +35,6 @@ uint8_t DrawRow(ListBoxRow* row, const Rect& r, int32_t) {
 uint8_t DrawRowText(ListBoxRow* row, const Rect& r, int32_t) {
   ui_DrawShadowTextColour(kRowNames[row->value], r.left + 250, r.top + 192, row->value == 2 ? 48 : 0);
   return 1;
-}
-
-uint64_t Digest(const std::vector<uint16_t>& px) {
-  uint64_t h = 1469598103934665603ull;
-  for (uint16_t p : px) {
-    h = (h ^ (p & 0xFF)) * 1099511628211ull;
-    h = (h ^ (p >> 8)) * 1099511628211ull;
-  }
-  return h;
-}
-
-std::string Reference(const char* format) {
-  // Beside this source file (or under QV5_SOURCE_DIR when the build moved).
-  const char* src = std::getenv("QV5_SOURCE_DIR");
-  std::string path = src ? std::string(src) + "/tests/shell/gdg_screen_reference.txt"
-                         : (std::filesystem::path(__FILE__).parent_path() / "gdg_screen_reference.txt").string();
-  std::ifstream in(path);
-  std::string line;
-  while (std::getline(in, line)) {
-    std::istringstream f(line);
-    std::string name, digest;
-    if (f >> name >> digest && name == format) return digest;
-  }
-  return "";
 }
 
 class Screen : public gdgtest::DrawingFixture {
@@ -134,9 +111,9 @@ TEST_P(Screen, GadgetsAndTextMatchTheReferenceFrame) {
   ASSERT_TRUE(pf::dsp_ReadPrimary(&frame, &w, &h));
   ASSERT_EQ(w, 800);
   char digest[32];
-  std::snprintf(digest, sizeof digest, "%016llx", static_cast<unsigned long long>(Digest(frame)));
+  std::snprintf(digest, sizeof digest, "%016llx", static_cast<unsigned long long>(testkit::FrameDigest(frame)));
   const char* format = rgb565 ? "rgb565" : "rgb555";
-  if (Reference(format) != digest) {
+  if (testkit::ReferenceDigest("tests/shell/gdg_screen_reference.txt", format) != digest) {
     const char* bin = std::getenv("QV5_BINARY_DIR");
     std::string png = std::string(bin ? bin : ".") + "/gdg_screen_" + format + ".png";
     pf::win_Present(frame.data(), w, h, w * 2, rgb565);

@@ -1,0 +1,18 @@
+// The kit's battle-map marker pictures (facing markers, tile marks, team icons and their
+// highlights, order markers, waypoint icons) and the gadget images of the two small maps (the
+// map points' owner marks and the map titles).
+#pragma once
+#include <string>
+#include <vector>
+
+#include "Tools/pic.h"
+#include "shell/gdg.h"
+#include "tools/kit.h"
+
+// Draws a text centred in a 5-5-5 pixel buffer in a palette colour.
+using KitLabel = void (*)(std::vector<uint16_t>& pixels, int width, int height, const std::string& text, int colour);
+
+// Puts the marker pictures at their numbers of the picture library (the list grows as needed).
+void kit_AddMarkerPictures(std::vector<PixPicture>& pictures);
+// The images of a gadget set drawn here; false for a set this file does not draw.
+bool kit_MarkerGadgetImages(const kit::Context& ctx, int set, KitLabel label, std::vector<GdgImage>* images);
