@@ -2,6 +2,9 @@
 // the commander's plan groups and the start-of-battle spotting of presumed enemy positions.
 #include "ai/ai_start.h"
 
+#include "ai/ai_cand.h"
+#include "ai/ai_deploy.h"
+
 #include "data/instance_types.h"
 #include "data/setup.h"
 #include "map/loc.h"
@@ -92,11 +95,25 @@ void ai_SpotTeams() {
   for (AiTeam* t = ai_NextMarked(nullptr); t; t = ai_NextMarked(nullptr)) ai_DropContact(t);
 }
 
-// ---- Placeholders: the commander and the deployment are not built yet ----
-// No commander set-up and no deployment value map; teams keep the locations they have.
-void ai_CommanderInit() {}
-void ai_DeployTeams() {}
-// No block is chosen: the location stays invalid.
-void ai_BestDeployBlock(AiTeam*, AiTeamType, uint8_t, MapLocation& out, uint8_t, int16_t) { loc_Init(out); }
-void ai_FreeDeployValueMap() {}
+VictoryLocation* ai_VictoryLocationAtBlock(const PositionCandidate& candidate) {
+  for (VictoryLocation* v = ai_NextVictoryLocation(nullptr); v; v = ai_NextVictoryLocation(v))
+    if (v->location && v->location->blockColumn == candidate.location.blockColumn &&
+        v->location->blockRow == candidate.location.blockRow)
+      return v;
+  return nullptr;
+}
+
+// ---- Placeholders: the computer commander is not built yet ----
+// Of the commander's set-up only its deployment step runs: the value map the deployment reads.
+void ai_CommanderInit() { ai_BuildDeployMap(); }
 void ai_ResetCommander() {}
+int8_t ai_CommanderDeploymentByte() { return 0; }
+// No groups are formed, so no team deploys with one.
+int32_t ai_GroupMission(uint8_t, uint8_t) { return 255; }
+int32_t ai_GroupRole(const AiTeam*) { return 255; }
+bool ai_DeploysWithGroup(const AiTeam*) { return false; }
+MapLocation ai_GroupLocation(uint8_t, int32_t) {
+  MapLocation l;
+  loc_SetInvalid(l);
+  return l;
+}

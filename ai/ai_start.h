@@ -23,13 +23,20 @@ uint8_t ai_PlanGroup(int32_t plan);
 // Start-of-battle check of presumed enemy positions: those a real enemy team can see well are removed.
 void ai_SpotTeams();
 
-// ---- Services of the commander and the deployment, not built yet: placeholders ----
-// The commander's set-up with its deployment value map.
+// The first victory location in the candidate's block; null when none.
+VictoryLocation* ai_VictoryLocationAtBlock(const PositionCandidate& candidate);
+
+// ---- Services of the computer commander, not built yet: placeholders ----
+// The commander's set-up; of it only the deployment value map is built here.
 void ai_CommanderInit();
-// Places the teams without a position and creates the presumed enemy positions.
-void ai_DeployTeams();
-// Writes the chosen deployment block and place into out (invalid when none).
-void ai_BestDeployBlock(AiTeam* team, AiTeamType type, uint8_t side, MapLocation& out, uint8_t groupDeployed,
-                        int16_t leadership);
-void ai_FreeDeployValueMap();
 void ai_ResetCommander();
+// The commander's copy of the battle data's deployment byte; 0 without a commander.
+int8_t ai_CommanderDeploymentByte();
+// The mission 0..8 of a side's group 0..4; 255 none (no groups are formed without a commander).
+int32_t ai_GroupMission(uint8_t side, uint8_t group);
+// The team's formation role in its group, -1..4; 255 when it is no member.
+int32_t ai_GroupRole(const AiTeam* team);
+// 1 when the team's group (with a mission and a location) places it at deployment.
+bool ai_DeploysWithGroup(const AiTeam* team);
+// A copy of the group's location; invalid for a side other than 0/1 or a group outside 0..4.
+MapLocation ai_GroupLocation(uint8_t side, int32_t group);
