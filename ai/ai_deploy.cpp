@@ -15,6 +15,7 @@
 #include "sim/readout.h"
 #include "sim/team_order.h"
 #include "sim/team_query.h"
+#include "sim/team_state.h"
 
 namespace {
 constexpr int kGunTries = 10;
@@ -322,7 +323,25 @@ int8_t ai_GroupDeployPlace(const MapLocation& block, uint8_t side, AiTeamType ty
 bool ai_TryPlaceGun(AiTeam& team, uint8_t side, const MapLocation& location) {
   TeamInstance* inst = team.instance;
   if (!inst || !loc_IsOnBlockGrid(location) || location.tileIndex < 0) return false;
-  if (team_DeployAt(*inst, location.tileIndex, 5, 0) != 1) return false;
+  // The test leaves the team where it stood: off the map, its places as they were, so a later
+  // placement does not take the tried spot for its own.
+  VehicleInstance* vehicle = team_VehicleOf(*inst);
+  const VehicleInstance vehicleBefore = vehicle ? *vehicle : VehicleInstance{};
+  const int16_t tileBefore = inst->tile;
+  const uint8_t elementBefore = inst->element;
+  auto restore = [&] {
+    if (vehicle) {
+      vehicle->tile = vehicleBefore.tile, vehicle->element = vehicleBefore.element;
+      vehicle->prevTile = vehicleBefore.prevTile, vehicle->prevElement = vehicleBefore.prevElement;
+      vehicle->destTile = vehicleBefore.destTile, vehicle->destElement = vehicleBefore.destElement;
+    }
+    inst->tile = tileBefore;
+    inst->element = elementBefore;
+  };
+  if (team_DeployAt(*inst, location.tileIndex, 5, 0) != 1) {
+    restore();
+    return false;
+  }
   const int8_t front = int8_t(ai_DeployFrontFacing(side));
   int seen = 0;
   int earlier[7] = {};
@@ -347,6 +366,7 @@ bool ai_TryPlaceGun(AiTeam& team, uint8_t side, const MapLocation& location) {
   }
   const int16_t gunTile = inst->tile;
   team_LiftFromMap(*inst);
+  restore();
   if (seen <= 3 || gunTile < 0 || g_mapHeader.columns <= 0) return false;
   const int x = gunTile % g_mapHeader.columns, y = gunTile / g_mapHeader.columns;
   if (team.location)

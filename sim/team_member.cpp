@@ -144,7 +144,8 @@ void team_AssignCrewPosts(TeamInstance& t, int16_t leaving) {
     t.roles[kPostGunner + k] = ranked[k]->index;
     ranked[k]->body.crewPosition = kCodes[k];
   }
-  if (n == 2 && t.roles[kPostGunner] >= 0) t.roles[kPostSpotter] = t.roles[kPostLeader];
+  // Without a third candidate the leader spots for the gunner (he gets no post code).
+  if (n < 3 && t.roles[kPostGunner] >= 0) t.roles[kPostSpotter] = t.roles[kPostLeader];
   sim_OnTeamChanged(t);
   if (n > 0) sim_OnSoldierChanged(*ranked[0]);
   if (holder && holder != ranked[0]) sim_OnSoldierChanged(*holder);

@@ -9,6 +9,7 @@
 // a vehicle and class 13..21; every other team (also any without a vehicle) is infantry.
 bool team_IsVehicleTeam(const TeamInstance& team);
 bool team_IsGunTeam(const TeamInstance& team);
+// The crewed-weapon team: class 1, 2 or 13 and above, with a vehicle (a vehicle or a gun team).
 bool team_IsVehicleOrGunTeam(const TeamInstance& team);
 inline bool team_IsCrewTeam(const TeamInstance& team) { return team.teamClass == 3; }
 // Checked lookups in the battle's instance arrays; null for none or an index outside them.
