@@ -3,6 +3,9 @@
 #include "sim/sol.h"
 
 #include "data/db.h"
+#include "map/map.h"
+#include "sim/team_state.h"
+#include "sim/wpn.h"
 
 namespace {
 
@@ -114,6 +117,35 @@ uint8_t sol_HasAmmunition(const SoldierInstance& soldier, uint8_t slot) {
       for (int k = 0; k < kAmmoKinds; ++k)
         if (k != kAmmoSmoke && row[k] > 0) return 1;
     if (Loaded(*w) && w->ammoLoaded < kAmmoKinds && w->ammoLoaded != kAmmoSmoke) return 1;
+  }
+  return 0;
+}
+
+uint8_t sol_CanFireSmokeAt(const SoldierInstance& soldier, int8_t slot, int16_t tile) {
+  if (slot >= kSoldierWeaponSlots || slot < -1) return 0;
+  const TeamInstance* team = soldier.team >= 0 && soldier.side <= 1 &&
+                                     size_t(soldier.team) < g_units.teams[soldier.side].size()
+                                 ? &g_units.teams[soldier.side][size_t(soldier.team)]
+                                 : nullptr;
+  const bool vehicleTeam = team && team_IsVehicleTeam(*team);
+  const int first = slot < 0 ? 0 : slot, last = slot < 0 ? kGrenadeSlot : slot;
+  for (int i = first; i <= last; ++i) {
+    const WeaponInstance* w = sol_Weapon(soldier.weapons[i]);
+    if (!w || w->weaponType < 0) continue;
+    if (slot < 0 && ((w->flags & kWpnDestroyed) || (vehicleTeam && Personal(*w)))) continue;
+    const int16_t* row = Personal(*w) ? soldier.stock[i] : Rack(*w, soldier.side);
+    // A vehicle weapon named by its slot counts only a round in the breech as loaded.
+    const bool loaded = slot >= 0 && !Personal(*w) ? (w->flags & kWpnLoaded) != 0 : Loaded(*w);
+    const bool smoke = (row && row[kAmmoSmoke] > 0) || (loaded && w->ammoLoaded == kAmmoSmoke);
+    if (!smoke) continue;
+    int16_t range = 0;
+    if (tile >= 0) {
+      range = map_PositionDistance(soldier.tile, int8_t(soldier.element), tile, 5, 0);
+    } else {
+      WeaponRangeTable table;
+      if (wpn_RangeTableOf(w->weaponType, table)) range = table.minimumRange[kAmmoSmoke];
+    }
+    if (wpn_CanEngage(w->weaponType, -1, kAmmoSmoke, range)) return 1;
   }
   return 0;
 }

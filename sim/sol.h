@@ -38,6 +38,8 @@ void sol_UpdateLoad(SoldierInstance& soldier);
 SoldierInstance* sol_FindAt(int16_t tile, uint8_t element);
 // 1 when the slot (0..3, or 255 for any) holds a working weapon with rounds other than smoke.
 uint8_t sol_HasAmmunition(const SoldierInstance& soldier, uint8_t slot);
+// 1 when a weapon of the slot (0..3, -1 any) can fire smoke at the tile (-1: at its minimum smoke range).
+uint8_t sol_CanFireSmokeAt(const SoldierInstance& soldier, int8_t slot, int16_t tile);
 // Rounds of the kind available to the plan's slot.
 uint16_t sol_RoundsFor(const WeaponInstance& weapon, const SoldierInstance& soldier, const FirePlan& plan,
                        uint8_t kind);
