@@ -2,6 +2,8 @@
 // change, so it holds no history beyond the highest command level.
 #include "sim/team_state.h"
 
+#include "sim/sol_action.h"
+
 #include <cstdlib>
 #include <vector>
 
@@ -9,6 +11,7 @@
 #include "map/map.h"
 #include "sim/com.h"
 #include "sim/sim.h"
+#include "sim/sol_action.h"
 
 namespace {
 
@@ -310,6 +313,12 @@ int32_t team_StrengthValue(const TeamInstance& team, uint8_t reduced) {
   }
   if (h <= 0) return 0;
   return (h - lost) * e / h;
+}
+
+int32_t team_StrengthClass(const TeamInstance& team) {
+  const TeamType* type = g_units.Team(team.side, team.body.teamType);
+  if (!type || type->fullStrength <= 0) return 0;
+  return sim_MoraleCurve(team.membersPresent * 512 / type->fullStrength);
 }
 
 int32_t team_ComputeSideCohesion(uint8_t side) {

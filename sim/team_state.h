@@ -67,6 +67,8 @@ int32_t team_ArcProtection(const TeamInstance& team);
 // share of members (and vehicle) still in action; reduced counts a quarter for guns, immobile
 // vehicles and stressed teams.
 int32_t team_StrengthValue(const TeamInstance& team, uint8_t reduced);
+// The active share of the team type's crew size through the morale curve: 0..511; 0 without a type.
+int32_t team_StrengthClass(const TeamInstance& team);
 
 // Command radius of a command level 0..8, in half-elements.
 int16_t team_CommandRadius(int16_t level);

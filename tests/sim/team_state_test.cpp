@@ -1,6 +1,8 @@
 // Team state: the active-member iterator, position, statistics, command and side cohesion.
 #include <gtest/gtest.h>
 
+#include "map/map_sim.h"
+
 #include "data/db.h"
 #include "map/map.h"
 #include "sim/com.h"
@@ -169,6 +171,8 @@ TEST_F(TeamStateTest, SideCohesionWeightsVehiclesAndIsStoredAtLeastOne) {
   b.cohesion = 400;
   mortar.cohesion = 511;
   EXPECT_EQ(team_ComputeSideCohesion(0), (100 + 2 * 400) / 3);
+  // The morale-end rule reads the side's current value through the map.
+  EXPECT_EQ(map_SideCohesion(0), (100 + 2 * 400) / 3);
   b.status = kTeamDead;  // still in the divisor, no longer in the total
   EXPECT_EQ(team_ComputeSideCohesion(0), 100 / 3);
   a.status = kTeamDead;
@@ -176,6 +180,20 @@ TEST_F(TeamStateTest, SideCohesionWeightsVehiclesAndIsStoredAtLeastOne) {
   EXPECT_EQ(team_SideCohesion(0), 1);
   EXPECT_EQ(team_ComputeSideCohesion(1), 0);  // no team with a class
   EXPECT_EQ(team_SideCohesion(1), 1);
+}
+
+TEST_F(TeamStateTest, StrengthClassIsTheActiveShareThroughTheMoraleCurve) {
+  TeamInstance& t = MakeTeam(0, {0, 1, 2, 3});
+  g_units.teamTypes[0][0].fullStrength = 8;
+  const struct { int16_t active; int32_t want; } cases[] = {{8, 511}, {4, 256}, {1, 162}, {0, 0}};
+  for (const auto& c : cases) {
+    t.membersPresent = c.active;
+    EXPECT_EQ(team_StrengthClass(t), c.want) << c.active;
+  }
+  g_units.teamTypes[0][0].fullStrength = 0;
+  EXPECT_EQ(team_StrengthClass(t), 0);
+  t.body.teamType = -1;
+  EXPECT_EQ(team_StrengthClass(t), 0);
 }
 
 TEST_F(TeamStateTest, StrengthValueByAmmunitionMembersAndVehicle) {
