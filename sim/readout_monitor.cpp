@@ -1,8 +1,10 @@
 // Monitor read-outs of a soldier and its pieces: fixed labels, the simulation's values; nothing changes.
 #include <cstdio>
 
+#include "ai/goal.h"
 #include "data/db.h"
 #include "data/instance_types.h"
+#include "map/loc.h"
 #include "map/map_types.h"
 #include "sim/com.h"
 #include "sim/readout.h"
@@ -129,6 +131,24 @@ void sim_MonitorActionSlot(const SoldierInstance& s, int slot, uint8_t detail, M
     std::snprintf(text, sizeof text, " WP %d, Map %d, Elem %d", int(s.waypoint), int(wpTile), int(wpElement));
   }
   o.Fmt("%s %ld of %ld    ", text, long(a.elapsed), long(a.duration));
+}
+
+void sim_MonitorGoal(const Goal* goal, MonitorPanel* panel, int32_t* cursor) {
+  const Out o{panel, cursor};
+  if (!goal) return o.Put("NONE");
+  if (!(goal->flags & kGoalValid)) return o.Put("INVD");
+  struct Tag { int32_t type; const char* form; bool located; };
+  static const Tag kTags[] = {{1, "TM %ld, %ld", true}, {2, "SM %ld, %ld", true}, {3, "WT", false},
+                              {4, "FU %ld, %ld", true}, {5, "FS %ld, %ld", true}, {6, "HN %ld, %ld", true},
+                              {7, "AB", false},         {8, "CM", false},         {12, "SF %ld, %ld", true}};
+  for (const Tag& t : kTags) {
+    if (t.type != goal->type) continue;
+    if (!t.located) return o.Put(t.form);
+    const long column = goal->location ? goal->location->blockColumn : -1;
+    const long row = goal->location ? goal->location->blockRow : -1;
+    return o.Fmt(t.form, column, row);
+  }
+  o.Put("??");
 }
 
 void sim_MonitorTeamOrder(const TeamOrder& order, MonitorPanel* panel, int32_t* cursor) {

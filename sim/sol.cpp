@@ -2,6 +2,9 @@
 // vehicle weapon's in its vehicle's racks, so only personal weapons move rounds to the store.
 #include "sim/sol.h"
 
+#include <algorithm>
+#include <cstring>
+
 #include "data/db.h"
 #include "map/map.h"
 #include "sim/team_state.h"
@@ -29,6 +32,25 @@ int32_t RoundsPerUnit(const WeaponInstance& w) {
 }
 
 }  // namespace
+
+void sol_ClearSoldierBody(SoldierBody& body) {
+  body = SoldierBody{};
+  std::strcpy(body.name, "Unknown");
+}
+
+void sol_InitSoldierInstance(int32_t index, uint8_t side) {
+  if (side > 1 || index < 0 || size_t(index) >= g_units.soldiers[side].size()) return;
+  SoldierInstance* s = &g_units.soldiers[side][size_t(index)];
+  // The weapons and the carried stock keep their values (the builder sets them).
+  SoldierInstance keep = *s;
+  *s = SoldierInstance{};
+  std::copy(&keep.weapons[0], &keep.weapons[0] + kSoldierWeaponSlots, s->weapons);
+  std::copy(&keep.stock[0][0], &keep.stock[0][0] + kSoldierWeaponSlots * kAmmoKinds, &s->stock[0][0]);
+  s->index = int16_t(index);
+  s->side = side;
+  sol_ClearSoldierBody(s->body);
+  s->fire.targetSide = uint8_t(1 - side);
+}
 
 DroppedAmmoStore& sol_DroppedAmmo() { return g_store; }
 void sol_ClearDroppedAmmo() { g_store = DroppedAmmoStore{}; }

@@ -298,7 +298,7 @@ void team_TakeMemberFrom(TeamInstance& t, TeamInstance& other) {
   if (slot >= 0 && slot < kTeamMemberSlots && t.formerMembers[slot] == s.index) t.formerMembers[slot] = -1;
   bool empty = true;
   for (int16_t row : other.body.members) empty = empty && !Soldier(other.side, row);
-  if (empty) db_InitTeamInstance(other.index, other.side);
+  if (empty) team_InitTeamInstance(other.index, other.side);
 }
 
 TeamInstance* team_SplitOff(TeamInstance& t, SoldierInstance& s) {
@@ -315,7 +315,7 @@ TeamInstance* team_SplitOff(TeamInstance& t, SoldierInstance& s) {
       t.body.members[p] = -1;
       t.formerMembers[p] = s.index;
     }
-  db_InitTeamInstance(r, t.side);
+  team_InitTeamInstance(r, t.side);
   TeamInstance& n = g_units.teams[t.side][size_t(r)];
   n.body.members[place >= 0 ? place : 0] = s.index;
   n.body.teamType = t.body.teamType;

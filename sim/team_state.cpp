@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "data/db.h"
+#include "data/roster.h"
 #include "map/map.h"
 #include "sim/com.h"
 #include "sim/sim.h"
@@ -313,6 +314,15 @@ int32_t team_StrengthValue(const TeamInstance& team, uint8_t reduced) {
   }
   if (h <= 0) return 0;
   return (h - lost) * e / h;
+}
+
+void team_InitTeamInstance(int32_t index, uint8_t side) {
+  if (side > 1 || index < 0 || size_t(index) >= g_units.teams[side].size()) return;
+  TeamInstance* t = &g_units.teams[side][size_t(index)];
+  *t = TeamInstance{};
+  t->index = int16_t(index);
+  t->side = side;
+  bg_InitTeamSlot(t->body);
 }
 
 int32_t team_StrengthClass(const TeamInstance& team) {

@@ -45,6 +45,8 @@ TeamStateExtra* team_Extra(const TeamInstance& team);
 // Drops every team's extra values (at the battle start and in tests).
 void team_ResetExtras();
 
+// One team record's defaults (name "Unknown", no type, members or vehicle).
+void team_InitTeamInstance(int32_t index, uint8_t side);
 // The next member from the cursor (0 to start) that is in action (HealthState below 3, not left
 // the map or led off); advances the cursor past him. Null when none is left.
 SoldierInstance* team_NextActiveMember(const TeamInstance& team, uint8_t& cursor);

@@ -7,6 +7,8 @@
 
 #include "data/db.h"
 #include "map/map_types.h"
+#include "ai/goal.h"
+#include "map/loc.h"
 #include "sim/readout.h"
 
 namespace {
@@ -95,6 +97,30 @@ TEST_F(MonitorTest, TeamOrderNamesTheTargetTeamOrThePosition) {
   lost.targetTeam = 9;  // outside the team table: the position is shown instead
   sim_MonitorTeamOrder(lost, &panel, &cursor);
   EXPECT_EQ(panel.current, "Attack Red Dog-2Move to T:4-3(40) E:2 M:1-1(5)Attack T:4-3(40) E:0 M:1-1(5)");
+}
+
+TEST_F(MonitorTest, GoalPieceTagsTheTypeWithItsTargetBlock) {
+  MapLocation at;
+  at.blockColumn = 3;
+  at.blockRow = 2;
+  struct Case { int32_t type; uint32_t flags; bool located; const char* text; };
+  const Case cases[] = {{1, kGoalValid, true, "TM 3, 2"}, {12, kGoalValid, true, "SF 3, 2"},
+                        {6, kGoalValid, false, "HN -1, -1"}, {3, kGoalValid, true, "WT"},
+                        {8, kGoalValid, true, "CM"},        {9, kGoalValid, true, "??"},
+                        {1, 0, true, "INVD"}};
+  for (const Case& c : cases) {
+    Goal g;
+    g.type = c.type;
+    g.flags = c.flags;
+    g.location = c.located ? &at : nullptr;
+    sim_MonitorGoal(&g, &panel, &cursor);
+    g.location = nullptr;  // not the goal's to free
+    ui_MonitorLine("", &panel, &cursor, 1);
+    EXPECT_EQ(panel.lines.back(), c.text) << c.type;
+  }
+  sim_MonitorGoal(nullptr, &panel, &cursor);
+  ui_MonitorLine("", &panel, &cursor, 1);
+  EXPECT_EQ(panel.lines.back(), "NONE");
 }
 
 TEST_F(MonitorTest, SoldierPanelPrintsThirteenLabelledLines) {
