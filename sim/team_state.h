@@ -69,6 +69,12 @@ int32_t team_ArcProtection(const TeamInstance& team);
 // share of members (and vehicle) still in action; reduced counts a quarter for guns, immobile
 // vehicles and stressed teams.
 int32_t team_StrengthValue(const TeamInstance& team, uint8_t reduced);
+// The team's ammunition against its type's full load: 0..512.
+int32_t team_AmmunitionLevel(const TeamInstance& team);
+// Refreshes the ammunition level (warning an attacking team that runs low) and the cohesion 0..511
+// from the fit members' morale, experience, fatigue and morale states, the side's cohesion, the
+// command level, the leader and the ammunition.
+void team_UpdateCohesion(TeamInstance& team);
 // The active share of the team type's crew size through the morale curve: 0..511; 0 without a type.
 int32_t team_StrengthClass(const TeamInstance& team);
 
