@@ -1,11 +1,11 @@
 // The battle AI's services to the map and the simulation: victory locations, the AI reset, the block
 // rectangles and line of sight between blocks, the shared angle and message utilities, and the
-// placeholders of the AI's later parts (self-directed planning, position candidates, movement goals and
-// target assignment), each doing the least its contract allows: no plan of its own, no target,
-// nothing reported as done.
+// placeholders of the AI's later parts (self-directed planning, movement goals and target assignment),
+// each doing the least its contract allows: no plan of its own, no target, nothing reported as done.
 #include "ai/ai.h"
 
 #include "ai/ai_cmd.h"
+#include "ai/ai_deploy.h"
 #include "ai/ai_start.h"
 
 #include "battleui/battleui.h"
@@ -86,7 +86,7 @@ void ai_Reset() {
   ai_ResetTeams();
   map_FreeBlockInfo();
   ai_FreeVictoryLocations();
-  ai_FreeDeployValueMap();
+  ai_FreeDeployMap();
   ai_ResetCommander();
   ai_InstallOrderServices();
 }
@@ -196,12 +196,6 @@ void ai_MarkBlockThreatStale() { g_threatStale = true; }
 bool ai_BlockThreatStale() { return g_threatStale; }
 // Placeholder: the block threat values are not computed yet, so no work is done.
 int32_t ai_UpdateBlockThreat() { return 0; }
-
-PositionCandidate* ai_NewCandidate(PositionCandidate* head, const MapLocation&) { return head; }
-void ai_FreeCandidates(PositionCandidate* head) {
-  // No candidate is ever made while the candidate lists are placeholders.
-  (void)head;
-}
 
 Goal* ai_AdvanceMoveOrder(AiTeam*) { return nullptr; }
 Goal* ai_RerouteToNextHalt(AiTeam*) { return nullptr; }

@@ -293,7 +293,7 @@ int32_t ai_UpdateBlockThreat();  // 1 when it did work
 // both marks; otherwise their blocks see each other (the first as observer).
 bool ai_SeeEachOther(const AiTeam* a, const AiTeam* b);
 bool ai_BlocksSee(const MapLocation& from, int32_t observerTall, int32_t targetTall, const MapLocation& to);
-// Position candidates.
+// Position candidates (the record and the other list operations: ai/ai_cand.h).
 PositionCandidate* ai_NewCandidate(PositionCandidate* head, const MapLocation& location);
 void ai_FreeCandidates(PositionCandidate* head);
 // Movement goals.

@@ -2,6 +2,7 @@
 // the periodic update with its victory-point watch and leading side, and the cease-fire decisions.
 #include "ai/ai_cmd.h"
 
+#include "ai/ai_deploy.h"
 #include "ai/ai_start.h"
 #include "data/bgroup.h"
 #include "data/fpool.h"
@@ -181,6 +182,13 @@ void ai_CommanderInit() {
     k.currentTally[s] = k.startTally[s];
   }
   ai_BuildDeployMap();
+  // The value map works out the zones' centres and each side's front and approach facings; the
+  // commander keeps them as its zone references and headings.
+  for (int z = 0; z < 2; ++z) ai_SetZoneReference(z, ai_DeployZoneCentroid(z));
+  for (uint8_t s = 0; s < 2; ++s) {
+    ai_SetSideHeading(s, ai_DeployFrontFacing(s));
+    ai_SetSideApproachFacing(s, ai_DeployApproachFacing(s));
+  }
   for (int s = 0; s < 2; ++s) {
     // The categories come from the groups the battle will be fought with (set below).
     const int32_t own = Category(BattleGroupIndexOf(uint8_t(s))), enemy = Category(BattleGroupIndexOf(uint8_t(1 - s)));

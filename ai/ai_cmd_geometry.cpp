@@ -2,6 +2,7 @@
 // home locations in their sectors and the first mission targets of groups 0..3.
 #include "ai/ai_cmd.h"
 
+#include "ai/ai_deploy.h"
 #include "ai/ai_start.h"
 #include "map/map.h"
 

@@ -1,6 +1,7 @@
 // Sector statistics: every block sorted by deployment zone, lateral band and depth band, with the
 // cells' mean exposure and movement cost per movement class and their victory locations.
 #include "ai/ai_cmd.h"
+#include "ai/ai_deploy.h"
 #include "ai/ai_start.h"
 
 #include "map/map.h"

@@ -2,7 +2,9 @@
 // the commander's plan groups and the start-of-battle spotting of presumed enemy positions.
 #include "ai/ai_start.h"
 
+#include "ai/ai_cand.h"
 #include "ai/ai_cmd.h"
+#include "ai/ai_deploy.h"
 
 #include "data/instance_types.h"
 #include "data/setup.h"
@@ -94,14 +96,10 @@ void ai_SpotTeams() {
   for (AiTeam* t = ai_NextMarked(nullptr); t; t = ai_NextMarked(nullptr)) ai_DropContact(t);
 }
 
-// ---- Placeholders: the deployment is not built yet ----
-// No deployment value map: every block is of no zone, as far from the enemy as the grid allows and
-// sees nothing; teams keep the locations they have.
-void ai_BuildDeployMap() {}
-int8_t ai_DeployZoneOfBlock(int32_t) { return -1; }
-int16_t ai_DeployDistanceOfBlock(int32_t) { return int16_t(g_blockRows * g_blockColumns); }
-int16_t ai_DeployVisibilityScore(int32_t, int16_t, int16_t, int16_t) { return 0; }
-void ai_DeployTeams() {}
-// No block is chosen: the location stays invalid.
-void ai_BestDeployBlock(AiTeam*, AiTeamType, uint8_t, MapLocation& out, uint8_t, int16_t) { loc_Init(out); }
-void ai_FreeDeployValueMap() {}
+VictoryLocation* ai_VictoryLocationAtBlock(const PositionCandidate& candidate) {
+  for (VictoryLocation* v = ai_NextVictoryLocation(nullptr); v; v = ai_NextVictoryLocation(v))
+    if (v->location && v->location->blockColumn == candidate.location.blockColumn &&
+        v->location->blockRow == candidate.location.blockRow)
+      return v;
+  return nullptr;
+}

@@ -23,16 +23,5 @@ uint8_t ai_PlanGroup(int32_t plan);
 // Start-of-battle check of presumed enemy positions: those a real enemy team can see well are removed.
 void ai_SpotTeams();
 
-// ---- Services of the deployment, not built yet: placeholders ----
-// Builds the deployment value map (zones, references and headings for the commander).
-void ai_BuildDeployMap();
-// A block's deployment zone (0, 1; 255 none), its distance to the enemy zone and its weighted sight score.
-int8_t ai_DeployZoneOfBlock(int32_t blockIndex);
-int16_t ai_DeployDistanceOfBlock(int32_t blockIndex);
-int16_t ai_DeployVisibilityScore(int32_t blockIndex, int16_t own, int16_t neutral, int16_t enemy);
-// Places the teams without a position and creates the presumed enemy positions.
-void ai_DeployTeams();
-// Writes the chosen deployment block and place into out (invalid when none).
-void ai_BestDeployBlock(AiTeam* team, AiTeamType type, uint8_t side, MapLocation& out, uint8_t groupDeployed,
-                        int16_t leadership);
-void ai_FreeDeployValueMap();
+// The first victory location in the candidate's block; null when none.
+VictoryLocation* ai_VictoryLocationAtBlock(const PositionCandidate& candidate);

@@ -14,30 +14,17 @@
 #include "map/map.h"
 #include "map/map_file.h"
 #include "map/path.h"
+#include "sample_maps.h"
 
 namespace {
 
-const char* const kMaps[3] = {"tinymap", "rivervil", "longvaly"};
-
-std::string GameDir() {
-  const char* d = std::getenv("QV5_GAME_DIR");
-  return d ? d : "game";
-}
 
 // Loads one sample map with its block records once per benchmark run.
 bool Load(int which) {
   static int loaded = -1;
   if (loaded == which) return true;
-  map_InitOffsetTables();
-  map_InitAngleTables();
-  std::vector<uint8_t> bytes;
-  if (!data_ReadWholeFile(GameDir() + "/Data/Base/Elements.kdb", bytes) ||
-      !map_DecodeElementTypes(bytes.data(), bytes.size(), g_elementTypes))
-    return false;
-  g_mapHeader.elementTypeCount = int16_t(g_elementTypes.size());
-  if (!data_ReadWholeFile(GameDir() + "/Maps/" + kMaps[which] + ".txt", bytes)) return false;
-  if (map_ParseMapText(std::string(bytes.begin(), bytes.end())).result != 1) return false;
-  los_LoadTable(GameDir() + "/Maps/" + kMaps[which]);
+  bench::LoadSampleMap(which);
+  if (g_mapHeader.columns <= 0) return false;
   path_InitSearch();
   loaded = which;
   return true;

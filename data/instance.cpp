@@ -13,6 +13,9 @@
 #include "shell/rnd.h"
 #include "sim/com.h"
 #include "sim/sim.h"
+#include "sim/sol.h"
+#include "sim/team_state.h"
+#include "sim/veh.h"
 
 namespace {
 
@@ -78,44 +81,6 @@ bool Allocate(std::vector<T>& arr, size_t count) {
 }  // namespace
 
 // ---- Resets ----
-
-void db_InitSoldierInstance(int32_t index, uint8_t side) {
-  SoldierInstance* s = Soldier(side, index);
-  if (!s) return;
-  // The weapons and the carried stock keep their values (the builder sets them).
-  SoldierInstance keep = *s;
-  *s = SoldierInstance{};
-  std::copy(&keep.weapons[0], &keep.weapons[0] + kSoldierWeaponSlots, s->weapons);
-  std::copy(&keep.stock[0][0], &keep.stock[0][0] + kSoldierWeaponSlots * kAmmoKinds, &s->stock[0][0]);
-  s->index = int16_t(index);
-  s->side = side;
-  roster_ClearSoldierBody(s->body);
-  s->fire.targetSide = uint8_t(1 - side);
-}
-
-void db_InitVehicleInstance(int32_t index, uint8_t side) {
-  VehicleInstance* v = Vehicle(side, index);
-  if (!v) return;
-  // The weapon entries and the stock keep their values (the builder sets them).
-  InstanceMount keep[2] = {v->mounts[0], v->mounts[1]};
-  *v = VehicleInstance{};
-  for (int m = 0; m < 2; ++m) {
-    std::copy(keep[m].weapons, keep[m].weapons + 3, v->mounts[m].weapons);
-    std::copy(&keep[m].stock[0][0], &keep[m].stock[0][0] + 15, &v->mounts[m].stock[0][0]);
-  }
-  v->index = uint8_t(index);
-  v->side = side;
-  roster_InitVehicleSlot(v->body);
-}
-
-void db_InitTeamInstance(int32_t index, uint8_t side) {
-  TeamInstance* t = Team(side, index);
-  if (!t) return;
-  *t = TeamInstance{};
-  t->index = int16_t(index);
-  t->side = side;
-  roster_InitTeamSlot(t->body);
-}
 
 void db_InitWeaponEntry(int32_t index) {
   if (index < 0 || size_t(index) >= g_units.weapons.size()) return;
@@ -199,7 +164,7 @@ int32_t db_BuildSoldierInstances(uint8_t side, const Roster& roster, int32_t thr
   auto& arr = g_units.soldiers[side];
   if (!Allocate(arr, size_t(count))) return -1;
   for (int32_t i = 0; i < count; ++i) {
-    db_InitSoldierInstance(i, side);
+    sol_InitSoldierInstance(i, side);
     SoldierInstance& s = arr[size_t(i)];
     s.body = roster.soldiers[i].body;
     if (s.body.career[4] < 0) s.body.career[4] = 0;
@@ -246,7 +211,7 @@ int32_t db_BuildVehicleInstances(uint8_t side, const Roster& roster, int32_t thr
   auto& arr = g_units.vehicles[side];
   if (!Allocate(arr, size_t(count))) return -1;
   for (int32_t i = 0; i < count; ++i) {
-    db_InitVehicleInstance(i, side);
+    veh_InitVehicleInstance(i, side);
     VehicleInstance& v = arr[size_t(i)];
     if (support && i == count - 1) {
       v.body.vehicleType = SupportVehicleType(side);
@@ -287,7 +252,7 @@ int32_t db_BuildTeamInstances(uint8_t side, Roster& roster) {
   g_units.teamCount[side] = 0;
   if (!Allocate(arr, size_t(capacity))) return -1;
   for (int32_t i = 0; i < capacity; ++i) {
-    db_InitTeamInstance(i, side);
+    team_InitTeamInstance(i, side);
     if (i >= kRosterTeams) continue;
     TeamInstance& t = arr[size_t(i)];
     t.body = roster.teams[i].body;
@@ -323,7 +288,7 @@ int32_t db_BuildTeamInstances(uint8_t side, Roster& roster) {
       VehicleInstance* v = Vehicle(side, t.body.vehicle);
       if (v && type->vehicleType == 255) v->body.vehicleType = 255;
       if (!v || v->body.vehicleType == 255 || (v->team != -1 && v->team != i)) {
-        db_InitTeamInstance(i, side);
+        team_InitTeamInstance(i, side);
         continue;
       }
       v->team = int16_t(i);
@@ -369,7 +334,7 @@ int32_t db_InstantiateBattle(GameRecord& rec) {
       if (!t || t->body.teamType == -1) {
         // Kept in the diagnostics buffer only; the soldier just stays out of the battle.
         std::snprintf(sim_MessageBuffer(), kSimMessageBufferSize, "Soldier, %s, has no team.", s.body.name);
-        db_InitSoldierInstance(s.index, side);
+        sol_InitSoldierInstance(s.index, side);
       }
     }
     for (VehicleInstance& v : g_units.vehicles[side]) {
@@ -378,7 +343,7 @@ int32_t db_InstantiateBattle(GameRecord& rec) {
       const TeamInstance* t = Team(side, v.team);
       if (!t || t->body.vehicle != v.index) {
         std::snprintf(sim_MessageBuffer(), kSimMessageBufferSize, "Vehicle, %s, has no team.", v.body.name);
-        db_InitVehicleInstance(v.index, side);
+        veh_InitVehicleInstance(v.index, side);
       }
     }
   }
@@ -428,7 +393,7 @@ void db_ReturnSoldiersToRoster(uint8_t side, Roster& roster) {
     RosterSoldier& row = roster.soldiers[i];
     row.index = int16_t(i);
     row.side = side;
-    roster_ClearSoldierBody(row.body);
+    sol_ClearSoldierBody(row.body);
     const bool keep = s.body.soldierType != 255 &&
                       ((s.health < kIncapacitated && s.state != kSoldierCaptive && s.state != kSoldierLedOff) ||
                        (s.state == kSoldierCaptive && s.targetTeam == -1));
@@ -450,7 +415,7 @@ void db_ReturnVehiclesToRoster(uint8_t side, Roster& roster, int32_t mapSlot, Ga
     RosterVehicle& row = roster.vehicles[i];
     row.index = uint8_t(i);
     row.side = side;
-    roster_InitVehicleSlot(row.body);
+    bg_InitVehicleSlot(row.body);
     const VehicleType* type = g_units.Vehicle(v.body.vehicleType);
     if (!type) continue;
     const bool keep = (v.condition < kVehAbandoned && v.bogState != 4) ||
@@ -484,7 +449,7 @@ void db_ReturnTeamsToRoster(uint8_t side, Roster& roster) {
     RosterTeam& row = roster.teams[i];
     row.index = int16_t(i);
     row.side = side;
-    roster_InitTeamSlot(row.body);
+    bg_InitTeamSlot(row.body);
     const TeamType* type = g_units.Team(side, t.body.teamType);
     if (!type || !(t.status == kTeamActive || t.status == kTeamPrisoner || t.status == kTeamLeftMap) ||
         t.mergePartner != -1)

@@ -32,7 +32,4 @@ int32_t sim_CaptureSide(GameRecord& record, uint8_t side, bool apply);
 int16_t db_KeepStock(int32_t n, int32_t threshold);
 
 // The resets of instances to their start values.
-void db_InitSoldierInstance(int32_t index, uint8_t side);
-void db_InitVehicleInstance(int32_t index, uint8_t side);
-void db_InitTeamInstance(int32_t index, uint8_t side);
 void db_InitWeaponEntry(int32_t index);

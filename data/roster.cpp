@@ -8,6 +8,7 @@
 #include "data/db.h"
 #include "data/names.h"
 #include "sim/readout.h"
+#include "sim/sol.h"
 #include "sim/wpn.h"
 
 namespace {
@@ -60,17 +61,12 @@ int32_t SeatPosition(int32_t current, int32_t slot, bool flag) {
 
 }  // namespace
 
-void roster_ClearSoldierBody(SoldierBody& body) {
-  body = SoldierBody{};
-  std::strcpy(body.name, kUnknown);
-}
-
-void roster_InitVehicleSlot(VehicleBody& body) {
+void bg_InitVehicleSlot(VehicleBody& body) {
   body = VehicleBody{};
   std::strcpy(body.name, kUnknown);
 }
 
-void roster_InitTeamSlot(TeamBody& body) {
+void bg_InitTeamSlot(TeamBody& body) {
   body = TeamBody{};
   std::strcpy(body.name, kUnknown);
 }
@@ -83,19 +79,19 @@ void bg_ResetRoster(uint8_t side, Roster& r) {
   for (int i = 0; i < kRosterSoldiers; ++i) {
     r.soldiers[i].index = int16_t(i);
     r.soldiers[i].side = side;
-    roster_ClearSoldierBody(r.soldiers[i].body);
+    sol_ClearSoldierBody(r.soldiers[i].body);
   }
   r.soldierCount = 0;
   for (int i = 0; i < kRosterVehicles; ++i) {
     r.vehicles[i].index = uint8_t(i);
     r.vehicles[i].side = side;
-    roster_InitVehicleSlot(r.vehicles[i].body);
+    bg_InitVehicleSlot(r.vehicles[i].body);
   }
   r.vehicleCount = 0;
   for (int i = 0; i < kRosterTeams; ++i) {
     r.teams[i].index = int16_t(i);
     r.teams[i].side = side;
-    roster_InitTeamSlot(r.teams[i].body);
+    bg_InitTeamSlot(r.teams[i].body);
     r.teams[i].newlyRequisitioned = 0;
   }
   r.teamCount = 0;
@@ -106,7 +102,7 @@ int32_t bg_NewSoldier(Roster& r, uint8_t soldierType, int32_t kind, uint8_t nati
   for (int row = 0; row < kRosterSoldiers; ++row) {
     SoldierBody& b = r.soldiers[row].body;
     if (b.soldierType != 255) continue;
-    roster_ClearSoldierBody(b);
+    sol_ClearSoldierBody(b);
     int32_t rankLevel = kind == 1 || kind == 5 ? 3 : kind == 3 ? 2 : kind == 4 ? 4 : 0;
     if (row == 0 && kind == 4) rankLevel = 7;
     db_CreateSoldier(b, nation, kind, soldierType, rankLevel, experienceLevel, moraleLevel, spread != 0);
@@ -119,7 +115,7 @@ int32_t bg_NewSoldier(Roster& r, uint8_t soldierType, int32_t kind, uint8_t nati
 int32_t bg_RemoveSoldier(Roster& r, int32_t row) {
   RosterSoldier* s = SoldierRow(r, row);
   if (!s) return 0;
-  roster_ClearSoldierBody(s->body);
+  sol_ClearSoldierBody(s->body);
   r.soldierCount = int16_t(LastUsedSoldier(r) + 1);
   return 1;
 }
@@ -152,7 +148,7 @@ uint8_t bg_AddVehicle(uint8_t vehicleType, Roster& r) {
   for (int row = 0; row < kRosterVehicles; ++row) {
     VehicleBody& b = r.vehicles[row].body;
     if (b.vehicleType != 255) continue;
-    roster_InitVehicleSlot(b);
+    bg_InitVehicleSlot(b);
     std::memset(b.name, 0, sizeof b.name);
     std::strncpy(b.name, type->name, 29);
     b.vehicleType = vehicleType;
@@ -164,7 +160,7 @@ uint8_t bg_AddVehicle(uint8_t vehicleType, Roster& r) {
 
 bool bg_RemoveVehicle(uint8_t row, Roster& r) {
   if (row >= kRosterVehicles) return false;
-  if (r.vehicles[row].body.vehicleType != 255) roster_InitVehicleSlot(r.vehicles[row].body);
+  if (r.vehicles[row].body.vehicleType != 255) bg_InitVehicleSlot(r.vehicles[row].body);
   r.vehicleCount = uint8_t(LastUsedVehicle(r) + 1);
   return true;
 }
@@ -175,7 +171,7 @@ int32_t bg_AddTeam(int16_t teamType, uint8_t side, Roster& r, int32_t groupSlot)
   for (int row = 0; row < kRosterTeams; ++row) {
     RosterTeam& t = r.teams[row];
     if (t.body.teamType != -1) continue;
-    roster_InitTeamSlot(t.body);
+    bg_InitTeamSlot(t.body);
     t.newlyRequisitioned = 1;
     t.side = side;
     t.body.teamType = teamType;
@@ -250,7 +246,7 @@ int32_t bg_RemoveTeam(int32_t row, Roster& r) {
     }
   }
   if (result == 1) {
-    roster_InitTeamSlot(t->body);
+    bg_InitTeamSlot(t->body);
     t->newlyRequisitioned = 0;
     r.teamCount = int16_t(LastUsedTeam(r) + 1);
   }

@@ -49,6 +49,5 @@ const char* bg_TeamLeaderName(const BattleGroup& group, int32_t groupSlot);
 void bg_SetCrewPosition(SoldierBody& body, int32_t crewSlot, bool flag);
 
 // The resets of the roster rows' bodies.
-void roster_ClearSoldierBody(SoldierBody& body);
-void roster_InitVehicleSlot(VehicleBody& body);
-void roster_InitTeamSlot(TeamBody& body);
+void bg_InitVehicleSlot(VehicleBody& body);
+void bg_InitTeamSlot(TeamBody& body);

@@ -6,6 +6,7 @@
 #include "map/los.h"
 #include "map/map.h"
 #include "map/map_sim.h"
+#include "sim/team_query.h"
 
 size_t los_SetBytes(int blockRows, int blockColumns) { return size_t((blockRows * blockColumns + 7) / 8); }
 size_t los_TableBytes(int blockRows, int blockColumns) {
@@ -149,8 +150,13 @@ std::vector<uint8_t> los_ComputeTable() {
   return los_TableFromMasks(masks);
 }
 
-uint8_t los_TeamSeesTeam(const TeamInstance*, const TeamInstance*) {
-  // Placeholder: the simulation's team line of sight (team_LineOfSight) is not built yet; without it no
-  // sighting can be reported.
-  return 0;
+uint8_t los_TeamSeesTeam(const TeamInstance* observer, const TeamInstance* target) {
+  if (!observer || !target) return 0;
+  int16_t sightTile = -1, reachTile = -1;
+  uint8_t sightElement = 255, reachElement = 255;
+  int32_t lineValue = 0;
+  // Traced from the members with the crew-post filter; seen when a line got through to its end.
+  const uint8_t reached = team_LineOfSight(*observer, target, nullptr, 1, 1, target->tile, target->element, sightTile,
+                                           sightElement, reachTile, reachElement, nullptr, lineValue);
+  return reached == 1 && sightTile == reachTile ? 1 : 0;
 }

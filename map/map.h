@@ -80,6 +80,7 @@ int32_t map_ComparePairDistance(const PointPair& a, const PointPair& b);
 // ---- Wrecks ----
 inline constexpr int16_t kWreckElementType = 16;
 struct VehicleInstance;
+struct TeamInstance;
 // Stamp 0 tests whether the vehicle's wreck fits at the position; otherwise the elements eight steps
 // along the facing (and beside them for a wide vehicle type) become wreckage. False for a position,
 // type or facing outside the map and tables.
@@ -163,6 +164,10 @@ uint8_t map_CanCrossToward(int8_t f, FacingSide side, int16_t tile, int8_t eleme
 uint8_t map_CornerPassable(int8_t diagonal, int16_t tile, int32_t mustBeMinusOne);
 int32_t map_ConcealValue(int8_t type, int16_t tile, int8_t facing);  // 0..127
 int32_t map_CoverValue(int8_t type, int16_t tile, int8_t facing);    // 0..127
+// Value 0..127 of an attack from the attacker (team or none, AI team type, tile) on the target: the
+// target tile's cover and the distance without an attacking team, else the attacker's fire.
+int32_t map_AttackValue(const TeamInstance* attacker, int8_t attackerType, int16_t attackerTile,
+                        const TeamInstance* target, int8_t targetType, int16_t targetTile);
 int32_t map_TileBuildingLevel(int16_t tile);
 uint8_t map_IsRoadTile(int16_t tile);
 

@@ -230,7 +230,11 @@ void map_RefreshTileCosts(int16_t tile, uint8_t vehicleBlocked) {
 
 uint8_t map_RandomZeroOrTwo() { return (rnd_Next() & 1) ? 2 : 0; }
 
-uint8_t map_BlockOccupantSide(const MapLocation&) {
-  // Placeholder: the AI's team records (with their locations) do not exist yet, so no block holds one.
-  return 255;
+uint8_t map_BlockOccupantSide(const MapLocation& l) {
+  uint8_t found = 0;  // bit 0 side 0, bit 1 side 1
+  for (const AiTeam* t = ai_FirstTeam(); t; t = t->nextGlobal)
+    if (t->side <= 1 && t->location && t->location->blockColumn == l.blockColumn &&
+        t->location->blockRow == l.blockRow && loc_IsOnBlockGrid(*t->location))
+      found |= uint8_t(1u << t->side);
+  return found == 0 ? 255 : found == 3 ? 2 : uint8_t(found - 1);
 }

@@ -5,6 +5,9 @@
 #include "map/map.h"
 #include "map/map_sim.h"
 #include "sim/com.h"
+#include "sim/sol_fire.h"
+#include "sim/team_query.h"
+#include "sim/team_state.h"
 
 namespace {
 
@@ -246,4 +249,32 @@ uint8_t map_IsRoadTile(int16_t tile) {
     if (T && (T->flags & kElemRoad)) ++roads;
   }
   return roads > 7 ? 1 : 0;
+}
+
+namespace {
+// Armoured kinds the attack value weighs as vehicles: wheeled type 9, the tracked types.
+bool ArmouredType(int8_t type) { return type == 9 || type == 11 || type == 12 || type == 13 || type == 19; }
+}  // namespace
+
+int32_t map_AttackValue(const TeamInstance* attacker, int8_t attackerType, int16_t attackerTile,
+                        const TeamInstance* target, int8_t targetType, int16_t targetTile) {
+  if (OffMap(attackerTile) || OffMap(targetTile)) return 0;
+  if (!attacker) {
+    FacingSide side = -1;
+    const Facing f = map_FacingBetween(targetTile, 5, attackerTile, 5, side);
+    int32_t v = map_CoverValue(targetType, targetTile, int8_t(f));
+    if (ArmouredType(attackerType)) v /= 2;
+    v += map_PositionDistance(attackerTile, 5, targetTile, 5, 0) / 5;
+    if (v > 128) v = 128;
+    return COM_ValueTo127(128 - v);
+  }
+  if (!target) {
+    const int16_t distance = map_PositionDistance(attackerTile, 5, targetTile, 5, 1);
+    int32_t sum = 0;
+    uint8_t cursor = 0;
+    while (const SoldierInstance* s = team_NextActiveMember(*attacker, cursor))
+      sum += sol_FirepowerAt(*s, distance, ArmouredType(targetType) ? 1 : 0);
+    return COM_ValueTo127(sum);
+  }
+  return COM_ValueTo127(team_FireValueAgainst(*attacker, attackerTile, target, targetTile));
 }

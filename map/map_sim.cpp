@@ -11,6 +11,7 @@
 #include "shell/file.h"
 #include "sim/com.h"
 #include "sim/sim.h"
+#include "sim/team_state.h"
 
 namespace {
 char g_debugText[512];
@@ -19,10 +20,8 @@ char g_debugText[512];
 bool map_BattleStarting() { return sim_BattleStarting(); }
 
 int32_t map_SideCohesion(int side) {
-  // TODO(wire): the simulation's per-side cohesion once its header lands. Until then the start value of
-  // the battle data stands in (both sides at 100 percent: a morale defeat then gives up one location).
-  const GameRecord* r = g_game.record.get();
-  const int32_t v = (r && side >= 0 && side <= 1) ? r->battle.start_cohesion[side] : 1;
+  // The side's current cohesion as the periodic evaluation last computed it.
+  const int32_t v = side == 0 || side == 1 ? team_SideCohesion(uint8_t(side)) : 1;
   return v < 1 ? 1 : v;
 }
 

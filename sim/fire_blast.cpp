@@ -28,10 +28,6 @@ const ElementType* TypeAt(int16_t tile, uint8_t element) {
   return map_ElementTypeOf(map_ElementTypeAt(tile, int16_t(element)));
 }
 
-bool IsCrewedWeaponTeam(const TeamInstance& t) {
-  return t.body.vehicle != 255 && (t.teamClass == 1 || t.teamClass == 2 || t.teamClass >= 13);
-}
-
 bool OpenOrPlain(int16_t coverKind) { return coverKind == 0 || coverKind == 512; }
 
 int32_t AddEffect(int16_t tile, uint8_t element, int32_t effect, uint8_t kind, int32_t time, uint8_t burn,
@@ -147,7 +143,7 @@ int16_t fire_BlastTile(int16_t tile, int16_t iT, uint8_t iE, int32_t weaponType,
     for (auto& side : g_units.vehicles) {
       for (VehicleInstance& v : side) {
         const TeamInstance* vt = veh_TeamOf(v);
-        if (v.tile != tile || !veh_TypeOf(v) || !vt || !IsCrewedWeaponTeam(*vt)) continue;
+        if (v.tile != tile || !veh_TypeOf(v) || !vt || !team_IsVehicleOrGunTeam(*vt)) continue;
         return fire_BlastVehicle(v, f, iT, iE, weaponType, range, k, ick, shooter);
       }
     }

@@ -23,10 +23,6 @@ constexpr int32_t kActionRest = 1, kActionMove = 20, kActionRun = 21;
 constexpr uint8_t kHandToHandSlot = 4;
 int32_t g_lastShotTime = 0;
 
-bool IsCrewedWeaponTeam(const TeamInstance& t) {
-  return t.body.vehicle != 255 && (t.teamClass == 1 || t.teamClass == 2 || t.teamClass >= 13);
-}
-
 bool HandToHand(const SoldierInstance& s) { return s.fire.slot == kHandToHandSlot; }
 
 int32_t BurstGrade(int32_t rounds, int32_t hit, int32_t cover, bool capAtThree) {
@@ -102,7 +98,7 @@ void fire_Shoot(SoldierInstance& s, int32_t slot, int32_t rounds) {
   bool steadyPlatform = false;
   if (t) {
     const VehicleInstance* v = team_VehicleOf(*t);
-    steadyPlatform = IsCrewedWeaponTeam(*t) ? (v && v->driveState == 2) : s.slots[0].code == kActionRest;
+    steadyPlatform = team_IsVehicleOrGunTeam(*t) ? (v && v->driveState == 2) : s.slots[0].code == kActionRest;
   }
   const bool streak = (s.lastTargetTile == plan.aimTarget || s.targetTeam == plan.targetTeam) && t &&
                       t->roles[kPostGunner] == s.index && plan.blind == 0 && steadyPlatform;

@@ -11,6 +11,7 @@
 #include "map/map.h"
 #include "net/net.h"
 #include "sim/sim_calls.h"
+#include "sim/sim_end.h"
 #include "sim/sim_hook.h"
 #include "sim/team_state.h"
 
@@ -258,6 +259,16 @@ void fort_CopySideList(FortificationList* out, const FortificationList* in) {
   out->capacity = in->capacity;
   out->items = new Fortification*[size_t(in->capacity)]();
   for (int32_t i = 0; i < in->count; ++i) out->items[i] = in->items[i] ? CopyOf(*in->items[i]) : nullptr;
+}
+
+uint8_t fort_RecordInLog(const FortificationList* list) {
+  if (!list || !list->items) return 1;
+  for (int32_t i = 0; i < list->count && i < list->capacity; ++i) {
+    const Fortification* f = list->items[i];
+    // No tile-effect kind or flags and no vehicle: the log's reader takes the entry for a fortification.
+    if (f) sim_LogBattleEvent(-1, f->tile, f->element, 255, 0, 0, 0, 255, f->facing, f->kind, nullptr);
+  }
+  return 1;
 }
 
 void fort_FreeFortificationList(FortificationList* list) {

@@ -95,5 +95,8 @@ uint8_t fort_TrySpot(Fortification* fortification, const TeamInstance& team);
 int16_t fort_CoveringElementType(const FortificationList* list, int16_t tile, int16_t element);
 // Deep copy: every fortification with its own class, fields and kept types.
 void fort_CopySideList(FortificationList* out, const FortificationList* in);
+// Appends every fortification to the current map's event log (tile, element, facing, kind), so
+// that the next battle on the map digs them again; always 1.
+uint8_t fort_RecordInLog(const FortificationList* list);
 // Deletes every fortification and the item array; the list object stays with its owner.
 void fort_FreeFortificationList(FortificationList* list);

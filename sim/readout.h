@@ -54,6 +54,12 @@ void sim_MonitorFireStatus(int32_t fireStatus, const FirePlan& fire, MonitorPane
 void sim_MonitorActionSlot(const SoldierInstance& soldier, int slot, uint8_t detail, MonitorPanel* panel,
                            int32_t* cursor);
 void sim_MonitorTeamOrder(const TeamOrder& order, MonitorPanel* panel, int32_t* cursor);
+struct Goal;
+// The goal's tag ("NONE", "INVD", "TM 3, 4" ... "??") with its target block.
+void sim_MonitorGoal(const Goal* goal, MonitorPanel* panel, int32_t* cursor);
+// The team panel, twelve lines.
+struct TeamInstance;
+void sim_MonitorTeam(const TeamInstance& team, MonitorPanel* panel, int32_t* cursor);
 // The soldier panel, thirteen lines.
 void sim_MonitorSoldier(const SoldierInstance& soldier, MonitorPanel* panel, int32_t* cursor);
 struct VehicleInstance;

@@ -1,12 +1,17 @@
 // Monitor read-outs of a soldier and its pieces: fixed labels, the simulation's values; nothing changes.
 #include <cstdio>
 
+#include "ai/ai.h"
+#include "ai/goal.h"
 #include "data/db.h"
 #include "data/instance_types.h"
+#include "map/loc.h"
 #include "map/map_types.h"
 #include "sim/com.h"
+#include "sim/com_contest.h"
 #include "sim/readout.h"
 #include "sim/sol.h"
+#include "sim/team_state.h"
 
 // The battle interface's monitor panel takes the place of this stand-in at link time.
 __attribute__((weak)) void ui_MonitorLine(const char* text, MonitorPanel* panel, int32_t* cursor, uint8_t endOfLine) {
@@ -129,6 +134,24 @@ void sim_MonitorActionSlot(const SoldierInstance& s, int slot, uint8_t detail, M
     std::snprintf(text, sizeof text, " WP %d, Map %d, Elem %d", int(s.waypoint), int(wpTile), int(wpElement));
   }
   o.Fmt("%s %ld of %ld    ", text, long(a.elapsed), long(a.duration));
+}
+
+void sim_MonitorGoal(const Goal* goal, MonitorPanel* panel, int32_t* cursor) {
+  const Out o{panel, cursor};
+  if (!goal) return o.Put("NONE");
+  if (!(goal->flags & kGoalValid)) return o.Put("INVD");
+  struct Tag { int32_t type; const char* form; bool located; };
+  static const Tag kTags[] = {{1, "TM %ld, %ld", true}, {2, "SM %ld, %ld", true}, {3, "WT", false},
+                              {4, "FU %ld, %ld", true}, {5, "FS %ld, %ld", true}, {6, "HN %ld, %ld", true},
+                              {7, "AB", false},         {8, "CM", false},         {12, "SF %ld, %ld", true}};
+  for (const Tag& t : kTags) {
+    if (t.type != goal->type) continue;
+    if (!t.located) return o.Put(t.form);
+    const long column = goal->location ? goal->location->blockColumn : -1;
+    const long row = goal->location ? goal->location->blockRow : -1;
+    return o.Fmt(t.form, column, row);
+  }
+  o.Put("??");
 }
 
 void sim_MonitorTeamOrder(const TeamOrder& order, MonitorPanel* panel, int32_t* cursor) {
@@ -280,4 +303,102 @@ void sim_MonitorVehicle(const VehicleInstance& v, MonitorPanel* panel, int32_t* 
   o.Fmt("    Threat rating of %ld, dir %ld: ", long(v.threatRating), long(v.threatDirection));
   o.End();
   o.Put("     ", 1);
+}
+
+void sim_MonitorTeam(const TeamInstance& t, MonitorPanel* panel, int32_t* cursor) {
+  const Out o{panel, cursor};
+  o.Put("Team:         ");
+  static const char* const kStatus[6] = {nullptr, nullptr, "Prisoner", "Abandoned", "Unknown", "Dead"};
+  o.Put(t.status == 0 || t.status == 1 ? t.body.name : Word(kStatus, 6, t.status, "Unknown"));
+  o.Fmt(" - (%ld)", long(t.index));
+  struct Tag { int32_t first, last; const char* text; };
+  static const Tag kTags[] = {{0, 2, " - CMD  "}, {3, 3, " - CRW  "},  {4, 4, " - SNP  "},  {5, 5, " - AT   "},
+                              {6, 6, " - REC  "}, {7, 7, " - RFL  "},  {9, 9, " - ASL  "},  {10, 10, " - ENG  "},
+                              {11, 11, " - MG   "}, {12, 12, " - MRT  "}, {13, 21, " - GNC  "}, {22, 38, " - TNK  "}};
+  for (const Tag& g : kTags)
+    if (t.teamClass >= g.first && t.teamClass <= g.last) o.Put(g.text);
+  if (const AiTeam* a = t.ai) {
+    o.Fmt("%ld, %ld %ld/%ld/%ld ", long(ai_TeamBlockColumn(a)), long(ai_TeamBlockRow(a)), long(ai_TeamCohesion(a)),
+          long(ai_TeamStrength(a)), long(ai_TeamFullStrength(a)));
+    if (t.stressed) o.Put("O");
+    // The record keeps no arrival-blocking byte, so "P" never shows.
+    if (a->flags & 1u) o.Put("S ");
+    sim_MonitorGoal(t.goal, panel, cursor);
+    o.Put(":");
+    sim_MonitorGoal(a->steps, panel, cursor);
+    o.Fmt(" LT: %ld          ", long(ai_Second()));
+  } else {
+    o.Put("No Order      ");
+  }
+  o.End();
+  o.Fmt("Num-Cmp-Act:  %ld - %ld  (%d)   ", long(t.membersPresent), long(t.arrivedCount), int((t.stressBits >> 24) & 0xF));
+  sim_MonitorTeamOrder(t.currentOrder, panel, cursor);
+  o.Put("       ", 1);
+  o.Put("Orders:       ");
+  sim_MonitorTeamOrder(t.newOrder, panel, cursor);
+  o.Put("             ", 1);
+  o.Put("Alt Orders:   ");
+  sim_MonitorTeamOrder(t.fourthOrder, panel, cursor);
+  o.Put("             ", 1);
+  o.Put("Near-In-Seen: ");
+  const TeamAwareness* aware = sim_TeamAwareness(t.side, t.index);
+  const int16_t near[3] = {aware ? aware->nearestEnemy : int16_t(-1), aware ? aware->nearestInSight : int16_t(-1),
+                           aware ? aware->nearestSeen : int16_t(-1)};
+  const uint8_t enemySide = uint8_t(1 - (t.side & 1));
+  for (int i = 0; i < 3; ++i) {
+    const auto& enemies = g_units.teams[enemySide];
+    const TeamAwarenessEnemy* e = near[i] >= 0 ? sim_AwarenessOf(t.side, t.index, near[i]) : nullptr;
+    if (e && size_t(near[i]) < enemies.size()) {
+      const TeamInstance& q = enemies[size_t(near[i])];
+      o.Fmt("%s-%d %ldm to ", q.body.name, int(q.index), long(e->distance));
+      sim_MonitorFacing(e->facing, -1, panel, cursor, 0);
+      o.Put(" - ");
+    } else {
+      o.Put(i < 2 ? "<None> - " : "<None>              ");
+    }
+  }
+  o.End();
+  o.Put("Scan-Arc-Obs: ");
+  sim_MonitorFacing(t.facing, -1, panel, cursor, 0);
+  static const char* const kArcs[5] = {" - 0   - ", " - 90  - ", " - 180 - ", " - 270 - ", " - 360 - "};
+  static const char* const kVisibility[5] = {"Hidden   ", "Concealed", "Covered  ", "Seen     ", "Exposed  "};
+  const TeamStateExtra* extra = team_Extra(t);
+  o.Put(Word(kArcs, 5, (extra ? extra->scanArc : 0) - 1, " - ?   - "));
+  o.Put(Word(kVisibility, 5, t.visibility, "Unknown  "));
+  o.Fmt(" (%ld)    - CurWP %d", long(t.exposure), int(t.waypointIndex));
+  o.End();
+  o.Put("Loc-Dest-Supp: ");
+  sim_MonitorPosition(t.tile, t.element, panel, cursor, 0);
+  o.Put(" - ");
+  sim_MonitorPosition(t.destTile, t.destElement, panel, cursor, 0);
+  const MapBlock* block = sim_BlockOfTile(t.tile);
+  o.Fmt(" - %d", int(block && t.side <= 1 ? block->suppression[t.side] : 0));
+  o.End();
+  o.Put("In-Area-Enmy: ");
+  FacingBits(o, t.underFire);
+  o.Put(" - ");
+  FacingBits(o, block ? block->fire_direction[enemySide] : 0);
+  o.Put(" - ");
+  FacingBits(o, t.alertMask);
+  o.Put("    ");
+  o.Fmt("    Exp/Mor: %ld / %ld", long(t.experience), long(t.morale));
+  o.End();
+  CoverLines(o, t.cover, t.protection);
+  o.Put("Stress Bd-Gd: ");
+  struct Stress { uint32_t mask; const char* word; };
+  static const Stress kBad[] = {{0x3u, "Gun Attack, "},        {0xCu, "Ambushed,   "},
+                                {0x70u, "Outnumbered,"},       {0x3800u, "Tank Attack,"},
+                                {0xC000u, "Encircled,  "},     {0xC0000u, "Exposed,    "},
+                                {0x700000u, "Team Loss,  "}};
+  bool bad = false;
+  for (const Stress& b : kBad)
+    if (t.stressBits & b.mask) o.Put(b.word), bad = true;
+  o.Put(bad ? " - " : "No Problem   - ");
+  if (t.stressBits & 0x700u) o.Put("Outnumber          ");
+  else if (t.stressBits & 0x30000u) o.Put("Ambushing          ");
+  else o.Put("Average            ");
+  o.End();
+  o.Fmt("Cohesion for Team/Side:  %ld / %ld   Command / Leadership:  %ld / %ld    ", long(t.cohesion),
+        long(team_SideCohesion(t.side)), long(t.commandLevel), long(t.leadership));
+  o.End();
 }

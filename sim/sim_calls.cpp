@@ -28,7 +28,6 @@ QV5_STANDIN void fort_PlaceAtDeployment(FortificationList*) {}
 
 
 // No smoke test until its owner's module exists.
-QV5_STANDIN uint8_t sol_CanFireSmokeAt(const SoldierInstance&, int8_t, int16_t) { return 0; }
 QV5_STANDIN void sim_NotifyBlockSuppression(int16_t, uint8_t) {}
 
 // Without the network layer there is no peer to send to (a single machine sends nothing either).

@@ -93,10 +93,8 @@ void sol_PerformAction(GameRecord* record, SoldierInstance* soldier, int32_t slo
 void sim_OnActionSlot(int16_t soldier, uint8_t side, int32_t clock, int32_t slot);
 
 struct VehicleInstance;
-// A soldier's fire value at the range against target kind 0..2 over his weapons; whether one of
-// his weapons (slot 0..3, -1 any) can fire smoke at the tile (-1: at its minimum smoke range).
+// A soldier's fire value at the range against target kind 0..2 over his weapons.
 int32_t sol_FirepowerAt(const SoldierInstance& soldier, int16_t range, int32_t targetKind);
-uint8_t sol_CanFireSmokeAt(const SoldierInstance& soldier, int8_t slot, int16_t tile);
 // Hooks of the simulation's events: a block's influence changed (nothing in the simulation hears
 // it), a side saw the enemy for the first time, a team message (text, colour class, speech cue),
 // a team's result for its goal (reason code).

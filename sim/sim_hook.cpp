@@ -57,11 +57,6 @@ bool BattleStarted() {
   return setup && setup->battleStarted != 0;
 }
 
-// Crewed-weapon team: class 1, 2 or 13 and above, with a vehicle.
-bool IsCrewedWeaponTeam(const TeamInstance& t) {
-  return t.body.vehicle != 255 && (t.teamClass == 1 || t.teamClass == 2 || t.teamClass >= 13);
-}
-
 bool IsMoveOrder(int32_t code) { return code == kOrderRunTo || code == kOrderMoveTo || code == kOrderSneakTo; }
 
 }  // namespace
@@ -357,7 +352,7 @@ void sim_PlaySoundCue(int32_t cue, const TeamInstance* team) {
 
 void sim_ReportArmourTargeted(SoldierInstance& soldier, int16_t enemyTeam) {
   TeamInstance* team = sim_TeamAt(soldier.side, soldier.team);
-  if (!team || IsCrewedWeaponTeam(*team)) return;
+  if (!team || team_IsVehicleOrGunTeam(*team)) return;
   TeamInstance* enemy = enemyTeam == -1 ? nullptr : sim_TeamAt(uint8_t(1 - soldier.side), enemyTeam);
   if (team->teamClass == 5 && enemyTeam != -1) {
     if (enemy && team_IsVehicleTeam(*enemy)) {

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "ai/ai.h"
+#include "ai/ai_deploy.h"
 #include "ai/ai_start.h"
 #include "data/db.h"
 #include "data/game.h"

@@ -440,7 +440,7 @@ int32_t COM_TeamStatusIcon(const TeamInstance& t) {
   const TeamStateExtra* extra = team_Extra(t);
   const uint8_t issued = extra ? extra->orderIssued : 0;
   const uint8_t reaction = extra ? extra->ownReaction : 0;
-  const bool crewedWeapon = team_IsGunTeam(t);
+  const bool crewedWeapon = team_IsVehicleOrGunTeam(t);
   const int32_t icon = TeamIcon(t, crewedWeapon, issued, reaction);
   if (!crewedWeapon && t.membersPresent > 4) return icon;
   if (icon != 5 && icon != 42 && icon != 43 && icon != 46) return icon;

@@ -122,14 +122,10 @@ bool FiresAfterThinking(const SoldierInstance& s, const ActionSlot& slot) {
   return (w.flags & kWeapFlagFireFirst) == 0;
 }
 
-bool IsCrewedWeaponTeam(const TeamInstance* team) {
-  return team && team->body.vehicle != 255 && (team->teamClass == 1 || team->teamClass == 2 || team->teamClass >= 13);
-}
-
 void RunSoldier(GameRecord* record, SoldierInstance& s, int32_t tickStep) {
   TeamInstance* team = nullptr;
   if (s.team >= 0 && size_t(s.team) < g_units.teams[s.side].size()) team = &g_units.teams[s.side][size_t(s.team)];
-  for (int32_t slot = IsCrewedWeaponTeam(team) ? 1 : 0; slot < 2; ++slot) {
+  for (int32_t slot = team && team_IsVehicleOrGunTeam(*team) ? 1 : 0; slot < 2; ++slot) {
     ActionSlot& a = s.slots[slot];
     if (a.code == kActionRest && s.reEvaluated == 1) a.elapsed = a.duration;
     a.elapsed += tickStep;

@@ -2,7 +2,13 @@
 // vehicle weapon's in its vehicle's racks, so only personal weapons move rounds to the store.
 #include "sim/sol.h"
 
+#include <algorithm>
+#include <cstring>
+
 #include "data/db.h"
+#include "map/map.h"
+#include "sim/team_state.h"
+#include "sim/wpn.h"
 
 namespace {
 
@@ -26,6 +32,25 @@ int32_t RoundsPerUnit(const WeaponInstance& w) {
 }
 
 }  // namespace
+
+void sol_ClearSoldierBody(SoldierBody& body) {
+  body = SoldierBody{};
+  std::strcpy(body.name, "Unknown");
+}
+
+void sol_InitSoldierInstance(int32_t index, uint8_t side) {
+  if (side > 1 || index < 0 || size_t(index) >= g_units.soldiers[side].size()) return;
+  SoldierInstance* s = &g_units.soldiers[side][size_t(index)];
+  // The weapons and the carried stock keep their values (the builder sets them).
+  SoldierInstance keep = *s;
+  *s = SoldierInstance{};
+  std::copy(&keep.weapons[0], &keep.weapons[0] + kSoldierWeaponSlots, s->weapons);
+  std::copy(&keep.stock[0][0], &keep.stock[0][0] + kSoldierWeaponSlots * kAmmoKinds, &s->stock[0][0]);
+  s->index = int16_t(index);
+  s->side = side;
+  sol_ClearSoldierBody(s->body);
+  s->fire.targetSide = uint8_t(1 - side);
+}
 
 DroppedAmmoStore& sol_DroppedAmmo() { return g_store; }
 void sol_ClearDroppedAmmo() { g_store = DroppedAmmoStore{}; }
@@ -114,6 +139,35 @@ uint8_t sol_HasAmmunition(const SoldierInstance& soldier, uint8_t slot) {
       for (int k = 0; k < kAmmoKinds; ++k)
         if (k != kAmmoSmoke && row[k] > 0) return 1;
     if (Loaded(*w) && w->ammoLoaded < kAmmoKinds && w->ammoLoaded != kAmmoSmoke) return 1;
+  }
+  return 0;
+}
+
+uint8_t sol_CanFireSmokeAt(const SoldierInstance& soldier, int8_t slot, int16_t tile) {
+  if (slot >= kSoldierWeaponSlots || slot < -1) return 0;
+  const TeamInstance* team = soldier.team >= 0 && soldier.side <= 1 &&
+                                     size_t(soldier.team) < g_units.teams[soldier.side].size()
+                                 ? &g_units.teams[soldier.side][size_t(soldier.team)]
+                                 : nullptr;
+  const bool vehicleTeam = team && team_IsVehicleTeam(*team);
+  const int first = slot < 0 ? 0 : slot, last = slot < 0 ? kGrenadeSlot : slot;
+  for (int i = first; i <= last; ++i) {
+    const WeaponInstance* w = sol_Weapon(soldier.weapons[i]);
+    if (!w || w->weaponType < 0) continue;
+    if (slot < 0 && ((w->flags & kWpnDestroyed) || (vehicleTeam && Personal(*w)))) continue;
+    const int16_t* row = Personal(*w) ? soldier.stock[i] : Rack(*w, soldier.side);
+    // A vehicle weapon named by its slot counts only a round in the breech as loaded.
+    const bool loaded = slot >= 0 && !Personal(*w) ? (w->flags & kWpnLoaded) != 0 : Loaded(*w);
+    const bool smoke = (row && row[kAmmoSmoke] > 0) || (loaded && w->ammoLoaded == kAmmoSmoke);
+    if (!smoke) continue;
+    int16_t range = 0;
+    if (tile >= 0) {
+      range = map_PositionDistance(soldier.tile, int8_t(soldier.element), tile, 5, 0);
+    } else {
+      WeaponRangeTable table;
+      if (wpn_RangeTableOf(w->weaponType, table)) range = table.minimumRange[kAmmoSmoke];
+    }
+    if (wpn_CanEngage(w->weaponType, -1, kAmmoSmoke, range)) return 1;
   }
   return 0;
 }

@@ -37,7 +37,13 @@ void sol_UpdateLoad(SoldierInstance& soldier);
 // The soldier standing there, side 0 searched first; null when none.
 SoldierInstance* sol_FindAt(int16_t tile, uint8_t element);
 // 1 when the slot (0..3, or 255 for any) holds a working weapon with rounds other than smoke.
+// The body's defaults: name "Unknown", no type or place, rank 255, ratings and counters 0.
+void sol_ClearSoldierBody(SoldierBody& body);
+// One soldier record's defaults; its weapons and carried stock stay as the builder set them.
+void sol_InitSoldierInstance(int32_t index, uint8_t side);
 uint8_t sol_HasAmmunition(const SoldierInstance& soldier, uint8_t slot);
+// 1 when a weapon of the slot (0..3, -1 any) can fire smoke at the tile (-1: at its minimum smoke range).
+uint8_t sol_CanFireSmokeAt(const SoldierInstance& soldier, int8_t slot, int16_t tile);
 // Rounds of the kind available to the plan's slot.
 uint16_t sol_RoundsFor(const WeaponInstance& weapon, const SoldierInstance& soldier, const FirePlan& plan,
                        uint8_t kind);

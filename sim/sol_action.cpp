@@ -31,10 +31,6 @@ enum : int32_t { kOrderHideAt = 4, kOrderSmokeAt = 7, kOrderSneakTo = 10, kOrder
                  kOrderAttack = 14, kOrderRunTo = 15 };
 constexpr int32_t kLegModeToCover = 4, kLegModeInCover = 5;
 
-bool IsCrewedWeaponTeam(const TeamInstance& t) {
-  return t.body.vehicle != 255 && (t.teamClass == 1 || t.teamClass == 2 || t.teamClass >= 13);
-}
-
 int32_t Fatigue(int32_t code) { return code >= 0 && code < kSoldierActionCodes ? ActionFatigueTable[code] : 0; }
 int32_t ExposureOf(int32_t code) { return code >= 0 && code < kSoldierActionCodes ? ActionExposureTable[code] : 0; }
 
@@ -185,7 +181,7 @@ void sol_PerformAction(GameRecord* record, SoldierInstance* soldier, int32_t slo
       accrue = false;
       break;
   }
-  if (!skipToExertion && !(t && IsCrewedWeaponTeam(*t))) ClearAim(s);
+  if (!skipToExertion && !(t && team_IsVehicleOrGunTeam(*t))) ClearAim(s);
 
   // Exertion.
   if (a.code == kRest) {
@@ -231,7 +227,7 @@ void sol_AfterAction(SoldierInstance& s, int32_t slot) {
         ready = 0;
         break;
       }
-      if (IsCrewedWeaponTeam(*t)) {
+      if (team_IsVehicleOrGunTeam(*t)) {
         ready = 0;
         VehicleInstance* v = team_VehicleOf(*t);
         if (!v) break;

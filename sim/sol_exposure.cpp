@@ -6,6 +6,7 @@
 #include "map/map.h"
 #include "sim/com.h"
 #include "sim/team_state.h"
+#include "sim/veh.h"
 
 namespace {
 
@@ -52,13 +53,35 @@ void sol_ElementProtection(const SoldierInstance& soldier, int16_t tile, uint8_t
   cover += 50 * g;
 }
 
+void sol_CrewProtection(const SoldierInstance& soldier, uint8_t direction, int32_t& protection, int32_t& cover) {
+  protection = cover = 0;
+  const TeamInstance* team = TeamOf(soldier);
+  const VehicleInstance* vehicle = team ? team_VehicleOf(*team) : nullptr;
+  const VehicleType* type = vehicle ? veh_TypeOf(*vehicle) : nullptr;
+  if (!type || direction >= kExposureDirections) return;
+  const uint8_t station = veh_CrewStation(soldier, *vehicle);
+  // The commander's, gunner's and loader's stations sit in the turret when there is one.
+  const bool turret = (station == 0 || station == 2 || station == 3) && type->mounts > 1;
+  const int mount = turret ? 1 : 0;
+  const int aspect = veh_FacingClass(*vehicle, mount, direction);
+  if (aspect < 0 || aspect > 6) return;
+  constexpr int kCrewArmourColumn = 1;
+  cover = type->mount[mount].armour[aspect][kCrewArmourColumn];
+  protection = station < kCrewStations && vehicle->crewExposed[station] ? type->mount[mount].exposure[aspect] : 511;
+  cover = COM_BlendValue(cover, vehicle->extraProtection[direction]);
+  protection = COM_BlendValue(protection, vehicle->cover[direction]);
+}
+
 void sol_UpdateExposure(SoldierInstance& soldier) {
   const TeamInstance* team = TeamOf(soldier);
-  // A crewman's table comes from his vehicle's armour; the vehicle code rebuilds it.
-  if (team && team_IsVehicleOrGunTeam(*team)) return;
-  for (uint8_t d = 0; d < kExposureDirections; ++d)
-    sol_ElementProtection(soldier, soldier.tile, soldier.element, soldier.stance, d, 0, soldier.cover[d],
-                          soldier.protection[d]);
+  const bool crew = team && team_IsVehicleOrGunTeam(*team);
+  for (uint8_t d = 0; d < kExposureDirections; ++d) {
+    if (crew)
+      sol_CrewProtection(soldier, d, soldier.cover[d], soldier.protection[d]);
+    else
+      sol_ElementProtection(soldier, soldier.tile, soldier.element, soldier.stance, d, 0, soldier.cover[d],
+                            soldier.protection[d]);
+  }
   Smooth(soldier.cover);
   Smooth(soldier.protection);
 }

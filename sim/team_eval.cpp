@@ -379,6 +379,7 @@ void team_CheckLocationCapture(GameRecord& record, TeamInstance& t) {
 void team_Evaluate(GameRecord& record, TeamInstance& t) {
   if (IsActive(t)) {
     team_UpdateStatistics(t);
+    team_UpdateCohesion(t);
     team_ShareWeaponLoad(t);
     sim_PushTeamToAi(t);
     team_UpdateCommand(t);

@@ -144,7 +144,8 @@ void team_AssignCrewPosts(TeamInstance& t, int16_t leaving) {
     t.roles[kPostGunner + k] = ranked[k]->index;
     ranked[k]->body.crewPosition = kCodes[k];
   }
-  if (n == 2 && t.roles[kPostGunner] >= 0) t.roles[kPostSpotter] = t.roles[kPostLeader];
+  // Without a third candidate the leader spots for the gunner (he gets no post code).
+  if (n < 3 && t.roles[kPostGunner] >= 0) t.roles[kPostSpotter] = t.roles[kPostLeader];
   sim_OnTeamChanged(t);
   if (n > 0) sim_OnSoldierChanged(*ranked[0]);
   if (holder && holder != ranked[0]) sim_OnSoldierChanged(*holder);
@@ -297,7 +298,7 @@ void team_TakeMemberFrom(TeamInstance& t, TeamInstance& other) {
   if (slot >= 0 && slot < kTeamMemberSlots && t.formerMembers[slot] == s.index) t.formerMembers[slot] = -1;
   bool empty = true;
   for (int16_t row : other.body.members) empty = empty && !Soldier(other.side, row);
-  if (empty) db_InitTeamInstance(other.index, other.side);
+  if (empty) team_InitTeamInstance(other.index, other.side);
 }
 
 TeamInstance* team_SplitOff(TeamInstance& t, SoldierInstance& s) {
@@ -314,7 +315,7 @@ TeamInstance* team_SplitOff(TeamInstance& t, SoldierInstance& s) {
       t.body.members[p] = -1;
       t.formerMembers[p] = s.index;
     }
-  db_InitTeamInstance(r, t.side);
+  team_InitTeamInstance(r, t.side);
   TeamInstance& n = g_units.teams[t.side][size_t(r)];
   n.body.members[place >= 0 ? place : 0] = s.index;
   n.body.teamType = t.body.teamType;

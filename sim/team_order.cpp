@@ -2,6 +2,7 @@
 // which is what makes the scheduler run team think for the team.
 #include "sim/team_order.h"
 
+#include "ai/ai_deploy.h"
 #include "data/db.h"
 #include "data/setup.h"
 #include "map/map.h"
@@ -26,10 +27,6 @@ bool PlayerSide(uint8_t side) {
 // The facing a team's current goal asks for. No goal gives a heading until the goal module
 // offers one, so the order's own facing rule applies.
 bool TakeGoalHeading(TeamInstance&) { return false; }
-
-// The deployment value map's facing from a block toward a side's zone; 255 while no map is
-// built (the battle AI builds it at the battle start).
-uint8_t DeploymentFacing(int32_t, int32_t, uint8_t) { return 255; }
 
 uint8_t BlockDangerMask(const TeamInstance& team) {
   const int32_t columns = g_mapHeader.columns;
@@ -169,7 +166,7 @@ uint8_t team_DefaultFacing(TeamInstance& team, uint8_t& facing) {
   const int32_t blockColumn = columns > 0 ? (tile % columns) / 3 : 0;
   const int32_t blockRow = columns > 0 ? (tile / columns) / 3 : 0;
   const uint8_t other = team.side == 0 ? 1 : 0;
-  int32_t f = int8_t(DeploymentFacing(blockColumn, blockRow, other));
+  int32_t f = int8_t(ai_FacingToNearestZone(int8_t(blockColumn), int8_t(blockRow), int8_t(other)));
   if (f < 0) f += 8;
   else if (f > 7) f -= 8;
   facing = uint8_t(f & 7);

@@ -2,13 +2,20 @@
 // change, so it holds no history beyond the highest command level.
 #include "sim/team_state.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <vector>
 
 #include "data/db.h"
+#include "data/roster.h"
 #include "map/map.h"
+#include "shell/res.h"
 #include "sim/com.h"
 #include "sim/sim.h"
+#include "sim/sim_hook.h"
+#include "sim/sol.h"
+#include "sim/sol_action.h"
+#include "sim/sol_plan.h"
 
 namespace {
 
@@ -310,6 +317,167 @@ int32_t team_StrengthValue(const TeamInstance& team, uint8_t reduced) {
   }
   if (h <= 0) return 0;
   return (h - lost) * e / h;
+}
+
+void team_InitTeamInstance(int32_t index, uint8_t side) {
+  if (side > 1 || index < 0 || size_t(index) >= g_units.teams[side].size()) return;
+  TeamInstance* t = &g_units.teams[side][size_t(index)];
+  *t = TeamInstance{};
+  t->index = int16_t(index);
+  t->side = side;
+  bg_InitTeamSlot(t->body);
+}
+
+namespace {
+constexpr int32_t kAmmoLevelCap = 15000;
+constexpr int32_t kMainGunWeight = 50;
+constexpr int32_t kTextAmmunitionLow = 28011;
+
+// Bursts in a slot's stock: its units of each kind but smoke (and the clip of the loaded kind) in
+// rounds, divided by the rounds of a burst.
+int32_t SlotBursts(int32_t weaponType, const int16_t* units, int32_t loadedKind, int32_t clip) {
+  const WeaponType* wt = g_units.Weapon(weaponType);
+  if (!wt || !units) return 0;
+  const int32_t burst = wt->roundsPerBurst > 0 ? wt->roundsPerBurst : 1;
+  int32_t d = 0;
+  for (int k = 0; k < kAmmoKinds; ++k)
+    if (k != kAmmoSmoke) d += (units[k] * wt->clipSize + (k == loadedKind ? clip : 0)) / burst;
+  return d;
+}
+
+// A soldier's ammunition measure over slots 0..3: grenades count three each, the main weapon twenty
+// times, the third slot a third, weapons of class 8 double.
+int32_t SoldierAmmunition(const int32_t weaponType[3], const int16_t (*units)[kAmmoKinds], const int32_t loaded[3],
+                          const int32_t clip[3]) {
+  int32_t d = 0;
+  for (int k = 0; k < kAmmoKinds; ++k)
+    if (k != kAmmoSmoke) d += units[3][k] * 3;
+  for (int slot = 0; slot < 3; ++slot) {
+    int32_t v = SlotBursts(weaponType[slot], units[slot], loaded[slot], clip[slot]);
+    if (slot == 0) v *= 20;
+    if (slot == 2) v /= 3;
+    const WeaponType* wt = g_units.Weapon(weaponType[slot]);
+    if (wt && wt->weaponClass == 8) v *= 2;
+    d += v;
+  }
+  return d;
+}
+
+// The measure of a soldier type's full load, which the level of a team of that type is taken against.
+int32_t SoldierTypeFullAmmunition(int32_t soldierType) {
+  const SoldierType* type = g_units.Soldier(soldierType);
+  if (!type) return 0;
+  const int32_t none[3] = {-1, -1, -1}, noClip[3] = {0, 0, 0};
+  return SoldierAmmunition(type->weapon, type->rounds, none, noClip);
+}
+
+int32_t TeamTypeFullAmmunition(const TeamType& type) {
+  int32_t full = 0;
+  if (const VehicleType* vt = g_units.Vehicle(type.vehicleType == 255 ? -1 : type.vehicleType)) {
+    for (int m = 0; m < vt->mounts && m < 2; ++m)
+      for (int g = 0; g < 3; ++g) {
+        const int32_t v = SlotBursts(vt->mount[m].weapon[g], vt->mount[m].rounds[g], -1, 0);
+        full += (m == vt->mainMount && g == vt->mainGun) ? kMainGunWeight * v : v;
+      }
+    return full;
+  }
+  for (uint8_t soldierType : type.slotType)
+    if (soldierType != 255) full += SoldierTypeFullAmmunition(soldierType);
+  return full;
+}
+
+bool FitMember(const SoldierInstance& s) {
+  return s.body.soldierType != 255 && s.health < kIncapacitated && (s.state < 6 || s.state > 8);
+}
+}  // namespace
+
+int32_t team_AmmunitionLevel(const TeamInstance& team) {
+  const TeamType* type = g_units.Team(team.side, team.body.teamType);
+  if (!type) return 0;
+  int32_t c = 0;
+  if (team_IsVehicleOrGunTeam(team)) {
+    const VehicleInstance* v = team_VehicleOf(team);
+    const VehicleType* vt = v ? g_units.Vehicle(v->body.vehicleType) : nullptr;
+    if (!vt || vt->mounts == 0) return 0;
+    for (int m = 0; m < vt->mounts && m < 2; ++m)
+      for (int g = 0; g < 3; ++g) {
+        const int16_t index = v->mounts[m].weapons[g];
+        if (index < 0 || size_t(index) >= g_units.weapons.size()) continue;
+        const WeaponInstance& w = g_units.weapons[size_t(index)];
+        if (w.flags & kWpnDestroyed) continue;
+        const int32_t loaded = (w.flags & kWpnLoaded) || w.ammoInClip > 0 ? w.ammoLoaded : -1;
+        const int32_t bursts = SlotBursts(w.weaponType, v->mounts[m].stock[g], loaded, w.ammoInClip);
+        c += (m == vt->mainMount && g == vt->mainGun) ? kMainGunWeight * bursts : bursts;
+      }
+  } else {
+    int32_t active = 0;
+    uint8_t cursor = 0;
+    while (const SoldierInstance* s = team_NextActiveMember(team, cursor)) {
+      int32_t weaponType[3] = {-1, -1, -1}, loaded[3] = {-1, -1, -1}, clip[3] = {0, 0, 0};
+      int16_t units[4][kAmmoKinds] = {};
+      for (int slot = 0; slot < 4; ++slot) {
+        const int16_t index = s->weapons[slot];
+        if (index < 0 || size_t(index) >= g_units.weapons.size()) continue;
+        const WeaponInstance& w = g_units.weapons[size_t(index)];
+        if (w.flags & kWpnDestroyed) continue;
+        for (int k = 0; k < kAmmoKinds; ++k) units[slot][k] = s->stock[slot][k];
+        if (slot < 3) {
+          weaponType[slot] = w.weaponType;
+          loaded[slot] = (w.flags & kWpnLoaded) || w.ammoInClip > 0 ? w.ammoLoaded : -1;
+          clip[slot] = w.ammoInClip;
+        }
+      }
+      c += SoldierAmmunition(weaponType, units, loaded, clip);
+      ++active;
+    }
+    const int32_t crew = type->fullStrength;
+    if (active > 0 && active < crew) c += (crew - active) * c / active;
+  }
+  c = int16_t(c);
+  if (c < 0 || c > kAmmoLevelCap) c = kAmmoLevelCap;
+  const int32_t full = TeamTypeFullAmmunition(*type);
+  if (full <= 0) return 0;
+  return std::min<int32_t>(512, int32_t(int64_t(c) * 512 / full));
+}
+
+void team_UpdateCohesion(TeamInstance& team) {
+  TeamStateExtra* extra = team_Extra(team);
+  int32_t morale = 0, experience = 0, fatigue = 0, state = 0, divisor = 0;
+  for (int p = 0; p < kTeamMemberSlots; ++p) {
+    const SoldierInstance* s = team_SoldierAt(team.side, team.body.members[p]);
+    if (team.formerMembers[p] >= 0) ++divisor;
+    if (!s) continue;
+    if (s->state != 7) ++divisor;
+    if (!FitMember(*s)) continue;
+    morale += s->morale;
+    experience += s->body.experience;
+    fatigue += s->fatigue;
+    state += s->moraleState - 4;
+  }
+  const int32_t meanMorale = divisor ? morale / divisor : 0;
+  const int32_t meanExperience = divisor ? experience / divisor : 0;
+  const int32_t meanFatigue = divisor ? fatigue / divisor : 0;
+  const int32_t before = extra ? extra->ammunitionLevel : 0;
+  const int32_t ammunition = team_AmmunitionLevel(team);
+  if (extra) extra->ammunitionLevel = ammunition;
+  if (before > 128 && ammunition < 128 && team.newOrder.code == 14)
+    sim_TeamMessage(&team, res_GetString(kTextAmmunitionLow), 4, 23);
+  int32_t c = COM_BlendValue(meanMorale, meanExperience);
+  c += (team_SideCohesion(team.side) - c) / 2;
+  // The team record keeps no suppression pressure of its own, so that term adds nothing.
+  c = COM_BlendValue(c, 0);
+  c = COM_BlendValue(c, state * 20 - meanFatigue / 5);
+  c = COM_BlendValue(c, team.commandLevel * 30);
+  const SoldierInstance* leader = team_SoldierAt(team.side, team.roles[kPostLeader]);
+  if (leader && FitMember(*leader)) c = COM_BlendValue(c, team.leadership / 5);
+  if (ammunition < 256) c = COM_BlendValue(c, (2 * ammunition - 512) / 2);
+  team.cohesion = c;
+}
+
+int32_t team_StrengthClass(const TeamInstance& team) {
+  const TeamType* type = g_units.Team(team.side, team.body.teamType);
+  if (!type || type->fullStrength <= 0) return 0;
+  return sim_MoraleCurve(team.membersPresent * 512 / type->fullStrength);
 }
 
 int32_t team_ComputeSideCohesion(uint8_t side) {

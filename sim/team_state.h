@@ -9,6 +9,7 @@
 // a vehicle and class 13..21; every other team (also any without a vehicle) is infantry.
 bool team_IsVehicleTeam(const TeamInstance& team);
 bool team_IsGunTeam(const TeamInstance& team);
+// The crewed-weapon team: class 1, 2 or 13 and above, with a vehicle (a vehicle or a gun team).
 bool team_IsVehicleOrGunTeam(const TeamInstance& team);
 inline bool team_IsCrewTeam(const TeamInstance& team) { return team.teamClass == 3; }
 // Checked lookups in the battle's instance arrays; null for none or an index outside them.
@@ -44,6 +45,8 @@ TeamStateExtra* team_Extra(const TeamInstance& team);
 // Drops every team's extra values (at the battle start and in tests).
 void team_ResetExtras();
 
+// One team record's defaults (name "Unknown", no type, members or vehicle).
+void team_InitTeamInstance(int32_t index, uint8_t side);
 // The next member from the cursor (0 to start) that is in action (HealthState below 3, not left
 // the map or led off); advances the cursor past him. Null when none is left.
 SoldierInstance* team_NextActiveMember(const TeamInstance& team, uint8_t& cursor);
@@ -66,6 +69,14 @@ int32_t team_ArcProtection(const TeamInstance& team);
 // share of members (and vehicle) still in action; reduced counts a quarter for guns, immobile
 // vehicles and stressed teams.
 int32_t team_StrengthValue(const TeamInstance& team, uint8_t reduced);
+// The team's ammunition against its type's full load: 0..512.
+int32_t team_AmmunitionLevel(const TeamInstance& team);
+// Refreshes the ammunition level (warning an attacking team that runs low) and the cohesion 0..511
+// from the fit members' morale, experience, fatigue and morale states, the side's cohesion, the
+// command level, the leader and the ammunition.
+void team_UpdateCohesion(TeamInstance& team);
+// The active share of the team type's crew size through the morale curve: 0..511; 0 without a type.
+int32_t team_StrengthClass(const TeamInstance& team);
 
 // Command radius of a command level 0..8, in half-elements.
 int16_t team_CommandRadius(int16_t level);

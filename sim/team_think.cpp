@@ -207,7 +207,8 @@ uint8_t team_Reevaluate(GameRecord* record, TeamInstance& team) {
     SetStressLevel(team, 0);
   } else if (StressLevel(team) >= 2) {
     bool halt = false;
-    for (int i = team.waypointIndex + 1; i < team.waypointCount && i < kTeamWaypoints && !halt; ++i) {
+    // Route points are numbered 1..waypointCount, the last one the destination.
+    for (int i = team.waypointIndex + 1; i <= team.waypointCount && i < kTeamWaypoints && !halt; ++i) {
       FacingSide side = 0;
       const Facing f = map_FacingBetween(team.tile, int8_t(team.element), team.waypoints[i].tile,
                                          int8_t(team.waypoints[i].element), side);

@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "data/db.h"
+#include "data/roster.h"
 #include "data/roster_types.h"
 #include "map/map.h"
 #include "map/map_sim.h"
@@ -110,6 +111,21 @@ int32_t veh_MountEnclosure(const VehicleType& type, int mount) { return veh_Moun
 uint8_t veh_GunExposed(const VehicleType& type, int mount, int gun) {
   if (mount < 0 || mount > 1 || gun < 0 || gun > 2) return 0;
   return type.mount[mount].secondary[gun] == 1 && type.mount[mount].exposure[5] >= 100 ? 1 : 0;
+}
+
+void veh_InitVehicleInstance(int32_t index, uint8_t side) {
+  if (side > 1 || index < 0 || size_t(index) >= g_units.vehicles[side].size()) return;
+  VehicleInstance* v = &g_units.vehicles[side][size_t(index)];
+  // The weapon entries and the stock keep their values (the builder sets them).
+  InstanceMount keep[2] = {v->mounts[0], v->mounts[1]};
+  *v = VehicleInstance{};
+  for (int m = 0; m < 2; ++m) {
+    std::copy(keep[m].weapons, keep[m].weapons + 3, v->mounts[m].weapons);
+    std::copy(&keep[m].stock[0][0], &keep[m].stock[0][0] + 15, &v->mounts[m].stock[0][0]);
+  }
+  v->index = uint8_t(index);
+  v->side = side;
+  bg_InitVehicleSlot(v->body);
 }
 
 // ---- Per-tick update and the gun crew ----

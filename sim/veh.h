@@ -70,6 +70,9 @@ void veh_DirectionValues(VehicleInstance& vehicle, int16_t tile, uint8_t element
 void veh_SideProtection(int16_t ownType, int direction, int16_t tile, uint8_t element, int32_t& protection,
                         int32_t& cover);
 
+// One vehicle record's defaults; its weapon entries and racks stay as the builder set them.
+void veh_InitVehicleInstance(int32_t index, uint8_t side);
+
 // ---- Crew, armour and weapons ----
 // 0 on the mount's facing .. 4 opposite; 5 from above (8), 6 from below (9).
 int32_t veh_FacingClass(const VehicleInstance& vehicle, int mount, int facing);

@@ -13,6 +13,7 @@
 #include "data/roster.h"
 #include "shell/rnd.h"
 #include "sim/com.h"
+#include "sim/sol.h"
 
 namespace {
 
@@ -42,7 +43,7 @@ class NamesTest : public ::testing::Test {
 TEST_F(NamesTest, LevelsGiveTheTableValuesWithoutSpread) {
   rnd_SetSeed(77);
   SoldierBody b;
-  roster_ClearSoldierBody(b);
+  sol_ClearSoldierBody(b);
   db_CreateSoldier(b, kNationUS, 0, 0, 0, 3, 3, false);
   EXPECT_EQ(b.rank, 0);
   EXPECT_EQ(b.experience, 283);
@@ -56,7 +57,7 @@ TEST_F(NamesTest, LevelsGiveTheTableValuesWithoutSpread) {
   rnd_SetSeed(77);
   db_ClearUsedNames();
   SoldierBody c;
-  roster_ClearSoldierBody(c);
+  sol_ClearSoldierBody(c);
   db_CreateSoldier(c, kNationUS, 0, 0, 0, 3, 3, false);
   EXPECT_TRUE(b == c);
 }
@@ -66,7 +67,7 @@ TEST_F(NamesTest, DrawnLevelsRanksAndCrewPositions) {
   for (int32_t seed = 1; seed < 60; ++seed) {
     rnd_SetSeed(seed);
     SoldierBody b;
-    roster_ClearSoldierBody(b);
+    sol_ClearSoldierBody(b);
     db_CreateSoldier(b, kNationGE, 0, 0, 0, -1, 9, false);
     EXPECT_TRUE(drawnLevels.count(b.experience)) << b.experience;
     EXPECT_TRUE(drawnLevels.count(b.baseMorale)) << b.baseMorale;
@@ -79,7 +80,7 @@ TEST_F(NamesTest, DrawnLevelsRanksAndCrewPositions) {
     for (int32_t seed = 1; seed < 40; ++seed) {
       rnd_SetSeed(seed);
       SoldierBody b;
-      roster_ClearSoldierBody(b);
+      sol_ClearSoldierBody(b);
       db_CreateSoldier(b, kNationGE, 0, 0, c.rank, 2, 2, true);
       seen.insert(b.rank);
     }
@@ -91,7 +92,7 @@ TEST_F(NamesTest, DrawnLevelsRanksAndCrewPositions) {
   };
   for (const Kind k : {Kind{1, 2}, Kind{5, 2}, Kind{3, 1}, Kind{4, 3}, Kind{2, 0}, Kind{0, 0}}) {
     SoldierBody b;
-    roster_ClearSoldierBody(b);
+    sol_ClearSoldierBody(b);
     db_CreateSoldier(b, kNationUS, k.kind, 0, 1, 2, 2, false);
     EXPECT_EQ(b.crewPosition, k.position) << k.kind;
     EXPECT_EQ(b.crewRole, k.kind);

@@ -120,3 +120,25 @@ TEST_F(QueryTest, ElementCover) {
 }
 
 }  // namespace
+
+namespace {
+// A target in cover is worth less than one in the open, nearer than farther, and less against an
+// attacker whose kind ignores half the cover; without an attacking team the value comes from the
+// map alone.
+TEST_F(QueryTest, AttackValueWithoutAnAttackingTeam) {
+  Load(20, 1);
+  g_mapTiles[1].cover[0] = 500;
+  g_mapTiles[2].cover[0] = 500;
+  const int32_t covered = map_AttackValue(nullptr, 1, 2, nullptr, 1, 1);
+  const int32_t coveredByTank = map_AttackValue(nullptr, 12, 2, nullptr, 1, 1);
+  const int32_t open = map_AttackValue(nullptr, 1, 11, nullptr, 1, 10);
+  const int32_t openFar = map_AttackValue(nullptr, 1, 19, nullptr, 1, 10);
+  EXPECT_EQ(covered, 0);
+  EXPECT_GT(coveredByTank, covered);
+  EXPECT_EQ(open, 20);  // 128 - 1 for the distance, on the 0..127 scale
+  EXPECT_LT(openFar, open);
+  EXPECT_GT(openFar, 0);
+  EXPECT_EQ(map_AttackValue(nullptr, 1, -1, nullptr, 1, 10), 0);
+  EXPECT_EQ(map_AttackValue(nullptr, 1, 11, nullptr, 1, 20), 0);
+}
+}  // namespace

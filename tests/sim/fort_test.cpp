@@ -1,6 +1,7 @@
 // Fortifications: footprints, digging rules, hiding and revealing, deployment, copies.
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <set>
 #include <utility>
 #include <vector>
@@ -9,7 +10,10 @@
 #include "data/db.h"
 #include "data/setup.h"
 #include "map/map.h"
+#include "data/game.h"
+#include "data/game_types.h"
 #include "sim/fort.h"
+#include "sim/sim_start.h"
 
 namespace {
 
@@ -241,6 +245,36 @@ TEST_F(FortTest, RevealPassNeedsALineOfSightFromTheOtherSide) {
   EXPECT_EQ(list->allRevealed, 1);
   fort_FreeFortificationList(list);
   delete list;
+}
+
+// The fortifications of a battle go into the map's event log at its end, and the next battle on the
+// map digs them again from there.
+TEST_F(FortTest, TheLogKeepsTheFortificationsForTheNextBattle) {
+  std::unique_ptr<GameRecord> saved = std::move(g_game.record);
+  g_game.record = std::make_unique<GameRecord>();
+  GameRecord& record = *g_game.record;
+  game_InitRecord(record);
+  record.battle.map_index = 2;
+  FortificationList* list = fort_NewSideList(1);
+  list->items[list->count++] = new Foxhole(TileOf({6, 5}), ElementOf({6, 5}), 0, 1);
+  list->items[list->count++] = new GunPit(TileOf({10, 10}), ElementOf({10, 10}), 2, 1);
+  EXPECT_EQ(fort_RecordInLog(list), 1);
+  ASSERT_EQ(record.logCount[2], 2);
+  const BattleLogEntry& pit = record.logs[2][1];
+  EXPECT_EQ(pit.tile, TileOf({10, 10}));
+  EXPECT_EQ(pit.element, ElementOf({10, 10}));
+  EXPECT_EQ(pit.facingOrValue, 2);
+  EXPECT_EQ(pit.value, kFortGunPit);
+  EXPECT_EQ(pit.vehicleType, 255);  // no wreck
+  EXPECT_EQ(record.logs[2][0].value, kFortFoxhole);
+  fort_FreeFortificationList(list);
+  delete list;
+  for (MapTile& t : g_mapTiles)
+    for (int16_t& type : t.element_types) type = kDig;
+  EXPECT_TRUE(sim_RestoreFortifications(record));
+  EXPECT_EQ(TypeAt({6, 5}), kFox2);
+  EXPECT_EQ(TypeAt({10, 10}), kPit2);
+  g_game.record = std::move(saved);
 }
 
 }  // namespace

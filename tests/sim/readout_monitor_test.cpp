@@ -7,6 +7,8 @@
 
 #include "data/db.h"
 #include "map/map_types.h"
+#include "ai/goal.h"
+#include "map/loc.h"
 #include "sim/readout.h"
 
 namespace {
@@ -95,6 +97,62 @@ TEST_F(MonitorTest, TeamOrderNamesTheTargetTeamOrThePosition) {
   lost.targetTeam = 9;  // outside the team table: the position is shown instead
   sim_MonitorTeamOrder(lost, &panel, &cursor);
   EXPECT_EQ(panel.current, "Attack Red Dog-2Move to T:4-3(40) E:2 M:1-1(5)Attack T:4-3(40) E:0 M:1-1(5)");
+}
+
+TEST_F(MonitorTest, GoalPieceTagsTheTypeWithItsTargetBlock) {
+  MapLocation at;
+  at.blockColumn = 3;
+  at.blockRow = 2;
+  struct Case { int32_t type; uint32_t flags; bool located; const char* text; };
+  const Case cases[] = {{1, kGoalValid, true, "TM 3, 2"}, {12, kGoalValid, true, "SF 3, 2"},
+                        {6, kGoalValid, false, "HN -1, -1"}, {3, kGoalValid, true, "WT"},
+                        {8, kGoalValid, true, "CM"},        {9, kGoalValid, true, "??"},
+                        {1, 0, true, "INVD"}};
+  for (const Case& c : cases) {
+    Goal g;
+    g.type = c.type;
+    g.flags = c.flags;
+    g.location = c.located ? &at : nullptr;
+    sim_MonitorGoal(&g, &panel, &cursor);
+    g.location = nullptr;  // not the goal's to free
+    ui_MonitorLine("", &panel, &cursor, 1);
+    EXPECT_EQ(panel.lines.back(), c.text) << c.type;
+  }
+  sim_MonitorGoal(nullptr, &panel, &cursor);
+  ui_MonitorLine("", &panel, &cursor, 1);
+  EXPECT_EQ(panel.lines.back(), "NONE");
+}
+
+TEST_F(MonitorTest, TeamPanelPrintsTwelveLabelledLines) {
+  g_units.teams[0].assign(1, TeamInstance{});
+  TeamInstance& t = g_units.teams[0][0];
+  std::strcpy(t.body.name, "Able Squad");
+  t.status = 0, t.teamClass = 7, t.membersPresent = 6, t.arrivedCount = 2;
+  t.stressBits = (3u << 24) | 0x3u | 0x30000u;
+  t.currentOrder.code = 13, t.currentOrder.tile = 40, t.currentOrder.element = 2;
+  t.newOrder.code = 11, t.newOrder.tile = -1;
+  t.fourthOrder.code = 0, t.fourthOrder.tile = -1;
+  t.facing = 2, t.visibility = 3, t.exposure = 44, t.waypointIndex = 1;
+  t.tile = 40, t.element = 7, t.destTile = 41, t.destElement = 0;
+  t.underFire = 0x01, t.experience = 250, t.morale = 300;
+  t.cohesion = 321, t.commandLevel = 5, t.leadership = 4;
+  sim_MonitorTeam(t, &panel, &cursor);
+  ASSERT_EQ(panel.lines.size(), 12u);
+  EXPECT_EQ(cursor, 12);
+  EXPECT_EQ(panel.lines[0], "Team:         Able Squad - (0) - RFL  No Order      ");
+  EXPECT_EQ(panel.lines[1], "Num-Cmp-Act:  6 - 2  (3)   Move to T:4-3(40) E:2 M:1-1(5)       ");
+  EXPECT_EQ(panel.lines[2], "Orders:       Defend at              ");
+  EXPECT_EQ(panel.lines[4], "Near-In-Seen: <None> - <None> - <None>              ");
+  EXPECT_EQ(panel.lines[5].substr(0, 18), "Scan-Arc-Obs:  E  ");
+  EXPECT_NE(panel.lines[5].find("Seen      (44)    - CurWP 1"), std::string::npos);
+  EXPECT_EQ(panel.lines[7].substr(0, 22), "In-Area-Enmy: YNNNNNNN");
+  EXPECT_EQ(panel.lines[8].substr(0, 14), "Cover:        ");
+  EXPECT_EQ(panel.lines[10], "Stress Bd-Gd: Gun Attack,  - Ambushing          ");
+  EXPECT_EQ(panel.lines[11].substr(0, 31), "Cohesion for Team/Side:  321 / ");
+  EXPECT_NE(panel.lines[11].find("Command / Leadership:  5 / 4"), std::string::npos);
+  t.status = 5;  // dead teams show their state in place of the name
+  sim_MonitorTeam(t, &panel, &cursor);
+  EXPECT_EQ(panel.lines[12].substr(0, 25), "Team:         Dead - (0) ");
 }
 
 TEST_F(MonitorTest, SoldierPanelPrintsThirteenLabelledLines) {

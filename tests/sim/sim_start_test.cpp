@@ -28,7 +28,7 @@ struct SimStartTest : AiTest {
     AiTest::SetUp();
     testres::UseResourceText(
         "S 30025 Texts\nS 30026 Missing\nS 30027 A text is missing.\nS 32315 No team\n"
-        "S 32316 %s %d\nS 32317 %s (contact)\nS 19404 %s has left the battle.\n");
+        "S 32316 %s %d\nS 32317 %s (contact)\nS 19404 %s has left the battle.\nS 32303 Sector A west\nS 32305 Sector A east\n");
     res_CloseLibrary();
     res_OpenLibrary();
     if (!game_Setup()) game_CreateSetup();

@@ -407,6 +407,9 @@ TEST_F(SupportTest, TeamIcons) {
       {2, 5, 255, 11, 11, 0, 0, 53},
       {5, 5, 255, 11, 11, 0, 0, 54},
       {5, 13, 0, 11, 11, 0, 0, 59},
+      {5, 1, 0, 11, 11, 0, 0, 59},    // a tank is a crewed weapon too
+      {5, 22, 0, 11, 11, 0, 0, 59},   // so is a half-track
+      {5, 22, 255, 11, 11, 0, 0, 54}, // not without its vehicle
       {3, 5, 255, 11, 11, 0, 0, 58},
       {0, 5, 255, 11, kOrderRestAt, 0, 0, 8},
       {0, 5, 255, 11, kOrderBreak, 0, 0, 16},

@@ -123,3 +123,56 @@ TEST_F(SolExposureTest, ConcealingGroundCostsAndTheArcSummary) {
 }
 
 }  // namespace
+
+// A crewman's table: his station's armour as cover, 511 in a closed station or the station's exposure
+// when it is open, each blended with the vehicle's own values; turret stations use the turret.
+TEST_F(SolExposureTest, CrewmenTakeTheirStationsArmourAndExposure) {
+  g_units.vehicleTypes.assign(1, VehicleType{});
+  VehicleType& type = g_units.vehicleTypes[0];
+  type.mounts = 2;
+  for (int a = 0; a < 7; ++a) {
+    type.mount[0].armour[a][1] = 100 + a;  // hull
+    type.mount[1].armour[a][1] = 200 + a;  // turret
+    type.mount[0].exposure[a] = 10 + a;
+    type.mount[1].exposure[a] = 20 + a;
+  }
+  g_units.vehicles[0].assign(1, VehicleInstance{});
+  VehicleInstance& v = g_units.vehicles[0][0];
+  v.body.vehicleType = 0;
+  v.team = 0;
+  v.crew[1] = 1;  // the driver, in the hull
+  v.crew[2] = 2;  // the gunner, in the turret
+  v.crewExposed[2] = 1;
+  TeamInstance& t = g_units.teams[0][0];
+  t.teamClass = 1;
+  t.body.vehicle = 0;
+  struct Case {
+    const char* name;
+    int16_t index;
+    uint8_t direction;
+    int32_t protection, cover;
+  };
+  // Both mounts face north (direction 0): facing 4 is the rear class 4, 8 from above class 5.
+  const Case cases[] = {
+      {"closed hull station, front", 1, 0, 511, 100},
+      {"closed hull station, rear", 1, 4, 511, 104},
+      {"open turret station, from above", 2, 8, 25, 205},
+      {"open turret station, side", 2, 2, 22, 202},
+      {"not in the crew: the hull, closed", 3, 0, 511, 100},
+  };
+  for (const Case& c : cases) {
+    man.index = c.index;
+    int32_t protection = -1, cover = -1;
+    sol_CrewProtection(man, c.direction, protection, cover);
+    EXPECT_EQ(protection, c.protection) << c.name;
+    EXPECT_EQ(cover, c.cover) << c.name;
+  }
+  // The vehicle's own values blend in, and the table is rebuilt from them.
+  v.cover[0] = 256;
+  man.index = 2;
+  sol_UpdateExposure(man);
+  EXPECT_EQ(Protection(0), COM_BlendValue(20, 256));
+  EXPECT_EQ(Cover(4), 204);
+  g_units.vehicles[0].clear();
+  g_units.vehicleTypes.clear();
+}

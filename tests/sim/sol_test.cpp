@@ -197,3 +197,61 @@ TEST_F(SolTest, FindAtSearchesSideZeroFirst) {
 }
 
 }  // namespace
+
+namespace {
+// The rifle fires smoke up to 20 half-elements; tile 12 of a 20-tile-wide map, the soldier's own.
+struct SmokeTest : SolTest {
+  void SetUp() override {
+    SolTest::SetUp();
+    g_units.weaponTypes[2].bandLimit[0][kAmmoSmoke] = 20;
+    g_units.weaponTypes[2].bandValue[0][kAmmoSmoke] = 10;
+    g_mapHeader = MapHeader{};
+    g_mapHeader.columns = g_mapHeader.rows = 20;
+    g_mapHeader.tileCount = 400;
+    g_mapTiles.assign(400, MapTile{});
+    g_units.teams[0].assign(8, TeamInstance{});
+  }
+  void TearDown() override {
+    g_units.teams[0].clear();
+    g_mapTiles.clear();
+    g_mapHeader = MapHeader{};
+    SolTest::TearDown();
+  }
+};
+}  // namespace
+
+TEST_F(SmokeTest, SmokeReachesTilesInRangeOfAWeaponWithSmoke) {
+  struct Case {
+    const char* name;
+    int8_t slot;
+    int16_t tile;
+    int16_t smokeRounds;
+    uint32_t flags;
+    uint8_t loadedKind;
+    uint8_t vehicleTeam;
+    uint8_t can;
+  };
+  const Case cases[] = {
+      {"near tile", -1, 14, 1, 0, 0, 0, 1},
+      {"tile out of range", -1, 19 * 20 + 19, 1, 0, 0, 0, 0},
+      {"no tile: the minimum range", -1, -1, 1, 0, 0, 0, 1},
+      {"no smoke rounds", -1, 14, 0, 0, 0, 0, 0},
+      {"a smoke round loaded", -1, 14, 0, kWpnLoaded, kAmmoSmoke, 0, 1},
+      {"a high-explosive round loaded", -1, 14, 0, kWpnLoaded, 1, 0, 0},
+      {"destroyed, any slot", -1, 14, 1, kWpnDestroyed, 0, 0, 0},
+      {"destroyed, its own slot", 0, 14, 1, kWpnDestroyed, 0, 0, 1},
+      {"another slot", 1, 14, 1, 0, 0, 0, 0},
+      {"a vehicle team's personal weapon", -1, 14, 1, 0, 0, 1, 0},
+      {"a vehicle team's personal weapon by its slot", 0, 14, 1, 0, 0, 1, 1},
+  };
+  for (const Case& c : cases) {
+    SoldierInstance& s = Man();
+    s.stock[0][kAmmoSmoke] = c.smokeRounds;
+    W(2).flags = c.flags;
+    W(2).ammoLoaded = c.loadedKind;
+    TeamInstance& t = g_units.teams[0][7];
+    t.body.vehicle = c.vehicleTeam ? 0 : 255;
+    t.teamClass = c.vehicleTeam ? 1 : 0;
+    EXPECT_EQ(sol_CanFireSmokeAt(s, c.slot, c.tile), c.can) << c.name;
+  }
+}

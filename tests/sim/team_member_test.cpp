@@ -84,3 +84,25 @@ TEST_F(TeamMembership, TheLastMemberOfASplitTeamGoesBackToItsParent) {
 }
 
 }  // namespace
+
+// Without a third candidate the leader spots for the gunner, with no post code of his own.
+TEST_F(TeamMembership, TheLeaderSpotsWhenThereIsNoThirdCandidate) {
+  struct Case {
+    int fit;           // members 0..fit-1 can take a post
+    int16_t spotter;
+  };
+  for (const Case c : {Case{1, 3}, Case{2, 3}, Case{3, 2}}) {
+    S(0).weapons[0] = 3;
+    g_units.weapons[3].owner = 0;
+    for (int16_t m = 0; m < 4; ++m) {
+      S(m).body.experience = 400 - 100 * m;
+      S(m).health = m < c.fit ? kHealthy : kIncapacitated;
+      S(m).body.crewPosition = 0;
+    }
+    T(0).roles[kPostLeader] = 3;
+    team_AssignCrewPosts(T(0), -1);
+    EXPECT_EQ(T(0).roles[kPostGunner], 0) << c.fit;
+    EXPECT_EQ(T(0).roles[kPostSpotter], c.spotter) << c.fit;
+    EXPECT_EQ(S(3).body.crewPosition, 0) << c.fit;
+  }
+}

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "map/los.h"
 #include "sim/com_contest.h"
 #include "sim/sim_calls.h"
 #include "sim/team_query.h"
@@ -323,4 +324,28 @@ TEST_F(TeamQueryTest, NearestMutualThreatPrefersVehiclesOverCloserInfantry) {
   sim_FreeTeamAwareness();
 }
 
+}  // namespace
+
+namespace {
+// Team sight for the AI: seen when a member's line reaches the target team's place unbroken.
+TEST_F(TeamQueryTest, TeamSeesTeamOverOpenGroundButNotThroughAWall) {
+  g_elementTypes.assign(2, ElementType{});
+  for (ElementType& type : g_elementTypes)
+    for (int& m : type.stance_move) m = 1;
+  g_elementTypes[1].height = 200;  // a tall solid wall
+  g_elementTypes[1].flags = kElemSolid;
+  S(1).health = kDead;            // member 0 alone, at element (4, 4)
+  TeamInstance& enemy = MakeTeam(0, {2}, 5, 1);
+  Place(2, 28, 4, 1);
+  enemy.tile = S(2, 1).tile;
+  enemy.element = S(2, 1).element;
+  EXPECT_EQ(los_TeamSeesTeam(&T(0), &enemy), 1);
+  EXPECT_EQ(los_TeamSeesTeam(&T(0), nullptr), 0);
+  EXPECT_EQ(los_TeamSeesTeam(nullptr, &enemy), 0);
+  const int16_t between = int16_t(S(0).tile + 3);
+  for (int16_t& type : g_mapTiles[size_t(between)].element_types) type = 1;
+  map_AnalyseTile(between, 1, 0);
+  EXPECT_EQ(los_TeamSeesTeam(&T(0), &enemy), 0);
+  g_elementTypes.clear();
+}
 }  // namespace

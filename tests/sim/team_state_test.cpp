@@ -1,6 +1,9 @@
 // Team state: the active-member iterator, position, statistics, command and side cohesion.
 #include <gtest/gtest.h>
 
+#include "map/map_sim.h"
+#include "tests/sim/sim_fixture.h"
+
 #include "data/db.h"
 #include "map/map.h"
 #include "sim/com.h"
@@ -169,6 +172,8 @@ TEST_F(TeamStateTest, SideCohesionWeightsVehiclesAndIsStoredAtLeastOne) {
   b.cohesion = 400;
   mortar.cohesion = 511;
   EXPECT_EQ(team_ComputeSideCohesion(0), (100 + 2 * 400) / 3);
+  // The morale-end rule reads the side's current value through the map.
+  EXPECT_EQ(map_SideCohesion(0), (100 + 2 * 400) / 3);
   b.status = kTeamDead;  // still in the divisor, no longer in the total
   EXPECT_EQ(team_ComputeSideCohesion(0), 100 / 3);
   a.status = kTeamDead;
@@ -176,6 +181,20 @@ TEST_F(TeamStateTest, SideCohesionWeightsVehiclesAndIsStoredAtLeastOne) {
   EXPECT_EQ(team_SideCohesion(0), 1);
   EXPECT_EQ(team_ComputeSideCohesion(1), 0);  // no team with a class
   EXPECT_EQ(team_SideCohesion(1), 1);
+}
+
+TEST_F(TeamStateTest, StrengthClassIsTheActiveShareThroughTheMoraleCurve) {
+  TeamInstance& t = MakeTeam(0, {0, 1, 2, 3});
+  g_units.teamTypes[0][0].fullStrength = 8;
+  const struct { int16_t active; int32_t want; } cases[] = {{8, 511}, {4, 256}, {1, 162}, {0, 0}};
+  for (const auto& c : cases) {
+    t.membersPresent = c.active;
+    EXPECT_EQ(team_StrengthClass(t), c.want) << c.active;
+  }
+  g_units.teamTypes[0][0].fullStrength = 0;
+  EXPECT_EQ(team_StrengthClass(t), 0);
+  t.body.teamType = -1;
+  EXPECT_EQ(team_StrengthClass(t), 0);
 }
 
 TEST_F(TeamStateTest, StrengthValueByAmmunitionMembersAndVehicle) {
@@ -248,3 +267,88 @@ TEST_F(TeamStateTest, ArcProtectionOverTheFacingAndTheFireDirections) {
 }
 
 }  // namespace
+
+namespace {
+// Rifles (weapon type 0: 5 rounds a unit, single shots) in slot 0 of soldier type 0, whose full load
+// is 4 units of AP and 1 of smoke; a team type of two such men.
+class TeamAmmunitionTest : public TeamFixture {
+ protected:
+  void SetUp() override {
+    Build(10, 10, 4, 2);
+    g_units.weaponTypes.assign(1, WeaponType{});
+    g_units.weaponTypes[0].clipSize = 5;
+    g_units.weaponTypes[0].roundsPerBurst = 1;
+    g_units.soldierTypes.assign(1, SoldierType{});
+    g_units.soldierTypes[0].weapon[0] = 0;
+    g_units.soldierTypes[0].rounds[0][0] = 4;
+    g_units.soldierTypes[0].rounds[0][3] = 1;
+    TeamType& type = g_units.teamTypes[0][0];
+    type.slotType[0] = type.slotType[1] = 0;
+    type.fullStrength = 2;
+    g_units.weapons.assign(2, WeaponInstance{});
+    for (int16_t m = 0; m < 2; ++m) {
+      g_units.weapons[size_t(m)].index = m;
+      g_units.weapons[size_t(m)].weaponType = 0;
+      S(m).weapons[0] = m;
+      S(m).stock[0][0] = 4;
+      S(m).stock[0][3] = 1;
+    }
+  }
+  void TearDown() override {
+    g_units.weapons.clear();
+    g_units.weaponTypes.clear();
+    g_units.soldierTypes.clear();
+    TeamFixture::TearDown();
+  }
+};
+}  // namespace
+
+TEST_F(TeamAmmunitionTest, LevelIsTheMembersStockAgainstTheTypesFullLoad) {
+  TeamInstance& t = MakeTeam(0, {0, 1});
+  EXPECT_EQ(team_AmmunitionLevel(t), 512);
+  S(0).stock[0][0] = 2;
+  S(1).stock[0][0] = 2;
+  EXPECT_EQ(team_AmmunitionLevel(t), 256);
+  S(0).stock[0][0] = 0;
+  S(1).stock[0][0] = 0;  // smoke alone is no ammunition
+  EXPECT_EQ(team_AmmunitionLevel(t), 0);
+  g_units.weapons[0].flags = kWpnLoaded;  // a loaded round and four more in the clip: 5 shots
+  g_units.weapons[0].ammoLoaded = 0;
+  g_units.weapons[0].ammoInClip = 5;
+  EXPECT_EQ(team_AmmunitionLevel(t), 5 * 20 * 512 / 800);
+  // One man down: the other's stock stands for the missing crew too.
+  S(0).stock[0][0] = 4;
+  g_units.weapons[0].flags = 0;
+  g_units.weapons[0].ammoInClip = 0;
+  S(1).health = kIncapacitated;
+  EXPECT_EQ(team_AmmunitionLevel(t), 512);
+  g_units.weapons[0].flags = kWpnDestroyed;
+  EXPECT_EQ(team_AmmunitionLevel(t), 0);
+  t.body.teamType = -1;
+  EXPECT_EQ(team_AmmunitionLevel(t), 0);
+}
+
+TEST_F(TeamAmmunitionTest, CohesionFollowsMoraleAndAmmunition) {
+  OpenBattleTexts();
+  TeamInstance& t = MakeTeam(0, {0, 1});
+  for (int16_t m = 0; m < 2; ++m) {
+    S(m).morale = 300;
+    S(m).body.experience = 256;
+    S(m).moraleState = kMoraleNormal;
+  }
+  team_UpdateCohesion(t);
+  EXPECT_EQ(team_Extra(t)->ammunitionLevel, 512);
+  const int32_t steady = t.cohesion;
+  EXPECT_GT(steady, 0);
+  for (int16_t m = 0; m < 2; ++m) S(m).morale = 100;
+  team_UpdateCohesion(t);
+  EXPECT_LT(t.cohesion, steady);
+  // Low ammunition lowers it further.
+  for (int16_t m = 0; m < 2; ++m) S(m).morale = 300;
+  S(0).stock[0][0] = 1;
+  S(1).stock[0][0] = 0;
+  t.newOrder.code = 14;  // an attack running low is warned (text 28011)
+  team_UpdateCohesion(t);
+  EXPECT_EQ(team_Extra(t)->ammunitionLevel, 100 * 512 / 800);
+  EXPECT_LT(t.cohesion, steady);
+}

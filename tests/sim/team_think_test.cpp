@@ -150,22 +150,23 @@ TEST_F(TeamThinkTest, ObeyingSideNeverReactsAndLosesItsStress) {
 
 TEST_F(TeamThinkTest, StressedTeamHaltsOnlyForASeenDirectionAwayFromHome) {
   // Side 0's home edge is east (2); a route point east in a watched direction keeps it moving,
-  // one north in a watched direction halts it.
-  struct Case { int column, row; uint8_t seenMask; int32_t working; } cases[] = {
-      {11, 5, 0x04, kOrderMoveTo}, {5, 0, 0x01, kOrderDefendAt}};
+  // one north in a watched direction halts it, also when it is the destination (the last of the
+  // route points 1..waypointCount).
+  struct Case { int column, row; uint8_t seenMask; int32_t working; int16_t count; } cases[] = {
+      {11, 5, 0x04, kOrderMoveTo, 2}, {5, 0, 0x01, kOrderDefendAt, 2}, {5, 0, 0x01, kOrderDefendAt, 1}};
   for (const Case& c : cases) {
     TeamInstance& t = T(0);
     t.stressBits = 2u << 24;
     t.currentOrder.code = t.executingOrder.code = t.newOrder.code = kOrderMoveTo;
     t.executingOrder.tile = t.currentOrder.tile = TileAt(c.column, c.row);
     t.waypointIndex = 0;
-    t.waypointCount = 2;
+    t.waypointCount = c.count;
     t.waypoints[0].tile = t.tile;
     t.waypoints[1].tile = TileAt(c.column, c.row);
     t.waypoints[1].element = 5;
     team_Extra(t)->seenEnemyMask = c.seenMask;
     team_Reevaluate(record.get(), t);
-    EXPECT_EQ(t.executingOrder.code, c.working) << c.column;
+    EXPECT_EQ(t.executingOrder.code, c.working) << c.column << " count " << c.count;
   }
 }
 

@@ -1,0 +1,65 @@
+// The battle session fixture: the sample installation's single battle, set up as the battle
+// screen begins it, on a headless display.
+#pragma once
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include "data/bgroup.h"
+#include "data/db.h"
+#include "data/fpool.h"
+#include "data/game.h"
+#include "data/op.h"
+#include "data/setup.h"
+#include "map/map.h"
+#include "platform/display/display.h"
+#include "shell/dd.h"
+#include "shell/file.h"
+#include "shell/res.h"
+#include "shell/scr.h"
+#include "Tools/pic.h"
+#include "sim/sim.h"
+#include "sim/sim_governor.h"
+#include "sim/sim_tick.h"
+#include "tests/sim/sim_fixture.h"
+
+
+class BattleSessionTest : public BattleGameFixture {
+ protected:
+  void SetUp() override {
+    BattleGameFixture::SetUp();
+    // The battle set-up opens the installation's archives and battle view.
+    static const bool folders = [] {
+      if (chdir(testres::GameDir().c_str()) != 0) return false;
+      file_InitDirectorySlots();
+      file_MakeGameFolders();
+      // The picture library, as the start-up opens it: the battle's marker pictures come from it.
+      if (!res_OpenPictureFile(file_GameFolder(kFolderGraphics), kPictureLibraryName)) return false;
+      return true;
+    }();
+    ASSERT_TRUE(folders);
+    // The battle's panels and order menu are drawn on surfaces of the display.
+    dd_Shutdown();
+    pf::dsp_Register();
+    pf::dsp_SetModes({{800, 600, 16, 60}});
+    pf::dsp_SetFormat565(true);
+    ASSERT_TRUE(dd_Init());
+    // A real single battle on its sample map, as the battle set-up begins it.
+    ASSERT_EQ(db_LoadGameData(), 1);
+    ASSERT_TRUE(db_ReadMapIndex());
+    ASSERT_TRUE(bg_LoadBattleGroupTypes());
+    ASSERT_TRUE(fp_LoadForcePoolTypes());
+    ASSERT_EQ(map_LoadElementTypes(), 1);
+    record = game_NewGameRecord();
+    ASSERT_EQ(game_StartOperation(*record, testres::GameDir() + "/Data/Battles/Village", kGameSingleBattle,
+                                  GameSettings{}),
+              1);
+    record->resultCode = kResultRunning;
+    sim_SetLeaveBattleRequest(false);
+    sim_ProcessDeferredRequests();  // nothing waits from an earlier test
+    for (uint8_t side = 0; side < 2; ++side) g_units.soldiers[side].clear();
+  }
+  void TearDown() override {
+    map_FreeBlockInfo();
+    map_FreeMap();
+  }
+};
