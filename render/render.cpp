@@ -1,7 +1,6 @@
 // Battle rendering's shell services. The sprite bank, the archives and the draw list are reset
 // through their modules; the releases of modules not built yet (side slot tables, spare buffers,
-// wrecks, battle display objects, effects) have nothing to free, the zoomed-out view is
-// never on.
+// battle display objects) have nothing to free, the zoomed-out view is never on.
 #include "render/render.h"
 
 #include "render/gfx_dirty.h"
@@ -15,9 +14,7 @@ void gfx_InitDrawListHeads() { gfx_ClearDrawList(); }
 void spr_CloseArchives() { spr_CloseAllArchives(); }
 void spr_FreeSideSlotTables() {}
 void spr_FreeSpareBuffers() {}
-void spr_FreeWreckList() {}
 void view_FreeBattleDisplayObjects() {}
-void fx_FreeEffectTable() {}
 // Every other pixel of the primary surface blacked out, in a checker pattern.
 void view_DimScreen() {
   Surface* primary = dd_PrimarySurface();
@@ -42,6 +39,5 @@ bool gfx_DirtyRectMode() { return g_dirtyMode; }
 void view_ZoomedOutRect(int32_t* left, int32_t* top, int32_t* right, int32_t* bottom) {
   *left = *top = *right = *bottom = 0;
 }
-// Placeholders until the wreck list and the ground marks exist: nothing is drawn.
-void gfx_AddWreck(int32_t, int16_t, uint8_t, int8_t) {}
+// Placeholder until the ground marks exist: nothing is drawn.
 void gfx_ApplyImpactMarks() {}

@@ -15,6 +15,10 @@
 #include "render/spr_blit.h"
 #include "render/spr_bank.h"
 #include "render/spr_soldier.h"
+#include "render/fx_effect.h"
+#include "render/gfx_quad.h"
+#include "render/spr_vehicle.h"
+#include "render/view_frame.h"
 #include "shell/colour.h"
 #include "data/game_types.h"
 #include "shell/sndthread.h"
@@ -216,6 +220,7 @@ void view_InstallMapViewPainters() {
   p.lockFramePixels = &LockFramePixels;
   p.unlockFramePixels = &UnlockFramePixels;
   p.spriteFrame = &PaintSprite;
+  p.texturedQuad = [](const DrawItem& item) { gfx_DrawTexturedQuad(item.quad, item.x, item.y, int32_t(item.blitMode), kPlaceView); };
   p.tracer = [](const DrawItem& item) { view_DrawTracer(item); };
   p.text = [](const DrawItem& item) { view_DrawTextItem(item); };
   p.marker = [](const DrawItem& item) { view_DrawMarker(item.code, 0, item.x, item.y); };
@@ -223,6 +228,12 @@ void view_InstallMapViewPainters() {
   gfx_SetDrawListPainters(p);
   SoldierSpriteHooks hooks;
   hooks.positionToPixel = &PositionHook;
+  hooks.tickFraction = &gfx_GetTickFraction;
+  hooks.vehicleFiring = &spr_VehicleFiring;
+  hooks.shotEffect = [](int32_t muzzle, int32_t facing, int32_t x, int32_t y) { fx_SpawnShotEffect(x, y, facing, muzzle); };
+  hooks.flameJet = [](AnimationObject* sprite, float angle, int32_t length) {
+    if (sprite) fx_StartFlameJet(sprite->x, sprite->y, angle, length);
+  };
   spr_SetSoldierSpriteHooks(hooks);
 }
 
@@ -285,8 +296,9 @@ void view_DrawTracer(const DrawItem& item) {
   if (locked && (!dd_Lock(s) || !s->pixels)) return;
 
   const DashPattern& pattern = kDashPatterns[item.pattern < uint32_t(kDashPatternRows) ? item.pattern : 0];
-  const bool alternate = item.colour == kTracerAlternateColour;
-  const uint16_t own = qd_PaletteColor16(item.colour);
+  // The item carries its colour as a pixel; the alternating line is the one in palette colour 88.
+  const bool alternate = item.colour == qd_PaletteColor16(kTracerAlternateColour);
+  const uint16_t own = item.colour;
   const uint16_t altA = qd_PaletteColor16(255), altB = qd_PaletteColor16(24);
   int32_t written = 0;
   int32_t counter = 1;

@@ -128,12 +128,9 @@ void net_SendWeapon(WeaponInstance* weapon);
 void net_SendVictoryLocation(uint8_t side, int32_t location, int32_t state);
 void net_SendTick();
 void net_SendEndTime(int32_t endTime);
-// Display forwards of the hooks: the vehicle's state effect (the second value is not used), its
-// damage message, a timed map effect, an overlay item (image set, image, depth, map pixel) and a
-// message naming a team in the battle log.
-void fx_VehicleStateEffect(VehicleInstance* vehicle, int32_t unused, int32_t oldValue, int32_t newValue);
-void log_VehicleDamageMessage(VehicleInstance* vehicle, int32_t damage);
-void fx_ShowMapEffect(int32_t effect);
+// Display forwards of the hooks: an overlay item (image set, image, depth, map pixel) and a
+// message naming a team in the battle log. The vehicle's state effect, its damage message and a
+// timed map effect are the display's own (render/spr_vehicle.h, render/fx_effect.h).
 void gfx_AddOverlayItem(int32_t set, int32_t id, int32_t depth, int32_t x, int32_t y);
 void log_PostTeamMessage(TeamInstance* team, const char* text, int32_t colourClass);
 
