@@ -14,6 +14,7 @@
 #include "render/gfx_anim.h"
 #include "render/gfx_drawlist.h"
 #include "render/render.h"
+#include "render/view_frame.h"
 #include "render/view_map.h"
 #include "render/spr_soldier.h"
 #include "shell/dlg.h"
@@ -247,8 +248,8 @@ UiServices ui_DefaultServices() {
   s.overviewHandleClick = NoClick;
   s.followCursorRect = Nothing;
   s.redrawOverview = Nothing;
-  s.frameUpdate = Nothing;
-  s.framePresent = Nothing;
+  s.frameUpdate = view_UpdateBattleFrame;
+  s.framePresent = view_PresentBattleFrame;
   s.frameRateBelow = NotBelow;
 
   s.teamPanelClick = NoPanelClick;

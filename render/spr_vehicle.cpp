@@ -579,7 +579,7 @@ void gfx_AddWreck(int32_t vehicleType, int16_t tile, uint8_t element, int8_t fac
   view_PositionToPixel(tile, int8_t(element), &w->x, &w->y);
   w->vehicleType = vehicleType;
   const int32_t f = ((facing % 8) + 8) % 8;
-  w->rotation = map_FacingRadians(int8_t(f));
+  w->rotation = gfx_DirectionRotation(f * 16);
   w->quad = gfx_NewTexturedQuad(kTextureWreckBase + vehicleType, kTexWreck);
   w->quad->rotation = w->rotation;
   for (const Wreck* e = g_wrecks.head; e; e = e->next)

@@ -90,6 +90,7 @@ void view_InstallBattleFrame() {
 
 float gfx_GetTickFraction() { return g_frame.tickFraction; }
 int32_t view_FrameCounter() { return g_frame.frameCounter; }
+int32_t view_PresentCounter() { return g_frame.presentCounter; }
 
 void view_BeginFrameContext() {
   g_frame.frame = FrameSurface();

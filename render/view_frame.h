@@ -13,6 +13,7 @@ void view_UpdateBattleFrame();
 void view_PresentBattleFrame();
 float gfx_GetTickFraction();
 int32_t view_FrameCounter();
+int32_t view_PresentCounter();  // whole-view presents since program start
 
 void view_BeginFrameContext();
 void view_EndFrameContext();

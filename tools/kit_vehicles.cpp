@@ -201,7 +201,7 @@ struct FxSprite {
 };
 
 // Puffs of smoke: a soft disc that grows, translucent grey (dark for thick smoke).
-FxSprite Smoke(const char* name, int size, int grey, int frames) {
+FxSprite Smoke(const char* name, int size, int grey, int frames, int densest = 6) {
   FxSprite s{name, size, size, 4, true, false, {}};
   for (int f = 0; f < frames; ++f) {
     std::vector<uint32_t> px(size_t(size) * size, kClear);
@@ -211,7 +211,7 @@ FxSprite Smoke(const char* name, int size, int grey, int frames) {
         const double dx = x - size / 2.0 + 2 * std::sin(f + y * 0.3), dy = y - size / 2.0;
         const double d = std::sqrt(dx * dx + dy * dy) / r;
         if (d > 1) continue;
-        const int keep = std::clamp(int(10 + 18 * d), 1, 31);  // share of the ground kept
+        const int keep = std::clamp(int(densest + (30 - densest) * d * d), 1, 31);  // share of the ground kept
         const int g = grey * (32 - keep) / 32;
         px[size_t(y) * size + x] = Fx(g, g, g, keep);
       }
@@ -293,7 +293,7 @@ FxSprite Dust(const char* name, int size) {
 
 void WriteEffects(const kit::Context& ctx) {
   const std::vector<FxSprite> sprites = {
-      Smoke("fx_smoke.fx", 36, 22, 8),    Smoke("fx_thick.fx", 48, 10, 8), Fire("fx_fire.fx", 22, 30),
+      Smoke("fx_smoke.fx", 44, 24, 8, 8), Smoke("fx_thick.fx", 60, 7, 8, 3), Fire("fx_fire.fx", 26, 36),
       Blast("fx_blast.fx", 40, 8),        Flash("fx_flash.fx", 10),        Flash("fx_gunflash.fx", 18),
       Dust("fx_dust.fx", 26),             Smoke("fx_exhaust.fx", 12, 14, 4), Blast("fx_burst.fx", 22, 6),
   };

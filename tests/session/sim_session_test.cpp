@@ -24,32 +24,14 @@ class BattleSessionTest : public BattleGameFixture {
   void SetUp() override {
     BattleGameFixture::SetUp();
     // The battle set-up opens the installation's archives and battle view.
-    static const bool folders = [] {
-      if (chdir(testres::GameDir().c_str()) != 0) return false;
-      file_InitDirectorySlots();
-      file_MakeGameFolders();
-      return true;
-    }();
-    ASSERT_TRUE(folders);
+    ASSERT_TRUE(EnterGameFolder());
     // The battle's panels and order menu are drawn on surfaces of the display.
     dd_Shutdown();
     pf::dsp_Register();
     pf::dsp_SetModes({{800, 600, 16, 60}});
     pf::dsp_SetFormat565(true);
     ASSERT_TRUE(dd_Init());
-    // A real single battle on its sample map, as the battle set-up begins it.
-    ASSERT_EQ(db_LoadGameData(), 1);
-    ASSERT_TRUE(db_ReadMapIndex());
-    ASSERT_TRUE(bg_LoadBattleGroupTypes());
-    ASSERT_TRUE(fp_LoadForcePoolTypes());
-    ASSERT_EQ(map_LoadElementTypes(), 1);
-    record = game_NewGameRecord();
-    ASSERT_EQ(game_StartOperation(*record, testres::GameDir() + "/Data/Battles/Village", kGameSingleBattle,
-                                  GameSettings{}),
-              1);
-    record->resultCode = kResultRunning;
-    sim_SetLeaveBattleRequest(false);
-    sim_ProcessDeferredRequests();  // nothing waits from an earlier test
+    StartSampleBattle(record);
     for (uint8_t side = 0; side < 2; ++side) g_units.soldiers[side].clear();
   }
   void TearDown() override {

@@ -10,6 +10,7 @@
 #include <sstream>
 
 #include "gdg_fixture.h"
+#include "tests/shell/frame_reference.h"
 #include "shell/popup.h"
 #include "shell/ui_text.h"
 
@@ -36,28 +37,9 @@ uint8_t DrawRowText(ListBoxRow* row, const Rect& r, int32_t) {
   return 1;
 }
 
-uint64_t Digest(const std::vector<uint16_t>& px) {
-  uint64_t h = 1469598103934665603ull;
-  for (uint16_t p : px) {
-    h = (h ^ (p & 0xFF)) * 1099511628211ull;
-    h = (h ^ (p >> 8)) * 1099511628211ull;
-  }
-  return h;
-}
-
 std::string Reference(const char* format) {
-  // Beside this source file (or under QV5_SOURCE_DIR when the build moved).
-  const char* src = std::getenv("QV5_SOURCE_DIR");
-  std::string path = src ? std::string(src) + "/tests/shell/gdg_screen_reference.txt"
-                         : (std::filesystem::path(__FILE__).parent_path() / "gdg_screen_reference.txt").string();
-  std::ifstream in(path);
-  std::string line;
-  while (std::getline(in, line)) {
-    std::istringstream f(line);
-    std::string name, digest;
-    if (f >> name >> digest && name == format) return digest;
-  }
-  return "";
+  return testkit::ReferenceDigest("tests/shell/gdg_screen_reference.txt",
+                                  std::filesystem::path(__FILE__).parent_path() / "gdg_screen_reference.txt", format);
 }
 
 class Screen : public gdgtest::DrawingFixture {
@@ -133,8 +115,7 @@ TEST_P(Screen, GadgetsAndTextMatchTheReferenceFrame) {
   int32_t w = 0, h = 0;
   ASSERT_TRUE(pf::dsp_ReadPrimary(&frame, &w, &h));
   ASSERT_EQ(w, 800);
-  char digest[32];
-  std::snprintf(digest, sizeof digest, "%016llx", static_cast<unsigned long long>(Digest(frame)));
+  const std::string digest = testkit::FrameDigest(frame);
   const char* format = rgb565 ? "rgb565" : "rgb555";
   if (Reference(format) != digest) {
     const char* bin = std::getenv("QV5_BINARY_DIR");

@@ -3,9 +3,18 @@
 #pragma once
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include "data/bgroup.h"
+#include "data/db.h"
+#include "data/fpool.h"
 #include "data/game.h"
+#include "data/op.h"
 #include "data/setup.h"
+#include "map/map.h"
+#include "shell/file.h"
 #include "shell/res.h"
+#include "sim/sim.h"
 #include "sim/sim_tick.h"
 #include "tests/shell/res_fixture.h"
 
@@ -33,3 +42,31 @@ class BattleGameFixture : public ::testing::Test {
   GameSetup* setup = nullptr;
   GameRecord* record = nullptr;
 };
+
+// The installation as the working folder, with its game folders (once for a test program).
+inline bool EnterGameFolder() {
+  static const bool entered = [] {
+    if (chdir(testres::GameDir().c_str()) != 0) return false;
+    file_InitDirectorySlots();
+    file_MakeGameFolders();
+    return true;
+  }();
+  return entered;
+}
+
+// A real single battle on its sample map ("Village"), as the battle set-up begins it: the game data,
+// the map index and element types, and the record started on the battle.
+inline void StartSampleBattle(GameRecord*& record) {
+  ASSERT_EQ(db_LoadGameData(), 1);
+  ASSERT_TRUE(db_ReadMapIndex());
+  ASSERT_TRUE(bg_LoadBattleGroupTypes());
+  ASSERT_TRUE(fp_LoadForcePoolTypes());
+  ASSERT_EQ(map_LoadElementTypes(), 1);
+  record = game_NewGameRecord();
+  ASSERT_EQ(game_StartOperation(*record, testres::GameDir() + "/Data/Battles/Village", kGameSingleBattle,
+                                GameSettings{}),
+            1);
+  record->resultCode = kResultRunning;
+  sim_SetLeaveBattleRequest(false);
+  sim_ProcessDeferredRequests();  // nothing waits from an earlier test
+}
