@@ -16,7 +16,10 @@
 #include "render/render.h"
 #include "render/view_frame.h"
 #include "render/view_map.h"
+#include "render/fx_aircraft.h"
+#include "render/fx_effect.h"
 #include "render/spr_soldier.h"
+#include "render/spr_vehicle.h"
 #include "shell/dlg.h"
 #include "shell/in.h"
 #include "shell/popup.h"
@@ -60,9 +63,17 @@ TeamInstance* NoHovered(int32_t* unit) {
 bool NoTeamAt(int32_t, int32_t) { return false; }
 OrderRecord* NoMarker(int32_t, int32_t) { return nullptr; }
 void MarkSoldiers(TeamInstance* team, bool on) { spr_MarkTeamSoldiers(team, on); }
-void NoMarkVehicle(TeamInstance*, bool) {}
-void SelectSprites(TeamInstance* team) { spr_SelectTeamSoldiers(team); }
-bool NoVehicleSprite(TeamInstance*, int32_t*, int32_t*) { return false; }
+void SelectSprites(TeamInstance* team) {
+  spr_SelectTeamSoldiers(team);
+  spr_SelectTeamVehicle(team);
+}
+// The map pixel of the team's vehicle sprite; false without one.
+bool VehicleSpritePos(TeamInstance* team, int32_t* x, int32_t* y) {
+  const AnimationObject* s = team ? spr_GetVehicleSprite(team_VehicleOf(*team)) : nullptr;
+  if (!s) return false;
+  *x = s->x, *y = s->y;
+  return true;
+}
 void NoDeployedUnit(TeamInstance*, int32_t, int32_t, int32_t) {}
 void NoFacingMarker(bool, int32_t, int32_t, int32_t) {}
 // Interface marks on the map go into the frame's draw list, the colour as the outline.
@@ -186,8 +197,6 @@ void UseSupport(int32_t side, int32_t kind) {
   else b.heavy_available[side] = 0;
 }
 int32_t NoHeading() { return -1; }
-void NoEffectSpawn(int32_t, int32_t, int32_t, int32_t, int32_t, int32_t) {}
-void NoAircraft(int32_t, int32_t, int32_t, int32_t) {}
 int32_t BattleClock() { return sim_BattleClock(); }
 bool BannerShown() {
   const StatusBanner* b = scr_Banner();
@@ -223,10 +232,10 @@ UiServices ui_DefaultServices() {
   s.teamAtPoint = NoTeamAt;
   s.pickOrderMarker = NoMarker;
   s.markTeamSoldiers = MarkSoldiers;
-  s.markTeamVehicle = NoMarkVehicle;
+  s.markTeamVehicle = [](TeamInstance* team, bool on) { spr_MarkTeamVehicle(team, on); };
   s.clearSoldierMarks = spr_ClearSoldierSelection;
   s.selectTeamSprites = SelectSprites;
-  s.vehicleSpritePos = NoVehicleSprite;
+  s.vehicleSpritePos = VehicleSpritePos;
   s.drawDeployedUnit = NoDeployedUnit;
   s.drawFacingMarker = NoFacingMarker;
   s.queueSprite = QueueSprite;
@@ -305,8 +314,8 @@ UiServices ui_DefaultServices() {
   s.requestSupport3 = NoSupport;
   s.useSupport = UseSupport;
   s.sharedAirStrikeHeading = NoHeading;
-  s.spawnEffect = NoEffectSpawn;
-  s.aircraftPass = NoAircraft;
+  s.spawnEffect = fx_SpawnEffect;
+  s.aircraftPass = fx_StartAircraftPass;
   s.battleClock = BattleClock;
   s.abortBattle = sim_AbortBattle;
   s.confirmInBattle = dlg_ConfirmInBattle;

@@ -133,7 +133,7 @@ void TiltedHull::SetTerrain(const uint8_t (&patch)[9]) {
   const int32_t result = gfx_ClassifyTilt(patch);
   if (result == tiltCase) return;
   const int32_t next = gfx_TiltStepToward(tiltCase, result);
-  pending = std::make_unique<TiltTransition>(TiltTransition{next, kTiltCountdown});
+  pending = TiltTransition{next, kTiltCountdown};
   tiltCase = next;
 }
 

@@ -5,6 +5,7 @@
 #pragma once
 #include <cstdint>
 #include <memory>
+#include <optional>
 
 #include "render/gfx_quad.h"
 
@@ -29,7 +30,7 @@ struct TiltTransition {
 struct TiltedHull {
   int32_t base = 0;
   int32_t tiltCase = 0;
-  std::unique_ptr<TiltTransition> pending;
+  std::optional<TiltTransition> pending;  // none while the hull shows its case
   float rotation = 0, scaleX = 1, scaleY = 1;
   Rect bounds{};
   QuadCorner corners[4];

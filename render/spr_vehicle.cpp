@@ -13,6 +13,7 @@
 #include "data/setup.h"
 #include "map/map.h"
 #include "map/map_types.h"
+#include "render/fx_aircraft.h"
 #include "render/fx_effect.h"
 #include "render/gfx_drawlist.h"
 #include "render/gfx_quad.h"
@@ -280,7 +281,10 @@ SpriteObjectTable* spr_VehicleSpriteTable() { return &g_vehicles; }
 
 void spr_InitVehicleSprites() { g_vehicles = SpriteObjectTable{}; }
 
-void spr_FreeVehicleSprites() { gfx_FreeSpriteObjectTable(&g_vehicles); }
+void spr_FreeVehicleSprites() {
+  gfx_FreeSpriteObjectTable(&g_vehicles);
+  fx_FreeAircraft();
+}
 
 void spr_BuildVehicleSprites() {
   for (int32_t side = 0; side < 2; ++side) {
@@ -291,7 +295,11 @@ void spr_BuildVehicleSprites() {
       VehicleInstance& v = list[size_t(i)];
       g_vehicles.objects[side][i] = nullptr;
       const VehicleType* type = TypeOf(v);
-      if (!type || type->kind == kVehicleKindAircraft || v.tile < 0 || v.element == 255) continue;
+      if (type && type->kind == kVehicleKindAircraft) {
+        fx_SetUpAircraft(v, side);
+        continue;
+      }
+      if (!type || v.tile < 0 || v.element == 255) continue;
       AnimationObject* s = gfx_AllocAnimObject();
       if (!s) continue;
       s->kind = kAnimVehicle;
@@ -383,7 +391,11 @@ void spr_StepVehicleSprite(AnimationObject* s) {
   view_TestUnitInBuildings(s->vehicle->side, s);
 }
 
-void spr_StepAllVehicleSprites() { ForEachVehicleSprite(spr_StepVehicleSprite); }
+void spr_StepAllVehicleSprites() {
+  ForEachVehicleSprite(spr_StepVehicleSprite);
+  fx_StepAircraft(0);
+  fx_StepAircraft(1);
+}
 
 void spr_QueueAllVehicles() {
   const GameSetup* setup = game_Setup();

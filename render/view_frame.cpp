@@ -6,8 +6,10 @@
 #include "Tools/qd.h"
 #include "battleui/ord_target.h"
 #include "battleui/sel.h"
+#include "data/game.h"
 #include "data/game_types.h"
 #include "data/setup.h"
+#include "map/path.h"
 #include "render/fx_effect.h"
 #include "render/gfx_anim.h"
 #include "render/gfx_dirty.h"
@@ -21,18 +23,24 @@
 #include "render/view_map.h"
 #include "render/view_pic.h"
 #include "render/view_roof.h"
+#include "shell/popup.h"
+#include "shell/res.h"
 #include "shell/rnd.h"
+#include "shell/ui_text.h"
 #include "sim/sim.h"
 #include "sim/sim_governor.h"
 #include "sim/sim_tick.h"
 
 namespace {
 
+constexpr int32_t kTextLessonTitle = 2058;
+
 struct FrameState {
   float tickFraction = 0;
   int32_t frameCounter = 0;
   Rect savedViewport{};
   int32_t presentCounter = 0;  // whole-view presents since program start
+  Rect lessonTitleRect{};
   // The frame drawing context.
   Surface* frame = nullptr;
   Surface* primary = nullptr;
@@ -67,6 +75,25 @@ void FeedRoofs(int32_t) {
   for (int32_t side = 0; side < 2; ++side)
     for (int32_t i = 0; i < soldiers->count[side]; ++i)
       if (AnimationObject* s = soldiers->objects[side][i]; s && s->soldier) view_TestUnitInBuildings(side, s);
+}
+
+// A lesson battle's title, centred at the top of the screen view, shadowed in palette colour 24.
+void DrawLessonTitle(DrawingPort* port) {
+  DrawingPort* saved = nullptr;
+  qd_GetPort(&saved);
+  qd_SetPort(port);
+  if (qd_BeginDraw()) {
+    const char* text = res_GetString(kTextLessonTitle);
+    qd_SetFont(1000, 18, 1);
+    const Rect& v = gfx_ViewSurfaces().screenView;
+    const int32_t width = qd_StringWidth(text);
+    const int32_t x = v.left + (v.right - v.left - width) / 2;
+    ui_DrawShadowTextColour(text, x, v.top + 28, 24);
+    g_frame.lessonTitleRect = Rect{x, v.top + 8, x + width, v.top + 28};
+    if (gfx_DirtyRectMode()) gfx_AddDirtyRect(g_frame.lessonTitleRect);
+    qd_EndDraw();
+  }
+  qd_SetPort(saved);
 }
 
 }  // namespace
@@ -186,6 +213,7 @@ void view_UpdateBattleFrame() {
     view_OverviewRedraw(1, 1);
     gfx_DrawListPassHigh();
   }
+  if (const GameSetup* setup = game_Setup(); setup && setup->battleStarted) path_DrawDebug();
   gfx_ClearDrawList();
   view_EndFrameContext();
 }
@@ -196,6 +224,12 @@ void view_PresentBattleFrame() {
   if (sim_IsSuspended()) return;
   ord_UpdateTargeting();
   view_BeginFrameContext();
+  DrawingPort* port = gfx_ViewSurfaces().frame;
+  const GameRecord* record = game_Current();
+  if (port && record && record->settings.gameKind == kGameTutorial) DrawLessonTitle(port);
+  if (port && scr_IsPopupOpen()) scr_ShowPopupSurface(port);
+  if (StatusBanner* banner = scr_Banner(); port && banner && banner->visible)
+    banner->Blit(port, &gfx_ViewSurfaces().screenView);
   const bool zoomed = view_ZoomedOutShown();
   if (gfx_DirtyRectMode() && !zoomed) {
     gfx_PresentDirtyRects();

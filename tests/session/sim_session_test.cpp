@@ -24,14 +24,15 @@ class BattleSessionTest : public BattleGameFixture {
   void SetUp() override {
     BattleGameFixture::SetUp();
     // The battle set-up opens the installation's archives and battle view.
-    ASSERT_TRUE(EnterGameFolder());
+    ASSERT_TRUE(sample::EnterGameFolder());
     // The battle's panels and order menu are drawn on surfaces of the display.
     dd_Shutdown();
     pf::dsp_Register();
     pf::dsp_SetModes({{800, 600, 16, 60}});
     pf::dsp_SetFormat565(true);
     ASSERT_TRUE(dd_Init());
-    StartSampleBattle(record);
+    // A real single battle on its sample map, as the battle set-up begins it.
+    ASSERT_TRUE(sample::LoadSampleBattle(record));
     for (uint8_t side = 0; side < 2; ++side) g_units.soldiers[side].clear();
   }
   void TearDown() override {
