@@ -14,6 +14,7 @@
 
 #include "bench/bench_alloc.h"
 #include "render/gfx_anim.h"
+#include "render/gfx_dirty.h"
 #include "tests/render/battle_scene.h"
 
 using bench::g_allocations;
@@ -43,7 +44,7 @@ void BM_BattleFrame(benchmark::State& state) {
   std::vector<uint16_t> from(size_t(kW) * kH, 0x1234), to(size_t(kW) * kH);
   const Rect world = gfx_ViewSurfaces().world;
   double frameSeconds = 0, copySeconds = 0;
-  long allocations = 0;
+  long allocations = 0, rects = 0;
   int32_t n = 0;
   for (auto _ : state) {
     if (n++ % 4 == 0)
@@ -54,6 +55,7 @@ void BM_BattleFrame(benchmark::State& state) {
     bench::g_counting = true;
     const auto t0 = std::chrono::steady_clock::now();
     view_UpdateBattleFrame();
+    rects += gfx_DirtyCount();
     view_PresentBattleFrame();
     const auto t1 = std::chrono::steady_clock::now();
     bench::g_counting = false;
@@ -69,8 +71,9 @@ void BM_BattleFrame(benchmark::State& state) {
   state.counters["copy_ms"] = benchmark::Counter(copySeconds * 1000 / double(state.iterations()));
   state.counters["ratio"] = benchmark::Counter(copySeconds > 0 ? frameSeconds / copySeconds : 0);
   state.counters["allocs/frame"] = benchmark::Counter(double(allocations) / double(state.iterations()));
+  state.counters["rects/frame"] = benchmark::Counter(double(rects) / double(state.iterations()));
   state.counters["tracers"] = benchmark::Counter(gfx_LiveTracerCount());
 }
-BENCHMARK(BM_BattleFrame)->Unit(benchmark::kMillisecond)->Iterations(400);
+BENCHMARK(BM_BattleFrame)->Unit(benchmark::kMillisecond)->Iterations(2000);
 
 }  // namespace

@@ -464,7 +464,8 @@ uint16_t Scale(uint16_t screen, int32_t c, bool is555) {
 
 }  // namespace
 
-uint16_t view_BlendEffectPixel(uint32_t effect, uint16_t screen, bool is555) {
+namespace {
+inline uint16_t BlendEffect(uint32_t effect, uint16_t screen, bool is555) {
   const uint32_t code = effect >> 24;
   if (code == 32) return screen;
   if (code > 32) return Scale(screen, int32_t(code % 32), is555);
@@ -474,6 +475,9 @@ uint16_t view_BlendEffectPixel(uint32_t effect, uint16_t screen, bool is555) {
   if (code == 0) return colour;
   return uint16_t(colour + Scale(screen, int32_t(code), is555));
 }
+}  // namespace
+
+uint16_t view_BlendEffectPixel(uint32_t effect, uint16_t screen, bool is555) { return BlendEffect(effect, screen, is555); }
 
 void view_BlitTerrainImage(Surface* surface, int32_t x, int32_t y, const TerrainImage& image) {
   if (!surface || image.width <= 0 || image.height <= 0 || !image.pixels) return;
@@ -489,8 +493,12 @@ void view_BlitTerrainImage(Surface* surface, int32_t x, int32_t y, const Terrain
   for (int32_t row = clip.top; row < clip.bottom; ++row) {
     auto* line = reinterpret_cast<uint16_t*>(reinterpret_cast<uint8_t*>(surface->pixels) +
                                              size_t(row) * size_t(surface->pitch));
-    for (int32_t col = clip.left; col < clip.right; ++col)
-      line[col] = view_BlendEffectPixel(image.Pixel(col - box.left, row - box.top), line[col], is555);
+    const uint8_t* p = image.pixels + (size_t(row - box.top) * size_t(image.width) + size_t(clip.left - box.left)) * 4;
+    for (int32_t col = clip.left; col < clip.right; ++col, p += 4) {
+      if (p[3] == 32) continue;  // transparent
+      const uint32_t effect = uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+      line[col] = BlendEffect(effect, line[col], is555);
+    }
   }
   if (lockedHere) dd_Unlock(surface);
   AddDirty(clip);

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "data/db.h"
+#include "data/op.h"
 #include "data/game.h"
 #include "data/instance_types.h"
 #include "data/setup.h"
@@ -63,7 +64,14 @@ inline std::string Open(int32_t width, int32_t height, bool rgb565) {
   pref_Load();
   pref_SetTextNumber(kPrefScreenX, width);
   pref_SetTextNumber(kPrefScreenY, height);
-  if (!dd_UseBattleMode() || dd_PrimarySurface()->width != width) return "the battle display size is not set";
+  // The screen fit reads the map's background from the temporary folder, whose copies the battle
+  // start makes: an earlier battle's copies are not relied on.
+  int32_t slot = -1;
+  for (int32_t i = 0; i < kMapSlots && slot < 0; ++i)
+    if (record->op.mapState[i] != 255) slot = i;
+  if (slot < 0 || !view_CopyMapPicturesToTemp(db_MapIndexName(slot).c_str())) return "the map pictures cannot be copied";
+  if (!dd_UseBattleMode()) return "the battle display mode is refused";
+  if (dd_PrimarySurface()->width != width) return "the battle display is " + std::to_string(dd_PrimarySurface()->width) + " wide";
   sim_SetUpBattle();
   return sim_IsBattleActive() ? "" : "the battle is not active";
 }
