@@ -117,6 +117,15 @@ DrawItem* Take(int32_t kind) {
   return item;
 }
 
+// In the current selection set or in one of the selection groups.
+bool InSelection(const TeamInstance* team) {
+  if (sel_IsInSelection(team)) return true;
+  if (const SelectionGroups* groups = sel_Groups())
+    for (const SelectionSet* set : groups->groups)
+      if (set && sel_SetContains(set, team)) return true;
+  return false;
+}
+
 bool InView(int32_t x, int32_t y) {
   const Rect& w = gfx_ViewSurfaces().world;
   return x >= w.left && x <= w.right && y >= w.top && y <= w.bottom;
@@ -379,8 +388,8 @@ uint16_t gfx_SpriteOutlineColour(const AnimationObject* o) {
       s->side <= 1 && s->team >= 0 && size_t(s->team) < g_units.teams[s->side].size() ? &g_units.teams[s->side][size_t(s->team)]
                                                                                       : nullptr;
   if (team && team == spr_HoveredTeam()) return qd_PaletteColor16(0);
-  if (team && sel_IsInSelection(team)) return qd_PaletteColor16(56);
-  const int32_t mode = pref_GetTextAsNumber(kPrefOutlineType);
+  if (team && InSelection(team)) return qd_PaletteColor16(56);
+  const int32_t mode = int32_t(pref_GetValue(kPrefOutlineType));
   const GameSetup* setup = game_Setup();
   if (mode == 0) return kNoOutline;
   if (setup && s->side != setup->localSide && mode != 9) return kNoOutline;
@@ -390,7 +399,7 @@ uint16_t gfx_SpriteOutlineColour(const AnimationObject* o) {
 
 int32_t gfx_UnitMarkerColour(const TeamInstance* team, const AnimationObject* object, int32_t row) {
   const SoldierInstance* s = object ? object->soldier : nullptr;
-  const int32_t mode = pref_GetTextAsNumber(object ? kPrefOutlineType : kPrefBarType);
+  const int32_t mode = int32_t(pref_GetValue(object ? kPrefOutlineType : kPrefBarType));
   int32_t index = 255;
   if (team) {
     switch (mode) {

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "battleui/ui_services.h"
 #include "data/db.h"
 #include "data/game_types.h"
 #include "data/instance_types.h"
@@ -401,6 +402,9 @@ void spr_QueueAllVehicles() {
   const GameSetup* setup = game_Setup();
   const int32_t local = setup ? setup->localSide : 0;
   ForEachVehicleSprite([local](AnimationObject* s) {
+    TeamInstance* team = TeamOfVehicle(*s->vehicle);
+    const bool vehicleTeam = team && (team->teamClass == 1 || team->teamClass == 2 || team->teamClass >= 13);
+    if (vehicleTeam && ui_Services().isTeamShown && !ui_Services().isTeamShown(team)) return;
     if (view_IsHiddenUnderRoof(local, s)) return;
     gfx_QueueAnimObject(s);
     if (s->state & kAnimStateSelected)

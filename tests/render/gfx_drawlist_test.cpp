@@ -8,6 +8,9 @@
 #include <vector>
 
 #include "Tools/qd.h"
+#include "data/db.h"
+#include "data/instance_types.h"
+#include "data/setup.h"
 #include "render/gfx_anim.h"
 #include "render/gfx_drawlist.h"
 #include "render/gfx_quad.h"
@@ -15,6 +18,8 @@
 #include "render/spr_bank.h"
 #include "render/spr_write.h"
 #include "shell/colour.h"
+#include "shell/pref.h"
+#include "shell/reg.h"
 #include "tests/render/render_fixture.h"
 
 namespace {
@@ -256,6 +261,50 @@ TEST(DrawListItems, QuadsAreCulledByTheirBoxAndTracersCarryTheirPixel) {
   EXPECT_EQ(gfx_QueueTracer(nullptr), nullptr);
   gfx_FreeDrawList();
   gfx_ViewSurfaces() = BattleViewSurfaces{};
+  qd_FreePalette();
+  dd_Shutdown();
+}
+
+// The outline of a soldier's sprite: none for the dead or with the outline preference 0, none for
+// an enemy unless the preference shows everyone (9), else the preference's colour mode.
+TEST(DrawListItems, SoldierOutlinesFollowTheOutlinePreference) {
+  rendertest::UseDisplay(true);
+  qd_LoadPalette();
+  testkit::EmptyKey(testkit::TestFolder("qv5_outline_"));
+  reg_Open();
+  pref_Load();
+  GameSetup* setup = game_Setup() ? game_Setup() : game_CreateSetup();
+  setup->localSide = 0;
+  TeamInstance team;
+  team.commandLevel = 2;
+  g_units.teams[0].assign(1, team);
+  g_units.teams[1].assign(1, team);
+  SoldierInstance soldier;
+  soldier.team = 0, soldier.health = kHealthy;
+  AnimationObject object;
+  object.soldier = &soldier;
+  const struct {
+    int32_t preference;
+    uint8_t side;
+    int32_t health;
+    uint16_t expected;
+  } cases[] = {
+      {6, 0, kHealthy, qd_PaletteColor16(40)},  // command level 2
+      {6, 0, kDead, kNoOutline},
+      {0, 0, kHealthy, kNoOutline},
+      {6, 1, kHealthy, kNoOutline},  // an enemy
+      {9, 1, kHealthy, qd_PaletteColor16(255)},
+  };
+  for (const auto& c : cases) {
+    pref_SetValue(kPrefOutlineType, c.preference);
+    soldier.side = c.side, soldier.health = c.health;
+    EXPECT_EQ(gfx_SpriteOutlineColour(&object), c.expected) << c.preference << " " << int(c.side) << " " << c.health;
+  }
+  EXPECT_EQ(gfx_SpriteOutlineColour(nullptr), kNoOutline);
+  g_units.teams[0].clear();
+  g_units.teams[1].clear();
+  pref_FreeTexts();
+  reg_Close();
   qd_FreePalette();
   dd_Shutdown();
 }
