@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "battleui/sel.h"
 #include "battleui/ui_services.h"
 #include "data/db.h"
 #include "data/game_types.h"
@@ -18,6 +19,7 @@
 #include "render/fx_effect.h"
 #include "render/gfx_drawlist.h"
 #include "render/gfx_quad.h"
+#include "render/gfx_surface.h"
 #include "render/gfx_tilt.h"
 #include "render/spr_bank.h"
 #include "Tools/qd.h"
@@ -411,6 +413,28 @@ void spr_QueueAllVehicles() {
       gfx_QueueSpriteFrame(kTerrainSpriteSlot, 63, 9, s->x, s->y, (s->state & kAnimStateHighlighted) ? 1 : 0,
                            kNoOutline);
   });
+}
+
+void spr_DrawSelectedVehicleBoxes() {
+  const GameSetup* setup = game_Setup();
+  const int32_t local = setup ? setup->localSide : 0;
+  DrawingPort* port = gfx_ViewSurfaces().frame;
+  Surface* surface = port ? &port->surface : nullptr;
+  if (!surface || local < 0 || local > 1) return;
+  const RubberBand* band = sel_RubberBandState();
+  const bool lockedHere = surface->pixels == nullptr;
+  if (lockedHere && (!dd_Lock(surface) || !surface->pixels)) return;
+  for (int32_t i = 0; i < g_vehicles.count[local]; ++i) {
+    const AnimationObject* s = g_vehicles.objects[local][i];
+    const TeamInstance* team = s ? TeamOfVehicle(*s->vehicle) : nullptr;
+    if (!team || team->status != 0) continue;
+    if (!(band ? sel_SetContains(&band->set, team) : sel_IsInSelection(team))) continue;
+    Rect box{s->x - 4, s->y - 4, s->x + 4, s->y + 4};
+    sel_MapRectToScreen(&box);
+    Rect clipped{};
+    if (sel_ClipRectToView(box, &clipped)) gfx_DrawFrameRect(clipped, kSelectedVehicleBoxColour, surface);
+  }
+  if (lockedHere) dd_Unlock(surface);
 }
 
 void spr_UpdateVehiclePose(const TeamInstance* team) {

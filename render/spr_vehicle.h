@@ -55,6 +55,9 @@ AnimationObject* spr_GetVehicleSprite(const VehicleInstance* vehicle);
 void spr_SelectTeamVehicle(const TeamInstance* team);
 void spr_ClearVehicleSelection();
 void spr_MarkTeamVehicle(const TeamInstance* team, bool on);
+// An 8 x 8 frame around each vehicle of the local side whose team is selected (the rubber band's
+// set while one is drawn) and whose status is 0, clipped to the view.
+void spr_DrawSelectedVehicleBoxes();
 void spr_StepAllVehicleSprites();
 void spr_StepVehicleSprite(AnimationObject* sprite);
 void spr_QueueAllVehicles();

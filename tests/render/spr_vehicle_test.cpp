@@ -3,10 +3,14 @@
 // depths of a vehicle, the state effects, and the wrecks that share a bank slot per type.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <vector>
 
+#include "Tools/qd.h"
+#include "battleui/sel.h"
 #include "data/db.h"
+#include "data/setup.h"
 #include "data/instance_types.h"
 #include "map/map_types.h"
 #include "render/fx_effect.h"
@@ -19,6 +23,7 @@
 #include "render/spr_write.h"
 #include "render/zfile.h"
 #include "render/view_frame.h"
+#include "shell/colour.h"
 #include "sim/sim.h"
 #include "sim/sim_governor.h"
 #include "sim/sim_tick.h"
@@ -224,6 +229,36 @@ TEST_F(VehicleSprites, WrecksOfOneTypeShareABankSlot) {
   EXPECT_FLOAT_EQ(newest->next->next->rotation, gfx_DirectionRotation(32));
   spr_FreeWreckList();
   EXPECT_EQ(spr_WreckCount(), 0);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(VehicleSprites, SelectedVehiclesOfTheLocalSideGetTheirBox) {
+  qd_LoadPalette();
+  GameSetup* setup = game_Setup() ? game_Setup() : game_CreateSetup();
+  setup->localSide = 0;
+  g_units.teams[0][0].status = 0;
+  std::vector<uint16_t> px(size_t(200) * 200, 0);
+  DrawingPort port;
+  port.surface.width = port.surface.height = 200, port.surface.pitch = 400, port.surface.pixels = px.data();
+  gfx_ViewSurfaces().frame = &port;
+  gfx_ViewSurfaces().screenView = Rect{0, 0, 200, 200};
+  sel_View().screen = Rect{0, 0, 200, 200};
+  sel_View().mapLeft = sel_View().mapTop = 0;
+  sel_CreateGroups();
+  spr_DrawSelectedVehicleBoxes();  // not selected: no box
+  EXPECT_EQ(std::count(px.begin(), px.end(), uint16_t(0)), 200 * 200);
+  SelectionSet set;
+  set.count = 1;
+  set.teams[0] = &g_units.teams[0][0];
+  sel_SetCurrentSelection(&set);
+  spr_DrawSelectedVehicleBoxes();
+  EXPECT_EQ(px[46 * 200 + 46], qd_PaletteColor16(56));  // the gun stands at (50, 50)
+  EXPECT_EQ(px[50 * 200 + 50], 0);
+  sel_DestroyGroups();
+  qd_FreePalette();
 }
 
 }  // namespace
