@@ -23,7 +23,15 @@ void spr_QueueAllSoldiers() {
   for (int32_t side = 0; side < 2; ++side)
     for (int32_t i = 0; i < table->count[side]; ++i) {
       AnimationObject* s = table->objects[side][i];
-      if (s && s->soldier && s->soldier->state >= 0 && !view_IsHiddenUnderRoof(local, s)) gfx_QueueAnimObject(s);
+      if (!s || !s->soldier || s->soldier->state < 0 || view_IsHiddenUnderRoof(local, s)) continue;
+      const SoldierInstance& soldier = *s->soldier;
+      const TeamInstance* team = soldier.team >= 0 && size_t(soldier.team) < g_units.teams[side].size()
+                                     ? &g_units.teams[side][size_t(soldier.team)]
+                                     : nullptr;
+      // A crew riding in its vehicle is not drawn.
+      if (team && team->body.vehicle != 255 && (team->teamClass == 1 || team->teamClass == 2 || team->teamClass >= 22))
+        continue;
+      gfx_QueueAnimObject(s);
     }
 }
 

@@ -9,7 +9,7 @@ struct TeamInstance;
 
 const TeamInstance* spr_HoveredTeam();  // none
 void spr_UpdateHover();
-// Queues every shown soldier sprite (without the selection and hover marks).
+// Queues every soldier sprite but crews riding in their vehicles (no selection or hover marks).
 void spr_QueueAllSoldiers();
 void spr_QueueOrderMarkers();
 void spr_DrawHoverLabel();
