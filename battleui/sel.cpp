@@ -11,6 +11,7 @@
 #include "map/map_types.h"
 #include "render/gfx_anim.h"
 #include "render/spr_soldier.h"
+#include "render/spr_vehicle.h"
 #include "render/view_map.h"
 #include "shell/in.h"
 #include "sim/team_state.h"
@@ -66,7 +67,6 @@ void DrawLine(int32_t x0, int32_t y0, int32_t x1, int32_t y1, int32_t colour) {
 void DrawFrame(const Rect& rect, int32_t colour) {
   if (Surface* s = g_services.viewSurface()) gfx_DrawFrameRect(rect, colour, s);
 }
-void NoBoxes() {}
 
 RubberBand* g_band = nullptr;
 
@@ -168,7 +168,7 @@ SelectionServices sel_DefaultServices() {
   s.viewSurface = NoSurface;
   s.drawLine = DrawLine;
   s.drawFrameRect = DrawFrame;
-  s.drawSelectedVehicleBoxes = NoBoxes;
+  s.drawSelectedVehicleBoxes = spr_DrawSelectedVehicleBoxes;
   return s;
 }
 SelectionServices& sel_Services() { return g_services; }

@@ -171,6 +171,7 @@ void ui_LayoutBattlePanels() {
   const Rect& s = g.screen;
   if (g.mapSurface) qd_DisposePort(g.mapSurface);
   g.mapSurface = NewFilledPort(s, kMapSurfaceColour);
+  gfx_ViewSurfaces().frame = g.mapSurface;  // the battle view composes its frames here
   g.count = 0;
   const int32_t L = s.left, T = s.top, R = s.right, B = s.bottom;
   const Rect expanded{L, T, R, B - 42};
@@ -235,6 +236,7 @@ void ui_FreeBattlePanels() {
   }
   delete[] g.panels;
   if (g.mapSurface) qd_DisposePort(g.mapSurface);
+  if (gfx_ViewSurfaces().frame == g.mapSurface) gfx_ViewSurfaces().frame = nullptr;
   g = BattleScreen{};
 }
 

@@ -16,9 +16,13 @@
 #include "render/gfx_marker.h"
 #include "render/gfx_surface.h"
 #include "render/render.h"
+#include "render/view_frame.h"
 #include "render/view_map.h"
+#include "render/fx_aircraft.h"
+#include "render/fx_effect.h"
 #include "render/spr_pick.h"
 #include "render/spr_soldier.h"
+#include "render/spr_vehicle.h"
 #include "render/view_display.h"
 #include "render/view_overview.h"
 #include "render/view_zoom.h"
@@ -70,9 +74,17 @@ OrderRecord* Marker(int32_t x, int32_t y) {
   return spr_PickOrderMarker(x, y, &order) ? order : nullptr;
 }
 void MarkSoldiers(TeamInstance* team, bool on) { spr_MarkTeamSoldiers(team, on); }
-void NoMarkVehicle(TeamInstance*, bool) {}
-void SelectSprites(TeamInstance* team) { spr_SelectTeamSoldiers(team); }
-bool NoVehicleSprite(TeamInstance*, int32_t*, int32_t*) { return false; }
+void SelectSprites(TeamInstance* team) {
+  spr_SelectTeamSoldiers(team);
+  spr_SelectTeamVehicle(team);
+}
+// The map pixel of the team's vehicle sprite; false without one.
+bool VehicleSpritePos(TeamInstance* team, int32_t* x, int32_t* y) {
+  const AnimationObject* s = team ? spr_GetVehicleSprite(team_VehicleOf(*team)) : nullptr;
+  if (!s) return false;
+  *x = s->x, *y = s->y;
+  return true;
+}
 void NoDeployedUnit(TeamInstance*, int32_t, int32_t, int32_t) {}
 void FacingMarker(bool defend, int32_t x, int32_t y, int32_t facing) {
   if (const MapMarker* marker = view_FacingMarker(!defend)) marker->Draw(x, y, facing, gfx_ViewSurfaces().frame);
@@ -219,8 +231,6 @@ void UseSupport(int32_t side, int32_t kind) {
   else b.heavy_available[side] = 0;
 }
 int32_t NoHeading() { return -1; }
-void NoEffectSpawn(int32_t, int32_t, int32_t, int32_t, int32_t, int32_t) {}
-void NoAircraft(int32_t, int32_t, int32_t, int32_t) {}
 int32_t BattleClock() { return sim_BattleClock(); }
 bool BannerShown() {
   const StatusBanner* b = scr_Banner();
@@ -256,10 +266,10 @@ UiServices ui_DefaultServices() {
   s.teamAtPoint = TeamAt;
   s.pickOrderMarker = Marker;
   s.markTeamSoldiers = MarkSoldiers;
-  s.markTeamVehicle = NoMarkVehicle;
+  s.markTeamVehicle = [](TeamInstance* team, bool on) { spr_MarkTeamVehicle(team, on); };
   s.clearSoldierMarks = spr_ClearSoldierSelection;
   s.selectTeamSprites = SelectSprites;
-  s.vehicleSpritePos = NoVehicleSprite;
+  s.vehicleSpritePos = VehicleSpritePos;
   s.drawDeployedUnit = NoDeployedUnit;
   s.drawFacingMarker = FacingMarker;
   s.queueSprite = QueueSprite;
@@ -281,8 +291,8 @@ UiServices ui_DefaultServices() {
   s.overviewHandleClick = OverviewClick;
   s.followCursorRect = view_FollowCursorRect;
   s.redrawOverview = RedrawOverview;
-  s.frameUpdate = Nothing;
-  s.framePresent = Nothing;
+  s.frameUpdate = view_UpdateBattleFrame;
+  s.framePresent = view_PresentBattleFrame;
   s.frameRateBelow = NotBelow;
 
   s.teamPanelClick = NoPanelClick;
@@ -338,8 +348,8 @@ UiServices ui_DefaultServices() {
   s.requestSupport3 = NoSupport;
   s.useSupport = UseSupport;
   s.sharedAirStrikeHeading = NoHeading;
-  s.spawnEffect = NoEffectSpawn;
-  s.aircraftPass = NoAircraft;
+  s.spawnEffect = fx_SpawnEffect;
+  s.aircraftPass = fx_StartAircraftPass;
   s.battleClock = BattleClock;
   s.abortBattle = sim_AbortBattle;
   s.confirmInBattle = dlg_ConfirmInBattle;

@@ -9,6 +9,26 @@
 #include "render/gfx_anim.h"
 #include "render/gfx_surface.h"
 #include "render/spr_bank.h"
+#include "battleui/sel.h"
+#include "battleui/ui_screen.h"
+#include "data/db.h"
+#include "data/game.h"
+#include "data/instance_types.h"
+#include "data/setup.h"
+#include "net/net.h"
+#include "render/gfx_quad.h"
+#include "render/gfx_tilt.h"
+#include "render/gfx_overlay.h"
+#include "render/spr_pick.h"
+#include "render/view_display.h"
+#include "render/view_overview.h"
+#include "render/view_zoom.h"
+#include "render/spr_vehicle.h"
+#include "shell/colour.h"
+#include "shell/pref.h"
+#include "sim/sol.h"
+#include "sim/sol_exposure.h"
+#include "sim/team_state.h"
 
 namespace {
 
@@ -99,6 +119,15 @@ DrawItem* Take(int32_t kind) {
   item->kind = kind;
   item->next = item->prev = nullptr;
   return item;
+}
+
+// In the current selection set or in one of the selection groups.
+bool InSelection(const TeamInstance* team) {
+  if (sel_IsInSelection(team)) return true;
+  if (const SelectionGroups* groups = sel_Groups())
+    for (const SelectionSet* set : groups->groups)
+      if (set && sel_SetContains(set, team)) return true;
+  return false;
 }
 
 bool InView(int32_t x, int32_t y) {
@@ -265,4 +294,132 @@ void gfx_DrawListPassLow() {
   qd_EndDraw();
   qd_SetPort(saved);
   ForEach(kDrawTracer, p.tracer);
+}
+
+DrawItem* gfx_QueueTexturedQuad(TexturedQuad* quad, int32_t depth, int32_t x, int32_t y, float rotation,
+                                uint32_t blitMode) {
+  if (!quad || !g_list.items) return nullptr;
+  const Rect b = gfx_QuadBoundsOf(quad);
+  const Rect box{b.left + x, b.top + y, b.right + x, b.bottom + y};
+  const Rect& w = gfx_ViewSurfaces().world;
+  if (!(box.bottom > w.top && box.right > w.left && box.top <= w.bottom && box.left <= w.right)) return nullptr;
+  DrawItem* item = Take(kDrawTexturedQuad);
+  if (!item) return nullptr;
+  quad->rotation = rotation;
+  if (quad->tilted) quad->tilted->rotation = rotation;
+  item->quad = quad;
+  item->depth = depth;
+  item->x = x;
+  item->y = y;
+  item->blitMode = blitMode;
+  item->left = box.left, item->top = box.top, item->right = box.right, item->bottom = box.bottom;
+  return gfx_InsertDrawItem(item);
+}
+
+DrawItem* gfx_QueueTracer(const Tracer* tracer) {
+  if (!tracer) return nullptr;
+  DrawItem* item = Take(kDrawTracer);
+  if (!item) return nullptr;
+  item->x = tracer->x;
+  item->y = tracer->y;
+  item->x2 = tracer->x + tracer->dx;
+  item->y2 = tracer->y + tracer->dy;
+  item->left = item->x, item->top = item->y, item->right = item->x2, item->bottom = item->y2;
+  item->pattern = uint32_t(tracer->pattern);
+  item->colour = qd_PaletteColor16(tracer->colour);
+  item->depth = 4;
+  item->blitMode = 0;
+  return gfx_InsertDrawItem(item);
+}
+
+void gfx_QueueUnit(AnimationObject* o, uint32_t blitMode) {
+  if (!o) return;
+  switch (o->kind) {
+    case kAnimSoldier:
+      gfx_QueueSpriteFrame(o->spriteSet, o->frame, o->depth, o->x, o->y, blitMode, gfx_SpriteOutlineColour(o));
+      break;
+    case kAnimThreePart:
+      gfx_QueueSpriteFrame(o->spriteSet, o->frame, 4, o->x, o->y, blitMode, kNoOutline);
+      gfx_QueueSpriteFrame(o->spriteSet, o->frame2, 6, o->x, o->y, blitMode, kNoOutline);
+      gfx_QueueSpriteFrame(o->spriteSet, o->frame3, 3, o->x, o->y, blitMode, kNoOutline);
+      break;
+    case kAnimFrameAndHull:
+      gfx_QueueSpriteFrame(o->spriteSet, o->frame, 3, o->x, o->y, blitMode, kNoOutline);
+      gfx_QueueTexturedQuad(o->hullQuad, o->depth, o->x, o->y, gfx_DirectionRotation(int32_t(o->hullRotation)), blitMode);
+      break;
+    case kAnimVehicle: {
+      spr_VehicleQueueSteps(o);
+      const bool barrel = spr_HasSeparateBarrel(o->vehicle);
+      gfx_QueueSpriteFrame(o->spriteSet, o->frame, 2, o->x, o->y, blitMode, kNoOutline);
+      gfx_QueueTexturedQuad(o->hullQuad, barrel ? 4 : 3, o->x, o->y, gfx_DirectionRotation(int32_t(o->hullRotation)),
+                            blitMode);
+      if (o->turretQuad)
+        gfx_QueueTexturedQuad(o->turretQuad, barrel ? 3 : 4, o->x, o->y,
+                              gfx_DirectionRotation(int32_t(o->turretRotation)), blitMode);
+      break;
+    }
+    default:
+      break;
+  }
+}
+
+void gfx_QueueAnimObject(AnimationObject* o) {
+  if (!o) return;
+  uint32_t mode = 0;
+  const GameSetup* setup = game_Setup();
+  if (o->state & kAnimStateHighlighted) {
+    mode = 1;
+  } else if (setup && !setup->battleStarted && o->x >= 0 && o->y >= 0) {
+    const GameRecord* record = game_Current();
+    const size_t entry = size_t(o->x / 120) * 33 + size_t(o->y / 120);
+    if (record && entry < sizeof record->settings.grid) {
+      const uint8_t holder = record->settings.grid[entry];
+      if (holder <= 1 && holder != (setup->localSide & 1)) mode = 2;
+    }
+  }
+  gfx_QueueUnit(o, mode);
+}
+
+void gfx_QueueUnitTinted(AnimationObject* o, uint32_t blitMode, int16_t tint) {
+  if (!o) return;
+  gfx_QueueSpriteFrameEx(o->spriteSet, o->frame, o->depth, o->x, o->y, blitMode, gfx_SpriteOutlineColour(o), tint);
+}
+
+uint16_t gfx_SpriteOutlineColour(const AnimationObject* o) {
+  const SoldierInstance* s = o ? o->soldier : nullptr;
+  if (!s || s->health > 3) return kNoOutline;
+  const TeamInstance* team =
+      s->side <= 1 && s->team >= 0 && size_t(s->team) < g_units.teams[s->side].size() ? &g_units.teams[s->side][size_t(s->team)]
+                                                                                      : nullptr;
+  if (team && team == spr_HoveredTeam()) return qd_PaletteColor16(0);
+  if (team && InSelection(team)) return qd_PaletteColor16(56);
+  const int32_t mode = int32_t(pref_GetValue(kPrefOutlineType));
+  const GameSetup* setup = game_Setup();
+  if (mode == 0) return kNoOutline;
+  if (setup && s->side != setup->localSide && mode != 9) return kNoOutline;
+  if (net_IsClient()) return s->outlineColour;
+  return uint16_t(gfx_UnitMarkerColour(team, o, -1));
+}
+
+int32_t gfx_UnitMarkerColour(const TeamInstance* team, const AnimationObject* object, int32_t row) {
+  const SoldierInstance* s = object ? object->soldier : nullptr;
+  const int32_t mode = int32_t(pref_GetValue(object ? kPrefOutlineType : kPrefBarType));
+  int32_t index = 255;
+  if (team) {
+    switch (mode) {
+      case 2: index = ui_StrengthColour(s ? s->body.experience : team->experience); break;
+      case 3: index = ui_StrengthColour(team->morale); break;
+      case 5: index = ui_StrengthColour(512 - (s ? s->fatigue : team->fatigue)); break;
+      case 6: {
+        const int32_t level = team->commandLevel;
+        index = level == 0 ? 255 : level == 1 ? 24 : level == 2 ? 40 : level == 3 ? 56 : 88;
+        break;
+      }
+      case 7: if (s) index = ui_StrengthColour(sol_HealthFactor(*s)); break;
+      case 8: index = ui_StrengthColour(s ? sol_ArcProtection(*s) : team_ArcProtection(*team)); break;
+      case 9: index = s ? 255 : ui_StrengthColour(team->cohesion); break;
+      default: break;
+    }
+  }
+  return row == -1 ? int32_t(qd_PaletteColor16(index)) : index;
 }

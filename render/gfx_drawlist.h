@@ -5,6 +5,8 @@
 #include <cstdint>
 
 struct TexturedQuad;
+struct Tracer;
+struct AnimationObject;
 
 enum DrawItemKind : int32_t {
   kDrawSpriteFrame = 0,
@@ -75,6 +77,22 @@ DrawItem* gfx_QueueSpriteFrameEx(int32_t set, int32_t frame, int32_t depth, int3
 DrawItem* gfx_QueueText(int32_t x, int32_t y, const char* text, int16_t fontSize, uint16_t colour);
 DrawItem* gfx_QueueMarker(uint16_t code, uint16_t colourUnused, int32_t depth, int32_t x, int32_t y);
 DrawItem* gfx_QueueIcon(uint32_t iconSet, int32_t x, int32_t y, uint16_t image);
+// A quad culled by its (tilted hull's) bounds moved to (x, y); a queued quad takes the rotation.
+DrawItem* gfx_QueueTexturedQuad(TexturedQuad* quad, int32_t depth, int32_t x, int32_t y, float rotation,
+                                uint32_t blitMode);
+// One step of a live tracer in its own pixel colour; not culled.
+DrawItem* gfx_QueueTracer(const Tracer* tracer);
+// An animation object by its kind (soldier, three-part object, frame and quad, vehicle).
+void gfx_QueueUnit(AnimationObject* object, uint32_t blitMode);
+// The object with its blit mode: highlighted, or during deployment in a block the other side holds.
+void gfx_QueueAnimObject(AnimationObject* object);
+void gfx_QueueUnitTinted(AnimationObject* object, uint32_t blitMode, int16_t tint);
+// The outline pixel of the soldier an object shows (0x8000 = none).
+uint16_t gfx_SpriteOutlineColour(const AnimationObject* object);
+// The marker colour of a team (bars, no object) or of the soldier an object shows, by the
+// preference's mode; row -1 gives the 16-bit pixel, other rows the palette index.
+struct TeamInstance;
+int32_t gfx_UnitMarkerColour(const TeamInstance* team, const AnimationObject* object, int32_t row);
 
 void gfx_DrawListPassHigh();
 void gfx_DrawListPassLow();

@@ -11,7 +11,9 @@
 #include "render/gfx_anim.h"
 #include "render/gfx_dirty.h"
 #include "render/gfx_drawlist.h"
+#include "render/gfx_quad.h"
 #include "render/render.h"
+#include "render/view_frame.h"
 #include "shell/dlg.h"
 #include "shell/file.h"
 #include "shell/mmap.h"
@@ -81,9 +83,12 @@ bool view_TerrainImage(int32_t n, TerrainImage* out) {
 }
 
 bool view_LoadBattleView() {
+  view_InstallBattleFrame();
   gfx_InitAnimPools();
   gfx_NewDrawList();
-  view_InstallMapViewPainters();
+  gfx_InitTextureCache();
+  spr_InitWreckList();
+  fx_ResetFlameJets();
   DirectoryRef* folder = file_GameFolder(kFolderGraphics);
   const char* base = folder ? file_FolderPath(*folder) : nullptr;
   g_terrain = TerrainImages{};
@@ -110,8 +115,10 @@ bool view_LoadBattleView() {
 }
 
 void view_FreeBattleView() {
+  fx_ResetFlameJets();
   gfx_ResetBattleObjects();
   gfx_FreeDrawList();
+  gfx_FreeTextureCache();
   g_terrain = TerrainImages{};
 }
 

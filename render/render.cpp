@@ -1,6 +1,6 @@
 // Battle rendering's shell services. The sprite bank, the archives and the draw list are reset
 // through their modules; the releases of modules not built yet (side slot tables, spare buffers,
-// wrecks, effects) have nothing to free.
+// battle display objects) have nothing to free.
 #include "render/render.h"
 
 #include "render/gfx_dirty.h"
@@ -14,8 +14,6 @@ void gfx_InitDrawListHeads() { gfx_ClearDrawList(); }
 void spr_CloseArchives() { spr_CloseAllArchives(); }
 void spr_FreeSideSlotTables() {}
 void spr_FreeSpareBuffers() {}
-void spr_FreeWreckList() {}
-void fx_FreeEffectTable() {}
 // Every other pixel of the primary surface blacked out, in a checker pattern.
 void view_DimScreen() {
   Surface* primary = dd_PrimarySurface();
@@ -36,5 +34,3 @@ bool g_dirtyMode = false;
 }
 void gfx_SetDirtyRectMode(bool on) { g_dirtyMode = on; }
 bool gfx_DirtyRectMode() { return g_dirtyMode; }
-// Placeholder until the wreck list exists: nothing is drawn.
-void gfx_AddWreck(int32_t, int16_t, uint8_t, int8_t) {}

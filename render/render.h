@@ -2,16 +2,17 @@
 #pragma once
 #include <cstdint>
 
+#include "render/fx_effect.h"
+#include "render/spr_vehicle.h"
+
 void spr_ResetSpriteBank();     // clears the 174 sprite-bank slots (start-up)
 void gfx_InitDrawListHeads();   // clears the draw-list heads (start-up)
 void spr_CloseArchives();       // deletes the graphics archive objects
 void spr_FreeSideSlotTables();  // frees the per-side sprite slot tables
 void spr_FreeSpareBuffers();
-void spr_FreeWreckList();       // frees the wreck list's records and the list object
 void view_FreeRoofs();
 // Frees the overview map, the zoomed-out view, the two map markers and the two marker pictures.
 void view_FreeBattleDisplayObjects();
-void fx_FreeEffectTable();      // frees the effect sprites, live effects and the table object
 // The pause overlay over the primary surface (checker pattern); turns dirty-rectangle mode off.
 void view_DimScreen();
 // True while the zoomed-out (whole-map) view is shown.
@@ -25,6 +26,5 @@ void view_DrawThickLine(int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t 
 // The zoomed-out view's screen rectangle (meaningful while view_ZoomedOutShown).
 void view_ZoomedOutRect(int32_t* left, int32_t* top, int32_t* right, int32_t* bottom);
 
-// Wrecks and ground marks of earlier fighting drawn into the battle map's picture.
-void gfx_AddWreck(int32_t vehicleType, int16_t tile, uint8_t element, int8_t facing);
+// Ground marks of earlier fighting drawn into the battle map's picture.
 void gfx_ApplyImpactMarks();

@@ -15,6 +15,10 @@
 #include "render/spr_blit.h"
 #include "render/spr_bank.h"
 #include "render/spr_soldier.h"
+#include "render/fx_effect.h"
+#include "render/gfx_quad.h"
+#include "render/spr_vehicle.h"
+#include "render/view_frame.h"
 #include "shell/colour.h"
 #include "data/game_types.h"
 #include "shell/sndthread.h"
@@ -225,6 +229,7 @@ void view_InstallMapViewPainters() {
   p.lockFramePixels = &LockFramePixels;
   p.unlockFramePixels = &UnlockFramePixels;
   p.spriteFrame = &PaintSprite;
+  p.texturedQuad = [](const DrawItem& item) { gfx_DrawTexturedQuad(item.quad, item.x, item.y, int32_t(item.blitMode), kPlaceView); };
   p.tracer = [](const DrawItem& item) { view_DrawTracer(item); };
   p.text = [](const DrawItem& item) { view_DrawTextItem(item); };
   p.marker = [](const DrawItem& item) { view_DrawMarker(item.code, 0, item.x, item.y); };
@@ -232,6 +237,12 @@ void view_InstallMapViewPainters() {
   gfx_SetDrawListPainters(p);
   SoldierSpriteHooks hooks;
   hooks.positionToPixel = &PositionHook;
+  hooks.tickFraction = &gfx_GetTickFraction;
+  hooks.vehicleFiring = &spr_VehicleFiring;
+  hooks.shotEffect = [](int32_t muzzle, int32_t facing, int32_t x, int32_t y) { fx_SpawnShotEffect(x, y, facing, muzzle); };
+  hooks.flameJet = [](AnimationObject* sprite, float angle, int32_t length) {
+    if (sprite) fx_StartFlameJet(sprite->x, sprite->y, angle, length);
+  };
   spr_SetSoldierSpriteHooks(hooks);
 }
 
@@ -294,8 +305,9 @@ void view_DrawTracer(const DrawItem& item) {
   if (locked && (!dd_Lock(s) || !s->pixels)) return;
 
   const DashPattern& pattern = kDashPatterns[item.pattern < uint32_t(kDashPatternRows) ? item.pattern : 0];
-  const bool alternate = item.colour == kTracerAlternateColour;
-  const uint16_t own = qd_PaletteColor16(item.colour);
+  // The item carries its colour as a pixel; the alternating line is the one in palette colour 88.
+  const bool alternate = item.colour == qd_PaletteColor16(kTracerAlternateColour);
+  const uint16_t own = item.colour;
   const uint16_t altA = qd_PaletteColor16(255), altB = qd_PaletteColor16(24);
   int32_t written = 0;
   int32_t counter = 1;
@@ -461,7 +473,8 @@ uint16_t Scale(uint16_t screen, int32_t c, bool is555) {
 
 }  // namespace
 
-uint16_t view_BlendEffectPixel(uint32_t effect, uint16_t screen, bool is555) {
+namespace {
+inline uint16_t BlendEffect(uint32_t effect, uint16_t screen, bool is555) {
   const uint32_t code = effect >> 24;
   if (code == 32) return screen;
   if (code > 32) return Scale(screen, int32_t(code % 32), is555);
@@ -471,6 +484,9 @@ uint16_t view_BlendEffectPixel(uint32_t effect, uint16_t screen, bool is555) {
   if (code == 0) return colour;
   return uint16_t(colour + Scale(screen, int32_t(code), is555));
 }
+}  // namespace
+
+uint16_t view_BlendEffectPixel(uint32_t effect, uint16_t screen, bool is555) { return BlendEffect(effect, screen, is555); }
 
 void view_BlitTerrainImage(Surface* surface, int32_t x, int32_t y, const TerrainImage& image) {
   if (!surface || image.width <= 0 || image.height <= 0 || !image.pixels) return;
@@ -486,8 +502,12 @@ void view_BlitTerrainImage(Surface* surface, int32_t x, int32_t y, const Terrain
   for (int32_t row = clip.top; row < clip.bottom; ++row) {
     auto* line = reinterpret_cast<uint16_t*>(reinterpret_cast<uint8_t*>(surface->pixels) +
                                              size_t(row) * size_t(surface->pitch));
-    for (int32_t col = clip.left; col < clip.right; ++col)
-      line[col] = view_BlendEffectPixel(image.Pixel(col - box.left, row - box.top), line[col], is555);
+    const uint8_t* p = image.pixels + (size_t(row - box.top) * size_t(image.width) + size_t(clip.left - box.left)) * 4;
+    for (int32_t col = clip.left; col < clip.right; ++col, p += 4) {
+      if (p[3] == 32) continue;  // transparent
+      const uint32_t effect = uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+      line[col] = BlendEffect(effect, line[col], is555);
+    }
   }
   if (lockedHere) dd_Unlock(surface);
   AddDirty(clip);

@@ -394,6 +394,7 @@ bool dd_Lock(Surface* s) {
 bool dd_Unlock(Surface* s) {
   int32_t r = s->surface ? s->surface->Unlock(nullptr) : pf::kDdErrInvalidObject;
   if (r != pf::kDdOk) return Fatal(r);
+  s->pixels = nullptr;  // the pointer is valid only while locked
   return true;
 }
 

@@ -23,6 +23,7 @@ void ddc_ClearScreen() { scr_ClearScreen(); }
 #include "Tools/pic.h"
 #include "Tools/qd.h"
 
+#include "render/view_pic.h"
 #include "shell/pref.h"
 
 int32_t ddc_PrefNumber(int32_t id) { return pref_GetTextAsNumber(id); }
@@ -34,10 +35,10 @@ ScreenFit g_screenFit = nullptr;
 
 void ddc_SetScreenFit(ScreenFit fit) { g_screenFit = fit; }
 
-// The battle map's picture is not available before the map and rendering layers exist:
-// answering false leaves the display unchanged, as for an unreadable picture.
+// The battle view lowers the wanted size to fit the coming battle's map picture (a test may set
+// its own answer).
 bool ddc_FitScreenModeToMap(int32_t height, int32_t width) {
-  return g_screenFit ? g_screenFit(height, width) : false;
+  return g_screenFit ? g_screenFit(height, width) : view_FitScreenModeToMap(height, width);
 }
 
 void ddc_RebuildPrimaryPort(const Rect& screen) { scr_RebuildPrimaryPort(screen); }

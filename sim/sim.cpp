@@ -195,6 +195,7 @@ void sim_SetUpBattle() {
     g.leave = true;
     g.aborted = true;
   }
+  if (fx_LoadEffectTable()) fx_PreloadEffectSprites();
   gdg_UnloadGraphics();
   gdg_LoadGraphics(1);
   in_PumpWhilePaused();
@@ -285,6 +286,8 @@ void sim_BeginBattle() {
   Banner(19427);
   spr_CreateSoldierSprites();
   spr_LoadAllVehicleShadows();
+  spr_BuildVehicleSprites();
+  fx_ResetFlameJets();
   // The map's pictures go to the temporary folder and its roofs are loaded; a start that failed has
   // no map to take them from.
   if (record && !g.startFailed) {

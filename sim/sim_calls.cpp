@@ -45,11 +45,7 @@ QV5_STANDIN void net_SendWeapon(WeaponInstance*) {}
 QV5_STANDIN void net_SendVictoryLocation(uint8_t, int32_t, int32_t) {}
 QV5_STANDIN void net_SendTick() {}
 QV5_STANDIN void net_SendEndTime(int32_t) {}
-// Without the effect display nothing is shown and no damage message is made; a team message goes
-// to the log as a plain line.
-QV5_STANDIN void fx_VehicleStateEffect(VehicleInstance*, int32_t, int32_t, int32_t) {}
-QV5_STANDIN void log_VehicleDamageMessage(VehicleInstance*, int32_t) {}
-QV5_STANDIN void fx_ShowMapEffect(int32_t) {}
+// A team message goes to the log as a plain line.
 QV5_STANDIN void log_PostTeamMessage(TeamInstance*, const char* text, int32_t) { log_PostMessage("", text); }
 
 // Without the lesson engine no team is held.

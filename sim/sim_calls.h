@@ -126,11 +126,7 @@ void net_SendWeapon(WeaponInstance* weapon);
 void net_SendVictoryLocation(uint8_t side, int32_t location, int32_t state);
 void net_SendTick();
 void net_SendEndTime(int32_t endTime);
-// Display forwards of the hooks: the vehicle's state effect (the second value is not used), its
-// damage message, a timed map effect and a message naming a team in the battle log.
-void fx_VehicleStateEffect(VehicleInstance* vehicle, int32_t unused, int32_t oldValue, int32_t newValue);
-void log_VehicleDamageMessage(VehicleInstance* vehicle, int32_t damage);
-void fx_ShowMapEffect(int32_t effect);
+// Display forward of the hooks: a message naming a team in the battle log.
 void log_PostTeamMessage(TeamInstance* team, const char* text, int32_t colourClass);
 
 // The lesson holds the team back: its goal does not progress until the player acts.

@@ -188,6 +188,7 @@ SpriteSetSource VehicleShadowSet() {
         if (std::fabs(along) <= 13 && std::fabs(across) <= 7) a.Put(x, y, kRleShadow);
       }
     facings.push_back(uint16_t(set.frames.size()));
+    facings.push_back(uint16_t(set.frames.size()));  // 64 entries a turn, each frame twice
     set.frames.push_back(a.Frame(20, 20));
   }
   set.facingSets.push_back(facings);
@@ -225,13 +226,7 @@ void WriteSprites(const kit::Context& ctx) {
   for (const std::string& name : VehicleNames(ctx)) shadows.push_back({name + "_norm_sh.spr", shadow});
   if (shadows.empty()) throw kit::Failure("vehicles.txt: no vehicle names");
   Put(ctx.install / "Graphics" / "Shadows.kzp", zfile_EncodeArchive(shadows));
-  // The archives of textures and effects, written without members until those are drawn.
-  for (const char* name : {"Guns.kzp", "Tanks.kzp", "Wrecks.kzp"}) {
-    if (!std::filesystem::exists(ctx.install / "Graphics" / name)) Put(ctx.install / "Graphics" / name, zfile_EncodeArchive({}));
-  }
-  for (const char* name : {"FT.kzp", "Effects.kzp"}) {
-    if (!std::filesystem::exists(ctx.install / "LocalFX" / name)) Put(ctx.install / "LocalFX" / name, zfile_EncodeArchive({}));
-  }
+  // The textures and effects are written by the vehicles step.
 }
 
 kit::Step step("sprites", 55, &WriteSprites);

@@ -50,7 +50,7 @@
 #include "shell/gdg.h"
 #include "shell/pref.h"
 #include "tests/render/render_fixture.h"
-#include "tests/shell/frame_digest.h"
+#include "tests/shell/frame_reference.h"
 
 namespace {
 
@@ -213,11 +213,12 @@ void CompareFrame(DrawingPort* port, const std::string& name, bool rgb565) {
   const std::string png = std::string(bin ? bin : ".") + "/battle_markers_" + full + ".png";
   pf::win_Present(px.data(), port->surface.width, port->surface.height, port->surface.width * 2, rgb565);
   pf::win_DumpPrimary(png);
-  char digest[32];
-  std::snprintf(digest, sizeof digest, "%016llx", static_cast<unsigned long long>(testkit::FrameDigest(px)));
-  if (testkit::ReferenceDigest("tests/render/battle_markers_reference.txt", full) != digest) {
-    std::fprintf(stderr, "%s frame digest %s differs from the reference; frame written to %s\n", full.c_str(), digest,
-                 png.c_str());
+  const std::string digest = testkit::FrameDigest(px);
+  if (testkit::ReferenceDigest("tests/render/battle_markers_reference.txt",
+                               std::filesystem::path(__FILE__).parent_path() / "battle_markers_reference.txt",
+                               full) != digest) {
+    std::fprintf(stderr, "%s frame digest %s differs from the reference; frame written to %s\n", full.c_str(),
+                 digest.c_str(), png.c_str());
     ++g_failures;
   }
 }

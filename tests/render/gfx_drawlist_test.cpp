@@ -8,10 +8,18 @@
 #include <vector>
 
 #include "Tools/qd.h"
+#include "data/db.h"
+#include "data/instance_types.h"
+#include "data/setup.h"
+#include "render/gfx_anim.h"
 #include "render/gfx_drawlist.h"
+#include "render/gfx_quad.h"
 #include "render/gfx_surface.h"
 #include "render/spr_bank.h"
 #include "render/spr_write.h"
+#include "shell/colour.h"
+#include "shell/pref.h"
+#include "shell/reg.h"
 #include "tests/render/render_fixture.h"
 
 namespace {
@@ -225,3 +233,78 @@ TEST_F(DrawList, AFrameThatCannotBeLockedDrawsNothing) {
 }
 
 }  // namespace
+
+// Quads are culled by their box moved to their point (left and top edges inclusive) and take the
+// rotation only when queued; tracers carry their palette colour as a pixel.
+TEST(DrawListItems, QuadsAreCulledByTheirBoxAndTracersCarryTheirPixel) {
+  rendertest::UseDisplay(true);
+  qd_LoadPalette();
+  gfx_NewDrawList();
+  gfx_ViewSurfaces().world = Rect{100, 200, 164, 264};
+  TexturedQuad quad;
+  quad.bounds = Rect{-5, -5, 5, 5};
+  EXPECT_NE(gfx_QueueTexturedQuad(&quad, 3, 169, 230, 1.5f, 0), nullptr);  // left edge on viewRight
+  EXPECT_FLOAT_EQ(quad.rotation, 1.5f);
+  EXPECT_EQ(gfx_QueueTexturedQuad(&quad, 3, 95, 230, 2.5f, 0), nullptr);  // right edge on viewLeft
+  EXPECT_FLOAT_EQ(quad.rotation, 1.5f);                                   // a culled quad keeps it
+  EXPECT_NE(gfx_QueueTexturedQuad(&quad, 3, 130, 269, 0, 0), nullptr);    // top edge on viewBottom
+  EXPECT_EQ(gfx_QueueTexturedQuad(nullptr, 3, 130, 230, 0, 0), nullptr);
+
+  Tracer t;
+  t.x = 90, t.y = 210, t.dx = -30, t.dy = 4, t.pattern = 2, t.colour = 249;
+  const DrawItem* item = gfx_QueueTracer(&t);  // never culled
+  ASSERT_NE(item, nullptr);
+  EXPECT_EQ(item->colour, qd_PaletteColor16(249));
+  EXPECT_EQ(item->x2 * 1000 + item->y2, 60 * 1000 + 214);
+  EXPECT_EQ(item->left * 1000 + item->right, 90 * 1000 + 60);  // as computed, not normalised
+  EXPECT_EQ(item->depth, 4);
+  EXPECT_EQ(gfx_QueueTracer(nullptr), nullptr);
+  gfx_FreeDrawList();
+  gfx_ViewSurfaces() = BattleViewSurfaces{};
+  qd_FreePalette();
+  dd_Shutdown();
+}
+
+// The outline of a soldier's sprite: none for the dead or with the outline preference 0, none for
+// an enemy unless the preference shows everyone (9), else the preference's colour mode.
+TEST(DrawListItems, SoldierOutlinesFollowTheOutlinePreference) {
+  rendertest::UseDisplay(true);
+  qd_LoadPalette();
+  testkit::EmptyKey(testkit::TestFolder("qv5_outline_"));
+  reg_Open();
+  pref_Load();
+  GameSetup* setup = game_Setup() ? game_Setup() : game_CreateSetup();
+  setup->localSide = 0;
+  TeamInstance team;
+  team.commandLevel = 2;
+  g_units.teams[0].assign(1, team);
+  g_units.teams[1].assign(1, team);
+  SoldierInstance soldier;
+  soldier.team = 0, soldier.health = kHealthy;
+  AnimationObject object;
+  object.soldier = &soldier;
+  const struct {
+    int32_t preference;
+    uint8_t side;
+    int32_t health;
+    uint16_t expected;
+  } cases[] = {
+      {6, 0, kHealthy, qd_PaletteColor16(40)},  // command level 2
+      {6, 0, kDead, kNoOutline},
+      {0, 0, kHealthy, kNoOutline},
+      {6, 1, kHealthy, kNoOutline},  // an enemy
+      {9, 1, kHealthy, qd_PaletteColor16(255)},
+  };
+  for (const auto& c : cases) {
+    pref_SetValue(kPrefOutlineType, c.preference);
+    soldier.side = c.side, soldier.health = c.health;
+    EXPECT_EQ(gfx_SpriteOutlineColour(&object), c.expected) << c.preference << " " << int(c.side) << " " << c.health;
+  }
+  EXPECT_EQ(gfx_SpriteOutlineColour(nullptr), kNoOutline);
+  g_units.teams[0].clear();
+  g_units.teams[1].clear();
+  pref_FreeTexts();
+  reg_Close();
+  qd_FreePalette();
+  dd_Shutdown();
+}

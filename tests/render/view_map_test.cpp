@@ -226,15 +226,16 @@ TEST_F(MapView, TracersFollowTheirDashPatternInsideTheView) {
   gfx_ViewSurfaces().world = Rect{100, 100, 200, 180};
   t.x = 110, t.y = 110, t.x2 = 125, t.y2 = 110;  // screen (10, 10) to (25, 10)
   t.pattern = 1;
-  t.colour = 40;
+  t.colour = 0xFBE0;  // the item's colour is a pixel, written as it stands
   view_DrawTracer(t);
   Points expected;
   for (int32_t i = 0; i <= 15; ++i)
     if (kDashPatterns[1].mask[i % 8]) expected.insert({10 + i, 10});
   EXPECT_EQ(Painted(), expected);
+  EXPECT_EQ(At(10, 10), 0xFBE0);
 
   Clear();
-  t.colour = kTracerAlternateColour;
+  t.colour = qd_PaletteColor16(kTracerAlternateColour);
   t.pattern = 0;
   view_DrawTracer(t);
   EXPECT_EQ(At(10, 10), qd_PaletteColor16(88));

@@ -10,7 +10,7 @@
 #include <sstream>
 
 #include "gdg_fixture.h"
-#include "tests/shell/frame_digest.h"
+#include "tests/shell/frame_reference.h"
 #include "shell/popup.h"
 #include "shell/ui_text.h"
 
@@ -35,6 +35,11 @@ uint8_t DrawRow(ListBoxRow* row, const Rect& r, int32_t) {
 uint8_t DrawRowText(ListBoxRow* row, const Rect& r, int32_t) {
   ui_DrawShadowTextColour(kRowNames[row->value], r.left + 250, r.top + 192, row->value == 2 ? 48 : 0);
   return 1;
+}
+
+std::string Reference(const char* format) {
+  return testkit::ReferenceDigest("tests/shell/gdg_screen_reference.txt",
+                                  std::filesystem::path(__FILE__).parent_path() / "gdg_screen_reference.txt", format);
 }
 
 class Screen : public gdgtest::DrawingFixture {
@@ -110,10 +115,9 @@ TEST_P(Screen, GadgetsAndTextMatchTheReferenceFrame) {
   int32_t w = 0, h = 0;
   ASSERT_TRUE(pf::dsp_ReadPrimary(&frame, &w, &h));
   ASSERT_EQ(w, 800);
-  char digest[32];
-  std::snprintf(digest, sizeof digest, "%016llx", static_cast<unsigned long long>(testkit::FrameDigest(frame)));
+  const std::string digest = testkit::FrameDigest(frame);
   const char* format = rgb565 ? "rgb565" : "rgb555";
-  if (testkit::ReferenceDigest("tests/shell/gdg_screen_reference.txt", format) != digest) {
+  if (Reference(format) != digest) {
     const char* bin = std::getenv("QV5_BINARY_DIR");
     std::string png = std::string(bin ? bin : ".") + "/gdg_screen_" + format + ".png";
     pf::win_Present(frame.data(), w, h, w * 2, rgb565);

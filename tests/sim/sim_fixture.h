@@ -8,27 +8,17 @@
 #include "shell/res.h"
 #include "sim/sim_tick.h"
 #include "tests/shell/res_fixture.h"
+#include "tests/sim/sample_battle.h"
 
 // The installation's texts, opened once for the suites of a test program.
-inline void OpenBattleTexts() {
-  if (!res_Library()) {
-    setenv("QV5_RESOURCE_FILE", testres::InstalledResourceFile().c_str(), 1);
-    res_OpenLibrary();
-  }
-}
+inline void OpenBattleTexts() { sample::OpenTexts(); }
 
 class BattleGameFixture : public ::testing::Test {
  protected:
   void SetUp() override {
-    OpenBattleTexts();
-    setup = game_Setup() ? game_Setup() : game_CreateSetup();
-    setup->gameKind = kGameSingleBattle;
-    setup->network = 0;
-    setup->localSide = 0;
-    for (auto& f : setup->ruleFlags) f = 0;
+    setup = sample::SinglePlayerSetup();
     record = game_NewGameRecord();
     record->resultCode = kResultRunning;
-    sim_TickState() = BattleTickState{};
   }
   GameSetup* setup = nullptr;
   GameRecord* record = nullptr;
