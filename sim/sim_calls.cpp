@@ -46,15 +46,10 @@ QV5_STANDIN void net_SendWeapon(WeaponInstance*) {}
 QV5_STANDIN void net_SendVictoryLocation(uint8_t, int32_t, int32_t) {}
 QV5_STANDIN void net_SendTick() {}
 QV5_STANDIN void net_SendEndTime(int32_t) {}
-// Without the effect display nothing is shown and no damage message is made; a team message goes
-// to the log as a plain line.
+// Without the effect display nothing is shown.
 QV5_STANDIN void fx_VehicleStateEffect(VehicleInstance*, int32_t, int32_t, int32_t) {}
-QV5_STANDIN void log_VehicleDamageMessage(VehicleInstance*, int32_t) {}
 QV5_STANDIN void fx_ShowMapEffect(int32_t) {}
 QV5_STANDIN void gfx_AddOverlayItem(int32_t, int32_t, int32_t, int32_t, int32_t) {}
-QV5_STANDIN void log_PostTeamMessage(TeamInstance*, const char* text, int32_t) { log_PostMessage("", text); }
 
-// Without the lesson engine no team is held.
-QV5_STANDIN bool tut_HoldLessonTeamGoal(AiTeam*) { return false; }
 // Without the weapon sound table no weapon makes a sound.
 QV5_STANDIN int32_t wpn_FireSound(int32_t) { return -1; }

@@ -4,6 +4,8 @@
 #pragma once
 #include <cstdint>
 
+#include "battleui/log.h"
+#include "battleui/tut.h"
 #include "sim/team_member.h"
 #include "sim/team_status.h"
 
@@ -128,17 +130,13 @@ void net_SendWeapon(WeaponInstance* weapon);
 void net_SendVictoryLocation(uint8_t side, int32_t location, int32_t state);
 void net_SendTick();
 void net_SendEndTime(int32_t endTime);
-// Display forwards of the hooks: the vehicle's state effect (the second value is not used), its
-// damage message, a timed map effect, an overlay item (image set, image, depth, map pixel) and a
-// message naming a team in the battle log.
+// Display forwards of the hooks: the vehicle's state effect (the second value is not used), a timed
+// map effect and an overlay item (image set, image, depth, map pixel). The damage and team messages
+// and the lesson's hold of a team are the battle interface's (battleui/log.h, battleui/tut.h).
 void fx_VehicleStateEffect(VehicleInstance* vehicle, int32_t unused, int32_t oldValue, int32_t newValue);
-void log_VehicleDamageMessage(VehicleInstance* vehicle, int32_t damage);
 void fx_ShowMapEffect(int32_t effect);
 void gfx_AddOverlayItem(int32_t set, int32_t id, int32_t depth, int32_t x, int32_t y);
-void log_PostTeamMessage(TeamInstance* team, const char* text, int32_t colourClass);
 
-// The lesson holds the team back: its goal does not progress until the player acts.
-bool tut_HoldLessonTeamGoal(AiTeam* team);
 // Ticks of a soldier's step into the position at the gait (Sneak 19, Move 20, Run 21); 0 when the
 // step is impossible; stance and values get what the step needs.
 int32_t sol_StepTime(SoldierInstance& soldier, int32_t gait, int16_t tile, uint8_t element, uint8_t& stance,
