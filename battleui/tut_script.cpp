@@ -7,15 +7,18 @@
 #include "battleui/ord.h"
 #include "battleui/tut.h"
 #include "data/db.h"
+#include "data/report.h"
 #include "map/map_types.h"
 #include "platform/fs/fs.h"
 #include "screens/bootcamp.h"
 #include "screens/filelist.h"
+#include "shell/dlg.h"
 #include "shell/file.h"
 
 namespace {
 
 constexpr int kEnd = -1;
+constexpr int32_t kTextDamaged = 28465;
 enum : int32_t { kNone = 0, kIntro = 1, kOuttro = 2, kBegin = 3, kEndLesson = 4, kDeploy = 5 };
 
 struct Reader {
@@ -201,6 +204,14 @@ bool tut_OpenScript(const char* path) {
   }
   g.file = pf::fs_OpenStream(path, "rb");
   if (!g.file) return false;
+  // A script is text: one with a zero byte is damaged and refused with its name.
+  for (int c = std::fgetc(g.file); c != EOF; c = std::fgetc(g.file)) {
+    if (c != 0) continue;
+    tut_CloseScript();
+    dlg_Warn(data_FormatWithPath(kTextDamaged, path).c_str());
+    return false;
+  }
+  std::rewind(g.file);
   g.marker = '#';  // the first line is always a comment
   SkipComments();
   if (g.marker != '[') return true;

@@ -192,6 +192,13 @@ int32_t ui_StatusCodePicture(int32_t code) {
 }
 
 void ui_CreateInfoBox() {
+  // The frame's present asks whether the box may show and takes its rectangle out of the list.
+  DirtyPresentHooks hooks;
+  hooks.infoBoxMayShow = [] {
+    return pref_GetValue(kPrefSoldierMon) != 0 && ui_SelectedTeam() && ord_TargetingMode() == kTmIdle;
+  };
+  hooks.trackInfoBoxDirty = ui_TrackInfoBoxDirty;
+  gfx_SetDirtyPresentHooks(hooks);
   g = InfoBoxState{};
   g.side = LocalSide() & 1;
   g.mode = kInfoDockedCorner;

@@ -129,7 +129,6 @@ void SetZoomed(bool on) {
   if (GameSetup* s = game_Setup()) s->zoomedOut = on ? 1 : 0;
 }
 float UnitScale() { return 1.0f; }
-bool NoSpace() { return false; }
 int32_t NoCircle(TeamInstance*) { return 0; }
 void NoArc(const Rect&, int32_t) {}
 int32_t NoAnimationId(const AnimationObject*) { return -1; }
@@ -315,7 +314,7 @@ UiServices ui_DefaultServices() {
   s.setZoomedShown = SetZoomed;
   s.zoomedUpdateTeamMarkers = Nothing;
   s.zoomedScale = UnitScale;
-  s.spaceHeld = NoSpace;
+  s.spaceHeld = in_SpaceDown;
   s.circleLevel = NoCircle;
   s.drawCircle = NoArc;
   s.spriteAnimationId = NoAnimationId;

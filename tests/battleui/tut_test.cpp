@@ -150,8 +150,8 @@ TEST(LessonScript, ListsAndLinesStayWithinTheirRecordsAndAMissingScriptReadsAsEm
   ASSERT_EQ(lesson.commands[0].textCount, 1);
   EXPECT_EQ(std::string(lesson.commands[0].text[0]), " " + std::string(78, 'w'));
   tut_CloseScript();
-  EXPECT_FALSE(tut_OpenScript("/nonexistent/boot9.txt"));
   LessonTextSection text;
+  EXPECT_FALSE(tut_OpenScript("/nonexistent/boot9.txt"));
   EXPECT_FALSE(tut_ReadTextSection(&text, false));
   EXPECT_FALSE(tut_ReadLesson(&lesson));
 }
@@ -197,6 +197,17 @@ class LessonEngineTest : public uitest::UiTest {
   AiTeam ai;
   Goal goal;
 };
+
+TEST_F(LessonEngineTest, ADamagedScriptIsRefusedWithItsNameAndReadsAsNoScript) {
+  EXPECT_FALSE(tut_OpenScript(WriteScript("damaged.txt", std::string("#\n[INTRO]\n* 1 0\n* x\0y\n", 22)).c_str()));
+  LessonTextSection text;
+  EXPECT_FALSE(tut_ReadTextSection(&text, false));
+  // The lesson battle then has nothing to play and is left at its first frame.
+  tut_Start();
+  tut_OpenScript(WriteScript("damaged.txt", std::string("#\n\0", 3)).c_str());
+  tut_BattleStep();
+  EXPECT_TRUE(sim_LeaveBattleRequested());
+}
 
 const char* const kMoveLesson =
     "#\n[BEGIN LESSON]\n#\n* MOVE 0 1 5 5\n?\n! CENTER_TEAM 0 1 0 0\n! POPUP 0 0 0 0\n* move there\n?\n"
