@@ -170,7 +170,7 @@ void ReplayStep() {
   tut_RunCommand(g.lesson.commands[pos++]);
 }
 
-void AddArrow(const LessonCommand& c, int32_t x, int32_t y, TeamInstance* team) {
+void tut_AddArrow(const LessonCommand& c, int32_t x, int32_t y, TeamInstance* team) {
   if (c.p1 < 0 || c.p1 >= kLessonArrowIds || g.arrowCount >= kLessonArrows || !gfx_AnimPoolsExist()) return;
   AnimationObject* a = gfx_AllocAnimObject();
   if (!a) return;
@@ -462,12 +462,12 @@ void tut_DrawArrows() {
 
 void tut_RunCommand(const LessonCommand& c) {
   switch (c.code) {
-    case kLcArrow: AddArrow(c, c.p3 * 40, c.p4 * 40, nullptr); break;
+    case kLcArrow: tut_AddArrow(c, c.p3 * 40, c.p4 * 40, nullptr); break;
     case kLcArrowTeam:
       if (TeamInstance* t = TeamOf(c.p3, c.p4)) {
         int32_t x = 0, y = 0;
         TeamPixel(t, &x, &y);
-        AddArrow(c, x, y, t);
+        tut_AddArrow(c, x, y, t);
       }
       break;
     case kLcPopup: OpenLinePopup(c); break;

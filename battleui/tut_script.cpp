@@ -35,7 +35,7 @@ int Get() {
   return c == EOF || c == 0xFF ? kEnd : c;
 }
 
-void Scan() {
+void tut_ReadChar() {
   int c = Get();
   while (c != kEnd && !IsMarker(c)) c = Get();
   g.marker = c;
@@ -56,11 +56,11 @@ std::string Take(int limit) {
 void SkipComments() {
   while (g.marker == '#') {
     Take(100);
-    Scan();
+    tut_ReadChar();
   }
 }
 
-void ReadHeader() {
+void tut_ReadSectionHeader() {
   if (g.marker != '[') {
     g.pending = kNone;
     return;
@@ -76,7 +76,7 @@ void ReadHeader() {
       g.pending = k.kind;
       break;
     }
-  Scan();
+  tut_ReadChar();
 }
 
 // Whitespace-separated words; numbers read as decimal whole numbers, a non-number as 0.
@@ -120,7 +120,7 @@ int32_t ReadCommands(LessonRecord* lesson, int32_t base, int32_t cap) {
   for (;;) {
     if (g.marker == '#') {
       Take(100);
-      Scan();
+      tut_ReadChar();
       continue;
     }
     if (g.marker != '!') return count;
@@ -133,7 +133,7 @@ int32_t ReadCommands(LessonRecord* lesson, int32_t base, int32_t cap) {
     c.p2 = words.Number(2);
     c.p3 = words.Number(3);
     c.p4 = words.Number(4);
-    Scan();
+    tut_ReadChar();
     if (c.code == kLcPopup) {
       for (;;) {
         if (g.marker == '#') {
@@ -144,7 +144,7 @@ int32_t ReadCommands(LessonRecord* lesson, int32_t base, int32_t cap) {
         } else {
           break;
         }
-        Scan();
+        tut_ReadChar();
       }
     }
     if (count < cap) ++count;
@@ -159,7 +159,7 @@ bool FindSection(int32_t wanted) {
     if (g.pending != kNone) return false;
     SkipComments();
     if (g.marker != '[') return false;
-    ReadHeader();
+    tut_ReadSectionHeader();
     if (g.pending != wanted) return false;
   }
   g.pending = kNone;
@@ -169,7 +169,7 @@ bool FindSection(int32_t wanted) {
 // The entry that ended a list or part is taken and ignored.
 void DropEntry() {
   Take(100);
-  Scan();
+  tut_ReadChar();
 }
 
 }  // namespace
@@ -215,7 +215,7 @@ bool tut_OpenScript(const char* path) {
   g.marker = '#';  // the first line is always a comment
   SkipComments();
   if (g.marker != '[') return true;
-  ReadHeader();
+  tut_ReadSectionHeader();
   if (g.pending != kDeploy) return true;
   g.pending = kNone;
   for (;;) {
@@ -225,7 +225,7 @@ bool tut_OpenScript(const char* path) {
     }
     if (g.marker != '*') break;
     const Words w(Take(120));
-    Scan();
+    tut_ReadChar();
     const int32_t side = w.Number(0), index = w.Number(1), tile = w.Number(2), element = w.Number(3);
     // Lines naming no team, a tile off the map or an element outside 0..15 are ignored.
     if (side < 0 || side > 1 || index < 0 || static_cast<size_t>(index) >= g_units.teams[side].size()) continue;
@@ -247,7 +247,7 @@ bool tut_ReadTextSection(LessonTextSection* section, bool closing) {
     }
     if (g.marker != '*') return true;
     const std::string line = Take(kLessonTextBytes);
-    Scan();
+    tut_ReadChar();
     if (first) {
       section->titleSize = static_cast<int16_t>(Words(line).Number(0));
       first = false;
@@ -268,7 +268,7 @@ bool tut_ReadLesson(LessonRecord* lesson) {
     }
     if (g.marker != '*') break;
     const Words w(Take(120));
-    Scan();
+    tut_ReadChar();
     lesson->action = tut_ParsePlayerAction(w.n ? w.w[0].c_str() : "");
     lesson->a1 = w.Number(1);
     lesson->a2 = w.Number(2);
@@ -283,7 +283,7 @@ bool tut_ReadLesson(LessonRecord* lesson) {
   lesson->hintCount = ReadCommands(lesson, kLessonHintBase, kLessonHintSlots);
   DropEntry();  // normally the END LESSON header
   SkipComments();
-  if (g.marker == '[') ReadHeader();
+  if (g.marker == '[') tut_ReadSectionHeader();
   return true;
 }
 

@@ -80,7 +80,7 @@ bool Changed(InfoRow& r, int i, int32_t v, bool full) {
   return c;
 }
 
-void DrawVehicleRow(DrawingPort* port, InfoRow& r, const TeamInstance& t, int32_t x, int32_t y, bool full) {
+void ui_InfoBoxVehicleRow(DrawingPort* port, InfoRow& r, const TeamInstance& t, int32_t x, int32_t y, bool full) {
   const VehicleInstance* v = Vehicle(t.side, r.unit);
   if (!v) return;
   if (full) gdg_DrawImage(port, kInfoVehicleRowSet, x, y, 0, 0);
@@ -147,7 +147,7 @@ void DrawRows(DrawingPort* port, bool full) {
   for (int32_t i = 0; i < g.rows; ++i) {
     InfoRow& r = g_rows[i];
     if (r.vehicle) {
-      DrawVehicleRow(port, r, *t, g.box.left + 3, y, full);
+      ui_InfoBoxVehicleRow(port, r, *t, g.box.left + 3, y, full);
       y += SizeOf(kInfoVehicleRowSet).height;
     } else {
       DrawSoldierRow(port, r, *t, g.box.left + 3, y, full);
