@@ -67,6 +67,15 @@ class BattleSessionTest : public BattleGameFixture {
     for (uint8_t side = 0; side < 2; ++side) g_units.soldiers[side].clear();
   }
   void TearDown() override {
+    // A battle a test set up ends (its panels freed), with the program quitting so that no next
+    // screen is shown; the next test starts without an active battle.
+    if (sim_IsBattleActive()) {
+      sim_AbortBattle();
+      app_SetExitRequest(true);
+      sim_EndBattle();
+      app_SetExitRequest(false);
+    }
+    sim_SetLeaveBattleRequest(false);
     map_FreeBlockInfo();
     map_FreeMap();
   }
@@ -256,17 +265,6 @@ class BattleScreenSession : public BattleSessionTest {
     e.y = y;
     e.modifiers = modifiers;
     ui_OnBattleMouseDown(e);
-  }
-  void TearDown() override {
-    // The battle's end frees the panels; with the program quitting it shows no next screen.
-    if (sim_IsBattleActive()) {
-      sim_AbortBattle();
-      app_SetExitRequest(true);
-      sim_EndBattle();
-      app_SetExitRequest(false);
-      sim_SetLeaveBattleRequest(false);
-    }
-    BattleSessionTest::TearDown();
   }
 };
 }  // namespace
