@@ -374,7 +374,7 @@ void app_HandleCommand(int32_t id) {
       ui_ToggleOverlayA();
       break;
     case 40008:
-      ui_CentreOnTeam(sel_SelectedTeam());
+      ui_CentreOnTeam(ui_SelectedTeam());
       break;
     case 40010:
       if (mode == kModeBattle && sim_IsSingleStep()) sim_ContinueSimulation();

@@ -3,18 +3,25 @@
 #include "battleui/ord.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 
 #include "ai/ai.h"
+#include "battleui/log.h"
+#include "battleui/tut.h"
+#include "battleui/ui_roster.h"
+#include "battleui/ui_services.h"
 #include "data/db.h"
 #include "data/game.h"
 #include "data/setup.h"
 #include "map/map_types.h"
 #include "net/net.h"
+#include "render/spr_soldier.h"
 #include "render/view_map.h"
 #include "shell/res.h"
 #include "shell/snd.h"
 #include "sim/sim.h"
+#include "sim/sim_calls.h"
 #include "sim/team_state.h"
 
 namespace {
@@ -24,6 +31,7 @@ constexpr int32_t kBlockPixels = 120;
 constexpr int32_t kElementPixels = 10;
 constexpr int32_t kLineChars = 79;
 
+bool g_placing = false;
 OrderQueue g_pending;
 OrderQueue g_active;
 OrderServices g_services = ord_DefaultServices();
@@ -104,12 +112,8 @@ int32_t NoSmokeFlag(Goal*) { return 0; }
 void ToggleCeaseFire(int32_t side) { sim_ToggleCeaseFire(static_cast<uint8_t>(side)); }
 bool NoWeaponInRange(TeamInstance*, int32_t) { return false; }
 bool NoWeaponForKind(TeamInstance*, int32_t, int32_t*, int32_t) { return false; }
-bool LessonAllows(OrderRecord*) { return true; }
-void NoLessonDone(OrderRecord*) {}
 void PlaySound(int32_t type) { snd_Play(type, false); }
-void NoMessage(TeamInstance*, const char*, int32_t) {}
-void NoRoster(int32_t, int32_t) {}
-void NoPlace(TeamInstance*, int16_t, uint8_t) {}
+void DrawRoster(int32_t a, int32_t b) { ui_DrawRosterBar(a != 0, b != 0); }
 OrderRecord* NoRetarget() { return nullptr; }
 void NoSend(const OrderRecord*) {}
 void NoUpdate(int16_t, int8_t, int32_t, int32_t, int32_t) {}
@@ -203,13 +207,13 @@ OrderServices ord_DefaultServices() {
   s.toggleCeaseFire = ToggleCeaseFire;
   s.hasWeaponInRange = NoWeaponInRange;
   s.weaponForFireKind = NoWeaponForKind;
-  s.lessonAllowsOrder = LessonAllows;
-  s.lessonOrderDone = NoLessonDone;
+  s.lessonAllowsOrder = tut_CheckOrder;
+  s.lessonOrderDone = tut_OnOrderDone;
   s.playSound = PlaySound;
   s.playSideAt = snd_PlaySideAt;
-  s.postTeamMessage = NoMessage;
-  s.drawRosterBar = NoRoster;
-  s.placeTeam = NoPlace;
+  s.postTeamMessage = log_PostTeamMessage;
+  s.drawRosterBar = DrawRoster;
+  s.placeTeam = ord_PlaceTeam;
   s.retargetedOrder = NoRetarget;
   s.isServer = net_IsServer;
   s.isClient = net_IsClient;
@@ -577,6 +581,24 @@ void ord_DropStaleOrders() {
 }
 
 // ---- Deployment and side control ----
+
+void ord_PlaceTeam(TeamInstance* team, int16_t tile, uint8_t element) {
+  if (!team) return;
+  g_placing = true;
+  if (team_DeployAt(*team, tile, element, 1) == 1) {
+    const bool vehicle = team->body.vehicle != 255 && (team->teamClass == 1 || team->teamClass == 2);
+    if (vehicle || (team->body.vehicle != 255 && team->teamClass >= 13)) ui_Services().updateVehiclePose(team);
+    if (!(team->body.vehicle != 255 && (vehicle || team->teamClass >= 22))) spr_RepickTeamAnimations(team);
+    ord_ClearPendingForTeam(team);
+  }
+  g_placing = false;
+}
+
+bool ord_DragOrPlacementInProgress() { return g_placing; }
+
+void ord_GoalTypeText(int32_t goalType, char* out, size_t size) {
+  if (out && size) std::snprintf(out, size, "%s", res_GetString(GoalWordText(goalType)));
+}
 
 void ord_PlaceTeamKeepFacing(TeamInstance* team, int16_t tile, uint8_t element) {
   const uint8_t facing = team->facing;

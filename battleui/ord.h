@@ -2,6 +2,7 @@
 // outcome reports to the player, stale-order removal, deployment moves, side control and the last
 // clicked map cell. Main thread only.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 
 struct AiTeam;
@@ -207,6 +208,13 @@ void ord_DropStaleOrders();            // once per battle tick, after the simula
 // Deployment and side control.
 void ord_DeployMove(TeamInstance* team, int16_t tile, uint8_t element);
 void ord_PlaceTeamKeepFacing(TeamInstance* team, int16_t tile, uint8_t element);
+// Places a team at a cell (deployment drags, lesson set-up, order copies): its vehicle pose or its
+// soldiers' animations follow and its pending moves and fire orders are dropped. Null does nothing.
+void ord_PlaceTeam(TeamInstance* team, int16_t tile, uint8_t element);
+// True while a team placement is in progress (the frame pump then runs no battle slice).
+bool ord_DragOrPlacementInProgress();
+// The display word of a goal type, into out (size bytes).
+void ord_GoalTypeText(int32_t goalType, char* out, size_t size);
 void ord_AssignSideControl();
 void ord_SetSideControl(int32_t side0Control, int32_t side1Control);
 // 1 when the computer commands the side (set by the side control at battle set-up).

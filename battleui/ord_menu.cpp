@@ -192,7 +192,7 @@ void ord_SetMenuEntries(TeamInstance* team) {
     EnableEntry(kOrderFire, client || S().hasAmmunition(team));
     EnableEntry(kOrderSmoke, client || S().hasWeaponInRange(team, -1));
   }
-  if (IsTutorial()) S().lessonEnableOrderMenu();
+  if (IsTutorial()) S().lessonEnableOrderMenu(team);
 }
 
 void ord_OnOrderMenuPick(bool confirmed) {

@@ -96,7 +96,6 @@ void ord_ResetTargeting();
 int32_t ord_TargetingMode();
 void ord_SetTargetingMode(int32_t mode);
 bool ord_IsMapModeActive();
-bool ord_DragOrPlacementInProgress();
 TeamInstance* ord_CurrentTeam();
 int32_t ord_MenuChoice();
 int32_t ord_TargetingArg();

@@ -37,7 +37,7 @@ TeamInstance* SelectedOwnTeam() {
   return &g_units.teams[side][static_cast<size_t>(index)];
 }
 void CentreOn(TeamInstance* team) {
-  if (team) ui_CentreOnTeam(team->index);
+  if (team) ui_CentreOnTeam(team);
 }
 bool NotShown() { return false; }
 void NoConvert(int32_t x, int32_t y, int32_t* ox, int32_t* oy) {

@@ -6,6 +6,7 @@
 
 #include "Tools/qd.h"
 #include "battleui/battleui.h"
+#include "battleui/log.h"
 #include "battleui/ord.h"
 #include "battleui/ord_menu.h"
 #include "battleui/ord_target.h"
@@ -179,6 +180,8 @@ void ui_LayoutBattlePanels() {
   ui_AddBattlePanel(kPanelInfoBox, Rect{L, T, R, B - 138}, &g.infoBox, false, 0, nullptr, 0);
   ui_AddBattlePanel(kPanelRoster, Rect{L, B - 138, L + 620, B - 42}, &g.roster, false, 0, nullptr, 0);
   ui_AddBattlePanel(kPanelLog, Rect{L + 621, B - 138, 800, B - 42}, &g.log, true, 0, nullptr, 0);
+  log_ViewLineCount();
+  log_BuildView();
   ui_AddBattlePanel(kPanelTeamStrip, Rect{L, B - 42, R, B}, &g.teamStrip, false, 0, nullptr, 1);
   if (!g.view) return;
   SetViewScreen(g.view->inner);
@@ -238,6 +241,16 @@ void ui_FreeBattlePanels() {
   if (g.mapSurface) qd_DisposePort(g.mapSurface);
   if (gfx_ViewSurfaces().frame == g.mapSurface) gfx_ViewSurfaces().frame = nullptr;
   g = BattleScreen{};
+}
+
+void ui_CopyFrameToScreen(const Rect& rect) { CopyToScreen(rect); }
+
+void ui_FrameRectIndex(DrawingPort* port, const Rect& r, int32_t colour) {
+  if (!port || r.right <= r.left || r.bottom <= r.top) return;
+  qd_FillRectIndex(Rect{r.left, r.top, r.right, r.top + 1}, colour, port);
+  qd_FillRectIndex(Rect{r.left, r.bottom - 1, r.right, r.bottom}, colour, port);
+  qd_FillRectIndex(Rect{r.left, r.top, r.left + 1, r.bottom}, colour, port);
+  qd_FillRectIndex(Rect{r.right - 1, r.top, r.right, r.bottom}, colour, port);
 }
 
 void ui_BlitPanel(const BattlePanel* panel) {
@@ -360,7 +373,7 @@ void sel_SelectTeam(int32_t, TeamInstance* team) {
   else S().selectTeamSprites(team);
   if (g.roster && g.roster->visible) S().drawRosterBar(0, 0);
   S().rebuildTeamPanel();
-  if (pref_GetValue(kPrefInsetMap) != 0) {
+  if (pref_GetValue(kPrefSoldierMon) != 0) {
     ui_LayoutInfoBox();
     ui_RefreshInfoBox();
   }

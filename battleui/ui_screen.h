@@ -78,6 +78,10 @@ bool ui_AddBattlePanel(int32_t kind, const Rect& outer, BattlePanel** out, bool 
                        const Rect* alternate, int32_t split);
 void ui_FreeBattlePanels();
 void ui_BlitPanel(const BattlePanel* panel);
+// Copies a rectangle of the battle screen's frame surface to the same place on the screen.
+void ui_CopyFrameToScreen(const Rect& rect);
+// A one-pixel rectangle outline in a palette colour on a port (right and bottom exclusive).
+void ui_FrameRectIndex(DrawingPort* port, const Rect& rect, int32_t colour);
 void ui_RedrawBattleScreen();
 void ui_Redraw(int32_t present, int32_t update);
 

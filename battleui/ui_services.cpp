@@ -2,11 +2,19 @@
 #include "battleui/ui_services.h"
 
 #include "battleui/battleui.h"
+#include "battleui/log.h"
+#include "battleui/tut.h"
+#include "battleui/ui_info.h"
+#include "battleui/ui_lines.h"
+#include "battleui/ui_panel.h"
+#include "battleui/ui_roster.h"
+#include "battleui/ui_view.h"
 #include "battleui/ord.h"
 #include "battleui/sel.h"
 #include "data/db.h"
 #include "data/game.h"
 #include "data/game_types.h"
+#include "data/setup.h"
 #include "data/instance_types.h"
 #include "map/map.h"
 #include "map/map_types.h"
@@ -27,6 +35,7 @@
 #include "render/view_overview.h"
 #include "render/view_zoom.h"
 #include "shell/dlg.h"
+#include "shell/gdg.h"
 #include "shell/in.h"
 #include "shell/popup.h"
 #include "shell/rnd.h"
@@ -36,6 +45,10 @@
 #include "sim/sim.h"
 #include "sim/sim_tick.h"
 #include "sim/sim_calls.h"
+#include "sim/sim_support.h"
+#include "screens/screens.h"
+#include "shell/sndthread.h"
+#include "platform/thread/thread.h"
 #include "sim/team_position.h"
 #include "sim/team_query.h"
 #include "sim/team_state.h"
@@ -143,12 +156,40 @@ void Nothing() {}
 Rect NoRect() { return Rect{0, 0, 0, 0}; }
 bool NotBelow(int32_t) { return false; }
 
-void NoPanelClick(int32_t, int32_t) {}
-void NoPanelClickFlags(int32_t, int32_t, uint32_t) {}
-void NoDraw(int32_t, int32_t) {}
-void NoImage(int32_t) {}
+void DrawRoster(int32_t a, int32_t b) { ui_DrawRosterBar(a != 0, b != 0); }
+void DrawPanelRows(int32_t a, int32_t b) { ui_DrawTeamPanelRows(a != 0, b != 0); }
+void RebuildPanel() { ui_DrawTeamPanelRows(true, true); }
+void ExpandImage(int32_t image) {
+  if (Gadget* b = ui_PanelButton(kPanelExpand)) gdg_SetImageSet(b, static_cast<uint32_t>(image));
+}
+void LayoutLines() { ui_LayoutMessageLines(false); }
 void ChatKey(const InputEvent& e) { ui_ChatKey(e); }
-bool Shown(TeamInstance*) { return true; }
+void OpenChat() { ui_SetChatOpen(true); }
+bool Shown(TeamInstance* team) { return ui_IsTeamShown(team); }
+void NoChat(const char*, int32_t) {}
+void PostSoundMessage(uint32_t message) {
+  if (g_soundThread && g_soundThread->thread) pf::mq_Post(pf::thr_Queue(g_soundThread->thread), message, 0, 0);
+}
+void SettingsSheet(int32_t page) { scr_ShowSettingsSheet(page); }
+void SetZoomed(bool on) {
+  if (GameSetup* s = game_Setup()) s->zoomedOut = on ? 1 : 0;
+}
+float UnitScale() { return 1.0f; }
+int32_t NoCircle(TeamInstance*) { return 0; }
+void NoArc(const Rect&, int32_t) {}
+int32_t NoAnimationId(const AnimationObject*) { return -1; }
+AnimationObject* VehicleSpriteObject(TeamInstance* team) { return team ? spr_GetVehicleSprite(team_VehicleOf(*team)) : nullptr; }
+bool UnderFire(TeamInstance* team) { return team && team->underFire != 0; }
+void UpdateVehiclePose(TeamInstance* team) { spr_UpdateVehiclePose(team); }
+void SetOverviewVisible(bool on) {
+  if (OverviewMap* map = view_Overview()) map->visible = on;
+}
+int32_t NoSet() { return 0; }
+int32_t RequestAirStrike(int32_t side, int32_t x, int32_t y) {
+  return COM_RequestAirStrike(static_cast<uint8_t>(side), x, y);
+}
+void RequestSupport2(int32_t side, int32_t x, int32_t y) { COM_RequestSupport2(static_cast<uint8_t>(side), x, y); }
+void RequestSupport3(int32_t side, int32_t x, int32_t y) { COM_RequestSupport3(static_cast<uint8_t>(side), x, y); }
 void CentreOnPoint(int16_t tile, uint8_t element) { ui_CentreOnPoint(tile, element, 1); }
 void DrawText(const char* text, int32_t x, int32_t y, int32_t colour, int32_t, bool shadow) {
   if (shadow) ui_DrawShadowTextColour(text, x, y, colour);
@@ -156,11 +197,8 @@ void DrawText(const char* text, int32_t x, int32_t y, int32_t colour, int32_t, b
 }
 int32_t TextWidth(const char* text, int32_t) { return ui_TextWidth(text); }
 
-bool NoLessonClick(int32_t, int32_t) { return false; }
-bool NoLessonFlag() { return false; }
-bool NoLessonAction(int32_t, TeamInstance*) { return false; }
-bool NoLessonKey(const InputEvent&) { return false; }
-bool NoLessonRefusal(int32_t, int32_t) { return false; }
+bool LessonKey(const InputEvent& e) { return tut_OnKey(e.kind == kInputChar ? static_cast<int32_t>(e.code) : 0); }
+bool LessonRefusal(int32_t x, int32_t y) { return !tut_CheckStrikeTarget(x, y); }
 
 bool HasAmmunition(TeamInstance* team) { return team && team_HasAmmunition(*team) != 0; }
 bool InRange(TeamInstance* team, int32_t position) {
@@ -215,13 +253,11 @@ uint8_t VehicleFacing(TeamInstance* team) {
   return v ? static_cast<uint8_t>(map_FacingOfDirection(v->mounts[0].direction)) : team->facing;
 }
 void SetFacing(TeamInstance* team, uint8_t facing) { team->facing = facing; }
-void PlaceTeam(TeamInstance* team, int16_t tile, uint8_t element) { ord_Services().placeTeam(team, tile, element); }
+void PlaceTeam(TeamInstance* team, int16_t tile, uint8_t element) { ord_PlaceTeam(team, tile, element); }
 
 bool BlockHeld(int32_t column, int32_t row, int32_t side) {
   return COM_IsBlockHeldBySide(static_cast<int16_t>(column), static_cast<int16_t>(row), static_cast<uint8_t>(side));
 }
-int32_t NoApproach(int32_t, int32_t, int32_t) { return -1; }
-void NoSupport(int32_t, int32_t, int32_t) {}
 void UseSupport(int32_t side, int32_t kind) {
   GameRecord* record = game_Current();
   if (!record || side < 0 || side > 1) return;
@@ -295,33 +331,53 @@ UiServices ui_DefaultServices() {
   s.framePresent = view_PresentBattleFrame;
   s.frameRateBelow = NotBelow;
 
-  s.teamPanelClick = NoPanelClick;
-  s.rosterClick = NoPanelClickFlags;
-  s.logViewClick = NoPanelClickFlags;
-  s.infoBoxPressed = NoClick;
-  s.dragInfoBox = Nothing;
-  s.infoBoxRect = NoRect;
-  s.drawRosterBar = NoDraw;
-  s.drawTeamPanelRows = NoDraw;
-  s.rebuildTeamPanel = Nothing;
-  s.setExpandButtonImage = NoImage;
-  s.layoutMessageLines = Nothing;
-  s.expireMessageLines = Nothing;
+  s.teamPanelClick = ui_OnTeamPanelClick;
+  s.rosterClick = ui_OnRosterClick;
+  s.logViewClick = log_OnViewClick;
+  s.infoBoxPressed = ui_InfoBoxPressed;
+  s.dragInfoBox = ui_DragInfoBox;
+  s.infoBoxRect = ui_InfoBoxRect;
+  s.drawRosterBar = DrawRoster;
+  s.drawTeamPanelRows = DrawPanelRows;
+  s.rebuildTeamPanel = RebuildPanel;
+  s.setExpandButtonImage = ExpandImage;
+  s.layoutMessageLines = LayoutLines;
+  s.expireMessageLines = ui_ExpireMessageLines;
   s.postTeamMessage = log_PostTeamMessage;
   s.chatOpen = ui_IsChatOpen;
   s.chatKey = ChatKey;
-  s.openChatLine = Nothing;
+  s.openChatLine = OpenChat;
   s.isTeamShown = Shown;
   s.centreOnPoint = CentreOnPoint;
   s.drawText = DrawText;
   s.textWidth = TextWidth;
 
-  s.lessonClick = NoLessonClick;
-  s.lessonDeployAction = NoLessonFlag;
-  s.lessonPlayerAction = NoLessonAction;
-  s.lessonKey = NoLessonKey;
-  s.lessonEnableOrderMenu = Nothing;
-  s.lessonRefusesStrike = NoLessonRefusal;
+  s.sendChat = NoChat;
+  s.beginBattleExchange = Nothing;
+  s.postSoundMessage = PostSoundMessage;
+  s.showSettingsSheet = SettingsSheet;
+  s.setZoomedShown = SetZoomed;
+  s.zoomedUpdateTeamMarkers = Nothing;
+  s.zoomedScale = UnitScale;
+  s.spaceHeld = in_SpaceDown;
+  s.circleLevel = NoCircle;
+  s.drawCircle = NoArc;
+  s.spriteAnimationId = NoAnimationId;
+  s.vehicleSprite = VehicleSpriteObject;
+  s.teamAlarm = UnderFire;
+  s.restoreHiddenOverlays = Nothing;
+  s.invalidateDepth9Items = Nothing;
+  s.setOverviewVisible = SetOverviewVisible;
+  s.updateVehiclePose = UpdateVehiclePose;
+  s.overlayImageSet = NoSet;
+  s.queueAnimObject = gfx_QueueAnimObject;
+
+  s.lessonClick = tut_OnClick;
+  s.lessonDeployAction = tut_IsDeployAction;
+  s.lessonPlayerAction = tut_OnPlayerAction;
+  s.lessonKey = LessonKey;
+  s.lessonEnableOrderMenu = tut_EnableOrderMenu;
+  s.lessonRefusesStrike = LessonRefusal;
 
   s.hasAmmunition = HasAmmunition;
   s.hasWeaponInRange = InRange;
@@ -343,9 +399,9 @@ UiServices ui_DefaultServices() {
   s.placeTeam = PlaceTeam;
 
   s.blockHeldBySide = BlockHeld;
-  s.requestAirStrike = NoApproach;
-  s.requestSupport2 = NoSupport;
-  s.requestSupport3 = NoSupport;
+  s.requestAirStrike = RequestAirStrike;
+  s.requestSupport2 = RequestSupport2;
+  s.requestSupport3 = RequestSupport3;
   s.useSupport = UseSupport;
   s.sharedAirStrikeHeading = NoHeading;
   s.spawnEffect = fx_SpawnEffect;

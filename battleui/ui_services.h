@@ -88,12 +88,33 @@ struct UiServices {
   void (*drawText)(const char* text, int32_t x, int32_t y, int32_t colour, int32_t size, bool shadow);
   int32_t (*textWidth)(const char* text, int32_t size);
 
+  // Neighbours of the panels, the message lines and the lessons.
+  void (*sendChat)(const char* text, int32_t colour);  // a chat line to the other player
+  void (*beginBattleExchange)();                       // network: both players end deployment
+  void (*postSoundMessage)(uint32_t message);          // a message to the sound thread
+  void (*showSettingsSheet)(int32_t page);
+  void (*setZoomedShown)(bool on);                     // the whole-map view on or off
+  void (*zoomedUpdateTeamMarkers)();
+  float (*zoomedScale)();                              // map pixels to whole-map pixels
+  bool (*spaceHeld)();
+  int32_t (*circleLevel)(TeamInstance* team);          // 0..8
+  void (*drawCircle)(const Rect& box, int32_t colour); // a full arc in the box, on the frame
+  int32_t (*spriteAnimationId)(const struct AnimationObject* sprite);  // -1 none
+  struct AnimationObject* (*vehicleSprite)(TeamInstance* team);
+  bool (*teamAlarm)(TeamInstance* team);
+  void (*restoreHiddenOverlays)();
+  void (*invalidateDepth9Items)();
+  void (*setOverviewVisible)(bool on);
+  void (*updateVehiclePose)(TeamInstance* team);
+  int32_t (*overlayImageSet)();                        // the map-overlay image table's sprite set
+  void (*queueAnimObject)(struct AnimationObject* object);
+
   // ---- Lesson engine (game kind 4) ----
   bool (*lessonClick)(int32_t x, int32_t y);
   bool (*lessonDeployAction)();
   bool (*lessonPlayerAction)(int32_t action, TeamInstance* team);  // true: the lesson took it
   bool (*lessonKey)(const InputEvent& event);
-  void (*lessonEnableOrderMenu)();
+  void (*lessonEnableOrderMenu)(TeamInstance* team);
   bool (*lessonRefusesStrike)(int32_t x, int32_t y);
 
   // ---- Team queries of the simulation ----

@@ -577,22 +577,6 @@ void fx_VehicleStateEffect(VehicleInstance* vehicle, int32_t, int32_t oldValue, 
   fx_SpawnEffect(oldValue < 8 ? kFxVehicleBurning : kFxVehicleHit, s->x, s->y, -1, -1, 0);
 }
 
-void log_VehicleDamageMessage(VehicleInstance* vehicle, int32_t damage) {
-  if (!vehicle || damage == vehicle->condition) return;
-  int32_t text;
-  if (damage & 0x40) text = 295;
-  else if (damage & 0x10) text = 296;
-  else if (damage & 0x20) text = 297;
-  else if (damage & 0x08) text = 298;
-  else if (damage & 0x04) text = 299;
-  else if (!(damage & 0x02)) text = 301;
-  else text = spr_IsGunTeamVehicle(vehicle) ? 301 : 300;
-  TeamInstance* team = TeamOfVehicle(*vehicle);
-  char line[256];
-  std::snprintf(line, sizeof line, res_GetString(31395), team ? team->index + 1 : 0, res_GetString(text));
-  log_PostTeamMessage(team, line, 0);
-}
-
 // ---- Wrecks ----
 
 void spr_InitWreckList() {

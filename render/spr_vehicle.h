@@ -73,7 +73,6 @@ void spr_VehicleQueueSteps(AnimationObject* sprite);
 void spr_VehiclePixel(const VehicleInstance& v, int32_t* x, int32_t* y);
 
 void fx_VehicleStateEffect(VehicleInstance* vehicle, int32_t unused, int32_t oldValue, int32_t newValue);
-void log_VehicleDamageMessage(VehicleInstance* vehicle, int32_t damage);
 
 // ---- Wrecks ----
 struct Wreck {

@@ -7,8 +7,6 @@
 
 QV5_STANDIN void net_SendScreenMode(int32_t) {}
 QV5_STANDIN void net_SendClientOptions() {}
-QV5_STANDIN void ui_ToggleExpandedViewCmd() {}
-QV5_STANDIN void ui_AmbienceCmd(int32_t) {}
 QV5_STANDIN void net_PublishGameSetup() {}
 QV5_STANDIN int32_t net_GetLinkState() { return 0; }
 QV5_STANDIN int32_t net_GetPeerScreenMode() { return 0; }

@@ -8,10 +8,6 @@
 void net_SendScreenMode(int32_t mode);
 // Client: sends this machine's display options to the server.
 void net_SendClientOptions();
-// Re-lays out the battle screen after the plain-screen setting changed.
-void ui_ToggleExpandedViewCmd();
-// Restarts the ambience of a voice bank (0 Allied, 1 Axis) after its setting changed.
-void ui_AmbienceCmd(int32_t bank);
 // Server: publishes the game set-up to the client.
 void net_PublishGameSetup();
 // The link state (3 connected) and the screen mode the other player shows.

@@ -12,6 +12,7 @@
 #include "net/net.h"
 #include "platform/sheet/sheet.h"
 #include "render/render.h"
+#include "battleui/ui_view.h"
 #include "screens/screen_calls.h"
 #include "screens/screens.h"
 #include "shell/dd.h"

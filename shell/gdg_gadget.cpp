@@ -485,7 +485,9 @@ uint8_t ord_TrackButtonPress() {
   return 0;
 }
 
+// Ending a press that is not active does nothing: a stray release must not repeat the last command.
 uint8_t ord_EndButtonPress() {
+  if (g_held.mode != kHeldButton) return 0;
   if (g_held.gadget) g_held.gadget->flags &= ~kGadgetPressed;
   snd_Play(kSoundRelease, false);
   uint8_t result = HeldInside() ? 1 : 0;
@@ -504,6 +506,7 @@ uint8_t ord_TrackTogglePress() {
 }
 
 uint8_t ord_EndTogglePress() {
+  if (g_held.mode != kHeldToggle) return 0;
   Gadget* g = g_held.gadget;
   uint8_t result = 0;
   if (g) {

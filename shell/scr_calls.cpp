@@ -198,10 +198,12 @@ void scrc_ShowBanner(int32_t text, DrawingPort* port) {
 bool scrc_IsSuspended() {
   return g_conditions.suspended >= 0 ? g_conditions.suspended != 0 : sim_IsSuspended();
 }
-// Until the battle session exists, entering a battle goes straight to the (empty) battle view.
+// Entering a battle runs the battle session: its set-up, then the battle screen. The mode manager
+// run without the resource library (its own tests) has no battle to set up and shows the screen.
 void scrc_EnterBattle() {
   scrc_Log("EnterBattle");
-  scr_SetMode(kModeBattle);
+  if (CanShowScreens()) sim_EnterBattle();
+  else scr_SetMode(kModeBattle);
 }
 void scrc_PlaySound(int32_t sound) { scrc_Log("PlaySound"), snd_Play(sound, false); }
 // The battle screen's drawing and input go to the battle interface.

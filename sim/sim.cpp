@@ -174,6 +174,7 @@ void sim_EnterBattle() {
     g.running = true;
     g.singleStep = false;
   } else {
+    ui_BuildTeamPanel();
     scr_SetMode(kModeBattle);
     const GameRecord* record = game_Current();
     const uint8_t defender = record ? record->battle.defending_side : 255;
@@ -199,8 +200,10 @@ void sim_SetUpBattle() {
   gdg_UnloadGraphics();
   gdg_LoadGraphics(1);
   in_PumpWhilePaused();
+  log_Create();
   ui_CreateBattlePanels();
   ord_CreateOrderMenu();
+  ui_CreateMessageLines();
   in_PumpWhilePaused();
   Banner(271);
   spr_LoadBaseSpriteSets();
@@ -232,6 +235,9 @@ void sim_SetUpBattle() {
     ui_ViewRect(&panel.left, &panel.top, &panel.right, &panel.bottom);
     view_CreateBattleDisplayObjects(gfx_ViewSurfaces().frame, panel);
   }
+  ui_CreateRosterBar();
+  ui_CreateInfoBox();
+  ui_BuildTeamPanel();
   ui_ToggleExpandedView(0);
   Banner(276);
   CentreOnLocalTeams();
@@ -519,9 +525,11 @@ void sim_EndBattle() {
   view_FreeRoofs();
   view_FreeBattleView();
   ui_FreeBattlePanels();
+  log_Destroy();
   ord_FreeOrderMenu();
   gdg_UnloadGraphics();
   gdg_LoadGraphics(0);
+  ui_FreeMessageLines();
   if (g.aborted) db_FreeUnitTables();
   if (app_ExitRequest()) return;
   if (IsTutorial()) {

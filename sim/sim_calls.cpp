@@ -45,10 +45,6 @@ QV5_STANDIN void net_SendWeapon(WeaponInstance*) {}
 QV5_STANDIN void net_SendVictoryLocation(uint8_t, int32_t, int32_t) {}
 QV5_STANDIN void net_SendTick() {}
 QV5_STANDIN void net_SendEndTime(int32_t) {}
-// A team message goes to the log as a plain line.
-QV5_STANDIN void log_PostTeamMessage(TeamInstance*, const char* text, int32_t) { log_PostMessage("", text); }
 
-// Without the lesson engine no team is held.
-QV5_STANDIN bool tut_HoldLessonTeamGoal(AiTeam*) { return false; }
 // Without the weapon sound table no weapon makes a sound.
 QV5_STANDIN int32_t wpn_FireSound(int32_t) { return -1; }

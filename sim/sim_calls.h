@@ -4,6 +4,8 @@
 #pragma once
 #include <cstdint>
 
+#include "battleui/log.h"
+#include "battleui/tut.h"
 #include "sim/team_member.h"
 #include "sim/team_status.h"
 
@@ -126,11 +128,7 @@ void net_SendWeapon(WeaponInstance* weapon);
 void net_SendVictoryLocation(uint8_t side, int32_t location, int32_t state);
 void net_SendTick();
 void net_SendEndTime(int32_t endTime);
-// Display forward of the hooks: a message naming a team in the battle log.
-void log_PostTeamMessage(TeamInstance* team, const char* text, int32_t colourClass);
 
-// The lesson holds the team back: its goal does not progress until the player acts.
-bool tut_HoldLessonTeamGoal(AiTeam* team);
 // Ticks of a soldier's step into the position at the gait (Sneak 19, Move 20, Run 21); 0 when the
 // step is impossible; stance and values get what the step needs.
 int32_t sol_StepTime(SoldierInstance& soldier, int32_t gait, int16_t tile, uint8_t element, uint8_t& stance,

@@ -3,6 +3,7 @@
 // items, the framed box's nine pieces and labelled screen pictures.
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <sstream>
 #include <string>
@@ -97,9 +98,9 @@ struct SetSpec {
   std::string style = "button", label;
 };
 
-std::vector<SetSpec> ReadSets(const kit::Context& ctx) {
+std::vector<SetSpec> ReadSets(const kit::Context& ctx, const char* file = "sets.txt") {
   std::vector<SetSpec> out;
-  std::istringstream in(kit::ReadText(ctx.source / "graphics" / "sets.txt"));
+  std::istringstream in(kit::ReadText(ctx.source / "graphics" / file));
   std::string line;
   while (std::getline(in, line)) {
     if (line.empty() || line[0] == '#') continue;
@@ -184,6 +185,26 @@ std::vector<GdgImage> Draw(const SetSpec& s, int base) {
     if (st == "edge-v") c.Fill(s.w / 2 - 1, 0, s.w / 2 + 1, s.h, Pal(240));
     if (st == "corner") c.Fill(1, 1, s.w - 1, s.h - 1, Pal(240));
     images.push_back(c.Image());
+  } else if (st == "blank" || st == "swatch") {
+    // A plain face in the label's palette colour (245 without one); a blank one is bevelled.
+    Canvas c(s.w, s.h, Pal(s.label.empty() ? 245 : std::atoi(s.label.c_str())));
+    if (st == "blank") c.Bevel(241, 255, false);
+    images.push_back(c.Image());
+  } else if (st == "frame") {
+    // A bevelled border around a transparent inside.
+    Canvas c(s.w, s.h, kKey);
+    c.Bevel(240, 244, false);
+    images.push_back(c.Image());
+  } else if (st == "icons") {
+    // The label's number of small numbered images, their faces in turn.
+    static constexpr int kFaces[6] = {212, 56, 88, 24, 40, 244};
+    const int n = std::clamp(std::atoi(s.label.c_str()), 1, 400);
+    for (int i = 0; i < n; ++i) {
+      Canvas c(s.w, s.h, Pal(kFaces[i % 6]));
+      c.Bevel(240, 255, false);
+      c.Label(std::to_string(i), 1);
+      images.push_back(c.Image());
+    }
   } else {
     throw kit::Failure("graphics/sets.txt: unknown style " + st);
   }
@@ -275,7 +296,10 @@ void WriteGraphics(const kit::Context& ctx) {
   qd_LoadPalette();
   std::vector<SetSpec> specs = ReadSets(ctx);
   WriteGadgets(ctx, specs, "ScrnGadg.gdg", 241);
-  WriteGadgets(ctx, specs, "GameGadg.gdg", 234);
+  // The battle's file draws its own panels: its sets replace those of the same number.
+  std::vector<SetSpec> battle = specs;
+  for (const SetSpec& b : ReadSets(ctx, "battle_sets.txt")) battle.push_back(b);
+  WriteGadgets(ctx, battle, "GameGadg.gdg", 234);
   WritePictures(ctx);
 }
 

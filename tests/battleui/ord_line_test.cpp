@@ -89,6 +89,7 @@ TEST_F(LineTest, PathSegmentsInsideTheViewAreThickAndThoseOutsideItDotted) {
 
 TEST_F(LineTest, AMoveStartedByHoldingATeamTurnsIntoFireOverAShownEnemyAndBack) {
   TeamInstance* enemy = Team(1, 0);
+  enemy->visibility = 3;  // spotted: the local player sees it
   ord_Targeting().menuByHold = 1;
   ord_OnTeamPress(Team(0, 0), -1, 0, 0);
   ASSERT_EQ(ord_TargetOrder()->kind, kOrderMove);

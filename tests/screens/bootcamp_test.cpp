@@ -5,10 +5,16 @@
 #include <string>
 #include <vector>
 
+#include "shell/app.h"
 #include "shell/dd.h"
+#include "sim/sim.h"
 
 #include "Tools/qd.h"
+#include "data/bgroup.h"
+#include "data/db.h"
+#include "data/fpool.h"
 #include "data/setup.h"
+#include "map/map.h"
 #include "map/map_types.h"
 #include "render/gfx_surface.h"
 #include "screens/bootcamp.h"
@@ -20,6 +26,24 @@ using screenstest::MenuScreens;
 
 class BootCamp : public MenuScreens {
  protected:
+  // A lesson's button enters its battle: the battle set-up reads the game's databases.
+  void SetUp() override {
+    MenuScreens::SetUp();
+    ASSERT_EQ(db_LoadGameData(), 1);
+    ASSERT_TRUE(db_ReadMapIndex());
+    ASSERT_TRUE(bg_LoadBattleGroupTypes());
+    ASSERT_TRUE(fp_LoadForcePoolTypes());
+    ASSERT_EQ(map_LoadElementTypes(), 1);
+  }
+  // Leaves the lesson's battle as the battle's end does, without showing the next screen.
+  void EndLessonBattle() {
+    if (!sim_IsBattleActive()) return;
+    sim_AbortBattle();
+    app_SetExitRequest(true);
+    sim_EndBattle();
+    app_SetExitRequest(false);
+    sim_SetLeaveBattleRequest(false);
+  }
   // The player's own rules, all on, with difficulty 3 and the end conditions as set.
   void PlayerRules() {
     GameSetup* s = game_Setup();
@@ -68,6 +92,7 @@ TEST_P(BootCamp, EveryLessonStartsWithTheTutorialsRulesAndSide) {
     const std::string p = path;
     EXPECT_EQ(p.substr(p.size() - 9), "boot" + std::to_string(c.lesson) + ".txt");
     EXPECT_NE(p.find("Bootcamp"), std::string::npos) << p;
+    EndLessonBattle();
     scr_SetMode(kModeStartup);
   }
 }
@@ -82,6 +107,7 @@ TEST_P(BootCamp, BackRestoresThePlayersRulesAlsoAfterALesson) {
   scr_SetMode(kModeBootCamp);
   Current()->Command(2, 0);  // a lesson; its end comes back to the boot camp
   ASSERT_EQ(scr_GetMode(), kModeBattle);
+  EndLessonBattle();
   scr_SetMode(kModeBootCamp);
   ExpectTutorialRules();
   for (int32_t back : {5, 6}) {

@@ -12,6 +12,7 @@
 #include "data/setup.h"
 #include "map/map.h"
 #include "platform/display/display.h"
+#include "shell/app.h"
 #include "shell/dd.h"
 #include "shell/file.h"
 #include "shell/res.h"
@@ -59,6 +60,15 @@ class BattleSessionTest : public BattleGameFixture {
     for (uint8_t side = 0; side < 2; ++side) g_units.soldiers[side].clear();
   }
   void TearDown() override {
+    // A battle a test set up ends (its panels and sprites freed), with the program quitting so that no
+    // next screen is shown; the next test starts without an active battle.
+    if (sim_IsBattleActive()) {
+      sim_AbortBattle();
+      app_SetExitRequest(true);
+      sim_EndBattle();
+      app_SetExitRequest(false);
+    }
+    sim_SetLeaveBattleRequest(false);
     map_FreeBlockInfo();
     map_FreeMap();
   }

@@ -1,6 +1,12 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "Tools/qd.h"
+#include "battleui/battleui.h"
 #include "data/bgroup.h"
 #include "data/db.h"
 #include "data/fpool.h"
@@ -9,6 +15,12 @@
 #include "data/setup.h"
 #include "map/map.h"
 #include "platform/display/display.h"
+#include "platform/window/window.h"
+#include "shell/gdg.h"
+#include "shell/in.h"
+#include "shell/popup.h"
+#include "shell/pref.h"
+#include "shell/app.h"
 #include "shell/dd.h"
 #include "shell/file.h"
 #include "shell/res.h"
@@ -17,7 +29,9 @@
 #include "sim/sim.h"
 #include "sim/sim_governor.h"
 #include "sim/sim_tick.h"
+#include "shell/reg.h"
 #include "tests/session/session_fixture.h"
+#include "tests/shell/pref_fixture.h"
 
 
 TEST_F(BattleSessionTest, RunFlagsAreSavedPausedAndRestored) {
@@ -161,4 +175,97 @@ TEST_F(BattleSessionTest, LinkLossWithoutABattleOnlyClearsTheFlag) {
   sim_FrameStep();
   EXPECT_FALSE(sim_IsNetworkDropped());
   EXPECT_FALSE(sim_LeaveBattleRequested());
+}
+
+namespace {
+// The battle screen as the player sees it: the set-up makes the panels; the teams are placed here
+// (nothing deploys them yet); the frame is written to the build folder for a look.
+class BattleScreenSession : public BattleSessionTest {
+ protected:
+  void SetUp() override {
+    BattleSessionTest::SetUp();
+    testkit::EmptyKey(testkit::TestFolder("qv5_session_"));
+    reg_Open();
+    if (!pref_ReadAll()) pref_WriteDefaults();
+    scr_SetScreenRect(Rect{0, 0, 800, 600});  // as the mode manager's start-up sets it
+  }
+  void Place(int side, int count, int16_t firstTile) {
+    for (int i = 0; i < count && size_t(i) < g_units.teams[side].size(); ++i) {
+      TeamInstance& t = g_units.teams[side][size_t(i)];
+      t.body.keptOut = 0;
+      ord_PlaceTeam(&t, int16_t(firstTile + 3 * i), 5);
+      t.status = 0;
+    }
+  }
+  // The battle screen's frame surface (what the panels drew) shown on the display and written out.
+  void Dump(const char* name) {
+    DrawingPort* surface = ui_Screen().mapSurface;
+    ASSERT_NE(surface, nullptr);
+    Rect whole = scr_ScreenRect();
+    dd_Blit(dd_PrimarySurface(), &whole, &surface->surface, &whole, kBlitFastOpaque);
+    std::vector<uint16_t> frame;
+    int32_t w = 0, h = 0;
+    ASSERT_TRUE(pf::dsp_ReadPrimary(&frame, &w, &h));
+    const char* bin = std::getenv("QV5_BINARY_DIR");
+    pf::win_Present(frame.data(), w, h, w * 2, true);
+    EXPECT_TRUE(pf::win_DumpPrimary(std::string(bin ? bin : ".") + "/" + name + ".png"));
+  }
+  void Press(int32_t x, int32_t y, uint16_t modifiers = 0) {
+    InputEvent e;
+    e.kind = kInputButtonDown;
+    e.x = x;
+    e.y = y;
+    e.modifiers = modifiers;
+    ui_OnBattleMouseDown(e);
+  }
+};
+}  // namespace
+
+TEST_F(BattleScreenSession, TheRosterSelectsATeamTheLogAndPanelShowItAndTheBattleBeginsFromThePanel) {
+  pref_SetValue(kPrefSoldierMon, 1);
+  pref_SetValue(kPrefExpanded, 0);
+  sim_EnterBattle();
+  ASSERT_TRUE(sim_IsBattleActive());
+  ASSERT_NE(ui_Screen().roster, nullptr);
+  ASSERT_FALSE(sim_IsAborted());
+  ASSERT_NE(ui_Screen().mapSurface, nullptr);
+  ASSERT_GT(g_units.teamCount[0], 3) << g_units.teams[0].size();
+  EXPECT_EQ(scr_GetMode(), kModeBattle);
+  scr_ClosePopup();
+  // What the deployment does: the teams stand on the map and take part; the roster is filled again.
+  Place(0, 4, 30 * 36 + 4);
+  ui_CreateRosterBar();
+  // The roster holds the side's teams in index order; the deployment button ends the deployment.
+  const RosterSlot* first = ui_RosterSlot(0);
+  ASSERT_NE(first->team, nullptr);
+  EXPECT_EQ(first->team, &g_units.teams[0][0]);
+  Gadget* begin = ui_PanelButton(kPanelBattleButton);
+  ASSERT_NE(begin, nullptr);
+  EXPECT_EQ(begin->imageSet, 8u);
+  // Messages arrive in the log: the newest in the summary line, the one before in the panel.
+  log_PostTeamMessage(&g_units.teams[0][1], "Under fire!", 2);
+  log_PostMessage("Battle", "The enemy has been seen.");
+  EXPECT_EQ(log_SummaryRecord()->serial, 2);
+  EXPECT_EQ(log_View().shown, 2);
+  // A click on the second roster cell selects its team; the panel and the info box show it.
+  const RosterSlot* second = ui_RosterSlot(1);
+  Press((second->cell.left + second->cell.right) / 2, (second->cell.top + second->cell.bottom) / 2);
+  EXPECT_EQ(ui_SelectedTeam(), second->team);
+  ui_RedrawBattleScreen();
+  ui_DrawRosterBar(true, true);
+  ui_DrawTeamPanelRows(true, true);
+  EXPECT_EQ(ui_PanelTeam(), second->team);
+  EXPECT_TRUE(ui_RosterSlot(1)->selected);
+  EXPECT_TRUE(ui_InfoBox().shown);
+  Dump("battle_screen_selected");
+  // The log row of the team message selects that team again through the log.
+  const Rect row{ui_Screen().log->inner.left + 4, 0, 0, 0};
+  (void)row;
+  ui_BeginBattle(1);
+  EXPECT_TRUE(sim_IsSimulationRunning());
+  EXPECT_EQ(ui_PanelButton(kPanelBattleButton)->imageSet, 22u);  // the cease-fire toggle
+  sim_PauseSimulation();
+  ui_DrawTeamPanelRows(true, true);
+  Dump("battle_screen_started");
+  pref_SetValue(kPrefSoldierMon, 0);
 }

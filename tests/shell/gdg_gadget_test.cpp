@@ -160,6 +160,29 @@ TEST_P(Gadgets, HeldButtonStaysPressedOutsideAndCallsBackOnceAtRelease) {
   EXPECT_EQ(ord_PressedGadget(), h);
 }
 
+TEST_P(Gadgets, AStrayReleaseAfterAHeldPressEndedRunsNothingAgain) {
+  Gadget* h = Build(kTable, 8);
+  Script("0 down 505 105\n");
+  gdg_HitTest(list, 505, 105, 1);
+  Script("0 up 505 105\n");
+  EXPECT_EQ(ord_TrackButtonPress(), 1);
+  EXPECT_EQ(ord_EndButtonPress(), 1);
+  EXPECT_EQ(g_calls, std::vector<int32_t>{1});
+  // The press is over: further ends, of either kind, leave the button and its command alone.
+  EXPECT_EQ(ord_EndButtonPress(), 0);
+  EXPECT_EQ(ord_EndTogglePress(), 0);
+  EXPECT_EQ(g_calls, std::vector<int32_t>{1});
+  EXPECT_FALSE(gdg_IsChecked(h));
+  Gadget* t = Build(kTable, 6);
+  ord_BeginTogglePress(t, 425, 105);
+  Script("0 up 425 105\n");
+  ord_TrackTogglePress();
+  EXPECT_EQ(ord_EndTogglePress(), 1);
+  EXPECT_TRUE(gdg_IsChecked(t));
+  EXPECT_EQ(ord_EndTogglePress(), 0);
+  EXPECT_TRUE(gdg_IsChecked(t));  // not flipped back by a second end
+}
+
 TEST_P(Gadgets, HeldToggleFlipsWhenReleasedInsideAndAWithoutCallbackToggleReportsNothing) {
   Gadget* t = Build(kTable, 6);  // kind 13 rows get no callback
   Script("0 down 425 105\n");
