@@ -79,9 +79,6 @@ void ai_SupportKind2Arrived(uint8_t) {}
 // Placeholder: without a commander the computer side refuses a cease-fire.
 uint8_t ai_CommanderAnswerCeaseFire() { return 0; }
 
-// Placeholder: the periodic update has no contact or block-threat state to refresh yet.
-void ai_PeriodicUpdate() {}
-
 void ai_Reset() {
   ai_ResetNameCounter();
   ai_ResetDriver();
@@ -175,20 +172,6 @@ bool ai_OutOfCover(const AiTeam* t) {
   return map_TileCoverForType(t->type, *t->location, -1) <= 52;
 }
 
-void ai_UpdateContacts() {}
-
-void ai_MarkSpotted(AiTeam* t) {
-  if (t && t->control != kControlAi) t->stateFlags |= kStateSpotted | kStateSpotted2;
-}
-
-namespace {
-bool g_threatStale = true;
-}
-void ai_MarkBlockThreatStale() { g_threatStale = true; }
-bool ai_BlockThreatStale() { return g_threatStale; }
-// Placeholder: the block threat values are not computed yet, so no work is done.
-int32_t ai_UpdateBlockThreat() { return 0; }
-
 PositionCandidate* ai_NewCandidate(PositionCandidate* head, const MapLocation&) { return head; }
 void ai_FreeCandidates(PositionCandidate* head) {
   // No candidate is ever made while the candidate lists are placeholders.
@@ -200,14 +183,6 @@ Goal* ai_RerouteToNextHalt(AiTeam*) { return nullptr; }
 Goal* ai_NewApproachGoal(AiTeam*, AiTeam*) { return nullptr; }
 bool ai_RecomputeMovementUnderFire(AiTeam*) { return false; }
 
-AiTeam* ai_BestTarget(AiTeam*, uint8_t, uint8_t) { return nullptr; }
-bool ai_TeamHasWeaponReady(const AiTeam*) { return false; }
-bool ai_MayRedirectTeam(const AiTeam*) { return false; }
-bool ai_IsArmourThreatType(int32_t) { return false; }
-bool ai_TrackedEnemyInReach(const AiTeam*) { return false; }
-bool ai_ArmourThreatInReach(const AiTeam*) { return false; }
-bool ai_IsEngaged(const AiTeam*) { return false; }
-int32_t ai_ThreatValueAgainst(const AiTeam*, const AiTeam*) { return 0; }
 
 int8_t ai_ComputerSide() { return -1; }
 uint8_t ai_SideDefaultFacing(uint8_t) { return 255; }

@@ -63,6 +63,23 @@ inline constexpr int32_t kRemoveContact = 12;   // a contact or presumed positio
 inline constexpr int32_t kRemoveLeft = 21;      // the team left the battle
 inline constexpr int32_t kRemoveTypeChange = 6; // before a type change
 
+// A candidate position: one block, scored by the position choice; lists are singly linked and owned
+// by whoever holds the head.
+struct PositionCandidate {
+  MapLocation location;           // the block; place -1, element 5
+  uint8_t mark = 0;               // removal mark
+  int16_t score = 0, score1 = 0, score2 = 0;
+  int16_t carried[4] = {0, 0, 0, 0};
+  PositionCandidate* next = nullptr;
+};
+
+// One link of a team to a target it could engage, made and freed by each target assignment.
+struct AiLink {
+  AiTeam* target = nullptr;
+  int32_t value = 0;              // worth of the target for this team
+  AiLink* next = nullptr;
+};
+
 // The AI's record of one team, of a contact (the last known place of an enemy team) or of a presumed
 // enemy position. Made by ai_NewTeam and owned by the global list; the pointers below are plain links
 // that ai_DestroyTeam releases.
@@ -278,21 +295,69 @@ void ai_TeamMessage(const char* text, AiTeam* team, int32_t kind);
 // Clears the current step that the team's instance holds.
 void ai_ClearTeamStep(AiTeam* team);
 
+// ---- Target assignment and team tests ----
+// The asking team's target after assigning targets to side's records of kind (0 real teams, 1 contacts
+// and spotted records); planned: records are assessed at their move or self-directed goal's location.
+AiTeam* ai_AssignTargets(AiTeam* asking, uint8_t side, int32_t kind, uint8_t realOnly, uint8_t spottedOnly,
+                         uint8_t planned);
+AiTeam* ai_BestTarget(AiTeam* team, uint8_t realOnly, uint8_t spottedOnly);
+int16_t ai_CollectTargetLinks(AiTeam* team, uint8_t realOnly, uint8_t spottedOnly, int32_t kind);
+void ai_ChooseTarget(AiTeam* team);
+void ai_ForceBalance(uint8_t side, int32_t& enemyEngaged, int32_t& ownEngaged, int32_t& ownWeight,
+                     int32_t& enemyWeight);
+// The same with the team assessed at l; every assigned target and the team's assessment are restored.
+AiTeam* ai_ForceBalanceAt(AiTeam* team, const MapLocation& l, int32_t& enemyEngaged, int32_t& ownEngaged,
+                          int32_t& ownWeight, int32_t& enemyWeight);
+int32_t ai_EngagedStrength(uint8_t side);
+void ai_TargetedWeights(uint8_t side, int32_t& own, int32_t& enemy);
+bool ai_FriendInLineOfFire(const AiTeam* team, const MapLocation& target);
+AiTeam* ai_ThreatToTeam(const AiTeam* team);
+AiTeam* ai_ThreatToLocation(uint8_t side, const MapLocation& l);
+uint16_t ai_EngageableVictoryLocations(const AiTeam* team);
+AiTeam* ai_RecordAtBlock(uint8_t side, const MapLocation& candidate);
+bool ai_IsTargetOfEnemy(const AiTeam* team);
+// The engagement test of the initiative check: an enemy's head step attacks the team or fires at it.
+bool ai_IsEngaged(const AiTeam* team);
+bool ai_FireAimedNear(const AiTeam* firer, const AiTeam* team, const MapLocation& l);
+bool ai_SideHasKnownRecord(uint8_t side);
+int32_t ai_SpottedTeamCount(uint8_t side);
+int32_t ai_RealTeamCount(uint8_t side);
+bool ai_RecordInView(const AiTeam* team, uint8_t& flag);
+bool ai_TrackedEnemyInReach(const AiTeam* team);
+bool ai_ArmourThreatInReach(const AiTeam* team);
+bool ai_MayRedirectTeam(const AiTeam* team);
+bool ai_IsArmourThreatType(int32_t type);
+bool ai_IsFlaggedTrackedTeam(const AiTeam* team);
+bool ai_TeamHasWeaponReady(const AiTeam* team);
+// The threat value of the attacker against the target, both where they stand.
+int32_t ai_ThreatValueAgainst(const AiTeam* attacker, const AiTeam* target);
+
+// ---- Contacts, spotting and block threat ----
+// The map's attack value of a record (or of an AI type alone) at a location against another; type 255
+// reads as 1, and a location without a tile first gets its block's centre (the location is changed).
+int32_t ai_ThreatValue(const AiTeam* attacker, int32_t attackerType, MapLocation& attackerAt, const AiTeam* target,
+                       int32_t targetType, MapLocation& targetAt);
+int32_t ai_ChanceUnion(int32_t a, int32_t b);  // on the 0..128 scale
+// The block's threat value (0..127) against side's teams of the movement class (foot for class 0).
+int32_t ai_BlockEnemyThreat(uint8_t side, const MapLocation& l, int32_t movementClass);
+void ai_DecayMarks(const MapLocation& block, uint8_t side);
+// Spotting flags from each team's visibility, contacts where teams went out of sight, side marks.
+void ai_UpdateContacts();
+// Both spotting flags of a team not under AI control.
+void ai_MarkSpotted(AiTeam* team);
+void ai_MarkBlockThreatStale();
+bool ai_BlockThreatStale();
+int32_t ai_UpdateBlockThreat();  // 1: recomputes every block's threat word
+// Two records see each other: for two real teams the awareness of the first about the second shows
+// both marks; otherwise their blocks see each other (the first as observer).
+bool ai_SeeEachOther(const AiTeam* a, const AiTeam* b);
+bool ai_BlocksSee(const MapLocation& from, int32_t observerTall, int32_t targetTall, const MapLocation& to);
+
 // ---- Services of the AI's later parts: placeholders doing the least their contract allows ----
 // Self-directed planning: one planning call; null when nothing is planned.
 Goal* ai_PlanSelfDirected(AiTeam* team);
 // A foot team under AI control whose tile gives cover of at most 52 for its type.
 bool ai_OutOfCover(const AiTeam* team);
-// Contacts and block threat.
-void ai_UpdateContacts();
-void ai_MarkSpotted(AiTeam* team);
-void ai_MarkBlockThreatStale();
-bool ai_BlockThreatStale();
-int32_t ai_UpdateBlockThreat();  // 1 when it did work
-// Two records see each other: for two real teams the awareness of the first about the second shows
-// both marks; otherwise their blocks see each other (the first as observer).
-bool ai_SeeEachOther(const AiTeam* a, const AiTeam* b);
-bool ai_BlocksSee(const MapLocation& from, int32_t observerTall, int32_t targetTall, const MapLocation& to);
 // Position candidates.
 PositionCandidate* ai_NewCandidate(PositionCandidate* head, const MapLocation& location);
 void ai_FreeCandidates(PositionCandidate* head);
@@ -303,15 +368,6 @@ Goal* ai_NewApproachGoal(AiTeam* team, AiTeam* target);
 // Recomputes a team's movement values for being under fire; true when the speed or the posture of
 // its head step would change.
 bool ai_RecomputeMovementUnderFire(AiTeam* team);
-// Target assignment and team tests.
-AiTeam* ai_BestTarget(AiTeam* team, uint8_t realOnly, uint8_t spottedOnly);
-bool ai_TeamHasWeaponReady(const AiTeam* team);
-bool ai_MayRedirectTeam(const AiTeam* team);
-bool ai_IsArmourThreatType(int32_t type);
-bool ai_TrackedEnemyInReach(const AiTeam* team);
-bool ai_ArmourThreatInReach(const AiTeam* team);
-bool ai_IsEngaged(const AiTeam* team);
-int32_t ai_ThreatValueAgainst(const AiTeam* attacker, const AiTeam* target);
 // The computer commander.
 int8_t ai_ComputerSide();                  // -1 none
 uint8_t ai_SideDefaultFacing(uint8_t side);  // 255 none

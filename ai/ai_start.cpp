@@ -100,3 +100,5 @@ void ai_DeployTeams() {}
 void ai_BestDeployBlock(AiTeam*, AiTeamType, uint8_t, MapLocation& out, uint8_t, int16_t) { loc_Init(out); }
 void ai_FreeDeployValueMap() {}
 void ai_ResetCommander() {}
+// Without a commander there is no posture to re-judge.
+void ai_CommanderUpdate() {}

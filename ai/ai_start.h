@@ -33,3 +33,5 @@ void ai_BestDeployBlock(AiTeam* team, AiTeamType type, uint8_t side, MapLocation
                         int16_t leadership);
 void ai_FreeDeployValueMap();
 void ai_ResetCommander();
+// The commander's periodic update (posture, victory points, cease-fire), from the AI's periodic update.
+void ai_CommanderUpdate();

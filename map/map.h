@@ -160,6 +160,11 @@ uint8_t map_CanCrossToward(int8_t f, FacingSide side, int16_t tile, int8_t eleme
 uint8_t map_CornerPassable(int8_t diagonal, int16_t tile, int32_t mustBeMinusOne);
 int32_t map_ConcealValue(int8_t type, int16_t tile, int8_t facing);  // 0..127
 int32_t map_CoverValue(int8_t type, int16_t tile, int8_t facing);    // 0..127
+struct TeamInstance;
+// Value 0..127 of an attack from the attacker at its tile on the target at its tile; either team may be
+// missing, and then its AI team type stands for it.
+int32_t map_AttackValue(const TeamInstance* attacker, int8_t attackerType, int16_t attackerTile,
+                        const TeamInstance* target, int8_t targetType, int16_t targetTile);
 int32_t map_TileBuildingLevel(int16_t tile);
 uint8_t map_IsRoadTile(int16_t tile);
 

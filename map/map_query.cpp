@@ -1,10 +1,14 @@
 // Tile queries: movement costs between positions per kind of unit, crossing a tile toward a facing,
 // corner passage, cover and concealment.
+#include <algorithm>
 #include <cstdlib>
 
 #include "map/map.h"
 #include "map/map_sim.h"
 #include "sim/com.h"
+#include "sim/sol_fire.h"
+#include "sim/team_query.h"
+#include "sim/team_state.h"
 
 namespace {
 
@@ -246,4 +250,29 @@ uint8_t map_IsRoadTile(int16_t tile) {
     if (T && (T->flags & kElemRoad)) ++roads;
   }
   return roads > 7 ? 1 : 0;
+}
+
+namespace {
+bool ArmouredTargetType(int8_t t) { return t == 9 || t == 11 || t == 12 || t == 13 || t == 19; }
+}  // namespace
+
+int32_t map_AttackValue(const TeamInstance* attacker, int8_t attackerType, int16_t attackerTile,
+                        const TeamInstance* target, int8_t targetType, int16_t targetTile) {
+  if (!attacker) {
+    FacingSide side = 1;
+    const Facing f = map_FacingBetween(targetTile, 5, attackerTile, 5, side);
+    int32_t v = map_CoverValue(targetType, targetTile, int8_t(f));
+    if (ArmouredTargetType(attackerType)) v /= 2;
+    v += map_PositionDistance(attackerTile, 5, targetTile, 5, 0) / 5;
+    return COM_ValueTo127(128 - std::min(v, 128));
+  }
+  if (!target) {
+    const int16_t d = map_PositionDistance(attackerTile, 5, targetTile, 5, 1);
+    const int32_t kind = ArmouredTargetType(targetType) ? kTargetArmoured : kTargetUnarmoured;
+    int32_t sum = 0;
+    uint8_t cursor = 0;
+    while (const SoldierInstance* s = team_NextActiveMember(*attacker, cursor)) sum += sol_FirepowerAt(*s, d, kind);
+    return COM_ValueTo127(sum);
+  }
+  return COM_ValueTo127(team_FireValueAgainst(*attacker, attackerTile, target, targetTile));
 }

@@ -292,6 +292,12 @@ TEST_F(ReactionTest, PlanningTakesOneTeamPerTickAndTheSidesTakeTurns) {
   AiTeam* b = Team(1, 3, 3);
   a->control = b->control = kControlOrder;  // given back to the player-side flag (0) before planning
   ai_SetPlanningSide(0);
+  // Stale block threat values are recomputed first, and that takes the tick's one unit.
+  ai_MarkBlockThreatStale();
+  ai_Tick(1);
+  EXPECT_FALSE(ai_BlockThreatStale());
+  EXPECT_EQ(a->orderGoal, nullptr);
+  EXPECT_EQ(ai_PlanningSide(), 0);
   ai_Tick(1);
   ASSERT_NE(a->orderGoal, nullptr);
   EXPECT_EQ(a->orderGoal->type, kGoalSelfDirected);
