@@ -178,10 +178,6 @@ void ai_FreeCandidates(PositionCandidate* head) {
   (void)head;
 }
 
-Goal* ai_AdvanceMoveOrder(AiTeam*) { return nullptr; }
-Goal* ai_RerouteToNextHalt(AiTeam*) { return nullptr; }
-Goal* ai_NewApproachGoal(AiTeam*, AiTeam*) { return nullptr; }
-bool ai_RecomputeMovementUnderFire(AiTeam*) { return false; }
 
 
 int8_t ai_ComputerSide() { return -1; }

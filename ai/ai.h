@@ -241,6 +241,10 @@ void ai_OnFirstContact();
 void ai_SetBlockHazard(int8_t blockColumn, int8_t blockRow, bool on);
 inline constexpr uint32_t kBlockThreatMask = 0x0FFFFFFFu;
 inline constexpr uint32_t kBlockHazardFlag = 1u << 28;
+// The block's occupancy count (BlockInfo::aiState bits 7..14): footprints of one side's teams in and
+// heading to the block.
+inline constexpr uint32_t kBlockOccupancyShift = 7;
+inline constexpr uint32_t kBlockOccupancyMask = 0xFFu << kBlockOccupancyShift;
 void ai_RecheckAttacks();
 // While set, a result 21 report does not remove its team again (a removal is under way).
 bool ai_RemovalGuard();
@@ -353,6 +357,39 @@ int32_t ai_UpdateBlockThreat();  // 1: recomputes every block's threat word
 bool ai_SeeEachOther(const AiTeam* a, const AiTeam* b);
 bool ai_BlocksSee(const MapLocation& from, int32_t observerTall, int32_t targetTall, const MapLocation& to);
 
+// ---- Movement goals ----
+struct OrderPoint;
+// The player's Move, Fast and Sneak orders (route value -2 or 0..4, kind 0..3, speed 0..3); null when
+// out of range.
+Goal* ai_NewMoveOrderGoal(AiTeam* team, uint8_t blockColumn, uint8_t blockRow, int16_t routeValue, uint8_t place,
+                          int32_t kind, int32_t speed, uint8_t element);
+// The same through 1..20 map-pixel points, the last the destination.
+Goal* ai_NewMoveOrderGoalWithWaypoints(AiTeam* team, int16_t routeValue, int32_t kind, int32_t speed,
+                                       const OrderPoint* points, int32_t count);
+Goal* ai_NewSmokeOrderGoal(AiTeam* team, uint8_t blockColumn, uint8_t blockRow, int8_t place, uint8_t element);
+// A waypoint step (posture and speed 0..3), value 8.
+Goal* ai_NewWaypointGoal(AiTeam* team, const MapLocation& l, uint8_t facing, uint8_t posture, uint8_t speed,
+                         uint8_t report);
+// One call of a move order's route stages: request, search, steps; the chain of steps or null.
+Goal* ai_AdvanceMoveOrder(AiTeam* team);
+Goal* ai_StepsFromRoute(AiTeam* team);
+void ai_ChooseMoveStyle(const AiTeam* team, int32_t arrivalPosture, int32_t& posture, int32_t& speed);
+// A new chain to the next halt of the team's steps, linked to that halt; the old chain is cut before it.
+Goal* ai_RerouteToNextHalt(AiTeam* team);
+// Fire at a contact's block from beside it, or a waypoint toward it.
+Goal* ai_NewApproachGoal(AiTeam* team, AiTeam* target);
+Goal* ai_CoverMoveWithSmoke(AiTeam* team, const MapLocation& waypoint, const MapLocation& orderLocation);
+// The simulation's notice that a team reached a new tile.
+void ai_TeamMoved(AiTeam* team, int16_t tile, uint8_t element);
+// The team's move style recomputed as if fired upon now; true when its head step's posture or speed
+// differs from it.
+bool ai_RecomputeMovementUnderFire(AiTeam* team);
+// Occupancy of every block by the team's side, the team itself left out.
+void ai_UpdateOccupancy(const AiTeam* team);
+int32_t ai_BlockOccupancy(const MapLocation& l);  // 0..255
+// The facing from l toward the first known enemy whose threat there exceeds 13; 255 none.
+uint8_t ai_ThreatFacingAt(const AiTeam* team, const MapLocation& l, uint8_t realOnly);
+
 // ---- Services of the AI's later parts: placeholders doing the least their contract allows ----
 // Self-directed planning: one planning call; null when nothing is planned.
 Goal* ai_PlanSelfDirected(AiTeam* team);
@@ -361,13 +398,6 @@ bool ai_OutOfCover(const AiTeam* team);
 // Position candidates.
 PositionCandidate* ai_NewCandidate(PositionCandidate* head, const MapLocation& location);
 void ai_FreeCandidates(PositionCandidate* head);
-// Movement goals.
-Goal* ai_AdvanceMoveOrder(AiTeam* team);
-Goal* ai_RerouteToNextHalt(AiTeam* team);
-Goal* ai_NewApproachGoal(AiTeam* team, AiTeam* target);
-// Recomputes a team's movement values for being under fire; true when the speed or the posture of
-// its head step would change.
-bool ai_RecomputeMovementUnderFire(AiTeam* team);
 // The computer commander.
 int8_t ai_ComputerSide();                  // -1 none
 uint8_t ai_SideDefaultFacing(uint8_t side);  // 255 none
