@@ -22,6 +22,8 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <new>
+#include <vector>
 
 namespace {
 VictoryLocation* g_victoryHead = nullptr;
@@ -165,17 +167,125 @@ bool ai_SeeEachOther(const AiTeam* a, const AiTeam* b) {
 }
 
 // ---- Placeholders of the AI's later parts ----
-Goal* ai_PlanSelfDirected(AiTeam*) { return nullptr; }
 
-bool ai_OutOfCover(const AiTeam* t) {
-  if (!t || t->movementClass != 0 || t->type == 7 || t->control != kControlAi || !t->location) return false;
-  return map_TileCoverForType(t->type, *t->location, -1) <= 52;
+// Position candidate lists: stand-ins for the candidate-list module, with the contract's results (one
+// candidate per block built in front, a stable sort on a clamped score, trimming and removal).
+PositionCandidate* ai_NewCandidate(PositionCandidate* head, const MapLocation& location) {
+  auto* c = new (std::nothrow) PositionCandidate;
+  if (!c) return head;
+  loc_CopyValue(c->location, location);
+  c->next = head;
+  return c;
 }
 
-PositionCandidate* ai_NewCandidate(PositionCandidate* head, const MapLocation&) { return head; }
 void ai_FreeCandidates(PositionCandidate* head) {
-  // No candidate is ever made while the candidate lists are placeholders.
-  (void)head;
+  while (head) {
+    PositionCandidate* n = head->next;
+    delete head;
+    head = n;
+  }
+}
+
+PositionCandidate* ai_CandidatesInRect(const BlockRect& rect) {
+  PositionCandidate* head = nullptr;
+  for (int c = rect.columnMin; c <= rect.columnMax; ++c)
+    for (int r = rect.rowMin; r <= rect.rowMax; ++r) {
+      MapLocation l;
+      loc_InitFromBlock(l, int8_t(c), int8_t(r), -1, 5, nullptr);
+      PositionCandidate* n = ai_NewCandidate(head, l);
+      if (n == head) {
+        ai_FreeCandidates(head);
+        return nullptr;
+      }
+      head = n;
+    }
+  return head;
+}
+
+int32_t ai_CountCandidates(const PositionCandidate* head) {
+  int32_t n = 0;
+  for (; head; head = head->next) ++n;
+  return n;
+}
+
+PositionCandidate* ai_FindCandidate(PositionCandidate* head, const MapLocation& l) {
+  for (; head; head = head->next)
+    if (head->location.blockColumn == l.blockColumn && head->location.blockRow == l.blockRow) return head;
+  return nullptr;
+}
+
+PositionCandidate* ai_RemoveCandidateAt(PositionCandidate* head, const MapLocation& l) {
+  PositionCandidate* c = ai_FindCandidate(head, l);
+  if (!c) return head;
+  PositionCandidate** at = &head;
+  while (*at != c) at = &(*at)->next;
+  *at = c->next;
+  delete c;
+  return head;
+}
+
+namespace {
+int16_t KeyOf(const PositionCandidate* c, int32_t key) { return key == 0 ? c->score : key == 1 ? c->score1 : c->score2; }
+}  // namespace
+
+PositionCandidate* ai_SortCandidates(PositionCandidate* head, int32_t direction, int32_t key) {
+  if ((direction != 0 && direction != 1) || key < 0 || key > 2 || !head || !head->next) return head;
+  std::vector<PositionCandidate*> list;
+  for (PositionCandidate* c = head; c; c = c->next) {
+    c->score = int16_t(std::clamp<int32_t>(c->score, -13999, 13999));
+    list.push_back(c);
+  }
+  std::stable_sort(list.begin(), list.end(), [&](const PositionCandidate* a, const PositionCandidate* b) {
+    return direction == 1 ? KeyOf(a, key) > KeyOf(b, key) : KeyOf(a, key) < KeyOf(b, key);
+  });
+  for (size_t i = 0; i + 1 < list.size(); ++i) list[i]->next = list[i + 1];
+  list.back()->next = nullptr;
+  return list.front();
+}
+
+PositionCandidate* ai_SortCandidateTies(PositionCandidate* head, int32_t direction, int32_t key) {
+  PositionCandidate** at = &head;
+  while (*at) {
+    PositionCandidate* runEnd = *at;
+    while (runEnd->next && runEnd->next->score == (*at)->score) runEnd = runEnd->next;
+    PositionCandidate* rest = runEnd->next;
+    runEnd->next = nullptr;
+    PositionCandidate* sorted = ai_SortCandidates(*at, direction, key);
+    *at = sorted;
+    PositionCandidate* last = sorted;
+    while (last->next) last = last->next;
+    last->next = rest;
+    at = &last->next;
+  }
+  return head;
+}
+
+PositionCandidate* ai_KeepFirstCandidates(PositionCandidate* head, int16_t n) {
+  if (n <= 0) {
+    ai_FreeCandidates(head);
+    return nullptr;
+  }
+  PositionCandidate* c = head;
+  for (int i = 1; c && i < n; ++i) c = c->next;
+  if (c) {
+    ai_FreeCandidates(c->next);
+    c->next = nullptr;
+  }
+  return head;
+}
+
+PositionCandidate* ai_DropCandidatesAtOrBelow(PositionCandidate* head, int16_t t) {
+  PositionCandidate** at = &head;
+  while (*at) {
+    if ((*at)->score <= t) {
+      PositionCandidate* c = *at;
+      *at = c->next;
+      delete c;
+    } else {
+      at = &(*at)->next;
+    }
+  }
+  return head;
 }
 
 

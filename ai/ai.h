@@ -390,14 +390,43 @@ int32_t ai_BlockOccupancy(const MapLocation& l);  // 0..255
 // The facing from l toward the first known enemy whose threat there exceeds 13; 255 none.
 uint8_t ai_ThreatFacingAt(const AiTeam* team, const MapLocation& l, uint8_t realOnly);
 
-// ---- Services of the AI's later parts: placeholders doing the least their contract allows ----
-// Self-directed planning: one planning call; null when nothing is planned.
+// ---- Self-directed planning and position choice ----
+// One planning call for a team whose order goal is self-directed: a step, or null while it works.
 Goal* ai_PlanSelfDirected(AiTeam* team);
+Goal* ai_ArriveNearGoal(AiTeam* team);
+// The route request of the position search (allowed blocks, nearby enemy vehicles kept clear).
+void ai_RequestRoute(AiTeam* team);
+Goal* ai_PlanCommandType(AiTeam* team);
 // A foot team under AI control whose tile gives cover of at most 52 for its type.
 bool ai_OutOfCover(const AiTeam* team);
-// Position candidates.
-PositionCandidate* ai_NewCandidate(PositionCandidate* head, const MapLocation& location);
+// The blocks a team may take up (caller owns the set); restrict adds the objective restriction.
+BlockSet* ai_AllowedBlocks(AiTeam* team, uint8_t restrict);
+int32_t ai_MembersHeadingTo(uint8_t side, const PositionCandidate& candidate, const AiTeam* team);
+bool ai_BlockFree(const AiTeam* team, const PositionCandidate& candidate);
+bool ai_RejectPosition(const AiTeam* team, const PositionCandidate& candidate, const BlockSet& allowed);
+bool ai_PositionSafe(const AiTeam* team, const MapLocation& l);
+// The three scoring passes of the position choice: 1 when the pass is finished (with candidates).
+uint8_t ai_ScorePositions(AiTeam* team);
+uint8_t ai_ScoreThreats(AiTeam* team);
+uint8_t ai_ScoreRoutes(AiTeam* team);
+// Block by block from the team's block to the location: the costs, exposures and steps; false when
+// the walk leaves the grid.
+bool ai_WalkCost(const AiTeam* team, const MapLocation& to, int32_t& cost, int32_t& exposure, int32_t& steps);
+
+// ---- Services of the AI's later parts: placeholders doing the least their contract allows ----
+// Position candidates: lists are owned by their head's holder.
+PositionCandidate* ai_NewCandidate(PositionCandidate* head, const MapLocation& location);  // in front
 void ai_FreeCandidates(PositionCandidate* head);
+// One candidate per block, columns then rows, each put in front; null when memory runs out.
+PositionCandidate* ai_CandidatesInRect(const BlockRect& rect);
+int32_t ai_CountCandidates(const PositionCandidate* head);
+PositionCandidate* ai_FindCandidate(PositionCandidate* head, const MapLocation& l);  // same block
+PositionCandidate* ai_RemoveCandidateAt(PositionCandidate* head, const MapLocation& l);
+// Stable sort on key 0 (score, clamped to -13999..13999), 1 or 2; direction 1 descending.
+PositionCandidate* ai_SortCandidates(PositionCandidate* head, int32_t direction, int32_t key);
+PositionCandidate* ai_SortCandidateTies(PositionCandidate* head, int32_t direction, int32_t key);
+PositionCandidate* ai_KeepFirstCandidates(PositionCandidate* head, int16_t n);
+PositionCandidate* ai_DropCandidatesAtOrBelow(PositionCandidate* head, int16_t threshold);
 // The computer commander.
 int8_t ai_ComputerSide();                  // -1 none
 uint8_t ai_SideDefaultFacing(uint8_t side);  // 255 none

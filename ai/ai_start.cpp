@@ -102,3 +102,10 @@ void ai_FreeDeployValueMap() {}
 void ai_ResetCommander() {}
 // Without a commander there is no posture to re-judge.
 void ai_CommanderUpdate() {}
+// Without a commander: no plan, no leader, no reserve, no mission and no goal for a team.
+uint8_t ai_SidePlan(uint8_t) { return 255; }
+uint8_t ai_LeadingSide() { return 255; }
+uint8_t ai_SideLacksTripleOdds(uint8_t) { return 0; }
+int32_t ai_CommanderReserveCount(uint8_t) { return 0; }
+uint8_t ai_GroupMission(uint8_t, uint8_t) { return 255; }
+Goal* ai_CommanderGoalForTeam(AiTeam*) { return nullptr; }

@@ -35,3 +35,12 @@ void ai_FreeDeployValueMap();
 void ai_ResetCommander();
 // The commander's periodic update (posture, victory points, cease-fire), from the AI's periodic update.
 void ai_CommanderUpdate();
+// What goal planning reads of the commander: the side's current plan (255 none), the leading side (255
+// on a tie), whether the side lacks triple odds, the reserve held by its group 0, a group's mission
+// (255 none) and the commander's goal for one of its teams (null: none).
+uint8_t ai_SidePlan(uint8_t side);
+uint8_t ai_LeadingSide();
+uint8_t ai_SideLacksTripleOdds(uint8_t side);
+int32_t ai_CommanderReserveCount(uint8_t side);
+uint8_t ai_GroupMission(uint8_t side, uint8_t group);
+Goal* ai_CommanderGoalForTeam(AiTeam* team);

@@ -7,7 +7,6 @@
 #include <algorithm>
 #include <array>
 #include <cstdlib>
-#include <initializer_list>
 #include <vector>
 
 #include "ai/ai_start.h"
@@ -81,8 +80,6 @@ bool CandidateInBlock(const AiTeam* c, const MapLocation& l) {
     if (SameBlock(p->location, l)) return true;
   return false;
 }
-
-bool TypeIn(int t, std::initializer_list<int> set) { return std::find(set.begin(), set.end(), t) != set.end(); }
 
 int32_t Matchup(int c, int p) {
   const bool lightVehicle = (p >= 8 && p <= 10) || p == 18 || p == 20;

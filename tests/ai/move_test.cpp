@@ -146,7 +146,9 @@ TEST_F(AiMoveTest, MoveOrderStagesMakeTimedWaypoints) {
     EXPECT_EQ(s->type, kGoalWaypoint);
     EXPECT_EQ(s->owner, t);
     EXPECT_EQ(s->aiMade, 0);
-    if (s != steps) EXPECT_FALSE(s->flags & kGoalNew);
+    if (s != steps) {
+      EXPECT_FALSE(s->flags & kGoalNew);
+    }
     sum += std::max(1, ai_BlockDistance7(*prev, *s->location) / 7) * 8;
     EXPECT_EQ(s->value, sum);
     prev = s->location;

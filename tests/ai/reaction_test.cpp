@@ -56,7 +56,9 @@ TEST_F(ReactionTest, WaypointResultsEndOrReplaceTheOrder) {
     if (c.headAfter == kGoalHide) {
       EXPECT_EQ(t->steps->value, 1);
     }
-    if (c.headAfter != kGoalWaypoint) EXPECT_EQ(t->waypointCount, 0) << c.result;  // the whole chain went
+    if (c.headAfter != kGoalWaypoint) {
+      EXPECT_EQ(t->waypointCount, 0) << c.result;  // the whole chain went
+    }
     ai_DeleteTeam(t);
   }
 }
