@@ -1,8 +1,7 @@
 // The battle AI's services to the map and the simulation: victory locations, the AI reset, the block
-// rectangles and line of sight between blocks, the shared angle and message utilities, and the
-// placeholders of the AI's later parts (self-directed planning, position candidates, movement goals,
-// target assignment and the computer commander), each doing the least its contract allows: no plan,
-// no target, no support use, nothing reported as done.
+// rectangles and line of sight between blocks, the shared angle and message utilities, the position
+// candidate lists, and the placeholders of the computer commander, each doing the least its contract
+// allows: no support use, no group, nothing reported as done.
 #include "ai/ai.h"
 
 #include "ai/ai_start.h"
@@ -146,13 +145,15 @@ void ai_ClearTeamStep(AiTeam* team) {
 }
 
 // ---- Line of sight between blocks and records ----
+const BlockSet* ai_BlockSetOf(const MapLocation& block, int32_t observerTall, int32_t targetTall) {
+  const BlockInfo* info = map_BlockInfoAt(block.blockColumn, block.blockRow);
+  return info ? info->sight[(observerTall ? 2 : 0) + (targetTall ? 1 : 0)] : nullptr;
+}
+
 bool ai_BlocksSee(const MapLocation& a, int32_t observerTall, int32_t targetTall, const MapLocation& b) {
-  const BlockInfo* ia = map_BlockInfoAt(a.blockColumn, a.blockRow);
-  const BlockInfo* ib = map_BlockInfoAt(b.blockColumn, b.blockRow);
-  if (!ia || !ib) return false;
-  const int set = (observerTall ? 2 : 0) + (targetTall ? 1 : 0);
-  const BlockSet* sa = ia->sight[set];
-  const BlockSet* sb = ib->sight[set];
+  if (!map_BlockInfoAt(a.blockColumn, a.blockRow) || !map_BlockInfoAt(b.blockColumn, b.blockRow)) return false;
+  const BlockSet* sa = ai_BlockSetOf(a, observerTall, targetTall);
+  const BlockSet* sb = ai_BlockSetOf(b, observerTall, targetTall);
   return (sa && sa->Has(b.blockRow * g_blockColumns + b.blockColumn)) ||
          (sb && sb->Has(a.blockRow * g_blockColumns + a.blockColumn));
 }

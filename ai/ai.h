@@ -356,6 +356,8 @@ int32_t ai_UpdateBlockThreat();  // 1: recomputes every block's threat word
 // both marks; otherwise their blocks see each other (the first as observer).
 bool ai_SeeEachOther(const AiTeam* a, const AiTeam* b);
 bool ai_BlocksSee(const MapLocation& from, int32_t observerTall, int32_t targetTall, const MapLocation& to);
+// The sight set of the location's block for the observer and target heights; null off the grid.
+const BlockSet* ai_BlockSetOf(const MapLocation& block, int32_t observerTall, int32_t targetTall);
 
 // ---- Movement goals ----
 struct OrderPoint;

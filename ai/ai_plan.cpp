@@ -178,9 +178,7 @@ BlockSet* ai_AllowedBlocks(AiTeam* team, uint8_t restrict) {
         BlockSet* inSight = los_NewBlockSet();
         for (AiTeam* e = ai_FirstSideTeam(Enemy(team)); e; e = e->nextSideAll) {
           if (!((e->real == 1 && Spotted(e)) || Contact(e)) || !e->location) continue;
-          const BlockInfo* b = map_BlockInfoAt(e->location->blockColumn, e->location->blockRow);
-          const BlockSet* s = b ? b->sight[team->tall ? 2 : 0] : nullptr;
-          if (s) los_OrBlockSets(inSight, s, 0);
+          if (const BlockSet* s = ai_BlockSetOf(*e->location, team->tall, 0)) los_OrBlockSets(inSight, s, 0);
         }
         los_AndBlockSets(allowed, inSight, 0);
         delete inSight;

@@ -113,7 +113,7 @@ int16_t path_AddTileRecord(const MapLocation& L, int16_t P, const MapLocation* G
     const BlockInfo* B = BlockOf(L);
     if (B && B->road) T /= 3;
     if (B && !g_pathSearch.ignoreHazards && L.place >= -1 && L.place <= 7 && B->hazardous[L.place + 1]) T *= 25;
-    r.stepCost = g_pathSearch.terrainWeight * map_MoveCostBetweenLocations(g_pathSearch.teamType, p.location, L, 1) * T / 7;
+    r.stepCost = g_pathSearch.terrainWeight * path_MoveCost(g_pathSearch.teamType, p.location, L) * T / 7;
     r.exposureCost = map_StepExposure(g_pathSearch.teamType, p.location, L) * g_pathSearch.exposureWeight * T / 7;
     r.legCost = r.stepCost + r.exposureCost;
     r.pathCost = p.pathCost + r.legCost;
@@ -344,16 +344,47 @@ int32_t MemoEstimate(const MapLocation& L, const MapLocation& G, uint8_t c, int1
 
 }  // namespace
 
+namespace {
+
+// Movement costs between two positions, remembered under the same rule as the estimates: one slot per
+// hash of the arguments that decide the cost, valid for the memo epoch it was written in.
+struct CostSlot {
+  uint64_t key = 0;
+  uint32_t epoch = 0;
+  int32_t value = 0;
+};
+constexpr size_t kCostSlots = 8192;
+std::vector<CostSlot> g_costSlots;
+
+}  // namespace
+
+int32_t path_MoveCost(uint8_t type, const MapLocation& from, const MapLocation& to) {
+  if (g_memoDepth <= 0 || !loc_IsOnBlockGrid(from) || from.tileIndex < 0)
+    return map_MoveCostBetweenLocations(type, from, to, 1);
+  // The cost reads the start's tile and element and, when the end is usable, the end's (else the
+  // start's again).
+  const bool toUsable = loc_IsOnBlockGrid(to) && to.tileIndex >= 0;
+  const uint64_t key = (uint64_t(type) << 48) | (uint64_t(uint16_t(from.tileIndex)) << 32) |
+                       (uint64_t(from.element & 0xFF) << 24) |
+                       (uint64_t(uint16_t(toUsable ? to.tileIndex : from.tileIndex)) << 8) |
+                       uint64_t(toUsable ? to.element : from.element) | (1ull << 63);
+  if (g_costSlots.empty()) g_costSlots.resize(kCostSlots);
+  CostSlot& slot = g_costSlots[size_t((key * 0x9E3779B97F4A7C15ull) >> 51) & (kCostSlots - 1)];
+  if (slot.epoch == g_memoEpoch && slot.key == key) return slot.value;
+  slot.key = key;
+  slot.epoch = g_memoEpoch;
+  slot.value = map_MoveCostBetweenLocations(type, from, to, 1);
+  return slot.value;
+}
+
 void path_BeginEstimateMemo() {
-  ++g_memoDepth;
-  ++g_memoEpoch;
+  if (g_memoDepth++ == 0) ++g_memoEpoch;
 }
 
 void path_ForgetEstimates() { ++g_memoEpoch; }
 
 void path_EndEstimateMemo() {
-  if (g_memoDepth > 0) --g_memoDepth;
-  ++g_memoEpoch;
+  if (g_memoDepth > 0 && --g_memoDepth == 0) ++g_memoEpoch;
 }
 
 int32_t path_Estimate(const MapLocation& L, const MapLocation& G, uint8_t c, int16_t wT, int16_t wX, uint8_t tileLevel) {

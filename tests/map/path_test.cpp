@@ -1,6 +1,7 @@
 // Block records, the sight table, locations and the route search on the sample maps.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -403,6 +404,20 @@ TEST_F(SampleBattle, RememberedEstimatesEqualTheWalk) {
           ASSERT_EQ(path_Estimate(at[size_t(i)], g, c, wT, wX, tileLevel), plain[size_t(i)]) << name << " " << i;
         for (int i = 0; i < 150; ++i)
           ASSERT_EQ(path_Estimate(at[size_t(i)], g, c, wT, wX, tileLevel), plain[size_t(i)]) << name << " " << i;
+      }
+    }
+    // Remembered movement costs: asked twice inside a memo, each equals the map's own answer.
+    {
+      const PathEstimateMemo memo;
+      for (int i = 0; i < 200; ++i) {
+        const MapLocation a = Tile(next(W), next(H), uint8_t(next(16)));
+        MapLocation b = a;
+        loc_InitFromTileXY(b, int16_t(std::min(W - 1, a.tileX + next(2))), int16_t(std::min(H - 1, a.tileY + next(2))),
+                           uint8_t(next(16)), nullptr);
+        const uint8_t type = uint8_t(next(21));
+        const int32_t plain = map_MoveCostBetweenLocations(type, a, b, 1);
+        EXPECT_EQ(path_MoveCost(type, a, b), plain) << name << " " << i;
+        EXPECT_EQ(path_MoveCost(type, a, b), plain) << name << " " << i;
       }
     }
     // A block's costs change: the memo, once told, answers with the new walk.
