@@ -332,3 +332,27 @@ TEST_F(AiTargetTest, ContactChecksOfThePeriodicUpdate) {
 }
 
 }  // namespace
+
+namespace {
+
+// On a block without tile attributes every mark of the side goes down one step for each enemy team
+// that sees the block; an unseen block keeps its marks.
+TEST_F(AiTargetTest, MarksDecayWhereTheEnemySees) {
+  const MapLocation block = Block(2, 2);
+  map_SetBlockMark(0, block, 0, 2);  // facings 7, 0 and 1
+  ai_DecayMarks(block, 0);
+  EXPECT_TRUE(map_BlockHasMark(0, block, 0));
+  AiTeam* e = Team(1, 4, 2);
+  See(*e->location, block);
+  ai_DecayMarks(block, 0);
+  for (uint8_t f : {7, 0, 1}) EXPECT_TRUE(map_BlockHasMark(0, block, f)) << int(f);  // 2 -> 1
+  ai_DecayMarks(block, 0);
+  for (uint8_t f = 0; f < 8; ++f) EXPECT_FALSE(map_BlockHasMark(0, block, f)) << int(f);
+  // The other side's marks are not touched by its own teams' sight.
+  map_SetBlockMark(1, block, 4, 1);
+  ai_DecayMarks(block, 1);
+  EXPECT_TRUE(map_BlockHasMark(1, block, 4));
+  EXPECT_FALSE(ai_BlockSetOf(Block(9, 9), 0, 0));
+}
+
+}  // namespace
