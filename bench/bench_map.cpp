@@ -1,9 +1,10 @@
 // Cost of the battle map's hot paths on the sample maps of three sizes (tiny 9 x 9, medium 36 x 36,
 // largest 98 x 98): a route search corner to corner, a line-of-sight trace across the map, the block
 // analysis of a whole map and the computation of its sight table. Each benchmark is run per map so that
-// the growth with the map size can be read from the three rows. The route search and the sight trace
-// carry their baselines in the same run: a plain shortest-path search over the same blocks and their
-// costs, and a walk over the tiles of the same line that only reads each tile.
+// the growth with the map size can be read from the three rows. Each carries its baseline in the same
+// run: a plain shortest-path search over the same blocks and their costs, a walk over the tiles of the
+// same line that only reads each tile, a plain pass over the map's tiles, and one sight line per pair
+// of block centres.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -164,6 +165,41 @@ void BM_BlockAnalysis(benchmark::State& state) {
   state.counters["blocks"] = double(g_blockInfo.size());
 }
 
+// A plain pass over the same tiles, reading what the analysis reads of each.
+void BM_BlockAnalysisBaseline(benchmark::State& state) {
+  if (!Load(int(state.range(0)))) return state.SkipWithError("sample map missing");
+  for (auto _ : state) {
+    int32_t sum = 0;
+    for (const MapTile& t : g_mapTiles) sum += t.cover[0] + t.conceal[0] + t.foot_move + t.top_height;
+    benchmark::DoNotOptimize(sum);
+  }
+  state.counters["tiles"] = g_mapHeader.tileCount;
+}
+
+// One line of sight per pair of block centres, standing to standing: the least a sight table costs.
+void BM_SightTableBaseline(benchmark::State& state) {
+  if (!Load(int(state.range(0)))) return state.SkipWithError("sample map missing");
+  const int n = int(g_blockInfo.size());
+  std::vector<int16_t> centre(static_cast<size_t>(n));
+  for (int b = 0; b < n; ++b) {
+    MapLocation l;
+    loc_InitFromBlock(l, int8_t(b % g_blockColumns), int8_t(b / g_blockColumns), -1, 5, nullptr);
+    centre[size_t(b)] = l.tileIndex;
+  }
+  for (auto _ : state) {
+    int open = 0;
+    int32_t obscuration;
+    int16_t ft, lt;
+    uint8_t fe, le;
+    for (int a = 0; a < n; ++a)
+      for (int b = a + 1; b < n; ++b)
+        open += los_TraceLine(centre[size_t(a)], 5, 2, 0, 0, centre[size_t(b)], 5, 2, 0, 0, obscuration, ft, fe, lt, le,
+                              nullptr);
+    benchmark::DoNotOptimize(open);
+  }
+  state.counters["blocks"] = double(n);
+}
+
 void BM_SightTable(benchmark::State& state) {
   if (!Load(int(state.range(0)))) return state.SkipWithError("sample map missing");
   for (auto _ : state) benchmark::DoNotOptimize(los_ComputeTable());
@@ -175,7 +211,10 @@ BENCHMARK(BM_RouteBaseline)->DenseRange(0, 2)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_LineOfSight)->DenseRange(0, 2)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_LineOfSightBaseline)->DenseRange(0, 2)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_BlockAnalysis)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BlockAnalysisBaseline)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SightTable)->DenseRange(0, 1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SightTable)->Arg(2)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SightTableBaseline)->DenseRange(0, 1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SightTableBaseline)->Arg(2)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
