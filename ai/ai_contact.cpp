@@ -2,6 +2,7 @@
 // teams were last seen, the per-block threat values against foot and armour, the decay of the block
 // direction marks, and the slow periodic update that keeps them.
 #include <algorithm>
+#include <vector>
 
 #include "ai/ai.h"
 #include "ai/ai_start.h"
@@ -105,42 +106,77 @@ void ai_UpdateContacts() {
     if (Spotted(q) && q->location && q->side < 2) map_SetBlockMark(q->side, *q->location, q->location->place, 3);
 }
 
+namespace {
+
+// What the block threat update needs of one record, worked out once per update. A real team's attack
+// value against a team type at a tile depends only on the distance and on whether the type is
+// armoured, so its values are remembered per distance (half-elements) for the two target types.
+struct ThreatSource {
+  AiTeam* record = nullptr;
+  bool halved = false;     // stands on a tile with an attribute
+  bool byDistance = false;
+  std::vector<int16_t> value[2];  // [armour] by distance, -1 not yet known
+};
+constexpr int kMemoDistances = 2048;
+
+int32_t SourceValue(ThreatSource& s, int armour, MapLocation& centre) {
+  AiTeam* q = s.record;
+  MapLocation at(*q->location);
+  if (s.byDistance && centre.tileIndex >= 0 && at.tileIndex >= 0) {
+    const int d = map_PositionDistance(at.tileIndex, 5, centre.tileIndex, 5, 1);
+    if (d >= 0 && d < kMemoDistances) {
+      int16_t& v = s.value[armour][size_t(d)];
+      if (v < 0) v = int16_t(ai_ThreatValue(q, q->type, at, nullptr, armour ? 12 : 1, centre));
+      return v;
+    }
+  }
+  return ai_ThreatValue(q, q->type, at, nullptr, armour ? 12 : 1, centre);
+}
+
+}  // namespace
+
 int32_t ai_UpdateBlockThreat() {
+  static std::vector<ThreatSource> sources;
+  size_t n = 0;
+  for (AiTeam* q = ai_FirstTeam(); q; q = q->nextGlobal) {
+    if ((q->real == 1 && !Spotted(q)) || !q->location || q->side > 1) continue;
+    if (n == sources.size()) sources.emplace_back();
+    ThreatSource& s = sources[n++];
+    s.record = q;
+    s.halved = loc_TileAttribute(*q->location) >= 0;
+    s.byDistance = q->real == 1 && q->instance;
+    for (auto& v : s.value) v.assign(s.byDistance ? size_t(kMemoDistances) : 0, int16_t(-1));
+  }
   for (int r = 0; r < g_blockRows; ++r)
     for (int c = 0; c < g_blockColumns; ++c) {
       BlockInfo* b = map_BlockInfoAt(c, r);
       if (!b) continue;
+      if (b->aiFlags & kBlockHazardFlag) {
+        b->aiFlags &= ~kBlockThreatMask;
+        continue;
+      }
       MapLocation centre;
-      loc_InitBlockCentre(centre, int8_t(c), int8_t(r));
+      loc_InitFromBlock(centre, int8_t(c), int8_t(r), -1, 5, nullptr);
       // Seeds from the exposure; a fully exposed block (128) seeds the highest value, 127.
       const int32_t foot = std::min(b->exposure[0][0], 127), armour = std::min(b->exposure[0][1], 127);
       int32_t v[2][2] = {{foot, armour}, {foot, armour}};  // [side][armour]
       bool contactCounted = false;
-      for (AiTeam* q = ai_FirstTeam(); q; q = q->nextGlobal) {
-        if ((q->real == 1 && !Spotted(q)) || !q->location || q->side > 1) continue;
+      for (size_t k = 0; k < n; ++k) {
+        ThreatSource& src = sources[k];
+        const AiTeam* q = src.record;
         if (!ai_BlocksSee(*q->location, q->tall, 1, centre)) continue;
-        MapLocation at(*q->location), to(centre);
-        int32_t w = (q->real != 1 && q->type == 4 && (q->stateFlags & kStatePresumed))
-                        ? 0
-                        : ai_ThreatValue(q, q->type, at, nullptr, 1, to);
+        int32_t w = (q->real != 1 && q->type == 4 && (q->stateFlags & kStatePresumed)) ? 0 : SourceValue(src, 0, centre);
         if (q->real != 1) {
           w /= 2;
           if (w == 0 || contactCounted) continue;
           contactCounted = true;
         }
-        if (loc_TileAttribute(*q->location) >= 0) w /= 2;
+        if (src.halved) w /= 2;
         v[q->side][0] = ai_ChanceUnion(w, v[q->side][0]);
-        MapLocation at2(*q->location), to2(centre);
-        v[q->side][1] = ai_ChanceUnion(ai_ThreatValue(q, q->type, at2, nullptr, 12, to2), v[q->side][1]);
+        v[q->side][1] = ai_ChanceUnion(SourceValue(src, 1, centre), v[q->side][1]);
       }
-      uint32_t word = b->aiFlags;
-      if (b->aiFlags & kBlockHazardFlag) {
-        word &= ~kBlockThreatMask;
-      } else {
-        for (uint8_t s = 0; s < 2; ++s)
-          for (int a = 0; a < 2; ++a) SetField(word, s, a != 0, v[s][a]);
-      }
-      b->aiFlags = word;
+      for (uint8_t s = 0; s < 2; ++s)
+        for (int a = 0; a < 2; ++a) SetField(b->aiFlags, s, a != 0, v[s][a]);
     }
   g_threatStale = false;
   return 1;
