@@ -211,3 +211,27 @@ TEST_F(AiPlanTest, RoutesFailingAtEveryCandidateEndWithAPause) {
 }
 
 }  // namespace
+
+namespace {
+
+// The driver plans AI teams to steps tick by tick; when the battle's AI is reset every route record
+// is back in the search pool.
+TEST_F(AiPlanTest, TheDriverPlansTeamsToStepsAndGivesTheRoutesBack) {
+  Team(1, 4, 0, 1, 0);  // a contact far off
+  AiTeam* teams[3] = {Team(0, 0, 4), Team(0, 1, 4), Team(0, 0, 3)};
+  for (AiTeam* t : teams) t->cohesive = 0;
+  CoverBlock(3, 3, 511);
+  CoverBlock(2, 1, 400);
+  for (int tick = 0; tick < 200; ++tick) {
+    sim_TickState().clock = 1000 + tick * 10;
+    ai_Tick(1);
+  }
+  for (AiTeam* t : teams) EXPECT_NE(t->steps, nullptr) << t->id;
+  int used = 0;
+  for (const SearchNode& n : g_pathSearch.records) used += n.inUse;
+  EXPECT_GT(used, 0);  // the teams hold their routes
+  ai_Reset();
+  for (const SearchNode& n : g_pathSearch.records) ASSERT_EQ(n.inUse, 0);
+}
+
+}  // namespace
