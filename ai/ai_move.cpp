@@ -512,10 +512,12 @@ Goal* ai_CoverMoveWithSmoke(AiTeam* team, const MapLocation& waypoint, const Map
     while (pick-- > 0 && supporter) supporter = ai_NextMarked(supporter);
     for (AiTeam* r = ai_FirstSideRealTeam(enemy); r && supporter; r = r->nextSideReal) {
       if (!(r->stateFlags & kStateDirectFire) || !r->location || !ai_FireAimedNear(r, team, waypoint)) continue;
-      MapLocation block;
-      if (!StepToward(*r->location, loc_FacingTo(*r->location, *team->location), 3, block)) continue;
+      // The block next to r's block toward the team.
+      const uint8_t f = loc_FacingTo(*r->location, *team->location);
+      if (f > 7) continue;
       MapLocation centre;
-      loc_InitFromBlock(centre, block.blockColumn, block.blockRow, -1, 5, nullptr);
+      loc_InitFromBlock(centre, int8_t(r->location->blockColumn + kDirection[f][0]),
+                        int8_t(r->location->blockRow + kDirection[f][1]), -1, 5, nullptr);
       if (loc_IsInvalid(centre) || SmokeLevel(centre) > 2) continue;
       ai_EndSteps(supporter, kResultMovement);
       if (supporter->steps) ai_EndSteps(supporter, kResultCancelled);

@@ -246,3 +246,51 @@ TEST_F(AiMoveTest, OccupancyCountsTheSideOthersAndWhereTheyHead) {
 }
 
 }  // namespace
+
+namespace {
+
+// An exposed first leg under aimed fire: the team smokes the way itself when it can, else a friend
+// with a long-range smoke weapon covers it; a player's team is never helped this way.
+TEST_F(AiMoveTest, SmokeOverAnExposedFirstLeg) {
+  for (MapTile& tile : g_mapTiles) tile.conceal[0] = tile.conceal[1] = tile.conceal[2] = tile.cover[0] = 0;
+  AiTeam* t = Team(0, 1, 1);
+  AiTeam* r = Team(1, 4, 1);
+  r->stateFlags |= kStateSpotted;
+  const MapLocation waypoint = Block(2, 1);
+  See(*r->location, waypoint);
+  r->steps = goal_NewFireAt(r, *t->location, 0);  // aimed at the team
+  // Own smoke: the order lies 2 blocks off and the team has a weapon ready.
+  t->stateFlags |= kStateWeaponReady;
+  Goal* g = ai_CoverMoveWithSmoke(t, waypoint, Block(3, 1));
+  ASSERT_NE(g, nullptr);
+  EXPECT_EQ(g->type, kGoalFireAt);
+  EXPECT_EQ(g->smoke, 1);
+  EXPECT_EQ(g->value, 3);
+  EXPECT_EQ(g->location->tileX, t->location->tileX + 2);
+  EXPECT_EQ(g->location->tileY, t->location->tileY);
+  goal_Free(g);
+  // A vehicle does not smoke for itself: a friend with smoke of range 20 covers it from beside the
+  // enemy's block, and the team holds.
+  AiTeam* tank = Team(0, 1, 1, 9);
+  AiTeam* mortar = Team(0, 0, 0, 5);
+  mortar->fireKinds[0] |= 1u << 31;
+  mortar->fireKinds[1] = (mortar->fireKinds[1] & ~0x7Fu) | 20;
+  g = ai_CoverMoveWithSmoke(tank, waypoint, Block(3, 1));
+  ASSERT_NE(g, nullptr);
+  EXPECT_EQ(g->type, kGoalDefend);
+  EXPECT_EQ(g->value, 1);
+  goal_Free(g);
+  ASSERT_NE(mortar->steps, nullptr);
+  EXPECT_EQ(mortar->steps->type, kGoalFireAt);
+  EXPECT_EQ(mortar->steps->smoke, 1);
+  EXPECT_EQ(mortar->steps->supporter, tank);
+  EXPECT_EQ(mortar->steps->location->blockColumn, 3);  // next to the enemy's block, toward the team
+  EXPECT_EQ(mortar->steps->location->blockRow, 1);
+  // A player's team, or a leg out of every enemy's sight, gets nothing.
+  t->playerSide = 1;
+  EXPECT_EQ(ai_CoverMoveWithSmoke(t, waypoint, Block(3, 1)), nullptr);
+  t->playerSide = 0;
+  EXPECT_EQ(ai_CoverMoveWithSmoke(t, Block(2, 4), Block(3, 1)), nullptr);
+}
+
+}  // namespace
