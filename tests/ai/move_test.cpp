@@ -294,3 +294,41 @@ TEST_F(AiMoveTest, SmokeOverAnExposedFirstLeg) {
 }
 
 }  // namespace
+
+namespace {
+
+// Rerouting goes to the first later step that reports on arrival (else the last one): the new chain
+// ends in it and the old chain is cut just before it.
+TEST_F(AiMoveTest, RerouteToTheNextHalt) {
+  AiTeam* t = Team(0, 0, 0);
+  Goal* a = ai_NewWaypointGoal(t, Block(1, 0), 2, 3, 3, 0);
+  Goal* halt = ai_NewWaypointGoal(t, Block(3, 3), 2, 3, 3, 1);
+  Goal* c = ai_NewWaypointGoal(t, Block(4, 4), 2, 3, 3, 0);
+  a->next = halt;
+  halt->next = c;
+  t->steps = a;
+  Goal* chain = ai_RerouteToNextHalt(t);
+  ASSERT_NE(chain, nullptr);
+  const Goal* last = chain;
+  while (last->next && last->next != halt) last = last->next;
+  EXPECT_EQ(last->next, halt);
+  EXPECT_EQ(last->location->blockColumn, 3);
+  EXPECT_EQ(last->location->blockRow, 3);
+  EXPECT_EQ(a->next, nullptr);  // the old chain stops before the halt
+  EXPECT_EQ(t->steps, a);
+  goal_Free(a);
+  t->steps = chain;
+  // With no halt after the head the last step is the halt; a lone head is cut from the team.
+  goal_Free(t->steps);
+  Goal* only = ai_NewWaypointGoal(t, Block(2, 2), 2, 3, 3, 0);
+  t->steps = only;
+  chain = ai_RerouteToNextHalt(t);
+  ASSERT_NE(chain, nullptr);
+  EXPECT_EQ(t->steps, nullptr);
+  goal_Free(chain);  // frees the new chain and the halt behind it
+  t->mobility = 0;
+  t->steps = ai_NewWaypointGoal(t, Block(2, 2), 2, 3, 3, 0);
+  EXPECT_EQ(ai_RerouteToNextHalt(t), nullptr);
+}
+
+}  // namespace
