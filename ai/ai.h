@@ -415,8 +415,8 @@ uint8_t ai_ScoreRoutes(AiTeam* team);
 // the walk leaves the grid.
 bool ai_WalkCost(const AiTeam* team, const MapLocation& to, int32_t& cost, int32_t& exposure, int32_t& steps);
 
-// ---- Services of the AI's later parts: placeholders doing the least their contract allows ----
-// Position candidates: lists are owned by their head's holder.
+// ---- Position candidate lists (stand-ins for the candidate-list module, with its results) ----
+// Lists are owned by their head's holder.
 PositionCandidate* ai_NewCandidate(PositionCandidate* head, const MapLocation& location);  // in front
 void ai_FreeCandidates(PositionCandidate* head);
 // One candidate per block, columns then rows, each put in front; null when memory runs out.
@@ -429,7 +429,7 @@ PositionCandidate* ai_SortCandidates(PositionCandidate* head, int32_t direction,
 PositionCandidate* ai_SortCandidateTies(PositionCandidate* head, int32_t direction, int32_t key);
 PositionCandidate* ai_KeepFirstCandidates(PositionCandidate* head, int16_t n);
 PositionCandidate* ai_DropCandidatesAtOrBelow(PositionCandidate* head, int16_t threshold);
-// The computer commander.
+// ---- The computer commander: placeholders doing the least their contract allows ----
 int8_t ai_ComputerSide();                  // -1 none
 uint8_t ai_SideDefaultFacing(uint8_t side);  // 255 none
 int32_t ai_SidePosture(uint8_t side);      // -1 for a side other than 0/1
