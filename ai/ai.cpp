@@ -1,7 +1,5 @@
 // The battle AI's services to the map and the simulation: victory locations, the AI reset, the block
-// rectangles and line of sight between blocks, the shared angle and message utilities, and the
-// placeholders of the AI's later parts (self-directed planning, movement goals and target assignment),
-// each doing the least its contract allows: no plan of its own, no target, nothing reported as done.
+// rectangles and line of sight between blocks, and the shared angle and message utilities.
 #include "ai/ai.h"
 
 #include "ai/ai_cmd.h"
@@ -23,6 +21,8 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <new>
+#include <vector>
 
 namespace {
 VictoryLocation* g_victoryHead = nullptr;
@@ -73,12 +73,6 @@ void ai_FreeVictoryLocations() {
   g_victoryCount = 0;
 }
 
-// Placeholder for the contacts' share: the periodic update runs only the computer commander's update
-// (outside the tutorial); contacts and block threat are not refreshed yet.
-void ai_PeriodicUpdate() {
-  const GameSetup* setup = game_Setup();
-  if (!setup || setup->gameKind != 4) ai_CommanderUpdate();
-}
 
 void ai_Reset() {
   ai_ResetNameCounter();
@@ -145,13 +139,15 @@ void ai_ClearTeamStep(AiTeam* team) {
 }
 
 // ---- Line of sight between blocks and records ----
+const BlockSet* ai_BlockSetOf(const MapLocation& block, int32_t observerTall, int32_t targetTall) {
+  const BlockInfo* info = map_BlockInfoAt(block.blockColumn, block.blockRow);
+  return info ? info->sight[(observerTall ? 2 : 0) + (targetTall ? 1 : 0)] : nullptr;
+}
+
 bool ai_BlocksSee(const MapLocation& a, int32_t observerTall, int32_t targetTall, const MapLocation& b) {
-  const BlockInfo* ia = map_BlockInfoAt(a.blockColumn, a.blockRow);
-  const BlockInfo* ib = map_BlockInfoAt(b.blockColumn, b.blockRow);
-  if (!ia || !ib) return false;
-  const int set = (observerTall ? 2 : 0) + (targetTall ? 1 : 0);
-  const BlockSet* sa = ia->sight[set];
-  const BlockSet* sb = ib->sight[set];
+  if (!map_BlockInfoAt(a.blockColumn, a.blockRow) || !map_BlockInfoAt(b.blockColumn, b.blockRow)) return false;
+  const BlockSet* sa = ai_BlockSetOf(a, observerTall, targetTall);
+  const BlockSet* sb = ai_BlockSetOf(b, observerTall, targetTall);
   return (sa && sa->Has(b.blockRow * g_blockColumns + b.blockColumn)) ||
          (sb && sb->Has(a.blockRow * g_blockColumns + a.blockColumn));
 }
@@ -164,58 +160,6 @@ bool ai_SeeEachOther(const AiTeam* a, const AiTeam* b) {
   }
   return a->location && b->location && ai_BlocksSee(*a->location, a->tall, b->tall, *b->location);
 }
-
-// ---- Placeholders of the AI's later parts ----
-// Placeholder for self-directed planning: only the commander's goal for a team of one of its groups
-// (under a plan other than the plain ones, with a group mission 0..6 or 8); nothing is planned alone.
-Goal* ai_PlanSelfDirected(AiTeam* team) {
-  if (!team || ai_ComputerSide() < 0 || team->side != ai_ComputerSide()) return nullptr;
-  const AiCommander& k = ai_Commander();
-  const uint8_t plan = k.currentPlan[team->side];
-  const CommanderGroup* g = ai_GroupOf(team->side, team->group);
-  if (!g || !((plan >= 1 && plan <= 7) || (plan >= 9 && plan <= 17)) || !(g->mission <= 6 || g->mission == 8))
-    return nullptr;
-  return ai_CommanderGoalForTeam(team);
-}
-
-bool ai_OutOfCover(const AiTeam* t) {
-  if (!t || t->movementClass != 0 || t->type == 7 || t->control != kControlAi || !t->location) return false;
-  return map_TileCoverForType(t->type, *t->location, -1) <= 52;
-}
-
-void ai_UpdateContacts() {}
-
-void ai_MarkSpotted(AiTeam* t) {
-  if (t && t->control != kControlAi) t->stateFlags |= kStateSpotted | kStateSpotted2;
-}
-
-namespace {
-bool g_threatStale = true;
-}
-void ai_MarkBlockThreatStale() { g_threatStale = true; }
-bool ai_BlockThreatStale() { return g_threatStale; }
-// Placeholder: the block threat values are not computed yet, so no work is done.
-int32_t ai_UpdateBlockThreat() { return 0; }
-
-Goal* ai_AdvanceMoveOrder(AiTeam*) { return nullptr; }
-Goal* ai_RerouteToNextHalt(AiTeam*) { return nullptr; }
-Goal* ai_NewApproachGoal(AiTeam*, AiTeam*) { return nullptr; }
-bool ai_RecomputeMovementUnderFire(AiTeam*) { return false; }
-
-AiTeam* ai_BestTarget(AiTeam*, uint8_t, uint8_t) { return nullptr; }
-bool ai_TeamHasWeaponReady(const AiTeam*) { return false; }
-bool ai_MayRedirectTeam(const AiTeam*) { return false; }
-bool ai_IsArmourThreatType(int32_t) { return false; }
-bool ai_TrackedEnemyInReach(const AiTeam*) { return false; }
-bool ai_ArmourThreatInReach(const AiTeam*) { return false; }
-bool ai_IsEngaged(const AiTeam*) { return false; }
-int32_t ai_ThreatValueAgainst(const AiTeam*, const AiTeam*) { return 0; }
-
-// Placeholders of movement and position planning that the commander's formation moves use: no block
-// is allowed, no route gives steps, and no team counts as a flagged tracked team.
-BlockSet* ai_AllowedBlocks(AiTeam*, uint8_t) { return los_NewBlockSet(); }
-Goal* ai_StepsFromRoute(AiTeam*) { return nullptr; }
-bool ai_IsFlaggedTrackedTeam(const AiTeam*) { return false; }
 
 BlockRect ai_BlockRect(const MapLocation& l, int16_t radius) {
   BlockRect r;

@@ -63,6 +63,13 @@ inline constexpr int32_t kRemoveContact = 12;   // a contact or presumed positio
 inline constexpr int32_t kRemoveLeft = 21;      // the team left the battle
 inline constexpr int32_t kRemoveTypeChange = 6; // before a type change
 
+// One link of a team to a target it could engage, made and freed by each target assignment.
+struct AiLink {
+  AiTeam* target = nullptr;
+  int32_t value = 0;              // worth of the target for this team
+  AiLink* next = nullptr;
+};
+
 // The AI's record of one team, of a contact (the last known place of an enemy team) or of a presumed
 // enemy position. Made by ai_NewTeam and owned by the global list; the pointers below are plain links
 // that ai_DestroyTeam releases.
@@ -224,6 +231,10 @@ void ai_OnFirstContact();
 void ai_SetBlockHazard(int8_t blockColumn, int8_t blockRow, bool on);
 inline constexpr uint32_t kBlockThreatMask = 0x0FFFFFFFu;
 inline constexpr uint32_t kBlockHazardFlag = 1u << 28;
+// The block's occupancy count (BlockInfo::aiState bits 7..14): footprints of one side's teams in and
+// heading to the block.
+inline constexpr uint32_t kBlockOccupancyShift = 7;
+inline constexpr uint32_t kBlockOccupancyMask = 0xFFu << kBlockOccupancyShift;
 void ai_RecheckAttacks();
 // While set, a result 21 report does not remove its team again (a removal is under way).
 bool ai_RemovalGuard();
@@ -278,17 +289,59 @@ void ai_TeamMessage(const char* text, AiTeam* team, int32_t kind);
 // Clears the current step that the team's instance holds.
 void ai_ClearTeamStep(AiTeam* team);
 
-// ---- Services of the AI's later parts: placeholders doing the least their contract allows ----
-// Self-directed planning: one planning call; null when nothing is planned.
-Goal* ai_PlanSelfDirected(AiTeam* team);
-// A foot team under AI control whose tile gives cover of at most 52 for its type.
-bool ai_OutOfCover(const AiTeam* team);
-// Contacts and block threat.
+// ---- Target assignment and team tests ----
+// The asking team's target after assigning targets to side's records of kind (0 real teams, 1 contacts
+// and spotted records); planned: records are assessed at their move or self-directed goal's location.
+AiTeam* ai_AssignTargets(AiTeam* asking, uint8_t side, int32_t kind, uint8_t realOnly, uint8_t spottedOnly,
+                         uint8_t planned);
+AiTeam* ai_BestTarget(AiTeam* team, uint8_t realOnly, uint8_t spottedOnly);
+int16_t ai_CollectTargetLinks(AiTeam* team, uint8_t realOnly, uint8_t spottedOnly, int32_t kind);
+void ai_ChooseTarget(AiTeam* team);
+void ai_ForceBalance(uint8_t side, int32_t& enemyEngaged, int32_t& ownEngaged, int32_t& ownWeight,
+                     int32_t& enemyWeight);
+// The same with the team assessed at l; every assigned target and the team's assessment are restored.
+AiTeam* ai_ForceBalanceAt(AiTeam* team, const MapLocation& l, int32_t& enemyEngaged, int32_t& ownEngaged,
+                          int32_t& ownWeight, int32_t& enemyWeight);
+int32_t ai_EngagedStrength(uint8_t side);
+void ai_TargetedWeights(uint8_t side, int32_t& own, int32_t& enemy);
+bool ai_FriendInLineOfFire(const AiTeam* team, const MapLocation& target);
+AiTeam* ai_ThreatToTeam(const AiTeam* team);
+AiTeam* ai_ThreatToLocation(uint8_t side, const MapLocation& l);
+uint16_t ai_EngageableVictoryLocations(const AiTeam* team);
+AiTeam* ai_RecordAtBlock(uint8_t side, const MapLocation& candidate);
+bool ai_IsTargetOfEnemy(const AiTeam* team);
+// The engagement test of the initiative check: an enemy's head step attacks the team or fires at it.
+bool ai_IsEngaged(const AiTeam* team);
+bool ai_FireAimedNear(const AiTeam* firer, const AiTeam* team, const MapLocation& l);
+bool ai_SideHasKnownRecord(uint8_t side);
+int32_t ai_SpottedTeamCount(uint8_t side);
+int32_t ai_RealTeamCount(uint8_t side);
+bool ai_RecordInView(const AiTeam* team, uint8_t& flag);
+bool ai_TrackedEnemyInReach(const AiTeam* team);
+bool ai_ArmourThreatInReach(const AiTeam* team);
+bool ai_MayRedirectTeam(const AiTeam* team);
+bool ai_IsArmourThreatType(int32_t type);
+bool ai_IsFlaggedTrackedTeam(const AiTeam* team);
+bool ai_TeamHasWeaponReady(const AiTeam* team);
+// The threat value of the attacker against the target, both where they stand.
+int32_t ai_ThreatValueAgainst(const AiTeam* attacker, const AiTeam* target);
+
+// ---- Contacts, spotting and block threat ----
+// The map's attack value of a record (or of an AI type alone) at a location against another; type 255
+// reads as 1, and a location without a tile first gets its block's centre (the location is changed).
+int32_t ai_ThreatValue(const AiTeam* attacker, int32_t attackerType, MapLocation& attackerAt, const AiTeam* target,
+                       int32_t targetType, MapLocation& targetAt);
+int32_t ai_ChanceUnion(int32_t a, int32_t b);  // on the 0..128 scale
+// The block's threat value (0..127) against side's teams of the movement class (foot for class 0).
+int32_t ai_BlockEnemyThreat(uint8_t side, const MapLocation& l, int32_t movementClass);
+void ai_DecayMarks(const MapLocation& block, uint8_t side);
+// Spotting flags from each team's visibility, contacts where teams went out of sight, side marks.
 void ai_UpdateContacts();
+// Both spotting flags of a team not under AI control.
 void ai_MarkSpotted(AiTeam* team);
 void ai_MarkBlockThreatStale();
 bool ai_BlockThreatStale();
-int32_t ai_UpdateBlockThreat();  // 1 when it did work
+int32_t ai_UpdateBlockThreat();  // 1: recomputes every block's threat word
 // Two records see each other: for two real teams the awareness of the first about the second shows
 // both marks; otherwise their blocks see each other (the first as observer).
 bool ai_SeeEachOther(const AiTeam* a, const AiTeam* b);
@@ -296,28 +349,80 @@ bool ai_BlocksSee(const MapLocation& from, int32_t observerTall, int32_t targetT
 // Position candidates (the record and the other list operations: ai/ai_cand.h).
 PositionCandidate* ai_NewCandidate(PositionCandidate* head, const MapLocation& location);
 void ai_FreeCandidates(PositionCandidate* head);
-// Movement goals.
+// The sight set of the location's block for the observer and target heights; null off the grid.
+const BlockSet* ai_BlockSetOf(const MapLocation& block, int32_t observerTall, int32_t targetTall);
+
+// ---- Movement goals ----
+struct OrderPoint;
+// The player's Move, Fast and Sneak orders (route value -2 or 0..4, kind 0..3, speed 0..3); null when
+// out of range.
+Goal* ai_NewMoveOrderGoal(AiTeam* team, uint8_t blockColumn, uint8_t blockRow, int16_t routeValue, uint8_t place,
+                          int32_t kind, int32_t speed, uint8_t element);
+// The same through 1..20 map-pixel points, the last the destination.
+Goal* ai_NewMoveOrderGoalWithWaypoints(AiTeam* team, int16_t routeValue, int32_t kind, int32_t speed,
+                                       const OrderPoint* points, int32_t count);
+Goal* ai_NewSmokeOrderGoal(AiTeam* team, uint8_t blockColumn, uint8_t blockRow, int8_t place, uint8_t element);
+// A waypoint step (posture and speed 0..3), value 8.
+Goal* ai_NewWaypointGoal(AiTeam* team, const MapLocation& l, uint8_t facing, uint8_t posture, uint8_t speed,
+                         uint8_t report);
+// One call of a move order's route stages: request, search, steps; the chain of steps or null.
 Goal* ai_AdvanceMoveOrder(AiTeam* team);
-Goal* ai_RerouteToNextHalt(AiTeam* team);
-Goal* ai_NewApproachGoal(AiTeam* team, AiTeam* target);
-// Recomputes a team's movement values for being under fire; true when the speed or the posture of
-// its head step would change.
-bool ai_RecomputeMovementUnderFire(AiTeam* team);
-// Target assignment and team tests.
-AiTeam* ai_BestTarget(AiTeam* team, uint8_t realOnly, uint8_t spottedOnly);
-bool ai_TeamHasWeaponReady(const AiTeam* team);
-bool ai_MayRedirectTeam(const AiTeam* team);
-bool ai_IsArmourThreatType(int32_t type);
-bool ai_TrackedEnemyInReach(const AiTeam* team);
-bool ai_ArmourThreatInReach(const AiTeam* team);
-bool ai_IsEngaged(const AiTeam* team);
-int32_t ai_ThreatValueAgainst(const AiTeam* attacker, const AiTeam* target);
-// Allowed blocks of a team's route (caller owns the set); a route's steps; the tracked teams that may
-// take direct passages.
-BlockSet* ai_AllowedBlocks(AiTeam* team, uint8_t restrictToObjectives);
 Goal* ai_StepsFromRoute(AiTeam* team);
-bool ai_IsFlaggedTrackedTeam(const AiTeam* team);
-// ---- The computer commander (ai/ai_cmd.h holds the rest) ----
+void ai_ChooseMoveStyle(const AiTeam* team, int32_t arrivalPosture, int32_t& posture, int32_t& speed);
+// A new chain to the next halt of the team's steps, linked to that halt; the old chain is cut before it.
+Goal* ai_RerouteToNextHalt(AiTeam* team);
+// Fire at a contact's block from beside it, or a waypoint toward it.
+Goal* ai_NewApproachGoal(AiTeam* team, AiTeam* target);
+Goal* ai_CoverMoveWithSmoke(AiTeam* team, const MapLocation& waypoint, const MapLocation& orderLocation);
+// The simulation's notice that a team reached a new tile.
+void ai_TeamMoved(AiTeam* team, int16_t tile, uint8_t element);
+// The team's move style recomputed as if fired upon now; true when its head step's posture or speed
+// differs from it.
+bool ai_RecomputeMovementUnderFire(AiTeam* team);
+// Occupancy of every block by the team's side, the team itself left out.
+void ai_UpdateOccupancy(const AiTeam* team);
+int32_t ai_BlockOccupancy(const MapLocation& l);  // 0..255
+// The facing from l toward the first known enemy whose threat there exceeds 13; 255 none.
+uint8_t ai_ThreatFacingAt(const AiTeam* team, const MapLocation& l, uint8_t realOnly);
+
+// ---- Self-directed planning and position choice ----
+// One planning call for a team whose order goal is self-directed: a step, or null while it works.
+Goal* ai_PlanSelfDirected(AiTeam* team);
+Goal* ai_ArriveNearGoal(AiTeam* team);
+// The route request of the position search (allowed blocks, nearby enemy vehicles kept clear).
+void ai_RequestRoute(AiTeam* team);
+Goal* ai_PlanCommandType(AiTeam* team);
+// A foot team under AI control whose tile gives cover of at most 52 for its type.
+bool ai_OutOfCover(const AiTeam* team);
+// The blocks a team may take up (caller owns the set); restrict adds the objective restriction.
+BlockSet* ai_AllowedBlocks(AiTeam* team, uint8_t restrict);
+int32_t ai_MembersHeadingTo(uint8_t side, const PositionCandidate& candidate, const AiTeam* team);
+bool ai_BlockFree(const AiTeam* team, const PositionCandidate& candidate);
+bool ai_RejectPosition(const AiTeam* team, const PositionCandidate& candidate, const BlockSet& allowed);
+bool ai_PositionSafe(const AiTeam* team, const MapLocation& l);
+// The three scoring passes of the position choice: 1 when the pass is finished (with candidates).
+uint8_t ai_ScorePositions(AiTeam* team);
+uint8_t ai_ScoreThreats(AiTeam* team);
+uint8_t ai_ScoreRoutes(AiTeam* team);
+// Block by block from the team's block to the location: the costs, exposures and steps; false when
+// the walk leaves the grid.
+bool ai_WalkCost(const AiTeam* team, const MapLocation& to, int32_t& cost, int32_t& exposure, int32_t& steps);
+
+// ---- Position candidate lists (stand-ins for the candidate-list module, with its results) ----
+// Lists are owned by their head's holder.
+PositionCandidate* ai_NewCandidate(PositionCandidate* head, const MapLocation& location);  // in front
+void ai_FreeCandidates(PositionCandidate* head);
+// One candidate per block, columns then rows, each put in front; null when memory runs out.
+PositionCandidate* ai_CandidatesInRect(const BlockRect& rect);
+int32_t ai_CountCandidates(const PositionCandidate* head);
+PositionCandidate* ai_FindCandidate(PositionCandidate* head, const MapLocation& l);  // same block
+PositionCandidate* ai_RemoveCandidateAt(PositionCandidate* head, const MapLocation& l);
+// Stable sort on key 0 (score, clamped to -13999..13999), 1 or 2; direction 1 descending.
+PositionCandidate* ai_SortCandidates(PositionCandidate* head, int32_t direction, int32_t key);
+PositionCandidate* ai_SortCandidateTies(PositionCandidate* head, int32_t direction, int32_t key);
+PositionCandidate* ai_KeepFirstCandidates(PositionCandidate* head, int16_t n);
+PositionCandidate* ai_DropCandidatesAtOrBelow(PositionCandidate* head, int16_t threshold);
+// ---- The computer commander: placeholders doing the least their contract allows ----
 int8_t ai_ComputerSide();                  // -1 none
 uint8_t ai_SideDefaultFacing(uint8_t side);  // 255 none
 int32_t ai_SidePosture(uint8_t side);      // -1 for a side other than 0/1

@@ -382,6 +382,17 @@ int32_t ai_SidePosture(uint8_t side) {
   return g_commander.currentPosture[side];
 }
 
+uint8_t ai_SidePlan(uint8_t side) { return side < 2 ? g_commander.currentPlan[side] : kNone; }
+uint8_t ai_LeadingSide() { return g_commander.leadingSide; }
+int32_t ai_CommanderReserveCount(uint8_t side) {
+  const CommanderGroup* g = ai_GroupOf(side, 0);
+  return g ? g->memberCount : 0;
+}
+uint8_t ai_GroupMission(uint8_t side, uint8_t group) {
+  const CommanderGroup* g = ai_GroupOf(side, group);
+  return g ? g->mission : kNone;
+}
+
 uint8_t ai_SideLacksTripleOdds(int32_t side) {
   if (!IsSide(side)) return 0;
   const ForceTally* t = g_commander.currentTally;

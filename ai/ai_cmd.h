@@ -193,6 +193,12 @@ void ai_RefreshTally(ForceTally& tally, uint8_t side);
 // The side's member and strength losses since the start, in percent.
 int32_t ai_SideLossScore(uint8_t side);
 uint8_t ai_SideLacksTripleOdds(int32_t side);
+// What goal planning reads of the commander: the side's current plan (255 none), the leading side (255
+// on a tie), the reserve held by the side's group 0 and a group's mission (255 none).
+uint8_t ai_SidePlan(uint8_t side);
+uint8_t ai_LeadingSide();
+int32_t ai_CommanderReserveCount(uint8_t side);
+uint8_t ai_GroupMission(uint8_t side, uint8_t group);
 uint8_t ai_SetSideHeading(int32_t side, int32_t facing);
 uint8_t ai_SetSideApproachFacing(int32_t side, int32_t facing);
 // Zone 0, 1 or 2 (neutral ground); other zones are ignored.

@@ -19,12 +19,6 @@
 #include "sim/team_state.h"
 
 namespace {
-
-// The mission of a side's group; 255 for none, or outside the sides and groups.
-int32_t GroupMission(uint8_t side, uint8_t group) {
-  const CommanderGroup* g = ai_GroupOf(side, group);
-  return g ? g->mission : 255;
-}
 constexpr int kGunTries = 10;
 constexpr int kPresumedPositions = 15;
 constexpr uint32_t kEscortWish = kTeamFlag23;
@@ -184,7 +178,7 @@ void ai_BestDeployBlock(AiTeam* team, AiTeamType type, uint8_t side, MapLocation
   MapLocation group;
   if (groupDeployed) {
     const uint8_t g = team ? team->group : 255;
-    mission = GroupMission(side, g);
+    mission = ai_GroupMission(side, g);
     slot = ai_GroupRoleOf(team);
     front = ai_DeployFrontFacing(side);
     group = ai_GroupLocation(side, g);
@@ -383,7 +377,7 @@ bool ai_TryPlaceGun(AiTeam& team, uint8_t side, const MapLocation& location) {
 
 bool ai_IsGroupDeployed(const AiTeam* team) {
   if (!team || !ai_DeploysWithGroup(team)) return false;
-  const int32_t mission = GroupMission(team->side, team->group);
+  const int32_t mission = ai_GroupMission(team->side, team->group);
   const int32_t role = ai_GroupRoleOf(team);
   return (role >= -1 && role <= 4) || mission == 3 || mission == 7;
 }

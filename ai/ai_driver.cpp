@@ -6,6 +6,7 @@
 #include "battleui/battleui.h"
 #include "data/instance_types.h"
 #include "data/setup.h"
+#include "map/path.h"
 #include "shell/res.h"
 #include "sim/com.h"
 #include "sim/readout.h"
@@ -364,6 +365,8 @@ void ai_GoalEnded(Goal* goal, int32_t result) {
     owner->lastDecision = g_driver.second;
     owner->flags &= ~kTeamInitiative;
   }
+  // The route's records go back to the search pool with the goal.
+  if (owner->searchRecord >= 0) path_ReleaseRecordChain(owner->searchRecord);
   owner->searchRecord = owner->nextSearchRecord = -1;
 }
 

@@ -11,6 +11,16 @@ Goal* NewHide(AiTeam* ai, int16_t value, uint8_t facing) { return goal_NewHide(a
 Goal* NewFire(AiTeam* ai, uint8_t c, uint8_t r, uint8_t place, AiTeam* target, uint8_t element) {
   return goal_NewFireOrder(ai, c, r, place, target, element);
 }
+Goal* NewMove(AiTeam* ai, uint8_t c, uint8_t r, int16_t routeValue, uint8_t place, int32_t kind, int32_t speed,
+              uint8_t element) {
+  return ai_NewMoveOrderGoal(ai, c, r, routeValue, place, kind, speed, element);
+}
+Goal* NewMovePath(AiTeam* ai, int16_t routeValue, int32_t kind, int32_t speed, const OrderPoint* path, int32_t count) {
+  return ai_NewMoveOrderGoalWithWaypoints(ai, routeValue, kind, speed, path, count);
+}
+Goal* NewSmoke(AiTeam* ai, uint8_t c, uint8_t r, uint8_t place, uint8_t element) {
+  return ai_NewSmokeOrderGoal(ai, c, r, int8_t(place), element);
+}
 void SetControl(AiTeam* ai, int32_t control) { ai_SetTeamControl(ai, control); }
 void SetDefaultControl(AiTeam* ai, int32_t control) { ai_SetTeamDefaultControl(ai, control); }
 Goal* CurrentGoal(AiTeam* ai) { return ai_TeamCurrentGoal(ai); }
@@ -23,6 +33,9 @@ int32_t SmokeOf(Goal* g) { return goal_SmokeFlag(g); }
 
 void ai_InstallOrderServices() {
   OrderServices& s = ord_Services();
+  s.newMove = NewMove;
+  s.newMovePath = NewMovePath;
+  s.newSmoke = NewSmoke;
   s.newDefend = NewDefend;
   s.newHide = NewHide;
   s.newFire = NewFire;

@@ -101,6 +101,7 @@ struct Goal {
 // Creation and freeing. Null for a type outside 0..13, a null team, a 41st live waypoint goal of one
 // team or a failed allocation.
 Goal* goal_New(AiTeam* team, int32_t type);
+bool goal_IsOfType(const Goal* goal, int32_t type);  // false for null
 void goal_Free(Goal* goal);  // the goal and every goal chained behind it
 // Counts of goals made and freed per GoalType over the program run.
 int32_t goal_CreatedCount(int32_t type);

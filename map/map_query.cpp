@@ -1,5 +1,6 @@
 // Tile queries: movement costs between positions per kind of unit, crossing a tile toward a facing,
 // corner passage, cover and concealment.
+#include <algorithm>
 #include <cstdlib>
 
 #include "map/map.h"

@@ -2,7 +2,9 @@
 #include "map/path.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdlib>
+#include <utility>
 
 #include "ai/ai.h"
 #include "map/map.h"
@@ -111,7 +113,7 @@ int16_t path_AddTileRecord(const MapLocation& L, int16_t P, const MapLocation* G
     const BlockInfo* B = BlockOf(L);
     if (B && B->road) T /= 3;
     if (B && !g_pathSearch.ignoreHazards && L.place >= -1 && L.place <= 7 && B->hazardous[L.place + 1]) T *= 25;
-    r.stepCost = g_pathSearch.terrainWeight * map_MoveCostBetweenLocations(g_pathSearch.teamType, p.location, L, 1) * T / 7;
+    r.stepCost = g_pathSearch.terrainWeight * path_MoveCost(g_pathSearch.teamType, p.location, L) * T / 7;
     r.exposureCost = map_StepExposure(g_pathSearch.teamType, p.location, L) * g_pathSearch.exposureWeight * T / 7;
     r.legCost = r.stepCost + r.exposureCost;
     r.pathCost = p.pathCost + r.legCost;
@@ -228,26 +230,167 @@ bool path_CopyRecord(int16_t d, int16_t s) {
   return true;
 }
 
-int32_t path_Estimate(const MapLocation& L, const MapLocation& G, uint8_t c, int16_t wT, int16_t wX, uint8_t tileLevel) {
-  if (c > 3) c = 0;
+namespace {
+
+// One step of the estimate's walk toward the goal: false when the walk ends there, else the cost of the
+// entered tile or block.
+bool EstimateStep(MapLocation& walk, const MapLocation& G, uint8_t c, int16_t wT, int16_t wX, uint8_t tileLevel,
+                  int32_t& cost) {
+  if (!tileLevel) {
+    if (walk.blockColumn == G.blockColumn && walk.blockRow == G.blockRow) return false;
+    const uint8_t h = loc_StepBlockToward(walk, G);
+    const BlockInfo* B = BlockOf(walk);
+    if (h > 7 || !B) return false;
+    cost = 5 * (wT * B->neighbourCost[(h + 4) % 8][c] + wX * B->exposure[0][c]);
+  } else {
+    if (walk.tileX == G.tileX && walk.tileY == G.tileY) return false;
+    if (loc_StepTileToward(walk, G) == 255) return false;
+    const BlockInfo* B = BlockOf(walk);
+    if (!B || walk.place < -1 || walk.place > 7) return false;
+    cost = 5 * (wX * B->exposure[TileRow(walk.place)][c] + wT * B->tileCost[TileRow(walk.place)][c]);
+  }
+  return true;
+}
+
+constexpr int kEstimateWalkLimit = 4 * kMaxMapColumns;
+
+// The walk toward the goal is a function of the tile (or block) alone, so the estimate of a place is the
+// cost of its first step plus the estimate of the place that step enters. While a search runs the map
+// does not change, and each place's estimate toward the search's goal is remembered: one walk serves
+// every record on it.
+struct EstimateMemo {
+  std::vector<int32_t> value;
+  std::vector<uint32_t> stamp;
+  uint32_t generation = 0;
+  uint32_t epoch = 0;
+  int32_t goal = -1;
+  uint8_t movementClass = 255;
+  int16_t terrainWeight = -1, exposureWeight = -1;
+};
+int g_memoDepth = 0;
+uint32_t g_memoEpoch = 1;
+EstimateMemo g_memo[2];
+
+int32_t PlaceKey(const MapLocation& l, uint8_t tileLevel) {
+  if (tileLevel) {
+    const int cols = g_mapHeader.columns, rows = g_mapHeader.rows;
+    if (l.tileX < 0 || l.tileY < 0 || l.tileX >= cols || l.tileY >= rows) return -1;
+    return l.tileY * cols + l.tileX;
+  }
+  if (l.blockColumn < 0 || l.blockRow < 0 || l.blockColumn >= g_blockColumns || l.blockRow >= g_blockRows) return -1;
+  return l.blockRow * g_blockColumns + l.blockColumn;
+}
+
+int32_t WalkEstimate(const MapLocation& L, const MapLocation& G, uint8_t c, int16_t wT, int16_t wX, uint8_t tileLevel) {
   MapLocation walk(L);
-  int32_t sum = 0;
-  for (int guard = 0; guard < 4 * kMaxMapColumns; ++guard) {
-    if (!tileLevel) {
-      if (walk.blockColumn == G.blockColumn && walk.blockRow == G.blockRow) break;
-      const uint8_t h = loc_StepBlockToward(walk, G);
-      const BlockInfo* B = BlockOf(walk);
-      if (h > 7 || !B) break;
-      sum += 5 * (wT * B->neighbourCost[(h + 4) % 8][c] + wX * B->exposure[0][c]);
-    } else {
-      if (walk.tileX == G.tileX && walk.tileY == G.tileY) break;
-      if (loc_StepTileToward(walk, G) == 255) break;
-      const BlockInfo* B = BlockOf(walk);
-      if (!B || walk.place < -1 || walk.place > 7) break;
-      sum += 5 * (wX * B->exposure[TileRow(walk.place)][c] + wT * B->tileCost[TileRow(walk.place)][c]);
-    }
+  int32_t sum = 0, cost = 0;
+  for (int guard = 0; guard < kEstimateWalkLimit; ++guard) {
+    if (!EstimateStep(walk, G, c, wT, wX, tileLevel, cost)) break;
+    sum += cost;
   }
   return sum;
+}
+
+int32_t MemoEstimate(const MapLocation& L, const MapLocation& G, uint8_t c, int16_t wT, int16_t wX, uint8_t tileLevel) {
+  EstimateMemo& m = g_memo[tileLevel ? 1 : 0];
+  const int32_t goal = PlaceKey(G, tileLevel);
+  int32_t key = PlaceKey(L, tileLevel);
+  if (goal < 0 || key < 0) return WalkEstimate(L, G, c, wT, wX, tileLevel);
+  const size_t size = tileLevel ? size_t(g_mapHeader.columns) * size_t(g_mapHeader.rows)
+                                : size_t(g_blockColumns) * size_t(g_blockRows);
+  if (m.epoch != g_memoEpoch || m.goal != goal || m.movementClass != c || m.terrainWeight != wT ||
+      m.exposureWeight != wX || m.value.size() != size) {
+    if (m.value.size() != size) {
+      m.value.assign(size, 0);
+      m.stamp.assign(size, 0);
+    }
+    if (++m.generation == 0) {
+      std::fill(m.stamp.begin(), m.stamp.end(), 0u);
+      m.generation = 1;
+    }
+    m.epoch = g_memoEpoch, m.goal = goal, m.movementClass = c, m.terrainWeight = wT, m.exposureWeight = wX;
+  }
+  // Walk until a remembered place or the walk's end, then fill in the places passed, last first.
+  struct Passed {
+    int32_t key, cost;
+  } passed[kEstimateWalkLimit];  // left uninitialised: only the first n are read
+  int n = 0;
+  MapLocation walk(L);
+  int32_t rest = 0;
+  for (;;) {
+    if (m.stamp[size_t(key)] == m.generation) {
+      rest = m.value[size_t(key)];
+      break;
+    }
+    int32_t cost = 0;
+    if (n == kEstimateWalkLimit) return WalkEstimate(L, G, c, wT, wX, tileLevel);
+    if (!EstimateStep(walk, G, c, wT, wX, tileLevel, cost)) {
+      m.stamp[size_t(key)] = m.generation;
+      m.value[size_t(key)] = 0;
+      break;
+    }
+    passed[n++] = {key, cost};
+    key = PlaceKey(walk, tileLevel);
+    if (key < 0) return WalkEstimate(L, G, c, wT, wX, tileLevel);
+  }
+  while (n > 0) {
+    const Passed& p = passed[--n];
+    rest += p.cost;
+    m.stamp[size_t(p.key)] = m.generation;
+    m.value[size_t(p.key)] = rest;
+  }
+  return rest;
+}
+
+}  // namespace
+
+namespace {
+
+// Movement costs between two positions, remembered under the same rule as the estimates: one slot per
+// hash of the arguments that decide the cost, valid for the memo epoch it was written in.
+struct CostSlot {
+  uint64_t key = 0;
+  uint32_t epoch = 0;
+  int32_t value = 0;
+};
+constexpr size_t kCostSlots = 8192;
+std::vector<CostSlot> g_costSlots;
+
+}  // namespace
+
+int32_t path_MoveCost(uint8_t type, const MapLocation& from, const MapLocation& to) {
+  if (g_memoDepth <= 0 || !loc_IsOnBlockGrid(from) || from.tileIndex < 0)
+    return map_MoveCostBetweenLocations(type, from, to, 1);
+  // The cost reads the start's tile and element and, when the end is usable, the end's (else the
+  // start's again).
+  const bool toUsable = loc_IsOnBlockGrid(to) && to.tileIndex >= 0;
+  const uint64_t key = (uint64_t(type) << 48) | (uint64_t(uint16_t(from.tileIndex)) << 32) |
+                       (uint64_t(from.element & 0xFF) << 24) |
+                       (uint64_t(uint16_t(toUsable ? to.tileIndex : from.tileIndex)) << 8) |
+                       uint64_t(toUsable ? to.element : from.element) | (1ull << 63);
+  if (g_costSlots.empty()) g_costSlots.resize(kCostSlots);
+  CostSlot& slot = g_costSlots[size_t((key * 0x9E3779B97F4A7C15ull) >> 51) & (kCostSlots - 1)];
+  if (slot.epoch == g_memoEpoch && slot.key == key) return slot.value;
+  slot.key = key;
+  slot.epoch = g_memoEpoch;
+  slot.value = map_MoveCostBetweenLocations(type, from, to, 1);
+  return slot.value;
+}
+
+void path_BeginEstimateMemo() {
+  if (g_memoDepth++ == 0) ++g_memoEpoch;
+}
+
+void path_ForgetEstimates() { ++g_memoEpoch; }
+
+void path_EndEstimateMemo() {
+  if (g_memoDepth > 0 && --g_memoDepth == 0) ++g_memoEpoch;
+}
+
+int32_t path_Estimate(const MapLocation& L, const MapLocation& G, uint8_t c, int16_t wT, int16_t wX, uint8_t tileLevel) {
+  if (c > 3) c = 0;
+  if (g_memoDepth > 0) return MemoEstimate(L, G, c, wT, wX, tileLevel);
+  return WalkEstimate(L, G, c, wT, wX, tileLevel);
 }
 
 PathResult* path_NewRequest(const MapLocation& start, int16_t balance, BlockSet* area, uint8_t side, uint8_t c,
@@ -359,6 +502,7 @@ uint8_t Fail(PathResult* r) {
 
 uint8_t path_Search(PathResult* req) {
   if (!req) return 0;
+  const PathEstimateMemo memo;
   PathSearch& s = g_pathSearch;
   if (s.count == 0) path_InitSearch();
   s.teamType = req->teamType, s.movementClass = req->movementClass;
@@ -436,6 +580,7 @@ uint8_t path_Search(PathResult* req) {
     open = path_ListInsert(root, -1, 0, 1);
   }
   ai_YieldTimeSlice();
+  path_ForgetEstimates();
   int16_t found = -1, k = 0;
   int32_t N = 0;
   bool failed = false;

@@ -78,6 +78,20 @@ int16_t path_ExtractChain(int16_t end, int16_t closedHead, int16_t& outCount, in
 bool path_CopyRecord(int16_t destination, int16_t source);
 int32_t path_Estimate(const MapLocation& location, const MapLocation& goal, uint8_t movementClass,
                       int16_t terrainWeight, int16_t exposureWeight, uint8_t tileLevel);
+// While a memo is open (memos nest), estimates toward one goal and movement costs are remembered; the map
+// must not change until the outermost one is closed or they are forgotten (after every yield).
+void path_BeginEstimateMemo();
+void path_EndEstimateMemo();
+void path_ForgetEstimates();
+// The movement cost of the search's walk between two positions (vehicles keep clear of other vehicles),
+// remembered while a memo is open.
+int32_t path_MoveCost(uint8_t teamType, const MapLocation& from, const MapLocation& to);
+struct PathEstimateMemo {
+  PathEstimateMemo() { path_BeginEstimateMemo(); }
+  ~PathEstimateMemo() { path_EndEstimateMemo(); }
+  PathEstimateMemo(const PathEstimateMemo&) = delete;
+  PathEstimateMemo& operator=(const PathEstimateMemo&) = delete;
+};
 PathResult* path_NewRequest(const MapLocation& start, int16_t balance, BlockSet* area, uint8_t side,
                             uint8_t movementClass, uint8_t teamType, const MapLocation* goal, MapLocation* goalChain,
                             uint8_t flag);

@@ -18,9 +18,7 @@ uint8_t Class() { return g_pathSearch.movementClass > 3 ? 0 : g_pathSearch.movem
 BlockInfo* BlockOf(const MapLocation& l) { return map_BlockInfoAt(l.blockColumn, l.blockRow); }
 int TileRow(int place) { return place + 2; }
 
-int32_t Cost(const MapLocation& x, const MapLocation& y) {
-  return map_MoveCostBetweenLocations(g_pathSearch.teamType, x, y, 1);
-}
+int32_t Cost(const MapLocation& x, const MapLocation& y) { return path_MoveCost(g_pathSearch.teamType, x, y); }
 int32_t Exposure(const MapLocation& x, const MapLocation& y) { return map_StepExposure(g_pathSearch.teamType, x, y); }
 
 int32_t PlaceCost(const MapLocation& l, int place) {
@@ -174,6 +172,8 @@ int32_t path_TileSearch(int16_t a, int16_t b, int16_t after) {
   int16_t open = path_ListInsert(root, -1, 0, 1), closed = -1;
   int inserted = 1;
   ai_YieldTimeSlice();
+  path_ForgetEstimates();
+  const PathEstimateMemo memo;
   while (open != -1 && inserted < kTileSearchMaxInsertions) {
     const int16_t w = open;
     open = path_ListRemove(w, open, 0);

@@ -141,7 +141,7 @@ void sim_PushTeamPositionToAi(TeamInstance& team) {
   AiTeam* ai = team.ai;
   if (!ai || team.tile < 0) return;
   if (!ai->location) ai->location = new MapLocation;
-  loc_InitFromTileIndex(*ai->location, team.tile, team.element, nullptr);
+  ai_TeamMoved(ai, team.tile, team.element);
 }
 
 void team_SetClass(TeamInstance& team, int32_t teamClass) {

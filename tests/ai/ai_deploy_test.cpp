@@ -2,6 +2,7 @@
 #include <string>
 #include <vector>
 
+#include "ai/ai_cmd.h"
 #include "ai/ai_cand.h"
 #include "ai/ai_deploy.h"
 #include "ai/ai_start.h"

@@ -13,7 +13,8 @@ struct AiTest : ::testing::Test {
   void SetUp() override {
     testres::UseResourceText(
         "S 30025 Texts\nS 30026 Missing\nS 30027 A text is missing.\nS 32315 No team\n"
-        "S 32316 %s %d\nS 32317 %s (contact)\nS 32001 Out of fuel\nS 32303 Sector A west\nS 32305 Sector A east\n");
+        "S 32316 %s %d\nS 32317 %s (contact)\nS 32001 Out of fuel\nS 32303 Sector A west\nS 32305 Sector A east\n"
+        "S 32027 Side A\nS 32028 Side B\n");
     res_OpenLibrary();
     maptest::UseTable(maptest::SmallTable());
     ASSERT_EQ(map_ParseMapText(maptest::MapText(15, 15)).result, 1);

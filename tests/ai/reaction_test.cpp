@@ -29,6 +29,7 @@ TEST_F(ReactionTest, WaypointResultsEndOrReplaceTheOrder) {
     int32_t order;       // order goal type
     bool orderKept;
     int32_t headAfter;   // 0 none
+    int16_t mobility = 140;
   };
   const Case cases[] = {
       {kResultBlocked, 1, kGoalMove, false, 0},
@@ -38,10 +39,12 @@ TEST_F(ReactionTest, WaypointResultsEndOrReplaceTheOrder) {
       {kResultTeam26, 1, kGoalDefend, false, 0},
       {kResultTeam23, 1, kGoalDefend, false, 0},        // 23 ends the order before the step is freed
       {kResultUnderFire, 1, kGoalMove, false, 0},       // not the commander's side
-      {kResultCannotMove, 1, kGoalMove, false, 0},      // no new route
+      {kResultCannotMove, 1, kGoalMove, false, 0, 0},   // no new route for a team that cannot move
+      {kResultCannotMove, 1, kGoalMove, true, kGoalWaypoint},  // a new route to the last step
   };
   for (const Case& c : cases) {
     AiTeam* t = Team(0, 1, 1);
+    t->mobility = c.mobility;
     t->orderGoal = goal_New(t, c.order);
     Goal* wp = Step(t, kGoalWaypoint);
     Step(t, kGoalWaypoint);
@@ -53,7 +56,9 @@ TEST_F(ReactionTest, WaypointResultsEndOrReplaceTheOrder) {
     if (c.headAfter == kGoalHide) {
       EXPECT_EQ(t->steps->value, 1);
     }
-    EXPECT_EQ(t->waypointCount, 0) << c.result;  // the whole chain went
+    if (c.headAfter != kGoalWaypoint) {
+      EXPECT_EQ(t->waypointCount, 0) << c.result;  // the whole chain went
+    }
     ai_DeleteTeam(t);
   }
 }
@@ -292,6 +297,12 @@ TEST_F(ReactionTest, PlanningTakesOneTeamPerTickAndTheSidesTakeTurns) {
   AiTeam* b = Team(1, 3, 3);
   a->control = b->control = kControlOrder;  // given back to the player-side flag (0) before planning
   ai_SetPlanningSide(0);
+  // Stale block threat values are recomputed first, and that takes the tick's one unit.
+  ai_MarkBlockThreatStale();
+  ai_Tick(1);
+  EXPECT_FALSE(ai_BlockThreatStale());
+  EXPECT_EQ(a->orderGoal, nullptr);
+  EXPECT_EQ(ai_PlanningSide(), 0);
   ai_Tick(1);
   ASSERT_NE(a->orderGoal, nullptr);
   EXPECT_EQ(a->orderGoal->type, kGoalSelfDirected);

@@ -141,4 +141,33 @@ TEST_F(QueryTest, AttackValueWithoutAnAttackingTeam) {
   EXPECT_EQ(map_AttackValue(nullptr, 1, -1, nullptr, 1, 10), 0);
   EXPECT_EQ(map_AttackValue(nullptr, 1, 11, nullptr, 1, 20), 0);
 }
+
+// Without an attacking team the attack value is the target's cover toward the attacker (halved for
+// armoured attackers) plus a fifth of the distance, taken from 128.
+TEST_F(QueryTest, AttackValueOfATypeAlone) {
+  Load(10, 1);
+  struct Case {
+    int32_t cover;  // the target tile's foot cover, 0..511
+    int8_t attacker;
+    int32_t expected;
+  };
+  // Four tiles apart: 32 half-elements, a fifth is 6.
+  const Case cases[] = {
+      {0, 1, 20},     // 128 - 6 = 122
+      {256, 1, 7},    // cover 64: 128 - 70 = 58
+      {256, 12, 13},  // halved for a tank: 128 - 38 = 90
+      {256, 9, 13},
+      {256, 8, 7},
+      {511, 1, 0},    // cover 127 and the distance pass 128
+  };
+  for (const Case& c : cases) {
+    g_mapTiles[4].cover[0] = c.cover;
+    EXPECT_EQ(map_AttackValue(nullptr, c.attacker, 0, nullptr, 1, 4), c.expected) << c.cover << " " << int(c.attacker);
+  }
+  // The better cover of the neighbour toward the attacker counts.
+  g_mapTiles[4].cover[0] = 0;
+  g_mapTiles[3].cover[0] = 256;
+  EXPECT_EQ(map_AttackValue(nullptr, 1, 0, nullptr, 1, 4), 7);
+}
+
 }  // namespace

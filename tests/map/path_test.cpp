@@ -1,7 +1,9 @@
 // Block records, the sight table, locations and the route search on the sample maps.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <vector>
 
 #include "ai/ai.h"
 #include "map/loc.h"
@@ -13,6 +15,15 @@
 namespace {
 
 using namespace maptest;
+
+// A small linear congruential generator for the random pairs of the route tests.
+struct Draw {
+  uint32_t seed;
+  int operator()(int n) {
+    seed = seed * 1103515245u + 12345u;
+    return int((seed >> 8) % uint32_t(n));
+  }
+};
 
 struct SampleBattle : ::testing::Test {
   void Load(const std::string& name) {
@@ -201,11 +212,7 @@ TEST_F(SampleBattle, StraightLinksAndMarkedTargets) {
 TEST_F(SampleBattle, RandomRoutesAreWalkableAndLeaveNoMarks) {
   for (const char* name : {"rivervil", "longvaly"}) {
     Load(name);
-    uint32_t seed = 12345;
-    auto next = [&](int n) {
-      seed = seed * 1103515245u + 12345u;
-      return int((seed >> 8) % uint32_t(n));
-    };
+    Draw next{12345u};
     const int W = g_mapHeader.columns / 3 * 3, H = g_mapHeader.rows / 3 * 3;
     int found = 0;
     for (int i = 0; i < 60; ++i) {
@@ -335,6 +342,99 @@ TEST_F(SampleBattle, TwoLegsOfAGoalChain) {
   EXPECT_EQ(g_pathSearch.records[size_t(last)].location.blockRow, Tile(13, 30).blockRow);
   path_FreeRequest(r, 1);
   for (const SearchNode& s : g_pathSearch.records) ASSERT_EQ(s.inUse, 0);
+}
+
+}  // namespace
+
+namespace {
+
+uint32_t Mix(uint32_t h, int32_t v) { return (h ^ uint32_t(v)) * 16777619u; }
+
+// Routes between random pairs of tiles, with every weight and several team types, hashed location by
+// location. The digests were taken from the search before its estimates were remembered: a change of
+// the search's speed must not change a single route.
+TEST_F(SampleBattle, RandomRoutesMatchTheirRecordedDigests) {
+  struct Case {
+    const char* map;
+    uint32_t digest;
+    int found;
+  };
+  for (const Case& c : {Case{"rivervil", 1168490515u, 75}, Case{"longvaly", 2990615898u, 67}}) {
+    Load(c.map);
+    Draw next{777u};
+    const int W = g_mapHeader.columns / 3 * 3, H = g_mapHeader.rows / 3 * 3;
+    uint32_t h = 2166136261u;
+    int found = 0;
+    for (int i = 0; i < 80; ++i) {
+      const MapLocation s = Tile(next(W), next(H), uint8_t(next(16))), g = Tile(next(W), next(H), uint8_t(next(16)));
+      const uint8_t type = uint8_t(i % 4 == 0 ? 1 : i % 4 == 1 ? 12 : i % 4 == 2 ? 15 : 9);
+      MapLocation* route = path_FindRoute(s, g, uint8_t(i & 1), type, int16_t(i % 5));
+      h = Mix(h, route ? 1 : 0);
+      if (!route) continue;
+      ++found;
+      for (const MapLocation* x = route; x; x = x->next) h = Mix(Mix(h, x->tileIndex), x->element);
+      delete route;
+    }
+    EXPECT_EQ(h, c.digest) << c.map;
+    EXPECT_EQ(found, c.found) << c.map;
+    TearDown();
+  }
+}
+
+// Inside an open memo, estimates asked in any order toward one goal equal the plain walk's, at both
+// levels, and a change of the map after the memo is forgotten is seen.
+TEST_F(SampleBattle, RememberedEstimatesEqualTheWalk) {
+  for (const char* name : {"tinymap", "rivervil", "longvaly"}) {
+    Load(name);
+    Draw next{99u};
+    const int W = g_mapHeader.columns / 3 * 3, H = g_mapHeader.rows / 3 * 3;
+    for (int goal = 0; goal < 6; ++goal) {
+      const MapLocation g = Tile(next(W), next(H));
+      const uint8_t c = uint8_t(goal % 4);
+      const int16_t wT = int16_t(1 + goal % 5), wX = int16_t(goal % 4);
+      for (uint8_t tileLevel : {uint8_t(0), uint8_t(1)}) {
+        std::vector<MapLocation> at;
+        std::vector<int32_t> plain;
+        for (int i = 0; i < 150; ++i) {
+          at.push_back(Tile(next(W), next(H)));
+          plain.push_back(path_Estimate(at.back(), g, c, wT, wX, tileLevel));
+        }
+        const PathEstimateMemo memo;
+        for (int i = 149; i >= 0; --i)
+          ASSERT_EQ(path_Estimate(at[size_t(i)], g, c, wT, wX, tileLevel), plain[size_t(i)]) << name << " " << i;
+        for (int i = 0; i < 150; ++i)
+          ASSERT_EQ(path_Estimate(at[size_t(i)], g, c, wT, wX, tileLevel), plain[size_t(i)]) << name << " " << i;
+      }
+    }
+    // Remembered movement costs: asked twice inside a memo, each equals the map's own answer.
+    {
+      const PathEstimateMemo memo;
+      for (int i = 0; i < 200; ++i) {
+        const MapLocation a = Tile(next(W), next(H), uint8_t(next(16)));
+        MapLocation b = a;
+        loc_InitFromTileXY(b, int16_t(std::min(W - 1, a.tileX + next(2))), int16_t(std::min(H - 1, a.tileY + next(2))),
+                           uint8_t(next(16)), nullptr);
+        const uint8_t type = uint8_t(next(21));
+        const int32_t plain = map_MoveCostBetweenLocations(type, a, b, 1);
+        EXPECT_EQ(path_MoveCost(type, a, b), plain) << name << " " << i;
+        EXPECT_EQ(path_MoveCost(type, a, b), plain) << name << " " << i;
+      }
+    }
+    // A block's costs change: the memo, once told, answers with the new walk.
+    const MapLocation g = Tile(W - 1, H - 1), l = Tile(0, 0);
+    int32_t after = 0;
+    {
+      const PathEstimateMemo memo;
+      const int32_t before = path_Estimate(l, g, 0, 3, 1, 1);
+      for (BlockInfo& b : g_blockInfo)
+        for (auto& row : b.tileCost) row[0] += 7;
+      path_ForgetEstimates();
+      after = path_Estimate(l, g, 0, 3, 1, 1);
+      EXPECT_NE(after, before) << name;
+    }
+    EXPECT_EQ(path_Estimate(l, g, 0, 3, 1, 1), after) << name;
+    TearDown();
+  }
 }
 
 }  // namespace
