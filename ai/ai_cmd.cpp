@@ -181,14 +181,8 @@ void ai_CommanderInit() {
     ai_RefreshTally(k.startTally[s], s);
     k.currentTally[s] = k.startTally[s];
   }
+  // The value map sets the zone references and the sides' headings and approach facings.
   ai_BuildDeployMap();
-  // The value map works out the zones' centres and each side's front and approach facings; the
-  // commander keeps them as its zone references and headings.
-  for (int z = 0; z < 2; ++z) ai_SetZoneReference(z, ai_DeployZoneCentroid(z));
-  for (uint8_t s = 0; s < 2; ++s) {
-    ai_SetSideHeading(s, ai_DeployFrontFacing(s));
-    ai_SetSideApproachFacing(s, ai_DeployApproachFacing(s));
-  }
   for (int s = 0; s < 2; ++s) {
     // The categories come from the groups the battle will be fought with (set below).
     const int32_t own = Category(BattleGroupIndexOf(uint8_t(s))), enemy = Category(BattleGroupIndexOf(uint8_t(1 - s)));

@@ -180,7 +180,7 @@ void ai_BestDeployBlock(AiTeam* team, AiTeamType type, uint8_t side, MapLocation
     const uint8_t g = team ? team->group : 255;
     mission = ai_GroupMission(side, g);
     slot = ai_GroupRoleOf(team);
-    front = ai_DeployFrontFacing(side);
+    front = side < 2 ? ai_Commander().heading[side] : uint8_t(255);
     group = ai_GroupLocation(side, g);
     const int32_t blocks = side < 2 ? ai_DeployZoneBlockCount(int8_t(side)) : 0;
     stayNear = side > 1 || blocks < 15 || (mission >= 4 && mission <= 8 && blocks < 20);
@@ -343,7 +343,7 @@ bool ai_TryPlaceGun(AiTeam& team, uint8_t side, const MapLocation& location) {
     restore();
     return false;
   }
-  const int8_t front = int8_t(ai_DeployFrontFacing(side));
+  const int8_t front = int8_t(side < 2 ? ai_Commander().heading[side] : uint8_t(255));
   int seen = 0;
   int earlier[7] = {};
   int probes = 0;
@@ -377,7 +377,8 @@ bool ai_TryPlaceGun(AiTeam& team, uint8_t side, const MapLocation& location) {
 
 bool ai_IsGroupDeployed(const AiTeam* team) {
   if (!team || !ai_DeploysWithGroup(team)) return false;
-  const int32_t mission = ai_GroupMission(team->side, team->group);
-  const int32_t role = ai_GroupRoleOf(team);
-  return (role >= -1 && role <= 4) || mission == 3 || mission == 7;
+  const CommanderGroup* g = ai_GroupOf(team->side, team->group);
+  // A member deploys with its group whether or not it holds a formation role (the commander's roles
+  // are 0..4, 255 for none); a group with mission 3 or 7 places every team that names it.
+  return g && (ai_GroupMemberIndex(*g, team) != kNone || g->mission == 3 || g->mission == 7);
 }

@@ -65,11 +65,9 @@ uint16_t ai_CountZoneBlocksInSight(const MapLocation& location, int8_t zone);
 int8_t ai_DeployZoneOfBlock(int32_t block);       // -1 (255) without a map or out of range
 int16_t ai_DeployDistanceOfBlock(int32_t block);  // rows x columns without a map or out of range
 int16_t ai_DeployVisibilityScore(int32_t block, int16_t own, int16_t neutral, int16_t enemy);
-// Values the map keeps per battle: zone centroids (0, 1, neither), and per side the facing toward the
-// other side's centroid, the facing in which the other zone looks at this one, and the spacing drawn.
-const MapLocation& ai_DeployZoneCentroid(int zone);
-uint8_t ai_DeployFrontFacing(uint8_t side);     // 255 none
-uint8_t ai_DeployApproachFacing(uint8_t side);  // 255 none
+// Values the map keeps per battle: per side the spacing drawn, and the spread range. The zone
+// centroids and the sides' front and approach facings go to the commander's record when the map is
+// built (its zone references, headings and approach facings).
 int16_t ai_DeploySpacing(uint8_t side);         // 0..5
 int16_t ai_DeploySpreadRange();                 // 4, 6, 8 or 10
 int32_t ai_DeployZoneBlockCount(int8_t zone);

@@ -17,9 +17,6 @@ namespace {
 std::vector<DeployBlock> g_map;
 bool g_built = false;
 int g_columns = 0, g_rows = 0;
-MapLocation g_centroid[3];
-uint8_t g_front[2] = {255, 255};
-uint8_t g_approach[2] = {255, 255};
 int16_t g_spacing[2] = {0, 0};
 int16_t g_spreadRange = 4;
 int32_t g_zoneCount[3] = {0, 0, 0};
@@ -275,8 +272,6 @@ void ai_FreeDeployMap() {
   g_map.shrink_to_fit();
   g_built = false;
   g_columns = g_rows = 0;
-  for (MapLocation& l : g_centroid) loc_Init(l);
-  g_front[0] = g_front[1] = g_approach[0] = g_approach[1] = 255;
   g_spacing[0] = g_spacing[1] = 0;
   g_spreadRange = 4;
   g_zoneCount[0] = g_zoneCount[1] = g_zoneCount[2] = 0;
@@ -284,6 +279,14 @@ void ai_FreeDeployMap() {
 
 void ai_BuildDeployMap() {
   ai_FreeDeployMap();
+  // The zone centres and the sides' facings live in the commander's record (its zone references,
+  // headings and approach facings); without a map they stay unset.
+  MapLocation centroid[3];
+  for (int z = 0; z < 3; ++z) ai_SetZoneReference(z, centroid[z]);
+  for (uint8_t s = 0; s < 2; ++s) {
+    ai_SetSideHeading(s, 255);
+    ai_SetSideApproachFacing(s, 255);
+  }
   if (g_blockColumns <= 0 || g_blockRows <= 0) return;
   g_columns = g_blockColumns;
   g_rows = g_blockRows;
@@ -299,7 +302,10 @@ void ai_BuildDeployMap() {
       b.flags &= ~(kDeploySpaced | kDeployBonusMask);
     }
   for (int g = 0; g < 3; ++g)
-    if (g_zoneCount[g] > 0) g_centroid[g] = Centre(int(sumColumn[g] / g_zoneCount[g]), int(sumRow[g] / g_zoneCount[g]));
+    if (g_zoneCount[g] > 0) {
+      centroid[g] = Centre(int(sumColumn[g] / g_zoneCount[g]), int(sumRow[g] / g_zoneCount[g]));
+      ai_SetZoneReference(g, centroid[g]);
+    }
 
   int32_t votes[2][8] = {};
   for (int r = 0; r < g_rows; ++r)
@@ -315,10 +321,9 @@ void ai_BuildDeployMap() {
       const uint8_t f = b.enemyDistance < kNoZoneDistance ? loc_FacingTo(from, nearest) : 255;
       if (f <= 7) ++votes[b.zone][f];
     }
-  for (int s = 0; s < 2; ++s) {
-    g_approach[s] = ApproachFacing(votes[1 - s]);
-    g_front[s] = g_zoneCount[s] > 0 && g_zoneCount[1 - s] > 0 ? loc_FacingTo(g_centroid[s], g_centroid[1 - s]) : 255;
-    if (g_front[s] > 7) g_front[s] = 255;
+  for (uint8_t s = 0; s < 2; ++s) {
+    ai_SetSideApproachFacing(s, ApproachFacing(votes[1 - s]));
+    if (g_zoneCount[s] > 0 && g_zoneCount[1 - s] > 0) ai_SetSideHeading(s, loc_FacingTo(centroid[s], centroid[1 - s]));
   }
 
   const int blocks = g_columns * g_rows;
@@ -362,7 +367,8 @@ void ai_ComputeDeployValues() {
       const MapLocation centre = Centre(c, r);
       int g = 0;
       if (b.zone == computer && computer >= 0 && computer <= 1) {
-        const uint8_t band = loc_LateralBand(g_centroid[computer], centre, int8_t(g_front[computer]));
+        const AiCommander& k = ai_Commander();
+        const uint8_t band = loc_LateralBand(k.zoneReference[computer], centre, int8_t(k.heading[computer]));
         g = band == 0 ? flank[0] : band == 2 ? flank[2] : flank[1];
       }
       if (b.zone != 0 && b.zone != 1) continue;
@@ -535,9 +541,6 @@ int16_t ai_DeployVisibilityScore(int32_t block, int16_t own, int16_t neutral, in
   return int16_t(own * b.ownInSight + neutral * b.neutralInSight + enemy * b.enemyInSight);
 }
 
-const MapLocation& ai_DeployZoneCentroid(int zone) { return g_centroid[zone >= 0 && zone <= 1 ? zone : 2]; }
-uint8_t ai_DeployFrontFacing(uint8_t side) { return side < 2 ? g_front[side] : 255; }
-uint8_t ai_DeployApproachFacing(uint8_t side) { return side < 2 ? g_approach[side] : 255; }
 int16_t ai_DeploySpacing(uint8_t side) { return side < 2 ? g_spacing[side] : 0; }
 int16_t ai_DeploySpreadRange() { return g_spreadRange; }
 int32_t ai_DeployZoneBlockCount(int8_t zone) { return zone >= 0 && zone <= 1 ? g_zoneCount[zone] : g_zoneCount[2]; }

@@ -18,6 +18,9 @@
 
 namespace {
 constexpr int32_t kVehicleWeight = 256;
+// A team is placed only on ground its side holds alone, so no member or vehicle of a team set up
+// at the edge of its zone ends up a tile beyond it.
+constexpr uint8_t kOwnGround = 1;
 
 void ClearSlots(SoldierInstance& s) {
   sol_SetRest(s, kBodySlot);
@@ -47,7 +50,7 @@ uint8_t team_PlaceMember(TeamInstance& t, SoldierInstance& s, int16_t tile, uint
   int16_t spotTile = s.tile;
   uint8_t spotElement = s.element;
   const int32_t score = sol_ChoosePosition(t, &s, nullptr, spotTile, spotElement, tile, element, 0, 0, s.value,
-                                           nullptr, -1, 0, 0, 0);
+                                           nullptr, -1, 0, kOwnGround, 0);
   if (score <= 0 || spotTile < 0) {
     map_SetOccupant(s.tile, int8_t(s.element), 1, s.side);
     return 0;
@@ -102,7 +105,7 @@ uint8_t team_PlaceVehicle(TeamInstance& t, int16_t tile, uint8_t element) {
   int16_t spotTile = v->tile;
   uint8_t spotElement = v->element;
   const int32_t score = sol_ChoosePosition(t, nullptr, v, spotTile, spotElement, tile, element, 0, 0,
-                                           kVehicleWeight, nullptr, -1, 0, 0, 0);
+                                           kVehicleWeight, nullptr, -1, 0, kOwnGround, 0);
   if (score <= 0 || spotTile < 0) {
     if (v->tile >= 0) map_SetOccupant(v->tile, int8_t(v->element), 3, t.side);
     return 0;

@@ -4,6 +4,7 @@
 
 #include "ai/ai_cmd.h"
 #include "ai/ai_cand.h"
+#include "ai/ai_cmd.h"
 #include "ai/ai_deploy.h"
 #include "ai/ai_start.h"
 #include "ai_fixture.h"
@@ -158,12 +159,17 @@ TEST_F(DeployMapTest, BuildGivesZonesDistancesSightCountsAndFacings) {
   EXPECT_EQ(At(4, 0).enemyInSight, 1);
   EXPECT_EQ(At(4, 4).neutralInSight, 1);
   EXPECT_EQ(At(3, 3).enemyInSight, 0);  // blocks of no zone count only neutral blocks
-  EXPECT_EQ(ai_DeployFrontFacing(0), 2);
-  EXPECT_EQ(ai_DeployFrontFacing(1), 6);
-  EXPECT_EQ(ai_DeployApproachFacing(0), 6);  // zone 1 looks west toward zone 0
+  // The centroids and facings are the commander's zone references and headings.
+  const AiCommander& k = ai_Commander();
+  EXPECT_EQ(k.heading[0], 2);
+  EXPECT_EQ(k.heading[1], 6);
+  EXPECT_EQ(k.approachFacing[0], 6);  // zone 1 looks west toward zone 0
   EXPECT_EQ(ai_FacingToNearestZone(2, 0, 0), 6);
-  EXPECT_EQ(ai_DeployZoneCentroid(0).blockColumn, 0);
-  EXPECT_EQ(ai_DeployZoneCentroid(0).blockRow, 2);
+  EXPECT_EQ(k.zoneReference[0].blockColumn, 0);
+  EXPECT_EQ(k.zoneReference[0].blockRow, 2);
+  // Neutral ground: columns 1..3 without (2, 2) average to column 2, row 2.
+  EXPECT_EQ(k.zoneReference[2].blockColumn, 2);
+  EXPECT_EQ(k.zoneReference[2].blockRow, 2);
   // Queries on indexes outside the grid and on a missing map.
   EXPECT_EQ(ai_DeployZoneOfBlock(25), -1);
   EXPECT_EQ(ai_DeployZoneOfBlock(-1), -1);
@@ -287,6 +293,29 @@ TEST_F(DeployTest, TeamsTakeZoneBlocksAndEachSideGetsFifteenPresumedPositions) {
   EXPECT_EQ(presumed[1], 15);
   EXPECT_EQ(last[1].substr(0, 8), "Sector O");
   EXPECT_EQ(last[0].substr(0, 8), "Sector O");
+}
+
+// A member deploys with its group whether or not it holds a formation role; a mortar (type 7) never
+// does, nor does any team once the group has no mission or no place on the grid.
+TEST_F(DeployTest, MembersDeployWithAPlacedGroupWithOrWithoutARole) {
+  CommanderGroup& g = *ai_GroupOf(0, 1);
+  g.index = 1;
+  AiTeam* rifle = ai_NewTeam("Rifle", 0, nullptr, nullptr, 1, 1, 0);
+  AiTeam* mortar = ai_NewTeam("Mortar", 0, nullptr, nullptr, 1, 7, 0);
+  ASSERT_TRUE(ai_AddGroupMember(g, rifle));
+  ASSERT_TRUE(ai_AddGroupMember(g, mortar));
+  g.mission = 4;
+  loc_InitBlockCentre(g.centre, 1, 2);
+  EXPECT_EQ(ai_GroupRoleOf(rifle), kNone);
+  EXPECT_TRUE(ai_IsGroupDeployed(rifle));
+  EXPECT_FALSE(ai_IsGroupDeployed(mortar));
+  g.roles[0] = 2;
+  EXPECT_TRUE(ai_IsGroupDeployed(rifle));
+  g.mission = kNone;
+  EXPECT_FALSE(ai_IsGroupDeployed(rifle));
+  g.mission = 4;
+  loc_Init(g.centre);
+  EXPECT_FALSE(ai_IsGroupDeployed(rifle));
 }
 
 TEST_F(DeployTest, GroupPlacementBonus) {
