@@ -373,7 +373,9 @@ uint8_t ai_SideDefaultFacing(uint8_t side) { return side < 2 ? g_commander.headi
 
 int32_t ai_SidePosture(uint8_t side) {
   if (side > 1) return -1;
-  return g_commander.currentPosture[side];
+  // A side the commander has not judged yet (no battle set up) holds posture 0.
+  const uint8_t p = g_commander.currentPosture[side];
+  return p == kNone ? 0 : p;
 }
 
 uint8_t ai_SidePlan(uint8_t side) { return side < 2 ? g_commander.currentPlan[side] : kNone; }
