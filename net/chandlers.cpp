@@ -17,10 +17,19 @@
 #include "shell/scr.h"
 #include "shell/snd.h"
 #include "sim/sim.h"
+#include "sim/sim_tick.h"
 
 namespace {
 constexpr int32_t kSpeedColour = 24;
 }  // namespace
+
+int32_t chandlers_Clock(const uint8_t* msg, int32_t) {
+  const int32_t clock = le::I32(msg + 4);
+  sim_TickState().clock = clock;
+  net_SetPeerCohesion(le::I32(msg + 8), le::I32(msg + 12));
+  cmsg_ClockAck(clock);
+  return 0;
+}
 
 int32_t chandlers_GameSetup(const uint8_t* msg, int32_t) {
   GameSetup* s = game_Setup();

@@ -3,6 +3,7 @@
 #pragma once
 #include <cstdint>
 
+int32_t chandlers_Clock(const uint8_t* msg, int32_t length);
 int32_t chandlers_GameSetup(const uint8_t* msg, int32_t length);
 int32_t chandlers_Chat(const uint8_t* msg, int32_t length);
 int32_t chandlers_Pause(const uint8_t* msg, int32_t length);

@@ -9,6 +9,11 @@ namespace {
 void Send(const NetPacket& p) { cmsg_Send(p.data, p.length, true); }
 }  // namespace
 
+NetPacket cmsg_PackClockAck(int32_t clock) {
+  NetPacket p = net_Packet(CM_CLOCK_ACK, 8);
+  le::PutI32(p.data + 4, clock);
+  return p;
+}
 NetPacket cmsg_PackChat(const char* text, int32_t colour) {
   NetPacket p = net_Packet(CM_CHAT, 140);
   be::PutU16(p.data + 4, uint16_t(colour));
@@ -65,6 +70,7 @@ void cmsg_Chat(const char* text, int32_t colour) { Send(cmsg_PackChat(text, colo
 void cmsg_Pause(uint8_t bits) { Send(cmsg_PackPause(bits)); }
 void cmsg_SelectedTeam(uint8_t side, int16_t index) { Send(cmsg_PackSelectedTeam(side, index)); }
 void cmsg_HoverUnit(uint8_t side, int16_t index) { Send(cmsg_PackHoverUnit(side, index)); }
+void cmsg_ClockAck(int32_t clock) { Send(cmsg_PackClockAck(clock)); }
 void cmsg_GroupsReady() { Send(net_Packet(CM_GROUPS_READY, 4)); }
 void cmsg_Version(const char* text) { Send(cmsg_PackVersion(text)); }
 void cmsg_ScreenMode(int32_t mode) { Send(cmsg_PackScreenMode(mode)); }

@@ -5,6 +5,7 @@
 
 #include "net/net_msg.h"
 
+NetPacket cmsg_PackClockAck(int32_t clock);
 NetPacket cmsg_PackChat(const char* text, int32_t colour);
 NetPacket cmsg_PackRequest(int16_t code);
 NetPacket cmsg_PackPause(uint8_t bits);
@@ -21,6 +22,7 @@ void cmsg_Chat(const char* text, int32_t colour);
 void cmsg_Pause(uint8_t bits);
 void cmsg_SelectedTeam(uint8_t side, int16_t index);
 void cmsg_HoverUnit(uint8_t side, int16_t index);
+void cmsg_ClockAck(int32_t clock);
 void cmsg_GroupsReady();
 void cmsg_Version(const char* text);
 void cmsg_ScreenMode(int32_t mode);

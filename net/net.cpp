@@ -28,6 +28,8 @@
 #include "shell/sndthread.h"
 #include "platform/thread/thread.h"
 #include "sim/sim.h"
+#include "sim/sim_tick.h"
+#include "sim/team_state.h"
 
 uint8_t net_HostSavedFlag = 0;
 
@@ -42,6 +44,7 @@ uint8_t g_battleDataBegun = 0, g_battleDataEnded = 0;
 uint8_t g_strategicResultReady = 0;
 uint8_t g_strategicEntries[2] = {0, 0};
 uint8_t g_peerGroupsReady = 0;
+int32_t g_peerCohesion[2] = {0, 0};
 
 // Fills the pattern's "%s" marks with the arguments in order, bounded by the buffer; the pattern
 // is read as text, never as a format.
@@ -340,6 +343,20 @@ void net_SendChat(const char* text, int32_t colour) {
 }
 
 void net_Trace(const char*, ...) {}
+
+void net_SendTick() {
+  if (!net_IsServer()) return;
+  PeerRecord* peer = net_Peer();
+  if (!peer->connection || !(peer->flags & kPeerMaySendBattle) || !sim_IsBattleActive()) return;
+  smsg_Clock(peer, sim_TickState().clock, team_ComputeSideCohesion(0), team_ComputeSideCohesion(1));
+  peer->unackedClocks += 1;
+}
+
+int32_t net_PeerCohesion(int32_t side) { return side == 0 || side == 1 ? g_peerCohesion[side] : 0; }
+void net_SetPeerCohesion(int32_t side0, int32_t side1) {
+  g_peerCohesion[0] = side0;
+  g_peerCohesion[1] = side1;
+}
 
 void net_SetStrategicResult(uint8_t side0, uint8_t side1) {
   g_strategicEntries[0] = side0;

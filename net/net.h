@@ -52,6 +52,12 @@ int32_t net_GetPeerScreenMode();
 void net_SendScreenMode(int32_t mode);
 // Client: sends this machine's display options to the server.
 void net_SendClientOptions();
+// Server: the battle clock advanced; SM_CLOCK to a client that may get battle data while the
+// battle is active, one more unanswered clock.
+void net_SendTick();
+// The side cohesion values of the last SM_CLOCK (client).
+int32_t net_PeerCohesion(int32_t side);
+void net_SetPeerCohesion(int32_t side0, int32_t side1);
 // Chat line of this player to the other one.
 void net_SendChat(const char* text, int32_t colour);
 // Trace sink of the network code: discards everything.

@@ -21,7 +21,7 @@ constexpr MessageTypeEntry C(uint32_t id, uint16_t size, ServerHandler h = &NotB
 }  // namespace
 
 const MessageTypeEntry ServerMessageTable[kServerMessageCount + 1] = {
-    S(1, 20),     S(2, 136),  S(3, 24),  S(4, 4),   S(5, 16),   S(6, 164),
+    S(1, 20),     S(2, 136),  S(3, 24),  S(4, 4),   S(5, 16, &chandlers_Clock),   S(6, 164),
     S(7, 20),     S(8, 140),  S(9, 24),  S(10, 20), S(11, 20),  S(12, 12),
     S(13, 100),   S(14, 12),  S(15, 16), S(16, 8),  S(17, 932, &chandlers_GameSetup), S(18, 8),
     S(19, 220, &chandlers_Chat), S(20, 268), S(21, 520), S(22, 8, &chandlers_Pause), S(23, 4),

@@ -10,6 +10,13 @@ bool Send(PeerRecord* peer, const NetPacket& p) { return net_ServerSend(peer, p.
 NetPacket Empty(uint32_t id) { return net_Packet(id, 4); }
 }  // namespace
 
+NetPacket smsg_PackClock(int32_t clock, int32_t cohesion0, int32_t cohesion1) {
+  NetPacket p = net_Packet(SM_CLOCK, 16);
+  le::PutI32(p.data + 4, clock);
+  le::PutI32(p.data + 8, cohesion0);
+  le::PutI32(p.data + 12, cohesion1);
+  return p;
+}
 NetPacket smsg_PackChat(const char* name, const char* text, int32_t colour) {
   NetPacket p = net_Packet(SM_CHAT, 220);
   be::PutU16(p.data + 4, uint16_t(colour));
@@ -72,6 +79,9 @@ NetPacket smsg_PackGameSetup() {
   return p;
 }
 
+bool smsg_Clock(PeerRecord* peer, int32_t clock, int32_t cohesion0, int32_t cohesion1) {
+  return Send(peer, smsg_PackClock(clock, cohesion0, cohesion1));
+}
 bool smsg_Chat(PeerRecord* peer, const char* name, const char* text, int32_t colour) {
   return Send(peer, smsg_PackChat(name, text, colour));
 }

@@ -5,6 +5,7 @@
 
 #include "net/net_msg.h"
 
+NetPacket smsg_PackClock(int32_t clock, int32_t cohesion0, int32_t cohesion1);
 NetPacket smsg_PackChat(const char* name, const char* text, int32_t colour);
 NetPacket smsg_PackPause(uint8_t bits);
 NetPacket smsg_PackVersion(const char* text);
@@ -15,6 +16,7 @@ NetPacket smsg_PackStrategicResult(uint8_t result0, uint8_t result1);
 NetPacket smsg_PackPlayerName(const char* name);
 NetPacket smsg_PackGameSetup();
 
+bool smsg_Clock(PeerRecord* peer, int32_t clock, int32_t cohesion0, int32_t cohesion1);
 bool smsg_Chat(PeerRecord* peer, const char* name, const char* text, int32_t colour);
 bool smsg_Pause(PeerRecord* peer, uint8_t bits);
 bool smsg_GroupsReady(PeerRecord* peer);

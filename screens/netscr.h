@@ -26,12 +26,27 @@ struct NetSetupRecord {
 void netscr_WriteSetup(const NetSetupRecord& r, uint8_t* out);
 void netscr_ReadSetup(const uint8_t* in, NetSetupRecord* r);
 
-// The screen's drawing and its gadgets' states (the screen object draws itself once it exists).
+// Draws the network screen when it is the one shown.
 void netscr_Draw();
-void netscr_UpdateControls();
 
-class NetScreen {
+struct GadgetList;
+struct InputEvent;
+
+class NetScreen final : public QVScreen {
  public:
+  NetScreen();
+  ~NetScreen() override;
+  void Enter() override;
+  void Leave() override;
+  void Draw() override;
+  void Click(const InputEvent& event) override;
+  void Idle() override;
+  void SetSurface(DrawingPort* port) override;
+  // The callback of every button and toggle: a press released inside runs its action.
+  static void ButtonCallback(int32_t releasedInside);
+
+  static void SetState(int32_t state);
+  static void RefreshSessionList(bool keep);
   static NetSetupRecord* GetSetupRecord();
   static void ReceiveSetup(const uint8_t* record);  // 624 bytes
   static void StorePlayerNames();
@@ -51,7 +66,16 @@ class NetScreen {
   static int32_t State();
   // Sets the other side's ready flag from the peer's notice (on 1, off 0); sound and redraw when it changes.
   static void SetPeerReady(int32_t on);
+  static int32_t SelectedSession();
+
+ private:
+  void Action(GadgetList* list, int32_t slot);
+  void ApplyControls();
+  GadgetList* lists_[4] = {};
 };
+
+// The one network screen object (null before the first entry to mode 6).
+NetScreen* netscr_Instance();
 
 // Server, after the game choice changed on the command screen: refill the record and send it,
 // or retitle the session while no client is connected.

@@ -126,7 +126,6 @@ void net_SendVehicleStateChange(VehicleInstance* vehicle, int32_t hitPart, uint8
 void net_SendMapEffect(int32_t effect);
 void net_SendWeapon(WeaponInstance* weapon);
 void net_SendVictoryLocation(uint8_t side, int32_t location, int32_t state);
-void net_SendTick();
 void net_SendEndTime(int32_t endTime);
 // Display forwards of the hooks: the vehicle's state effect (the second value is not used), its
 // damage message, a timed map effect, an overlay item (image set, image, depth, map pixel) and a

@@ -42,6 +42,9 @@ TEST(NetProtocol, EveryBuiltMessagePacksToItsLayout) {
   const PackCase cases[] = {
       {"SM_CHAT", smsg_PackChat("Anna", "hello", 0x0138),
        Expect(220, {{0, {19, 0, 0, 0}}, {4, {0x01, 0x38}}, {6, Text("Anna")}, {86, Text("hello")}})},
+      {"SM_CLOCK", smsg_PackClock(0x01020304, 70, -1),
+       Expect(16, {{0, {5, 0, 0, 0}}, {4, {4, 3, 2, 1}}, {8, {70, 0, 0, 0}}, {12, {255, 255, 255, 255}}})},
+      {"CM_CLOCK_ACK", cmsg_PackClockAck(600), Expect(8, {{0, {7, 0, 0, 0}}, {4, {0x58, 2, 0, 0}}})},
       {"SM_PAUSE", smsg_PackPause(4), Expect(8, {{0, {22, 0, 0, 0}}, {4, {4}}})},
       {"SM_VERSION", smsg_PackVersion(kNetVersionText), Expect(60, {{0, {36, 0, 0, 0}}, {4, Text("5.0 2000.02.09.01")}})},
       {"SM_SCREEN_MODE", smsg_PackScreenMode(18), Expect(8, {{0, {37, 0, 0, 0}}, {4, {18, 0}}})},
@@ -288,6 +291,31 @@ TEST_F(NetHandlers, ServerRecordsTheClientsViewAndPausesWaitForBothSides) {
   EXPECT_TRUE(net_DispatchClientMessage(&peer, pause.data, pause.length));
   EXPECT_EQ(peer.pauseBits, 2);
   EXPECT_EQ(net_State()->otherPause, 0);
+}
+
+TEST_F(NetHandlers, ServerHoldsTheTickWhileMoreThanTenClocksAreUnansweredAndSendsNoClockOutsideABattle) {
+  net_State()->serverRole = 1;
+  net_StartTransport();
+  net_ConnectClient(0x100);
+  PeerRecord* peer = net_Peer();
+  peer->flags = kPeerMaySendBattle;
+  net_SendTick();  // no battle is active: nothing goes out, nothing is owed
+  EXPECT_EQ(peer->unackedClocks, 0);
+  peer->flags = 0;
+  game_Setup()->battleStarted = 1;
+  net_State()->thisSideBegan = net_State()->otherSideBegan = 1;
+  net_State()->linkState = kLinkUp;
+  peer->unackedClocks = 11;
+  EXPECT_EQ(net_Service(), 0);
+  NetPacket ack = cmsg_PackClockAck(5);
+  EXPECT_TRUE(net_DispatchClientMessage(peer, ack.data, ack.length));
+  EXPECT_EQ(net_Service(), 1);
+  // Before both players have begun, the backlog does not hold the tick.
+  peer->unackedClocks = 30;
+  net_State()->otherSideBegan = 0;
+  EXPECT_EQ(net_Service(), 1);
+  net_MarkClientGone();
+  net_StopTransport();
 }
 
 TEST_F(NetHandlers, SinglePlayerGameHasNoRoleAndNothingToSend) {
