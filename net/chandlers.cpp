@@ -35,7 +35,8 @@ int32_t chandlers_GameSetup(const uint8_t* msg, int32_t) {
   GameSetup* s = game_Setup();
   if (!s) return 1;
   const uint16_t serverSide = be::U16(msg + 4), kind = be::U16(msg + 6), difficulty = be::U16(msg + 8);
-  if (serverSide > 1 || kind < 1 || kind > 4 || difficulty > 3) return 1;
+  // Kind 0: the host has not chosen a game yet.
+  if (serverSide > 1 || kind > 4 || difficulty > 3) return 1;
   for (int i = 0; i < kSetupRuleFlags; ++i)
     if (msg[20 + i] > 1) return 1;
   const int32_t side = serverSide == 0 ? 1 : 0;

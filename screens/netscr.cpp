@@ -498,8 +498,10 @@ void NetScreen::Draw() {
   for (int32_t i = 0; i < kVisibleRows && g_state.scrollOffset + i < dp_CountSessions(); ++i) {
     const int32_t index = g_state.scrollOffset + i;
     const int32_t top = kListBox.top + i * kRowHeight;
-    const char* name = dp_GetSessionName(index);
-    ui_DrawText(name ? name : "", kListBox.left + 5, top + kRowHeight - 4, 56);
+    char name[kTruncateField];
+    CopyText(name, sizeof name, dp_GetSessionName(index));
+    ui_TruncateText(name, 123, true, sizeof name);
+    ui_DrawText(name, kListBox.left + 5, top + kRowHeight - 4, 56);
     ui_DrawText(RowDetail(index).c_str(), kListBox.left + 128, top + kRowHeight - 4, 56);
     if (index == g_state.selectedSession) {
       qd_ForeColorIndex(0);
@@ -514,8 +516,11 @@ void NetScreen::Draw() {
     for (int side = 0; side < 2; ++side) {
       const int32_t cx = side == 0 ? 723 : 546;
       const bool ready = g_setup.ready[side] && (side != g_setup.clientSide || net_GetLinkState() == kLinkUp);
-      ui_CentreTextX(g_setup.names[side], 0, cx, &x);
-      ui_DrawText(g_setup.names[side], x, 286, ready ? 88 : 24);
+      char shown[kTruncateField];
+      CopyText(shown, sizeof shown, g_setup.names[side]);
+      ui_TruncateText(shown, 112, true, sizeof shown);
+      ui_CentreTextX(shown, 0, cx, &x);
+      ui_DrawText(shown, x, 286, ready ? 88 : 24);
       if (g_setup.score[side] >= 0) {
         char pct[16];
         std::snprintf(pct, sizeof pct, "%d%%", g_setup.score[side]);

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -12,6 +13,8 @@
 #include <thread>
 #include <vector>
 
+#include "net/dp.h"
+#include "net/net.h"
 #include "platform/loader/loader.h"
 #include "platform/winsock/ws_api.h"
 
@@ -41,7 +44,7 @@ std::vector<uint8_t> TcpAddress(const char* host) {
   pf::ldr_Close(m);
   LobbyService* lobby = nullptr;
   EXPECT_EQ(create(nullptr, &lobby, nullptr, nullptr, 0), kOk);
-  AddressElement el[2] = {{kAddressProvider, 16, &kProviderTcpIp}, {kAddressInet, uint32_t(std::strlen(host) + 1), host}};
+  AddressElement el[2] = {{kAddressProvider, 16, &dpx::kProviderTcpIp}, {kAddressInet, uint32_t(std::strlen(host) + 1), host}};
   uint32_t size = 0;
   EXPECT_EQ(lobby->CreateCompoundAddress(el, 2, nullptr, &size), kErrBufferTooSmall);
   std::vector<uint8_t> out(size);
@@ -346,4 +349,52 @@ TEST(DplaySilence, SilentGuestIsDroppedAfterTheTimeout) {
   host->Release();
 }
 
+}  // namespace
+
+namespace {
+// The game's transport over the stand-in: the providers it lists and the sessions it finds, with
+// their indexes, kinds and host sides.
+constexpr Guid kGameApp{0x66545400, 0xDEF6, 0x11D3, {0xA0, 0x9A, 0x00, 0xE0, 0x29, 0x19, 0x01, 0x6C}};
+
+TEST(NetTransport, ListsTheUsableProvidersAndTheSessionsOfTheOwnKind) {
+  dp_Create();
+  ASSERT_TRUE(dp_EnumProviders());
+  EXPECT_TRUE(dp_HasProvider(::kProviderTcpIp));
+  EXPECT_TRUE(dp_HasProvider(::kProviderOwnProtocol));  // served by the TCP/IP provider
+  EXPECT_FALSE(dp_HasProvider(::kProviderIpx));          // the plain socket library has no IPX
+  EXPECT_FALSE(dp_HasProvider(::kProviderModem));
+
+  // A host in this process (one search port per machine: one session).
+  PlayService* host = Make();
+  auto addr = TcpAddress("");
+  ASSERT_EQ(host->InitializeConnection(addr.data(), 0), kOk);
+  SessionDesc d = Desc("Bravo (Bert host)");
+  d.application = kGameApp;
+  d.user1 = 4;  // game kind code: a saved operation
+  d.user2 = 1;  // the host plays side 1
+  ASSERT_EQ(host->Open(&d, kOpenCreate), kOk);
+  net_State()->connectionKind = ::kProviderTcpIp;
+  ASSERT_TRUE(dp_InitializeConnection(::kProviderTcpIp));
+  ASSERT_TRUE(dp_EnumSessions());
+  ASSERT_EQ(dp_CountSessions(), 1);
+  EXPECT_STREQ(dp_GetSessionName(0), "Bravo (Bert host)");
+  EXPECT_EQ(dp_GetSessionKindCode(0), 4);
+  EXPECT_EQ(dp_GetSessionHostSide(0), 1);
+  EXPECT_EQ(dp_GetSessionName(1), nullptr);
+  EXPECT_EQ(dp_GetSessionKindCode(1), -1);
+  EXPECT_EQ(dp_GetSessionHostSide(-1), 255);
+
+  // A session of the other protocol is not listed; with that protocol chosen it is.
+  d.flags |= kSessionOwnProtocol;
+  ASSERT_EQ(host->SetSessionDesc(&d, 0), kOk);
+  ASSERT_TRUE(dp_EnumSessions());
+  EXPECT_EQ(dp_CountSessions(), 0);
+  net_State()->connectionKind = ::kProviderOwnProtocol;
+  ASSERT_TRUE(dp_InitializeConnection(::kProviderOwnProtocol));  // a second initialisation makes a new object
+  ASSERT_TRUE(dp_EnumSessions());
+  EXPECT_EQ(dp_CountSessions(), 1);
+  host->Release();
+  dp_Release();
+  net_ResetState();
+}
 }  // namespace

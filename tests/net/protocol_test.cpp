@@ -193,7 +193,7 @@ TEST_F(NetHandlers, OutOfRangeValuesAreRefused) {
     int32_t at;
     uint16_t value;
   };
-  for (Bad b : {Bad{4, 2}, Bad{6, 0}, Bad{6, 5}, Bad{8, 4}}) {  // side, kind, kind, difficulty
+  for (Bad b : {Bad{4, 2}, Bad{6, 5}, Bad{6, 0xFFFF}, Bad{8, 4}}) {  // side, kind, kind, difficulty
     NetPacket m = setup;
     be::PutU16(m.data + b.at, b.value);
     be::PutU16(m.data + 6, b.at == 6 ? b.value : 1);
