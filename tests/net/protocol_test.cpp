@@ -19,6 +19,7 @@
 #include "screens/chat.h"
 #include "screens/netscr.h"
 #include "screens/screens.h"
+#include "sim/sim.h"
 
 namespace {
 using Bytes = std::vector<uint8_t>;
@@ -315,6 +316,26 @@ TEST_F(NetHandlers, ServerHoldsTheTickWhileMoreThanTenClocksAreUnansweredAndSend
   net_State()->otherSideBegan = 0;
   EXPECT_EQ(net_Service(), 1);
   net_MarkClientGone();
+  net_StopTransport();
+}
+
+TEST_F(NetHandlers, AFailedHandshakeLeavesTheLinkDownAndIsNotRunAgain) {
+  net_State()->serverRole = 1;
+  net_StartTransport();
+  // The client's player arrives, but the network has dropped before its version came.
+  net_ConnectClient(0x100);
+  sim_SetNetworkDropped(true);
+  EXPECT_EQ(net_Service(), 1);
+  EXPECT_TRUE(net_ClientAbsent());
+  EXPECT_EQ(net_State()->linkState, kLinkDown);
+  EXPECT_EQ(net_Service(), 1);  // nothing changed: no second handshake
+  sim_SetNetworkDropped(false);
+
+  // A version that differs fails the check; the same text passes.
+  net_StorePeerVersion("4.0 1999.01.01.01");
+  EXPECT_FALSE(net_CheckVersion());
+  net_StorePeerVersion(kNetVersionText);
+  EXPECT_TRUE(net_CheckVersion());
   net_StopTransport();
 }
 
