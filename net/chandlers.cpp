@@ -7,6 +7,7 @@
 #include "net/cmsg.h"
 #include "net/dp.h"
 #include "net/net.h"
+#include "net/net_file.h"
 #include "net/net_msg.h"
 #include "screens/chat.h"
 #include "screens/netscr.h"
@@ -69,6 +70,14 @@ int32_t chandlers_Chat(const uint8_t* msg, int32_t) {
   chat_ReceiveLine(name, text, be::U16(msg + 4));
   chat_SetBlink(true);
   return 0;
+}
+
+int32_t chandlers_FileBegin(const uint8_t* msg, int32_t) {
+  return net_BeginReceivedFile(msg[4], be::U32(msg + 8)) ? 0 : 1;
+}
+
+int32_t chandlers_FileChunk(const uint8_t* msg, int32_t) {
+  return net_ReceiveChunk(be::U16(msg + 4), msg + 8, be::U16(msg + 6)) ? 0 : 1;
 }
 
 int32_t chandlers_Pause(const uint8_t* msg, int32_t) {

@@ -5,6 +5,8 @@
 
 int32_t chandlers_Clock(const uint8_t* msg, int32_t length);
 int32_t chandlers_GameSetup(const uint8_t* msg, int32_t length);
+int32_t chandlers_FileBegin(const uint8_t* msg, int32_t length);
+int32_t chandlers_FileChunk(const uint8_t* msg, int32_t length);
 int32_t chandlers_Chat(const uint8_t* msg, int32_t length);
 int32_t chandlers_Pause(const uint8_t* msg, int32_t length);
 int32_t chandlers_GroupsReady(const uint8_t* msg, int32_t length);

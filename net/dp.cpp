@@ -9,6 +9,7 @@
 #include "data/game_types.h"
 #include "data/setup.h"
 #include "net/net.h"
+#include "net/net_file.h"
 #include "net/net_link.h"
 #include "net/net_msg.h"
 #include "platform/dplay/dplay.h"
@@ -462,6 +463,7 @@ void dp_ConnectionLost() {
   snd_Play(kSoundLinkLost, false);
   if (st->serverRole) net_MarkClientGone();
   else st->clientTransferState = 0;
+  net_ResetTransfer();  // a transfer on either side ends with the link
   st->peerScreenMode = kModeNetwork;
   NetScreen::SetSetupReceived(0);
   if (st->serverRole && (mode == kModeNetwork || mode == kModeCommand)) {

@@ -5,6 +5,7 @@
 
 #include "net/dp.h"
 #include "net/net.h"
+#include "net/net_file.h"
 #include "net/net_msg.h"
 #include "net/smsg.h"
 #include "shell/scr.h"
@@ -74,6 +75,7 @@ void net_StopTransport() {
 }
 
 void net_ServerPoll() {
+  net_SendFileChunk();
   if (!dp_OwnPlayerCreated() || g_slot.input.empty()) return;
   while (!sim_IsNetworkDropped()) {
     int32_t size = kServerInputBytes;

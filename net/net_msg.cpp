@@ -24,7 +24,7 @@ const MessageTypeEntry ServerMessageTable[kServerMessageCount + 1] = {
     S(1, 20),     S(2, 136),  S(3, 24),  S(4, 4),   S(5, 16, &chandlers_Clock),   S(6, 164),
     S(7, 20),     S(8, 140),  S(9, 24),  S(10, 20), S(11, 20),  S(12, 12),
     S(13, 100),   S(14, 12),  S(15, 16), S(16, 8),  S(17, 932, &chandlers_GameSetup), S(18, 8),
-    S(19, 220, &chandlers_Chat), S(20, 268), S(21, 520), S(22, 8, &chandlers_Pause), S(23, 4),
+    S(19, 220, &chandlers_Chat), S(20, 268, &chandlers_FileBegin), S(21, 520, &chandlers_FileChunk), S(22, 8, &chandlers_Pause), S(23, 4),
     S(24, 4, &chandlers_GroupsReady), S(25, 12), S(26, 16), S(27, 4),
     S(28, 4, &chandlers_BattleBegun), S(29, 8), S(30, 12), S(31, 1296), S(32, 8), S(33, 156), S(34, 4),
     S(35, 12), S(36, 60, &chandlers_Version), S(37, 8, &chandlers_ScreenMode), S(38, 8), S(39, 8), S(40, 56),

@@ -5,6 +5,7 @@
 #include "data/setup.h"
 #include "net/chandlers.h"
 #include "net/net.h"
+#include "net/net_file.h"
 #include "net/net_link.h"
 #include "net/net_msg.h"
 #include "net/smsg.h"
@@ -44,6 +45,7 @@ int32_t shandlers_Request(PeerRecord* peer, const uint8_t* msg, int32_t) {
       break;
     case 4: NetScreen::SetPeerReady(0); break;
     case 5: NetScreen::SetPeerReady(1); break;
+    case 6: net_OfferGameFile(); break;
     case 13: smsg_GameSetup(peer); break;
     case 15: sim_AbortBattle(); break;
     case 16: net_OnPeerPressedOn(kModeStrategic, false); break;

@@ -1,5 +1,7 @@
 #include "net/smsg.h"
 
+#include <cstring>
+
 #include "data/bytes.h"
 #include "data/setup.h"
 #include "net/net_link.h"
@@ -15,6 +17,21 @@ NetPacket smsg_PackClock(int32_t clock, int32_t cohesion0, int32_t cohesion1) {
   le::PutI32(p.data + 4, clock);
   le::PutI32(p.data + 8, cohesion0);
   le::PutI32(p.data + 12, cohesion1);
+  return p;
+}
+NetPacket smsg_PackFileBegin(const char* path, uint32_t size, uint8_t kind) {
+  NetPacket p = net_Packet(SM_FILE_BEGIN, 268);
+  p.data[4] = kind;
+  be::PutU32(p.data + 8, size);
+  net_PutText(p.data + 12, path, 256);
+  return p;
+}
+NetPacket smsg_PackFileChunk(const uint8_t* bytes, int32_t count, uint16_t sequence) {
+  if (count < 0 || count > 512) return NetPacket{};
+  NetPacket p = net_Packet(SM_FILE_CHUNK, 520);
+  be::PutU16(p.data + 4, sequence);
+  be::PutU16(p.data + 6, uint16_t(count));
+  if (count) std::memcpy(p.data + 8, bytes, size_t(count));
   return p;
 }
 NetPacket smsg_PackChat(const char* name, const char* text, int32_t colour) {
@@ -81,6 +98,13 @@ NetPacket smsg_PackGameSetup() {
 
 bool smsg_Clock(PeerRecord* peer, int32_t clock, int32_t cohesion0, int32_t cohesion1) {
   return Send(peer, smsg_PackClock(clock, cohesion0, cohesion1));
+}
+bool smsg_FileBegin(PeerRecord* peer, const char* path, uint32_t size, uint8_t kind) {
+  return Send(peer, smsg_PackFileBegin(path, size, kind));
+}
+bool smsg_FileChunk(PeerRecord* peer, const uint8_t* bytes, int32_t count, uint16_t sequence) {
+  NetPacket p = smsg_PackFileChunk(bytes, count, sequence);
+  return p.length && net_ServerSend(peer, p.data, p.length, false);
 }
 bool smsg_Chat(PeerRecord* peer, const char* name, const char* text, int32_t colour) {
   return Send(peer, smsg_PackChat(name, text, colour));

@@ -6,6 +6,9 @@
 #include "net/net_msg.h"
 
 NetPacket smsg_PackClock(int32_t clock, int32_t cohesion0, int32_t cohesion1);
+NetPacket smsg_PackFileBegin(const char* path, uint32_t size, uint8_t kind);
+// Nothing (length 0) for a count outside 0..512.
+NetPacket smsg_PackFileChunk(const uint8_t* bytes, int32_t count, uint16_t sequence);
 NetPacket smsg_PackChat(const char* name, const char* text, int32_t colour);
 NetPacket smsg_PackPause(uint8_t bits);
 NetPacket smsg_PackVersion(const char* text);
@@ -17,6 +20,8 @@ NetPacket smsg_PackPlayerName(const char* name);
 NetPacket smsg_PackGameSetup();
 
 bool smsg_Clock(PeerRecord* peer, int32_t clock, int32_t cohesion0, int32_t cohesion1);
+bool smsg_FileBegin(PeerRecord* peer, const char* path, uint32_t size, uint8_t kind);
+bool smsg_FileChunk(PeerRecord* peer, const uint8_t* bytes, int32_t count, uint16_t sequence);
 bool smsg_Chat(PeerRecord* peer, const char* name, const char* text, int32_t colour);
 bool smsg_Pause(PeerRecord* peer, uint8_t bits);
 bool smsg_GroupsReady(PeerRecord* peer);
