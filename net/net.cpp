@@ -11,10 +11,12 @@
 #include "battleui/ord_target.h"
 #include "data/setup.h"
 #include "net/cmsg.h"
+#include "net/net_file.h"
 #include "net/net_link.h"
 #include "net/net_msg.h"
 #include "net/smsg.h"
 #include "screens/chat.h"
+#include "screens/screens.h"
 #include "screens/netscr.h"
 #include "shell/app.h"
 #include "shell/dlg.h"
@@ -38,6 +40,7 @@ constexpr int32_t kSoundLinkUp = 81;
 constexpr int32_t kVersionMismatchText = 19565, kWaitText = 2101, kWaitPeerText = 19531;
 constexpr int32_t kNotifyLeft = 14;
 constexpr int32_t kSpeedColour = 24;
+constexpr int32_t kReceivingText = 19533, kTransferFailedText = 19534;
 
 NetSessionState g_state;
 uint8_t g_battleDataBegun = 0, g_battleDataEnded = 0;
@@ -45,6 +48,8 @@ uint8_t g_strategicResultReady = 0;
 uint8_t g_strategicEntries[2] = {0, 0};
 uint8_t g_peerGroupsReady = 0;
 int32_t g_peerCohesion[2] = {0, 0};
+uint32_t g_expectedTotal = 0;  // the size the server announced for the running transfer
+bool g_unpacked = false;       // the last received game file was unpacked
 
 // Fills the pattern's "%s" marks with the arguments in order, bounded by the buffer; the pattern
 // is read as text, never as a format.
@@ -166,6 +171,16 @@ int32_t net_Service() {
       return 0;
   } else {
     dp_ReceiveLoop();
+    if (st.clientTransferState == 1 && net_ReceiveBegun()) {
+      const uint32_t total = net_ReceivedBytes();
+      if (net_ReceivedFileOpen()) {
+        scr_UpdateProgress(g_expectedTotal ? int32_t(uint64_t(total) * 100 / g_expectedTotal) : 0);
+      } else {
+        st.clientTransferState = 0;
+        scr_UpdateProgress(100);
+        g_unpacked = net_UnpackTransferFile();
+      }
+    }
   }
   const int32_t now = net_GetLinkState();
   if (now == st.linkState) return 1;
@@ -358,6 +373,33 @@ void net_SetPeerCohesion(int32_t side0, int32_t side1) {
   g_peerCohesion[1] = side1;
 }
 
+bool net_RequestGameFile() {
+  NetSessionState& st = g_state;
+  if (!NetworkGame()) return false;
+  net_ResetTransfer();
+  g_unpacked = false;
+  cmsg_Request(6);
+  st.clientTransferState = 1;
+  if (chat_IsOpen()) chat_SetOpen(false);
+  scr_OpenProgress(res_GetString(kReceivingText), 100);
+  // Every wait ends on Escape, a dropped link or the end of the network game.
+  while (st.clientTransferState == 1 && NetworkGame()) {
+    if (in_EscapeDown() || sim_IsNetworkDropped()) {
+      net_DropLink();
+      net_ResetTransfer();
+      st.clientTransferState = 0;
+      return false;
+    }
+    net_Service();
+    app_WaitNextFrame();
+  }
+  if (!NetworkGame()) return false;
+  if (!g_unpacked) dlg_Warn(res_GetString(kTransferFailedText));
+  return g_unpacked;
+}
+
+void net_SetExpectedTransfer(uint32_t total) { g_expectedTotal = total; }
+
 void net_SetStrategicResult(uint8_t side0, uint8_t side1) {
   g_strategicEntries[0] = side0;
   g_strategicEntries[1] = side1;
@@ -391,7 +433,6 @@ void net_FlushBundle() {}
 void net_ForwardCeaseFire(uint8_t, int16_t) {}
 void net_LobbyReportEnd(LobbyRecord*) {}
 void net_PeriodicUpdate() {}
-void net_RequestGameFile() {}
 void net_SendBattleEnd() {}
 void net_SendBattleStartData() {}
 void net_WaitBattleStartData() {}

@@ -88,7 +88,11 @@ void net_ForwardCeaseFire(uint8_t side, int16_t kind);
 extern uint8_t net_HostSavedFlag;
 void net_LobbyReportEnd(LobbyRecord* record);
 void net_PeriodicUpdate();
-void net_RequestGameFile();
+// Client: asks for the host's game file and waits for it; true when it arrived and was unpacked
+// (a failure is shown), false when the wait ended otherwise.
+bool net_RequestGameFile();
+// The size of the container the host announced (progress of the client's wait).
+void net_SetExpectedTransfer(uint32_t total);
 void net_ResetBattle();
 void net_SendBattleEnd();
 void net_SendBattleStartData();

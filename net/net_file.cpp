@@ -27,6 +27,7 @@ struct Receiving {
   uint8_t kind = 0;
   uint32_t total = 0, received = 0;
   uint16_t expected = 0;
+  bool begun = false;
 };
 Sending g_send;
 Receiving g_receive;
@@ -118,11 +119,14 @@ bool net_BeginReceivedFile(uint8_t kind, uint32_t total) {
   if (!g_receive.file) return false;
   g_receive.kind = kind;
   g_receive.total = total;
+  net_SetExpectedTransfer(total);
   return true;
 }
 
 bool net_ReceiveChunk(uint16_t sequence, const uint8_t* bytes, int32_t count) {
-  if (!g_receive.file || sequence != g_receive.expected) return false;
+  if (!g_receive.file) return false;
+  g_receive.begun = true;
+  if (sequence != g_receive.expected) return false;
   if (count < 0 || count > kTransferChunkMax || uint32_t(count) > g_receive.total - g_receive.received) return false;
   if (std::fwrite(bytes, 1, size_t(count), g_receive.file) != size_t(count)) return false;
   g_receive.received += uint32_t(count);
@@ -135,6 +139,7 @@ bool net_ReceiveChunk(uint16_t sequence, const uint8_t* bytes, int32_t count) {
 }
 
 bool net_ReceivedFileOpen() { return g_receive.file != nullptr; }
+bool net_ReceiveBegun() { return g_receive.begun; }
 uint32_t net_ReceivedBytes() { return g_receive.received; }
 
 bool net_UnpackTransferFile() {

@@ -24,6 +24,8 @@ void net_SendFileChunk();
 bool net_BeginReceivedFile(uint8_t kind, uint32_t total);
 bool net_ReceiveChunk(uint16_t sequence, const uint8_t* bytes, int32_t count);
 bool net_ReceivedFileOpen();
+// At least one chunk has arrived for the current transfer.
+bool net_ReceiveBegun();
 uint32_t net_ReceivedBytes();
 // Client: unpacks the received container into the saved-games folder under the set-up's game file
 // name (a plain name only); false, writing nothing, on any fault.

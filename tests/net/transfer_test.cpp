@@ -18,6 +18,7 @@
 #include "net/net_msg.h"
 #include "net/smsg.h"
 #include "shell/file.h"
+#include "sim/sim.h"
 
 namespace {
 namespace fs = std::filesystem;
@@ -158,6 +159,17 @@ TEST_F(TransferTest, BadAnnouncementsChunksContainersAndNamesAreRefused) {
   }
   EXPECT_FALSE(fs::exists(root / "Tiny.sav"));
   EXPECT_FALSE(fs::exists(root / "Games/Save/Sub"));
+}
+
+TEST_F(TransferTest, TheClientsWaitForTheGameFileEndsWhenTheLinkDrops) {
+  net_State()->serverRole = 0;
+  sim_SetNetworkDropped(true);
+  EXPECT_FALSE(net_RequestGameFile());
+  EXPECT_EQ(net_State()->clientTransferState, 0);
+  sim_SetNetworkDropped(false);
+  game_Setup()->network = 0;  // not a network game: nothing is asked
+  EXPECT_FALSE(net_RequestGameFile());
+  EXPECT_EQ(net_State()->clientTransferState, 0);
 }
 
 }  // namespace
