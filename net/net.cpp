@@ -1,57 +1,81 @@
-// Placeholder of the network services until the network exists: no network game can be set up,
-// so this machine is neither server nor client, there is nothing to send or poll, and exchanges
-// leave what they are given as it is. The game speed factor already follows the preference.
+// The network service: the session state, the per-frame service with the link-up handshake,
+// pause bits, game speed and the begin-battle exchange.
 #include "net/net.h"
 
-#include "shell/pref.h"
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+#include <string>
 
-void net_Init() {}
-void net_Shutdown() {}
-bool net_IsServer() { return false; }
-bool net_IsClient() { return false; }
-bool dp_IsLobbyLaunched() { return false; }
-int32_t net_Service() { return 1; }
-void net_SetJoinable(int32_t) {}
-void net_SetPauseFlags(uint8_t, uint8_t) {}
-void net_OnConnectionLost() {}
-uint8_t net_MustWaitAfterPopup() { return 0; }
-void net_SendSound(int32_t, int32_t, int32_t, int32_t) {}
+#include "battleui/battleui.h"
+#include "battleui/ord_target.h"
+#include "data/setup.h"
+#include "net/cmsg.h"
+#include "net/net_file.h"
+#include "net/net_link.h"
+#include "net/net_msg.h"
+#include "net/smsg.h"
+#include "screens/chat.h"
+#include "screens/screens.h"
+#include "screens/netscr.h"
+#include "shell/app.h"
+#include "shell/dlg.h"
+#include "shell/in.h"
+#include "shell/popup.h"
+#include "shell/pref.h"
+#include "shell/res.h"
+#include "shell/scr.h"
+#include "shell/scr_calls.h"
+#include "shell/snd.h"
+#include "shell/sndthread.h"
+#include "platform/thread/thread.h"
+#include "sim/sim.h"
+#include "sim/sim_tick.h"
+#include "sim/team_state.h"
 
 uint8_t net_HostSavedFlag = 0;
 
 namespace {
+constexpr int32_t kSoundLinkUp = 81;
+constexpr int32_t kVersionMismatchText = 19565, kWaitText = 2101, kWaitPeerText = 19531;
+constexpr int32_t kNotifyLeft = 14;
+constexpr int32_t kSpeedColour = 24;
+constexpr int32_t kReceivingText = 19533, kTransferFailedText = 19534;
+
+NetSessionState g_state;
 uint8_t g_battleDataBegun = 0, g_battleDataEnded = 0;
 uint8_t g_strategicResultReady = 0;
 uint8_t g_strategicEntries[2] = {0, 0};
-int32_t g_peerScreenMode = 0;
-}  // namespace
+uint8_t g_peerGroupsReady = 0;
+int32_t g_peerCohesion[2] = {0, 0};
+uint32_t g_expectedTotal = 0;  // the size the server announced for the running transfer
+bool g_unpacked = false;       // the last received game file was unpacked
 
-void cmsg_Request(int16_t) {}
-void net_BattleSetupDone() {}
-uint8_t net_ExchangeBattleResult(uint8_t code) { return code; }
-void net_ExchangeStrategicTurn(StrategicTurnBlock*) {}
-void net_FlushBundle() {}
-void net_ForwardCeaseFire(uint8_t, int16_t) {}
-void net_LobbyReportEnd(LobbyRecord*) {}
-void net_PeriodicUpdate() {}
-void net_RequestGameFile() {}
-void net_ResetBattle() {}
-void net_SendBattleEnd() {}
-void net_SendBattleStartData() {}
-void net_WaitBattleStartData() {}
-int32_t net_SendNotify(int32_t) { return 0; }
-void net_SendStrategicResult(uint8_t, uint8_t) {}
-void net_SendSupportAvailable(const SupportBlock*) {}
-void net_SetBattleDataBegun(uint8_t on) { g_battleDataBegun = on; }
-void net_SetBattleDataEnded(uint8_t on) { g_battleDataEnded = on; }
-void net_SetPeerScreenMode(int32_t mode) { g_peerScreenMode = mode; }
-void net_SetStrategicResultReady(uint8_t value) { g_strategicResultReady = value; }
-uint8_t net_StrategicResultReady() { return g_strategicResultReady; }
-uint8_t net_StrategicResultEntry(int32_t side) { return side == 0 || side == 1 ? g_strategicEntries[side] : 0; }
-void net_ShowWaitBanner() {}
+// Fills the pattern's "%s" marks with the arguments in order, bounded by the buffer; the pattern
+// is read as text, never as a format.
+void FillMarks(char* out, size_t capacity, const char* pattern, const char* first, const char* second) {
+  const char* args[2] = {first ? first : "", second ? second : ""};
+  size_t o = 0;
+  int used = 0;
+  for (const char* p = pattern ? pattern : ""; *p && o + 1 < capacity; ++p) {
+    if (p[0] == '%' && p[1] == 's') {
+      for (const char* a = used < 2 ? args[used] : ""; *a && o + 1 < capacity; ++a) out[o++] = *a;
+      ++used;
+      ++p;
+    } else {
+      out[o++] = *p;
+    }
+  }
+  out[o] = 0;
+}
 
-float net_SyncGameSpeed() {
-  switch (pref_GetGameSpeed()) {
+bool NetworkGame() {
+  const GameSetup* s = game_Setup();
+  return s && s->network == 1;
+}
+
+float FactorOf(int32_t setting) {
+  switch (setting) {
     case 0: return 1.0f;
     case 1: return 2.0f;
     case 2: return 4.0f;
@@ -59,4 +83,389 @@ float net_SyncGameSpeed() {
   }
 }
 
+void Banner(const char* text, bool visible) {
+  StatusBanner* b = scr_Banner();
+  if (!b) return;
+  if (text) b->ShowMessage(text, scr_PrimaryPort(), nullptr);
+  b->SetVisible(visible);
+}
+
+// The link-up handshake; false when it failed (aborted, or the versions differ).
+bool Handshake() {
+  NetSessionState& st = g_state;
+  net_SendVersion();
+  while (!st.versionReceived) {
+    if (in_EscapeDown() || sim_IsNetworkDropped()) {
+      if (st.serverRole) net_CloseConnection(0);
+      else net_DropLink();
+      return false;
+    }
+    if (st.serverRole) net_ServerPoll();
+    else dp_ReceiveLoop();
+    if (!NetworkGame()) return false;
+    app_WaitNextFrame();
+  }
+  if (!net_CheckVersion()) return false;
+  if (st.serverRole) {
+    NetScreen::StorePlayerNames();
+    if (scr_GetMode() == kModeNetwork) NetScreen::Refresh();
+    smsg_GameSetup();
+  } else {
+    net_SendClientOptions();
+  }
+  snd_Play(kSoundLinkUp, false);
+  return true;
+}
+
+void HandshakeFailed() {
+  if (g_state.serverRole) net_SendNotify(kNotifyLeft);
+  if (dp_IsLobbyLaunched()) app_Shutdown();
+}
+}  // namespace
+
+NetSessionState* net_State() { return &g_state; }
+
+void net_ResetState() {
+  g_state = NetSessionState{};
+  g_state.speedFactor = g_state.appliedSpeedFactor = FactorOf(pref_GetGameSpeed());
+  g_battleDataBegun = g_battleDataEnded = g_strategicResultReady = g_peerGroupsReady = 0;
+  g_strategicEntries[0] = g_strategicEntries[1] = 0;
+  net_HostSavedFlag = 0;
+}
+
+void net_Init() {
+  net_StartTransport();
+  dp_Create();
+  net_ResetState();
+}
+
+void net_Shutdown() {
+  net_StopTransport();
+  dp_Release();
+}
+
+bool net_IsServer() { return NetworkGame() && g_state.serverRole != 0; }
+bool net_IsClient() { return NetworkGame() && g_state.serverRole == 0; }
+
+int32_t net_GetLinkState() {
+  if (g_state.serverRole) return net_ClientAbsent() ? kLinkDown : kLinkUp;
+  return dp_OwnPlayerCreated() && dp_ClientPlayerFlag() ? kLinkUp : kLinkDown;
+}
+
+int32_t net_OpenLink() {
+  g_state.versionReceived = 0;
+  sim_SetNetworkDropped(false);
+  if (!dp_CreateOwnPlayer()) return 0;
+  g_state.ownPause = g_state.otherPause = 0;
+  return 1;
+}
+
+int32_t net_Service() {
+  if (!NetworkGame()) return 1;
+  NetSessionState& st = g_state;
+  if (st.serverRole) {
+    net_ServerPoll();
+    const GameSetup* s = game_Setup();
+    if (s && s->battleStarted && net_GetLinkState() == kLinkUp && st.thisSideBegan && st.otherSideBegan &&
+        net_Peer()->unackedClocks > 10)
+      return 0;
+  } else {
+    dp_ReceiveLoop();
+    if (st.clientTransferState == 1 && net_ReceiveBegun()) {
+      const uint32_t total = net_ReceivedBytes();
+      if (net_ReceivedFileOpen()) {
+        scr_UpdateProgress(g_expectedTotal ? int32_t(uint64_t(total) * 100 / g_expectedTotal) : 0);
+      } else {
+        st.clientTransferState = 0;
+        scr_UpdateProgress(100);
+        g_unpacked = net_UnpackTransferFile();
+      }
+    }
+  }
+  const int32_t now = net_GetLinkState();
+  if (now == st.linkState) return 1;
+  if (now == kLinkUp) {
+    if (!NetworkGame() || !Handshake()) HandshakeFailed();
+  }
+  // A failed handshake also stores the state, so it is not run again on every frame.
+  st.linkState = net_GetLinkState();
+  return 1;
+}
+
+void net_SetJoinable(int32_t open) {
+  if (net_IsServer()) dp_SetJoinable(open);
+}
+
+void net_SendVersion() {
+  if (g_state.serverRole) net_GateVersion(kNetVersionText);
+  else cmsg_Version(kNetVersionText);
+}
+
+void net_StorePeerVersion(const char* text) {
+  std::snprintf(g_state.peerVersion, sizeof g_state.peerVersion, "%s", text ? text : "");
+}
+
+bool net_CheckVersion() {
+  if (std::strcmp(g_state.peerVersion, kNetVersionText) == 0) return true;
+  const char* serverText = g_state.serverRole ? kNetVersionText : g_state.peerVersion;
+  const char* clientText = g_state.serverRole ? g_state.peerVersion : kNetVersionText;
+  char line[256];
+  FillMarks(line, sizeof line, res_GetString(kVersionMismatchText), serverText, clientText);
+  dlg_Warn(line);
+  return false;
+}
+
+void net_CheckSessionValues(const int32_t values[6]) {
+  bool differs = false;
+  for (int i = 0; i < 6; ++i) differs |= values[i] != 0;
+  if (!differs) return;
+  std::string text = res_GetString(2093) ? res_GetString(2093) : "";
+  for (int i = 0; i < 6; ++i)
+    if (values[i] != 0 && res_GetString(2094 + i)) text += res_GetString(2094 + i);
+  if (res_GetString(2100)) text += res_GetString(2100);
+  dlg_Warn(text.c_str());
+}
+
+void net_FollowPeerToMenu(int32_t mode) {
+  char line[256];
+  FillMarks(line, sizeof line, res_GetString(19574), res_GetString(mode == kModeMainMenu ? 19567 : 19568),
+                 nullptr);
+  dlg_Warn(line);
+  if (scr_GetMode() == kModeDebrief) scrc_FreeUnitTables();
+  if (g_state.serverRole) scr_SetMode(mode);
+  else scr_SetMode(mode == kModeMainMenu ? kModeMainMenu : kModeNetwork);
+}
+
+void net_BeginBattle() {
+  if (!NetworkGame()) return;
+  g_state.thisSideBegan = 1;
+  if (g_state.serverRole) smsg_BattleBegun(net_Peer());
+  else cmsg_Request(2);
+  net_SetPauseFlags(0, 0);
+  if (g_state.otherSideBegan) {
+    net_ApplyPeerPause(0);
+    sim_RunSimulation();
+  } else {
+    Banner(res_GetString(kWaitPeerText), true);
+  }
+  if (g_soundThread && g_soundThread->thread) pf::mq_Post(pf::thr_Queue(g_soundThread->thread), 1037, 0, 0);
+}
+
+void net_OnPeerBegan() {
+  g_state.otherSideBegan = 1;
+  net_ApplyPeerPause(0);
+  if (g_state.thisSideBegan) {
+    Banner(nullptr, false);
+    sim_RunSimulation();
+  }
+}
+
+void net_SetPauseFlags(uint8_t value, uint8_t) {
+  if (!NetworkGame() || net_GetLinkState() != kLinkUp) return;
+  NetSessionState& st = g_state;
+  if (value == 0) {
+    st.ownPause = 0;
+  } else if (value <= 8) {
+    st.ownPause |= value;
+    if (value == 1) st.otherPause |= 1;
+  } else {
+    st.ownPause &= value;
+    if (value == 254) st.otherPause &= 254;
+  }
+  if (st.serverRole) net_GatePause(st.ownPause);
+  else cmsg_Pause(st.ownPause);
+}
+
+void net_ApplyPeerPause(uint8_t bits) {
+  NetSessionState& st = g_state;
+  const GameSetup* s = game_Setup();
+  if (!s || !s->battleStarted || net_GetLinkState() != kLinkUp || !st.thisSideBegan || !st.otherSideBegan) return;
+  switch (bits) {
+    case 1:
+      if (!(st.ownPause & 1)) sim_ShowBattleTime();
+      st.ownPause |= 1;
+      st.otherPause |= 1;
+      break;
+    case 254:
+      st.ownPause &= 254;
+      st.otherPause &= 254;
+      if (!st.ownPause && !st.otherPause) sim_ResumeSimulation();
+      scr_ClosePopup();
+      break;
+    case 2:
+    case 4:
+      sim_PauseSimulation();
+      if (StatusBanner* b = scr_Banner()) b->SetText(res_GetString(bits == 2 ? 19529 : 2016));
+      ord_EndTargeting();
+      Banner(nullptr, true);
+      st.otherPause |= bits;
+      break;
+    case 253:
+    case 251:
+      st.otherPause &= bits;
+      if (st.otherPause == 0) {
+        Banner(nullptr, false);
+        sim_ResumeSimulation();
+      } else if (st.otherPause == 1) {
+        Banner(nullptr, false);
+      }
+      break;
+    case 0: st.otherPause = 0; break;
+    default: break;
+  }
+}
+
+void net_OnConnectionLost() {
+  dp_CloseSession();
+  net_StopTransport();
+  net_StartTransport();
+  g_state.linkState = kLinkDown;
+  if (dp_IsLobbyLaunched()) app_Shutdown();
+}
+
+uint8_t net_MustWaitAfterPopup() {
+  if (!NetworkGame()) return 0;
+  // The other player still holds the battle for a reason of its own (suspended, settings open).
+  const uint8_t other = g_state.otherPause;
+  return other != 0xFF && (other & 0xFE) != 0 ? 1 : 0;
+}
+
+void net_SendSound(int32_t, int32_t, int32_t, int32_t) {}
+
+int32_t net_GetPeerScreenMode() { return g_state.peerScreenMode; }
+void net_SetPeerScreenMode(int32_t mode) { g_state.peerScreenMode = mode; }
+
+void net_SendScreenMode(int32_t mode) {
+  if (!NetworkGame()) return;
+  if (g_state.serverRole) {
+    if (net_Peer()->connection) smsg_ScreenMode(net_Peer(), mode);
+  } else {
+    cmsg_ScreenMode(mode);
+  }
+}
+
+void net_SendClientOptions() {
+  if (net_IsClient()) cmsg_ClientOptions();
+}
+
+void net_SendChat(const char* text, int32_t colour) {
+  if (!NetworkGame()) return;
+  const GameSetup* s = game_Setup();
+  const char* own = s ? s->playerName : "";
+  chat_ReceiveLine(own, text, colour);
+  if (g_state.serverRole) net_GateChat(own, text, colour, -1);
+  else cmsg_Chat(text, colour);
+}
+
+void net_Trace(const char*, ...) {}
+
+void net_SendTick() {
+  if (!net_IsServer()) return;
+  PeerRecord* peer = net_Peer();
+  if (!peer->connection || !(peer->flags & kPeerMaySendBattle) || !sim_IsBattleActive()) return;
+  smsg_Clock(peer, sim_TickState().clock, team_ComputeSideCohesion(0), team_ComputeSideCohesion(1));
+  peer->unackedClocks += 1;
+}
+
+int32_t net_PeerCohesion(int32_t side) { return side == 0 || side == 1 ? g_peerCohesion[side] : 0; }
+void net_SetPeerCohesion(int32_t side0, int32_t side1) {
+  g_peerCohesion[0] = side0;
+  g_peerCohesion[1] = side1;
+}
+
+bool net_RequestGameFile() {
+  NetSessionState& st = g_state;
+  if (!NetworkGame()) return false;
+  net_ResetTransfer();
+  g_unpacked = false;
+  cmsg_Request(6);
+  st.clientTransferState = 1;
+  if (chat_IsOpen()) chat_SetOpen(false);
+  scr_OpenProgress(res_GetString(kReceivingText), 100);
+  // Every wait ends on Escape, a dropped link or the end of the network game.
+  while (st.clientTransferState == 1 && NetworkGame()) {
+    if (in_EscapeDown() || sim_IsNetworkDropped()) {
+      net_DropLink();
+      net_ResetTransfer();
+      st.clientTransferState = 0;
+      return false;
+    }
+    net_Service();
+    app_WaitNextFrame();
+  }
+  if (!NetworkGame()) return false;
+  if (!g_unpacked) dlg_Warn(res_GetString(kTransferFailedText));
+  return g_unpacked;
+}
+
+void net_SetExpectedTransfer(uint32_t total) { g_expectedTotal = total; }
+
+void net_SetStrategicResult(uint8_t side0, uint8_t side1) {
+  g_strategicEntries[0] = side0;
+  g_strategicEntries[1] = side1;
+  g_strategicResultReady = 1;
+}
+void net_OnPeerGroupsReady() { g_peerGroupsReady = 1; }
+void net_OnPeerPressedOn(int32_t modeIfWaiting, bool clearFlags) {
+  scr_SetPeerReady(1);
+  if (!scr_GetLocalReady()) return;
+  if (clearFlags) {
+    scr_SetLocalReady(0);
+    scr_SetPeerReady(0);
+  }
+  Banner(nullptr, false);
+  if (modeIfWaiting != kModeNone) scr_SetMode(modeIfWaiting);
+}
+uint8_t net_PeerGroupsReady() { return g_peerGroupsReady; }
+void net_SetPeerGroupsReady(uint8_t value) { g_peerGroupsReady = value; }
+
+void net_SendStrategicResult(uint8_t entrySide0, uint8_t entrySide1) {
+  if (net_IsServer() && net_GetLinkState() == kLinkUp) smsg_StrategicResult(net_Peer(), entrySide0, entrySide1);
+}
+
+// ---- placeholders of the battle-state, transfer, lobby and exchange services, not built yet:
+// with no network battle or game transfer possible yet, they send nothing and leave what they are
+// given as it is ----
+void net_BattleSetupDone() {}
+uint8_t net_ExchangeBattleResult(uint8_t code) { return code; }
+void net_ExchangeStrategicTurn(StrategicTurnBlock*) {}
+void net_FlushBundle() {}
+void net_ForwardCeaseFire(uint8_t, int16_t) {}
+void net_LobbyReportEnd(LobbyRecord*) {}
+void net_PeriodicUpdate() {}
+void net_SendBattleEnd() {}
+void net_SendBattleStartData() {}
+void net_WaitBattleStartData() {}
+void net_SendSupportAvailable(const SupportBlock*) {}
 void net_WaitBattleState() {}
+
+void net_ResetBattle() {
+  g_state.thisSideBegan = g_state.otherSideBegan = 0;
+  g_state.clientTransferState = g_state.serverTransferState = 0;
+  PeerRecord* p = net_Peer();
+  p->battleReady = 0;
+  p->flags = kPeerMaySendBattle;
+}
+
+void net_SetBattleDataBegun(uint8_t on) { g_battleDataBegun = on; }
+void net_SetBattleDataEnded(uint8_t on) { g_battleDataEnded = on; }
+void net_SetStrategicResultReady(uint8_t value) { g_strategicResultReady = value; }
+uint8_t net_StrategicResultReady() { return g_strategicResultReady; }
+uint8_t net_StrategicResultEntry(int32_t side) { return side == 0 || side == 1 ? g_strategicEntries[side] : 0; }
+
+void net_ShowWaitBanner() { Banner(res_GetString(kWaitText), true); }
+
+float net_SyncGameSpeed() {
+  NetSessionState& st = g_state;
+  if (!NetworkGame()) return FactorOf(pref_GetGameSpeed());
+  if (!st.serverRole) return st.speedFactor;
+  const int32_t setting = pref_GetGameSpeed();
+  if (setting < 0 || setting > 2) return st.appliedSpeedFactor;
+  const float f = FactorOf(setting);
+  if (f != st.speedFactor) {
+    st.speedFactor = st.appliedSpeedFactor = f;
+    net_GateGameSpeed(setting);
+    chat_ReceiveLine(nullptr, res_GetString(2090 + setting), kSpeedColour);
+  }
+  return st.appliedSpeedFactor;
+}

@@ -1,12 +1,67 @@
-// What the shell needs of the multiplayer network.
+// The multiplayer network: the session state every subsystem asks about, the per-frame service,
+// the link-up handshake, the begin-battle exchange, pause and game speed.
 #pragma once
 #include <cstdint>
+
+#include "net/cmsg.h"
+#include "net/dp.h"
+
+constexpr char kNetVersionText[] = "5.0 2000.02.09.01";
+constexpr int32_t kLinkDown = 1, kLinkUp = 3;
+
+// The one process-wide session record; a single-player game leaves it at its initial values.
+struct NetSessionState {
+  uint8_t serverRole = 0;
+  int32_t hosting = 0;           // network screen: 1 create a session, 0 join
+  int32_t connectionKind = -1;   // -1 none, 0 TCP/IP, 6 TCP/IP with the service's own protocol, 2 modem, 1 serial
+  char hostAddress[40] = {};     // at most 15 characters
+  char addressTexts[2][40] = {};
+  int32_t linkState = kLinkDown;  // as last seen by net_Service
+  int32_t clientTransferState = 0;
+  int32_t serverTransferState = 0;
+  uint8_t thisSideBegan = 0, otherSideBegan = 0;
+  uint8_t ownPause = 0xFF, otherPause = 0xFF;
+  float speedFactor = 1.0f, appliedSpeedFactor = 1.0f;
+  uint8_t versionReceived = 0;
+  char peerVersion[32] = {};
+  int32_t peerScreenMode = 6;
+  uint8_t clientDataArrived = 0;
+};
+NetSessionState* net_State();
+// Back to the initial values (start-up; tests).
+void net_ResetState();
 
 void net_Init();      // start-up: transport, defaults, game speed factor from preference 5
 void net_Shutdown();  // stops the transport, frees the lobby record, releases the session
 bool net_IsServer();
 bool net_IsClient();
-bool dp_IsLobbyLaunched();
+// 3 when the link is up, 1 when down.
+int32_t net_GetLinkState();
+// Clears the version and dropped flags, creates this machine's player, clears both pause bytes.
+int32_t net_OpenLink();
+void net_BeginBattle();
+void net_OnPeerBegan();
+void net_ApplyPeerPause(uint8_t bits);
+void net_SendVersion();
+void net_StorePeerVersion(const char* text);
+bool net_CheckVersion();
+void net_CheckSessionValues(const int32_t values[6]);
+void net_FollowPeerToMenu(int32_t mode);
+int32_t net_GetPeerScreenMode();
+// Tells the other player which screen mode this machine shows (0: a modal window is open).
+void net_SendScreenMode(int32_t mode);
+// Client: sends this machine's display options to the server.
+void net_SendClientOptions();
+// Server: the battle clock advanced; SM_CLOCK to a client that may get battle data while the
+// battle is active, one more unanswered clock.
+void net_SendTick();
+// The side cohesion values of the last SM_CLOCK (client).
+int32_t net_PeerCohesion(int32_t side);
+void net_SetPeerCohesion(int32_t side0, int32_t side1);
+// Chat line of this player to the other one.
+void net_SendChat(const char* text, int32_t colour);
+// Trace sink of the network code: discards everything.
+void net_Trace(const char* format, ...);
 // One pass of the network service; 0 while the battle tick must wait for the client, else 1.
 int32_t net_Service();
 // Server: opens (1) or closes (0) the running game to joining.
@@ -22,8 +77,6 @@ struct StrategicTurnBlock;
 struct SupportBlock;
 struct LobbyRecord;
 
-// Client: sends CM_REQUEST with the code (15 when a battle is abandoned).
-void cmsg_Request(int16_t code);
 void net_BattleSetupDone();
 // The battle result exchanged at the end of a network battle; the code itself otherwise.
 uint8_t net_ExchangeBattleResult(uint8_t code);
@@ -35,7 +88,11 @@ void net_ForwardCeaseFire(uint8_t side, int16_t kind);
 extern uint8_t net_HostSavedFlag;
 void net_LobbyReportEnd(LobbyRecord* record);
 void net_PeriodicUpdate();
-void net_RequestGameFile();
+// Client: asks for the host's game file and waits for it; true when it arrived and was unpacked
+// (a failure is shown), false when the wait ended otherwise.
+bool net_RequestGameFile();
+// The size of the container the host announced (progress of the client's wait).
+void net_SetExpectedTransfer(uint32_t total);
 void net_ResetBattle();
 void net_SendBattleEnd();
 void net_SendBattleStartData();
@@ -51,6 +108,16 @@ void net_SetStrategicResultReady(uint8_t value);
 uint8_t net_StrategicResultReady();
 uint8_t net_StrategicResultEntry(int32_t side);
 void net_ShowWaitBanner();
+// Stores both sides' strategic results from the peer and raises the ready flag.
+void net_SetStrategicResult(uint8_t side0, uint8_t side1);
+// The other player has finished the battle-group screen.
+void net_OnPeerGroupsReady();
+// The other player pressed on from the debriefing or the strategic map: the peer-ready flag; when
+// this player already waits, the banner goes, and with a mode (not 0) the screens move on (clearing
+// both flags first when asked).
+void net_OnPeerPressedOn(int32_t modeIfWaiting, bool clearFlags);
+uint8_t net_PeerGroupsReady();
+void net_SetPeerGroupsReady(uint8_t value);
 // The speed factor of the game: 1.0, 2.0 or 4.0 from preference 5 (GameSpeed) 0, 1 or 2.
 float net_SyncGameSpeed();
 void net_WaitBattleState();

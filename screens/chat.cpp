@@ -7,6 +7,7 @@
 #include "data/setup.h"
 #include "net/net.h"
 #include "render/gfx_surface.h"
+#include "screens/netscr.h"
 #include "screens/screens.h"
 #include "shell/gdg.h"
 #include "shell/in.h"
@@ -34,12 +35,15 @@ ChatBar* g_bar = nullptr;
 bool ProgramNetworkGame() { return scrc_NetworkGame(); }
 uint32_t ProgramNow() { return rnd_Milliseconds(); }
 
-// The network layer offers no link-state query yet: the link counts as not connected, so the
-// console cannot be opened and nothing is sent.
 const ChatLinks kProgramLinks = [] {
   ChatLinks l;
   l.networkGame = &ProgramNetworkGame;
+  l.linkState = &net_GetLinkState;
   l.isServer = [] { return net_IsServer(); };
+  l.hasClientPlayer = &dp_ClientPlayerFlag;
+  l.sendChat = &net_SendChat;
+  l.sendScreenMode = &net_SendScreenMode;
+  l.drawNetScreen = &netscr_Draw;
   l.now = &ProgramNow;
   l.mode = &scr_GetMode;
   l.battleActive = &sim_IsBattleActive;

@@ -1,14 +1,7 @@
-// Weak stand-ins for the calls of screens/screen_calls.h: nothing to send or re-lay out until the
-// owning modules exist: no link is up (state 0), no peer screen is known (0) and no
-// sector is selected.
+// Weak stand-ins for the calls of screens/screen_calls.h: nothing to re-lay out until the owning
+// modules exist, and no sector is selected.
 #include "screens/screen_calls.h"
 
 #define QV5_STANDIN __attribute__((weak))
 
-QV5_STANDIN void net_SendScreenMode(int32_t) {}
-QV5_STANDIN void net_SendClientOptions() {}
-QV5_STANDIN void net_PublishGameSetup() {}
-QV5_STANDIN int32_t net_GetLinkState() { return 0; }
-QV5_STANDIN int32_t net_GetPeerScreenMode() { return 0; }
-QV5_STANDIN void smsg_GameSetup() {}
 QV5_STANDIN int32_t strat_SelectedSector() { return -1; }

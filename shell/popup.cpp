@@ -55,13 +55,6 @@ Rect CentreArea() {
   return Rect{0, 0, kMenuWidth, kMenuHeight};
 }
 
-void ShowWaitBanner() {
-  // The network's wait message: text 2101 in the banner, shown on the screen port.
-  if (!g_banner) return;
-  g_banner->ShowMessage(res_GetString(2101), scr_PrimaryPort(), nullptr);
-  g_banner->SetVisible(true);
-}
-
 // ---- helpers ----
 
 int16_t ScreenFontSize() {
@@ -251,7 +244,7 @@ void scr_ClickPopup(const InputEvent& event) {
   bool wait = false;
   if (g_popup.kind == kPopupMessage) wait = net_MustWaitAfterPopup() != 0;
   scr_ClosePopup();
-  if (wait) ShowWaitBanner();
+  if (wait) net_ShowWaitBanner();
   net_SetPauseFlags(254, 0);
 }
 

@@ -9,6 +9,7 @@
 #include "screens/bootcamp.h"
 #include "screens/command.h"
 #include "screens/mainscr.h"
+#include "screens/netscr.h"
 #include "screens/screens.h"
 #include "platform/display/display.h"
 #include "platform/window/window.h"
@@ -131,6 +132,7 @@ QVScreen* scrc_CreateScreen(int32_t kind) {
   if (kind == 1 && game) return new CommandScreen();
   if (kind == 9 && game) return new BootCampScreen();
   if (kind == 11 && game) return new MapScreen();
+  if (kind == 2 && game) return new NetScreen();
   return new PlaceholderScreen(kind);
 }
 // The button-up handlers of the battle-group and strategic screens come with those screens.

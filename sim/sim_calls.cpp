@@ -43,7 +43,6 @@ QV5_STANDIN void net_SendVehicleStateChange(VehicleInstance*, int32_t, uint8_t, 
 QV5_STANDIN void net_SendMapEffect(int32_t) {}
 QV5_STANDIN void net_SendWeapon(WeaponInstance*) {}
 QV5_STANDIN void net_SendVictoryLocation(uint8_t, int32_t, int32_t) {}
-QV5_STANDIN void net_SendTick() {}
 QV5_STANDIN void net_SendEndTime(int32_t) {}
 
 // Without the weapon sound table no weapon makes a sound.

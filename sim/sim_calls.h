@@ -126,7 +126,6 @@ void net_SendVehicleStateChange(VehicleInstance* vehicle, int32_t hitPart, uint8
 void net_SendMapEffect(int32_t effect);
 void net_SendWeapon(WeaponInstance* weapon);
 void net_SendVictoryLocation(uint8_t side, int32_t location, int32_t state);
-void net_SendTick();
 void net_SendEndTime(int32_t endTime);
 
 // Ticks of a soldier's step into the position at the gait (Sneak 19, Move 20, Run 21); 0 when the

@@ -427,6 +427,18 @@ int32_t ws_send(Socket s, const char* buf, int32_t len, int32_t flags) {
   return n < 0 ? FailErrno() : static_cast<int32_t>(n);
 }
 
+// In simulated mode a broadcast never leaves the loopback: it goes to every simulated host.
+bool IsSimBroadcast(uint32_t realAddr) { return realAddr == kInaddrBroadcast || realAddr == Ip(127, 88, 0, 255); }
+int32_t SendToEveryHost(Socket s, const char* buf, int32_t len, int32_t flags, sockaddr_in a) {
+  bool sent = false;
+  for (int n = 1; n <= 250; ++n) {
+    a.sin_addr.s_addr = Ip(127, 88, 0, n);
+    sent |= ::sendto(Fd(s), buf, static_cast<size_t>(len), MsgFlags(flags) | MSG_NOSIGNAL,
+                     reinterpret_cast<sockaddr*>(&a), sizeof a) >= 0;
+  }
+  return sent ? len : FailErrno();
+}
+
 int32_t ws_sendto(Socket s, const char* buf, int32_t len, int32_t flags, const SockAddr* to, int32_t toLen) {
   if (!Started()) return kSocketError;
   if (!Known(s)) return Fail(kWsaEnotsock);
@@ -436,6 +448,7 @@ int32_t ws_sendto(Socket s, const char* buf, int32_t len, int32_t flags, const S
   if (to) {
     sockaddr_in a;
     if (!ReadAddr(to, toLen, a)) return kSocketError;
+    if (SimHost() && IsSimBroadcast(a.sin_addr.s_addr)) return SendToEveryHost(s, buf, len, flags, a);
     n = ::sendto(Fd(s), buf, static_cast<size_t>(len), MsgFlags(flags) | MSG_NOSIGNAL,
                  reinterpret_cast<sockaddr*>(&a), sizeof a);
   } else {

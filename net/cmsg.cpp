@@ -1,0 +1,85 @@
+#include "net/cmsg.h"
+
+#include "data/bytes.h"
+#include "data/setup.h"
+#include "net/net_link.h"
+#include "shell/pref.h"
+
+namespace {
+void Send(const NetPacket& p) { cmsg_Send(p.data, p.length, true); }
+}  // namespace
+
+NetPacket cmsg_PackClockAck(int32_t clock) {
+  NetPacket p = net_Packet(CM_CLOCK_ACK, 8);
+  le::PutI32(p.data + 4, clock);
+  return p;
+}
+NetPacket cmsg_PackChat(const char* text, int32_t colour) {
+  NetPacket p = net_Packet(CM_CHAT, 140);
+  be::PutU16(p.data + 4, uint16_t(colour));
+  net_PutText(p.data + 6, text, 134);
+  return p;
+}
+NetPacket cmsg_PackRequest(int16_t code) {
+  NetPacket p = net_Packet(CM_REQUEST, 8);
+  be::PutU16(p.data + 4, uint16_t(code));
+  return p;
+}
+NetPacket cmsg_PackPause(uint8_t bits) {
+  NetPacket p = net_Packet(CM_PAUSE, 8);
+  p.data[4] = bits;
+  return p;
+}
+NetPacket cmsg_PackSelectedTeam(uint8_t side, int16_t index) {
+  NetPacket p = net_Packet(CM_SELECTED_TEAM, 8);
+  p.data[4] = side;
+  be::PutU16(p.data + 6, uint16_t(index));
+  return p;
+}
+NetPacket cmsg_PackHoverUnit(uint8_t side, int16_t index) {
+  NetPacket p = net_Packet(CM_HOVER_UNIT, 8);
+  p.data[4] = side;
+  le::PutI16(p.data + 6, index);
+  return p;
+}
+NetPacket cmsg_PackVersion(const char* text) {
+  NetPacket p = net_Packet(CM_VERSION, 60);
+  net_PutText(p.data + 4, text, 32);
+  return p;
+}
+NetPacket cmsg_PackScreenMode(int32_t mode) {
+  NetPacket p = net_Packet(CM_SCREEN_MODE, 8);
+  le::PutI16(p.data + 4, int16_t(mode));
+  return p;
+}
+NetPacket cmsg_PackClientOptions(int32_t teamMarkers, int32_t soldierMarkers, int32_t notExpanded) {
+  NetPacket p = net_Packet(CM_CLIENT_OPTIONS, 16);
+  le::PutI32(p.data + 4, teamMarkers);
+  le::PutI32(p.data + 8, soldierMarkers);
+  le::PutI32(p.data + 12, notExpanded);
+  return p;
+}
+NetPacket cmsg_PackPlayerName(const char* name) {
+  NetPacket p = net_Packet(CM_PLAYER_NAME, 32);
+  net_PutText(p.data + 4, name, 26);
+  return p;
+}
+
+void cmsg_Request(int16_t code) { Send(cmsg_PackRequest(code)); }
+void cmsg_Chat(const char* text, int32_t colour) { Send(cmsg_PackChat(text, colour)); }
+void cmsg_Pause(uint8_t bits) { Send(cmsg_PackPause(bits)); }
+void cmsg_SelectedTeam(uint8_t side, int16_t index) { Send(cmsg_PackSelectedTeam(side, index)); }
+void cmsg_HoverUnit(uint8_t side, int16_t index) { Send(cmsg_PackHoverUnit(side, index)); }
+void cmsg_ClockAck(int32_t clock) { Send(cmsg_PackClockAck(clock)); }
+void cmsg_GroupsReady() { Send(net_Packet(CM_GROUPS_READY, 4)); }
+void cmsg_Version(const char* text) { Send(cmsg_PackVersion(text)); }
+void cmsg_ScreenMode(int32_t mode) { Send(cmsg_PackScreenMode(mode)); }
+void cmsg_ClientOptions() {
+  Send(cmsg_PackClientOptions(int32_t(pref_GetValue(kPrefBarType)), int32_t(pref_GetValue(kPrefOutlineType)),
+                              pref_GetValue(kPrefExpanded) ? 0 : 1));
+}
+void cmsg_BattleReady() { Send(net_Packet(CM_BATTLE_READY, 4)); }
+void cmsg_PlayerName() {
+  const GameSetup* s = game_Setup();
+  Send(cmsg_PackPlayerName(s ? s->playerName : ""));
+}

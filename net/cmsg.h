@@ -1,0 +1,31 @@
+// Client senders of the set-up, session and pause messages. Each Pack function builds the bytes;
+// each sender packs and hands the message to cmsg_Send (nothing unless this is the client).
+#pragma once
+#include <cstdint>
+
+#include "net/net_msg.h"
+
+NetPacket cmsg_PackClockAck(int32_t clock);
+NetPacket cmsg_PackChat(const char* text, int32_t colour);
+NetPacket cmsg_PackRequest(int16_t code);
+NetPacket cmsg_PackPause(uint8_t bits);
+NetPacket cmsg_PackSelectedTeam(uint8_t side, int16_t index);
+NetPacket cmsg_PackHoverUnit(uint8_t side, int16_t index);
+NetPacket cmsg_PackVersion(const char* text);
+NetPacket cmsg_PackScreenMode(int32_t mode);
+NetPacket cmsg_PackClientOptions(int32_t teamMarkers, int32_t soldierMarkers, int32_t notExpanded);
+NetPacket cmsg_PackPlayerName(const char* name);
+
+// Sends CM_REQUEST with the code (15 when a battle is abandoned).
+void cmsg_Request(int16_t code);
+void cmsg_Chat(const char* text, int32_t colour);
+void cmsg_Pause(uint8_t bits);
+void cmsg_SelectedTeam(uint8_t side, int16_t index);
+void cmsg_HoverUnit(uint8_t side, int16_t index);
+void cmsg_ClockAck(int32_t clock);
+void cmsg_GroupsReady();
+void cmsg_Version(const char* text);
+void cmsg_ScreenMode(int32_t mode);
+void cmsg_ClientOptions();
+void cmsg_BattleReady();
+void cmsg_PlayerName();

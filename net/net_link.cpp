@@ -1,0 +1,144 @@
+#include "net/net_link.h"
+
+#include <cstring>
+#include <vector>
+
+#include "net/dp.h"
+#include "net/net.h"
+#include "net/net_file.h"
+#include "net/net_msg.h"
+#include "net/smsg.h"
+#include "shell/scr.h"
+#include "shell/snd.h"
+#include "sim/sim.h"
+
+namespace {
+constexpr int32_t kServerInputBytes = 60000;
+constexpr int32_t kSoundLinkLost = 82;
+
+struct ClientSlot {
+  int32_t absent = 1;  // 0: a client is connected
+  int32_t peerIndex = 0;
+  std::vector<uint8_t> input;
+  uint16_t inputLength = 0;
+  int32_t connectTick = 0;
+};
+ClientSlot g_slot;
+PeerRecord g_peer;
+// A non-null connection reference of the one client (the slot itself).
+void* Connection() { return &g_slot; }
+}  // namespace
+
+PeerRecord* net_Peer() { return &g_peer; }
+bool net_ClientAbsent() { return g_slot.absent != 0; }
+
+void net_ConnectClient(int32_t playerId) {
+  g_slot.absent = 0;
+  g_slot.connectTick = 0;
+  net_ResetPeer(0, Connection(), playerId);
+}
+
+void net_MarkClientGone() {
+  g_slot.absent = 1;
+  net_DropPeer(0);
+}
+
+void net_ResetPeer(int32_t index, void* connection, int32_t playerId) {
+  PeerRecord& p = g_peer;
+  p.peerIndex = index;
+  p.connection = connection;
+  p.playerId = playerId;
+  std::memset(p.name, 0, sizeof p.name);
+  std::memcpy(p.name, "Bozo", 4);
+  p.flags = 0;
+  p.transferFile = nullptr;
+  p.pauseBits = 0;
+  p.selectedTeamIndex = -1;
+  p.unackedClocks = 0;
+  p.battleReady = 0;
+  p.vehicleShadow = p.teamShadow = p.soldierShadow = p.weaponShadow = nullptr;
+  p.bundle = nullptr;
+  p.bundleLength = 0;
+}
+
+void net_DropPeer(int32_t) { g_peer.connection = nullptr; }
+
+void net_StartTransport() {
+  g_slot = ClientSlot{};
+  g_slot.input.assign(kServerInputBytes, 0);
+}
+
+void net_StopTransport() {
+  net_MarkClientGone();
+  g_slot.input.clear();
+  g_slot.input.shrink_to_fit();
+}
+
+void net_ServerPoll() {
+  net_SendFileChunk();
+  if (!dp_OwnPlayerCreated() || g_slot.input.empty()) return;
+  while (!sim_IsNetworkDropped()) {
+    int32_t size = kServerInputBytes;
+    if (!dp_Receive(g_slot.input.data(), &size)) return;
+    if (size <= 0) continue;
+    if (size > kLargestClientMessage) continue;  // longer than any client message: dropped
+    g_slot.inputLength = uint16_t(size);
+    net_ServerDispatch(&g_peer);
+  }
+}
+
+void net_ServerDispatch(PeerRecord* peer) {
+  // Each dispatch works on its own copy: a handler may run a wait that polls again.
+  std::vector<uint8_t> msg(g_slot.input.begin(), g_slot.input.begin() + g_slot.inputLength);
+  g_slot.inputLength = 0;
+  if (net_DispatchClientMessage(peer, msg.data(), int32_t(msg.size()))) return;
+  net_Trace("Bad packet from %d\n", peer->peerIndex);
+  if (scr_GetMode() == kModeEnterBattle) return;
+  net_CloseConnection(0);
+}
+
+bool net_ServerSend(PeerRecord* peer, const void* msg, int32_t length, bool guaranteed) {
+  if (!peer || !peer->connection) return false;
+  if (length < 0) length = net_ServerMessageSize(static_cast<const uint8_t*>(msg));
+  return dp_Send(msg, length, guaranteed);
+}
+
+bool cmsg_Send(const void* msg, int32_t length, bool guaranteed) {
+  if (!net_IsClient()) return false;
+  if (length < 0) length = net_ClientMessageSize(static_cast<const uint8_t*>(msg));
+  return dp_Send(msg, length, guaranteed);
+}
+
+void net_DropLink() {
+  if (scr_GetMode() == kModeEnterBattle) return;
+  snd_Play(kSoundLinkLost, false);
+  sim_SetNetworkDropped(true);
+}
+
+void net_CloseConnection(int32_t) {
+  if (scr_GetMode() != kModeEnterBattle) snd_Play(kSoundLinkLost, false);
+  net_MarkClientGone();
+  sim_SetNetworkDropped(true);
+}
+
+void net_GateChat(const char* name, const char* text, int32_t colour, int32_t relay) {
+  if (!net_IsServer() || !g_peer.connection || relay == 0) return;
+  smsg_Chat(&g_peer, name, text, colour);
+}
+void net_GateVersion(const char* text) {
+  if (g_peer.connection) smsg_Version(&g_peer, text);
+}
+void net_GateGameSpeed(int32_t setting) {
+  if (g_peer.connection) smsg_GameSpeed(&g_peer, setting);
+}
+void net_GatePlayerName() {
+  if (g_peer.connection) smsg_PlayerName(&g_peer);
+}
+void net_GatePause(uint8_t bits) {
+  if (g_peer.connection && (g_peer.flags & kPeerMaySendBattle) && sim_IsBattleActive()) smsg_Pause(&g_peer, bits);
+}
+
+int32_t net_SendNotify(int32_t code) {
+  if (!net_IsServer() || net_ClientAbsent()) return 0;
+  return smsg_Notify(&g_peer, code) ? 1 : 0;
+}

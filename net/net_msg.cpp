@@ -1,0 +1,145 @@
+#include "net/net_msg.h"
+
+#include <cstring>
+
+#include "data/bytes.h"
+#include "net/chandlers.h"
+#include "net/shandlers.h"
+
+namespace {
+// Placeholder handlers of the battle's unit, event, order, transfer, campaign and roster messages,
+// whose handling is not built yet: they refuse the message, so it changes nothing.
+int32_t NotBuiltYet(const uint8_t*, int32_t) { return 1; }
+int32_t NotBuiltYetOnServer(PeerRecord*, const uint8_t*, int32_t) { return 1; }
+
+constexpr MessageTypeEntry S(uint32_t id, uint16_t size, ClientHandler h = &NotBuiltYet) {
+  return MessageTypeEntry{id, size, 0, h, nullptr};
+}
+constexpr MessageTypeEntry C(uint32_t id, uint16_t size, ServerHandler h = &NotBuiltYetOnServer) {
+  return MessageTypeEntry{id, size, 0, nullptr, h};
+}
+}  // namespace
+
+const MessageTypeEntry ServerMessageTable[kServerMessageCount + 1] = {
+    S(1, 20),     S(2, 136),  S(3, 24),  S(4, 4),   S(5, 16, &chandlers_Clock),   S(6, 164),
+    S(7, 20),     S(8, 140),  S(9, 24),  S(10, 20), S(11, 20),  S(12, 12),
+    S(13, 100),   S(14, 12),  S(15, 16), S(16, 8),  S(17, 932, &chandlers_GameSetup), S(18, 8),
+    S(19, 220, &chandlers_Chat), S(20, 268, &chandlers_FileBegin), S(21, 520, &chandlers_FileChunk), S(22, 8, &chandlers_Pause), S(23, 4),
+    S(24, 4, &chandlers_GroupsReady), S(25, 12), S(26, 16), S(27, 4),
+    S(28, 4, &chandlers_BattleBegun), S(29, 8), S(30, 12), S(31, 1296), S(32, 8), S(33, 156), S(34, 4),
+    S(35, 12), S(36, 60, &chandlers_Version), S(37, 8, &chandlers_ScreenMode), S(38, 8), S(39, 8), S(40, 56),
+    S(41, 8, &chandlers_Notify), S(42, 12, &chandlers_BattleDataBegin), S(43, 24), S(44, 28),
+    S(45, 12, &chandlers_Bundle), S(46, 8, &chandlers_GameSpeed), S(47, 120), S(48, 52), S(49, 84), S(50, 8),
+    S(51, 16), S(52, 8, &chandlers_StrategicResult), S(53, 1060), S(54, 32, &chandlers_PlayerName),
+    MessageTypeEntry{0, 0, 0, nullptr, nullptr},
+};
+
+const MessageTypeEntry ClientMessageTable[kClientMessageCount] = {
+    C(1, 140, &shandlers_Chat), C(2, 100), C(3, 8, &shandlers_Request), C(4, 12), C(5, 8, &shandlers_Pause),
+    C(6, 8, &shandlers_SelectedTeam), C(7, 8, &shandlers_ClockAck), C(8, 4, &shandlers_GroupsReady),
+    C(9, 8, &shandlers_FleeQuery), C(10, 8, &shandlers_HoverUnit), C(11, 60, &shandlers_Version),
+    C(12, 8, &shandlers_ScreenMode), C(13, 8), C(14, 16, &shandlers_ClientOptions),
+    C(15, 4, &shandlers_BattleReady), C(16, 120), C(17, 52), C(18, 84), C(19, 16), C(20, 12), C(21, 12),
+    C(22, 384), C(23, 1060), C(24, 32, &shandlers_PlayerName), C(25, 16), C(26, 12),
+};
+
+namespace {
+uint32_t IdOf(const uint8_t* msg) { return le::U32(msg); }
+
+// Whole length of a variable message from its count fields; -1 when they lie outside the bytes
+// or give an impossible count. Fixed messages: the table size.
+int32_t VariableLength(uint32_t id, bool server, const uint8_t* msg, int32_t available, int32_t tableSize) {
+  auto reach = [&](int32_t end) { return available >= end; };
+  if (server && id == SM_TEAM_MESSAGE) {
+    if (!reach(18)) return -1;
+    return 20 + msg[16] + msg[17];
+  }
+  if ((server && id == SM_ORDER) || (!server && id == CM_ORDER)) {
+    if (!reach(92)) return -1;
+    int32_t n = le::I32(msg + 88);
+    if (n < 0 || n > 20) return -1;
+    return 100 + 8 * n;
+  }
+  if (server && (id == SM_SOLDIER_DELTA || id == SM_TEAM_DELTA)) {
+    int32_t at = id == SM_SOLDIER_DELTA ? 16 : 20;
+    if (!reach(at + 4)) return -1;
+    int32_t n = le::I32(msg + at);
+    if (n < 0 || n > 0x10000) return -1;
+    return (id == SM_SOLDIER_DELTA ? 24 : 28) + n;
+  }
+  if (server && id == SM_BUNDLE) {
+    if (!reach(8)) return -1;
+    uint32_t n = le::U32(msg + 4);
+    if (n > 0x10000) return -1;
+    return 12 + int32_t(n);
+  }
+  return tableSize;
+}
+}  // namespace
+
+uint16_t net_ServerMessageSize(const uint8_t* msg) {
+  uint32_t id = IdOf(msg);
+  return id >= 1 && id <= uint32_t(kServerMessageCount) ? ServerMessageTable[id - 1].size : 0;
+}
+uint16_t net_ClientMessageSize(const uint8_t* msg) {
+  uint32_t id = IdOf(msg);
+  return id >= 1 && id <= uint32_t(kClientMessageCount) ? ClientMessageTable[id - 1].size : 0;
+}
+int32_t net_LargestServerMessage() {
+  int32_t largest = 0;
+  for (const auto& row : ServerMessageTable)
+    if (row.size > largest) largest = row.size;
+  return largest;
+}
+
+int32_t net_ServerMessageLength(const uint8_t* msg, int32_t available) {
+  if (available < 4) return -1;
+  uint16_t size = net_ServerMessageSize(msg);
+  return size ? VariableLength(IdOf(msg), true, msg, available, size) : -1;
+}
+int32_t net_ClientMessageLength(const uint8_t* msg, int32_t available) {
+  if (available < 4) return -1;
+  uint16_t size = net_ClientMessageSize(msg);
+  return size ? VariableLength(IdOf(msg), false, msg, available, size) : -1;
+}
+
+bool net_DispatchServerMessage(const uint8_t* msg, int32_t length) {
+  if (length < 4) return length > 0 ? false : true;
+  uint32_t id = IdOf(msg);
+  if (id < 1 || id > uint32_t(kServerMessageCount)) return false;
+  int32_t need = net_ServerMessageLength(msg, length);
+  if (need < 0 || length < need) return true;  // too short for its layout: dropped
+  ServerMessageTable[id - 1].clientHandler(msg, length);
+  return true;
+}
+
+bool net_DispatchClientMessage(PeerRecord* peer, const uint8_t* msg, int32_t length) {
+  if (length < 4) return false;
+  uint32_t id = IdOf(msg);
+  if (id < 1 || id > uint32_t(kClientMessageCount)) return false;
+  int32_t need = net_ClientMessageLength(msg, length);
+  if (need < 0 || length < need) return true;  // too short for its layout: dropped
+  ClientMessageTable[id - 1].serverHandler(peer, msg, length);
+  return true;
+}
+
+void net_CopyPeerText(char* out, const uint8_t* field, int32_t n) {
+  int32_t len = 0;
+  while (len < n && field[len]) ++len;
+  if (len == n) len = n - 1;  // an unterminated field loses its last byte to the terminator
+  std::memcpy(out, field, size_t(len));
+  out[len] = 0;
+}
+
+void net_PutText(uint8_t* field, const char* text, int32_t n) {
+  std::memset(field, 0, size_t(n));
+  size_t len = text ? strnlen(text, size_t(n - 1)) : 0;
+  if (len) std::memcpy(field, text, len);
+}
+
+NetPacket net_Packet(uint32_t id, int32_t size) {
+  NetPacket p;
+  le::PutU32(p.data, id);
+  p.length = size;
+  return p;
+}

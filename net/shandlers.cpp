@@ -1,0 +1,123 @@
+#include "net/shandlers.h"
+
+#include "battleui/battleui.h"
+#include "data/bytes.h"
+#include "data/setup.h"
+#include "net/chandlers.h"
+#include "net/net.h"
+#include "net/net_file.h"
+#include "net/net_link.h"
+#include "net/net_msg.h"
+#include "net/smsg.h"
+#include "screens/chat.h"
+#include "screens/netscr.h"
+#include "shell/popup.h"
+#include "shell/res.h"
+#include "shell/scr.h"
+#include "shell/snd.h"
+#include <initializer_list>
+#include "sim/sim.h"
+
+namespace {
+void HideBanner() {
+  if (StatusBanner* b = scr_Banner()) b->SetVisible(false);
+}
+}  // namespace
+
+int32_t shandlers_Chat(PeerRecord* peer, const uint8_t* msg, int32_t) {
+  const GameSetup* s = game_Setup();
+  char text[kChatLineBytes];
+  net_CopyPeerText(text, msg + 6, kChatLineBytes);
+  const int32_t colour = be::U16(msg + 4);
+  const char* name = s ? s->otherName : "";
+  chat_ReceiveLine(name, text, colour);
+  net_GateChat(name, text, colour, peer->peerIndex);
+  chat_SetBlink(true);
+  return 0;
+}
+
+int32_t shandlers_Request(PeerRecord* peer, const uint8_t* msg, int32_t) {
+  switch (be::U16(msg + 4)) {
+    case 2:
+      peer->flags |= kPeerDeployed;
+      log_PostMessage(res_GetString(19523), res_GetString(19524));
+      net_OnPeerBegan();
+      break;
+    case 4: NetScreen::SetPeerReady(0); break;
+    case 5: NetScreen::SetPeerReady(1); break;
+    case 6: net_OfferGameFile(); break;
+    case 13: smsg_GameSetup(peer); break;
+    case 15: sim_AbortBattle(); break;
+    case 16: net_OnPeerPressedOn(kModeStrategic, false); break;
+    case 17: net_OnPeerPressedOn(kModeBattleGroupEdit, true); break;
+    default: return 1;  // codes whose exchanges are not handled here change nothing
+  }
+  return 0;
+}
+
+int32_t shandlers_Pause(PeerRecord* peer, const uint8_t* msg, int32_t) {
+  peer->pauseBits = msg[4];
+  net_ApplyPeerPause(msg[4]);
+  return 0;
+}
+
+int32_t shandlers_SelectedTeam(PeerRecord* peer, const uint8_t* msg, int32_t) {
+  peer->selectedTeamSide = msg[4];
+  peer->selectedTeamIndex = int16_t(be::U16(msg + 6));
+  return 0;
+}
+
+int32_t shandlers_ClockAck(PeerRecord* peer, const uint8_t*, int32_t) {
+  peer->unackedClocks -= 1;
+  return 0;
+}
+
+int32_t shandlers_GroupsReady(PeerRecord*, const uint8_t*, int32_t) {
+  net_OnPeerGroupsReady();
+  return 0;
+}
+
+int32_t shandlers_FleeQuery(PeerRecord*, const uint8_t*, int32_t) { return 0; }
+
+int32_t shandlers_HoverUnit(PeerRecord* peer, const uint8_t* msg, int32_t) {
+  peer->hoverSide = msg[4];
+  peer->hoverTeamIndex = le::I16(msg + 6);
+  return 0;
+}
+
+int32_t shandlers_Version(PeerRecord*, const uint8_t* msg, int32_t length) { return chandlers_Version(msg, length); }
+
+int32_t shandlers_ScreenMode(PeerRecord*, const uint8_t* msg, int32_t) {
+  const int32_t mode = le::I16(msg + 4);
+  const int32_t current = scr_GetMode();
+  net_SetPeerScreenMode(mode);
+  if (mode == kModeNetwork && current == kModeNetwork) NetScreen::Refresh();
+  if (mode == kModeMainMenu || mode == kModeNetwork) {
+    auto in = [current](std::initializer_list<int32_t> modes) {
+      for (int32_t m : modes)
+        if (m == current) return true;
+      return false;
+    };
+    if (in({11, 12, 17, 18, 19})) net_FollowPeerToMenu(mode);
+    else if (in({14, 15, 16, 23, 24}) && NetScreen::GetSetupValid() == 0) net_FollowPeerToMenu(mode);
+  }
+  chat_ScreenNotice(mode);
+  return 0;
+}
+
+int32_t shandlers_ClientOptions(PeerRecord* peer, const uint8_t* msg, int32_t) {
+  peer->markerModeA = le::I32(msg + 4);
+  peer->markerModeB = le::I32(msg + 8);
+  peer->optionFlag = le::I32(msg + 12);
+  return 0;
+}
+
+int32_t shandlers_BattleReady(PeerRecord* peer, const uint8_t*, int32_t) {
+  peer->battleReady = 1;
+  if (sim_IsBattleActive()) HideBanner();
+  return 0;
+}
+
+int32_t shandlers_PlayerName(PeerRecord*, const uint8_t* msg, int32_t length) {
+  return chandlers_PlayerName(msg, length);
+}

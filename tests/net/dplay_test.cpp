@@ -1,0 +1,400 @@
+// The play-session stand-in: providers, the session search, joining, ordered messages both ways,
+// and the system messages of a peer that leaves or falls silent. Host and guest run in this
+// process, on its simulated host.
+#include "platform/dplay/dplay.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "net/dp.h"
+#include "net/net.h"
+#include "platform/loader/loader.h"
+#include "platform/winsock/ws_api.h"
+
+namespace {
+using namespace dpx;
+using Clock = std::chrono::steady_clock;
+
+// An application id of these tests alone, so searches never find another suite's sessions.
+constexpr Guid kApp{0x51D0A7E5, 0x1234, 0x4321, {1, 2, 3, 4, 5, 6, 7, 8}};
+
+PlayService* Make() {
+  dpx_Register();
+  pf::Module* m = pf::ldr_Open("DPLAYX.dll");
+  EXPECT_NE(m, nullptr);
+  auto create = reinterpret_cast<CreateFn>(pf::ldr_EntryByOrdinal(m, kOrdinalCreate));
+  EXPECT_NE(create, nullptr);
+  pf::ldr_Close(m);  // a built-in's entries outlive its module handle
+  PlayService* p = nullptr;
+  EXPECT_EQ(create(nullptr, &p, nullptr), kOk);
+  return p;
+}
+
+std::vector<uint8_t> TcpAddress(const char* host) {
+  dpx_Register();
+  pf::Module* m = pf::ldr_Open("DPLAYX.dll");
+  auto create = reinterpret_cast<LobbyCreateFn>(pf::ldr_EntryByOrdinal(m, kOrdinalLobbyCreate));
+  pf::ldr_Close(m);
+  LobbyService* lobby = nullptr;
+  EXPECT_EQ(create(nullptr, &lobby, nullptr, nullptr, 0), kOk);
+  AddressElement el[2] = {{kAddressProvider, 16, &dpx::kProviderTcpIp}, {kAddressInet, uint32_t(std::strlen(host) + 1), host}};
+  uint32_t size = 0;
+  EXPECT_EQ(lobby->CreateCompoundAddress(el, 2, nullptr, &size), kErrBufferTooSmall);
+  std::vector<uint8_t> out(size);
+  EXPECT_EQ(lobby->CreateCompoundAddress(el, 2, out.data(), &size), kOk);
+  lobby->Release();
+  return out;
+}
+
+SessionDesc Desc(const char* name, uint32_t flags = kSessionClientServer | kSessionKeepAlive) {
+  SessionDesc d{};
+  d.size = sizeof d;
+  d.flags = flags;
+  d.application = kApp;
+  d.maxPlayers = 2;
+  d.name = name;
+  d.user1 = 3;
+  d.user2 = 1;
+  return d;
+}
+
+struct Seen {
+  std::vector<SessionDesc> sessions;
+  std::vector<std::string> names;
+  bool timedOut = false;
+};
+bool OnSession(const SessionDesc* d, uint32_t*, uint32_t flags, void* ctx) {
+  auto* s = static_cast<Seen*>(ctx);
+  if (flags & kEnumTimedOut) {
+    s->timedOut = true;
+    return false;
+  }
+  s->sessions.push_back(*d);
+  s->names.emplace_back(d->name);
+  return true;
+}
+Seen Search(PlayService* p, uint32_t flags = kEnumAvailable) {
+  Seen s;
+  SessionDesc q{};
+  q.size = sizeof q;
+  q.application = kApp;
+  EXPECT_EQ(p->EnumSessions(&q, 300, &OnSession, &s, flags), kOk);
+  EXPECT_TRUE(s.timedOut);
+  return s;
+}
+
+// Waits for the next message, up to two seconds.
+int32_t Next(PlayService* p, PlayerId& from, std::vector<uint8_t>& data, uint32_t capacity = 65536) {
+  auto until = Clock::now() + std::chrono::seconds(2);
+  data.assign(capacity, 0);
+  for (;;) {
+    uint32_t size = capacity;
+    PlayerId to = 0;
+    int32_t r = p->Receive(&from, &to, kReceiveAll, data.data(), &size);
+    if (r != kErrNoMessages || Clock::now() > until) {
+      data.resize(r == kOk ? size : 0);
+      return r;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+}
+uint32_t SysType(const std::vector<uint8_t>& d) {
+  uint32_t t = 0;
+  if (d.size() >= 4) std::memcpy(&t, d.data(), 4);
+  return t;
+}
+
+class DplayTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    host_ = Make();
+    guest_ = Make();
+    auto addr = TcpAddress("");
+    ASSERT_EQ(host_->InitializeConnection(addr.data(), 0), kOk);
+    ASSERT_EQ(guest_->InitializeConnection(addr.data(), 0), kOk);
+  }
+  void TearDown() override {
+    if (host_) host_->Release();
+    if (guest_) guest_->Release();
+  }
+  // Host opens and makes its server player; the guest finds and joins it and makes its player.
+  void Connect() {
+    SessionDesc d = Desc("Tiny (Anna host)");
+    ASSERT_EQ(host_->Open(&d, kOpenCreate), kOk);
+    PlayerId hostId = 0;
+    ASSERT_EQ(host_->CreatePlayer(&hostId, "Anna", kPlayerServer), kOk);
+    EXPECT_EQ(hostId, kServerPlayer);
+    Seen s = Search(guest_);
+    ASSERT_EQ(s.sessions.size(), 1u);
+    ASSERT_EQ(guest_->Open(&s.sessions[0], kOpenJoin), kOk);
+    ASSERT_EQ(guest_->CreatePlayer(&guestId_, "Bert", 0), kOk);
+    PlayerId from = 99;
+    std::vector<uint8_t> m;
+    ASSERT_EQ(Next(host_, from, m), kOk);
+    EXPECT_EQ(from, kSystemSender);
+    ASSERT_EQ(SysType(m), kSysCreatePlayer);
+    SysPlayerMessage pm;
+    std::memcpy(&pm, m.data(), sizeof pm);
+    EXPECT_EQ(pm.id, guestId_);
+    EXPECT_STREQ(pm.shortName, "Bert");
+  }
+  PlayService* host_ = nullptr;
+  PlayService* guest_ = nullptr;
+  PlayerId guestId_ = 0;
+};
+
+TEST(DplayProviders, BothOfferedOnlyTcpUsableWithoutInterposerAndSecondInitRefused) {
+  PlayService* p = Make();
+  struct Offer {
+    std::vector<std::string> names;
+    std::vector<std::vector<uint8_t>> data;
+  } offer;
+  ASSERT_EQ(p->EnumConnections(nullptr,
+                               [](const Guid*, const void* c, uint32_t n, const char* name, uint32_t, void* ctx) {
+                                 auto* o = static_cast<Offer*>(ctx);
+                                 o->names.emplace_back(name);
+                                 auto* b = static_cast<const uint8_t*>(c);
+                                 o->data.emplace_back(b, b + n);
+                                 return true;
+                               },
+                               &offer, kConnectionPlay),
+            kOk);
+  ASSERT_EQ(offer.names.size(), 2u);
+  // The plain socket library has no IPX: that provider cannot be initialised.
+  PlayService* q = Make();
+  EXPECT_EQ(q->InitializeConnection(offer.data[1].data(), 0), kErrUnavailable);
+  q->Release();
+  EXPECT_EQ(p->InitializeConnection(offer.data[0].data(), 0), kOk);
+  EXPECT_EQ(p->InitializeConnection(offer.data[0].data(), 0), kErrAlreadyInitialized);
+  // A truncated address is refused, not read past.
+  PlayService* r = Make();
+  std::vector<uint8_t> bad = offer.data[0];
+  uint32_t claimed = 5000;
+  std::memcpy(bad.data(), &claimed, 4);
+  EXPECT_EQ(r->InitializeConnection(bad.data(), 0), kErrInvalidParams);
+  r->Release();
+  p->Release();
+}
+
+TEST_F(DplayTest, SearchSeesValuesAndSkipsDisabledOrFullSessions) {
+  SessionDesc d = Desc("Tiny (Anna host)");
+  ASSERT_EQ(host_->Open(&d, kOpenCreate), kOk);
+  Seen s = Search(guest_);
+  ASSERT_EQ(s.names.size(), 1u);
+  EXPECT_EQ(s.names[0], "Tiny (Anna host)");
+  EXPECT_EQ(s.sessions[0].user1, 3u);
+  EXPECT_EQ(s.sessions[0].user2, 1u);
+  EXPECT_EQ(s.sessions[0].flags, kSessionClientServer | kSessionKeepAlive);
+
+  d.flags |= kSessionJoinDisabled;
+  ASSERT_EQ(host_->SetSessionDesc(&d, 0), kOk);
+  EXPECT_TRUE(Search(guest_).sessions.empty());
+  EXPECT_EQ(Search(guest_, kEnumAll).sessions.size(), 1u);
+
+  d.flags &= ~kSessionJoinDisabled;
+  d.maxPlayers = 1;  // the host's own player fills it
+  ASSERT_EQ(host_->SetSessionDesc(&d, 0), kOk);
+  PlayerId id;
+  ASSERT_EQ(host_->CreatePlayer(&id, "Anna", kPlayerServer), kOk);
+  EXPECT_TRUE(Search(guest_).sessions.empty());
+  // A stale entry cannot be joined into a full session.
+  Seen all = Search(guest_, kEnumAll);
+  ASSERT_EQ(all.sessions.size(), 1u);
+  EXPECT_EQ(guest_->Open(&all.sessions[0], kOpenJoin), kErrNoSession);
+}
+
+TEST_F(DplayTest, MessagesArriveInOrderBothWaysAndOversizedOnesAreDiscarded) {
+  Connect();
+  char name[64];
+  uint32_t size = sizeof name;
+  ASSERT_EQ(guest_->GetPlayerName(kServerPlayer, name, &size), kOk);
+  EXPECT_STREQ(name, "Anna");
+
+  std::vector<uint8_t> big(10251);
+  for (size_t i = 0; i < big.size(); ++i) big[i] = uint8_t(i * 7);
+  for (uint8_t i = 0; i < 20; ++i)
+    ASSERT_EQ(host_->SendEx(kServerPlayer, guestId_, kSendGuaranteed | kSendAsync | kSendNoCompleteMessage, &i, 1, 0,
+                            0, nullptr, nullptr),
+              kOk);
+  ASSERT_EQ(host_->SendEx(kServerPlayer, guestId_, kSendGuaranteed, big.data(), uint32_t(big.size()), 0, 0, nullptr,
+                          nullptr),
+            kOk);
+  const uint8_t after = 0xAB;
+  ASSERT_EQ(host_->SendEx(kServerPlayer, guestId_, kSendGuaranteed, big.data(), uint32_t(big.size()), 0, 0, nullptr,
+                          nullptr),
+            kOk);
+  ASSERT_EQ(host_->SendEx(kServerPlayer, guestId_, kSendGuaranteed, &after, 1, 0, 0, nullptr, nullptr), kOk);
+  PlayerId from;
+  std::vector<uint8_t> m;
+  for (uint8_t i = 0; i < 20; ++i) {
+    ASSERT_EQ(Next(guest_, from, m), kOk);
+    EXPECT_EQ(from, kServerPlayer);
+    ASSERT_EQ(m.size(), 1u);
+    EXPECT_EQ(m[0], i);
+  }
+  ASSERT_EQ(Next(guest_, from, m), kOk);
+  EXPECT_EQ(m, big);
+  // Larger than the buffer: discarded, and the next one still arrives.
+  EXPECT_EQ(Next(guest_, from, m, 1000), kErrBufferTooSmall);
+  ASSERT_EQ(Next(guest_, from, m), kOk);
+  ASSERT_EQ(m.size(), 1u);
+  EXPECT_EQ(m[0], after);
+
+  const char hello[] = "hello server";
+  ASSERT_EQ(guest_->SendEx(guestId_, kServerPlayer, kSendGuaranteed, hello, sizeof hello, 0, 0, nullptr, nullptr), kOk);
+  ASSERT_EQ(Next(host_, from, m), kOk);
+  EXPECT_EQ(from, guestId_);
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(m.data())), hello);
+  EXPECT_EQ(host_->SendEx(kServerPlayer, 0x7777, kSendGuaranteed, hello, 1, 0, 0, nullptr, nullptr), kErrInvalidPlayer);
+}
+
+TEST_F(DplayTest, LeavingGuestRaisesPlayerGoneAndClosedHostRaisesSessionLost) {
+  Connect();
+  ASSERT_EQ(guest_->Close(), kOk);
+  PlayerId from;
+  std::vector<uint8_t> m;
+  ASSERT_EQ(Next(host_, from, m), kOk);
+  EXPECT_EQ(from, kSystemSender);
+  EXPECT_EQ(SysType(m), kSysDestroyPlayer);
+
+  guest_->Release();
+  guest_ = Make();
+  auto addr = TcpAddress("");
+  ASSERT_EQ(guest_->InitializeConnection(addr.data(), 0), kOk);
+  Seen s = Search(guest_);
+  ASSERT_EQ(s.sessions.size(), 1u);
+  ASSERT_EQ(guest_->Open(&s.sessions[0], kOpenJoin), kOk);
+  ASSERT_EQ(guest_->CreatePlayer(&guestId_, "Bert", 0), kOk);
+  ASSERT_EQ(host_->Close(), kOk);
+  ASSERT_EQ(Next(guest_, from, m), kOk);
+  EXPECT_EQ(SysType(m), kSysSessionLost);
+  const char x = 1;
+  EXPECT_EQ(guest_->SendEx(guestId_, kServerPlayer, kSendGuaranteed, &x, 1, 0, 0, nullptr, nullptr),
+            kErrConnectionLost);
+  EXPECT_EQ(Next(guest_, from, m), kErrNoMessages);  // reported once
+}
+
+// A guest that joins by the wire format and then says nothing more is dropped by the keep-alive.
+TEST(DplaySilence, SilentGuestIsDroppedAfterTheTimeout) {
+  setenv("QV5_DPLAY_TIMEOUT_MS", "400", 1);
+  PlayService* host = Make();
+  auto addr = TcpAddress("");
+  ASSERT_EQ(host->InitializeConnection(addr.data(), 0), kOk);
+  SessionDesc d = Desc("Silent");
+  ASSERT_EQ(host->Open(&d, kOpenCreate), kOk);
+  unsetenv("QV5_DPLAY_TIMEOUT_MS");
+  PlayerId id;
+  ASSERT_EQ(host->CreatePlayer(&id, "Anna", kPlayerServer), kOk);
+
+  ws::Api api;
+  ASSERT_TRUE(ws::api_Open(api, "wsock32.dll"));
+  ws::WsaData wd{};
+  ASSERT_EQ(api.WSAStartup(ws::MakeWord(1, 1), &wd), 0);
+  // The search by hand: "QVDS", version 1, the application id, to the search port.
+  ws::Socket u = api.socket(ws::kAfInet, ws::kSockDgram, ws::kIpProtoUdp);
+  std::vector<uint8_t> req = {'Q', 'V', 'D', 'S', 1};
+  auto put = [](std::vector<uint8_t>& v, uint32_t x, int n) {
+    for (int i = 0; i < n; ++i) v.push_back(uint8_t(x >> (8 * i)));
+  };
+  put(req, kApp.d1, 4);
+  put(req, kApp.d2, 2);
+  put(req, kApp.d3, 2);
+  req.insert(req.end(), kApp.d4, kApp.d4 + 8);
+  ws::SockAddrIn to = ws::api_Addr(api, "127.0.0.1", kSearchPort);
+  ASSERT_EQ(api.sendto(u, reinterpret_cast<char*>(req.data()), int32_t(req.size()), 0,
+                       reinterpret_cast<ws::SockAddr*>(&to), 16),
+            int32_t(req.size()));
+  ASSERT_TRUE(ws::api_WaitReadable(api, u, 2000));
+  uint8_t reply[600];
+  int32_t n = api.recvfrom(u, reinterpret_cast<char*>(reply), sizeof reply, 0, nullptr, nullptr);
+  ASSERT_GT(n, 66);
+  ASSERT_EQ(std::memcmp(reply, "QVDR", 4), 0);
+  EXPECT_STREQ(reinterpret_cast<char*>(reply + 66), "Silent");
+  uint16_t port = uint16_t(reply[64] | (reply[65] << 8));
+  api.closesocket(u);
+
+  ws::Socket t = api.socket(ws::kAfInet, ws::kSockStream, ws::kIpProtoTcp);
+  ws::SockAddrIn hostAddr = ws::api_Addr(api, "127.0.0.1", port);
+  ASSERT_EQ(api.connect(t, reinterpret_cast<ws::SockAddr*>(&hostAddr), 16), 0);
+  auto frame = [&](uint8_t kind, const std::vector<uint8_t>& body) {
+    std::vector<uint8_t> f;
+    put(f, uint32_t(body.size()), 4);
+    f.push_back(kind);
+    put(f, 0, 4);
+    put(f, kServerPlayer, 4);
+    f.insert(f.end(), body.begin(), body.end());
+    api.send(t, reinterpret_cast<char*>(f.data()), int32_t(f.size()), 0);
+  };
+  std::vector<uint8_t> instance(reply + 4, reply + 20);
+  frame(1, instance);                   // join
+  frame(4, {'S', 'i', 'l', 'e', 'n', 't'});  // make my player
+  PlayerId from;
+  std::vector<uint8_t> m;
+  ASSERT_EQ(Next(host, from, m), kOk);
+  EXPECT_EQ(SysType(m), kSysCreatePlayer);
+  auto start = Clock::now();
+  ASSERT_EQ(Next(host, from, m), kOk);  // nothing more is sent: the silence ends it
+  EXPECT_EQ(SysType(m), kSysDestroyPlayer);
+  EXPECT_GE(Clock::now() - start, std::chrono::milliseconds(250));
+  api.closesocket(t);
+  api.WSACleanup();
+  ws::api_Close(api);
+  host->Release();
+}
+
+}  // namespace
+
+namespace {
+// The game's transport over the stand-in: the providers it lists and the sessions it finds, with
+// their indexes, kinds and host sides.
+constexpr Guid kGameApp{0x66545400, 0xDEF6, 0x11D3, {0xA0, 0x9A, 0x00, 0xE0, 0x29, 0x19, 0x01, 0x6C}};
+
+TEST(NetTransport, ListsTheUsableProvidersAndTheSessionsOfTheOwnKind) {
+  dp_Create();
+  ASSERT_TRUE(dp_EnumProviders());
+  EXPECT_TRUE(dp_HasProvider(::kProviderTcpIp));
+  EXPECT_TRUE(dp_HasProvider(::kProviderOwnProtocol));  // served by the TCP/IP provider
+  EXPECT_FALSE(dp_HasProvider(::kProviderIpx));          // the plain socket library has no IPX
+  EXPECT_FALSE(dp_HasProvider(::kProviderModem));
+
+  // A host in this process (one search port per machine: one session).
+  PlayService* host = Make();
+  auto addr = TcpAddress("");
+  ASSERT_EQ(host->InitializeConnection(addr.data(), 0), kOk);
+  SessionDesc d = Desc("Bravo (Bert host)");
+  d.application = kGameApp;
+  d.user1 = 4;  // game kind code: a saved operation
+  d.user2 = 1;  // the host plays side 1
+  ASSERT_EQ(host->Open(&d, kOpenCreate), kOk);
+  net_State()->connectionKind = ::kProviderTcpIp;
+  ASSERT_TRUE(dp_InitializeConnection(::kProviderTcpIp));
+  ASSERT_TRUE(dp_EnumSessions());
+  ASSERT_EQ(dp_CountSessions(), 1);
+  EXPECT_STREQ(dp_GetSessionName(0), "Bravo (Bert host)");
+  EXPECT_EQ(dp_GetSessionKindCode(0), 4);
+  EXPECT_EQ(dp_GetSessionHostSide(0), 1);
+  EXPECT_EQ(dp_GetSessionName(1), nullptr);
+  EXPECT_EQ(dp_GetSessionKindCode(1), -1);
+  EXPECT_EQ(dp_GetSessionHostSide(-1), 255);
+
+  // A session of the other protocol is not listed; with that protocol chosen it is.
+  d.flags |= kSessionOwnProtocol;
+  ASSERT_EQ(host->SetSessionDesc(&d, 0), kOk);
+  ASSERT_TRUE(dp_EnumSessions());
+  EXPECT_EQ(dp_CountSessions(), 0);
+  net_State()->connectionKind = ::kProviderOwnProtocol;
+  ASSERT_TRUE(dp_InitializeConnection(::kProviderOwnProtocol));  // a second initialisation makes a new object
+  ASSERT_TRUE(dp_EnumSessions());
+  EXPECT_EQ(dp_CountSessions(), 1);
+  host->Release();
+  dp_Release();
+  net_ResetState();
+}
+}  // namespace

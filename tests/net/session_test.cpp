@@ -1,0 +1,43 @@
+// Two processes on two simulated hosts of the loopback network, each with its own preferences:
+// one hosts a session, the other finds it by the broadcast search, joins, and the two chat; the
+// host notices the guest leaving through the player-left system message.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "tests/lanbridge/lan_fixture.h"
+
+namespace {
+namespace fs = std::filesystem;
+
+// Each side gets its own copy of the installation's preferences.
+std::vector<std::string> PeerEnv(const fs::path& dir, const std::string& who) {
+  const fs::path game = fs::current_path() / "game";
+  fs::copy_file(game / "registry.txt", dir / (who + ".reg"), fs::copy_options::overwrite_existing);
+  return {"QV5_REGISTRY=" + (dir / (who + ".reg")).string(),
+          "QV5_RESOURCE_FILE=" + (game / "QVResource.txt").string(), "QV5_HEADLESS=1",
+          "SDL_VIDEODRIVER=dummy", "SDL_AUDIODRIVER=dummy"};
+}
+
+TEST(NetSession, GuestFindsJoinsAndChatsWithTheHostThenLeaves) {
+  const fs::path dir = lantest::MakeTempDir("netsession");
+  const std::string peer = (fs::current_path() / "tests/net/net_peer").string();
+  lantest::Program host({peer, "host", "Anna"}, 242, (dir / "host.out").string(), PeerEnv(dir, "host"));
+  lantest::Program guest({peer, "join", "Bert"}, 243, (dir / "guest.out").string(), PeerEnv(dir, "guest"));
+  const int guestCode = guest.Wait(40000);
+  const int hostCode = host.Wait(20000);
+  const std::string h = host.Output(), g = guest.Output();
+  EXPECT_EQ(guestCode, 0) << g;
+  EXPECT_EQ(hostCode, 0) << h;
+  EXPECT_NE(g.find("FOUND Tiny (Anna host)\n"), std::string::npos) << g;
+  EXPECT_NE(g.find("JOINED Anna\n"), std::string::npos) << g;
+  EXPECT_NE(g.find("LINKUP\n"), std::string::npos) << g;
+  EXPECT_NE(g.find("CHAT Anna: welcome\n"), std::string::npos) << g;
+  EXPECT_NE(g.find("SETUP Tiny\n"), std::string::npos) << g;  // the host's set-up arrived after the link came up
+  EXPECT_NE(h.find("LINKUP\n"), std::string::npos) << h;
+  EXPECT_NE(h.find("CHAT Bert: hello host\n"), std::string::npos) << h;
+  EXPECT_NE(h.find("LOST\n"), std::string::npos) << h;
+}
+
+}  // namespace
