@@ -19,5 +19,3 @@ int32_t net_GetLinkState();
 int32_t net_GetPeerScreenMode();
 // Server: sends the game set-up record to the client through its send gate.
 void smsg_GameSetup();
-// The strategic screen's selected sector (map slot 0..43), -1 when none.
-int32_t strat_SelectedSector();
