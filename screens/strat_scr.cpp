@@ -117,7 +117,12 @@ void GroupsInSector(int32_t sector, int32_t* g1, int32_t* g0) {
 // The map view: every sector of the operation tinted by its owner, the borders to its neighbours,
 // the groups standing there, the move arrows of the own side and the battle markers.
 void DrawMapView(DrawingPort* back) {
-  qd_FillPortRectIndex(kMapView, 254, back);
+  if (Handle map = res_GetPicture(kStrategicMapPicture)) {
+    qd_DrawPicture(map, kMapView);
+    res_ReleaseResource(map);
+  } else {
+    qd_FillPortRectIndex(kMapView, 254, back);
+  }
   int32_t next = -1;
   if (g.view.phase == kPhaseBattles && Today()) strat_CurrentBattle(&next, nullptr);
   for (const StrategicMapNode* n = Nodes(); n; n = n->next.get())
