@@ -238,7 +238,7 @@ void BMMainScreen::Enter() {
   const GadgetTable table{kRows.count, kRows.rows};
   for (int32_t i = 0; i < kRows.count; ++i) {
     b.rowIndex = kRows.rows[i].index;
-    gdg_CreateFromRow(&b, table, i);
+    gdg_CreateFromRow(&b, table, kRows.rows[i].index);
   }
   for (int32_t i = 15; i <= 18; ++i) scr_ShowGadget(gadgets, i, false, false);
   bm_ResetEditor();

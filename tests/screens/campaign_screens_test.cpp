@@ -433,6 +433,43 @@ TEST(ScenarioEditor, MarkerCycleStepsThroughTheTableAndKeepsAKindFourMap) {
   }
 }
 
+TEST_P(CampaignScreens, OperationDebriefShowsTheOperationAndContinueCommitsTheTurn) {
+  const std::filesystem::path save = SavePath("qv5opdebrief");
+  std::filesystem::remove(save);
+  Start(7, "qv5opdebrief");
+  ASSERT_EQ(scr_GetMode(), kModeStrategic);
+  StrategicScreen* screen = sts_Instance();
+  // Orders: the own group moves onto the enemy's sector; the phases go on to the battle groups.
+  int32_t x = 0, y = 0, tx = 0, ty = 0;
+  sts_SectorAnchor(0, &x, &y);
+  sts_SectorAnchor(1, &tx, &ty);
+  screen->Click(Press(x + 5, y));
+  InputEvent up = Press(tx, ty);
+  up.kind = kInputButtonUp;
+  screen->ButtonUp(up);
+  for (int i = 0; i < 3; ++i) screen->Command(1, 0);
+  ASSERT_EQ(scr_GetMode(), kModeBattleGroupEdit);
+  const int32_t day = g_opManager.day, phase = g_opManager.phase;
+  // The battle ends as the battle's end leaves it: fought and the working save written.
+  scr_SetMode(kModeEnterBattle);
+  strat_CloseBattle();
+  game_SaveGame(*game_Current(), game_Setup()->workPath);
+  scr_SetMode(kModeDebrief);
+  ASSERT_EQ(scr_GetMode(), kModeDebrief);
+  EXPECT_TRUE(deb_GadgetShown(6)) << "the operation tab";
+  EXPECT_TRUE(deb_GadgetShown(2)) << "Save while the operation goes on";
+  EXPECT_EQ(deb_Page(), kBattlePage);
+  auto* debrief = static_cast<DebriefScreen*>(scr_CurrentScreen());
+  debrief->Command(6, 0);
+  EXPECT_EQ(deb_Page(), kOperationPage);
+  debrief->Command(3, 0);
+  ASSERT_EQ(scr_GetMode(), kModeStrategic);
+  EXPECT_FALSE(strat_BattlesLeft());
+  EXPECT_EQ(sts_View().phase, kPhaseOrders) << "no battle left: the next turn's orders";
+  EXPECT_TRUE(g_opManager.day != day || g_opManager.phase != phase) << "the turn was committed";
+  std::filesystem::remove(save);
+}
+
 // The screens draw alike in both pixel formats; one is enough here.
 INSTANTIATE_TEST_SUITE_P(Format, CampaignScreens, ::testing::Values(false));
 
