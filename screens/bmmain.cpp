@@ -25,7 +25,7 @@
 namespace {
 
 constexpr int32_t kInvalidText = 31407, kWriteFailedText = 31408, kLeaveText = 31410, kSecondSameSideText = 31413,
-                  kCellFullText = 31414, kSide1LimitText = 31411, kSide0LimitText = 31412, kCheckErrorText = 32356;
+                  kCellFullText = 31414, kSide1LimitText = 31412, kSide0LimitText = 31411, kCheckErrorText = 32356;
 constexpr int32_t kArrivalLimit = 6;
 
 // The palette's positions of the 54 group icons.

@@ -323,11 +323,16 @@ void DebriefScreen::Continue() {
       return;
     }
     if (net_IsClient()) net_RequestGameFile();
-    game_LoadSavedGame(*record, s->workPath, true);
+    // A working save that does not load (the loader has said which) ends the operation here.
+    if (game_LoadSavedGame(*record, s->workPath, true) != 1) {
+      scr_SetMode(Network() ? kModeNetwork : kModeCommand);
+      return;
+    }
     if (!strat_CommitTurn(record)) return;
     strat_PrepareTurn();
-  } else {
-    game_LoadSavedGame(*record, s->workPath, true);
+  } else if (game_LoadSavedGame(*record, s->workPath, true) != 1) {
+    scr_SetMode(Network() ? kModeNetwork : kModeCommand);
+    return;
   }
   scr_SetMode(kModeStrategic);
 }

@@ -18,6 +18,7 @@
 #include "screens/chat.h"
 #include "screens/debrief.h"
 #include "screens/screens.h"
+#include "shell/dlg.h"
 #include "shell/gdg.h"
 #include "shell/in.h"
 #include "shell/res.h"
@@ -29,7 +30,7 @@
 
 namespace {
 
-constexpr int32_t kWaitingText = 19456;
+constexpr int32_t kWaitingText = 19456, kCheckErrorText = 32356;
 
 enum : int32_t {
   kExit = 0, kContinue = 1, kSectorPicture = 2, kBriefingArea = 3, kTitle = 4, kSecondLevel = 5, kAction1 = 6,
@@ -307,11 +308,17 @@ StrategicScreen::~StrategicScreen() {
 }
 
 void StrategicScreen::Enter() {
+  const int32_t previous = scr_History()[1];
+  // A strategic map that the operation manager's check refuses is never played.
+  if ((previous == kModeNetwork || previous == kModeCommand) && strat_CheckOperation() != 1) {
+    dlg_Warn(res_GetString(kCheckErrorText + std::max(0, g_opManager.error)));
+    scr_SetMode(previous);
+    return;
+  }
   if (DrawingPort* back = scr_BackBuffer()) qd_SetPort(back);
   scr_BeginMenuScreen(this, kStrategicPicture);
   Destroy();
   gadgets = scr_BuildRows(Builder(), kRows, kStrategicGadgets, &StrategicScreen::GadgetCallback);
-  const int32_t previous = scr_History()[1];
   if (previous == kModeNetwork || previous == kModeCommand || previous == kModeDebrief) {
     g.view.phase = g_opManager.pendingCount == 0 && !strat_BattlesLeft() ? kPhaseOrders : kPhaseBattles;
     g.view.selectedGroup = -1;

@@ -393,6 +393,14 @@ TEST(ScenarioEditor, KindFollowsMapsAndGroupsAndPlacementsAreRefusedByCell) {
   m.def.mapState[7] = 1;
   ASSERT_EQ(bm_Drop(3, 7), 0);
   EXPECT_EQ(bm_DeriveGameKind(), 3);
+
+  // After the first day a side may bring at most seven groups in on one day; the other side is
+  // counted apart.
+  m.selectedDay = 3;
+  for (int32_t map = 20; map < 30; ++map) m.def.mapState[map] = 0;
+  for (int32_t k = 0; k < 7; ++k) ASSERT_EQ(bm_Drop(34 + k, 20 + k), 0) << k;
+  EXPECT_EQ(bm_Drop(41, 27), 31411) << "an eighth side-0 arrival";
+  EXPECT_EQ(bm_Drop(10, 27), 0) << "side 1 is counted apart";
 }
 
 TEST(ScenarioEditor, MarkerCycleStepsThroughTheTableAndKeepsAKindFourMap) {
@@ -467,6 +475,23 @@ TEST_P(CampaignScreens, OperationDebriefShowsTheOperationAndContinueCommitsTheTu
   EXPECT_FALSE(strat_BattlesLeft());
   EXPECT_EQ(sts_View().phase, kPhaseOrders) << "no battle left: the next turn's orders";
   EXPECT_TRUE(g_opManager.day != day || g_opManager.phase != phase) << "the turn was committed";
+  std::filesystem::remove(save);
+}
+
+TEST_P(CampaignScreens, AStrategicMapTheCheckRefusesIsNotPlayed) {
+  const std::filesystem::path save = SavePath("qv5opbad");
+  std::filesystem::remove(save);
+  Start(7, "qv5opbad");
+  ASSERT_EQ(scr_GetMode(), kModeStrategic);
+  // The operation gains a map that no entry point leads to.
+  GameRecord* record = game_Current();
+  record->op.mapState[9] = 1;
+  ASSERT_EQ(strat_BuildOperationManager(record), 1);
+  ASSERT_EQ(strat_CheckOperation(), 0);
+  scr_SetMode(kModeCommand);
+  pf::hl_LoadScriptText("answer ok\n");
+  scr_SetMode(kModeStrategic);
+  EXPECT_EQ(scr_GetMode(), kModeCommand);
   std::filesystem::remove(save);
 }
 
