@@ -15,6 +15,8 @@
 #include "map/map_battle.h"
 #include "map/map_sim.h"
 #include "shell/res.h"
+#include "sim/fort.h"
+#include "sim/sim_end.h"
 
 GameHolder g_game;
 
@@ -176,10 +178,20 @@ bool game_IsHeavySupportMap(int32_t slot) {
 int32_t game_BattleSituation() {
   const GameRecord* r = g_game.record.get();
   if (!r) return 0;
-  // Not yet written: games with a strategic layer ask the operation manager's entry points first.
-  int32_t slot = game_FirstUsedMapSlot();
-  uint8_t s = slot < kMapSlots ? r->op.mapState[slot] : 255;
-  return s == 1 ? 1 : s == 0 ? 2 : 3;
+  auto byState = [r](int32_t slot) {
+    const uint8_t s = slot >= 0 && slot < kMapSlots ? r->op.mapState[slot] : 255;
+    return s == 1 ? 1 : s == 0 ? 2 : 3;
+  };
+  if (r->op.gameKind == kGameSingleBattle) return byState(game_FirstUsedMapSlot());
+  // With a strategic layer the entry points of the coming battle decide.
+  uint8_t entry1 = 255, entry0 = 255, barrage = 255, air = 255, heavy = 255;
+  strat_BattleEntries(&entry1, &entry0, &barrage, &air, &heavy);
+  if (entry1 != 255) return entry0 != 255 ? 3 : 1;
+  if (entry0 != 255) return 2;
+  if (r->settings.daysPlayed != 0 || r->settings.halfDay != 0) return 0;
+  int32_t map = -1;
+  strat_NextBattle(&map, nullptr, nullptr);
+  return byState(map);
 }
 
 // ---- Record ----
@@ -224,6 +236,11 @@ void game_FreeRecord(GameRecord& r) {
     r.logCount[i] = -1;
     r.owners[i].reset();
   }
+  if (r.battle.fortifications) {
+    fort_FreeFortificationList(r.battle.fortifications);
+    delete r.battle.fortifications;
+    r.battle.fortifications = nullptr;
+  }
   game_DestroyGroupAndPoolLists(r);
 }
 
@@ -259,10 +276,13 @@ void game_CopyRecord(GameRecord& t, const GameRecord& s) {
   t.outcome = s.outcome;
   t.spare = s.spare;
   t.campaign = s.campaign;
-  // The battle data is copied; the fortification list is not shared (not yet written: its duplicate is made
-  // by the fortifications module). The exit rectangles are not copied.
+  // The battle data is copied with a list of fortifications of its own; the exit rectangles are not copied.
   t.battle = s.battle;
   t.battle.fortifications = nullptr;
+  if (s.battle.fortifications) {
+    t.battle.fortifications = new FortificationList;
+    fort_CopySideList(t.battle.fortifications, s.battle.fortifications);
+  }
 }
 
 // ---- Saved form ----
@@ -446,9 +466,20 @@ void game_ApplyMapOwners(GameRecord& r) {
       map_SetMapOwner(r, int8_t(slot), int8_t(mark[slot]));
     } else if (mark[slot] == 2 && r.op.gameKind != kGameSingleBattle) {
       map_SetMapOwner(r, int8_t(slot), int8_t(r.op.mapState[slot]));
+    } else if (mark[slot] == 2) {
+      // A contested single battle: the grid is filled from the entry points of the sides that come in.
+      if (!game_ReadBattleData(r.battle, slot, 0, 255)) continue;
+      const uint8_t t = r.op.mapState[slot];
+      const int32_t entry1 = t == 0 || t == 2 ? game_PickEntryPoint(r.battle, 1) : -1;
+      const int32_t entry0 = t == 1 || t == 2 ? game_PickEntryPoint(r.battle, 0) : -1;
+      if (!r.owners[slot]) {
+        r.owners[slot] = std::make_unique<std::array<uint8_t, kVictoryLocations>>();
+        r.owners[slot]->fill(2);
+      }
+      map_FillControlGrid(r.grids[slot], r.battle, r.owners[slot]->data(), entry0 < 0 ? 255 : uint8_t(entry0),
+                          entry1 < 0 ? 255 : uint8_t(entry1));
+      map_VictoryOwnersFromGrid(r);
     }
-    // Not yet written: a contested single-battle map fills its grid from the entry points picked on its
-    // battle data (the battle start's module).
   }
 }
 
@@ -465,9 +496,14 @@ int32_t game_StartOperation(GameRecord& r, const std::string& path, int32_t game
   r.settings.length = r.op.days;
   std::snprintf(r.path, sizeof r.path, "%s", path.c_str());
   game_LoadVictoryValues(r);
-  // Not yet written: the score records count each side's victory-location points at the start (the
-  // simulation's scoring module); until then both pairs start cleared.
-  for (int i = 0; i < 2; ++i) r.battleScore[i] = r.operationScore[i] = ScoreRecord{};
+  // Both pairs start cleared and keep each side's victory-location points as the points at the start.
+  int32_t points[2] = {0, 0};
+  sim_CountVictoryLocationPoints(r, 1, &points[0], &points[1]);
+  for (int i = 0; i < 2; ++i) {
+    r.battleScore[i] = r.operationScore[i] = ScoreRecord{};
+    r.battleScore[i].pointsAtStart = r.battleScore[i].currentPoints = points[i];
+    r.operationScore[i].pointsAtStart = r.operationScore[i].currentPoints = points[i];
+  }
   r.version = kGameVersion;
   for (int slot = 0; slot < kMapSlots; ++slot)
     if (r.op.mapState[slot] != 255) map_SetMapOwner(r, int8_t(slot), int8_t(r.op.mapState[slot]));

@@ -16,7 +16,8 @@ void game_SetVictoryOwner(int32_t location, uint8_t owner, int32_t mapSlot);
 // The first map slot 0..43 of the current record whose map state is used; 44 when none.
 int32_t game_FirstUsedMapSlot();
 bool game_IsHeavySupportMap(int32_t mapSlot);
-// 0..3 for the strategic screens (single battles only; other kinds ask the operation manager).
+// 0..3 for the battle group screen: single battles by the first used map's state, games with a strategic
+// layer by the entry points of the coming battle.
 int32_t game_BattleSituation();
 
 // Record.

@@ -413,6 +413,7 @@ bool game_EndBattle(GameRecord& record, const char* workingSavePath) {
   if (record.battle.fortifications) {
     fort_RecordInLog(record.battle.fortifications);
     fort_FreeFortificationList(record.battle.fortifications);
+    delete record.battle.fortifications;
     record.battle.fortifications = nullptr;
   }
 

@@ -14,6 +14,8 @@
 #include "sim/com.h"
 #include "sim/sim.h"
 #include "sim/sol.h"
+#include "sim/sim_end.h"
+#include "sim/team_member.h"
 #include "sim/team_state.h"
 #include "sim/veh.h"
 
@@ -53,17 +55,11 @@ uint8_t SupportVehicleType(uint8_t side) {
   return 255;
 }
 
-// Puts a soldier into its member slot of the team (the team's figures wait for the end of the battle start).
-// Not yet written: the simulation's member bookkeeping (waypoint, roles, summary) joins here when it lands.
+// Puts a soldier into its member slot of the team: leader by rank, crew posts and the team's figures.
 void JoinTeam(TeamInstance& t, SoldierInstance& s) {
   if (s.memberSlot < 0 || s.memberSlot >= kTeamMemberSlots) return;
-  t.body.members[s.memberSlot] = s.index;
-  s.team = t.index;
   ++t.membersPresent;
-  const int16_t leader = t.roles[0];
-  const SoldierInstance* current = Soldier(t.side, leader);
-  const bool crewed = s.state == 1 || s.state == 3 || s.state == 4 || s.state == 5;
-  if (crewed && (!current || s.body.rank > current->body.rank)) t.roles[0] = s.index;
+  team_AddMember(t, s);
 }
 
 // Sizes an instance array; a failed allocation is reported as fatal ("Not enough memory.").
@@ -301,8 +297,10 @@ int32_t db_BuildTeamInstances(uint8_t side, Roster& roster) {
     t.arrivedCount = 0;
     t.markByte = 255;
     g_units.teamCount[side] = int16_t(i + 1);
-    // Not yet written: seating the crew in the vehicle and recomputing the crew roles, the team summary and
-    // its averages belong to the simulation's team module.
+    // Vehicle and gun teams seat their crew; then the posts, the summary and the averages are recomputed.
+    if ((t.teamClass == 1 || t.teamClass == 2 || t.teamClass > 12) && t.body.vehicle != 255) team_RebuildCrew(t);
+    team_AssignCrewPosts(t, -1);
+    team_UpdateStatistics(t);
   }
   return 1;
 }
@@ -434,10 +432,26 @@ void db_ReturnVehiclesToRoster(uint8_t side, Roster& roster, int32_t mapSlot, Ga
       row.body = v.body;
       roster.vehicleCount = uint8_t(i + 1);
     }
-    // Not yet written: a lost vehicle of a vehicle team leaves its wreck in the map slot's event log
-    // (the wreck test and the log belong to the battle map and the simulation).
-    (void)mapSlot;
-    (void)record;
+    // A lost vehicle of a vehicle team leaves its wreck in the map's event log, at the first place near
+    // it where the wreck fits; a vehicle taken by the enemy leaves none.
+    const TeamInstance* owner = v.team >= 0 && size_t(v.team) < g_units.teams[side].size()
+                                    ? &g_units.teams[side][size_t(v.team)]
+                                    : nullptr;
+    const bool vehicleTeam = owner && owner->body.vehicle != 255 &&
+                             (owner->teamClass == 1 || owner->teamClass == 2 || owner->teamClass >= 22);
+    if (keep || v.bogState == 4 || !vehicleTeam || type->kind == 4 || type->kind == kVehicleKindAircraft) continue;
+    const int8_t facing = int8_t(veh_HullFacing(v));
+    bool logged = false;
+    for (int8_t direction = -1; direction <= 7 && !logged; ++direction) {
+      int16_t tile = v.tile;
+      uint8_t element = 0;
+      if (tile < 0 || map_StepPosition(direction, tile, element, 0) < 0 || tile < 0) continue;
+      for (uint8_t e = 0; e < 16 && !logged; ++e) {
+        if (!map_StampWreck(tile, int8_t(e), v.body.vehicleType, facing, 0, nullptr)) continue;
+        sim_LogBattleEvent(mapSlot, tile, e, 7, 0, 0, 0, v.body.vehicleType, uint8_t(facing), -1, &record);
+        logged = true;
+      }
+    }
   }
 }
 

@@ -18,8 +18,9 @@
 #include "screens/chat.h"
 #include "screens/command.h"
 #include "screens/filelist.h"
-#include "screens/screen_calls.h"
+#include "screens/strat_scr.h"
 #include "screens/screens.h"
+#include "screens/strat_scr.h"
 #include "shell/dd.h"
 #include "shell/file.h"
 #include "shell/gdg.h"
@@ -34,35 +35,6 @@ constexpr int32_t kChatBarX = 11, kChatBarY = 580;
 // Screen numbers of the mode manager's table.
 GadgetRowBuilder& BootBuilder() { return scr_RowBuilder(9); }
 GadgetRowBuilder& MapBuilder() { return scr_RowBuilder(11); }
-
-// Builds the rows of a table at their own indexes into a new list.
-GadgetList* BuildRows(GadgetRowBuilder& b, const GadgetRow* rows, int32_t count, GadgetCallback callback) {
-  GadgetList* list = gdg_CreateList(scr_BackBuffer(), count);
-  b.list = list;
-  b.defaultCallback = callback;
-  const GadgetTable table{count, rows};
-  for (int32_t i = 0; i < count; ++i) {
-    b.rowIndex = rows[i].index;
-    gdg_CreateFromRow(&b, table, rows[i].index);
-  }
-  return list;
-}
-
-// Shared by both screens: a hit test at the event's point in the menu area, on the back buffer.
-void ClickGadgets(GadgetList* gadgets, const InputEvent& event) {
-  DrawingPort* saved = qd_CurrentPort();
-  if (DrawingPort* back = scr_BackBuffer()) qd_SetPort(back);
-  const Rect& menu = scr_MenuRect();
-  gdg_HitTest(gadgets, event.x - menu.left, event.y - menu.top, int16_t(event.modifiers));
-  if (saved) qd_SetPort(saved);
-  scr_Present();
-}
-
-void PressedCommand(QVScreen* screen, int32_t releasedInside) {
-  if (!releasedInside || !screen) return;
-  const Gadget* g = ord_PressedGadget();
-  if (g) screen->Command(g->index, gdg_GetClickFlags(g));
-}
 
 // ---- boot camp ----
 
@@ -148,7 +120,7 @@ void BootCampScreen::Enter() {
   scr_SetScreenPicture(res_GetPicture(kBootCampPicture));
   scr_SetLayoutRect(Rect{0, 0, kMenuWidth, kMenuHeight});
   Destroy();
-  gadgets = BuildRows(BootBuilder(), kBootRows, kBootCampGadgets, &BootCampScreen::ButtonCallback);
+  gadgets = scr_BuildRows(BootBuilder(), kBootRows, kBootCampGadgets, &BootCampScreen::ButtonCallback);
   const Rect& menu = scr_MenuRect();
   in_SetCursorOffset(-menu.left, -menu.top);
   const bool fromLesson = scr_History()[1] == kModeBattle;
@@ -217,14 +189,14 @@ void BootCampScreen::Command(int32_t gadget, int32_t) {
   }
 }
 
-void BootCampScreen::Click(const InputEvent& event) { ClickGadgets(gadgets, event); }
+void BootCampScreen::Click(const InputEvent& event) { scr_ClickGadgets(gadgets, event); }
 
 void BootCampScreen::Idle() {
   if (!scr_GetLocalReady() && !chat_IsOpen()) scr_UpdateHover(gadgets);
   scr_Present();
 }
 
-void BootCampScreen::ButtonCallback(int32_t releasedInside) { PressedCommand(g_boot.instance, releasedInside); }
+void BootCampScreen::ButtonCallback(int32_t releasedInside) { scr_PressedCommand(g_boot.instance, releasedInside); }
 
 void BootCampScreen::ScriptPath(char* out) {
   std::snprintf(out, kFileListPathSize, "%s", TutorialFile(g_boot.lesson, ".txt").c_str());
@@ -268,7 +240,7 @@ void MapScreen::Enter() {
   scr_SetLayoutRect(Rect{0, 0, kMenuWidth, kMenuHeight});
   const Rect& menu = scr_MenuRect();
   in_SetCursorOffset(-menu.left, -menu.top);
-  gadgets = BuildRows(MapBuilder(), kMapRows, kMapScreenGadgets, &MapScreen::ButtonCallback);
+  gadgets = scr_BuildRows(MapBuilder(), kMapRows, kMapScreenGadgets, &MapScreen::ButtonCallback);
   SetSurface(scr_BackBuffer());
   if (Gadget* g = gdg_Get(gadgets, kMapUnused)) gdg_SetEnabled(g, false);
   if (Gadget* g = gdg_Get(gadgets, kMapOverlay)) gdg_SetEnabled(g, true);
@@ -309,7 +281,7 @@ void MapScreen::Command(int32_t gadget, int32_t) {
   }
 }
 
-void MapScreen::Click(const InputEvent& event) { ClickGadgets(gadgets, event); }
+void MapScreen::Click(const InputEvent& event) { scr_ClickGadgets(gadgets, event); }
 
 void MapScreen::Idle() {
   if (!scr_GetLocalReady() && !chat_IsOpen()) scr_UpdateHover(gadgets);
@@ -317,7 +289,7 @@ void MapScreen::Idle() {
   scr_Present();
 }
 
-void MapScreen::ButtonCallback(int32_t releasedInside) { PressedCommand(g_map.instance, releasedInside); }
+void MapScreen::ButtonCallback(int32_t releasedInside) { scr_PressedCommand(g_map.instance, releasedInside); }
 
 OverviewFit map_FitOverview(const Rect& r, int32_t pw, int32_t ph, int32_t columns, int32_t rows) {
   OverviewFit f;

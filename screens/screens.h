@@ -19,6 +19,33 @@ const Rect& scr_LayoutRect();
 void scr_SetLayoutRect(const Rect& rect);
 // The gadget row builder of a menu screen (by its screen number), initialised on first use.
 GadgetRowBuilder& scr_RowBuilder(int32_t screen);
+// Builds the rows of a table at their own indexes into a new list on the back buffer.
+struct GadgetRow;
+class GadgetList;
+class QVScreen;
+GadgetList* scr_BuildRows(GadgetRowBuilder& builder, const GadgetRow* rows, int32_t count, void (*callback)(int32_t));
+// A hit test at the event's point in the menu area, on the back buffer, then the frame is presented.
+void scr_ClickGadgets(GadgetList* gadgets, const InputEvent& event);
+// A press that ended inside the pressed gadget runs its command on the screen.
+void scr_PressedCommand(QVScreen* screen, int32_t releasedInside);
+// The event's point made relative to the menu area.
+void scr_MenuPoint(const InputEvent& event, int32_t* x, int32_t* y);
+// Draws text with its top-left baseline at (x, y) in a palette colour, in font family 1000 bold
+// of the size, on the current port (inside a drawing pass of its own).
+void scr_DrawLabel(const char* text, int32_t x, int32_t y, int32_t colour, int32_t size);
+void scr_DrawLabelCentred(const char* text, int32_t x, int32_t y, int32_t colour, int32_t size);
+// The start of a menu screen's Enter: the screen made current, the chat bar, the background
+// picture as the screen picture and the menu rectangle as the layout; the end of its Leave: the
+// picture released, the gadgets freed, the cursor offset cleared and the chat bar freed.
+void scr_BeginMenuScreen(QVScreen* screen, int32_t picture);
+void scr_EndMenuScreen(QVScreen* screen, GadgetRowBuilder& builder);
+// The idle tick of a menu screen: hover marks (unless the local player is ready or the chat console
+// is open), the chat bar and the present.
+void scr_IdleMenuScreen(GadgetList* gadgets);
+// A one-pixel frame just inside the rectangle.
+void scr_FrameRect(DrawingPort* port, const Rect& rect, int32_t colour);
+// Shows or hides and enables or disables a gadget of a list (nothing for a missing one).
+void scr_ShowGadget(GadgetList* gadgets, int32_t index, bool shown, bool enabled);
 
 void chat_CreateConsole();  // start-up
 void chat_FreeConsole();    // shutdown and battle set-up

@@ -13,7 +13,7 @@
 #include "platform/sheet/sheet.h"
 #include "render/render.h"
 #include "battleui/ui_view.h"
-#include "screens/screen_calls.h"
+#include "battleui/ui_view.h"
 #include "screens/screens.h"
 #include "shell/dd.h"
 #include "shell/dlg.h"

@@ -6,7 +6,12 @@
 #include "battleui/ord_target.h"
 #include "battleui/ui_screen.h"
 #include "net/net.h"
+#include "screens/bgroup_scr.h"
+#include "screens/bmmain.h"
 #include "screens/bootcamp.h"
+#include "screens/debrief.h"
+#include "screens/soldier_scr.h"
+#include "screens/strat_scr.h"
 #include "screens/command.h"
 #include "screens/mainscr.h"
 #include "screens/netscr.h"
@@ -32,11 +37,11 @@ namespace {
 std::vector<std::string>* g_log = nullptr;
 ScrConditions g_conditions;
 
-// A menu screen whose own subsystem is not built yet: it makes itself current and shows the
-// cleared back buffer.
+// The network screen comes with the network: until then mode 6 (and a mode manager run without the
+// resource library, in its own tests) shows the cleared back buffer.
 class PlaceholderScreen final : public QVScreen {
  public:
-  explicit PlaceholderScreen(int32_t kind) : QVScreen(0), kind_(kind) {}
+  PlaceholderScreen() : QVScreen(0) {}
   void Enter() override {
     scr_SetCurrentScreen(this);
     Draw();
@@ -44,10 +49,6 @@ class PlaceholderScreen final : public QVScreen {
   void Leave() override {}
   void Draw() override { scr_Present(); }
   void Idle() override {}
-  int32_t kind() const { return kind_; }
-
- private:
-  int32_t kind_;
 };
 
 // The intro and the menu screens show the installation's pictures and films; the mode manager run
@@ -132,11 +133,27 @@ QVScreen* scrc_CreateScreen(int32_t kind) {
   if (kind == 1 && game) return new CommandScreen();
   if (kind == 9 && game) return new BootCampScreen();
   if (kind == 11 && game) return new MapScreen();
-  if (kind == 2 && game) return new NetScreen();
-  return new PlaceholderScreen(kind);
+  if (game) {
+    switch (kind) {
+      case 2: return new NetScreen();
+      case 3: return new BMMainScreen();
+      case 4: return new DebriefScreen();
+      case 5: return new SoldierScreen();
+      case 6: return new Soldier2Screen();
+      case 7: return new StrategicScreen();
+      case 8: return new BattleGroupScreen();
+      default: break;
+    }
+  }
+  return new PlaceholderScreen();
 }
-// The button-up handlers of the battle-group and strategic screens come with those screens.
-void scrc_ButtonUp(int32_t, QVScreen*, const InputEvent&) { scrc_Log("ScreenButtonUp"); }
+// Button releases go to the scenario editor and the strategic screen.
+void scrc_ButtonUp(int32_t mode, QVScreen* screen, const InputEvent& event) {
+  scrc_Log("ScreenButtonUp");
+  if (!screen || screen != scr_CurrentScreen()) return;
+  if (mode == kModeStrategic && screen == sts_Instance()) sts_Instance()->ButtonUp(event);
+  if (mode == kModeBattleGroups && screen == bm_Instance()) bm_Instance()->ButtonUp(event);
+}
 void scrc_NetScreenSetDirty(QVScreen*, int32_t flag) { NetScreen_SetDirty(uint8_t(flag)); }
 
 // ---- Intro and videos ----

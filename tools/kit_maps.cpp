@@ -287,7 +287,16 @@ void WriteMaps(const kit::Context& ctx) {
     const auto& los = sightTables[source];
     kit::WriteFile(ctx.install / "Maps" / (name + ".los"), los.data(), los.size());
     kit::WriteText(ctx.install / "Maps" / (name + ".loskey"), key);
-    const auto btd = kitmaps_BattleData(m, slot, name);
+    // "POINT:MAP" words after the source link the slot's entry points to the maps they lead to.
+    KitMap linked = m;
+    for (std::string word; ls >> word;) {
+      const size_t colon = word.find(':');
+      const int point = colon == std::string::npos ? -1 : std::atoi(word.substr(0, colon).c_str());
+      const int map = colon == std::string::npos ? -1 : std::atoi(word.substr(colon + 1).c_str());
+      if (point < 0 || point >= kMapPoints || map < 0 || map > 255) throw Failure("bad link in index line: " + line);
+      linked.points[point].link = uint8_t(map);
+    }
+    const auto btd = kitmaps_BattleData(linked, slot, name);
     kit::WriteFile(ctx.install / "Maps" / (name + ".btd"), btd.data(), btd.size());
     ++slots;
   }

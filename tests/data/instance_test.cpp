@@ -1,6 +1,10 @@
 // Battle instances built from two rosters of the kit's unit tables, and their return to the rosters.
 #include <gtest/gtest.h>
 
+#include "sim/sim_tick.h"
+
+#include <algorithm>
+
 #include <memory>
 #include <utility>
 
@@ -17,6 +21,8 @@ class InstanceTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_EQ(db_LoadGameData(), 1);
+    // A battle start of another test may have left its deployment running.
+    sim_SetDeployment(false);
     rec = std::make_unique<GameRecord>();
     game_InitRecord(*rec);
     for (uint8_t side = 0; side < 2; ++side) {
@@ -179,11 +185,25 @@ TEST_F(InstanceTest, QuietBattleGivesTheRostersBackUnchanged) {
     EXPECT_EQ(now->soldierCount, was->soldierCount);
     EXPECT_EQ(now->vehicleCount, was->vehicleCount);
     EXPECT_EQ(now->teamCount, was->teamCount);
-    for (int i = 0; i < kRosterSoldiers; ++i) EXPECT_TRUE(now->soldiers[i].body == was->soldiers[i].body) << i;
+    // The battle start seats every crew afresh (the best crewman takes the team weapon): soldier type,
+    // member slot, crew role and crew post may move between the members; everything else is kept.
+    for (int i = 0; i < kRosterSoldiers; ++i) {
+      SoldierBody a = now->soldiers[i].body, b = was->soldiers[i].body;
+      EXPECT_EQ(a.soldierType == 255, b.soldierType == 255) << i;
+      for (SoldierBody* x : {&a, &b}) {
+        x->soldierType = x->soldierType == 255 ? 255 : 0;
+        x->memberSlot = 0;
+        x->crewRole = x->crewPosition = 0;
+      }
+      EXPECT_TRUE(a == b) << i;
+    }
     for (int i = 0; i < kRosterVehicles; ++i) EXPECT_TRUE(now->vehicles[i].body == was->vehicles[i].body) << i;
     for (int i = 0; i < kRosterTeams; ++i) {
       TeamBody a = now->teams[i].body, b = was->teams[i].body;
       a.value = b.value = 0;  // the battle rates the team afresh
+      // The same members, perhaps in other seats.
+      std::sort(std::begin(a.members), std::end(a.members));
+      std::sort(std::begin(b.members), std::end(b.members));
       EXPECT_TRUE(a == b) << i;
     }
   }
@@ -192,6 +212,7 @@ TEST_F(InstanceTest, QuietBattleGivesTheRostersBackUnchanged) {
 TEST_F(InstanceTest, SurrenderTakesTheSidePrisoner) {
   ASSERT_EQ(db_InstantiateBattle(*rec), 1);
   const int32_t men = int32_t(g_units.soldiers[1].size());
+
   EXPECT_EQ(sim_CaptureSide(*rec, 1, false), men);
   EXPECT_EQ(rec->resultCode, 0);
   EXPECT_EQ(sim_CaptureSide(*rec, 1, true), men);

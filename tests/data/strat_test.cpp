@@ -533,12 +533,26 @@ TEST_F(StratTest, BuildReadsTheInstalledMapsAndTheCheckNeedsBasesAndOneGraph) {
   EXPECT_EQ(n1.prev, &n0);
   EXPECT_EQ(n0.neighbourCount, 2);
   EXPECT_EQ(n1.neighbourCount, 2);
-  EXPECT_EQ(n1.neighbours[0], nullptr);  // the sample maps lead off the strategic map
+  // The sample maps are linked: the tiny map's east road leads to the medium map and back.
+  EXPECT_EQ(n1.neighbours[0], &n0);
+  EXPECT_EQ(n0.neighbours[1], &n1);
+  EXPECT_EQ(n0.neighbours[0], nullptr);  // its west road leads off the strategic map
   EXPECT_EQ(n1.owner, 1);
   EXPECT_EQ(n0.supply, 0);
   EXPECT_EQ(g_opManager.side[0].remaining[kOrderBarrage], BarrageCapacityTable[0][3] > 0 ? 1 : 0);
+  EXPECT_EQ(strat_CheckOperation(), 1);
+
+  // A map that no entry point leads to cannot be reached.
+  rec->op.mapState[1] = 255;
+  rec->op.mapValue[1] = 255;
+  rec->op.mapState[9] = 1;
+  rec->op.mapValue[9] = 1;
+  ASSERT_EQ(strat_BuildOperationManager(rec), 1);
   EXPECT_EQ(strat_CheckOperation(), 0);
   EXPECT_EQ(g_opManager.error, kStratErrUnreachable);
+  rec->op.mapState[9] = rec->op.mapValue[9] = 255;
+  rec->op.mapState[1] = 1;
+  rec->op.mapValue[1] = 1;
 
   rec->op.mapValue[1] = 255;
   ASSERT_EQ(strat_BuildOperationManager(rec), 1);

@@ -12,6 +12,8 @@
 #include <thread>
 #include <vector>
 
+#include "data/bytes.h"
+#include "data/game.h"
 #include "platform/window/window.h"
 #include "tests/e2e/e2e_fixture.h"
 
@@ -122,6 +124,139 @@ TEST(E2eTest, ASecondCopyRaisesTheFirstAndEnds) {
   const RunResult firstRun = Finish(first);
   EXPECT_EQ(firstRun.exitCode, 0) << firstRun.output;
   EXPECT_NE(firstRun.log.find("raised by another copy"), std::string::npos) << firstRun.log;
+}
+
+// ---- Played through the menus ----
+
+// A script from the main menu on: Escape skips the intro films and the title, then each step moves
+// to a point, presses and releases there, and dumps the frame 1.5 s later when it has a name.
+struct MenuStep {
+  int x, y;
+  std::string dump;  // file name in the run's folder, or empty
+};
+std::string MenuScript(const fs::path& dir, const std::vector<MenuStep>& steps, const std::vector<std::string>& answers) {
+  std::string script;
+  for (int t : {2000, 3000, 4000, 5000, 6000}) script += std::to_string(t) + " key 27\n";
+  for (const std::string& a : answers) script += "answer " + a + "\n";
+  int t = 9000;
+  for (const MenuStep& s : steps) {
+    const std::string at = " " + std::to_string(s.x) + " " + std::to_string(s.y) + "\n";
+    script += std::to_string(t) + " move" + at + std::to_string(t + 100) + " down" + at;
+    script += std::to_string(t + 300) + " up" + at;
+    if (!s.dump.empty()) script += std::to_string(t + 1500) + " dump " + (dir / s.dump).string() + "\n";
+    t += 2000;
+  }
+  return script + std::to_string(t + 1000) + " quit\n";
+}
+
+// Every dump was written and each differs from the one before it: the step changed the screen.
+void ExpectScreensChanged(const fs::path& dir, const std::vector<MenuStep>& steps, const RunResult& r) {
+  std::string last;
+  for (const MenuStep& s : steps) {
+    if (s.dump.empty()) continue;
+    const std::string png = ReadFile(dir / s.dump);
+    ASSERT_GT(png.size(), 24u) << s.dump << r.log << r.output;
+    EXPECT_FALSE(png == last) << s.dump << " looks as the screen before it";
+    last = png;
+  }
+}
+
+// Main menu points: single player; command screen: the kinds of the upper list, the saved games, the
+// lower list's second row and Start; battle group screen: Soldiers and Begin battle; soldier screen:
+// next team and Back; strategic screen: Continue and Save game.
+constexpr int kSinglePlayer[2] = {120, 57}, kOperations[2] = {230, 55}, kCampaigns[2] = {379, 55},
+              kSaves[2] = {233, 350}, kSecondSave[2] = {100, 390}, kStart[2] = {745, 558}, kSoldiers[2] = {548, 558},
+              kNextTeam[2] = {735, 500}, kSoldierBack[2] = {650, 558}, kContinue[2] = {715, 555},
+              kSaveGame[2] = {548, 559};
+
+TEST(E2eMenus, SingleBattleGoesThroughItsGroupsAndSoldiersToThePreBattlePicture) {
+  Scratch s("battle");
+  const std::vector<MenuStep> steps = {
+      {kSinglePlayer[0], kSinglePlayer[1], "command.png"}, {kStart[0], kStart[1], "groups.png"},
+      {kSoldiers[0], kSoldiers[1], "soldiers.png"},        {kNextTeam[0], kNextTeam[1], "next-team.png"},
+      {kSoldierBack[0], kSoldierBack[1], "groups-again.png"}, {kStart[0], kStart[1], "pre-battle.png"},
+      {400, 300, ""}};
+  const RunResult r = Finish(Start(InstallationCopy(s), s.dir, Instance("battle"), MenuScript(s.dir, steps, {})), 120);
+  EXPECT_EQ(r.exitCode, 0) << r.output;
+  EXPECT_EQ(r.log.find("box ["), std::string::npos) << "no box on the way:\n" << r.log;
+  // Back from the soldiers, the team chosen there is the selected one: the screen differs too.
+  ExpectScreensChanged(s.dir, steps, r);
+}
+
+TEST(E2eMenus, OperationTurnWithAMoveOrderReachesItsBattleGroups) {
+  Scratch s("operation");
+  // The own group's icon on the first sector is dragged onto its neighbour, then the phases go on.
+  std::vector<MenuStep> steps = {{kSinglePlayer[0], kSinglePlayer[1], ""},
+                                 {kOperations[0], kOperations[1], ""},
+                                 {kStart[0], kStart[1], "strategic.png"}};
+  std::string script = MenuScript(s.dir, steps, {"text e2eop", "ok"});
+  const size_t quit = script.rfind('\n', script.size() - 2);
+  script.erase(quit + 1);
+  script += "15000 move 270 61\n15100 down 270 61\n15300 move 397 65\n15500 up 397 65\n";
+  script += "16500 dump " + (s.dir / "ordered.png").string() + "\n";
+  int t = 17000;
+  for (const char* name : {"result.png", "battles.png", "groups.png"}) {
+    const std::string at = " " + std::to_string(kContinue[0]) + " " + std::to_string(kContinue[1]) + "\n";
+    script += std::to_string(t) + " move" + at + std::to_string(t + 100) + " down" + at + std::to_string(t + 300) + " up" + at;
+    script += std::to_string(t + 1500) + " dump " + (s.dir / name).string() + "\n";
+    t += 2000;
+  }
+  script += std::to_string(t + 500) + " quit\n";
+  const fs::path program = InstallationCopy(s);
+  const RunResult r = Finish(Start(program, s.dir, Instance("operation"), script), 120);
+  EXPECT_EQ(r.exitCode, 0) << r.output;
+  EXPECT_EQ(r.log.find("box ["), std::string::npos) << r.log;
+  steps = {{0, 0, "strategic.png"}, {0, 0, "ordered.png"}, {0, 0, "result.png"}, {0, 0, "battles.png"}, {0, 0, "groups.png"}};
+  ExpectScreensChanged(s.dir, steps, r);
+  EXPECT_TRUE(fs::exists(program.parent_path() / "Games" / "Save" / "e2eop")) << "the operation's working save";
+}
+
+TEST(E2eMenus, CampaignSavedQuitRestartedAndLoadedIsTheSameGame) {
+  Scratch s("campaign");
+  const fs::path program = InstallationCopy(s);
+  const fs::path saves = program.parent_path() / "Games" / "Save";
+  const std::vector<MenuStep> first = {{kSinglePlayer[0], kSinglePlayer[1], ""},
+                                       {kCampaigns[0], kCampaigns[1], ""},
+                                       {kStart[0], kStart[1], "strategic.png"},
+                                       {kSaveGame[0], kSaveGame[1], ""}};
+  const RunResult a = Finish(Start(program, s.dir, Instance("campaign-a"),
+                                   MenuScript(s.dir, first, {"text e2ecamp", "ok", "text e2ecopy", "ok", "ok"})),
+                             120);
+  EXPECT_EQ(a.exitCode, 0) << a.output;
+  ASSERT_TRUE(fs::exists(saves / "e2ecopy")) << a.log;
+  // The program started again loads the copy from the saved games and saves it under a new name.
+  const std::vector<MenuStep> second = {{kSinglePlayer[0], kSinglePlayer[1], ""},
+                                        {kSaves[0], kSaves[1], ""},
+                                        {kSecondSave[0], kSecondSave[1], ""},
+                                        {kStart[0], kStart[1], "loaded.png"},
+                                        {kSaveGame[0], kSaveGame[1], ""}};
+  const RunResult b =
+      Finish(Start(program, s.dir, Instance("campaign-b"), MenuScript(s.dir, second, {"text e2ecopy2", "ok", "ok"})), 120);
+  EXPECT_EQ(b.exitCode, 0) << b.output;
+  ASSERT_TRUE(fs::exists(saves / "e2ecopy2")) << b.log;
+  for (const RunResult* r : {&a, &b}) {
+    // The only box is the one that says the file was written.
+    const size_t box = r->log.find("box [");
+    ASSERT_NE(box, std::string::npos) << r->log;
+    EXPECT_NE(r->log.find("The file has been copied.", box), std::string::npos) << r->log;
+    EXPECT_EQ(r->log.find("box [", box + 1), std::string::npos) << r->log;
+  }
+  EXPECT_TRUE(ReadFile(s.dir / "loaded.png") == ReadFile(s.dir / "strategic.png")) << "the loaded game shows as it was";
+  // Both saves hold the same game, record by record and byte by byte (the operation manager's block
+  // follows the record).
+  const std::string x = ReadFile(saves / "e2ecopy"), y = ReadFile(saves / "e2ecopy2");
+  auto one = std::make_unique<GameRecord>(), two = std::make_unique<GameRecord>();
+  game_InitRecord(*one);
+  game_InitRecord(*two);
+  le::Reader rx(reinterpret_cast<const uint8_t*>(x.data()), x.size()), ry(reinterpret_cast<const uint8_t*>(y.data()), y.size());
+  ASSERT_TRUE(game_ReadRecord(*one, rx));
+  ASSERT_TRUE(game_ReadRecord(*two, ry));
+  EXPECT_TRUE(game_SameSavedParts(*one, *two));
+  EXPECT_EQ(one->op.gameKind, kGameCampaign);
+  EXPECT_FALSE(one->groups.empty());
+  EXPECT_TRUE(x == y) << "the two saves differ in their bytes";
+  game_FreeRecord(*one);
+  game_FreeRecord(*two);
 }
 
 }  // namespace

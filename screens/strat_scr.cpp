@@ -1,0 +1,664 @@
+// The strategic screen: its object, commands, the map view and the panels around it.
+#include "screens/strat_scr.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <cstring>
+
+#include "Tools/pic.h"
+#include "Tools/qd.h"
+#include "data/bgroup.h"
+#include "data/game.h"
+#include "data/game_types.h"
+#include "data/setup.h"
+#include "data/strat.h"
+#include "net/net.h"
+#include "screens/bgroup_scr.h"
+#include "screens/chat.h"
+#include "screens/debrief.h"
+#include "screens/screens.h"
+#include "shell/dlg.h"
+#include "shell/gdg.h"
+#include "shell/in.h"
+#include "shell/res.h"
+#include "shell/scr_calls.h"
+#include "shell/snd.h"
+#include "shell/ui_text.h"
+#include "sim/readout.h"
+#include "sim/sim.h"
+
+namespace {
+
+constexpr int32_t kWaitingText = 19456, kCheckErrorText = 32356;
+
+enum : int32_t {
+  kExit = 0, kContinue = 1, kSectorPicture = 2, kBriefingArea = 3, kTitle = 4, kSecondLevel = 5, kAction1 = 6,
+  kAction2 = 7, kAction3 = 8, kToken1 = 9, kToken2 = 10, kToken3 = 11, kCancelMove = 12, kWithdraw = 13, kSave = 14,
+  kSupplyLevel = 15, kPhaseOfDay = 16, kWeather = 17, kSectorWeather = 18, kCover = 19, kFirstDay = 20, kLastDay = 21,
+  kViewedDay = 22, kPreviousDay = 23, kNextDay = 24, kSide1Name = 25, kSide0Name = 26, kBriefingBar = 27,
+};
+
+const GadgetRow kRows[kStrategicGadgets] = {
+    {0, 1029, kGadgetHeldHoverButton, 603, 548, 94, 21},  {1, 1009, kGadgetHeldHoverButton, 700, 548, 88, 21},
+    {2, 1020, kGadgetPicture, 7, 436, 130, 121},          {3, 1022, kGadgetPicture, 145, 437, 537, 99},
+    {4, 1021, kGadgetPicture, 320, 3, 147, 16},           {5, 1010, kGadgetPicture, 411, 544, 59, 13},
+    {6, 866, kGadgetHeldHoverButton, 4, 313, 48, 41},     {7, 919, kGadgetHeldHoverButton, 4, 355, 48, 35},
+    {8, 1025, kGadgetHeldHoverButton, 4, 392, 48, 38},    {9, 867, kGadgetPicture, 9, 319, 40, 37},
+    {10, 918, kGadgetPicture, 9, 357, 40, 37},            {11, 1026, kGadgetPicture, 9, 395, 40, 37},
+    {12, 977, kGadgetHeldHoverButton, 180, 542, 91, 16},  {13, 1008, kGadgetHeldHoverButton, 272, 542, 74, 16},
+    {14, 1035, kGadgetHeldHoverButton, 499, 544, 98, 30}, {15, 1038, kGadgetPicture, 348, 544, 59, 13},
+    {16, 978, kGadgetPicture, 6, 242, 68, 65},            {17, 1041, kGadgetPicture, 8, 49, 68, 30},
+    {18, 1017, kGadgetPicture, 8, 86, 68, 30},            {19, 1018, kGadgetPicture, 145, 437, 537, 99},
+    {20, 982, kGadgetPicture, 32, 144, 19, 13},           {21, 982, kGadgetPicture, 32, 183, 19, 13},
+    {22, 982, kGadgetPicture, 32, 221, 19, 13},           {23, 980, kGadgetHeldButton, 10, 219, 20, 17},
+    {24, 981, kGadgetHeldButton, 55, 219, 20, 17},        {25, 974, kGadgetPicture, 208, 22, 165, 16},
+    {26, 974, kGadgetPicture, 429, 22, 165, 16},          {27, 1040, kGadgetPicture, 660, 437, 22, 99},
+    {28, 1043, kGadgetPicture, 691, 43, 21, 368},         {29, 1042, kGadgetPicture, 85, 408, 604, 21},
+    {30, 1023, kGadgetPicture, 685, 437, 111, 70},
+};
+
+// Where each sector lies on the theatre: the scenario editor's marker positions, fitted to the view.
+constexpr int32_t kSectorPoint[kSectors][2] = {
+    {188, 48},  {339, 53},  {562, 55},  {503, 106}, {390, 103}, {304, 89},  {193, 98},  {414, 154}, {490, 164},
+    {324, 170}, {438, 198}, {493, 202}, {169, 206}, {300, 226}, {136, 223}, {201, 226}, {227, 256}, {364, 253},
+    {430, 268}, {502, 257}, {168, 257}, {350, 280}, {282, 279}, {596, 295}, {414, 305}, {530, 292}, {197, 318},
+    {333, 312}, {496, 333}, {231, 356}, {544, 341}, {383, 328}, {451, 332}, {310, 338}, {633, 351}, {308, 380},
+    {166, 398}, {447, 373}, {493, 364}, {384, 396}, {587, 400}, {245, 407}, {448, 402}, {496, 403},
+};
+constexpr int32_t kSectorHalfWidth = 22, kSectorHalfHeight = 12;
+constexpr int32_t kOwnerTint[3] = {101, 61, 150};
+
+struct Module {
+  StrategicScreen* instance = nullptr;
+  StrategicView view;
+} g;
+
+GadgetRowBuilder& Builder() { return scr_RowBuilder(7); }
+Gadget* G(int32_t i) { return g.instance ? gdg_Get(g.instance->gadgets, i) : nullptr; }
+GadgetList* List() { return g.instance ? g.instance->gadgets : nullptr; }
+const GameSetup* Setup() { return game_Setup(); }
+uint8_t Local() { return Setup() && Setup()->localSide == 1 ? 1 : 0; }
+bool Network() { return Setup() && Setup()->network == 1; }
+StrategicMapNode* Nodes() { return g_opManager.nodes.get(); }
+StrategicMapNode* NodeOf(int32_t sector) { return strat_FindNodeByMap(Nodes(), sector); }
+bool Today() { return g.view.viewedDay == g.view.currentDay; }
+bool OrdersOpen() { return Today() && g.view.phase == kPhaseOrders; }
+bool Inside(const Rect& r, int32_t x, int32_t y) { return x >= r.left && x < r.right && y >= r.top && y < r.bottom; }
+
+Rect SectorRect(int32_t s) {
+  int32_t x = 0, y = 0;
+  sts_SectorAnchor(s, &x, &y);
+  return Rect{x - kSectorHalfWidth, y - kSectorHalfHeight, x + kSectorHalfWidth, y + kSectorHalfHeight};
+}
+Rect CellRect(int32_t k) {
+  const int32_t left = 61 + 124 * (k / 3), top = 437 + 31 * (k % 3);
+  return Rect{left, top, left + 124, top + 31};
+}
+
+// The groups shown in a sector on the viewed day (side 1, side 0).
+void GroupsInSector(int32_t sector, int32_t* g1, int32_t* g0) {
+  *g1 = *g0 = -1;
+  if (Today()) {
+    const StrategicMapNode* n = NodeOf(sector);
+    if (!n) return;
+    const uint8_t local = Local();
+    *g1 = local == 1 ? n->group[1] : strat_VisibleGroup(*n, 0);
+    *g0 = local == 0 ? n->group[0] : strat_VisibleGroup(*n, 1);
+    return;
+  }
+  int32_t arrivals[kSectors];
+  strat_ArrivalsOfDay(g.view.viewedDay, arrivals);
+  if (sector < 0 || sector >= kSectors || arrivals[0] == -1 || arrivals[sector] < 0) return;
+  const BattleGroup* group = strat_Group(arrivals[sector]);
+  if (!group) return;
+  (group->side == 1 ? *g1 : *g0) = arrivals[sector];
+}
+
+// The map view: every sector of the operation tinted by its owner, the borders to its neighbours,
+// the groups standing there, the move arrows of the own side and the battle markers.
+void DrawMapView(DrawingPort* back) {
+  if (Handle map = res_GetPicture(kStrategicMapPicture)) {
+    qd_DrawPicture(map, kMapView);
+    res_ReleaseResource(map);
+  } else {
+    qd_FillPortRectIndex(kMapView, 254, back);
+  }
+  int32_t next = -1;
+  if (g.view.phase == kPhaseBattles && Today()) strat_CurrentBattle(&next, nullptr);
+  for (const StrategicMapNode* n = Nodes(); n; n = n->next.get())
+    for (int32_t j = 0; j < n->neighbourCount; ++j) {
+      const StrategicMapNode* p = n->neighbours[j];
+      if (!p || p->mapIndex < n->mapIndex) continue;
+      int32_t x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+      sts_SectorAnchor(n->mapIndex, &x0, &y0);
+      sts_SectorAnchor(p->mapIndex, &x1, &y1);
+      const int32_t colour = 0;
+      qd_FillPortRectIndex(Rect{std::min(x0, x1), y0, std::max(x0, x1) + 1, y0 + 1}, colour, back);
+      qd_FillPortRectIndex(Rect{x1, std::min(y0, y1), x1 + 1, std::max(y0, y1) + 1}, colour, back);
+    }
+  for (const StrategicMapNode* n = Nodes(); n; n = n->next.get()) {
+    if (n->mapIndex >= kSectors) continue;
+    const int32_t s = n->mapIndex;
+    const Rect r = SectorRect(s);
+    const bool known = n->owner == 0 || n->owner == 1 || n->owner == 2 || n->owner == 255;
+    qd_FillPortRectIndex(r, known ? kOwnerTint[n->owner <= 2 ? n->owner : 2] : 0, back);
+    if (s == g.view.selectedSector) scr_FrameRect(back, Rect{r.left - 2, r.top - 2, r.right + 2, r.bottom + 2}, 208);
+    if (s == g.view.hoveredSector) scr_FrameRect(back, r, 255);
+    if (g.view.dragGroup >= 0 && strat_FindGroupNode(Nodes(), g.view.dragGroup) == n) scr_FrameRect(back, r, 56);
+    int32_t g1 = -1, g0 = -1;
+    GroupsInSector(s, &g1, &g0);
+    int32_t x = 0, y = 0;
+    sts_SectorAnchor(s, &x, &y);
+    if (const BattleGroup* group = strat_Group(g1)) gdg_DrawImageKeyed(back, uint32_t(920 + group->typeRow), x - 20, y - 8, 0);
+    if (const BattleGroup* group = strat_Group(g0)) gdg_DrawImageKeyed(back, uint32_t(920 + group->typeRow), x + 2, y - 8, 0);
+    if (Today() && n->moveTarget[Local()] != 255) {
+      int32_t tx = 0, ty = 0;
+      sts_SectorAnchor(n->moveTarget[Local()], &tx, &ty);
+      qd_FillPortRectIndex(Rect{std::min(x, tx), y - 1, std::max(x, tx) + 1, y + 2}, 56, back);
+      qd_FillPortRectIndex(Rect{tx - 1, std::min(y, ty), tx + 2, std::max(y, ty) + 1}, 56, back);
+      qd_FillPortRectIndex(Rect{tx - 3, ty - 3, tx + 4, ty + 4}, 56, back);
+    }
+    if (g.view.phase == kPhaseBattles && Today() && (s == next || g_opManager.pending[s] || g_opManager.fought[s]))
+      gdg_DrawImageKeyed(back, 979, x - 12, y + 4, s == next ? 0 : g_opManager.fought[s] ? 2 : 1);
+    if (n->owner <= 1) gdg_DrawImageKeyed(back, n->owner == 0 ? 916 : 1015, r.right - 10, r.top - 6, 0);
+  }
+}
+
+void DrawTeamCell(DrawingPort* back, const BattleGroup& group, int32_t slot) {
+  const RosterTeam& t = group.roster.teams[slot];
+  if (t.body.teamType == -1) return;
+  const Rect c = CellRect(slot);
+  gdg_DrawImage(back, 1039, c.left, c.top, 0, 0);
+  gdg_DrawImageKeyed(back, 308, c.left + 2, c.top + 1, 0);
+  const int32_t band = sim_ValueBand(t.body.avgExperience);
+  constexpr int32_t bandSet[6] = {311, 314, 313, 316, 312, 312};
+  gdg_DrawImageKeyed(back, uint32_t(bandSet[std::clamp(band, 0, 5)]), c.left + 43, c.top + 3, 0);
+  char name[kTruncateField] = {};
+  std::snprintf(name, sizeof name, "%s", t.body.name);
+  if (qd_BeginDraw()) {
+    qd_UseTextStyle(7);
+    if (ui_TextWidth(name) > 76) ui_TruncateText(name, 78, true, sizeof name);
+    ui_DrawText(name, c.left + 46, c.top + 12, band == 0 ? 3 : 255);
+    qd_EndDraw();
+  }
+  ImageSize size{0, 0};
+  gdg_GetImageEntry(1046, 0, &size);
+  const int32_t w = size.width > 0 ? size.width : 6;
+  int32_t x = c.left + 54 - w;
+  for (int16_t s : t.body.members) {
+    if (s < 0 || s >= kRosterSoldiers) continue;
+    gdg_DrawImageKeyed(back, uint32_t(bgs_StatusIcon(group.roster.soldiers[s].body.health)), x, c.top + 17, 0);
+    x += w + 1;
+  }
+}
+
+void DrawTokenCounts(DrawingPort* back) {
+  const bool usable = OrdersOpen();
+  const SideOrders& orders = g_opManager.side[Local()];
+  const int32_t counts[3] = {orders.remaining[kOrderAirSupport], orders.remaining[kOrderBarrage],
+                             Local() == 0 ? orders.remaining[kOrderHeavyBarrage] : -1};
+  for (int32_t k = 0; k < 3; ++k) {
+    const bool available = counts[k] != -1;
+    scr_ShowGadget(List(), kAction1 + k, true, available && usable);
+    const Gadget* b = G(kAction1 + k);
+    if (!b || !available || !usable) continue;
+    char buf[16];
+    std::snprintf(buf, sizeof buf, "%d", int(counts[k]));
+    scr_DrawLabelCentred(buf, b->rect.left + 62, b->rect.top + (k == 0 ? 28 : 23), 0, 14);
+  }
+  (void)back;
+}
+
+void DrawBriefing(DrawingPort* back) {
+  const Gadget* area = G(kBriefingArea);
+  if (!area || gdg_IsHidden(area)) return;
+  (void)back;
+  const int32_t perPage = (area->rect.bottom - area->rect.top) / 19;
+  const int32_t first = std::clamp(g.view.firstLine, 0, std::max(0, g.view.lineCount - perPage));
+  for (int32_t i = 0; i < perPage && first + i < g.view.lineCount; ++i)
+    scr_DrawLabel(g.view.briefing + g.view.lineStart[first + i], area->rect.left + 2, area->rect.top + 17 + 19 * i, 0, 14);
+}
+
+void RefreshButtons() {
+  GadgetList* list = List();
+  const BattleGroup* group = strat_Group(g.view.selectedGroup);
+  const bool orders = g.view.phase == kPhaseOrders && Today();
+  scr_ShowGadget(list, kCancelMove, true, group && orders && strat_BattleGroupHasMove(Nodes(), g.view.selectedGroup));
+  scr_ShowGadget(list, kWithdraw, true,
+                 group && orders && group->side == Local() && g_opManager.arrivals[Local()] >= 2);
+  const bool levels = group != nullptr;
+  scr_ShowGadget(list, kSupplyLevel, levels, false);
+  scr_ShowGadget(list, kSecondLevel, levels, false);
+  if (group) {
+    if (Gadget* s = G(kSupplyLevel)) gdg_SetImage(s, group->supplyLevel);
+    if (Gadget* s = G(kSecondLevel)) gdg_SetImage(s, group->readiness);
+  }
+}
+
+}  // namespace
+
+StrategicView& sts_View() { return g.view; }
+StrategicScreen* sts_Instance() { return g.instance; }
+bool sts_GadgetEnabled(int32_t i) { return G(i) && gdg_IsEnabled(G(i)); }
+bool sts_GadgetShown(int32_t i) { return G(i) && !gdg_IsHidden(G(i)); }
+int32_t sts_GadgetImageSet(int32_t i) { return G(i) ? int32_t(G(i)->imageSet) : -1; }
+int32_t strat_SelectedSector() { return g.view.selectedSector; }
+
+void sts_SectorAnchor(int32_t sector, int32_t* x, int32_t* y) {
+  const int32_t s = std::clamp(sector, 0, kSectors - 1);
+  *x = kMapView.left + 10 + kSectorPoint[s][0] * (kMapView.right - kMapView.left - 40) / 640;
+  *y = kMapView.top + 10 + (kSectorPoint[s][1] - 40) * (kMapView.bottom - kMapView.top - 30) / 380;
+}
+
+int32_t sts_SectorAt(int32_t x, int32_t y) {
+  for (const StrategicMapNode* n = g_opManager.nodes.get(); n; n = n->next.get())
+    if (n->mapIndex < kSectors && (n->owner <= 2 || n->owner == 255) && Inside(SectorRect(n->mapIndex), x, y))
+      return n->mapIndex;
+  return -1;
+}
+
+int32_t sts_WrapText(char* text, int32_t width, int32_t* lineStart) {
+  int32_t len = int32_t(std::strlen(text));
+  while (len > 0 && !std::isprint(static_cast<unsigned char>(text[len - 1]))) text[--len] = 0;
+  if (len < 2) return 0;
+  const int32_t usable = width - 14;
+  const bool measure = qd_BeginDraw();
+  if (measure) qd_SetFont(1000, 14, 1);
+  auto lineEnd = [&](int32_t i) { return text[i] == '\r' || text[i] == '\n'; };
+  // Ends the line at i and steps over its line break (CR LF counts as one).
+  auto endLine = [&](int32_t i) {
+    const bool pair = text[i] == '\r' && i + 1 < len && text[i + 1] == '\n';
+    text[i] = 0;
+    return i + (pair ? 2 : 1);
+  };
+  int32_t lines = 0, at = 0;
+  while (at < len && lines < kBriefingLines) {
+    while (at < len && (text[at] == ' ' || text[at] == '\t')) text[at++] = 0;
+    if (at >= len) break;
+    if (lineEnd(at)) {
+      // A line break among the blanks: an empty line.
+      lineStart[lines++] = at;
+      at = endLine(at);
+      continue;
+    }
+    int32_t end = at;
+    for (;;) {
+      int32_t brk = end + 1;
+      while (brk < len && text[brk] != ' ' && !lineEnd(brk)) brk = std::min(len, brk + ui_CharBytes(text, brk));
+      const int32_t w = measure ? qd_TextWidth(text, at, brk - at) : 7 * (brk - at);
+      if (w >= usable && end > at) break;
+      end = brk;
+      if (brk >= len || lineEnd(brk)) break;
+    }
+    lineStart[lines++] = at;
+    if (end >= len) break;
+    at = lineEnd(end) ? endLine(end) : (text[end] = 0, end + 1);
+  }
+  if (measure) qd_EndDraw();
+  return lines;
+}
+
+StrategicScreen::StrategicScreen() : QVScreen(0) {
+  Destroy();
+  g.instance = this;
+}
+StrategicScreen::~StrategicScreen() {
+  if (g.instance == this) g.instance = nullptr;
+}
+
+void StrategicScreen::Enter() {
+  const int32_t previous = scr_History()[1];
+  // A strategic map that the operation manager's check refuses is never played.
+  if ((previous == kModeNetwork || previous == kModeCommand) && strat_CheckOperation() != 1) {
+    dlg_Warn(res_GetString(kCheckErrorText + std::max(0, g_opManager.error)));
+    scr_SetMode(previous);
+    return;
+  }
+  if (DrawingPort* back = scr_BackBuffer()) qd_SetPort(back);
+  scr_BeginMenuScreen(this, kStrategicPicture);
+  Destroy();
+  gadgets = scr_BuildRows(Builder(), kRows, kStrategicGadgets, &StrategicScreen::GadgetCallback);
+  if (previous == kModeNetwork || previous == kModeCommand || previous == kModeDebrief) {
+    g.view.phase = g_opManager.pendingCount == 0 && !strat_BattlesLeft() ? kPhaseOrders : kPhaseBattles;
+    g.view.selectedGroup = -1;
+    g.view.selectedSector = -1;
+    g.view.waiting = g.view.peerReady = 0;
+    deb_ContinueFlags() = ContinueFlags{};
+  }
+  const Rect& menu = scr_MenuRect();
+  in_SetCursorOffset(-menu.left, -menu.top);
+  SetSurface(scr_BackBuffer());
+  for (int32_t k = kToken1; k <= kToken3; ++k) scr_ShowGadget(gadgets, k, false, false);
+  for (int32_t k = kBriefingBar; k <= kBriefingBar + 3; ++k) scr_ShowGadget(gadgets, k, k != kBriefingBar, false);
+  g.view.dragGroup = g.view.dragToken = -1;
+  RefreshPanel();
+  Draw();
+}
+
+void StrategicScreen::Leave() { scr_EndMenuScreen(this, Builder()); }
+
+void StrategicScreen::UpdateDayGadgets(bool reset) {
+  const GameRecord* record = game_Current();
+  const int32_t start = record ? record->op.startDay : 0, days = record ? record->op.days : 1;
+  g.view.currentDay = g_opManager.day;
+  g.view.phaseOfDay = g_opManager.phase;
+  if (reset) g.view.viewedDay = g.view.currentDay;
+  if (Gadget* d = G(kFirstDay)) gdg_SetImageSet(d, uint32_t(982 + start));
+  if (Gadget* d = G(kLastDay)) gdg_SetImageSet(d, uint32_t(981 + start + days));
+  if (Gadget* d = G(kViewedDay)) gdg_SetImageSet(d, uint32_t(982 + g.view.viewedDay));
+  if (Gadget* p = G(kPhaseOfDay)) gdg_SetImage(p, g.view.phaseOfDay);
+  const int32_t weather = std::clamp(strat_DayWeather(-1), 0, 3);
+  if (GameRecord* r = game_Current()) r->weather = weather;
+  if (Gadget* w = G(kWeather)) gdg_SetImage(w, weather);
+  const bool forward = g.view.viewedDay < start + days - 1, back = g.view.viewedDay > g.view.currentDay;
+  scr_ShowGadget(gadgets, kNextDay, true, forward);
+  scr_ShowGadget(gadgets, kPreviousDay, true, back);
+}
+
+void StrategicScreen::RefreshPanel() {
+  UpdateDayGadgets(true);
+  if (Today()) {
+    if (Gadget* c = G(kContinue)) gdg_SetImageSet(c, g.view.phase == kPhaseOrders ? 1009 : 1027);
+    if (g.view.phase != kPhaseOrders) {
+      g.view.selectedGroup = -1;
+      SelectSector(-1);
+      scr_ShowGadget(gadgets, kCover, true, false);
+    } else {
+      scr_ShowGadget(gadgets, kCover, false, false);
+      if (g.view.selectedGroup < 0 && g.view.selectedSector < 0) {
+        // The default sector: the first holding a group of the local side, else one of its value.
+        int32_t sector = -1;
+        for (const StrategicMapNode* n = Nodes(); n && sector < 0; n = n->next.get())
+          if (n->group[Local()] >= 0) sector = n->mapIndex;
+        for (const StrategicMapNode* n = Nodes(); n && sector < 0; n = n->next.get())
+          if (n->supply == Local()) sector = n->mapIndex;
+        SelectSector(sector);
+      } else if (g.view.selectedSector >= 0) {
+        SelectSector(g.view.selectedSector);
+      } else {
+        SelectGroup(g.view.selectedGroup);
+      }
+    }
+  } else {
+    scr_ShowGadget(gadgets, kCover, false, false);
+    if (g.view.selectedSector < 0) g.view.selectedGroup = -1;
+  }
+  RefreshButtons();
+}
+
+void StrategicScreen::SelectSector(int32_t sector) {
+  g.view.selectedGroup = -1;
+  g.view.selectedSector = sector >= 0 && sector < kSectors ? sector : -1;
+  const bool on = g.view.selectedSector >= 0;
+  scr_ShowGadget(gadgets, kBriefingArea, on, false);
+  scr_ShowGadget(gadgets, kSectorPicture, on, on);
+  if (Gadget* p = G(kSectorPicture)) gdg_SetImage(p, std::max(0, g.view.selectedSector));
+  if (Gadget* t = G(kTitle)) {
+    gdg_SetImageSet(t, on ? 1021 : 1036);
+    gdg_SetImage(t, on ? g.view.selectedSector : (g.view.phase == kPhaseOrders ? 2 : g.view.phase == kPhaseResult ? 0 : 1));
+  }
+  int32_t g1 = -1, g0 = -1;
+  if (on) GroupsInSector(g.view.selectedSector, &g1, &g0);
+  const BattleGroup* a = strat_Group(g1);
+  const BattleGroup* b = strat_Group(g0);
+  scr_ShowGadget(gadgets, kSide1Name, a != nullptr, false);
+  scr_ShowGadget(gadgets, kSide0Name, b != nullptr, false);
+  if (a) gdg_SetImage(G(kSide1Name), a->typeRow);
+  if (b) gdg_SetImage(G(kSide0Name), b->typeRow);
+  // The sector weather mark: rain (state 3) or clear.
+  const int32_t weather = strat_DayWeather(-1);
+  scr_ShowGadget(gadgets, kSectorWeather, on, false);
+  if (Gadget* w = G(kSectorWeather)) gdg_SetImage(w, weather == 3 ? 1 : 2);
+  if (on) ShowBriefing();
+  RefreshButtons();
+}
+
+void StrategicScreen::SelectGroup(int32_t group) {
+  g.view.selectedSector = -1;
+  scr_ShowGadget(gadgets, kBriefingArea, false, false);
+  scr_ShowGadget(gadgets, kSectorPicture, false, false);
+  scr_ShowGadget(gadgets, kSectorWeather, false, false);
+  const BattleGroup* bg = strat_Group(group);
+  g.view.selectedGroup = bg ? group : -1;
+  g.view.selectedSide = bg ? bg->side : 0;
+  RefreshButtons();
+}
+
+void StrategicScreen::ShowBriefing() {
+  std::memset(g.view.briefing, 0, sizeof g.view.briefing);
+  game_ReadMapBriefing(g.view.briefing, g.view.selectedSector, Local());
+  g.view.briefing[kBriefingBuffer - 1] = 0;
+  DrawingPort* saved = qd_CurrentPort();
+  if (DrawingPort* back = scr_BackBuffer()) qd_SetPort(back);
+  g.view.lineCount = sts_WrapText(g.view.briefing, 537, g.view.lineStart);
+  if (saved) qd_SetPort(saved);
+  g.view.firstLine = 0;
+}
+
+void StrategicScreen::Draw() {
+  DrawingPort* back = scr_BackBuffer();
+  if (!back) return;
+  DrawingPort* saved = qd_CurrentPort();
+  qd_SetPort(back);
+  UpdateDayGadgets(false);
+  qd_DrawPicture(scr_ScreenPicture(), scr_LayoutRect());
+  DrawMapView(back);
+  gdg_DrawList(gadgets);
+  if (g.view.selectedSector >= 0) {
+    DrawBriefing(back);
+  } else if (const BattleGroup* group = strat_Group(g.view.selectedGroup); group && Today()) {
+    for (int32_t t = 0; t < group->roster.teamCount && t < kRosterTeams; ++t) DrawTeamCell(back, *group, t);
+  }
+  DrawTokenCounts(back);
+  scr_Present();
+  if (saved) qd_SetPort(saved);
+}
+
+void StrategicScreen::Command(int32_t gadget, int32_t) {
+  switch (gadget) {
+    case kExit:
+      if (Network() && net_StrategicResultReady()) return;
+      scr_SetMode(Network() ? kModeNetwork : kModeCommand);
+      return;
+    case kContinue: Continue(); return;
+    case kCancelMove: CancelMove(); break;
+    case kWithdraw: Withdraw(); break;
+    case kSave: scr_SaveGameAs(); break;
+    case kPreviousDay:
+    case kNextDay: {
+      const GameRecord* record = game_Current();
+      const int32_t last = record ? record->op.startDay + record->op.days - 1 : g.view.currentDay;
+      if (gadget == kPreviousDay && g.view.viewedDay > g.view.currentDay) --g.view.viewedDay;
+      if (gadget == kNextDay && g.view.viewedDay < last) ++g.view.viewedDay;
+      SelectSector(-1);
+      const int32_t viewed = g.view.viewedDay;
+      RefreshPanel();
+      g.view.viewedDay = viewed;
+      UpdateDayGadgets(false);
+      if (!Today()) scr_ShowGadget(gadgets, kCover, false, false);
+      break;
+    }
+    default: return;
+  }
+  Draw();
+}
+
+void StrategicScreen::Continue() {
+  GameRecord* record = game_Current();
+  switch (g.view.phase) {
+    case kPhaseOrders:
+      strat_BeginPhase();
+      if (Network()) strat_NextBattle(nullptr, nullptr, nullptr);
+      g.view.viewedDay = g.view.currentDay;
+      g.view.phase = kPhaseResult;
+      SelectSector(-1);
+      RefreshPanel();
+      Draw();
+      return;
+    case kPhaseResult:
+      g.view.viewedDay = g.view.currentDay;
+      g.view.phase = kPhaseBattles;
+      SelectSector(-1);
+      RefreshPanel();
+      Draw();
+      return;
+    case kPhaseBattles:
+      g.view.viewedDay = g.view.currentDay;
+      if (strat_NextBattle(nullptr, nullptr, nullptr)) {
+        if (!Network()) {
+          scr_SetMode(kModeBattleGroupEdit);
+          return;
+        }
+        g.view.waiting = 1;
+        if (net_IsServer()) net_SendNotify(17);
+        else cmsg_Request(17);
+        if (g.view.peerReady) {
+          g.view.waiting = g.view.peerReady = 0;
+          scrc_HideBanner();
+          scr_SetMode(kModeBattleGroupEdit);
+        } else {
+          scrc_ShowBanner(kWaitingText, scr_BackBuffer());
+        }
+        return;
+      }
+      if (!record || !strat_CommitTurn(record)) return;
+      if (strat_OperationOver()) {
+        sim_GoToDebrief();
+        return;
+      }
+      strat_PrepareTurn();
+      g.view.phase = kPhaseOrders;
+      RefreshPanel();
+      Draw();
+      return;
+    default: return;
+  }
+}
+
+void StrategicScreen::CancelMove() {
+  const StrategicMapNode* n = strat_FindGroupNode(Nodes(), g.view.selectedGroup);
+  if (!n || n->group[Local()] != g.view.selectedGroup || n->moveTarget[Local()] == 255) return;
+  strat_CancelMove(g.view.selectedGroup);
+  RefreshButtons();
+}
+
+void StrategicScreen::Withdraw() {
+  const int32_t group = g.view.selectedGroup;
+  const BattleGroup* bg = strat_Group(group);
+  if (!bg || bg->side != Local()) return;
+  strat_CancelGroupAction1(group);
+  strat_CancelGroupAction2(group);
+  if (Local() == 0) strat_CancelGroupAction3(group);
+  if (strat_RemoveBattleGroup(group, 1, game_Current())) SelectSector(-1);
+}
+
+void StrategicScreen::Click(const InputEvent& event) {
+  if (event.modifiers & 0x800) return;
+  int32_t x = 0, y = 0;
+  scr_MenuPoint(event, &x, &y);
+  for (int32_t k = 0; k < 3; ++k) {
+    const Gadget* b = G(kAction1 + k);
+    if (b && gdg_IsEnabled(b) && !gdg_IsHidden(b) && Inside(b->rect, x, y)) {
+      const SideOrders& orders = g_opManager.side[Local()];
+      const int32_t kinds[3] = {kOrderAirSupport, kOrderBarrage, kOrderHeavyBarrage};
+      if (orders.remaining[kinds[k]] < 1) return;
+      g.view.dragToken = k + 1;
+      snd_Play(74, false);
+      scr_Present();
+      return;
+    }
+  }
+  DrawingPort* saved = qd_CurrentPort();
+  if (DrawingPort* back = scr_BackBuffer()) qd_SetPort(back);
+  const int32_t hit = gdg_HitTest(gadgets, x, y, int16_t(event.modifiers));
+  if (saved) qd_SetPort(saved);
+  if (hit >= 0) return;
+  if (const Gadget* p = G(kSectorPicture); g.view.selectedSector >= 0 && p && Inside(p->rect, x, y)) {
+    scr_SetMode(kModeMap);
+    return;
+  }
+  if (const BattleGroup* group = strat_Group(g.view.selectedGroup); group && (!Network() || group->side == Local())) {
+    for (int32_t k = 0; k < group->roster.teamCount && k < kRosterTeams; ++k)
+      if (Inside(CellRect(k), x, y)) {
+        g.view.teamCell = int16_t(k);
+        scr_SetMode(kModeSoldier);
+        return;
+      }
+  }
+  if (!Inside(kMapView, x, y)) return;
+  const int32_t sector = sts_SectorAt(x, y);
+  if (sector < 0) return;
+  int32_t g1 = -1, g0 = -1;
+  GroupsInSector(sector, &g1, &g0);
+  int32_t ax = 0, ay = 0;
+  sts_SectorAnchor(sector, &ax, &ay);
+  // A group icon: side 1 stands left of the anchor, side 0 right of it.
+  const int32_t group = x < ax ? g1 : g0;
+  snd_Play(kSoundDrag, false);
+  if (group >= 0) {
+    SelectGroup(group);
+    const BattleGroup* bg = strat_Group(group);
+    if (bg && bg->side == Local() && OrdersOpen()) g.view.dragGroup = group;
+  } else {
+    SelectSector(sector);
+  }
+  Draw();
+}
+
+void StrategicScreen::ButtonUp(const InputEvent& event) {
+  int32_t x = 0, y = 0;
+  scr_MenuPoint(event, &x, &y);
+  const int32_t sector = Inside(kMapView, x, y) ? sts_SectorAt(x, y) : -1;
+  StrategicMapNode* node = sector >= 0 ? NodeOf(sector) : nullptr;
+  if (g.view.dragGroup >= 0) {
+    const int32_t group = g.view.dragGroup;
+    g.view.dragGroup = -1;
+    StrategicMapNode* from = strat_FindGroupNode(Nodes(), group);
+    if (from && node && node != from) {
+      if (strat_BattleGroupHasMove(Nodes(), group)) strat_CancelMove(group);
+      // Another own group moving into the same sector gives way.
+      for (StrategicMapNode* n = Nodes(); n; n = n->next.get())
+        if (n != from && n->moveTarget[Local()] == sector && n->group[Local()] >= 0) strat_CancelMove(n->group[Local()]);
+      if (strat_OrderMove(group, sector) && Local() == 0) strat_CancelGroupAction3(from->group[0]);
+    }
+    RefreshButtons();
+    Draw();
+    return;
+  }
+  if (g.view.dragToken > 0) {
+    const int32_t kind = g.view.dragToken;
+    g.view.dragToken = -1;
+    const int32_t group = node ? node->group[Local()] : -1;
+    if (group >= 0) {
+      if (kind == 1) strat_OrderAirSupport(group);
+      else if (kind == 2) strat_OrderBarrage(group);
+      else if (game_IsHeavySupportMap(sector)) strat_OrderHeavyBarrage(group, sector);
+    }
+    snd_Play(75, false);
+    Draw();
+  }
+}
+
+void StrategicScreen::Idle() {
+  if (scr_GetLocalReady() || g.view.waiting || chat_IsOpen()) {
+    chat_BarTick();
+    scr_Present();
+    return;
+  }
+  int32_t x = 0, y = 0;
+  scrc_CursorPos(&x, &y);
+  const Rect& menu = scr_MenuRect();
+  x -= menu.left;
+  y -= menu.top;
+  scr_UpdateHover(gadgets);
+  const int32_t hovered = Inside(kMapView, x, y) ? sts_SectorAt(x, y) : -1;
+  if (hovered != g.view.hoveredSector) {
+    g.view.hoveredSector = hovered;
+    Draw();
+  }
+  chat_BarTick();
+  scr_Present();
+}
+
+void StrategicScreen::GadgetCallback(int32_t releasedInside) { scr_PressedCommand(g.instance, releasedInside); }

@@ -1,0 +1,71 @@
+// The strategic screen (mode 18): the operation's sectors with the battle groups on them, the day
+// column, the lower panel (a sector's briefing or a group's teams) and the turn's three phases:
+// orders, the phase result and the battles.
+#pragma once
+#include <cstdint>
+
+#include "shell/scr.h"
+
+constexpr int32_t kStrategicPicture = 23, kStrategicMapPicture = 14, kStrategicGadgets = 31;
+constexpr int32_t kSectors = 44;
+constexpr Rect kMapView{91, 44, 691, 408};
+constexpr int32_t kBriefingBuffer = 4097, kBriefingLines = 100;
+
+class StrategicScreen final : public QVScreen {
+ public:
+  StrategicScreen();
+  ~StrategicScreen() override;
+  void Enter() override;
+  void Leave() override;
+  void Draw() override;
+  void Command(int32_t gadget, int32_t mouseFlags) override;
+  void Click(const InputEvent& event) override;
+  void Idle() override;
+  static void GadgetCallback(int32_t releasedInside);
+  // The release of a press: ends a group drag (a move order) or a token drag (a support action).
+  void ButtonUp(const InputEvent& event);
+
+  void Continue();
+  void SelectSector(int32_t sector);
+  void SelectGroup(int32_t group);
+  void RefreshPanel();
+  void UpdateDayGadgets(bool resetViewedDay);
+  void ShowBriefing();
+  void CancelMove();
+  void Withdraw();
+};
+
+enum : int32_t { kPhaseOrders = 0, kPhaseResult = 1, kPhaseBattles = 2 };
+
+struct StrategicView {
+  int32_t phase = kPhaseOrders;
+  int32_t currentDay = 0, phaseOfDay = 0, viewedDay = 0;
+  int32_t selectedGroup = -1;
+  uint8_t selectedSide = 0;
+  int16_t teamCell = -1;
+  int32_t selectedSector = -1;
+  int32_t hoveredSector = -1;
+  int32_t dragGroup = -1;  // the own group being moved, -1 none
+  int32_t dragToken = -1;  // support action 1..3 being placed, -1 none
+  uint8_t waiting = 0, peerReady = 0;
+  char briefing[kBriefingBuffer] = {};
+  int32_t lineStart[kBriefingLines] = {};
+  int32_t lineCount = 0;
+  int32_t firstLine = 0;
+};
+StrategicView& sts_View();
+StrategicScreen* sts_Instance();
+bool sts_GadgetEnabled(int32_t gadget);
+bool sts_GadgetShown(int32_t gadget);
+int32_t sts_GadgetImageSet(int32_t gadget);
+
+// The strategic screen's selected sector (map slot 0..43), -1 when none.
+int32_t strat_SelectedSector();
+
+// The sector's anchor in the map view (screen layout coordinates) and the sector under a point (-1).
+void sts_SectorAnchor(int32_t sector, int32_t* x, int32_t* y);
+int32_t sts_SectorAt(int32_t x, int32_t y);
+
+// Wraps text in place into lines no wider than width - 14 pixels of the briefing font; at most
+// kBriefingLines lines are entered. Returns the line count.
+int32_t sts_WrapText(char* text, int32_t width, int32_t* lineStart);

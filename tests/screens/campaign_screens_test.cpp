@@ -1,0 +1,501 @@
+// The screens around the battles over the sample installation: the battle group screen, the soldier
+// screens, the debriefing, the strategic screen and the scenario editor, reached from the command
+// screen as the player reaches them.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <string>
+
+#include "command_fixture.h"
+#include "data/bgroup.h"
+#include "data/db.h"
+#include "data/fpool.h"
+#include "data/game.h"
+#include "data/instance.h"
+#include "data/op.h"
+#include "data/strat.h"
+#include "platform/headless/headless.h"
+#include "screens/bgroup_scr.h"
+#include "screens/bmmain.h"
+#include "screens/command.h"
+#include "screens/debrief.h"
+#include "screens/soldier_scr.h"
+#include "screens/strat_scr.h"
+#include "shell/gdg.h"
+#include "shell/in.h"
+
+namespace {
+
+using screenstest::MenuScreens;
+
+// Battle group screen gadgets.
+enum : int32_t { kBegin = 17, kBack = 18, kRename = 19, kSoldiers = 20, kRefit = 36, kReset = 38, kSwitch = 42, kRequisition = 44 };
+
+class CampaignScreens : public MenuScreens {
+ protected:
+  void SetUp() override {
+    MenuScreens::SetUp();
+    ASSERT_EQ(db_LoadGameData(), 1);
+    ASSERT_TRUE(bg_LoadBattleGroupTypes());
+    ASSERT_TRUE(fp_LoadForcePoolTypes());
+    ASSERT_TRUE(db_ReadMapIndex());
+    game_Setup()->localSide = 0;
+    game_Setup()->network = 0;
+  }
+  void TearDown() override {
+    strat_FreeOperationManager();
+    db_FreeUnitTables();
+    MenuScreens::TearDown();
+  }
+  // The command screen's choice of the upper list (6 battles, 7 operations, 8 campaigns), started.
+  void Start(int32_t kind, const char* name = nullptr) {
+    scr_SetMode(kModeCommand);
+    CommandScreen* command = cmd_Instance();
+    ASSERT_NE(command, nullptr);
+    command->Command(kind, 0);
+    if (name) pf::hl_LoadScriptText(std::string("answer text ") + name + "\nanswer ok\n");
+    command->Command(1, 0);
+  }
+  static InputEvent Press(int32_t x, int32_t y) {
+    InputEvent e;
+    e.kind = kInputButtonDown;
+    const Rect& menu = scr_MenuRect();
+    e.x = x + menu.left;
+    e.y = y + menu.top;
+    return e;
+  }
+  static BattleGroup* Shown() { return strat_Group(bgs_View().group[bgs_View().displayedSide]); }
+  static int32_t Teams(const BattleGroup& g) {
+    int32_t n = 0;
+    for (int32_t t = 0; t < g.roster.teamCount; ++t) n += g.roster.teams[t].body.teamType != -1;
+    return n;
+  }
+  static ForcePool* PoolOf(const BattleGroup& g) { return bg_Pool(g, *game_Current()); }
+  std::filesystem::path SavePath(const char* name) {
+    return std::filesystem::path(screenstest::GameDir()) / "Games" / "Save" / name;
+  }
+};
+
+TEST_P(CampaignScreens, SingleBattleGroupsAreShapedFromThePoolAndResetToTheVisitsStart) {
+  Start(6);
+  ASSERT_EQ(scr_GetMode(), kModeBattleGroupEdit);
+  BattleGroupScreen* screen = bgs_Instance();
+  ASSERT_NE(screen, nullptr);
+  BattleGroupView& v = bgs_View();
+  EXPECT_EQ(v.displayedSide, 0);
+  BattleGroup* own = Shown();
+  ASSERT_NE(own, nullptr);
+  const int32_t teams = Teams(*own);
+  ASSERT_GT(teams, 0);
+  EXPECT_GE(v.selectedTeam[0], 0) << "the team at the first occupied position is selected";
+  EXPECT_TRUE(bgs_GadgetEnabled(kBegin));
+  EXPECT_TRUE(bgs_GadgetEnabled(kRename));
+  EXPECT_FALSE(bgs_GadgetShown(kRefit)) << "no refit in a single battle";
+  EXPECT_EQ(bgs_GadgetImageSet(kRequisition), 16) << "with a team selected the button returns it";
+
+  // Requisition from the first pool slot that has stock: one team more, one less in the pool.
+  ForcePool* pool = PoolOf(*own);
+  ASSERT_NE(pool, nullptr);
+  int32_t slot = -1;
+  for (int32_t k = 0; k < kPoolSlots && slot < 0; ++k)
+    if (pool->slots[k].teamType != -1 && pool->slots[k].count > 0) slot = k;
+  ASSERT_GE(slot, 0);
+  const int32_t count = pool->slots[slot].count;
+  screen->Click(Press(60, 80 + 15 * slot + 5));
+  EXPECT_EQ(v.selectedPoolSlot[0], slot);
+  EXPECT_EQ(v.selectedTeam[0], -1);
+  EXPECT_EQ(bgs_GadgetImageSet(kRequisition), 7);
+  ASSERT_TRUE(bgs_GadgetEnabled(kRequisition));
+  screen->Command(kRequisition, 0);
+  EXPECT_EQ(Teams(*own), teams + 1);
+  EXPECT_EQ(pool->slots[slot].count, count - 1);
+  EXPECT_EQ(v.selectedPoolSlot[0], slot) << "the pool slot stays selected";
+
+  // Reset gives the group and the pool back as the visit found them.
+  screen->Command(kReset, 0);
+  EXPECT_EQ(Teams(*own), teams);
+  EXPECT_EQ(pool->slots[slot].count, count);
+
+  // Switching shows the other side's group; returning every team of it empties it and disables Begin.
+  screen->Command(kSwitch, 0);
+  EXPECT_EQ(v.displayedSide, 1);
+  BattleGroup* other = Shown();
+  ASSERT_NE(other, nullptr);
+  ASSERT_NE(other, own);
+  for (int32_t guard = 0; Teams(*other) > 0 && guard < 20; ++guard) {
+    ASSERT_GE(v.selectedTeam[1], 0);
+    screen->Command(kRequisition, 0);
+  }
+  EXPECT_EQ(Teams(*other), 0);
+  EXPECT_EQ(v.selectedTeam[1], -1) << "the last team returned leaves no selection";
+  EXPECT_FALSE(bgs_GadgetEnabled(kRename));
+  EXPECT_FALSE(bgs_GadgetEnabled(kSoldiers));
+  EXPECT_FALSE(bgs_GadgetEnabled(kBegin));
+  EXPECT_FALSE(bgs_GadgetEnabled(kSwitch));
+
+  // The soldier screen of an empty group shows an empty page and comes back.
+  screen->Command(kSoldiers, 0);
+  EXPECT_EQ(scr_GetMode(), kModeBattleGroupEdit) << "no team selected: no soldier screen";
+  screen->Command(kBack, 0);
+  EXPECT_EQ(scr_GetMode(), kModeCommand);
+}
+
+TEST_P(CampaignScreens, SoldierScreenStepsThroughEveryTeamAndKeepsTheGroupScreensSelection) {
+  Start(6);
+  ASSERT_EQ(scr_GetMode(), kModeBattleGroupEdit);
+  BattleGroup* own = Shown();
+  ASSERT_NE(own, nullptr);
+  bgs_Instance()->Command(kSoldiers, 0);
+  ASSERT_EQ(scr_GetMode(), kModeSoldier);
+  SoldierView& v = sol_View(0);
+  ASSERT_EQ(strat_Group(v.group), own);
+  auto* screen = static_cast<SoldierScreenBase*>(scr_CurrentScreen());
+  // Next team visits every team once and wraps to the first; each page lists the team's members.
+  const int16_t first = v.team;
+  int32_t visited = 0, members = 0;
+  do {
+    const RosterTeam& t = own->roster.teams[v.team];
+    int32_t n = 0;
+    for (int16_t m : t.body.members) n += m >= 0;
+    int32_t rows = 0;
+    for (int16_t r : v.rows) rows += r >= 0;
+    EXPECT_EQ(rows, std::min(n, kSoldierRows)) << v.team;
+    members += rows;
+    EXPECT_EQ(bgs_View().selectedTeam[0], v.team) << "the team shown becomes the group screen's selection";
+    screen->Command(201, 0);
+    ASSERT_LT(++visited, 20);
+  } while (v.team != first);
+  EXPECT_EQ(visited, Teams(*own));
+  EXPECT_GT(members, 0);
+  screen->Command(202, 0);
+  EXPECT_NE(v.team, first) << "previous team from the first wraps to the last";
+  screen->Command(22, 0);
+  EXPECT_EQ(scr_GetMode(), kModeBattleGroupEdit);
+  EXPECT_EQ(bgs_View().displayedSide, 0) << "back from the soldiers keeps the side";
+  EXPECT_EQ(bgs_View().selectedTeam[0], v.team) << "and the team chosen there";
+}
+
+TEST(SoldierRows, BarLevelsTalliesAndStateTexts) {
+  struct Bar {
+    int32_t value, level;
+  };
+  for (const Bar& b : {Bar{0, 0}, Bar{113, 0}, Bar{114, 1}, Bar{161, 1}, Bar{255, 4}, Bar{256, 5}, Bar{397, 8},
+                       Bar{398, 9}, Bar{511, 9}})
+    EXPECT_EQ(sol_BarLevel(b.value), b.level) << b.value;
+  struct Tally {
+    int32_t halves;
+    const char* text;
+  };
+  for (const Tally& t : {Tally{1, "0.5"}, Tally{2, "1"}, Tally{3, "1.5"}, Tally{-1, "-0.5"}, Tally{-4, "-2"}}) {
+    char buf[16];
+    sol_FormatTally(t.halves, buf, sizeof buf);
+    EXPECT_STREQ(buf, t.text) << t.halves;
+  }
+  EXPECT_EQ(sol_StateText(0, 0), 31026);
+  EXPECT_EQ(sol_StateText(0, 1), 31027);
+  EXPECT_EQ(sol_StateText(7, 0), 31024);
+  EXPECT_EQ(sol_StateText(5, 0), 31028);
+}
+
+TEST_P(CampaignScreens, SingleBattleDebriefHasNoOperationPageAndContinueLeavesToTheCommandScreen) {
+  Start(6);
+  ASSERT_EQ(scr_GetMode(), kModeBattleGroupEdit);
+  GameRecord* record = game_Current();
+  record->battleScore[0].counters[10] = 3;
+  record->battleScore[1].counters[9] = 2;
+  scr_SetMode(kModeDebrief);
+  ASSERT_EQ(scr_GetMode(), kModeDebrief);
+  EXPECT_FALSE(deb_GadgetShown(6)) << "no operation tab in a single battle";
+  EXPECT_FALSE(deb_GadgetShown(2)) << "no save in a single battle";
+  EXPECT_EQ(deb_Page(), kBattlePage);
+  auto* screen = static_cast<DebriefScreen*>(scr_CurrentScreen());
+  screen->Command(7, 0);
+  EXPECT_TRUE(deb_Statistics());
+  int32_t grid[30];
+  deb_BattleGrid(record->battleScore, grid);
+  EXPECT_EQ(grid[0], 3);
+  EXPECT_EQ(grid[15 + 14], 2);
+  EXPECT_EQ(grid[10], 0);
+  EXPECT_EQ(grid[13], 0);
+  screen->Command(3, 0);
+  EXPECT_EQ(scr_GetMode(), kModeCommand);
+}
+
+TEST(DebriefFigures, OperationTotalsAddTheirCounters) {
+  ScoreRecord pair[2];
+  for (int16_t k = 0; k < 13; ++k) {
+    pair[0].counters[k] = int16_t(k + 1);
+    pair[1].counters[k] = int16_t(10 * (k + 1));
+  }
+  int32_t totals[10];
+  deb_OperationTotals(pair, totals);
+  const int32_t want[10] = {1 + 11, 2 + 12, 4 + 5 + 6, 7 + 8, 9 + 10, 10 + 110, 20 + 120, 40 + 50 + 60, 70 + 80, 90 + 100};
+  for (int i = 0; i < 10; ++i) EXPECT_EQ(totals[i], want[i]) << i;
+}
+
+TEST_P(CampaignScreens, OperationTurnOrdersAMoveAndItsBattleGoesToTheBattleGroups) {
+  const std::filesystem::path save = SavePath("qv5opturn");
+  std::filesystem::remove(save);
+  Start(7, "qv5opturn");
+  ASSERT_EQ(scr_GetMode(), kModeStrategic);
+  ASSERT_TRUE(std::filesystem::exists(save));
+  ASSERT_EQ(strat_CheckOperation(), 1) << "the sample operation's strategic map is accepted";
+  StrategicScreen* screen = sts_Instance();
+  ASSERT_NE(screen, nullptr);
+  StrategicView& v = sts_View();
+  EXPECT_EQ(v.phase, kPhaseOrders);
+  EXPECT_EQ(v.currentDay, game_Current()->op.startDay);
+  EXPECT_NE(v.selectedSector, -1) << "a sector of the own side is selected";
+
+  // The own group on map 0 is dragged onto the enemy's sector, map 1.
+  const StrategicMapNode* from = strat_FindNodeByMap(g_opManager.nodes.get(), 0);
+  ASSERT_NE(from, nullptr);
+  const int32_t group = from->group[0];
+  ASSERT_GE(group, 0);
+  int32_t x = 0, y = 0, tx = 0, ty = 0;
+  sts_SectorAnchor(0, &x, &y);
+  sts_SectorAnchor(1, &tx, &ty);
+  screen->Click(Press(x + 5, y));
+  EXPECT_EQ(v.selectedGroup, group);
+  EXPECT_EQ(v.dragGroup, group);
+  InputEvent up = Press(tx, ty);
+  up.kind = kInputButtonUp;
+  scrc_ButtonUp(kModeStrategic, screen, up);
+  EXPECT_TRUE(strat_BattleGroupHasMove(g_opManager.nodes.get(), group));
+  EXPECT_TRUE(sts_GadgetEnabled(12)) << "the move can be cancelled";
+  screen->Command(12, 0);
+  EXPECT_FALSE(strat_BattleGroupHasMove(g_opManager.nodes.get(), group));
+  screen->Click(Press(x + 5, y));
+  scrc_ButtonUp(kModeStrategic, screen, up);
+  ASSERT_TRUE(strat_BattleGroupHasMove(g_opManager.nodes.get(), group));
+
+  // A right click does nothing; the day arrows stop at the current day.
+  InputEvent right = Press(x + 5, y);
+  right.modifiers = kModRightButton;
+  v.selectedGroup = -1;
+  screen->Click(right);
+  EXPECT_EQ(v.selectedGroup, -1);
+  EXPECT_FALSE(sts_GadgetEnabled(23));
+
+  screen->Command(1, 0);
+  EXPECT_EQ(v.phase, kPhaseResult);
+  EXPECT_TRUE(sts_GadgetShown(19)) << "the cover lies over the panel";
+  screen->Command(1, 0);
+  EXPECT_EQ(v.phase, kPhaseBattles);
+  int32_t map = -1, own = -1, other = -1;
+  ASSERT_TRUE(strat_NextBattle(&map, &own, &other)) << "the move met the enemy";
+  const StrategicMapNode* battle = strat_FindNodeByMap(g_opManager.nodes.get(), map);
+  ASSERT_NE(battle, nullptr);
+  EXPECT_EQ(battle->group[0], own);
+  EXPECT_EQ(battle->group[1], other);
+  EXPECT_TRUE(own == group || map == 0) << "the battle is where the moved group went or at its start";
+  screen->Command(1, 0);
+  ASSERT_EQ(scr_GetMode(), kModeBattleGroupEdit);
+  EXPECT_EQ(bgs_View().group[0], own);
+  EXPECT_EQ(bgs_View().group[1], other);
+  EXPECT_EQ(bgs_GadgetImageSet(kBack), 226);
+  std::filesystem::remove(save);
+}
+
+TEST_P(CampaignScreens, CampaignSavedOnTheStrategicScreenLoadsBackEqual) {
+  const std::filesystem::path work = SavePath("qv5campwork"), copy = SavePath("qv5campcopy");
+  std::filesystem::remove(work);
+  std::filesystem::remove(copy);
+  Start(8, "qv5campwork");
+  ASSERT_EQ(scr_GetMode(), kModeStrategic);
+  ASSERT_EQ(strat_CheckOperation(), 1);
+  // The first turn's orders are given, so that the manager's state is not the fresh one.
+  sts_Instance()->Command(1, 0);
+  pf::hl_LoadScriptText("answer text qv5campcopy\nanswer ok\nanswer ok\n");
+  sts_Instance()->Command(14, 0);
+  ASSERT_TRUE(std::filesystem::exists(copy));
+  std::vector<uint8_t> managerBefore;
+  {
+    le::Writer w(managerBefore);
+    strat_SaveManager(w);
+  }
+  auto saved = std::make_unique<GameRecord>();
+  game_InitRecord(*saved);
+  game_CopyRecord(*saved, *game_Current());
+
+  GameRecord* loaded = game_NewGameRecord();
+  ASSERT_EQ(game_LoadSavedGame(*loaded, copy.string(), true), 1);
+  EXPECT_TRUE(game_SameSavedParts(*loaded, *saved));
+  std::vector<uint8_t> managerAfter;
+  {
+    le::Writer w(managerAfter);
+    strat_SaveManager(w);
+  }
+  EXPECT_EQ(managerAfter, managerBefore);
+  game_FreeRecord(*saved);
+  std::filesystem::remove(work);
+  std::filesystem::remove(copy);
+}
+
+TEST_P(CampaignScreens, BriefingWrapKeepsBlankLinesAndTheLineTableLimit) {
+  scr_SetMode(kModeMainMenu);
+  ASSERT_NE(scr_BackBuffer(), nullptr);
+  qd_SetPort(scr_BackBuffer());  // the text is measured in the briefing's font on the back buffer
+  int32_t starts[kBriefingLines];
+  char text[kBriefingBuffer];
+  std::snprintf(text, sizeof text, "First line\r\n\r\nThird line");
+  ASSERT_EQ(sts_WrapText(text, 537, starts), 3);
+  EXPECT_STREQ(text + starts[0], "First line");
+  EXPECT_STREQ(text + starts[1], "");
+  EXPECT_STREQ(text + starts[2], "Third line");
+  std::snprintf(text, sizeof text, "x");
+  EXPECT_EQ(sts_WrapText(text, 537, starts), 0) << "a text shorter than two characters has no lines";
+  std::string many;
+  for (int i = 0; i < 150; ++i) many += "line\n";
+  std::snprintf(text, sizeof text, "%s", many.c_str());
+  EXPECT_EQ(sts_WrapText(text, 537, starts), kBriefingLines) << "lines past the table are dropped";
+  // A long line breaks at blanks, no line wider than the box.
+  std::string words;
+  for (int i = 0; i < 60; ++i) words += "word ";
+  std::snprintf(text, sizeof text, "%s", words.c_str());
+  const int32_t lines = sts_WrapText(text, 537, starts);
+  EXPECT_GT(lines, 1);
+  qd_BeginDraw();
+  qd_SetFont(1000, 14, 1);
+  for (int32_t i = 0; i < lines; ++i) {
+    EXPECT_EQ(text[starts[i]], 'w') << i;
+    EXPECT_LT(qd_StringWidth(text + starts[i]), 537 - 14) << i;
+  }
+  qd_EndDraw();
+}
+
+TEST(ScenarioEditor, KindFollowsMapsAndGroupsAndPlacementsAreRefusedByCell) {
+  bm_ResetEditor();
+  EditorModel& m = bm_Model();
+  EXPECT_EQ(bm_DeriveGameKind(), m.def.gameKind) << "no map in use leaves the kind";
+  m.def.mapState[5] = 0;
+  ASSERT_EQ(bm_Drop(30, 5), 0);  // a side-0 group
+  ASSERT_EQ(bm_Drop(2, 5), 0);   // a side-1 group
+  EXPECT_EQ(bm_DeriveGameKind(), 1);
+  EXPECT_EQ(m.def.days, 1);
+  EXPECT_EQ(bm_Drop(31, 5), 31414) << "a cell with a group of each side is full";
+  m.def.mapState[6] = 1;
+  ASSERT_EQ(bm_Drop(31, 6), 0);
+  EXPECT_EQ(bm_Drop(32, 6), 31413) << "a second group of the same side on that cell and day";
+  EXPECT_EQ(bm_DeriveGameKind(), 3) << "two maps, two groups of side 0";
+  bm_Lift(31);
+  EXPECT_EQ(bm_DeriveGameKind(), 2);
+  bm_Lift(2);
+  EXPECT_EQ(m.def.mapState[5], 0);
+  bm_Lift(30);
+  m.def.mapState[6] = 255;
+  ASSERT_EQ(bm_Drop(30, 5), 0);
+  ASSERT_EQ(bm_Drop(31, 5), 31413);
+  ASSERT_EQ(bm_Drop(33, 5), 31413);
+  ASSERT_EQ(bm_Drop(2, 5), 0);
+  ASSERT_EQ(bm_Drop(3, 5), 31414);
+  m.def.mapState[7] = 1;
+  ASSERT_EQ(bm_Drop(3, 7), 0);
+  EXPECT_EQ(bm_DeriveGameKind(), 3);
+
+  // After the first day a side may bring at most seven groups in on one day; the other side is
+  // counted apart.
+  m.selectedDay = 3;
+  for (int32_t map = 20; map < 30; ++map) m.def.mapState[map] = 0;
+  for (int32_t k = 0; k < 7; ++k) ASSERT_EQ(bm_Drop(34 + k, 20 + k), 0) << k;
+  EXPECT_EQ(bm_Drop(41, 27), 31411) << "an eighth side-0 arrival";
+  EXPECT_EQ(bm_Drop(10, 27), 0) << "side 1 is counted apart";
+}
+
+TEST(ScenarioEditor, MarkerCycleStepsThroughTheTableAndKeepsAKindFourMap) {
+  bm_ResetEditor();
+  EditorModel& m = bm_Model();
+  struct Step {
+    uint8_t state, kind;
+  };
+  // Pressing one map again and again: not in use, the plain states, then kinds 0, 1, 4 and 3.
+  const Step steps[] = {{0, 255}, {1, 255}, {2, 255}, {0, 0}, {1, 0}, {2, 0}, {0, 1}, {1, 1}, {2, 1},
+                        {0, 4},   {1, 4},   {2, 4},   {0, 3}, {1, 3}, {2, 3}, {255, 255}};
+  for (const Step& s : steps) {
+    bm_CycleMapState(9);
+    EXPECT_EQ(m.def.mapState[9], s.state);
+    EXPECT_EQ(m.def.mapValue[9], s.kind);
+  }
+  // Another map first, then back: a kind-4 map goes on to its next state and keeps its kind.
+  m.def.mapState[9] = 0;
+  m.def.mapValue[9] = 4;
+  bm_CycleMapState(10);
+  bm_CycleMapState(9);
+  EXPECT_EQ(m.def.mapState[9], 1);
+  EXPECT_EQ(m.def.mapValue[9], 4);
+  // A map with a group on it wraps to state 0 instead of leaving the operation.
+  for (const bool placed : {true, false}) {
+    bm_ResetEditor();
+    m.def.mapState[11] = 0;
+    if (placed) ASSERT_EQ(bm_Drop(30, 11), 0);
+    m.def.mapState[11] = 1;
+    m.def.mapValue[11] = 3;
+    bm_CycleMapState(12);
+    bm_CycleMapState(11);
+    EXPECT_EQ(m.def.mapState[11], 2);
+    EXPECT_EQ(m.def.mapValue[11], 3);
+    bm_CycleMapState(11);
+    EXPECT_EQ(m.def.mapState[11], placed ? 0 : 255) << placed;
+    EXPECT_EQ(m.def.mapValue[11], 255) << placed;
+  }
+}
+
+TEST_P(CampaignScreens, OperationDebriefShowsTheOperationAndContinueCommitsTheTurn) {
+  const std::filesystem::path save = SavePath("qv5opdebrief");
+  std::filesystem::remove(save);
+  Start(7, "qv5opdebrief");
+  ASSERT_EQ(scr_GetMode(), kModeStrategic);
+  StrategicScreen* screen = sts_Instance();
+  // Orders: the own group moves onto the enemy's sector; the phases go on to the battle groups.
+  int32_t x = 0, y = 0, tx = 0, ty = 0;
+  sts_SectorAnchor(0, &x, &y);
+  sts_SectorAnchor(1, &tx, &ty);
+  screen->Click(Press(x + 5, y));
+  InputEvent up = Press(tx, ty);
+  up.kind = kInputButtonUp;
+  screen->ButtonUp(up);
+  for (int i = 0; i < 3; ++i) screen->Command(1, 0);
+  ASSERT_EQ(scr_GetMode(), kModeBattleGroupEdit);
+  const int32_t day = g_opManager.day, phase = g_opManager.phase;
+  // The battle ends as the battle's end leaves it: fought and the working save written.
+  scr_SetMode(kModeEnterBattle);
+  strat_CloseBattle();
+  game_SaveGame(*game_Current(), game_Setup()->workPath);
+  scr_SetMode(kModeDebrief);
+  ASSERT_EQ(scr_GetMode(), kModeDebrief);
+  EXPECT_TRUE(deb_GadgetShown(6)) << "the operation tab";
+  EXPECT_TRUE(deb_GadgetShown(2)) << "Save while the operation goes on";
+  EXPECT_EQ(deb_Page(), kBattlePage);
+  auto* debrief = static_cast<DebriefScreen*>(scr_CurrentScreen());
+  debrief->Command(6, 0);
+  EXPECT_EQ(deb_Page(), kOperationPage);
+  debrief->Command(3, 0);
+  ASSERT_EQ(scr_GetMode(), kModeStrategic);
+  EXPECT_FALSE(strat_BattlesLeft());
+  EXPECT_EQ(sts_View().phase, kPhaseOrders) << "no battle left: the next turn's orders";
+  EXPECT_TRUE(g_opManager.day != day || g_opManager.phase != phase) << "the turn was committed";
+  std::filesystem::remove(save);
+}
+
+TEST_P(CampaignScreens, AStrategicMapTheCheckRefusesIsNotPlayed) {
+  const std::filesystem::path save = SavePath("qv5opbad");
+  std::filesystem::remove(save);
+  Start(7, "qv5opbad");
+  ASSERT_EQ(scr_GetMode(), kModeStrategic);
+  // The operation gains a map that no entry point leads to.
+  GameRecord* record = game_Current();
+  record->op.mapState[9] = 1;
+  ASSERT_EQ(strat_BuildOperationManager(record), 1);
+  ASSERT_EQ(strat_CheckOperation(), 0);
+  scr_SetMode(kModeCommand);
+  pf::hl_LoadScriptText("answer ok\n");
+  scr_SetMode(kModeStrategic);
+  EXPECT_EQ(scr_GetMode(), kModeCommand);
+  std::filesystem::remove(save);
+}
+
+// The screens draw alike in both pixel formats; one is enough here.
+INSTANTIATE_TEST_SUITE_P(Format, CampaignScreens, ::testing::Values(false));
+
+}  // namespace
