@@ -1,0 +1,16 @@
+// A saved game: the game record, then the strategic manager's block; the record and the manager
+// are freed after each input.
+#include "data/game.h"
+#include "data/strat.h"
+#include "fuzz/support.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  fuzz::Init();
+  fuzz::Put("Games/Save/f.sav", data, size);
+  GameRecord r;
+  game_InitRecord(r);
+  game_LoadSavedGame(r, (fuzz::Root() / "Games/Save/f.sav").string(), true);
+  strat_FreeOperationManager();
+  game_FreeRecord(r);
+  return 0;
+}
