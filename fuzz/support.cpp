@@ -49,6 +49,7 @@ void Init() {
                         "Data/Battles", "Data/Ops", "Data/Campaign", "Data/Bootcamp", "Data/Base", "Maps"})
     std::filesystem::create_directories(g_root / f);
   CopyInstalled(from, "Data/Base");
+  CopyInstalled(from, "Maps");
   std::error_code ec;
   std::filesystem::copy_file(from / "QVResource.txt", g_root / "QVResource.txt", ec);
   std::atexit(RemoveRoot);

@@ -8,7 +8,7 @@
 namespace fuzz {
 
 // Once per process: a fresh scratch installation under the temporary folder (the game's folders
-// plus the real installation's databases and texts), entered and named by QV5_GAME_DIR, the
+// plus the real installation's databases, texts and small map files), entered and named by QV5_GAME_DIR, the
 // resource library open, and fatal errors turned into returns (counted) so that a reader's
 // refusal does not end the run. The scratch folder is removed at exit.
 void Init();

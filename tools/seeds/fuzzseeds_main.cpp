@@ -3,6 +3,7 @@
 // formats' own writers where the installation's files are too large to fuzz well.
 //   fuzzseeds --install GAME --out CORPUS
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -12,7 +13,13 @@
 #include <vector>
 
 #include "Tools/pic.h"
+#include "data/bgroup.h"
+#include "data/bytes.h"
+#include "data/db.h"
+#include "data/fpool.h"
 #include "data/game.h"
+#include "data/op.h"
+#include "data/strat.h"
 #include "fuzz/maptext.h"
 #include "lanbridge/launcher_header.h"
 #include "lanbridge/link.h"
@@ -145,7 +152,7 @@ int main(int argc, char** argv) {
   // Operations, campaigns and tutorials.
   CopyMatching("op", install / "Data", ".op");
   CopyMatching("op", install / "Data", ".cmp");
-  // A saved game of a default record (without and with the strategic block it may carry).
+  // A saved game of a default record, and of an operation with its strategic manager's block.
   {
     GameRecord r;
     game_InitRecord(r);
@@ -153,6 +160,21 @@ int main(int argc, char** argv) {
     game_WriteRecord(r, b);
     Seed("savegame", "default.sav", b);
     game_FreeRecord(r);
+  }
+  setenv("QV5_GAME_DIR", install.c_str(), 1);
+  if (db_LoadGameData() == 1 && db_ReadMapIndex() && bg_LoadBattleGroupTypes() && fp_LoadForcePoolTypes()) {
+    GameRecord* r = game_NewGameRecord();
+    GameSettings settings;
+    if (game_StartOperation(*r, (install / "Data/Ops/RiverLine").string(), kGameOperation, settings) == 1 &&
+        strat_BuildOperationManager(r) == 1) {
+      Bytes b;
+      game_WriteRecord(*r, b);
+      le::Writer w(b);
+      strat_SaveManager(w);
+      Seed("savegame", "operation.sav", b);
+    }
+    strat_FreeOperationManager();
+    game_FreeRecord(*r);  // the record itself stays the game's current one
   }
   // Pictures, gadget graphics, map pictures, roofs.
   {
