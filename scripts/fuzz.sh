@@ -37,21 +37,26 @@ run_one() {
   else
     result="FAILED (see $log)"
   fi
-  runs=$(grep -o 'stat::number_of_executed_units: *[0-9]*' "$log" | grep -o '[0-9]*$' | tail -1)
-  cov=$(grep -oE '#[0-9]+ +[A-Z]+ +cov: [0-9]+ ft: [0-9]+' "$log" | tail -1 | grep -oE 'cov: [0-9]+ ft: [0-9]+')
+  runs=$(grep -o 'stat::number_of_executed_units: *[0-9]*' "$log" | grep -o '[0-9]*$' | tail -1 || true)
+  cov=$(grep -oE '#[0-9]+[[:space:]]+[A-Z]+[[:space:]]+cov: [0-9]+ ft: [0-9]+' "$log" | tail -1 | grep -oE 'cov: [0-9]+ ft: [0-9]+' || true)
   printf '%-12s %-8s executions %-10s %s\n' "$name" "$result" "${runs:-?}" "${cov:-}" >"$work/summary.txt"
   cat "$work/summary.txt"
 }
 
 names=()
+running=0
 for bin in "$build"/fuzz/fuzz_*; do
   [[ -x $bin && -f $bin ]] || continue
   name=$(basename "$bin"); name=${name#fuzz_}
   [[ -n $only && $name != "$only" ]] && continue
   names+=("$name")
-  while (( $(jobs -rp | wc -l) >= parallel )); do wait -n || true; done
+  if (( running >= parallel )); then
+    wait -n || true
+    running=$((running - 1))
+  fi
   echo "== $name: ${seconds}s"
   run_one "$bin" &
+  running=$((running + 1))
 done
 wait
 [[ ${#names[@]} -gt 0 ]] || { echo "no harness named ${only:-}" >&2; exit 2; }
