@@ -1,5 +1,5 @@
 // The sight table ".los" of a map: the first two bytes give the map's size in blocks (a map text of
-// that size is laid out first), the rest is the table (bit 7 of the first byte: fitted to the size
+// that size is laid out first and kept while the size stays), the rest is the table (bit 7 of the first byte: fitted to the size
 // the map asks for, so that the contents are reached).
 #include <string>
 #include <vector>
@@ -20,7 +20,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   (void)ready;
   if (size < 2) return 0;
   const int blockColumns = 1 + (data[0] & 7), blockRows = 1 + (data[1] & 7);
-  if (map_ParseMapText(fuzz::MapText(3 * blockColumns, 3 * blockRows)).result != 1) return 0;
+  // The map is the harness's fixture: laid out again only when the size changes.
+  static int laidOut = -1;
+  if (laidOut != blockColumns * 16 + blockRows) {
+    map_FreeMap();
+    laidOut = -1;
+    if (map_ParseMapText(fuzz::MapText(3 * blockColumns, 3 * blockRows)).result != 1) return 0;
+    laidOut = blockColumns * 16 + blockRows;
+  }
   std::vector<uint8_t> table(data + 2, data + size);
   if (data[0] & 0x80) table.resize(los_TableBytes(blockRows, blockColumns));
   fuzz::Put("Maps/f.los", table.data(), table.size());
@@ -30,6 +37,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       for (int b = 0; b < blocks; ++b) los_BlockSees(a, b, a & 1, b & 1);
   }
   map_FreeBlockInfo();
-  map_FreeMap();
   return 0;
 }
