@@ -1,4 +1,6 @@
-// The map text: its header, then the whole map with its tile lines; the map is freed after each input.
+// The map text: its header, then the whole map with its tile lines, then (once a map is laid out) the
+// same bytes read as the tile lines of a stream; the map is freed after each input.
+#include <cstdio>
 #include <string>
 
 #include "fuzz/support.h"
@@ -14,7 +16,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string text(reinterpret_cast<const char*>(data), size);
   MapInfo info;
   map_ParseMapHeader(text, info);
-  map_ParseMapText(text);
+  if (map_LoadMapText(text, "fuzz.txt") == 1 && size > 0) {
+    if (std::FILE* f = fmemopen(const_cast<uint8_t*>(data), size, "rb")) {
+      map_ReadTiles(f, "fuzz.txt", data[0] & 1);
+      std::fclose(f);
+    }
+  }
   map_FreeMap();
   return 0;
 }

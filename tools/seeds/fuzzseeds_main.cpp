@@ -251,6 +251,7 @@ int main(int argc, char** argv) {
     Bytes b(lan::kLauncherHeaderSize + 8, 7);
     lan::launcher_Write(h, b.data());
     Seed("framing", "framed", b);
+    Seed("bridge", "framed", b);
   }
   {
     Bytes link;
