@@ -6,15 +6,15 @@
 #include "lanbridge/link.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static const uint16_t port = [] {
+  static lan::LinkSocket* const socket = [] {
     fuzz::Init();
     lan::LinkSocket* s = lan::OpenLinkSocket(0);
     if (!s) std::abort();
     lan::EventCallback events[4] = {nullptr, nullptr, nullptr, nullptr};
     lan::link_SetInboundCallbacks([](const uint8_t*, int32_t, int32_t, int32_t, int32_t) { return int32_t(0); },
                                   events);
-    return s->localPort;
+    return s;
   }();
-  fuzz::FeedLink(port, data, size);
+  fuzz::FeedLink(socket->localPort, socket, data, size);
   return 0;
 }

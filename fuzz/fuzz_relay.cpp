@@ -3,14 +3,16 @@
 
 #include "fuzz/linkfeed.h"
 #include "fuzz/support.h"
+#include "lanbridge/link.h"
 #include "platform/relay/relay.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static const uint16_t port = [] {
+  static lan::LinkSocket* const own = [] {
     fuzz::Init();
     if (!relay::relay_Open(0)) std::abort();
-    return relay::relay_Port();
+    return lan::OpenLinkSocket(0);
   }();
-  fuzz::FeedLink(port, data, size);
+  if (!own) std::abort();
+  fuzz::FeedLink(relay::relay_Port(), own, data, size);
   return 0;
 }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <vector>
 
 #include "lanbridge/link.h"
 
@@ -13,18 +14,24 @@ lan::Fault DropOutgoing(bool outgoing, const uint8_t*, int) { return outgoing ? 
 
 struct Senders {
   ws::Socket s[4];
+  uint16_t port[4];  // host order
   Senders() {
     const ws::Api& api = lan::link_Sockets();
-    for (ws::Socket& one : s) {
-      one = api.socket(ws::kAfInet, ws::kSockDgram, 0);
+    for (int i = 0; i < 4; ++i) {
+      s[i] = api.socket(ws::kAfInet, ws::kSockDgram, 0);
       ws::SockAddrIn a = ws::api_Addr(api, "127.0.0.1", 0);
-      if (one == ws::kInvalidSocket || api.bind(one, reinterpret_cast<ws::SockAddr*>(&a), 16) != 0) std::abort();
+      ws::SockAddrIn b{};
+      int32_t len = 16;
+      if (s[i] == ws::kInvalidSocket || api.bind(s[i], reinterpret_cast<ws::SockAddr*>(&a), 16) != 0 ||
+          api.getsockname(s[i], reinterpret_cast<ws::SockAddr*>(&b), &len) != 0)
+        std::abort();
+      port[i] = api.ntohs(b.port);
     }
   }
 };
 }  // namespace
 
-void FeedLink(uint16_t port, const uint8_t* data, size_t size) {
+void FeedLink(uint16_t port, lan::LinkSocket* own, const uint8_t* data, size_t size) {
   static Senders senders;
   static int32_t firstLiveId = 1;
   lan::link_SetClock(Clock);
@@ -37,20 +44,38 @@ void FeedLink(uint16_t port, const uint8_t* data, size_t size) {
     const int sender = data[at] & 3;
     const size_t length = std::min<size_t>(size_t(data[at + 1] | data[at + 2] << 8), size - at - 3);
     at += 3;
-    api.sendto(senders.s[sender], reinterpret_cast<const char*>(data + at), int32_t(length), 0,
+    std::vector<uint8_t> datagram(data + at, data + at + length);
+    // A CONNECT naming port 0 names the sending socket's port instead, so that its link is reachable.
+    if (length == size_t(lan::kHeaderSize) + 72 && lan::header_Read(datagram.data()).type == lan::kConnect &&
+        datagram[lan::kHeaderSize + 66] == 0 && datagram[lan::kHeaderSize + 67] == 0) {
+      datagram[lan::kHeaderSize + 66] = uint8_t(senders.port[sender]);
+      datagram[lan::kHeaderSize + 67] = uint8_t(senders.port[sender] >> 8);
+    }
+    api.sendto(senders.s[sender], reinterpret_cast<const char*>(datagram.data()), int32_t(length), 0,
                reinterpret_cast<const ws::SockAddr*>(&to), 16);
     at += length;
     g_now += 5;
     // The datagram is on the loopback once sendto returns; the pass reads it.
     lan::PumpLink(0);
   }
-  // Every link made by the input goes, and what is still incomplete is given up.
-  int32_t last = firstLiveId;
-  for (int32_t id = firstLiveId; id < firstLiveId + 256; ++id)
-    if (lan::RemoveAddress(id)) last = id + 1;
-  firstLiveId = std::max(firstLiveId, last);
-  g_now += lan::kGiveUpMs + 1;
+  // Every link the input made is closed by its peer (so that its owner forgets it), what is still
+  // incomplete or unacknowledged is given up, and the links go. A link of the feeder's own (its
+  // CONNECT is dropped like every datagram sent) tells the newest id.
+  const int32_t newest = lan::ConnectTo(own, "127.0.0.1", 9);
+  for (int32_t id = firstLiveId; id < newest; ++id)
+    for (int sender = 0; sender < 4; ++sender) {
+      uint8_t close[lan::kHeaderSize + 4];
+      lan::header_Write(lan::LinkPacketHeader{0xFFFF0000u + uint32_t(id), lan::kPeerClose, 1, 1, 4}, close);
+      for (int i = 0; i < 4; ++i) close[lan::kHeaderSize + i] = uint8_t(uint32_t(id) >> (8 * i));
+      api.sendto(senders.s[sender], reinterpret_cast<const char*>(close), int32_t(sizeof close), 0,
+                 reinterpret_cast<const ws::SockAddr*>(&to), 16);
+    }
   lan::PumpLink(0);
+  g_now += lan::kGiveUpMs + 1;
+  // One fragment is given up per pass.
+  for (int pass = 0; pass < 4096 && lan::link_KeptCount() > 0; ++pass) lan::PumpLink(0);
+  for (int32_t id = firstLiveId; id <= newest; ++id) lan::RemoveAddress(id);
+  firstLiveId = std::max(firstLiveId, newest + 1);
 }
 
 }  // namespace fuzz

@@ -23,20 +23,23 @@ int Run(const std::filesystem::path& p) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  int failures = 0, inputs = 0;
+  // Every path is made absolute first: a harness may change the working folder.
+  std::vector<std::filesystem::path> files;
   for (int i = 1; i < argc; ++i) {
     const std::filesystem::path arg = std::filesystem::absolute(argv[i]);
     std::error_code ec;
     if (std::filesystem::is_directory(arg, ec)) {
-      std::vector<std::filesystem::path> files;
+      std::vector<std::filesystem::path> found;
       for (const auto& e : std::filesystem::recursive_directory_iterator(arg, ec))
-        if (e.is_regular_file()) files.push_back(e.path());
-      std::sort(files.begin(), files.end());
-      for (const auto& f : files) failures += Run(f), ++inputs;
+        if (e.is_regular_file()) found.push_back(e.path());
+      std::sort(found.begin(), found.end());
+      files.insert(files.end(), found.begin(), found.end());
     } else if (std::filesystem::exists(arg, ec)) {
-      failures += Run(arg), ++inputs;
+      files.push_back(arg);
     }
   }
-  std::printf("replay: %d inputs run\n", inputs);
+  int failures = 0;
+  for (const auto& f : files) failures += Run(f);
+  std::printf("replay: %zu inputs run\n", files.size());
   return failures ? 1 : 0;
 }

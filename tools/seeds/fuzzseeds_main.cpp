@@ -99,7 +99,7 @@ Bytes Connect(int32_t theirId) {
   Bytes p(72, 0);
   p[0] = 1;
   std::memcpy(p.data() + 2, "127.0.0.1", 9);
-  p[66] = 0x34, p[67] = 0x12;
+  // Port 0: the link harnesses put the sending socket's port there.
   for (int i = 0; i < 4; ++i) p[68 + size_t(i)] = uint8_t(theirId >> (8 * i));
   return p;
 }
