@@ -1,7 +1,7 @@
 // The scratch installation of the fuzz harnesses, and fatal errors that return.
 //
 // The readers end the program through the fatal-error box; the harnesses link with
-// -Wl,--wrap for the two fatal calls, so that the box only counts and returns, which is the
+// -Wl,--wrap for the two fatal calls, so that the box is not shown and the call returns, which is the
 // path every reader takes when a fatal error is already being handled. A plain exit from a
 // reader is still a finding: the process exit is wrapped into an abort.
 #include "fuzz/support.h"
@@ -21,7 +21,6 @@
 namespace fuzz {
 namespace {
 std::filesystem::path g_root;
-int g_fatals = 0;
 
 void RemoveRoot() {
   std::error_code ec;
@@ -87,19 +86,12 @@ void UseDisplay(bool rgb565) {
   if (!started) std::abort();
 }
 
-int FatalCount() { return g_fatals; }
-
-void CountFatal(const char* text) {
-  ++g_fatals;
-  (void)text;
-}
-
 }  // namespace fuzz
 
 // The wrapped calls (their C++ names, as the linker sees them).
 extern "C" {
-void __wrap__Z14dlg_FatalErrorPKc(const char* text) { fuzz::CountFatal(text); }
-void __wrap__Z13dlg_FatalExitPKc(const char* text) { fuzz::CountFatal(text); }
+void __wrap__Z14dlg_FatalErrorPKc(const char*) {}
+void __wrap__Z13dlg_FatalExitPKc(const char*) {}
 [[noreturn]] void __wrap__ZN2pf9proc_ExitEi(int code) {
   std::fprintf(stderr, "fuzz: the reader ended the process (exit code %d)\n", code);
   std::abort();
