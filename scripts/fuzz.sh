@@ -1,12 +1,12 @@
 #!/usr/bin/env bash
 # Builds the fuzz configuration (clang, libFuzzer, AddressSanitizer, UndefinedBehaviorSanitizer) and
-# runs each harness (or the one named) for the given seconds over its seed corpus and crash inputs.
-# Usage: bash scripts/fuzz.sh SECONDS [HARNESS]   (QV5_FUZZ_JOBS=N runs N harnesses at once, default 1)
+# runs each harness (or those named) for the given seconds over its seed corpus and crash inputs.
+# Usage: bash scripts/fuzz.sh SECONDS [HARNESS...]   (QV5_FUZZ_JOBS=N runs N harnesses at once, default 1)
 # New inputs go to build/fuzz/fuzz-work/<harness>/ (the corpus grows there); a crashing input is
 # written there as crash-* and should be added to fuzz/crashes/<harness>/ with its mend.
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
-seconds=${1:?usage: bash scripts/fuzz.sh SECONDS [HARNESS]}
-only=${2:-}
+seconds=${1:?usage: bash scripts/fuzz.sh SECONDS [HARNESS...]}
+only=" ${*:2} "
 build="$QV5_ROOT/build/fuzz"
 parallel=${QV5_FUZZ_JOBS:-1}
 if ! command -v clang++ >/dev/null; then
@@ -48,7 +48,7 @@ running=0
 for bin in "$build"/fuzz/fuzz_*; do
   [[ -x $bin && -f $bin ]] || continue
   name=$(basename "$bin"); name=${name#fuzz_}
-  [[ -n $only && $name != "$only" ]] && continue
+  [[ $only != "  " && $only != *" $name "* ]] && continue
   names+=("$name")
   if (( running >= parallel )); then
     wait -n || true
@@ -59,7 +59,7 @@ for bin in "$build"/fuzz/fuzz_*; do
   running=$((running + 1))
 done
 wait
-[[ ${#names[@]} -gt 0 ]] || { echo "no harness named ${only:-}" >&2; exit 2; }
+[[ ${#names[@]} -gt 0 ]] || { echo "no harness named:$only" >&2; exit 2; }
 echo "== summary"
 status=0
 for name in "${names[@]}"; do
