@@ -12,6 +12,18 @@ int64_t g_now = 1000000;
 int64_t Clock() { return g_now; }
 lan::Fault DropOutgoing(bool outgoing, const uint8_t*, int) { return outgoing ? lan::Fault::kDrop : lan::Fault::kPass; }
 
+// Moves the clock past the give-up time and runs passes while they shorten the kept list (one
+// fragment is given up per pass; heartbeats due then are queued anew for the links still there).
+void GiveUpAll() {
+  g_now += lan::kGiveUpMs + 1;
+  for (int kept = lan::link_KeptCount(), pass = 0; kept > 0 && pass < 4096; ++pass) {
+    lan::PumpLink(0);
+    const int left = lan::link_KeptCount();
+    if (left >= kept) break;
+    kept = left;
+  }
+}
+
 struct Senders {
   ws::Socket s[4];
   uint16_t port[4];  // host order
@@ -71,11 +83,11 @@ void FeedLink(uint16_t port, lan::LinkSocket* own, const uint8_t* data, size_t s
                  reinterpret_cast<const ws::SockAddr*>(&to), 16);
     }
   lan::PumpLink(0);
-  g_now += lan::kGiveUpMs + 1;
-  // One fragment is given up per pass.
-  for (int pass = 0; pass < 4096 && lan::link_KeptCount() > 0; ++pass) lan::PumpLink(0);
+  GiveUpAll();
   for (int32_t id = firstLiveId; id <= newest; ++id) lan::RemoveAddress(id);
   firstLiveId = std::max(firstLiveId, newest + 1);
+  // Without links no heartbeat is queued: what they still held is given up to the last fragment.
+  GiveUpAll();
 }
 
 }  // namespace fuzz
