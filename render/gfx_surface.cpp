@@ -50,9 +50,10 @@ bool view_DecodeTerrainImage(const uint8_t* file, int32_t size, int32_t n, Terra
   image.width = ReadI32(r + 8);
   image.height = ReadI32(r + 12);
   const int32_t offset = ReadI32(r + 16);
-  if (image.width < 0 || image.height < 0 || offset < 0) return false;
-  const int64_t bytes = int64_t(image.width) * int64_t(image.height) * 4;
-  if (int64_t(offset) + bytes > size) return false;
+  if (image.width < 0 || image.height < 0 || offset < 0 || offset > size) return false;
+  // Sizes from the file: their product times 4 stays below 2^64 for any two 31-bit values.
+  const uint64_t bytes = uint64_t(image.width) * uint64_t(image.height) * 4;
+  if (bytes > uint64_t(size - offset)) return false;
   image.pixels = file + offset;
   *out = image;
   return true;

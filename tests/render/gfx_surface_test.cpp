@@ -127,6 +127,11 @@ TEST(TerrainFile, RecordsAreCheckedAgainstTheFile) {
   EXPECT_FALSE(damaged(12 + 16, 0x80000000u));                // negative offset
   EXPECT_FALSE(damaged(12 + 8, 0xFFFFFFFFu));                 // negative width
   EXPECT_FALSE(damaged(12 + 12, 0x40000000u));                // huge height
+  // Width and height both near the largest value: their byte count overflows a signed 64-bit product.
+  std::vector<uint8_t> both = file;
+  for (size_t at : {size_t(12 + 8), size_t(12 + 12)})
+    both[at] = 0xFF, both[at + 1] = 0xFF, both[at + 2] = 0xFF, both[at + 3] = 0x7F;
+  EXPECT_FALSE(view_DecodeTerrainImage(both.data(), int32_t(both.size()), 0, &image));
   EXPECT_FALSE(view_DecodeTerrainImage(file.data(), 11, 0, &image));
 }
 

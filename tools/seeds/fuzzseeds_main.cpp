@@ -1,0 +1,276 @@
+// Writes the fuzz harnesses' seed corpus: small valid files of the sample installation, copied
+// (with the selector byte a harness reads first where it has one), and small files made with the
+// formats' own writers where the installation's files are too large to fuzz well.
+//   fuzzseeds --install GAME --out CORPUS
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "Tools/pic.h"
+#include "data/bgroup.h"
+#include "data/bytes.h"
+#include "data/db.h"
+#include "data/fpool.h"
+#include "data/game.h"
+#include "data/op.h"
+#include "data/strat.h"
+#include "fuzz/maptext.h"
+#include "lanbridge/launcher_header.h"
+#include "lanbridge/link.h"
+#include "lanbridge/tqlan.h"
+#include "map/los.h"
+#include "render/gfx_surface.h"
+#include "render/spr_write.h"
+#include "render/view_pic.h"
+#include "render/view_roof.h"
+#include "shell/gdg.h"
+#include "shell/snd.h"
+
+namespace fs = std::filesystem;
+using Bytes = std::vector<uint8_t>;
+
+namespace {
+fs::path g_out;
+constexpr uintmax_t kCopyLimit = 256 * 1024;  // larger files make slow seeds
+
+void Seed(const std::string& harness, const std::string& name, const Bytes& bytes) {
+  fs::create_directories(g_out / harness);
+  std::ofstream out(g_out / harness / name, std::ios::binary | std::ios::trunc);
+  out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+  if (!out) {
+    std::fprintf(stderr, "fuzzseeds: cannot write %s\n", (g_out / harness / name).c_str());
+    std::exit(1);
+  }
+}
+
+Bytes Read(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  return Bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+Bytes Prefixed(uint8_t first, Bytes rest) {
+  rest.insert(rest.begin(), first);
+  return rest;
+}
+
+// Every small file of the folder whose name ends with the suffix (letter case ignored).
+void CopyMatching(const std::string& harness, const fs::path& folder, const std::string& suffix, int selector = -1) {
+  std::error_code ec;
+  for (const auto& e : fs::recursive_directory_iterator(folder, ec)) {
+    if (!e.is_regular_file(ec) || e.file_size(ec) > kCopyLimit) continue;
+    std::string name = e.path().filename().string();
+    std::string lower = name;
+    for (char& c : lower) c = char(std::tolower(static_cast<unsigned char>(c)));
+    std::string low = suffix;
+    for (char& c : low) c = char(std::tolower(static_cast<unsigned char>(c)));
+    if (lower.size() < low.size() || lower.compare(lower.size() - low.size(), low.size(), low) != 0) continue;
+    const Bytes b = Read(e.path());
+    Seed(harness, name, selector < 0 ? b : Prefixed(uint8_t(selector), b));
+  }
+}
+
+std::vector<uint16_t> Pixels(int n, uint16_t seed) {
+  std::vector<uint16_t> px(static_cast<size_t>(n));
+  for (int i = 0; i < n; ++i) px[size_t(i)] = uint16_t((seed + 37 * i) & 0x7FFF);
+  return px;
+}
+
+// A link datagram as the feeder of the link harnesses frames it: sender, length, header, payload.
+void Datagram(Bytes& out, int sender, uint32_t id, uint16_t type, const Bytes& payload, uint16_t fragment = 1,
+              uint16_t count = 1) {
+  lan::LinkPacketHeader h{id, type, fragment, count, uint16_t(payload.size())};
+  uint8_t head[lan::kHeaderSize];
+  lan::header_Write(h, head);
+  const size_t n = sizeof head + payload.size();
+  out.push_back(uint8_t(sender));
+  out.push_back(uint8_t(n));
+  out.push_back(uint8_t(n >> 8));
+  out.insert(out.end(), head, head + sizeof head);
+  out.insert(out.end(), payload.begin(), payload.end());
+}
+
+Bytes Connect(int32_t theirId) {
+  Bytes p(72, 0);
+  p[0] = 1;
+  std::memcpy(p.data() + 2, "127.0.0.1", 9);
+  // Port 0: the link harnesses put the sending socket's port there.
+  for (int i = 0; i < 4; ++i) p[68 + size_t(i)] = uint8_t(theirId >> (8 * i));
+  return p;
+}
+
+Bytes GroupText(const char* group, size_t size) {
+  Bytes p(size, 0);
+  std::memcpy(p.data(), group, std::strlen(group));
+  return p;
+}
+}  // namespace
+
+int main(int argc, char** argv) {
+  fs::path install;
+  for (int i = 1; i + 1 < argc; i += 2) {
+    if (!std::strcmp(argv[i], "--install")) install = argv[i + 1];
+    else if (!std::strcmp(argv[i], "--out")) g_out = argv[i + 1];
+  }
+  if (install.empty() || g_out.empty()) {
+    std::fprintf(stderr, "usage: fuzzseeds --install GAME --out CORPUS\n");
+    return 2;
+  }
+  const fs::path base = install / "Data" / "Base";
+  // Databases: the container under each layout, and each table's own decoder.
+  const std::map<std::string, int> layouts = {{"Soldiers.kdb", 0}, {"AlsTeams.kdb", 1}, {"GETeams.kdb", 1},
+                                              {"Vehicles.kdb", 2}, {"Weapons.kdb", 3},  {"FPools.kdb", 4},
+                                              {"BGroups.kdb", 5}};
+  for (const auto& [name, layout] : layouts) {
+    const Bytes b = Read(base / name);
+    Seed("kdb", name, Prefixed(uint8_t(layout), b));
+    if (layout < 4) Seed("units", name, Prefixed(uint8_t(layout), b));
+  }
+  Seed("bgroups", "BGroups.kdb", Read(base / "BGroups.kdb"));
+  Seed("fpools", "FPools.kdb", Read(base / "FPools.kdb"));
+  Seed("elements", "Elements.kdb", Read(base / "Elements.kdb"));
+  CopyMatching("names", base, "Names.txt");
+  CopyMatching("anim_rules", base, "SolActn.txt");
+  // Maps: a small map text of each shape, the index, battle data, sight tables of small maps.
+  for (auto [c, r] : {std::pair{3, 3}, {6, 3}, {2, 1}}) {
+    const std::string t = fuzz::MapText(c, r);
+    Seed("map_text", "map" + std::to_string(c) + "x" + std::to_string(r) + ".txt", Bytes(t.begin(), t.end()));
+  }
+  CopyMatching("map_text", install / "Maps", ".txt");
+  Seed("map_index", "Index.mpi", Read(install / "Maps" / "Index.mpi"));
+  CopyMatching("btd", install / "Maps", ".btd");
+  for (auto [c, r] : {std::pair{1, 1}, {2, 3}}) {
+    Bytes b = {uint8_t(0x80 | (c - 1)), uint8_t(r - 1)};
+    b.resize(2 + los_TableBytes(r, c), 0x55);
+    Seed("los", "los" + std::to_string(c) + "x" + std::to_string(r), b);
+  }
+  // Operations, campaigns and tutorials.
+  CopyMatching("op", install / "Data", ".op");
+  CopyMatching("op", install / "Data", ".cmp");
+  // A saved game of a default record, and of an operation with its strategic manager's block.
+  {
+    GameRecord r;
+    game_InitRecord(r);
+    Bytes b;
+    game_WriteRecord(r, b);
+    Seed("savegame", "default.sav", b);
+    game_FreeRecord(r);
+  }
+  setenv("QV5_GAME_DIR", install.c_str(), 1);
+  if (db_LoadGameData() == 1 && db_ReadMapIndex() && bg_LoadBattleGroupTypes() && fp_LoadForcePoolTypes()) {
+    GameRecord* r = game_NewGameRecord();
+    GameSettings settings;
+    if (game_StartOperation(*r, (install / "Data/Ops/RiverLine").string(), kGameOperation, settings) == 1 &&
+        strat_BuildOperationManager(r) == 1) {
+      Bytes b;
+      game_WriteRecord(*r, b);
+      le::Writer w(b);
+      strat_SaveManager(w);
+      Seed("savegame", "operation.sav", b);
+    }
+    strat_FreeOperationManager();
+    game_FreeRecord(*r);  // the record itself stays the game's current one
+  }
+  // Pictures, gadget graphics, map pictures, roofs.
+  {
+    std::vector<PixPicture> pics(3);
+    for (int i = 0; i < 3; ++i) {
+      std::snprintf(pics[size_t(i)].name, sizeof pics[size_t(i)].name, "seed%d", i);
+      pics[size_t(i)].width = 4 + i;
+      pics[size_t(i)].height = 3;
+      pics[size_t(i)].pixels = Pixels((4 + i) * 3, uint16_t(i));
+    }
+    Seed("pix", "three.pix", res_EncodePictureFile(pics));
+  }
+  {
+    GdgSet a, b;
+    std::snprintf(a.name, sizeof a.name, "buttons");
+    a.images = {GdgImage{3, 2, Pixels(6, 1)}, GdgImage{2, 2, Pixels(4, 2)}};
+    std::snprintf(b.name, sizeof b.name, "frame");
+    b.images = {GdgImage{5, 1, Pixels(5, 3)}};
+    const Bytes g = gdg_EncodeFile({a, b});
+    Seed("gdg", "two555.gdg", Prefixed(0, g));
+    Seed("gdg", "two565.gdg", Prefixed(1, g));
+  }
+  for (int kind = 0; kind < 3; ++kind) {
+    constexpr int kW = 16, kH = 8;
+    Bytes pic(size_t(kPicHeadSize) + 2 * kW * kH, 0);
+    view_EncodePictureHead(MapPictureHead{0, 2 * kW * kH, kW, kH}, pic.data());
+    const auto px = Pixels(kW * kH, uint16_t(kind));
+    for (size_t i = 0; i < px.size(); ++i) pic[size_t(kPicHeadSize) + 2 * i] = uint8_t(px[i]), pic[size_t(kPicHeadSize) + 2 * i + 1] = uint8_t(px[i] >> 8);
+    Seed("mappic", "kind" + std::to_string(kind), Prefixed(uint8_t(kind), pic));
+  }
+  {
+    RoofSource a{Rect{2, 3, 10, 8}, Pixels(8 * 5, 4), Pixels(8 * 5, 5)};
+    RoofSource b{Rect{50, 40, 70, 52}, Pixels(20 * 12, 6), Pixels(20 * 12, 7)};
+    Seed("roof", "first.rfm", view_EncodeRoofFile({a, b}, false));
+    Seed("roof", "second.rfm", view_EncodeRoofFile({a, b}, true));
+  }
+  // Sprites: the installation's loose sets, and an archive holding one.
+  for (const char* name : {"Soldier", "Terrain"}) Seed("sprites", name, Read(install / "Graphics" / name));
+  {
+    SpriteSetSource set;
+    const auto px = Pixels(4, 9);
+    const uint8_t codes[4] = {0xFF, 0xFF, 0xFF, 0xFF};
+    set.frames.push_back(SpriteFrameSource{4, 1, 1, {spr_EncodeRow(px.data(), codes, 4), {}}});
+    set.sequences.push_back(SpriteSequenceSource{0x02, 0, {0}});
+    set.facingSets.push_back({0, 0, 0, 0, 0, 0, 0, 0});
+    const Bytes s = spr_EncodeSpriteSet(set);
+    Seed("sprites", "small", s);
+    Seed("zfile", "small.kzp", zfile_EncodeArchive({{"small", s}, {"other", Bytes(10, 1)}}));
+  }
+  CopyMatching("zfile", install / "Graphics", ".kzp");
+  Seed("terrain", "TerrainA.stm", Read(install / "Graphics" / "TerrainA.stm"));
+  {
+    TerrainImageSource a{1, 2, 3, 2, std::vector<uint32_t>(6, 0x11223344)};
+    TerrainImageSource b{0, 0, 1, 1, {0xFF}};
+    Seed("terrain", "two.stm", view_EncodeTerrainFile({a, b}));
+  }
+  {
+    BankSound mono;
+    mono.samples = Bytes(64, 3);
+    BankSound stereo;
+    stereo.channels = 2;
+    stereo.bitsPerSample = 8;
+    stereo.samples = Bytes(32, 0x80);
+    Seed("sound", "two.bnk", snd_BuildBank({mono, stereo}));
+  }
+  // The resource file, the registry store.
+  Seed("resource", "QVResource.txt", Read(install / "QVResource.txt"));
+  Seed("registry", "registry.txt", Read(install / "registry.txt"));
+  // The bridge's framing, the link and the relay.
+  {
+    lan::LauncherHeader h;
+    h.port = 2300;
+    h.address = 0x0100000A;
+    Bytes b(lan::kLauncherHeaderSize + 8, 7);
+    lan::launcher_Write(h, b.data());
+    Seed("framing", "framed", b);
+    Seed("bridge", "framed", b);
+  }
+  {
+    Bytes link;
+    Datagram(link, 0, 1, lan::kConnect, Connect(7));
+    Datagram(link, 0, 2, 100, Bytes(20, 9));
+    Datagram(link, 0, 3, 101, Bytes(30, 1), 1, 2);
+    Datagram(link, 0, 3, 101, Bytes(30, 2), 2, 2);
+    Datagram(link, 0, 4, lan::kHeartbeat, Bytes(4, 0));
+    Datagram(link, 0, 5, lan::kPeerClose, Bytes(4, 0));
+    Seed("link", "session", link);
+    Bytes relay;
+    for (int m = 0; m < 3; ++m) {
+      Datagram(relay, m, 1, lan::kConnect, Connect(m + 1));
+      Datagram(relay, m, 2, lan::kGroupJoin, GroupText("seeds", lan::kGroupJoinSize));
+    }
+    Bytes packet = GroupText("seeds", lan::kRelayGroupHeaderSize + 6);
+    packet[68] = 6;
+    Datagram(relay, 0, 3, lan::kGroupPacket, packet);
+    Seed("relay", "group", relay);
+  }
+  return 0;
+}
