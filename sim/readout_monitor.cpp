@@ -13,8 +13,8 @@
 #include "sim/sol.h"
 #include "sim/team_state.h"
 
-// The battle interface's monitor panel takes the place of this stand-in at link time.
-__attribute__((weak)) void ui_MonitorLine(const char* text, MonitorPanel* panel, int32_t* cursor, uint8_t endOfLine) {
+// One line (or the rest of one) into the monitor panel.
+void ui_MonitorLine(const char* text, MonitorPanel* panel, int32_t* cursor, uint8_t endOfLine) {
   if (panel) panel->Append(text, endOfLine);
   if (endOfLine && cursor) ++*cursor;
 }

@@ -1,7 +1,10 @@
-// Weak stand-ins of operations other battle modules own; see sim_calls.h.
+// Placeholders of operations whose owners are not built yet: one definition each (an owner that
+// defines one makes the link fail until this one goes), each saying once that it was called.
 #include "sim/sim_calls.h"
 
 #include <cstdio>
+#include <mutex>
+#include <set>
 #include <string>
 
 #include "ai/ai.h"
@@ -17,33 +20,36 @@
 #include "sim/team_position.h"
 #include "sim/veh.h"
 
-#define QV5_STANDIN __attribute__((weak))
-
-
-
-QV5_STANDIN void fort_RevealSpotted(FortificationList*) {}
-QV5_STANDIN FortificationList* fort_NewSideList(uint8_t) { return nullptr; }
-QV5_STANDIN void fort_PlaceAtDeployment(FortificationList*) {}
-
-
+namespace {
+// Tells once per operation, on standard error, that a placeholder stood in for it.
+void Pending(const char* name) {
+  static std::mutex lock;
+  static std::set<std::string> told;
+  std::lock_guard<std::mutex> hold(lock);
+  if (told.insert(name).second) std::fprintf(stderr, "QV5: %s is not built yet; nothing was done\n", name);
+}
+}  // namespace
 
 // No smoke test until its owner's module exists.
-QV5_STANDIN void sim_NotifyBlockSuppression(int16_t, uint8_t) {}
+void sim_NotifyBlockSuppression(int16_t, uint8_t) { Pending("sim_NotifyBlockSuppression"); }
 
-// Without the network layer there is no peer to send to (a single machine sends nothing either).
-QV5_STANDIN void net_SendTeamDelta(TeamInstance*) {}
-QV5_STANDIN void net_SendTeamState(TeamInstance*) {}
-QV5_STANDIN void net_SendVehicleState(VehicleInstance*) {}
-QV5_STANDIN void net_RegisterNewTeam(TeamInstance*) {}
-QV5_STANDIN void net_SendMessage(TeamInstance*, const char*, int32_t) {}
-QV5_STANDIN void net_SendSoldier(SoldierInstance*) {}
-QV5_STANDIN void net_SendSoldierAction(int16_t, uint8_t, int32_t, int32_t) {}
-QV5_STANDIN void net_SendSoldierHealth(SoldierInstance*, int32_t, int32_t, int32_t) {}
-QV5_STANDIN void net_SendVehicleStateChange(VehicleInstance*, int32_t, uint8_t, int32_t) {}
-QV5_STANDIN void net_SendMapEffect(int32_t) {}
-QV5_STANDIN void net_SendWeapon(WeaponInstance*) {}
-QV5_STANDIN void net_SendVictoryLocation(uint8_t, int32_t, int32_t) {}
-QV5_STANDIN void net_SendEndTime(int32_t) {}
+// The network's unit messages are not built: nothing is sent (a single machine sends nothing either).
+void net_SendTeamDelta(TeamInstance*) { Pending("net_SendTeamDelta"); }
+void net_SendTeamState(TeamInstance*) { Pending("net_SendTeamState"); }
+void net_SendVehicleState(VehicleInstance*) { Pending("net_SendVehicleState"); }
+void net_RegisterNewTeam(TeamInstance*) { Pending("net_RegisterNewTeam"); }
+void net_SendMessage(TeamInstance*, const char*, int32_t) { Pending("net_SendMessage"); }
+void net_SendSoldier(SoldierInstance*) { Pending("net_SendSoldier"); }
+void net_SendSoldierAction(int16_t, uint8_t, int32_t, int32_t) { Pending("net_SendSoldierAction"); }
+void net_SendSoldierHealth(SoldierInstance*, int32_t, int32_t, int32_t) { Pending("net_SendSoldierHealth"); }
+void net_SendVehicleStateChange(VehicleInstance*, int32_t, uint8_t, int32_t) { Pending("net_SendVehicleStateChange"); }
+void net_SendMapEffect(int32_t) { Pending("net_SendMapEffect"); }
+void net_SendWeapon(WeaponInstance*) { Pending("net_SendWeapon"); }
+void net_SendVictoryLocation(uint8_t, int32_t, int32_t) { Pending("net_SendVictoryLocation"); }
+void net_SendEndTime(int32_t) { Pending("net_SendEndTime"); }
 
 // Without the weapon sound table no weapon makes a sound.
-QV5_STANDIN int32_t wpn_FireSound(int32_t) { return -1; }
+int32_t wpn_FireSound(int32_t) {
+  Pending("wpn_FireSound");
+  return -1;
+}

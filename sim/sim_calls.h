@@ -1,6 +1,5 @@
-// Operations of other battle modules that the tick and the battle session call. Until their
-// owners' modules define them, sim_calls.cpp gives weak stand-ins that do the least each contract
-// allows (the owners' definitions take their place at link time).
+// Operations of other battle modules that the tick and the battle session call; those whose owners
+// are not built yet have placeholders in sim_calls.cpp (one definition each).
 #pragma once
 #include <cstdint>
 

@@ -20,6 +20,7 @@
 #include "map/map_types.h"
 #include "platform/display/display.h"
 #include "platform/registry/registry.h"
+#include "Tools/pic.h"
 #include "render/fx_effect.h"
 #include "render/gfx_anim.h"
 #include "render/gfx_surface.h"
@@ -58,6 +59,8 @@ inline std::string Open(int32_t width, int32_t height, bool rgb565) {
   if (!dd_Init()) return "no display";
   GameRecord* record = nullptr;
   if (!sample::LoadSampleBattle(record)) return "the sample battle does not load";
+  // The picture library, as the start-up opens it: the battle's marker pictures come from it.
+  if (!res_OpenPictureFile(file_GameFolder(kFolderGraphics), kPictureLibraryName)) return "no picture library";
   rnd_SetSeed(4242);
   const std::filesystem::path store =
       std::filesystem::temp_directory_path() / ("qv5_battle_scene_" + std::to_string(::getpid()) + ".txt");
