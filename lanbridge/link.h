@@ -82,7 +82,7 @@ int32_t PumpLink(int32_t mode);
 bool AddressExists(int32_t addressId);
 bool RemoveAddress(int32_t addressId);
 
-// For callers beside the Part's operations: the remote address of a link (network order
+// For callers beside the link's own operations: the remote address of a link (network order
 // address and port), false when the id is unknown.
 bool link_RemoteAddress(int32_t addressId, uint32_t* addr, uint16_t* port);
 int32_t link_RemoteId(int32_t addressId);
