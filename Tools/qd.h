@@ -167,3 +167,8 @@ void* qd_LoadCursor(int32_t number);
 void* qd_SetCursor(void* cursor);
 void qd_ShowCurrentCursor();
 void qd_RestoreFirstCursor();
+// Moves rect, keeping its size, so that it is centred in frame (halved 16-bit sizes, rounded
+// toward zero).
+void qd_CenterRect(Rect* rect, const Rect* frame);
+// The same within a drawing port's frame.
+void qd_CenterRectInPort(Rect* rect, const DrawingPort* port);

@@ -14,6 +14,7 @@
 #include "platform/process/process.h"
 #include "platform/window/window.h"
 #include "render/render.h"
+#include "screens/command.h"
 #include "screens/screens.h"
 #include "shell/app.h"
 #include "shell/dd.h"

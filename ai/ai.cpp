@@ -7,6 +7,7 @@
 #include "ai/ai_start.h"
 
 #include "battleui/battleui.h"
+#include "battleui/log.h"
 #include "battleui/ord.h"
 #include "data/instance_types.h"
 #include "data/setup.h"
@@ -17,7 +18,6 @@
 #include "shell/rnd.h"
 #include "sim/com_contest.h"
 #include "sim/sim.h"
-#include "sim/sim_calls.h"
 
 #include <algorithm>
 #include <cstdlib>

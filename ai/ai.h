@@ -218,7 +218,6 @@ void ai_SetQuiet(bool quiet);
 void ai_ResetDriver();
 
 // ---- Goal results and reactions ----
-Goal* goal_Report(Goal* step, int32_t result);
 Goal* ai_EndSteps(AiTeam* team, int32_t result);
 void ai_GiveOrderGoal(AiTeam* team, Goal* goal);
 Goal* ai_Engage(AiTeam* team, AiTeam* target);
@@ -408,20 +407,6 @@ uint8_t ai_ScoreRoutes(AiTeam* team);
 // the walk leaves the grid.
 bool ai_WalkCost(const AiTeam* team, const MapLocation& to, int32_t& cost, int32_t& exposure, int32_t& steps);
 
-// ---- Position candidate lists (stand-ins for the candidate-list module, with its results) ----
-// Lists are owned by their head's holder.
-PositionCandidate* ai_NewCandidate(PositionCandidate* head, const MapLocation& location);  // in front
-void ai_FreeCandidates(PositionCandidate* head);
-// One candidate per block, columns then rows, each put in front; null when memory runs out.
-PositionCandidate* ai_CandidatesInRect(const BlockRect& rect);
-int32_t ai_CountCandidates(const PositionCandidate* head);
-PositionCandidate* ai_FindCandidate(PositionCandidate* head, const MapLocation& l);  // same block
-PositionCandidate* ai_RemoveCandidateAt(PositionCandidate* head, const MapLocation& l);
-// Stable sort on key 0 (score, clamped to -13999..13999), 1 or 2; direction 1 descending.
-PositionCandidate* ai_SortCandidates(PositionCandidate* head, int32_t direction, int32_t key);
-PositionCandidate* ai_SortCandidateTies(PositionCandidate* head, int32_t direction, int32_t key);
-PositionCandidate* ai_KeepFirstCandidates(PositionCandidate* head, int16_t n);
-PositionCandidate* ai_DropCandidatesAtOrBelow(PositionCandidate* head, int16_t threshold);
 // ---- The computer commander: placeholders doing the least their contract allows ----
 int8_t ai_ComputerSide();                  // -1 none
 uint8_t ai_SideDefaultFacing(uint8_t side);  // 255 none

@@ -10,7 +10,6 @@
 #include "data/instance.h"
 #include "data/setup.h"
 #include "sim/sim.h"
-#include "sim/sim_calls.h"
 #include "sim/sim_end.h"
 #include "sim/sim_tick.h"
 #include "sim/team_state.h"

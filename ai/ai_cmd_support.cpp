@@ -7,6 +7,7 @@
 #include "map/map.h"
 #include "map/path.h"
 #include "render/view_map.h"
+#include "sim/com_contest.h"
 #include "sim/sim_support.h"
 
 #include <algorithm>

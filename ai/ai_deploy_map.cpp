@@ -10,6 +10,7 @@
 #include "ai/ai_start.h"
 #include "map/map.h"
 #include "shell/rnd.h"
+#include "sim/com_contest.h"
 #include "sim/team_position.h"
 
 namespace {

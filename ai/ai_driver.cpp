@@ -4,15 +4,16 @@
 #include "ai/ai.h"
 
 #include "battleui/battleui.h"
+#include "battleui/tut.h"
 #include "data/instance_types.h"
 #include "data/setup.h"
 #include "map/path.h"
 #include "shell/res.h"
-#include "sim/com.h"
+#include "base/com.h"
 #include "sim/readout.h"
-#include "sim/sim_calls.h"
 #include "sim/sim_tick.h"
 #include "sim/team_state.h"
+#include "sim/team_status.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include "map/path.h"
 #include "render/view_map.h"
 #include "shell/snd.h"
-#include "sim/sim_calls.h"
+#include "sim/team_status.h"
 
 namespace {
 

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "ai/ai.h"
+#include "base/net_role.h"
 #include "battleui/log.h"
 #include "battleui/tut.h"
 #include "battleui/ui_roster.h"
@@ -15,13 +16,12 @@
 #include "data/game.h"
 #include "data/setup.h"
 #include "map/map_types.h"
-#include "net/net.h"
 #include "render/spr_soldier.h"
 #include "render/view_map.h"
 #include "shell/res.h"
 #include "shell/snd.h"
 #include "sim/sim.h"
-#include "sim/sim_calls.h"
+#include "sim/team_order.h"
 #include "sim/team_state.h"
 
 namespace {

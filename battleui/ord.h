@@ -12,7 +12,7 @@ struct VehicleInstance;
 
 // OrderKind (field `kind`); 0..6 are also the order menu's entries.
 enum : int32_t {
-  kOrderNone = -1,
+  kOrderKindNone = -1,
   kOrderMove = 0,
   kOrderMoveFast = 1,
   kOrderSneak = 2,
@@ -61,7 +61,7 @@ struct OrderPoint {
 
 // One order of the player (in memory only; the network packs it field by field).
 struct OrderRecord {
-  int32_t kind = kOrderNone;
+  int32_t kind = kOrderKindNone;
   int32_t teamClass = 0;        // TeamClass of the ordered team (order messages only)
   int32_t grabbedWaypoint = 0;  // path point the player picked up, from 0
   uint8_t waypointGrabbed = 0;  // 1 once a path point or the end marker was picked up

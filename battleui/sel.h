@@ -132,3 +132,7 @@ void sel_MoveSelectionAlong(TeamInstance* team, int16_t oldTile, uint8_t oldElem
 void sel_NoOp();
 // Turns a team at once to a facing while the battle has not started (a client sends it instead).
 void sel_FaceAtOnce(TeamInstance* team, uint8_t facing);
+// The selected team (local side) and the hovered soldier.
+void sel_SelectTeam(int32_t ignored, TeamInstance* team);
+void sel_Deselect();
+int32_t sel_SelectedTeam();  // index in the local side's teams, -1 none

@@ -18,9 +18,11 @@
 #include "shell/pref.h"
 #include "shell/scr.h"
 #include "shell/ui_text.h"
+#include "sim/com_contest.h"
 #include "sim/readout.h"
 #include "sim/sim_support.h"
 #include "sim/sol.h"
+#include "sim/sol_weapon.h"
 
 using namespace battleui;
 

@@ -25,6 +25,7 @@
 #include "shell/scr.h"
 #include "shell/snd.h"
 #include "shell/ui_text.h"
+#include "sim/com_contest.h"
 #include "sim/readout.h"
 #include "sim/sim.h"
 #include "sim/sim_support.h"

@@ -17,6 +17,7 @@
 #include "render/spr_soldier.h"
 #include "shell/gdg.h"
 #include "shell/ui_text.h"
+#include "sim/com_contest.h"
 #include "sim/sim_support.h"
 
 using namespace battleui;

@@ -10,7 +10,7 @@
 struct InputEvent;
 struct TeamInstance;
 struct SoldierInstance;
-struct GadgetList;
+class GadgetList;
 struct DrawingPort;
 
 inline constexpr int32_t kBattlePanels = 20;
@@ -101,10 +101,6 @@ void ui_BattleFrameHud();
 void ui_ExpireLines();
 void ui_DropStaleHover();
 
-// The selected team (local side) and the hovered soldier.
-void sel_SelectTeam(int32_t ignored, TeamInstance* team);
-void sel_Deselect();
-int32_t sel_SelectedTeam();  // index in the local side's teams, -1 none
 TeamInstance* ui_SelectedTeam();
 SoldierInstance* ui_HoveredSoldier();
 void ui_SetHoveredSoldier(SoldierInstance* soldier);

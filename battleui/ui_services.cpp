@@ -41,10 +41,10 @@
 #include "shell/rnd.h"
 #include "shell/snd.h"
 #include "shell/ui_text.h"
-#include "sim/com.h"
+#include "base/com.h"
+#include "sim/com_contest.h"
 #include "sim/sim.h"
 #include "sim/sim_tick.h"
-#include "sim/sim_calls.h"
 #include "sim/sim_support.h"
 #include "screens/screens.h"
 #include "shell/sndthread.h"
@@ -52,6 +52,7 @@
 #include "sim/team_position.h"
 #include "sim/team_query.h"
 #include "sim/team_state.h"
+#include "sim/team_status.h"
 
 namespace {
 

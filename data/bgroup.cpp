@@ -13,7 +13,7 @@
 #include "data/roster.h"
 #include "data/setup.h"
 #include "shell/rnd.h"
-#include "sim/com.h"
+#include "base/com.h"
 #include "sim/sol_fire.h"
 #include "sim/veh.h"
 

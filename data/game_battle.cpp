@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "base/net_role.h"
 #include "data/bgroup.h"
 #include "data/db.h"
 #include "data/game.h"
@@ -21,13 +22,14 @@
 #include "map/map.h"
 #include "map/map_battle.h"
 #include "map/map_sim.h"
-#include "net/net.h"
 #include "render/render.h"
 #include "shell/rnd.h"
 #include "sim/fort.h"
 #include "sim/sim.h"
-#include "sim/sim_calls.h"
 #include "sim/sim_effect.h"
+#include "sim/sim_end.h"
+#include "sim/sim_eval.h"
+#include "sim/sim_start.h"
 #include "sim/sim_tick.h"
 #include "sim/team_state.h"
 

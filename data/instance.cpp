@@ -11,7 +11,7 @@
 #include "data/roster.h"
 #include "map/map.h"
 #include "shell/rnd.h"
-#include "sim/com.h"
+#include "base/com.h"
 #include "sim/sim.h"
 #include "sim/sol.h"
 #include "sim/sim_end.h"

@@ -12,7 +12,7 @@
 #include "data/report.h"
 #include "shell/file.h"
 #include "shell/rnd.h"
-#include "sim/com.h"
+#include "base/com.h"
 #include "sim/readout.h"
 
 const int16_t AwardTable[5] = {50, 35, 23, 15, 10};

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <filesystem>
 
+#include "base/net_role.h"
 #include "data/bgroup.h"
 #include "data/bytes.h"
 #include "data/game.h"
@@ -13,7 +14,6 @@
 #include "data/setup.h"
 #include "data/strat.h"
 #include "map/map_sim.h"
-#include "net/net.h"
 #include "platform/fs/fs.h"
 #include "shell/file.h"
 #include "shell/res.h"

@@ -9,7 +9,7 @@
 #include "shell/dlg.h"
 #include "shell/file.h"
 #include "shell/res.h"
-#include "sim/com.h"
+#include "base/com.h"
 
 std::string data_FormatWithPath(int32_t text, const std::string& path) {
   // The text holds one text placeholder; the path goes in its place (or after the text when it has none).

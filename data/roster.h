@@ -51,3 +51,4 @@ void bg_SetCrewPosition(SoldierBody& body, int32_t crewSlot, bool flag);
 // The resets of the roster rows' bodies.
 void bg_InitVehicleSlot(VehicleBody& body);
 void bg_InitTeamSlot(TeamBody& body);
+int32_t bg_RosterVehicleFireValue(const RosterVehicle& vehicle, int32_t range, int32_t targetClass);

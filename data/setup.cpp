@@ -6,8 +6,9 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "base/net_role.h"
 #include "data/game_types.h"
-#include "net/net.h"
+#include "net/dp.h"
 #include "shell/file.h"
 #include "shell/pref.h"
 

@@ -3,7 +3,7 @@
 #include <cstdlib>
 
 #include "map/map.h"
-#include "sim/com.h"
+#include "base/com.h"
 
 float DirectionAngleTable[128];
 FacingBand FacingBandTable[2][5];

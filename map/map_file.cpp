@@ -13,7 +13,7 @@
 #include "map/map.h"
 #include "map/map_file.h"
 #include "map/map_sim.h"
-#include "sim/com.h"
+#include "base/com.h"
 
 MapHeader g_mapHeader;
 std::vector<ElementType> g_elementTypes;

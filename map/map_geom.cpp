@@ -6,7 +6,7 @@
 
 #include "map/map.h"
 #include "map/map_sim.h"
-#include "sim/com.h"
+#include "base/com.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 
 #include "map/map.h"
 #include "map/map_sim.h"
-#include "sim/com.h"
+#include "base/com.h"
 #include "sim/sol_fire.h"
 #include "sim/team_query.h"
 #include "sim/team_state.h"

@@ -9,7 +9,8 @@
 #include "data/report.h"
 #include "platform/fs/fs.h"
 #include "shell/file.h"
-#include "sim/com.h"
+#include "base/com.h"
+#include "sim/fort.h"
 #include "sim/sim.h"
 #include "sim/team_state.h"
 

@@ -3,7 +3,7 @@
 
 #include "data/db.h"
 #include "map/map.h"
-#include "sim/sim_calls.h"
+#include "sim/veh_foot.h"
 
 namespace {
 // Element types a wreck never overwrites.

@@ -9,6 +9,7 @@
 #include "map/map.h"
 #include "map/path.h"
 #include "render/render.h"
+#include "render/view_map.h"
 
 namespace {
 

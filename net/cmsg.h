@@ -29,3 +29,4 @@ void cmsg_ScreenMode(int32_t mode);
 void cmsg_ClientOptions();
 void cmsg_BattleReady();
 void cmsg_PlayerName();
+bool cmsg_Send(const void* msg, int32_t length, bool guaranteed);

@@ -3,6 +3,7 @@
 #pragma once
 #include <cstdint>
 
+#include "base/net_role.h"
 #include "net/cmsg.h"
 #include "net/dp.h"
 
@@ -33,8 +34,6 @@ void net_ResetState();
 
 void net_Init();      // start-up: transport, defaults, game speed factor from preference 5
 void net_Shutdown();  // stops the transport, frees the lobby record, releases the session
-bool net_IsServer();
-bool net_IsClient();
 // 3 when the link is up, 1 when down.
 int32_t net_GetLinkState();
 // Clears the version and dropped flags, creates this machine's player, clears both pause bytes.
@@ -121,3 +120,25 @@ void net_SetPeerGroupsReady(uint8_t value);
 // The speed factor of the game: 1.0, 2.0 or 4.0 from preference 5 (GameSpeed) 0, 1 or 2.
 float net_SyncGameSpeed();
 void net_WaitBattleState();
+
+// Network forwards of the simulation's hooks: each sends only on the server of a network game.
+struct TeamInstance;
+struct SoldierInstance;
+struct VehicleInstance;
+struct WeaponInstance;
+void net_SendTeamDelta(TeamInstance* team);  // the changes, or the full state when due
+void net_SendTeamState(TeamInstance* team);
+void net_SendVehicleState(VehicleInstance* vehicle);
+void net_RegisterNewTeam(TeamInstance* team);
+void net_SendMessage(TeamInstance* team, const char* text, int32_t colourClass);
+void net_SendSoldier(SoldierInstance* soldier);
+void net_SendSoldierAction(int16_t soldier, uint8_t side, int32_t tick, int32_t slot);
+void net_SendSoldierHealth(SoldierInstance* soldier, int32_t previousHealth, int32_t tick, int32_t flag);
+void net_SendVehicleStateChange(VehicleInstance* vehicle, int32_t hitPart, uint8_t condition, int32_t damageKind);
+void net_SendMapEffect(int32_t effect);
+void net_SendWeapon(WeaponInstance* weapon);
+void net_SendVictoryLocation(uint8_t side, int32_t location, int32_t state);
+void net_SendEndTime(int32_t endTime);
+// Server, after the game choice changed on the command screen: refill the record and send it,
+// or retitle the session while no client is connected.
+void net_PublishGameSetup();

@@ -19,7 +19,6 @@ void net_ServerPoll();
 void net_ServerDispatch(PeerRecord* peer);
 // length -1: the table size of the message's id.
 bool net_ServerSend(PeerRecord* peer, const void* msg, int32_t length, bool guaranteed);
-bool cmsg_Send(const void* msg, int32_t length, bool guaranteed);
 // The waits' exits after Escape or a dropped network: client and server side.
 void net_DropLink();
 void net_CloseConnection(int32_t slot);

@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "Tools/qd.h"
+#include "base/net_role.h"
 #include "render/gfx_anim.h"
 #include "render/gfx_surface.h"
 #include "render/spr_bank.h"
@@ -15,7 +16,6 @@
 #include "data/game.h"
 #include "data/instance_types.h"
 #include "data/setup.h"
-#include "net/net.h"
 #include "render/gfx_quad.h"
 #include "render/gfx_tilt.h"
 #include "render/gfx_overlay.h"

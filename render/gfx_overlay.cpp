@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "Tools/qd.h"
+#include "base/net_role.h"
 #include "data/game.h"
 #include "data/db.h"
 #include "data/game_types.h"
@@ -13,7 +14,6 @@
 #include "data/setup.h"
 #include "map/map.h"
 #include "map/map_types.h"
-#include "net/net.h"
 #include "render/gfx_anim.h"
 #include "render/gfx_dirty.h"
 #include "render/gfx_drawlist.h"

@@ -10,7 +10,6 @@ void gfx_InitDrawListHeads();   // clears the draw-list heads (start-up)
 void spr_CloseArchives();       // deletes the graphics archive objects
 void spr_FreeSideSlotTables();  // frees the per-side sprite slot tables
 void spr_FreeSpareBuffers();
-void view_FreeRoofs();
 // Frees the overview map, the zoomed-out view, the two map markers and the two marker pictures.
 void view_FreeBattleDisplayObjects();
 // The pause overlay over the primary surface (checker pattern); turns dirty-rectangle mode off.
@@ -21,8 +20,6 @@ bool view_ZoomedOutShown();
 // The frame's dirty-rectangle mode (on: only dirty rectangles are presented).
 void gfx_SetDirtyRectMode(bool on);
 bool gfx_DirtyRectMode();
-// A 2x3-pixel-thick line on the frame surface, clipped to the view (view pixels, palette index).
-void view_DrawThickLine(int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t colour);
 // The zoomed-out view's screen rectangle (meaningful while view_ZoomedOutShown).
 void view_ZoomedOutRect(int32_t* left, int32_t* top, int32_t* right, int32_t* bottom);
 

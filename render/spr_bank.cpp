@@ -12,6 +12,7 @@
 #include "shell/app.h"
 #include "shell/dd.h"
 #include "shell/dlg.h"
+#include "shell/in.h"
 #include "shell/res.h"
 
 VehicleSpriteNames g_vehicleSpriteNames;

@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "Tools/qd.h"
+#include "base/net_role.h"
 #include "battleui/ord.h"
 #include "battleui/ord_target.h"
 #include "battleui/sel.h"
@@ -11,7 +12,6 @@
 #include "data/db.h"
 #include "data/instance_types.h"
 #include "data/setup.h"
-#include "net/net.h"
 #include "render/gfx_anim.h"
 #include "render/gfx_drawlist.h"
 #include "render/gfx_marker.h"

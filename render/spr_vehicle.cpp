@@ -31,7 +31,6 @@
 #include "render/view_roof.h"
 #include "shell/res.h"
 #include "shell/rnd.h"
-#include "sim/sim_calls.h"
 #include "sim/sim_tick.h"
 #include "sim/sol_think.h"
 #include "sim/team_state.h"

@@ -6,7 +6,7 @@
 #include "Tools/qd.h"
 
 struct InputEvent;
-struct GadgetList;
+class GadgetList;
 struct Gadget;
 
 constexpr int32_t kChatHistoryLines = 100;
@@ -84,3 +84,16 @@ void chat_RedrawBar();
 void chat_SetBarText(const char* text, int32_t colour);
 void chat_BarCallback(int32_t releasedInside);
 void chat_SetBlink(bool on);
+
+void chat_CreateConsole();  // start-up
+void chat_FreeConsole();    // shutdown and battle set-up
+bool chat_IsOpen();
+void chat_SetOpen(bool open);
+void chat_KeyEvent(const InputEvent& event);  // every key event passes here first
+bool chat_ClickConsole(const InputEvent& event);  // true when the console took the press
+bool chat_ClickBar(const InputEvent& event);
+void chat_ResetBar();  // empties the bar's last line
+void chat_FreeBar();
+void chat_CreateBar(int32_t x, int32_t y);  // shown only in a network game
+void chat_BarTick();
+void chat_AnnounceScreen();

@@ -94,16 +94,10 @@ int32_t cmd_SnapStrength(int32_t knob, int32_t x);
 // strength, w the bar's width; at least 1 and at most w.
 int32_t cmd_BalanceWidth(int32_t b, int32_t d, int32_t w);
 
-// The row-draw and row-select callbacks of the five lists.
-uint8_t file_DrawBattleRow(ListBoxRow* row, const Rect& rect, int32_t argument);
-uint8_t file_DrawOperationRow(ListBoxRow* row, const Rect& rect, int32_t argument);
-uint8_t file_DrawCampaignRow(ListBoxRow* row, const Rect& rect, int32_t argument);
-uint8_t file_DrawUserBattleRow(ListBoxRow* row, const Rect& rect, int32_t argument);
-uint8_t file_DrawSaveRow(ListBoxRow* row, const Rect& rect, int32_t argument);
-uint8_t file_SelectBattleRow(ListBoxRow* row, const Rect& rect, int32_t x, int32_t y);
-uint8_t file_SelectOperationRow(ListBoxRow* row, const Rect& rect, int32_t x, int32_t y);
-uint8_t file_SelectCampaignRow(ListBoxRow* row, const Rect& rect, int32_t x, int32_t y);
-uint8_t file_SelectUserBattleRow(ListBoxRow* row, const Rect& rect, int32_t x, int32_t y);
-uint8_t file_SelectSaveRow(ListBoxRow* row, const Rect& rect, int32_t x, int32_t y);
 // Recreates the six game file lists and attaches the command screen's row callbacks.
 void cmd_CreateGameLists();
+
+// The command screen's activation handler (rebuilds its file lists in mode 8); nothing when the
+// command screen does not exist.
+void CommandScreen_OnActivate();
+bool CommandScreen_Exists();

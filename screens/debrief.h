@@ -40,6 +40,3 @@ bool deb_GadgetShown(int32_t gadget);
 void deb_BattleGrid(const struct ScoreRecord* pair, int32_t out[30]);
 void deb_OperationTotals(const struct ScoreRecord* pair, int32_t out[10]);
 
-// The save-under-a-name dialog of the debrief and strategic screens: true when a file was written or
-// the user confirmed, false when cancelled.
-bool scr_SaveGameAs();

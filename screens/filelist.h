@@ -174,3 +174,16 @@ void file_CreateGameLists();
 int32_t& file_LowerSelection();
 // True when name matches the Windows wildcard pattern ("*", "?"; "*.*" matches every name), ignoring case.
 bool file_MatchPattern(const char* pattern, const char* name);
+
+void file_FreeGameLists();  // destroys the six game file lists (shutdown)
+// The row-draw and row-select callbacks of the five lists.
+uint8_t file_DrawBattleRow(ListBoxRow* row, const Rect& rect, int32_t argument);
+uint8_t file_DrawOperationRow(ListBoxRow* row, const Rect& rect, int32_t argument);
+uint8_t file_DrawCampaignRow(ListBoxRow* row, const Rect& rect, int32_t argument);
+uint8_t file_DrawUserBattleRow(ListBoxRow* row, const Rect& rect, int32_t argument);
+uint8_t file_DrawSaveRow(ListBoxRow* row, const Rect& rect, int32_t argument);
+uint8_t file_SelectBattleRow(ListBoxRow* row, const Rect& rect, int32_t x, int32_t y);
+uint8_t file_SelectOperationRow(ListBoxRow* row, const Rect& rect, int32_t x, int32_t y);
+uint8_t file_SelectCampaignRow(ListBoxRow* row, const Rect& rect, int32_t x, int32_t y);
+uint8_t file_SelectUserBattleRow(ListBoxRow* row, const Rect& rect, int32_t x, int32_t y);
+uint8_t file_SelectSaveRow(ListBoxRow* row, const Rect& rect, int32_t x, int32_t y);

@@ -1,5 +1,7 @@
 // The intro sequence: the logo films, the title picture with its 3000 ms timer, the intro film,
 // the keys and clicks that skip ahead, and the timed wait of the battle set-up.
+#include "screens/intro.h"
+
 #include "Tools/pic.h"
 #include "Tools/qd.h"
 #include "screens/screens.h"

@@ -6,6 +6,7 @@
 #include "Tools/pic.h"
 #include "Tools/qd.h"
 #include "render/render.h"
+#include "screens/chat.h"
 #include "screens/screens.h"
 #include "shell/app.h"
 #include "shell/dlg.h"

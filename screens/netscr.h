@@ -29,7 +29,7 @@ void netscr_ReadSetup(const uint8_t* in, NetSetupRecord* r);
 // Draws the network screen when it is the one shown.
 void netscr_Draw();
 
-struct GadgetList;
+class GadgetList;
 struct InputEvent;
 
 class NetScreen final : public QVScreen {
@@ -77,6 +77,4 @@ class NetScreen final : public QVScreen {
 // The one network screen object (null before the first entry to mode 6).
 NetScreen* netscr_Instance();
 
-// Server, after the game choice changed on the command screen: refill the record and send it,
-// or retitle the session while no client is connected.
-void net_PublishGameSetup();
+void NetScreen_SetDirty(uint8_t flag);

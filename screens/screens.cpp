@@ -4,6 +4,7 @@
 #include "screens/command.h"
 
 #include "Tools/pic.h"
+#include "screens/netscr.h"
 #include "shell/gdg.h"
 #include "shell/in.h"
 #include "shell/scr.h"

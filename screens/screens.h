@@ -47,50 +47,9 @@ void scr_FrameRect(DrawingPort* port, const Rect& rect, int32_t colour);
 // Shows or hides and enables or disables a gadget of a list (nothing for a missing one).
 void scr_ShowGadget(GadgetList* gadgets, int32_t index, bool shown, bool enabled);
 
-void chat_CreateConsole();  // start-up
-void chat_FreeConsole();    // shutdown and battle set-up
-bool chat_IsOpen();
-void chat_SetOpen(bool open);
-void chat_KeyEvent(const InputEvent& event);  // every key event passes here first
-bool chat_ClickConsole(const InputEvent& event);  // true when the console took the press
-bool chat_ClickBar(const InputEvent& event);
-void chat_ResetBar();  // empties the bar's last line
-void chat_FreeBar();
-void chat_CreateBar(int32_t x, int32_t y);  // shown only in a network game
-void chat_BarTick();
-void chat_AnnounceScreen();
-
-// The command screen's activation handler (rebuilds its file lists in mode 8); nothing when the
-// command screen does not exist.
-void CommandScreen_OnActivate();
-bool CommandScreen_Exists();
-
-void file_FreeGameLists();  // destroys the six game file lists (shutdown)
-
-// The intro sequence (modes 1..4): two logo films, the title picture for 3000 ms, the intro film.
-constexpr int32_t kTitlePicture = 9;
-constexpr uint32_t kTitleMs = 3000;
-void intro_Key(const InputEvent& event);     // Escape and Space only
-void intro_ToMenu(const InputEvent& event);  // any button press
-void intro_PlayLogo1();
-void intro_PlayLogo2();
-void intro_PlayIntro();
-void intro_StopVideo();
-void intro_ResumeVideo();
-void intro_ShowTitle();
-void intro_HideTitle();
-// Frees the title picture and disarms its timer, leaving the screen as it is.
-void intro_FreeTitle();
-void intro_TitleTick();
-void intro_RedrawTitle();
-bool intro_TitleArmed();
-uint32_t intro_TitleDeadline();
-// Waits while pumping frames; true when Escape ended the wait, false when it ran out or Space or
-// the primary button ended it.
-bool intro_Wait(uint32_t milliseconds);
-
-void NetScreen_SetDirty(uint8_t flag);
-
 // The modal settings property sheet (display, game and credits pages); returns when it closes.
 // Non-zero opens it on the credits page. Ignored while a dialog is open.
 void scr_ShowSettingsSheet(int32_t startOnCredits);
+// The save-under-a-name dialog of the debrief and strategic screens: true when a file was written or
+// the user confirmed, false when cancelled.
+bool scr_SaveGameAs();

@@ -17,8 +17,6 @@ int32_t app_CheckRequirements();
 int32_t app_SetGdiBatch();
 int32_t app_IsWindowMinimized(void* window);
 uint8_t app_JapaneseCharset();
-// Pumps once and keeps pumping (5 ms apart) while the battle is suspended.
-void in_PumpWhilePaused();
 // The main loop (runs until the quit flag is set).
 void app_RunMainLoop();
 
@@ -41,3 +39,5 @@ uint32_t app_FrameStartTime();
 
 // Ends the process with the exit code (flushing the output streams first).
 [[noreturn]] void app_ExitProcess(int code);
+// Always false: nothing in the program sets the request it would report.
+bool app_ExitRequested();

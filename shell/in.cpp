@@ -11,6 +11,7 @@
 #include "battleui/battleui.h"
 #include "platform/resource/resource.h"
 #include "platform/window/window.h"
+#include "screens/chat.h"
 #include "screens/screens.h"
 #include "shell/res.h"
 #include "shell/rnd.h"

@@ -84,3 +84,7 @@ void in_SelectCursor(int32_t n);
 void in_ReselectCursor();
 void in_ForceCursorVisible();
 int32_t in_CurrentCursor();  // -1 before the set is loaded
+// Pumps once and keeps pumping (5 ms apart) while the battle is suspended.
+void in_PumpWhilePaused();
+void in_MouseEvent(const InputEvent& event);
+void in_KeyEvent(const InputEvent& event);

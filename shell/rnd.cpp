@@ -6,6 +6,7 @@
 
 #include "Tools/qd.h"
 #include "platform/thread/thread.h"
+#include "shell/app.h"
 #include "shell/dd.h"
 
 namespace {

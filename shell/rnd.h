@@ -19,13 +19,5 @@ uint32_t rnd_Milliseconds();
 void rnd_SeedRuntime(uint32_t seed);
 int32_t rnd_Runtime();
 
-// Always false: nothing in the program sets the request it would report.
-bool app_ExitRequested();
-
 struct Rect;
 struct DrawingPort;
-// Moves rect, keeping its size, so that it is centred in frame (halved 16-bit sizes, rounded
-// toward zero).
-void qd_CenterRect(Rect* rect, const Rect* frame);
-// The same within a drawing port's frame.
-void qd_CenterRectInPort(Rect* rect, const DrawingPort* port);

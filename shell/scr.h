@@ -79,8 +79,6 @@ void scr_UpdateScreenRects();
 void scr_ClearScreen();
 void scr_InvalidateScreen();
 void scr_UpdateHover(GadgetList* gadgets);
-void in_MouseEvent(const InputEvent& event);
-void in_KeyEvent(const InputEvent& event);
 void scr_ShowIntroVideo();
 void scr_StopIntroVideo();
 void scr_SkipVideoKey(const InputEvent& event);

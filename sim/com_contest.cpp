@@ -9,10 +9,9 @@
 #include "data/db.h"
 #include "map/map.h"
 #include "shell/res.h"
-#include "sim/com.h"
+#include "base/com.h"
 #include "sim/sim.h"
 #include "sim/sim_hook.h"
-#include "sim/sim_calls.h"
 #include "sim/team_query.h"
 #include "sim/team_state.h"
 

@@ -1,9 +1,11 @@
 // Influence on the block grid, the team awareness tables with their periodic scan, the contact
-// distance between teams and the side-wide armour balance. (The two contests live in sim/com.h.)
+// distance between teams and the side-wide armour balance. (The two contests live in base/com.h.)
 #pragma once
 #include <cstdint>
 
 #include "data/instance_types.h"
+
+struct BattleData;
 
 // What one team knows of one enemy team.
 struct TeamAwarenessEnemy {
@@ -37,11 +39,25 @@ TeamAwareness* sim_TeamAwareness(uint8_t side, int16_t slot);
 TeamAwarenessEnemy* sim_AwarenessOf(uint8_t side, int16_t slot, int16_t enemySlot);
 // Scans one team against every enemy team slot.
 void sim_ScanTeamAwareness(int16_t slot, int8_t side);
-// Distance between two teams, the members' closest pair when under 40 (unless both are crewed).
-int16_t team_ContactDistance(const TeamInstance& a, const TeamInstance& b);
 // The side's armour balance: -50, -20, 0, 20 or 50 (positive: the enemy's armour is stronger).
 void sim_UpdateArmourBalance();
 int32_t sim_ArmourBalance(uint8_t side);
 // The per-side first-contact byte, cleared at the first evaluation of a battle.
 uint8_t sim_FirstContact(uint8_t side);
 void sim_ClearFirstContact();
+
+// Influence of rounds at a tile on the block grid for the side.
+void COM_AddSuppression(int16_t tile, int32_t amount, int32_t rounds, uint8_t facing, int32_t flag, uint8_t side);
+// The air strike aimed at map pixel (x, y): the approach heading 0..127, or -1 when the side's strike
+// is not available, already aimed, or no approach start of any heading lies on the map.
+int32_t COM_RequestAirStrike(BattleData& battle, uint8_t side, int32_t x, int32_t y);
+int32_t COM_RequestAirStrike(uint8_t side, int32_t x, int32_t y);
+// The barrage (2) and the heavy barrage (3) aimed at map pixel (x, y) while available and not aimed.
+void COM_RequestSupport2(BattleData& battle, uint8_t side, int32_t x, int32_t y);
+void COM_RequestSupport3(BattleData& battle, uint8_t side, int32_t x, int32_t y);
+void COM_RequestSupport2(uint8_t side, int32_t x, int32_t y);
+void COM_RequestSupport3(uint8_t side, int32_t x, int32_t y);
+// The status icon of a soldier as shown with the team shownTeam, and of a team.
+int32_t COM_SoldierStatusIcon(const SoldierInstance& soldier, const TeamInstance* shownTeam);
+int32_t COM_TeamStatusIcon(const TeamInstance& team);
+bool COM_IsBlockHeldBySide(int16_t blockColumn, int16_t blockRow, uint8_t side);

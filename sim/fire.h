@@ -4,9 +4,28 @@
 #include <cstdint>
 
 #include "data/instance_types.h"
-#include "sim/sim_calls.h"  // BarrageImpact, the impact record
 
 struct WeaponType;
+
+void fire_RunDelayedBlasts(int32_t clock);
+void fire_ClearDelayedBlasts();
+
+// One round of a barrage volley at a position.
+struct BarrageImpact {
+  int32_t weapon = -1;    // weapon pool entry
+  int32_t range = 1000;
+  int32_t ammoKind = 1;   // HE
+  uint8_t facing = 8;
+  int16_t tile = -1;
+  uint8_t element = 0;
+  int32_t targetKind = 2; // a position
+  int32_t* accumulator = nullptr;
+  int32_t time = 0;
+  uint8_t messageFlag = 0;
+  SoldierInstance* shooter = nullptr;  // none for barrages and secondary blasts
+};
+// One round bursting; true when it did anything.
+bool fire_Impact(const BarrageImpact& impact);
 
 // Hit grades of a round: 0 miss, 1 graze, 2 hit, 3 good hit, 4 hit in full.
 // Damage roll results: 0 none, 1 light, 2 heavy, 3 killed or knocked out.
@@ -43,11 +62,6 @@ int16_t fire_PlaceMiss(SoldierInstance& shooter, int32_t graded, int16_t& tile, 
                        WeaponInstance& weapon, int32_t hit, int16_t& rounds, bool vehicleTarget);
 
 // ---- Impacts and blast ----
-// One round bursting (fire_Impact, declared with the impact record in sim_calls.h): true when it
-// did anything.
-// Whether the vehicle is hull-down toward the facing at the height level (0..2): the element two
-// steps that way shelters its hull. Never from above or at level 2.
-bool veh_IsHullDown(const VehicleInstance& vehicle, uint8_t facing, int32_t level);
 // Sum of the blast over the 49 tiles around the burst that lie on the map.
 int16_t fire_BlastRings(int32_t weaponType, int16_t range, uint8_t kind, int16_t tile, uint8_t element,
                         uint8_t facing, SoldierInstance* shooter, int32_t time, uint8_t flag);

@@ -6,7 +6,7 @@
 #include "data/db.h"
 #include "map/map.h"
 #include "shell/rnd.h"
-#include "sim/com.h"
+#include "base/com.h"
 #include "sim/fire.h"
 #include "sim/fire_lookup.h"
 #include "sim/sim_effect.h"

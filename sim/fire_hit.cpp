@@ -8,13 +8,14 @@
 #include "map/map.h"
 #include "shell/res.h"
 #include "shell/rnd.h"
-#include "sim/com.h"
+#include "base/com.h"
 #include "sim/fire.h"
 #include "sim/fire_lookup.h"
-#include "sim/sim_calls.h"
 #include "sim/sim_hook.h"
+#include "sim/sol_eval.h"
 #include "sim/sol_plan.h"
 #include "sim/team_state.h"
+#include "sim/team_status.h"
 #include "sim/veh.h"
 
 namespace {

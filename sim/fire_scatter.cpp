@@ -7,7 +7,7 @@
 #include "map/los.h"
 #include "map/map.h"
 #include "shell/rnd.h"
-#include "sim/com.h"
+#include "base/com.h"
 #include "sim/fire.h"
 #include "sim/sol.h"
 

@@ -3,14 +3,13 @@
 
 #include <cstring>
 
+#include "base/net_role.h"
 #include "battleui/ord.h"
 #include "data/db.h"
 #include "data/instance_types.h"
 #include "data/setup.h"
 #include "map/los.h"
 #include "map/map.h"
-#include "net/net.h"
-#include "sim/sim_calls.h"
 #include "sim/sim_end.h"
 #include "sim/sim_hook.h"
 #include "sim/team_state.h"

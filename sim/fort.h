@@ -100,3 +100,9 @@ void fort_CopySideList(FortificationList* out, const FortificationList* in);
 uint8_t fort_RecordInLog(const FortificationList* list);
 // Deletes every fortification and the item array; the list object stays with its owner.
 void fort_FreeFortificationList(FortificationList* list);
+// The battle's fortification list, null when no battle has one.
+const FortificationList* fort_BattleList();
+// The element type a fortification of the list gives (tile, element); -1 when none covers it.
+int16_t fort_ElementTypeAt(const FortificationList* list, int16_t tile, int16_t element);
+// The fortification code's form: kind 1 (gun pit) is the flagged mark, kind 0 (foxhole) by facing.
+void fort_ShowOverlay(int32_t kind, int16_t tile, uint8_t element, uint8_t facing);

@@ -6,6 +6,7 @@
 #include "data/instance_types.h"
 #include "data/setup.h"
 #include "sim/sol.h"
+#include "sim/sol_weapon.h"
 
 SetupRuleValues sim_CopyRuleValues(const GameSetup& setup) {
   SetupRuleValues v;

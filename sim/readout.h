@@ -25,8 +25,6 @@ int32_t sim_RatioScore(int32_t a, int32_t b);
 // VisibilityLevel 0..4 of the AI team's instance, 4 when the other side sees the enemy by the rules;
 // 255 when the record has no instance.
 uint8_t sim_TeamVisibilityLevel(const SetupRuleValues* rules, const AiTeam* team);
-// Rounds left for the weapon in hand (the fire plan's slot and AmmoKind); 0 when there is none.
-int32_t sol_AmmoLeft(const SoldierInstance& soldier);
 
 // ---- Monitor read-outs: the simulation's state of a unit, printed piece by piece ----
 struct ActionSlot;

@@ -7,7 +7,7 @@
 #include "data/instance_types.h"
 #include "map/loc.h"
 #include "map/map_types.h"
-#include "sim/com.h"
+#include "base/com.h"
 #include "sim/com_contest.h"
 #include "sim/readout.h"
 #include "sim/sol.h"

@@ -2,6 +2,10 @@
 // run and battle flags, the cease-fire, surrender and abort requests, and the tear-down.
 #include "sim/sim.h"
 
+#include "battleui/log.h"
+#include "battleui/tut.h"
+#include "data/strat.h"
+#include "screens/chat.h"
 #include "sim/fort.h"
 
 #include <cstdio>
@@ -40,7 +44,7 @@
 #include "shell/scr.h"
 #include "shell/snd.h"
 #include "shell/sndthread.h"
-#include "sim/sim_calls.h"
+#include "sim/sim_end.h"
 #include "sim/sim_governor.h"
 #include "sim/sim_start.h"
 #include "sim/sim_tick.h"

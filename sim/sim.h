@@ -32,12 +32,6 @@ void sim_PauseSimulation();
 bool sim_BattleStarting();
 bool sim_BattleSettingUp();
 
-// The battle's fortification list, null when no battle has one.
-struct FortificationList;
-const FortificationList* fort_BattleList();
-// The element type a fortification of the list gives (tile, element); -1 when none covers it.
-int16_t fort_ElementTypeAt(const FortificationList* list, int16_t tile, int16_t element);
-
 // Mode 13: sets the battle up and enters the battle view (mode 10).
 void sim_EnterBattle();
 void sim_SetUpBattle();
@@ -81,7 +75,6 @@ uint32_t sim_GovernorLineIntervalMs();
 uint32_t sim_GovernorScrollIntervalMs();
 uint32_t sim_GovernorFrameIntervalMs();
 void sim_GovernorPaceFrame(uint32_t frameMs);
-void sim_GovernorStopTiming();
 void sim_FreeGovernor();
 
 // Adds the time since its last call to the tick statistics and, while a battle runs, runs one

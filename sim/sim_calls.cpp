@@ -1,6 +1,5 @@
 // Placeholders of operations whose owners are not built yet: one definition each (an owner that
 // defines one makes the link fail until this one goes), each saying once that it was called.
-#include "sim/sim_calls.h"
 
 #include <cstdio>
 #include <mutex>
@@ -13,12 +12,15 @@
 #include "data/instance_types.h"
 #include "map/los.h"
 #include "map/map.h"
+#include "net/net.h"
 #include "shell/snd.h"
 #include "sim/sim.h"
+#include "sim/sim_hook.h"
 #include "sim/sim_tick.h"
 #include "sim/sol_exposure.h"
 #include "sim/team_position.h"
 #include "sim/veh.h"
+#include "sim/wpn.h"
 
 namespace {
 // Tells once per operation, on standard error, that a placeholder stood in for it.

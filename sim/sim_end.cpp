@@ -11,10 +11,10 @@
 #include "data/op.h"
 #include "map/map_types.h"
 #include "shell/res.h"
-#include "sim/sim_calls.h"
 #include "sim/sim_hook.h"
 #include "sim/sim_queue.h"
 #include "sim/sim_tick.h"
+#include "sim/team_member.h"
 #include "sim/team_state.h"
 
 namespace {

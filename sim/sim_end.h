@@ -30,6 +30,8 @@ inline constexpr size_t kBattleEndTextSize = 256;
 
 // Stores the side's cease-fire request byte (1 = the side asks).
 void sim_SetCeaseFireRequest(GameRecord& record, uint8_t value, uint8_t side);
+// The same for the current game.
+void sim_SetCeaseFireRequest(uint8_t side, uint8_t value);
 // True when both sides ask; otherwise false and missingSide (may be null) is 1 when side 0 does
 // not ask, 2 when side 1 does not.
 bool sim_BothWantCeaseFire(const GameRecord& record, int32_t* missingSide);
@@ -60,3 +62,6 @@ void sim_AddScoreCounters(ScoreRecord& record, const ScoreRecord& added);
 void sim_LogBattleEvent(int32_t mapSlot, int16_t tile, uint8_t element, uint8_t value3, uint8_t firstFlag,
                         uint8_t secondFlag, uint8_t thirdFlag, uint8_t byteA, uint8_t byteB, int32_t kindValue,
                         GameRecord* record);
+
+// Both sides' cease-fire requests are set.
+bool sim_CeaseFireAgreed(const GameRecord& record);

@@ -1,5 +1,7 @@
 // The periodic evaluation of the battle tick: a quarter of each side's teams and soldiers every call,
 // a map pass every 50 ticks, and the battle's result code from the sides still in action.
+#include "sim/sim_eval.h"
+
 #include <algorithm>
 
 #include "data/db.h"
@@ -9,8 +11,8 @@
 #include "sim/com_contest.h"
 #include "sim/fort.h"
 #include "sim/sim.h"
-#include "sim/sim_calls.h"
 #include "sim/sim_effect.h"
+#include "sim/sim_hook.h"
 #include "sim/sim_tick.h"
 #include "sim/sol_eval.h"
 #include "sim/team_eval.h"

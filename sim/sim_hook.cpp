@@ -5,6 +5,7 @@
 
 #include "ai/ai.h"
 #include "ai/goal.h"
+#include "battleui/log.h"
 #include "data/db.h"
 #include "data/game.h"
 #include "data/setup.h"
@@ -22,12 +23,13 @@
 #include "shell/res.h"
 #include "shell/rnd.h"
 #include "shell/snd.h"
+#include "sim/fort.h"
 #include "sim/sim.h"
-#include "sim/sim_calls.h"
 #include "sim/sol.h"
 #include "sim/sim_queue.h"
 #include "sim/sim_tick.h"
 #include "sim/team_order.h"
+#include "sim/team_query.h"
 #include "sim/team_state.h"
 
 namespace {

@@ -20,19 +20,12 @@ int32_t sim_GoalResultOfReason(const TeamInstance& team, int32_t reason);
 void sim_ReportTeamResult(TeamInstance* team, int32_t reason);
 
 // ---- Team hooks ----
-void team_EndFireGoal(TeamInstance& team);           // result 8 when its goal is Attack or Smoke at
 void sim_OnWaypointReached(TeamInstance& team);
 void sim_OnTeamStateChanged(TeamInstance& team);     // an inactive team loses its AI record
 void sim_PushTeamToAi(TeamInstance& team);           // strength, cohesion, rating, member count
 void sim_PushTeamPositionToAi(TeamInstance& team);
-void team_SetClass(TeamInstance& team, int32_t teamClass);
-void team_SetAiSplitState(TeamInstance& team, int32_t flag);
-void team_SetAiMobility(TeamInstance& team, int32_t value);
 // The firing team's AI hears of its fire at the target team (or at the tile without one).
 void sim_NotifyTeamAttacked(TeamInstance& firing, TeamInstance* target, int16_t tile);
-// Waypoint index at least the last index minus 1, unless the AI's move or self-directed goal aims
-// at another block than the team's destination.
-bool team_AtRouteEnd(const TeamInstance& team);
 void sim_OnTeamChanged(TeamInstance& team);          // network: full state or changes
 void sim_OnTeamMoved(TeamInstance& team);            // network: changes only
 void sim_SendTeamIfServer(TeamInstance& team);
@@ -54,8 +47,6 @@ void sim_OnVictoryLocationChanged(uint8_t side, int32_t location, int32_t state)
 void sim_ReportBlockBurning(int16_t tile);
 void sim_PlayImpactSoundAt(int16_t tile, uint8_t element);
 void sim_AddFortificationMark(uint8_t flag, int16_t tile, uint8_t element, uint8_t direction);
-// The fortification code's form: kind 1 (gun pit) is the flagged mark, kind 0 (foxhole) by facing.
-void fort_ShowOverlay(int32_t kind, int16_t tile, uint8_t element, uint8_t facing);
 void sim_NotifyFirstContact();
 void sim_RunAiPeriodic();
 void sim_ResetAi();
@@ -82,3 +73,11 @@ void sim_PlaySoundCue(int32_t cue, const TeamInstance* team);
 int32_t sim_CueSound(int32_t cue);  // sound number, -1 none
 // The owner of an enemy vehicle team hears that it is engaged (enemy team slot, -1 none).
 void sim_ReportArmourTargeted(SoldierInstance& soldier, int16_t enemyTeam);
+
+// The server sends the clock to the client; the deadline goes to the client and the battle display.
+void sim_ReportClock();
+void sim_PublishDeadline();
+// The display and the network mirror are told of a slot's new action.
+void sim_OnActionSlot(int16_t soldier, uint8_t side, int32_t clock, int32_t slot);
+// A block's influence changed (nothing in the simulation hears it).
+void sim_NotifyBlockSuppression(int16_t tile, uint8_t side);

@@ -9,11 +9,11 @@
 #include "map/path.h"
 #include "render/view_map.h"
 #include "shell/snd.h"
-#include "sim/sim_calls.h"
 #include "sim/sim_hook.h"
 #include "sim/sim_tick.h"
 #include "sim/team_order.h"
 #include "sim/team_state.h"
+#include "sim/team_status.h"
 #include "sim/veh.h"
 
 namespace {

@@ -53,14 +53,7 @@ Goal* sim_NextNewGoal();
 // Makes the goal the team's current goal (types 7 and 8 end at once with result 0); the owner's
 // team, or null when the goal, its owner or the team is missing.
 TeamInstance* sim_AttachGoalToTeam(Goal* goal);
-bool goal_IsPlayerOrder(const Goal* goal);
-bool goal_MoveFlag(const Goal* goal);
-// The goal's target tile; element gets its element (the default when it has none, 5 when invalid).
-int16_t goal_TargetPosition(Goal* goal, uint8_t* element, int16_t teamTile, uint8_t teamElement);
-TeamInstance* goal_TargetTeam(Goal* goal);
-// From the posture of the team's current goal: 1 gives 1, 2 gives 0, otherwise 2.
-int8_t team_GoalPostureCode(const TeamInstance& team);
-// Takes the heading 0..7 of the team's current goal as its facing; false when it has none.
-bool team_TakeGoalHeading(TeamInstance& team);
-// Rebuilds the team's waypoints (up to 40) toward the target tile through the route search.
-void team_BuildRoute(TeamInstance& team, int16_t targetTile);
+
+// The timed queues' due entries run.
+void sim_RunHitQueue();
+void sim_RunSoundQueue();

@@ -20,6 +20,8 @@
 #include "sim/sim.h"
 #include "sim/sim_hook.h"
 #include "sim/sim_tick.h"
+#include "sim/team_member.h"
+#include "sim/team_order.h"
 #include "sim/team_query.h"
 #include "sim/team_state.h"
 #include "sim/team_status.h"

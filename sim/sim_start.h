@@ -4,9 +4,10 @@
 #pragma once
 #include <cstdint>
 
-#include "sim/sim_calls.h"  // sim_StartBattle
-
 struct GameRecord;
+
+// The simulation's start: 1, or -1 when the map's line-of-sight table cannot be loaded.
+int32_t sim_StartBattle(GameRecord& record, const char* mapFileName);
 
 // Attempts a team's placement gets at all: its own location, six more deployment blocks, then six
 // more with the AI team type 1.
@@ -21,3 +22,5 @@ bool sim_RestoreFortifications(GameRecord& record);
 uint8_t sim_SideBattleFlag(uint8_t side);
 // The number of the deployment retry under way (1..6; 0 outside a retry series).
 int32_t sim_DeployRetry();
+// The placement retries of the battle start (each widens the move radius by 10).
+void sim_SetPlacementRetries(int32_t retries);

@@ -14,15 +14,6 @@ inline constexpr float kAirHeadingStep = 0.0490873866f;
 // Distance in map pixels from the target to the aircraft's approach start.
 inline constexpr int32_t kAirApproachDistance = 450;
 
-// The air strike aimed at map pixel (x, y): the approach heading 0..127, or -1 when the side's strike
-// is not available, already aimed, or no approach start of any heading lies on the map.
-int32_t COM_RequestAirStrike(BattleData& battle, uint8_t side, int32_t x, int32_t y);
-int32_t COM_RequestAirStrike(uint8_t side, int32_t x, int32_t y);
-// The barrage (2) and the heavy barrage (3) aimed at map pixel (x, y) while available and not aimed.
-void COM_RequestSupport2(BattleData& battle, uint8_t side, int32_t x, int32_t y);
-void COM_RequestSupport3(BattleData& battle, uint8_t side, int32_t x, int32_t y);
-void COM_RequestSupport2(uint8_t side, int32_t x, int32_t y);
-void COM_RequestSupport3(uint8_t side, int32_t x, int32_t y);
 // The kind's time becomes the current tick.
 void sim_StampAirStrike(uint8_t side);
 void sim_StampSupport2(uint8_t side);
@@ -34,6 +25,3 @@ void sim_AirStrikeRun(uint8_t side, int32_t x, int32_t y);
 void sim_AirStrikeHitTile(int16_t tile, uint8_t element, int32_t dueTick, const WeaponInstance& weapon,
                           int32_t ammoKind);
 
-// The status icon of a soldier as shown with the team shownTeam, and of a team.
-int32_t COM_SoldierStatusIcon(const SoldierInstance& soldier, const TeamInstance* shownTeam);
-int32_t COM_TeamStatusIcon(const TeamInstance& team);

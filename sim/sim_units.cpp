@@ -3,13 +3,17 @@
 #include <algorithm>
 
 #include "ai/ai.h"
+#include "ai/goal.h"
 #include "data/db.h"
 #include "data/instance_types.h"
 #include "sim/sim.h"
-#include "sim/sim_calls.h"
+#include "sim/sim_hook.h"
 #include "sim/sim_tick.h"
+#include "sim/sol_action.h"
+#include "sim/sol_think.h"
 #include "sim/team_order.h"
 #include "sim/team_state.h"
+#include "sim/team_think.h"
 
 namespace {
 // SoldierAction codes the scheduler tests.

@@ -5,7 +5,11 @@
 #include <cstdint>
 
 #include "data/instance_types.h"
-#include "sim/sim_calls.h"  // sol_PerformAction (game record, soldier, slot)
+
+struct GameRecord;
+
+// The act of the slot's due action.
+void sol_PerformAction(GameRecord* record, SoldierInstance* soldier, int32_t slot);
 
 // Called at the end of every performed action: ready count, linked and merging teams, exposure
 // and arrival in cover.

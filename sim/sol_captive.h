@@ -5,7 +5,13 @@
 #include <cstdint>
 
 #include "data/instance_types.h"
-#include "sim/sim_calls.h"  // sol_Surrender, sol_CaptiveThink, sol_LeaveBattle
+
+// A soldier leaves the battle over the map edge.
+void sol_LeaveBattle(SoldierInstance& soldier);
+// A soldier surrenders to the captor team (-1 none); the surrendered soldier's think (1 when he
+// is surrendered and the slot's action was set).
+void sol_Surrender(SoldierInstance& soldier, int16_t captorTeam, uint8_t noTeamUpdate);
+uint8_t sol_CaptiveThink(SoldierInstance& soldier, int32_t slot);
 
 // 1 when the tile lies in the zone the soldier may leave the map by: the captors' for a
 // surrendered soldier, his own side's for one out of action or Routed; 0 for anyone else.

@@ -10,9 +10,9 @@
 #include "map/map.h"
 #include "shell/res.h"
 #include "shell/rnd.h"
-#include "sim/com.h"
+#include "base/com.h"
 #include "sim/com_contest.h"
-#include "sim/sim_calls.h"
+#include "sim/sim_eval.h"
 #include "sim/sim_hook.h"
 #include "sim/sim_tick.h"
 #include "sim/sol.h"
@@ -22,6 +22,7 @@
 #include "sim/team_order.h"
 #include "sim/team_position.h"
 #include "sim/team_state.h"
+#include "sim/team_status.h"
 #include "sim/veh.h"
 
 namespace {

@@ -6,6 +6,8 @@
 
 #include "data/instance_types.h"
 
+struct GameRecord;
+
 // Starts Prone (stance 0, and any other value), Crouch (1) or Stand (2); 1 when started.
 uint8_t sol_ChangeStance(SoldierInstance& soldier, uint8_t stance);
 // Decides the next step toward the destination at gait Sneak (19), Move (20) or Run (21), or the
@@ -25,3 +27,10 @@ uint8_t sol_ChoosePosture(const TeamInstance& team, SoldierInstance& soldier, in
 // Renews the nearest-enemy distance and the adjacent enemy; 1 when he closes in on an enemy or
 // intercepts a vehicle (his destination then changed).
 uint8_t sol_ScanCloseThreat(SoldierInstance& soldier);
+
+// Ticks of a soldier's step into the position at the gait (Sneak 19, Move 20, Run 21); 0 when the
+// step is impossible; stance and values get what the step needs.
+int32_t sol_StepTime(SoldierInstance& soldier, int32_t gait, int16_t tile, uint8_t element, uint8_t& stance,
+                     int32_t& values);
+// Performs the step of a Sneak, Move or Run action: the soldier moves to the slot's target.
+void sol_TakeStep(GameRecord& record, SoldierInstance& soldier);

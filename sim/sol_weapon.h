@@ -34,3 +34,5 @@ struct WeaponTimes {
   int32_t fire = 0;
 };
 WeaponTimes sol_WeaponTimes(int32_t weaponType);  // all 0 for an unknown type
+// Rounds left for the weapon in hand (the fire plan's slot and AmmoKind); 0 when there is none.
+int32_t sol_AmmoLeft(const SoldierInstance& soldier);

@@ -4,8 +4,8 @@
 
 #include "data/db.h"
 #include "map/map.h"
-#include "sim/sim_calls.h"
 #include "sim/sol.h"
+#include "sim/sol_choice.h"
 #include "sim/sol_exposure.h"
 #include "sim/sol_plan.h"
 #include "sim/sol_think.h"

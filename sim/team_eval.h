@@ -38,4 +38,3 @@ struct EvaluationState {
   int32_t conditionStamp = 0;
   int32_t moraleStamp = 0;
 };
-EvaluationState& sim_EvaluationState();

@@ -5,9 +5,13 @@
 #include <cstdint>
 
 #include "data/instance_types.h"
-#include "sim/sim_calls.h"  // team_FireOrder, team_Assault
 
 struct GameRecord;
+
+// The fire routine for Observe, Smoke at and Attack (fire kind -1 none), and the assault routine:
+// 1 when the activity changed.
+uint8_t team_FireOrder(TeamInstance* team, int32_t fireKind);
+uint8_t team_Assault(TeamInstance* team, const TeamInstance* target, int16_t tile);
 
 // Fire kinds team think passes down: direct fire (Attack), smoke (Smoke at), none (Observe).
 inline constexpr int32_t kTeamFireDirect = 0;

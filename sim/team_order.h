@@ -52,3 +52,12 @@ uint8_t team_DeployAt(TeamInstance& team, int16_t tile, uint8_t element, uint8_t
 uint8_t team_PlaceMembers(TeamInstance& team, int16_t tile, uint8_t element);
 uint8_t team_PlaceVehicle(TeamInstance& team, int16_t tile, uint8_t element);
 uint8_t team_PlaceMember(TeamInstance& team, SoldierInstance& soldier, int16_t tile, uint8_t element);
+
+// The team has advanced to its next waypoint.
+void team_OnWaypointAdvanced(TeamInstance* team);
+// From the posture of the team's current goal: 1 gives 1, 2 gives 0, otherwise 2.
+int8_t team_GoalPostureCode(const TeamInstance& team);
+// Takes the heading 0..7 of the team's current goal as its facing; false when it has none.
+bool team_TakeGoalHeading(TeamInstance& team);
+// Rebuilds the team's waypoints (up to 40) toward the target tile through the route search.
+void team_BuildRoute(TeamInstance& team, int16_t targetTile);

@@ -3,16 +3,16 @@
 
 #include <algorithm>
 
+#include "base/net_role.h"
 #include "data/db.h"
 #include "map/los.h"
 #include "map/map.h"
-#include "net/net.h"
-#include "sim/com.h"
+#include "base/com.h"
 #include "sim/com_contest.h"
 #include "sim/readout.h"
-#include "sim/sim_calls.h"
 #include "sim/sim_hook.h"
 #include "sim/sol.h"
+#include "sim/sol_fire.h"
 #include "sim/sol_plan.h"
 #include "sim/team_state.h"
 #include "sim/veh.h"

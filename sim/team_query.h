@@ -71,3 +71,11 @@ uint8_t team_InCloseFire(const TeamInstance& team);
 bool team_WeaponForFireKind(const TeamInstance& team, int32_t fireKind, int16_t* range, int8_t mode);
 // The team's weapon of the class (-1 any) with ammunition of the kind and the longest reach.
 WeaponInstance* team_BestWeaponFor(const TeamInstance& team, int32_t weaponClass, int32_t ammoKind);
+
+// Waypoint index at least the last index minus 1, unless the AI's move or self-directed goal aims
+// at another block than the team's destination.
+bool team_AtRouteEnd(const TeamInstance& team);
+// Distance between two teams, the members' closest pair when under 40 (unless both are crewed).
+int16_t team_ContactDistance(const TeamInstance& a, const TeamInstance& b);
+// Whether the team has a current fire target: an active member whose fire plan aims at a team or a tile.
+bool team_HasTarget(const TeamInstance& team);

@@ -10,7 +10,7 @@
 #include "data/roster.h"
 #include "map/map.h"
 #include "shell/res.h"
-#include "sim/com.h"
+#include "base/com.h"
 #include "sim/sim.h"
 #include "sim/sim_hook.h"
 #include "sim/sol.h"

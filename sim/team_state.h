@@ -80,3 +80,17 @@ int32_t team_StrengthClass(const TeamInstance& team);
 
 // Command radius of a command level 0..8, in half-elements.
 int16_t team_CommandRadius(int16_t level);
+
+// A message for the team's side (sound -1 for none).
+void team_PostMessage(TeamInstance* team, const char* message, int32_t flag, int32_t sound);
+// Team hooks of the simulation's events.
+void team_EndFireGoal(TeamInstance& team);           // result 8 when its goal is Attack or Smoke at
+void team_SetClass(TeamInstance& team, int32_t teamClass);
+void team_SetAiSplitState(TeamInstance& team, int32_t flag);
+void team_SetAiMobility(TeamInstance& team, int32_t value);
+// One duty step of a crewman of a gun or vehicle team; 1 when an action was started.
+uint8_t team_CrewDuty(SoldierInstance& soldier);
+// 3 careful, 4 normal or 5 fast; distance in half-elements.
+int32_t team_VehicleGait(const TeamInstance& team, int32_t distance);
+// Every present member leaves the map.
+void team_LeaveMap(TeamInstance& team);

@@ -4,9 +4,11 @@
 #include <cstdint>
 
 #include "data/instance_types.h"
-#include "sim/sim_calls.h"  // team_Think
 
 struct GameRecord;
+
+// The team thinks about its orders; true when it did.
+bool team_Think(GameRecord* record, TeamInstance* team);
 
 // 1 when the working order was replaced by a reaction of the team's own.
 uint8_t team_Reevaluate(GameRecord* record, TeamInstance& team);

@@ -7,12 +7,12 @@
 #include "data/setup.h"
 #include "map/map.h"
 #include "shell/rnd.h"
-#include "sim/com.h"
+#include "base/com.h"
 #include "sim/com_contest.h"
-#include "sim/sim_calls.h"
 #include "sim/team_order.h"
 #include "sim/team_query.h"
 #include "sim/team_state.h"
+#include "sim/team_status.h"
 
 namespace {
 constexpr int32_t kHeardRange = 80;

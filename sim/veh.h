@@ -89,4 +89,6 @@ void veh_SetMountDirection(VehicleInstance& vehicle, int mount, int16_t directio
 int32_t veh_BestBandValue(const VehicleInstance& vehicle, int16_t range);  // range in half-elements
 bool veh_HasUsableWeapon(const VehicleInstance& vehicle);
 uint8_t veh_PickAircraftType(uint8_t side);  // 255 none; one draw when there is any
-int32_t bg_RosterVehicleFireValue(const RosterVehicle& vehicle, int32_t range, int32_t targetClass);
+// Whether the vehicle is hull-down toward the facing at the height level (0..2): the element two
+// steps that way shelters its hull. Never from above or at level 2.
+bool veh_IsHullDown(const VehicleInstance& vehicle, uint8_t facing, int32_t level);

@@ -5,10 +5,6 @@
 
 #include "data/instance_types.h"
 
-// One duty step of a crewman of a gun or vehicle team; 1 when an action was started.
-uint8_t team_CrewDuty(SoldierInstance& soldier);
-// 3 careful, 4 normal or 5 fast; distance in half-elements.
-int32_t team_VehicleGait(const TeamInstance& team, int32_t distance);
 // The planned step: next position with sub-offsets, its ticks (0 none) and direction (-1 none).
 void veh_PlanStep(VehicleInstance& vehicle, int16_t direction, int32_t gait, int16_t& nextTile, uint8_t& nextElement,
                   uint8_t& subX, uint8_t& subY, int32_t& stepTime, int16_t& plannedDirection);

@@ -8,7 +8,9 @@
 #include "map/map.h"
 #include "sim/sim_hook.h"
 #include "sim/team_order.h"
+#include "sim/team_query.h"
 #include "sim/team_state.h"
+#include "sim/team_status.h"
 #include "sim/veh.h"
 
 namespace {

@@ -4,9 +4,12 @@
 #include <cstdint>
 
 #include "data/instance_types.h"
-#include "sim/sim_calls.h"  // veh_CanStandAt (vehicle, tile, element, Facing, out blocked, out percentage)
 
 struct VehicleType;
+
+// Whether the vehicle can stand at the position facing that way; blocked and percentage may be null.
+bool veh_CanStandAt(VehicleInstance* vehicle, int16_t tile, uint8_t element, int8_t facing, uint8_t* blocked,
+                    int16_t* percentage);
 
 // Whether the footprint is clear for one direction k (-1 the element itself, or a Facing) around
 // (tile, element) with the hull along hullFacing; percentage drops for awkward elements.

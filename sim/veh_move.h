@@ -19,7 +19,3 @@ void veh_TerrainHazards(TeamInstance& team, uint8_t careful, int facing, int16_t
 void veh_TrackHazard(TeamInstance& team, uint8_t careful, int facing, int16_t tile, uint8_t element);
 // The vehicle team's periodic evaluation: watched threat, scan masks, gun targets, burning.
 void veh_Evaluate(TeamInstance& team);
-// Whether the team has a current fire target: an active member whose fire plan aims at a team or a tile.
-bool team_HasTarget(const TeamInstance& team);
-// Every present member leaves the map.
-void team_LeaveMap(TeamInstance& team);

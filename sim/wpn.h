@@ -62,3 +62,6 @@ int16_t wpn_FiringRate(int32_t weaponType);
 
 // Gives weapon pool entry i its free state; indexes outside the pool are ignored.
 void wpn_ResetWeaponInstance(int32_t i);
+
+// The sound a weapon type makes when it fires; -1 for none.
+int32_t wpn_FireSound(int32_t weaponType);

@@ -3,13 +3,14 @@
 
 #include <string>
 
+#include "ai/goal.h"
 #include "ai_fixture.h"
 #include "data/instance_types.h"
 #include "data/setup.h"
 #include "map/map.h"
 #include "sim/readout.h"
 #include "shell/rnd.h"
-#include "sim/com.h"
+#include "base/com.h"
 
 namespace {
 

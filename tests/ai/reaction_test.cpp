@@ -4,6 +4,7 @@
 
 #include <functional>
 
+#include "ai/goal.h"
 #include "ai_fixture.h"
 #include "battleui/ord.h"
 #include "map/map.h"

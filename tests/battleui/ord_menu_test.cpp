@@ -1,6 +1,7 @@
 // Order menu entries, menu choices, hot keys, presses on teams and markers, and the completions.
 #include <gtest/gtest.h>
 
+#include "battleui/sel.h"
 #include "shell/in.h"
 #include "ui_fixture.h"
 

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "battleui/log.h"
+#include "battleui/sel.h"
 #include "battleui/ui_info.h"
 #include "battleui/ui_lines.h"
 #include "battleui/ui_panel.h"

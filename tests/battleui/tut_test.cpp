@@ -10,6 +10,7 @@
 
 #include "ai/ai.h"
 #include "ai/goal.h"
+#include "battleui/sel.h"
 #include "battleui/tut.h"
 #include "shell/gdg.h"
 #include "shell/popup.h"

@@ -2,6 +2,7 @@
 // routing of presses and keys.
 #include <gtest/gtest.h>
 
+#include "battleui/sel.h"
 #include "shell/in.h"
 #include "shell/pref.h"
 #include "shell/reg.h"

@@ -12,7 +12,7 @@
 #include "data/names.h"
 #include "data/roster.h"
 #include "shell/rnd.h"
-#include "sim/com.h"
+#include "base/com.h"
 #include "sim/sol.h"
 
 namespace {

@@ -10,6 +10,7 @@
 
 #include "../shell/gdg_fixture.h"
 #include "Tools/pic.h"
+#include "screens/intro.h"
 #include "screens/mainscr.h"
 #include "screens/screens.h"
 #include "shell/app.h"

@@ -6,6 +6,7 @@
 #include "ai/ai.h"
 #include "data/db.h"
 #include "data/instance_types.h"
+#include "sim/com_contest.h"
 #include "sim/team_position.h"
 #include "sim/team_state.h"
 #include "sim/team_status.h"

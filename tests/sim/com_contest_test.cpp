@@ -1,9 +1,10 @@
 // Influence writes, the awareness tables and scan, contact distance and the armour balance.
 #include <gtest/gtest.h>
 
-#include "sim/com.h"
+#include "base/com.h"
 #include "sim/com_contest.h"
 #include "sim/sim_tick.h"
+#include "sim/team_query.h"
 #include "tests/sim/team_fixture.h"
 
 namespace {

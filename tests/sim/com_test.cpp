@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "shell/rnd.h"
-#include "sim/com.h"
+#include "base/com.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // Hits on soldiers and vehicles: the damage roll, terrain and personal protection, near misses,
 // wounds, credit, and vehicle damage by location and ammunition.
 #include "map/map.h"
-#include "sim/com.h"
+#include "base/com.h"
 #include "sim/fire.h"
 #include "tests/sim/fire_fixture.h"
 

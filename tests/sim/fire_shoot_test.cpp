@@ -1,7 +1,7 @@
 // Aimed fire: hit grades, the streak of shots at one target, a burst at a soldier and fire at a
 // position with its scatter.
 #include "map/map.h"
-#include "sim/com.h"
+#include "base/com.h"
 #include "sim/fire.h"
 #include "sim/sim_tick.h"
 #include "tests/sim/fire_fixture.h"

@@ -5,6 +5,7 @@
 #include "data/db.h"
 #include "data/setup.h"
 #include "sim/readout.h"
+#include "sim/sol_weapon.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include "data/game.h"
 #include "data/setup.h"
 #include "shell/res.h"
-#include "sim/sim_calls.h"
+#include "sim/sim_eval.h"
 #include "sim/sim_tick.h"
 #include "sim/team_eval.h"
 #include "tests/sim/sim_fixture.h"

@@ -7,6 +7,7 @@
 #include "map/loc.h"
 #include "sim/sim_hook.h"
 #include "sim/team_order.h"
+#include "sim/team_query.h"
 #include "tests/shell/res_fixture.h"
 #include "tests/sim/team_fixture.h"
 

@@ -7,6 +7,7 @@
 #include "data/game.h"
 #include "data/setup.h"
 #include "shell/rnd.h"
+#include "sim/com_contest.h"
 #include "sim/sim_queue.h"
 #include "sim/sim_support.h"
 #include "sim/sim_tick.h"

@@ -3,9 +3,10 @@
 #include <cstring>
 
 #include "data/db.h"
-#include "sim/com.h"
+#include "base/com.h"
 #include "sim/sim_tick.h"
 #include "sim/sol_action.h"
+#include "sim/sol_choice.h"
 #include "sim/team_position.h"
 #include "tests/sim/fire_fixture.h"
 

@@ -6,6 +6,7 @@
 #include "data/setup.h"
 #include "shell/res.h"
 #include "shell/rnd.h"
+#include "sim/sim_eval.h"
 #include "sim/sol_eval.h"
 #include "sim/team_eval.h"
 #include "tests/sim/sim_fixture.h"

@@ -4,7 +4,7 @@
 
 #include "data/db.h"
 #include "map/map.h"
-#include "sim/com.h"
+#include "base/com.h"
 #include "sim/sol_exposure.h"
 
 namespace {

@@ -4,7 +4,7 @@
 
 #include "data/game.h"
 #include "shell/rnd.h"
-#include "sim/sim_calls.h"
+#include "sim/sol_step.h"
 #include "sim/sol_think.h"
 #include "tests/sim/team_fixture.h"
 

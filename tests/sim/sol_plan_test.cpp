@@ -1,7 +1,7 @@
 // Fire plans: the target's geometry, the fire solution, the hit chance of a shot and plan values.
 #include "sim/sol_plan.h"
 
-#include "sim/com.h"
+#include "base/com.h"
 #include "sim/wpn.h"
 #include "tests/sim/fire_fixture.h"
 

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "sim/com.h"
+#include "base/com.h"
 #include "sim/sol.h"
 #include "sim/sol_think.h"
 #include "sim/sol_weapon.h"

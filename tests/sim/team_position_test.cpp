@@ -2,7 +2,9 @@
 #include <gtest/gtest.h>
 
 #include "sim/com_contest.h"
+#include "sim/sim_start.h"
 #include "sim/sim_tick.h"
+#include "sim/sol_choice.h"
 #include "sim/team_position.h"
 #include "tests/sim/team_fixture.h"
 

@@ -6,7 +6,7 @@
 
 #include "map/los.h"
 #include "sim/com_contest.h"
-#include "sim/sim_calls.h"
+#include "sim/sol_fire.h"
 #include "sim/team_query.h"
 #include "tests/sim/team_fixture.h"
 

@@ -6,7 +6,7 @@
 
 #include "data/db.h"
 #include "map/map.h"
-#include "sim/com.h"
+#include "base/com.h"
 #include "sim/team_state.h"
 #include "tests/sim/team_fixture.h"
 

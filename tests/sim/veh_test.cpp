@@ -1,5 +1,6 @@
 // Vehicles in battle: damage, crew duties, facing classes and armour, crew seats around a gun,
 // mount turning, per-direction values and the aircraft choice.
+#include "data/roster.h"
 #include "sim/veh.h"
 
 #include <gtest/gtest.h>
@@ -9,7 +10,7 @@
 #include "data/roster_types.h"
 #include "map/map.h"
 #include "shell/rnd.h"
-#include "sim/com.h"
+#include "base/com.h"
 #include "sim/sim_effect.h"
 #include "sim/team_order.h"
 #include "sim/wpn.h"

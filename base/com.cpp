@@ -1,6 +1,6 @@
 // The combat arithmetic: every division and shift as the rules give them, and the draws in
 // their fixed order, so that two machines compute the same battle.
-#include "sim/com.h"
+#include "base/com.h"
 
 #include <cmath>
 #include <cstdio>
