@@ -1,5 +1,5 @@
-// Timed event queues (hits and sounds decided now that happen a few ticks later), the translation
-// of an AI goal into a team order with the goal accessors of the goal dispatch, and team routes.
+// Timed event queues (hits and sounds decided now that happen a few ticks later) and the translation
+// of an AI goal into a team order (the goal accessors it uses are in ai/goal.h).
 #pragma once
 #include <cstdint>
 
