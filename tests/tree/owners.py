@@ -134,7 +134,8 @@ def main():
         for h, line, name in misplaced:
             prefix = name.split("_")[0].lower()
             candidates = [x for x in headers if owns(x, prefix, table)]
-            print(f"{h}:{line}: {name} belongs in {' or '.join(candidates) or 'a header of its own module'}")
+            where = " or ".join(candidates[:3]) + (" ..." if len(candidates) > 3 else "")
+            print(f"{h}:{line}: {name} belongs in {where or 'a header of its own module'}")
         for (name, _), places in sorted(twice.items()):
             print(f"{name} declared in " + ", ".join(f"{h}:{l}" for h, l in places))
     print(f"{len(misplaced) + listed} of {total} prefixed declarations outside their owner's header "
