@@ -121,3 +121,13 @@ void net_SetPeerGroupsReady(uint8_t value);
 // The speed factor of the game: 1.0, 2.0 or 4.0 from preference 5 (GameSpeed) 0, 1 or 2.
 float net_SyncGameSpeed();
 void net_WaitBattleState();
+// The exchange flags of a battle: the client's full state, the battle result, the progress count.
+void net_SetFullStateReceived(uint8_t on);
+uint8_t net_HasFullState();
+void net_SetBattleStateReceived(uint8_t on);
+uint8_t net_BattleStateReceived();
+void net_CountStartItem();
+int32_t net_ReceivedItems();
+// Server: SM_BATTLE_STATE with both sides' cohesion when the client is connected; the battle's end
+// sends it after the battle stopped being active, so it needs no unit gate.
+void net_SendBattleResult();
