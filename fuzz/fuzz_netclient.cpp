@@ -3,6 +3,7 @@
 // session messages (which open dialogs, files and screens) are left out, in bundles too.
 #include <cstring>
 
+#include "battleui/ord.h"
 #include "data/bytes.h"
 #include "data/db.h"
 #include "data/setup.h"
@@ -67,6 +68,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (take >= 4 && le::U32(buffer) == SM_BUNDLE && !BundleAllowed(buffer, int32_t(take))) continue;
     if (!net_DispatchServerMessage(buffer, int32_t(take))) break;
   }
+  ord_ClearQueues();
   game_Setup()->network = 0;
   net_ResetBattle();
   return 0;

@@ -1,8 +1,9 @@
 // The server's handlers of the client's battle messages: a stream of client messages, each a u16
 // length and its bytes, dispatched to the connected client's record during a small battle.
-// Requests that open files, screens or dialogs are left out.
+// Requests that open files, screens or dialogs are left out; orders are cleared after each input.
 #include <cstring>
 
+#include "battleui/ord.h"
 #include "data/bytes.h"
 #include "data/db.h"
 #include "data/setup.h"
@@ -21,7 +22,7 @@ bool Allowed(const uint8_t* msg, size_t length) {
       const uint16_t code = be::U16(msg + 4);
       return code == 3 || code == 9 || code == 10;
     }
-    case CM_TEAM_FACING: case CM_PAUSE: case CM_SELECTED_TEAM: case CM_CLOCK_ACK: case CM_FLEE_QUERY:
+    case CM_ORDER: case CM_TEAM_FACING: case CM_PAUSE: case CM_SELECTED_TEAM: case CM_CLOCK_ACK: case CM_FLEE_QUERY:
     case CM_HOVER_UNIT: case CM_NEW_SCAN_DIRECTION: case CM_CLIENT_OPTIONS: case CM_SUPPORT_B: case CM_SUPPORT_C:
       return true;
     default: return false;
@@ -71,6 +72,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!Allowed(buffer, take)) continue;
     if (!net_DispatchClientMessage(net_Peer(), buffer, int32_t(take))) break;
   }
+  ord_ClearQueues();
   net_MarkClientGone();
   game_Setup()->network = 0;
   net_ResetBattle();

@@ -24,6 +24,7 @@
 #include "data/db.h"
 #include "map/map_types.h"
 #include "net/net_delta.h"
+#include "net/net_gate.h"
 #include "render/fx_effect.h"
 #include "render/spr_soldier.h"
 #include "render/spr_vehicle.h"
@@ -453,5 +454,36 @@ int32_t chandlers_MapPointOwner(const uint8_t* msg, int32_t) {
 
 int32_t chandlers_BattleDataEnd(const uint8_t*, int32_t) {
   net_SetBattleDataEnded(1);
+  return 0;
+}
+
+int32_t chandlers_Order(const uint8_t* msg, int32_t) {
+  OrderRecord* r = ord_New();
+  if (!r) return 1;
+  if (!net_ReadOrder(msg, *r)) {
+    ord_Free(r);
+    return 1;
+  }
+  ord_Append(ord_ActiveQueue(), r);
+  return 0;
+}
+
+int32_t chandlers_OrderRemove(const uint8_t* msg, int32_t) {
+  const uint8_t side = msg[4];
+  const int32_t index = int16_t(be::U16(msg + 6));
+  if (side > 1 || index < 0 || size_t(index) >= g_units.teams[side].size()) return 1;
+  if (le::I32(msg + 8) != 0) {
+    if (OrderRecord* r = ord_FindByTeam(ord_ActiveQueue(), side, index)) ord_DropWaypoint(r);
+  } else {
+    ord_FindAndRemove(ord_ActiveQueue(), side, index);
+  }
+  return 0;
+}
+
+int32_t chandlers_OrderUpdate(const uint8_t* msg, int32_t) {
+  const uint8_t side = msg[4];
+  const int32_t index = int16_t(be::U16(msg + 6));
+  if (side > 1 || index < 0 || index >= g_units.teamCount[side]) return 1;
+  ord_PostOutcomeMessage(int16_t(index), int8_t(side), int8_t(msg[8]), int8_t(msg[9]), int8_t(msg[10]));
   return 0;
 }

@@ -45,6 +45,9 @@ int32_t chandlers_Deadline(const uint8_t* msg, int32_t length);
 int32_t chandlers_SupportAvailable(const uint8_t* msg, int32_t length);
 int32_t chandlers_MapPointOwner(const uint8_t* msg, int32_t length);
 int32_t chandlers_BattleDataEnd(const uint8_t* msg, int32_t length);
+int32_t chandlers_Order(const uint8_t* msg, int32_t length);
+int32_t chandlers_OrderRemove(const uint8_t* msg, int32_t length);
+int32_t chandlers_OrderUpdate(const uint8_t* msg, int32_t length);
 
 // Limits of the unit counts a server may announce.
 constexpr int32_t kNetMaxSoldiers = 1500, kNetMaxVehicles = 255, kNetMaxWeapons = 10000;

@@ -142,6 +142,7 @@ void net_ResetState() {
 }
 
 void net_Init() {
+  net_InstallOrderServices();
   net_StartTransport();
   dp_Create();
   net_ResetState();

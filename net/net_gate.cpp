@@ -1,6 +1,9 @@
 #include "net/net_gate.h"
 
 #include "ai/ai.h"
+#include "battleui/ord.h"
+#include "data/bytes.h"
+#include "net/cmsg.h"
 #include "ai/goal.h"
 #include "battleui/ui_roster.h"
 #include "data/db.h"
@@ -13,6 +16,7 @@
 #include "net/smsg.h"
 #include "render/gfx_drawlist.h"
 #include "render/spr_soldier.h"
+#include "render/spr_vehicle.h"
 #include "sim/readout.h"
 #include "sim/sim.h"
 #include "sim/sim_calls.h"
@@ -355,4 +359,156 @@ void net_SendTick() {
   PeerRecord* peer = Peer();
   smsg_Clock(peer, sim_TickState().clock, team_ComputeSideCohesion(0), team_ComputeSideCohesion(1));
   peer->unackedClocks += 1;
+}
+
+// ---- orders ----
+namespace {
+TeamInstance* TeamRef(int8_t side, int16_t index) {
+  const uint8_t s = uint8_t(side);
+  if (s > 1 || index < 0 || size_t(index) >= g_units.teams[s].size()) return nullptr;
+  return &g_units.teams[s][size_t(index)];
+}
+// -1 and 255 name no team; anything else must name a team slot.
+bool RefOk(int8_t side, int16_t index) { return index == -1 || TeamRef(side, index) != nullptr; }
+
+void SendOrderMessage(const OrderRecord* order) {
+  if (!order || !net_UnitGateOpen()) return;
+  NetPacket p = net_Packet(SM_ORDER, 0);
+  net_WriteOrder(*order, p.data, &p.length);
+  net_ServerSend(Peer(), p.data, p.length, true);
+}
+
+void ClientSendOrderMessage(const OrderRecord* order) {
+  if (!order || !net_IsClient()) return;
+  NetPacket p = net_Packet(CM_ORDER, 0);
+  net_WriteOrder(*order, p.data, &p.length);
+  le::PutI32(p.data + 84, BattleStarted() ? 0 : 1);  // still deploying
+  cmsg_Send(p.data, p.length, true);
+}
+
+void SendOrderUpdate(int16_t teamIndex, int8_t side, int32_t goalType, int32_t code, int32_t quiet) {
+  if (!net_UnitGateOpen()) return;
+  NetPacket p = net_Packet(SM_ORDER_UPDATE, 12);
+  p.data[4] = uint8_t(side);
+  be::PutU16(p.data + 6, uint16_t(teamIndex));
+  p.data[8] = uint8_t(goalType);
+  p.data[9] = uint8_t(code);
+  p.data[10] = uint8_t(quiet);
+  net_ServerSend(Peer(), p.data, p.length, true);
+}
+
+void SendOrderRemove(int8_t side, int16_t teamIndex, uint8_t finished) {
+  if (!net_UnitGateOpen()) return;
+  NetPacket p = net_Packet(SM_ORDER_REMOVE, 12);
+  p.data[4] = uint8_t(side);
+  be::PutU16(p.data + 6, uint16_t(teamIndex));
+  le::PutI32(p.data + 8, finished);
+  net_ServerSend(Peer(), p.data, p.length, true);
+}
+}  // namespace
+
+void net_WriteOrder(const OrderRecord& r, uint8_t* msg, int32_t* length) {
+  const int32_t n = r.waypointCount < 0 ? 0 : r.waypointCount > kOrderWaypoints ? kOrderWaypoints : r.waypointCount;
+  le::PutI32(msg + 4, r.kind);
+  le::PutI32(msg + 8, r.teamClass);
+  le::PutI32(msg + 12, r.grabbedWaypoint);
+  msg[16] = r.waypointGrabbed;
+  const bool path = r.pathTeam && n > 0;
+  le::PutI16(msg + 18, path ? r.pathTeam->index : int16_t(-1));
+  msg[20] = path ? r.pathTeam->side : 255;
+  le::PutI32(msg + 24, r.targetX);
+  le::PutI32(msg + 28, r.targetY);
+  le::PutI16(msg + 32, r.marker);
+  le::PutI16(msg + 34, r.markerFacing);
+  le::PutI16(msg + 36, r.teamIndex);
+  msg[38] = uint8_t(r.side);
+  le::PutI16(msg + 40, r.targetTeamIndex);
+  msg[42] = uint8_t(r.targetTeamSide);
+  le::PutI16(msg + 44, r.reservedA);
+  msg[46] = r.reservedB;
+  msg[47] = r.element;
+  msg[48] = r.facing;
+  le::PutI32(msg + 52, r.type);
+  le::PutI32(msg + 56, r.blockColumn);
+  le::PutI32(msg + 60, r.blockRow);
+  msg[64] = r.blockPlace;
+  le::PutI16(msg + 66, r.reservedC);
+  le::PutI16(msg + 68, r.reservedD);
+  le::PutI16(msg + 70, r.moveStyle);
+  le::PutI32(msg + 72, r.moveParam);
+  le::PutI32(msg + 76, r.speed);
+  le::PutI16(msg + 80, r.hideValue);
+  msg[82] = r.reservedE;
+  le::PutI32(msg + 88, n);
+  for (int32_t i = 0; i < n; ++i) {
+    le::PutI32(msg + 92 + 8 * i, r.waypoints[i].x);
+    le::PutI32(msg + 96 + 8 * i, r.waypoints[i].y);
+  }
+  *length = 100 + 8 * n;
+}
+
+bool net_ReadOrder(const uint8_t* msg, OrderRecord& r) {
+  const int32_t n = le::I32(msg + 88);
+  const int16_t pathIndex = le::I16(msg + 18), teamIndex = le::I16(msg + 36), targetIndex = le::I16(msg + 40);
+  const int8_t pathSide = int8_t(msg[20]), side = int8_t(msg[38]), targetSide = int8_t(msg[42]);
+  if (n < 0 || n > kOrderWaypoints || !RefOk(pathSide, pathIndex) || !RefOk(side, teamIndex) ||
+      !RefOk(targetSide, targetIndex))
+    return false;
+  r.kind = le::I32(msg + 4);
+  r.teamClass = le::I32(msg + 8);
+  r.grabbedWaypoint = le::I32(msg + 12);
+  r.waypointGrabbed = msg[16];
+  r.pathTeam = pathIndex == -1 ? nullptr : TeamRef(pathSide, pathIndex);
+  r.targetX = le::I32(msg + 24);
+  r.targetY = le::I32(msg + 28);
+  r.marker = le::I16(msg + 32);
+  r.markerFacing = le::I16(msg + 34);
+  r.teamIndex = teamIndex;
+  r.side = side;
+  r.team = teamIndex == -1 ? nullptr : TeamRef(side, teamIndex);
+  r.targetTeamIndex = targetIndex;
+  r.targetTeamSide = targetSide;
+  r.targetTeam = targetIndex == -1 ? nullptr : TeamRef(targetSide, targetIndex);
+  r.reservedA = le::I16(msg + 44);
+  r.reservedB = msg[46];
+  r.element = msg[47] <= 15 ? msg[47] : 5;
+  r.facing = msg[48] & 7;
+  r.type = le::I32(msg + 52);
+  r.blockColumn = le::I32(msg + 56);
+  r.blockRow = le::I32(msg + 60);
+  r.blockPlace = msg[64];
+  r.reservedC = le::I16(msg + 66);
+  r.reservedD = le::I16(msg + 68);
+  r.moveStyle = le::I16(msg + 70);
+  r.moveParam = le::I32(msg + 72);
+  r.speed = le::I32(msg + 76);
+  r.hideValue = le::I16(msg + 80);
+  r.reservedE = msg[82];
+  r.waypointCount = n;
+  for (int32_t i = 0; i < n; ++i) r.waypoints[i] = OrderPoint{le::I32(msg + 92 + 8 * i), le::I32(msg + 96 + 8 * i)};
+  return true;
+}
+
+void net_InstallOrderServices() {
+  OrderServices& s = ord_Services();
+  s.isServer = [] { return net_IsServer(); };
+  s.isClient = [] { return net_IsClient(); };
+  s.sendOrder = &SendOrderMessage;
+  s.clientSendOrder = &ClientSendOrderMessage;
+  s.sendOrderUpdate = &SendOrderUpdate;
+  s.sendOrderRemove = &SendOrderRemove;
+  s.sendTeamDelta = [](TeamInstance* team) { net_SendTeamDelta(team); };
+  s.sendVehicleState = [](VehicleInstance* vehicle) { net_SendVehicleState(vehicle); };
+  s.sendTeamFacing = [](TeamInstance* team, int16_t tile, uint8_t element) {
+    if (!team) return;
+    if (net_IsServer()) net_SendTeamFacing(*team);
+    else if (net_IsClient()) cmsg_TeamFacing(team->side, team->index, tile, element);
+  };
+  s.clientUpdateTeamCell = [](TeamInstance* team) {
+    if (!team || !net_IsClient()) return;
+    const bool crewed = CrewedWeapon(*team);
+    if (crewed) spr_UpdateVehiclePose(team);
+    if (!(crewed && (team->teamClass == 1 || team->teamClass == 2 || team->teamClass > 21)))
+      spr_RepickTeamAnimations(team);
+  };
 }

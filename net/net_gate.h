@@ -40,3 +40,12 @@ void net_ResendClientSoldiers(PeerRecord* peer);
 void net_SendTeamMembers(TeamInstance& team, PeerRecord* peer);
 // Opens the flow of battle data to the client (peer flag bit 0).
 void net_SetBattleSendFlag(PeerRecord* peer);
+
+struct OrderRecord;
+// The order record's message layout (SM_ORDER and CM_ORDER share it): written whole, and read
+// into a record whose team references are resolved (none for -1); false for a team reference or
+// a point count outside the battle's arrays (nothing written).
+void net_WriteOrder(const OrderRecord& record, uint8_t* msg, int32_t* length);
+bool net_ReadOrder(const uint8_t* msg, OrderRecord& record);
+// Installs the network's senders and role queries into the order services.
+void net_InstallOrderServices();

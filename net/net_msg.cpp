@@ -7,7 +7,7 @@
 #include "net/shandlers.h"
 
 namespace {
-// Placeholder handlers of the order, tile-effect, flame-jet, air-strike, campaign, roster,
+// Placeholder handlers of the tile-effect, flame-jet, air-strike, campaign, roster,
 // strategic-turn and game-start messages, whose handling is not built yet: they refuse the
 // message, so it changes nothing.
 int32_t NotBuiltYet(const uint8_t*, int32_t) { return 1; }
@@ -25,12 +25,12 @@ const MessageTypeEntry ServerMessageTable[kServerMessageCount + 1] = {
     S(1, 20, &chandlers_TeamMessage), S(2, 136, &chandlers_SoldierFull), S(3, 24, &chandlers_UnitCounts),
     S(4, 4, &chandlers_StateComplete), S(5, 16, &chandlers_Clock), S(6, 164, &chandlers_TeamFull),
     S(7, 20, &chandlers_SoldierHit), S(8, 140, &chandlers_VehicleFull), S(9, 24, &chandlers_Weapon), S(10, 20),
-    S(11, 20, &chandlers_Effect), S(12, 12, &chandlers_VehicleEvent), S(13, 100), S(14, 12),
+    S(11, 20, &chandlers_Effect), S(12, 12, &chandlers_VehicleEvent), S(13, 100, &chandlers_Order), S(14, 12, &chandlers_OrderRemove),
     S(15, 16, &chandlers_BattleState), S(16, 8, &chandlers_MapPointOwner), S(17, 932, &chandlers_GameSetup),
     S(18, 8, &chandlers_TeamRefresh), S(19, 220, &chandlers_Chat), S(20, 268, &chandlers_FileBegin),
     S(21, 520, &chandlers_FileChunk), S(22, 8, &chandlers_Pause), S(23, 4, &chandlers_BattleEnd),
     S(24, 4, &chandlers_GroupsReady), S(25, 12, &chandlers_Sound), S(26, 16), S(27, 4),
-    S(28, 4, &chandlers_BattleBegun), S(29, 8, &chandlers_Ceasefire), S(30, 12), S(31, 1296), S(32, 8), S(33, 156),
+    S(28, 4, &chandlers_BattleBegun), S(29, 8, &chandlers_Ceasefire), S(30, 12, &chandlers_OrderUpdate), S(31, 1296), S(32, 8), S(33, 156),
     S(34, 4, &chandlers_BattleDataEnd), S(35, 12, &chandlers_TeamMark), S(36, 60, &chandlers_Version),
     S(37, 8, &chandlers_ScreenMode), S(38, 8, &chandlers_TeamCount), S(39, 8, &chandlers_Deadline),
     S(40, 56, &chandlers_VehicleUpdate), S(41, 8, &chandlers_Notify), S(42, 12, &chandlers_BattleDataBegin),
@@ -41,7 +41,7 @@ const MessageTypeEntry ServerMessageTable[kServerMessageCount + 1] = {
 };
 
 const MessageTypeEntry ClientMessageTable[kClientMessageCount] = {
-    C(1, 140, &shandlers_Chat), C(2, 100), C(3, 8, &shandlers_Request), C(4, 12, &shandlers_TeamFacing),
+    C(1, 140, &shandlers_Chat), C(2, 100, &shandlers_Order), C(3, 8, &shandlers_Request), C(4, 12, &shandlers_TeamFacing),
     C(5, 8, &shandlers_Pause), C(6, 8, &shandlers_SelectedTeam), C(7, 8, &shandlers_ClockAck),
     C(8, 4, &shandlers_GroupsReady), C(9, 8, &shandlers_FleeQuery), C(10, 8, &shandlers_HoverUnit),
     C(11, 60, &shandlers_Version), C(12, 8, &shandlers_ScreenMode), C(13, 8, &shandlers_NewScanDirection),

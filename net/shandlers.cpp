@@ -194,3 +194,29 @@ int32_t shandlers_SupportC(PeerRecord*, const uint8_t* msg, int32_t) {
   COM_RequestSupport3(ClientSide(), x, y);
   return 0;
 }
+
+// A client order: its team must be one of the client's; while the client deploys, the team shows
+// the ordered goal at once.
+int32_t shandlers_Order(PeerRecord*, const uint8_t* msg, int32_t) {
+  const int16_t teamIndex = le::I16(msg + 36);
+  const uint8_t side = msg[38];
+  const int32_t kind = le::I32(msg + 4);
+  const bool ceaseFire = kind == kOrderCeaseFire;
+  if (!ceaseFire && !ClientTeam(side, teamIndex)) return 1;
+  if (ceaseFire && side != ClientSide()) return 1;
+  OrderRecord* r = ord_New();
+  if (!r) return 1;
+  if (!net_ReadOrder(msg, *r)) {
+    ord_Free(r);
+    return 1;
+  }
+  if (le::I32(msg + 84) == 1 && kind != 12 && r->team) {
+    static constexpr int32_t kShown[7][3] = {{2, 1, 0}, {2, 0, 0}, {2, 2, 0}, {12, 3, 0}, {13, 3, 0}, {9, 3, 0}, {11, 3, 0}};
+    const int32_t* row = kind >= 0 && kind <= 6 ? kShown[kind] : nullptr;
+    r->team->shownGoalType = row ? row[0] : 0;
+    r->team->speed = row ? row[1] : 3;
+    r->team->ordered = row ? row[2] : 1;
+  }
+  ord_Submit(r);
+  return 0;
+}

@@ -11,6 +11,7 @@
 #include "../shell/pref_fixture.h"
 #include "msg_bytes.h"
 #include "small_battle.h"
+#include "battleui/ord.h"
 #include "data/bytes.h"
 #include "data/db.h"
 #include "data/setup.h"
@@ -20,6 +21,7 @@
 #include "net/net_gate.h"
 #include "net/net_link.h"
 #include "net/net_msg.h"
+#include "net/shandlers.h"
 #include "net/smsg.h"
 #include "sim/sim.h"
 #include "sim/sim_calls.h"
@@ -551,4 +553,59 @@ TEST_F(BattleTraffic, EveryTickTheClientHoldsWhatTheServerHolds) {
   }
   EXPECT_GT(bundles, 100);  // the tick's changes travel in bundles
   EXPECT_EQ(deltas, 0);     // none outside them
+}
+
+TEST_F(BattleTraffic, OrdersTravelWholeWithTheirTeamsAsIndexes) {
+  OrderRecord r;
+  r.kind = 3;
+  r.team = &g_units.teams[1][0];
+  r.teamIndex = 0;
+  r.side = 1;
+  r.targetTeamIndex = -1;
+  r.targetX = 0x0102;
+  r.waypointCount = 0;
+  r.pathTeam = &g_units.teams[1][0];  // no path points: sent as -1
+  uint8_t msg[300] = {};
+  int32_t length = 0;
+  net_WriteOrder(r, msg, &length);
+  EXPECT_EQ(length, 100);
+  EXPECT_EQ(le::I16(msg + 18), -1);
+  EXPECT_EQ(le::I32(msg + 24), 0x0102);
+  EXPECT_EQ(msg[38], 1);
+  r.waypointCount = 20;
+  r.waypoints[19] = OrderPoint{7, 9};
+  net_WriteOrder(r, msg, &length);
+  EXPECT_EQ(length, 260);
+  EXPECT_EQ(le::I32(msg + 88), 20);
+  EXPECT_EQ(le::I32(msg + 92 + 8 * 19 + 4), 9);
+  OrderRecord back;
+  ASSERT_TRUE(net_ReadOrder(msg, back));
+  EXPECT_EQ(back.team, &g_units.teams[1][0]);
+  EXPECT_EQ(back.pathTeam, &g_units.teams[1][0]);
+  EXPECT_EQ(back.targetTeam, nullptr);
+  EXPECT_EQ(back.waypoints[19].y, 9);
+  le::PutI16(msg + 40, 3);  // a target past the side's team slots
+  msg[42] = 0;
+  EXPECT_FALSE(net_ReadOrder(msg, back));
+
+  // The client's order while it deploys: the server shows the goal at once; kind 12 leaves it.
+  TeamInstance& team = g_units.teams[1][0];
+  NetPacket p = net_Packet(CM_ORDER, 0);
+  r.waypointCount = 0;
+  net_WriteOrder(r, p.data, &p.length);
+  le::PutI32(p.data + 84, 1);
+  team.shownGoalType = 0;
+  EXPECT_EQ(shandlers_Order(net_Peer(), p.data, p.length), 0);
+  EXPECT_EQ(team.shownGoalType, 12);
+  le::PutI32(p.data + 4, 12);
+  EXPECT_EQ(shandlers_Order(net_Peer(), p.data, p.length), 0);
+  EXPECT_EQ(team.shownGoalType, 12);
+  // An order for a team of the server's own side is refused.
+  le::PutI32(p.data + 4, 3);
+  p.data[38] = 0;
+  team.shownGoalType = 0;
+  g_units.teams[0][0].shownGoalType = 0;
+  EXPECT_EQ(shandlers_Order(net_Peer(), p.data, p.length), 1);
+  EXPECT_EQ(g_units.teams[0][0].shownGoalType, 0);
+  ord_ClearQueues();
 }

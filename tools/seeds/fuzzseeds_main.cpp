@@ -296,6 +296,8 @@ int main(int argc, char** argv) {
     framed(client, message(35, 12, {{4, 1}, {7, 1}, {8, 1}}));                    // team mark
     framed(client, message(16, 8, {{4, 3}, {5, 1}}));                             // map point owner
     framed(client, message(15, 16, {{4, 3}}));                                    // battle state
+    framed(client, message(13, 100, {{4, 2}, {18, 255}, {19, 255}, {36, 0}, {38, 1}, {40, 255}, {41, 255}})); // order
+    framed(client, message(14, 12, {{4, 1}}));                                    // order removed
     Seed("netclient", "battle", client);
     Bytes server;
     framed(server, message(4, 12, {{4, 1}, {6, 1}, {8, 0}, {9, 4}, {10, 2}}));    // team facing
@@ -306,6 +308,7 @@ int main(int argc, char** argv) {
     framed(server, message(3, 8, {{5, 3}}));                                      // full state request
     framed(server, message(20, 12, {{4, 80}, {8, 80}}));                          // barrage
     framed(server, message(7, 8, {}));                                            // clock answer
+    framed(server, message(2, 116, {{4, 3}, {36, 0}, {38, 1}, {40, 255}, {41, 255}, {42, 255}, {84, 1}, {88, 2}})); // order
     Seed("netserver", "battle", server);
   }
   return 0;
