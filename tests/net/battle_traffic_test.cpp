@@ -609,3 +609,34 @@ TEST_F(BattleTraffic, OrdersTravelWholeWithTheirTeamsAsIndexes) {
   EXPECT_EQ(g_units.teams[0][0].shownGoalType, 0);
   ord_ClearQueues();
 }
+
+TEST_F(BattleTraffic, ThePeriodicUpdateRefreshesTheTeamsTheClientLooksAtAndChecksWhatItStored) {
+  SendFullState();
+  BothBegan();
+  PeerRecord* peer = net_Peer();
+  // Stored values from the client that name no team send nothing.
+  peer->hoverSide = 1;
+  peer->hoverTeamIndex = 99;
+  peer->selectedTeamSide = 7;
+  peer->selectedTeamIndex = 0;
+  g_units.teams[1][0].tile = 5;
+  net_PeriodicUpdate();
+  net_FlushBundle();
+  EXPECT_TRUE(g_sent.empty());
+  // The hovered team goes as a delta; the selected team with its vehicle in full.
+  peer->hoverTeamIndex = 0;
+  peer->selectedTeamSide = 0;
+  g_units.teams[0][0].tile = 6;
+  net_PeriodicUpdate();
+  net_FlushBundle();
+  ASSERT_EQ(SentIds(), (std::vector<uint32_t>{SM_BUNDLE}));
+  std::vector<uint32_t> inner;
+  const Bytes& b = g_sent[0];
+  for (int32_t at = 8; at + 4 <= int32_t(b.size()) - 4;) {
+    inner.push_back(le::U32(b.data() + at));
+    const int32_t n = net_ServerMessageLength(b.data() + at, int32_t(b.size()) - 4 - at);
+    ASSERT_GE(n, 4);
+    at += n;
+  }
+  EXPECT_EQ(inner, (std::vector<uint32_t>{SM_TEAM_DELTA, SM_TEAM_DELTA, SM_VEHICLE_FULL}));
+}
