@@ -30,6 +30,7 @@
 #include "render/spr_vehicle.h"
 #include "render/view_map.h"
 #include "sim/com_contest.h"
+#include "sim/sim_effect.h"
 #include "sim/team_state.h"
 
 #include <vector>
@@ -485,5 +486,28 @@ int32_t chandlers_OrderUpdate(const uint8_t* msg, int32_t) {
   const int32_t index = int16_t(be::U16(msg + 6));
   if (side > 1 || index < 0 || index >= g_units.teamCount[side]) return 1;
   ord_PostOutcomeMessage(int16_t(index), int8_t(side), int8_t(msg[8]), int8_t(msg[9]), int8_t(msg[10]));
+  return 0;
+}
+
+// Into the lowest free slot (tile -1) of the tile-effect table; a full table refuses it.
+int32_t chandlers_TileEffect(const uint8_t* msg, int32_t) {
+  const int16_t tile = le::I16(msg + 4);
+  const uint8_t element = msg[6];
+  if (tile < 0 || size_t(tile) >= g_mapTiles.size() || element > 15) return 1;
+  int32_t slot = 0;
+  while (slot < kTileEffects && g_tileEffects[slot].tile != -1) ++slot;
+  if (slot == kTileEffects) return 1;
+  TileEffect& e = g_tileEffects[slot];
+  e.tile = tile;
+  e.element = element;
+  e.effect = le::I32(msg + 8);
+  e.level = msg[12];
+  e.burn = msg[13];
+  e.guardedBurn = msg[14];
+  e.crater = msg[15];
+  e.dueTick = le::I32(msg + 16);
+  int32_t highest = kTileEffects - 1;
+  while (highest >= 0 && g_tileEffects[highest].tile == -1) --highest;
+  g_tileEffectCount = int16_t(highest + 1);
   return 0;
 }

@@ -336,6 +336,26 @@ void net_SendMapEffect(int32_t effect) {
   else net_ServerSend(Peer(), p.data, p.length, true);
 }
 
+NetPacket net_PackTileEffect(const TileEffect& e) {
+  NetPacket p = net_Packet(SM_TILE_EFFECT, 20);
+  le::PutI16(p.data + 4, e.tile);
+  p.data[6] = e.element;
+  le::PutI32(p.data + 8, e.effect);
+  p.data[12] = e.level;
+  p.data[13] = e.burn;
+  p.data[14] = e.guardedBurn;
+  p.data[15] = e.crater;
+  le::PutI32(p.data + 16, e.dueTick);
+  return p;
+}
+
+void net_SendTileEffect(const TileEffect& effect) {
+  if (!net_IsServer() || !net_UnitGateOpen()) return;
+  const NetPacket p = net_PackTileEffect(effect);
+  if (net_BundlingApplies()) net_QueueOrSend(Peer()->peerIndex, p.data, p.length);
+  else net_ServerSend(Peer(), p.data, p.length, true);
+}
+
 void net_SendVictoryLocation(uint8_t side, int32_t location, int32_t) {
   if (!net_IsServer() || !net_UnitGateOpen() || location < 0 || location >= 16) return;
   smsg_MapPointOwner(Peer(), uint8_t(location), side);

@@ -5,6 +5,8 @@
 #pragma once
 #include <cstdint>
 
+#include "net/net_msg.h"
+
 struct PeerRecord;
 struct SoldierInstance;
 struct TeamInstance;
@@ -40,6 +42,11 @@ void net_ResendClientSoldiers(PeerRecord* peer);
 void net_SendTeamMembers(TeamInstance& team, PeerRecord* peer);
 // Opens the flow of battle data to the client (peer flag bit 0).
 void net_SetBattleSendFlag(PeerRecord* peer);
+
+struct TileEffect;
+// Server: SM_TILE_EFFECT of a tile effect just added (through the unit gate, bundled when it applies).
+void net_SendTileEffect(const TileEffect& effect);
+NetPacket net_PackTileEffect(const TileEffect& effect);
 
 struct OrderRecord;
 // The order record's message layout (SM_ORDER and CM_ORDER share it): written whole, and read

@@ -7,7 +7,7 @@
 #include "net/shandlers.h"
 
 namespace {
-// Placeholder handlers of the tile-effect, flame-jet, air-strike, campaign, roster,
+// Placeholder handlers of the flame-jet, air-strike, campaign, roster,
 // strategic-turn and game-start messages, whose handling is not built yet: they refuse the
 // message, so it changes nothing.
 int32_t NotBuiltYet(const uint8_t*, int32_t) { return 1; }
@@ -24,7 +24,7 @@ constexpr MessageTypeEntry C(uint32_t id, uint16_t size, ServerHandler h = &NotB
 const MessageTypeEntry ServerMessageTable[kServerMessageCount + 1] = {
     S(1, 20, &chandlers_TeamMessage), S(2, 136, &chandlers_SoldierFull), S(3, 24, &chandlers_UnitCounts),
     S(4, 4, &chandlers_StateComplete), S(5, 16, &chandlers_Clock), S(6, 164, &chandlers_TeamFull),
-    S(7, 20, &chandlers_SoldierHit), S(8, 140, &chandlers_VehicleFull), S(9, 24, &chandlers_Weapon), S(10, 20),
+    S(7, 20, &chandlers_SoldierHit), S(8, 140, &chandlers_VehicleFull), S(9, 24, &chandlers_Weapon), S(10, 20, &chandlers_TileEffect),
     S(11, 20, &chandlers_Effect), S(12, 12, &chandlers_VehicleEvent), S(13, 100, &chandlers_Order), S(14, 12, &chandlers_OrderRemove),
     S(15, 16, &chandlers_BattleState), S(16, 8, &chandlers_MapPointOwner), S(17, 932, &chandlers_GameSetup),
     S(18, 8, &chandlers_TeamRefresh), S(19, 220, &chandlers_Chat), S(20, 268, &chandlers_FileBegin),

@@ -23,7 +23,9 @@
 #include "net/net_msg.h"
 #include "net/shandlers.h"
 #include "net/smsg.h"
+#include "map/map_types.h"
 #include "sim/sim.h"
+#include "sim/sim_effect.h"
 #include "sim/sim_calls.h"
 
 namespace {
@@ -639,4 +641,34 @@ TEST_F(BattleTraffic, ThePeriodicUpdateRefreshesTheTeamsTheClientLooksAtAndCheck
     at += n;
   }
   EXPECT_EQ(inner, (std::vector<uint32_t>{SM_TEAM_DELTA, SM_TEAM_DELTA, SM_VEHICLE_FULL}));
+}
+
+TEST_F(ClientTraffic, TileEffectsTakeTheLowestFreeSlotAndAFullTableRefusesThem) {
+  sim_ResetEffectPools();
+  g_mapTiles.assign(100, MapTile{});
+  TileEffect e;
+  e.tile = 0x0102 % 100;
+  e.element = 3;
+  e.effect = 7;
+  e.burn = 1;
+  e.crater = 1;
+  e.dueTick = 0x0A0B;
+  const Bytes msg = Of(net_PackTileEffect(e));
+  EXPECT_EQ(msg, Expect(20, {{0, {10, 0, 0, 0}}, {4, {58, 0, 3}}, {8, {7, 0, 0, 0}}, {12, {0, 1, 0, 1}},
+                             {16, {0x0B, 0x0A, 0, 0}}}));
+  g_tileEffects[0].tile = 5;
+  g_tileEffects[2].tile = 6;
+  EXPECT_EQ(chandlers_TileEffect(msg.data(), 20), 0);
+  EXPECT_EQ(g_tileEffects[1].tile, 58);
+  EXPECT_EQ(g_tileEffects[1].dueTick, 0x0A0B);
+  EXPECT_EQ(g_tileEffectCount, 3);
+  for (TileEffect& slot : g_tileEffects) slot.tile = 1;
+  EXPECT_EQ(chandlers_TileEffect(msg.data(), 20), 1);
+  Bytes offMap = msg;
+  le::PutI16(offMap.data() + 4, 100);
+  sim_ResetEffectPools();
+  EXPECT_EQ(chandlers_TileEffect(offMap.data(), 20), 1);
+  EXPECT_EQ(g_tileEffectCount, 0);
+  g_mapTiles.clear();
+  sim_ResetEffectPools();
 }
