@@ -1,5 +1,7 @@
-// The game protocol's per-tick work that exists so far: packing a clock message and walking a
-// bundle of small messages on the receiving side (length rules and dispatch included).
+// The game protocol's per-tick work: packing a clock message, walking a bundle of small messages
+// on the receiving side (length rules and dispatch included), and a network battle tick of two
+// full rosters (150 soldiers, 60 teams and 15 vehicles a side): the server's comparisons, deltas
+// and bundle with the bytes sent per tick, and the client's unpacking of that tick.
 #include <benchmark/benchmark.h>
 
 #include <vector>
@@ -8,6 +10,13 @@
 #include "net/chandlers.h"
 #include "net/net_msg.h"
 #include "net/smsg.h"
+#include "data/db.h"
+#include "data/setup.h"
+#include "net/net.h"
+#include "net/net_gate.h"
+#include "net/net_link.h"
+#include "sim/sim.h"
+#include "net/net.h"
 
 namespace {
 
@@ -36,5 +45,113 @@ void BM_WalkBundle(benchmark::State& state) {
   state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(b.size()));
 }
 BENCHMARK(BM_WalkBundle)->Arg(16)->Arg(850);
+
+std::vector<std::vector<uint8_t>> g_sent;
+void Tap(const uint8_t* msg, int32_t length) { g_sent.emplace_back(msg, msg + length); }
+
+// The server of a running network battle with both rosters full and the full state sent.
+void FullBattle() {
+  game_CreateSetup();
+  game_Setup()->network = 1;
+  game_Setup()->battleStarted = 0;
+  net_ResetState();
+  net_State()->serverRole = 1;
+  net_StartTransport();
+  net_ConnectClient(2);
+  net_Peer()->hoverSide = 255;
+  net_SetBattleSendFlag(nullptr);
+  sim_SetBattleActive(true);
+  for (uint8_t side = 0; side < 2; ++side) {
+    g_units.soldiers[side].assign(150, SoldierInstance{});
+    g_units.vehicles[side].assign(15, VehicleInstance{});
+    g_units.teams[side].assign(165, TeamInstance{});
+    g_units.teamCount[side] = 60;
+    for (int16_t i = 0; i < 150; ++i) {
+      SoldierInstance& s = g_units.soldiers[side][size_t(i)];
+      s.index = i;
+      s.side = side;
+      s.team = int16_t(i / 3);
+      s.state = 0;
+      s.tile = int16_t(i * 7);
+    }
+    for (int16_t i = 0; i < 165; ++i) {
+      g_units.teams[side][size_t(i)].index = i;
+      g_units.teams[side][size_t(i)].side = side;
+    }
+    for (uint8_t i = 0; i < 15; ++i) {
+      g_units.vehicles[side][i].index = i;
+      g_units.vehicles[side][i].side = side;
+      g_units.vehicles[side][i].team = int16_t(45 + i);
+    }
+  }
+  g_units.weapons.assign(600, WeaponInstance{});
+  for (int16_t i = 0; i < 600; ++i) g_units.weapons[size_t(i)].index = i;
+  net_SetSendTap(&Tap);
+  net_SendFullState();
+  game_Setup()->battleStarted = 1;
+  net_State()->thisSideBegan = net_State()->otherSideBegan = 1;
+  g_sent.clear();
+}
+
+// One tick: a third of the soldiers move a step and change their action, every team and vehicle
+// moves, a tenth of the weapons fire a round; each change reported as the simulation reports it.
+void BattleTick(int32_t tick) {
+  for (uint8_t side = 0; side < 2; ++side) {
+    for (SoldierInstance& s : g_units.soldiers[side]) {
+      if ((s.index + tick) % 3) continue;
+      s.tile = int16_t(s.tile + 1);
+      s.slots[0].code = 2 + tick % 3;
+      s.slots[0].elapsed = tick;
+      net_SendSoldier(&s);
+    }
+    for (int32_t t = 0; t < g_units.teamCount[side]; ++t) {
+      TeamInstance& team = g_units.teams[side][size_t(t)];
+      team.tile = int16_t(team.tile + 1);
+      team.facing = uint8_t(tick & 7);
+      net_SendTeamState(&team);
+    }
+    for (VehicleInstance& v : g_units.vehicles[side]) {
+      v.tile = int16_t(v.tile + 1);
+      v.mounts[1].direction = int16_t(tick & 127);
+      net_SendVehicleState(&v);
+    }
+  }
+  for (WeaponInstance& w : g_units.weapons) {
+    if ((w.index + tick) % 10) continue;
+    w.ammoInClip = int16_t(tick & 15);
+    net_SendWeapon(&w);
+  }
+  net_FlushBundle();
+}
+
+void BM_NetworkBattleTickServer(benchmark::State& state) {
+  FullBattle();
+  int32_t tick = 0;
+  int64_t bytes = 0, ticks = 0;
+  for (auto _ : state) {
+    BattleTick(++tick);
+    for (const auto& m : g_sent) bytes += int64_t(m.size());
+    ++ticks;
+    g_sent.clear();
+  }
+  state.counters["bytes_per_tick"] = double(bytes) / double(ticks ? ticks : 1);
+  net_SetSendTap(nullptr);
+}
+BENCHMARK(BM_NetworkBattleTickServer)->Unit(benchmark::kMicrosecond);
+
+void BM_NetworkBattleTickClient(benchmark::State& state) {
+  FullBattle();
+  BattleTick(1);
+  const std::vector<std::vector<uint8_t>> tick = g_sent;
+  net_SetSendTap(nullptr);
+  net_State()->serverRole = 0;
+  int64_t bytes = 0;
+  for (const auto& m : tick) bytes += int64_t(m.size());
+  for (auto _ : state)
+    for (const auto& m : tick) benchmark::DoNotOptimize(net_DispatchServerMessage(m.data(), int32_t(m.size())));
+  state.SetBytesProcessed(int64_t(state.iterations()) * bytes);
+  state.counters["bytes_per_tick"] = double(bytes);
+}
+BENCHMARK(BM_NetworkBattleTickClient)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

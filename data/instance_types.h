@@ -152,6 +152,7 @@ struct SoldierInstance {
   uint8_t firstTick = 0;     // cleared by the vehicle update while the battle has just started
   // Mirrored from the server on a network client.
   uint8_t syncWeaponSlot = 255;
+  int16_t syncWeaponValue = 0;  // the value of the weapon in hand
   int16_t syncRounds = 0;
   uint16_t outlineColour = 0;
   int32_t statusIcon = 0;

@@ -19,6 +19,21 @@
 #include "shell/snd.h"
 #include "sim/sim.h"
 #include "sim/sim_tick.h"
+#include "battleui/log.h"
+#include "battleui/ord.h"
+#include "data/db.h"
+#include "map/map_types.h"
+#include "net/net_delta.h"
+#include "net/net_gate.h"
+#include "render/fx_effect.h"
+#include "render/spr_soldier.h"
+#include "render/spr_vehicle.h"
+#include "render/view_map.h"
+#include "sim/com_contest.h"
+#include "sim/sim_effect.h"
+#include "sim/team_state.h"
+
+#include <vector>
 
 namespace {
 constexpr int32_t kSpeedColour = 24;
@@ -182,5 +197,317 @@ int32_t chandlers_PlayerName(const uint8_t* msg, int32_t) {
     snd_Play(79, false);
     NetScreen::Redraw();
   }
+  return 0;
+}
+
+// ---- unit state, deltas and battle events ----
+namespace {
+template <class U>
+U* At(std::vector<U>& units, uint8_t side, int32_t index) {
+  if (side > 1 || index < 0 || size_t(index) >= units.size()) return nullptr;
+  return &units[size_t(index)];
+}
+SoldierInstance* SoldierOf(uint8_t side, int32_t index) {
+  return side <= 1 ? At(g_units.soldiers[side], side, index) : nullptr;
+}
+// A team inside the side's team count (a team added later waits for SM_TEAM_COUNT).
+TeamInstance* TeamOf(uint8_t side, int32_t index) {
+  if (side > 1 || index >= g_units.teamCount[side]) return nullptr;
+  return At(g_units.teams[side], side, index);
+}
+VehicleInstance* VehicleOf(uint8_t side, int32_t index) {
+  return side <= 1 ? At(g_units.vehicles[side], side, index) : nullptr;
+}
+bool CrewedWeapon(const TeamInstance& t) { return team_IsVehicleOrGunTeam(t) && team_VehicleOf(t) != nullptr; }
+void RefreshTeamSprites(TeamInstance& team) {
+  const bool crewed = CrewedWeapon(team);
+  if (crewed) spr_UpdateVehiclePose(&team);
+  if (!(crewed && (team.teamClass == 1 || team.teamClass == 2 || team.teamClass > 21))) spr_RepickTeamAnimations(&team);
+}
+}  // namespace
+
+int32_t chandlers_UnitCounts(const uint8_t* msg, int32_t) {
+  int32_t soldiers[2], teams[2], capacity[2], vehicles[2];
+  for (int side = 0; side < 2; ++side) {
+    soldiers[side] = be::U16(msg + 4 + 2 * side);
+    teams[side] = be::U16(msg + 8 + 2 * side);
+    capacity[side] = be::U16(msg + 12 + 2 * side);
+    vehicles[side] = be::U16(msg + 16 + 2 * side);
+    if (soldiers[side] > kNetMaxSoldiers || vehicles[side] > kNetMaxVehicles ||
+        capacity[side] > soldiers[side] + vehicles[side] || teams[side] > capacity[side])
+      return 1;
+  }
+  const int32_t weapons = be::U16(msg + 20);
+  if (weapons > kNetMaxWeapons) return 1;
+  sim_FreeTeamAwareness();
+  for (uint8_t side = 0; side < 2; ++side) {
+    g_units.soldiers[side].assign(size_t(soldiers[side]), SoldierInstance{});
+    for (int32_t i = 0; i < soldiers[side]; ++i) {
+      g_units.soldiers[side][size_t(i)].index = int16_t(i);
+      g_units.soldiers[side][size_t(i)].side = side;
+    }
+    g_units.teamCount[side] = int16_t(teams[side]);
+    g_units.teams[side].assign(size_t(capacity[side]), TeamInstance{});
+    for (int32_t i = 0; i < capacity[side]; ++i) team_InitTeamInstance(i, side);
+    g_units.vehicles[side].assign(size_t(vehicles[side]), VehicleInstance{});
+    for (int32_t i = 0; i < vehicles[side]; ++i) {
+      g_units.vehicles[side][size_t(i)].index = uint8_t(i);
+      g_units.vehicles[side][size_t(i)].side = side;
+    }
+  }
+  sim_AllocTeamAwareness();
+  g_units.weapons.assign(size_t(weapons), WeaponInstance{});
+  for (int32_t i = 0; i < weapons; ++i) g_units.weapons[size_t(i)].index = int16_t(i);
+  return 0;
+}
+
+int32_t chandlers_SoldierFull(const uint8_t* msg, int32_t) {
+  SoldierInstance* s = SoldierOf(msg[6], le::I16(msg + 4));
+  if (!s) return 1;
+  net_ReadSoldierImage(msg, *s);
+  const uint8_t slot = msg[80];
+  if (sim_IsBattleActive() && slot <= 1)
+    spr_OnSoldierActionChanged(s->index, s->side, float(sim_TickState().clock), slot);
+  net_CountStartItem();
+  return 0;
+}
+
+int32_t chandlers_TeamFull(const uint8_t* msg, int32_t) {
+  TeamInstance* t = TeamOf(msg[6], le::I16(msg + 4));
+  if (!t) return 1;
+  net_ReadTeamImage(msg, *t);
+  net_CountStartItem();
+  return 0;
+}
+
+int32_t chandlers_VehicleFull(const uint8_t* msg, int32_t) {
+  VehicleInstance* v = VehicleOf(msg[8], msg[5]);
+  if (!v) return 1;
+  net_ReadVehicleImage(msg, *v);
+  net_CountStartItem();
+  return 0;
+}
+
+int32_t chandlers_VehicleUpdate(const uint8_t* msg, int32_t) {
+  VehicleInstance* v = VehicleOf(msg[8], msg[5]);
+  if (!v || !sim_IsBattleActive()) return 1;
+  net_ReadVehicleUpdate(msg, *v);
+  return 0;
+}
+
+int32_t chandlers_Weapon(const uint8_t* msg, int32_t) {
+  const int32_t index = le::I16(msg + 4);
+  if (index < 0 || size_t(index) >= g_units.weapons.size()) return 1;
+  net_ReadWeaponImage(msg, g_units.weapons[size_t(index)]);
+  net_CountStartItem();
+  return 0;
+}
+
+int32_t chandlers_StateComplete(const uint8_t*, int32_t) {
+  net_SetFullStateReceived(1);
+  if (sim_IsBattleActive())
+    if (StatusBanner* b = scr_Banner()) b->SetVisible(false);
+  return 0;
+}
+
+int32_t chandlers_TeamRefresh(const uint8_t* msg, int32_t) {
+  TeamInstance* t = TeamOf(msg[4], int16_t(be::U16(msg + 6)));
+  if (!t) return 1;
+  ord_ClearPendingForTeam(t);
+  RefreshTeamSprites(*t);
+  return 0;
+}
+
+int32_t chandlers_TeamMark(const uint8_t* msg, int32_t) {
+  const uint8_t side = msg[4];
+  const int32_t index = int16_t(be::U16(msg + 6));
+  TeamInstance* t = side <= 1 ? At(g_units.teams[side], side, index) : nullptr;
+  if (!t) return 1;
+  t->mark = msg[8];
+  spr_RepickTeamAnimations(t);
+  return 0;
+}
+
+int32_t chandlers_TeamCount(const uint8_t* msg, int32_t) {
+  const uint8_t side = msg[4];
+  const int32_t count = le::I16(msg + 6);
+  if (side > 1 || count < 0 || size_t(count) > g_units.teams[side].size()) return 1;
+  g_units.teamCount[side] = int16_t(count);
+  return 0;
+}
+
+int32_t chandlers_SoldierDelta(const uint8_t* msg, int32_t length) {
+  SoldierInstance* s = SoldierOf(msg[6], le::I16(msg + 4));
+  if (!s) return 1;
+  SoldierInstance changed = *s;
+  uint8_t slot = 255;
+  if (!net_ApplySoldierDelta(msg, length, changed, &slot)) return 1;
+  *s = changed;
+  if (sim_IsBattleActive() && slot <= 1)
+    spr_OnSoldierActionChanged(s->index, s->side, float(sim_TickState().clock), slot);
+  return 0;
+}
+
+int32_t chandlers_TeamDelta(const uint8_t* msg, int32_t length) {
+  TeamInstance* t = TeamOf(msg[6], le::I16(msg + 4));
+  if (!t) return 1;
+  TeamInstance changed = *t;
+  if (!net_ApplyTeamDelta(msg, length, changed)) return 1;
+  *t = changed;
+  return 0;
+}
+
+int32_t chandlers_TeamMessage(const uint8_t* msg, int32_t) {
+  TeamInstance* t = TeamOf(msg[4], le::I16(msg + 6));
+  if (!t || !sim_IsBattleActive()) return 1;
+  const int32_t l1 = msg[16], l2 = msg[17];
+  if (l1 < 1 || l2 < 1) return 1;
+  char title[256], text[256];
+  net_CopyPeerText(title, msg + 18, l1);
+  net_CopyPeerText(text, msg + 18 + l1, l2);
+  log_AddMessage(t, title, text, le::I32(msg + 8), le::I32(msg + 12));
+  return 0;
+}
+
+int32_t chandlers_SoldierHit(const uint8_t* msg, int32_t) {
+  SoldierInstance* s = SoldierOf(msg[13], be::U16(msg + 4));
+  if (!s) return 1;
+  s->health = int8_t(msg[14]);
+  s->statusCode = le::I32(msg + 16);
+  spr_StartSoldierHitAnimation(s, int8_t(msg[12]), float(int32_t(be::U32(msg + 8))), int8_t(msg[15]));
+  return 0;
+}
+
+int32_t chandlers_Effect(const uint8_t* msg, int32_t) {
+  const int16_t tile = le::I16(msg + 4);
+  const uint8_t element = msg[6];
+  if (tile < 0 || size_t(tile) >= g_mapTiles.size() || element > 15) return 1;
+  int32_t x = 0, y = 0;
+  view_PositionToPixel(tile, int8_t(element), &x, &y);
+  const bool tileBased = msg[16] != 0;
+  fx_SpawnEffect(tileBased ? 2 : 0, x, y, sim_TickState().clock, le::I32(msg + 8), tileBased ? 0 : le::I32(msg + 12));
+  return 0;
+}
+
+int32_t chandlers_VehicleEvent(const uint8_t* msg, int32_t) {
+  VehicleInstance* v = VehicleOf(msg[6], be::U16(msg + 4));
+  if (!v) return 1;
+  fx_VehicleStateEffect(v, msg[7], msg[8], msg[9]);
+  v->condition |= uint8_t(msg[8] | msg[9]);
+  return 0;
+}
+
+int32_t chandlers_BattleState(const uint8_t* msg, int32_t) {
+  game_SetBattleResult(msg[4]);
+  if (int8_t(msg[4]) > 1) net_SetBattleStateReceived(1);
+  return 0;
+}
+
+int32_t chandlers_BattleEnd(const uint8_t*, int32_t) {
+  net_SetBattleStateReceived(0);
+  sim_ApplyMutualCeaseFire();
+  return 0;
+}
+
+int32_t chandlers_Sound(const uint8_t* msg, int32_t) {
+  const int32_t type = le::I16(msg + 4), side = le::I16(msg + 6);
+  if (type < 0 || side < 0 || side > 1) return 1;
+  if (type == 97 && side == 0) return 0;
+  snd_PlaySideAt(type, side, le::I16(msg + 8), le::I16(msg + 10));
+  return 0;
+}
+
+int32_t chandlers_Ceasefire(const uint8_t* msg, int32_t) {
+  if (msg[4] > 1 || msg[5] > 3) return 1;
+  sim_ShowCeaseFireMessage(msg[4], msg[5]);
+  return 0;
+}
+
+int32_t chandlers_Deadline(const uint8_t* msg, int32_t) {
+  const int32_t tick = le::I32(msg + 4);
+  if (tick < 0) return 1;
+  sim_TickState().deadline = tick;
+  return 0;
+}
+
+int32_t chandlers_SupportAvailable(const uint8_t* msg, int32_t) {
+  GameRecord* record = game_Current();
+  const GameSetup* s = game_Setup();
+  if (!record || !s || s->localSide > 1) return 1;
+  const uint8_t side = s->localSide;
+  BattleData& bd = record->battle;
+  bd.air_available[side] = msg[4] ? 1 : 0;
+  bd.barrage_available[side] = msg[5] ? 1 : 0;
+  // The third kind never comes to side 1.
+  bd.heavy_available[side] = side == 0 ? (msg[6] ? 1 : 0) : 0;
+  return 0;
+}
+
+int32_t chandlers_MapPointOwner(const uint8_t* msg, int32_t) {
+  const uint8_t point = msg[4], owner = msg[5];
+  GameRecord* record = game_Current();
+  if (!record || point >= kVictoryLocations || (owner > 2 && owner != 255)) return 1;
+  const uint8_t map = record->battle.map_index;
+  if (owner != 255 && map < kMapSlots && record->owners[map]) (*record->owners[map])[point] = owner;
+  net_CountStartItem();
+  return 0;
+}
+
+int32_t chandlers_BattleDataEnd(const uint8_t*, int32_t) {
+  net_SetBattleDataEnded(1);
+  return 0;
+}
+
+int32_t chandlers_Order(const uint8_t* msg, int32_t) {
+  OrderRecord* r = ord_New();
+  if (!r) return 1;
+  if (!net_ReadOrder(msg, *r)) {
+    ord_Free(r);
+    return 1;
+  }
+  ord_Append(ord_ActiveQueue(), r);
+  return 0;
+}
+
+int32_t chandlers_OrderRemove(const uint8_t* msg, int32_t) {
+  const uint8_t side = msg[4];
+  const int32_t index = int16_t(be::U16(msg + 6));
+  if (side > 1 || index < 0 || size_t(index) >= g_units.teams[side].size()) return 1;
+  if (le::I32(msg + 8) != 0) {
+    if (OrderRecord* r = ord_FindByTeam(ord_ActiveQueue(), side, index)) ord_DropWaypoint(r);
+  } else {
+    ord_FindAndRemove(ord_ActiveQueue(), side, index);
+  }
+  return 0;
+}
+
+int32_t chandlers_OrderUpdate(const uint8_t* msg, int32_t) {
+  const uint8_t side = msg[4];
+  const int32_t index = int16_t(be::U16(msg + 6));
+  if (side > 1 || index < 0 || index >= g_units.teamCount[side]) return 1;
+  ord_PostOutcomeMessage(int16_t(index), int8_t(side), int8_t(msg[8]), int8_t(msg[9]), int8_t(msg[10]));
+  return 0;
+}
+
+// Into the lowest free slot (tile -1) of the tile-effect table; a full table refuses it.
+int32_t chandlers_TileEffect(const uint8_t* msg, int32_t) {
+  const int16_t tile = le::I16(msg + 4);
+  const uint8_t element = msg[6];
+  if (tile < 0 || size_t(tile) >= g_mapTiles.size() || element > 15) return 1;
+  int32_t slot = 0;
+  while (slot < kTileEffects && g_tileEffects[slot].tile != -1) ++slot;
+  if (slot == kTileEffects) return 1;
+  TileEffect& e = g_tileEffects[slot];
+  e.tile = tile;
+  e.element = element;
+  e.effect = le::I32(msg + 8);
+  e.level = msg[12];
+  e.burn = msg[13];
+  e.guardedBurn = msg[14];
+  e.crater = msg[15];
+  e.dueTick = le::I32(msg + 16);
+  int32_t highest = kTileEffects - 1;
+  while (highest >= 0 && g_tileEffects[highest].tile == -1) --highest;
+  g_tileEffectCount = int16_t(highest + 1);
   return 0;
 }

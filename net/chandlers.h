@@ -19,3 +19,36 @@ int32_t chandlers_Bundle(const uint8_t* msg, int32_t length);
 int32_t chandlers_GameSpeed(const uint8_t* msg, int32_t length);
 int32_t chandlers_StrategicResult(const uint8_t* msg, int32_t length);
 int32_t chandlers_PlayerName(const uint8_t* msg, int32_t length);
+
+// Unit state, deltas and battle events.
+int32_t chandlers_UnitCounts(const uint8_t* msg, int32_t length);
+int32_t chandlers_SoldierFull(const uint8_t* msg, int32_t length);
+int32_t chandlers_TeamFull(const uint8_t* msg, int32_t length);
+int32_t chandlers_VehicleFull(const uint8_t* msg, int32_t length);
+int32_t chandlers_VehicleUpdate(const uint8_t* msg, int32_t length);
+int32_t chandlers_Weapon(const uint8_t* msg, int32_t length);
+int32_t chandlers_StateComplete(const uint8_t* msg, int32_t length);
+int32_t chandlers_TeamRefresh(const uint8_t* msg, int32_t length);
+int32_t chandlers_TeamMark(const uint8_t* msg, int32_t length);
+int32_t chandlers_TeamCount(const uint8_t* msg, int32_t length);
+int32_t chandlers_SoldierDelta(const uint8_t* msg, int32_t length);
+int32_t chandlers_TeamDelta(const uint8_t* msg, int32_t length);
+int32_t chandlers_TeamMessage(const uint8_t* msg, int32_t length);
+int32_t chandlers_SoldierHit(const uint8_t* msg, int32_t length);
+int32_t chandlers_Effect(const uint8_t* msg, int32_t length);
+int32_t chandlers_VehicleEvent(const uint8_t* msg, int32_t length);
+int32_t chandlers_BattleState(const uint8_t* msg, int32_t length);
+int32_t chandlers_BattleEnd(const uint8_t* msg, int32_t length);
+int32_t chandlers_Sound(const uint8_t* msg, int32_t length);
+int32_t chandlers_Ceasefire(const uint8_t* msg, int32_t length);
+int32_t chandlers_Deadline(const uint8_t* msg, int32_t length);
+int32_t chandlers_SupportAvailable(const uint8_t* msg, int32_t length);
+int32_t chandlers_MapPointOwner(const uint8_t* msg, int32_t length);
+int32_t chandlers_BattleDataEnd(const uint8_t* msg, int32_t length);
+int32_t chandlers_Order(const uint8_t* msg, int32_t length);
+int32_t chandlers_TileEffect(const uint8_t* msg, int32_t length);
+int32_t chandlers_OrderRemove(const uint8_t* msg, int32_t length);
+int32_t chandlers_OrderUpdate(const uint8_t* msg, int32_t length);
+
+// Limits of the unit counts a server may announce.
+constexpr int32_t kNetMaxSoldiers = 1500, kNetMaxVehicles = 255, kNetMaxWeapons = 10000;

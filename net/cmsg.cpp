@@ -83,3 +83,15 @@ void cmsg_PlayerName() {
   const GameSetup* s = game_Setup();
   Send(cmsg_PackPlayerName(s ? s->playerName : ""));
 }
+
+NetPacket cmsg_PackTeamFacing(uint8_t side, int16_t index, int16_t tile, uint8_t element) {
+  NetPacket p = net_Packet(CM_TEAM_FACING, 12);
+  p.data[4] = side;
+  le::PutI16(p.data + 6, index);
+  be::PutU16(p.data + 8, uint16_t(tile));
+  p.data[10] = element;
+  return p;
+}
+void cmsg_TeamFacing(uint8_t side, int16_t index, int16_t tile, uint8_t element) {
+  Send(cmsg_PackTeamFacing(side, index, tile, element));
+}

@@ -30,3 +30,6 @@ void cmsg_ClientOptions();
 void cmsg_BattleReady();
 void cmsg_PlayerName();
 bool cmsg_Send(const void* msg, int32_t length, bool guaranteed);
+// A deployment move of one of the client's teams.
+NetPacket cmsg_PackTeamFacing(uint8_t side, int16_t index, int16_t tile, uint8_t element);
+void cmsg_TeamFacing(uint8_t side, int16_t index, int16_t tile, uint8_t element);

@@ -9,9 +9,13 @@
 
 #include "battleui/battleui.h"
 #include "battleui/ord_target.h"
+#include "data/db.h"
+#include "data/game.h"
 #include "data/setup.h"
 #include "net/cmsg.h"
+#include "net/net_delta.h"
 #include "net/net_file.h"
+#include "net/net_gate.h"
 #include "net/net_link.h"
 #include "net/net_msg.h"
 #include "net/smsg.h"
@@ -34,6 +38,10 @@
 #include "sim/team_state.h"
 
 uint8_t net_HostSavedFlag = 0;
+
+namespace {
+uint8_t g_fullState = 0, g_battleStateReceived = 0;
+}  // namespace
 
 namespace {
 constexpr int32_t kSoundLinkUp = 81;
@@ -134,6 +142,7 @@ void net_ResetState() {
 }
 
 void net_Init() {
+  net_InstallOrderServices();
   net_StartTransport();
   dp_Create();
   net_ResetState();
@@ -249,6 +258,7 @@ void net_BeginBattle() {
     Banner(res_GetString(kWaitPeerText), true);
   }
   if (g_soundThread && g_soundThread->thread) pf::mq_Post(pf::thr_Queue(g_soundThread->thread), 1037, 0, 0);
+  g_battleStateReceived = 0;
 }
 
 void net_OnPeerBegan() {
@@ -330,8 +340,6 @@ uint8_t net_MustWaitAfterPopup() {
   return other != 0xFF && (other & 0xFE) != 0 ? 1 : 0;
 }
 
-void net_SendSound(int32_t, int32_t, int32_t, int32_t) {}
-
 int32_t net_GetPeerScreenMode() { return g_state.peerScreenMode; }
 void net_SetPeerScreenMode(int32_t mode) { g_state.peerScreenMode = mode; }
 
@@ -358,14 +366,6 @@ void net_SendChat(const char* text, int32_t colour) {
 }
 
 void net_Trace(const char*, ...) {}
-
-void net_SendTick() {
-  if (!net_IsServer()) return;
-  PeerRecord* peer = net_Peer();
-  if (!peer->connection || !(peer->flags & kPeerMaySendBattle) || !sim_IsBattleActive()) return;
-  smsg_Clock(peer, sim_TickState().clock, team_ComputeSideCohesion(0), team_ComputeSideCohesion(1));
-  peer->unackedClocks += 1;
-}
 
 int32_t net_PeerCohesion(int32_t side) { return side == 0 || side == 1 ? g_peerCohesion[side] : 0; }
 void net_SetPeerCohesion(int32_t side0, int32_t side1) {
@@ -423,23 +423,145 @@ void net_SendStrategicResult(uint8_t entrySide0, uint8_t entrySide1) {
   if (net_IsServer() && net_GetLinkState() == kLinkUp) smsg_StrategicResult(net_Peer(), entrySide0, entrySide1);
 }
 
-// ---- placeholders of the battle-state, transfer, lobby and exchange services, not built yet:
-// with no network battle or game transfer possible yet, they send nothing and leave what they are
-// given as it is ----
-void net_BattleSetupDone() {}
-uint8_t net_ExchangeBattleResult(uint8_t code) { return code; }
+// ---- placeholders of the lobby and the strategic turn, not built yet: with no lobby launch and no
+// network operation possible yet, they send nothing and leave what they are given as it is ----
 void net_ExchangeStrategicTurn(StrategicTurnBlock*) {}
-void net_FlushBundle() {}
-void net_ForwardCeaseFire(uint8_t, int16_t) {}
 void net_LobbyReportEnd(LobbyRecord*) {}
-void net_PeriodicUpdate() {}
-void net_SendBattleEnd() {}
-void net_SendBattleStartData() {}
-void net_WaitBattleStartData() {}
-void net_SendSupportAvailable(const SupportBlock*) {}
-void net_WaitBattleState() {}
+
+// ---- battle set-up, start and end exchanges ----
+namespace {
+constexpr int32_t kFullStateText = 31418, kBattleEndDataText = 31417;
+int32_t g_receivedItems = 0;
+
+// One step of a client wait: false when it must end (Escape or a dropped link close the link).
+bool ClientWaitGoesOn() {
+  if (!NetworkGame()) return false;
+  if (in_EscapeDown() || sim_IsNetworkDropped()) {
+    net_DropLink();
+    return false;
+  }
+  dp_ReceiveLoop();
+  return true;
+}
+
+int32_t Percent(int32_t got, int32_t expected) {
+  if (expected <= 0) return 0;
+  const int32_t p = int32_t(int64_t(got) * 100 / expected);
+  return p > 100 ? 100 : p;
+}
+
+int32_t ExpectedStateItems() {
+  int32_t n = int32_t(g_units.weapons.size());
+  for (int side = 0; side < 2; ++side)
+    n += int32_t(g_units.soldiers[side].size()) + g_units.teamCount[side] + int32_t(g_units.vehicles[side].size());
+  return n;
+}
+}  // namespace
+
+void net_SetFullStateReceived(uint8_t on) { g_fullState = on; }
+uint8_t net_HasFullState() { return g_fullState; }
+void net_SetBattleStateReceived(uint8_t on) { g_battleStateReceived = on; }
+uint8_t net_BattleStateReceived() { return g_battleStateReceived; }
+void net_CountStartItem() { ++g_receivedItems; }
+int32_t net_ReceivedItems() { return g_receivedItems; }
+
+void net_BattleSetupDone() {
+  if (!NetworkGame()) return;
+  if (!g_state.serverRole) {
+    cmsg_BattleReady();
+    return;
+  }
+  g_state.thisSideBegan = g_state.otherSideBegan = 0;
+  net_SendFullState();
+  const int32_t setting = pref_GetGameSpeed();
+  if (setting >= 0 && setting <= 2) net_GateGameSpeed(setting);
+}
+
+void net_WaitBattleState() {
+  if (!net_IsClient()) return;
+  g_receivedItems = 0;
+  scr_OpenProgress(res_GetString(kFullStateText), 100);
+  while (!g_fullState) {
+    if (!ClientWaitGoesOn()) break;
+    if (g_receivedItems) scr_UpdateProgress(Percent(g_receivedItems, ExpectedStateItems()));
+    if (!g_fullState) app_WaitNextFrame();
+  }
+  scr_UpdateProgress(100);
+}
+
+void net_SendBattleResult() {
+  if (!net_IsServer() || !net_Peer()->connection) return;
+  const GameRecord* record = game_Current();
+  // At once, never in a bundle: the tick that would flush it may not come again.
+  const NetPacket p = smsg_PackBattleState(record ? record->resultCode : 0, team_ComputeSideCohesion(0),
+                                           team_ComputeSideCohesion(1));
+  net_ServerSend(net_Peer(), p.data, p.length, true);
+}
+
+uint8_t net_ExchangeBattleResult(uint8_t code) {
+  if (!NetworkGame()) return 0;
+  GameRecord* record = game_Current();
+  if (g_state.serverRole) {
+    net_SendBattleResult();
+    return record ? record->resultCode : code;
+  }
+  if (!g_battleStateReceived) {
+    game_SetBattleResult(0);
+    cmsg_Request(9);
+    while (!record || record->resultCode == 0) {
+      if (!ClientWaitGoesOn()) return 0;
+      if (record && record->resultCode != 0) break;
+      app_WaitNextFrame();
+    }
+    g_battleStateReceived = 1;
+  }
+  return record ? record->resultCode : 0;
+}
+
+void net_SendBattleStartData() {
+  if (!net_IsServer()) return;
+  PeerRecord* peer = net_Peer();
+  while (!g_battleDataBegun) {
+    if (!NetworkGame() || !peer->connection) return;
+    if (in_EscapeDown() || sim_IsNetworkDropped()) {
+      net_CloseConnection(0);
+      return;
+    }
+    net_ServerPoll();
+    if (!g_battleDataBegun) app_WaitNextFrame();
+  }
+  smsg_BattleDataBegin(peer);
+  // Each victory location of the battle's map with its owner from the game record (255 none).
+  if (const GameRecord* record = game_Current()) {
+    const uint8_t map = record->battle.map_index;
+    const auto* owners = map < kMapSlots && record->owners[map] ? record->owners[map].get() : nullptr;
+    for (uint8_t point = 0; point < 16; ++point)
+      if (record->battle.points[point].value > 0)
+        smsg_MapPointOwner(peer, point, owners && point < owners->size() ? (*owners)[point] : 255);
+  }
+  smsg_BattleDataEnd(peer);
+}
+
+void net_WaitBattleStartData() {
+  if (!net_IsClient()) return;
+  cmsg_Request(10);
+  g_receivedItems = 0;
+  scr_OpenProgress(res_GetString(kBattleEndDataText), 100);
+  int32_t expected = 1;
+  if (const GameRecord* record = game_Current())
+    for (const auto& point : record->battle.points) expected += point.value > 0 ? 1 : 0;
+  while (!g_battleDataEnded) {
+    if (!ClientWaitGoesOn()) break;
+    scr_UpdateProgress(Percent(g_receivedItems, expected));
+    if (!g_battleDataEnded) app_WaitNextFrame();
+  }
+  scr_UpdateProgress(100);
+}
 
 void net_ResetBattle() {
+  g_fullState = 0;
+  net_SetUnitCountsSent(false);
+  net_FreeShadows(0);
   g_state.thisSideBegan = g_state.otherSideBegan = 0;
   g_state.clientTransferState = g_state.serverTransferState = 0;
   PeerRecord* p = net_Peer();

@@ -142,3 +142,13 @@ void net_SendEndTime(int32_t endTime);
 // Server, after the game choice changed on the command screen: refill the record and send it,
 // or retitle the session while no client is connected.
 void net_PublishGameSetup();
+// The exchange flags of a battle: the client's full state, the battle result, the progress count.
+void net_SetFullStateReceived(uint8_t on);
+uint8_t net_HasFullState();
+void net_SetBattleStateReceived(uint8_t on);
+uint8_t net_BattleStateReceived();
+void net_CountStartItem();
+int32_t net_ReceivedItems();
+// Server: SM_BATTLE_STATE with both sides' cohesion when the client is connected; the battle's end
+// sends it after the battle stopped being active, so it needs no unit gate.
+void net_SendBattleResult();

@@ -5,6 +5,7 @@
 
 #include "net/dp.h"
 #include "net/net.h"
+#include "net/net_delta.h"
 #include "net/net_file.h"
 #include "net/net_msg.h"
 #include "net/smsg.h"
@@ -25,6 +26,7 @@ struct ClientSlot {
 };
 ClientSlot g_slot;
 PeerRecord g_peer;
+NetSendTap g_tap = nullptr;
 // A non-null connection reference of the one client (the slot itself).
 void* Connection() { return &g_slot; }
 }  // namespace
@@ -56,12 +58,15 @@ void net_ResetPeer(int32_t index, void* connection, int32_t playerId) {
   p.selectedTeamIndex = -1;
   p.unackedClocks = 0;
   p.battleReady = 0;
-  p.vehicleShadow = p.teamShadow = p.soldierShadow = p.weaponShadow = nullptr;
-  p.bundle = nullptr;
-  p.bundleLength = 0;
+  net_FreeShadows(index);
 }
 
-void net_DropPeer(int32_t) { g_peer.connection = nullptr; }
+void net_SetSendTap(NetSendTap tap) { g_tap = tap; }
+
+void net_DropPeer(int32_t index) {
+  g_peer.connection = nullptr;
+  net_FreeShadows(index);
+}
 
 void net_StartTransport() {
   g_slot = ClientSlot{};
@@ -100,12 +105,14 @@ void net_ServerDispatch(PeerRecord* peer) {
 bool net_ServerSend(PeerRecord* peer, const void* msg, int32_t length, bool guaranteed) {
   if (!peer || !peer->connection) return false;
   if (length < 0) length = net_ServerMessageSize(static_cast<const uint8_t*>(msg));
+  if (g_tap) g_tap(static_cast<const uint8_t*>(msg), length);
   return dp_Send(msg, length, guaranteed);
 }
 
 bool cmsg_Send(const void* msg, int32_t length, bool guaranteed) {
   if (!net_IsClient()) return false;
   if (length < 0) length = net_ClientMessageSize(static_cast<const uint8_t*>(msg));
+  if (g_tap) g_tap(static_cast<const uint8_t*>(msg), length);
   return dp_Send(msg, length, guaranteed);
 }
 

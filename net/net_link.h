@@ -19,6 +19,9 @@ void net_ServerPoll();
 void net_ServerDispatch(PeerRecord* peer);
 // length -1: the table size of the message's id.
 bool net_ServerSend(PeerRecord* peer, const void* msg, int32_t length, bool guaranteed);
+// Watches every message handed to the transport by either side (byte counts, tests); null: none.
+using NetSendTap = void (*)(const uint8_t* msg, int32_t length);
+void net_SetSendTap(NetSendTap tap);
 // The waits' exits after Escape or a dropped network: client and server side.
 void net_DropLink();
 void net_CloseConnection(int32_t slot);

@@ -7,8 +7,9 @@
 #include "net/shandlers.h"
 
 namespace {
-// Placeholder handlers of the battle's unit, event, order, transfer, campaign and roster messages,
-// whose handling is not built yet: they refuse the message, so it changes nothing.
+// Placeholder handlers of the flame-jet, air-strike, campaign, roster,
+// strategic-turn and game-start messages, whose handling is not built yet: they refuse the
+// message, so it changes nothing.
 int32_t NotBuiltYet(const uint8_t*, int32_t) { return 1; }
 int32_t NotBuiltYetOnServer(PeerRecord*, const uint8_t*, int32_t) { return 1; }
 
@@ -21,26 +22,32 @@ constexpr MessageTypeEntry C(uint32_t id, uint16_t size, ServerHandler h = &NotB
 }  // namespace
 
 const MessageTypeEntry ServerMessageTable[kServerMessageCount + 1] = {
-    S(1, 20),     S(2, 136),  S(3, 24),  S(4, 4),   S(5, 16, &chandlers_Clock),   S(6, 164),
-    S(7, 20),     S(8, 140),  S(9, 24),  S(10, 20), S(11, 20),  S(12, 12),
-    S(13, 100),   S(14, 12),  S(15, 16), S(16, 8),  S(17, 932, &chandlers_GameSetup), S(18, 8),
-    S(19, 220, &chandlers_Chat), S(20, 268, &chandlers_FileBegin), S(21, 520, &chandlers_FileChunk), S(22, 8, &chandlers_Pause), S(23, 4),
-    S(24, 4, &chandlers_GroupsReady), S(25, 12), S(26, 16), S(27, 4),
-    S(28, 4, &chandlers_BattleBegun), S(29, 8), S(30, 12), S(31, 1296), S(32, 8), S(33, 156), S(34, 4),
-    S(35, 12), S(36, 60, &chandlers_Version), S(37, 8, &chandlers_ScreenMode), S(38, 8), S(39, 8), S(40, 56),
-    S(41, 8, &chandlers_Notify), S(42, 12, &chandlers_BattleDataBegin), S(43, 24), S(44, 28),
-    S(45, 12, &chandlers_Bundle), S(46, 8, &chandlers_GameSpeed), S(47, 120), S(48, 52), S(49, 84), S(50, 8),
+    S(1, 20, &chandlers_TeamMessage), S(2, 136, &chandlers_SoldierFull), S(3, 24, &chandlers_UnitCounts),
+    S(4, 4, &chandlers_StateComplete), S(5, 16, &chandlers_Clock), S(6, 164, &chandlers_TeamFull),
+    S(7, 20, &chandlers_SoldierHit), S(8, 140, &chandlers_VehicleFull), S(9, 24, &chandlers_Weapon), S(10, 20, &chandlers_TileEffect),
+    S(11, 20, &chandlers_Effect), S(12, 12, &chandlers_VehicleEvent), S(13, 100, &chandlers_Order), S(14, 12, &chandlers_OrderRemove),
+    S(15, 16, &chandlers_BattleState), S(16, 8, &chandlers_MapPointOwner), S(17, 932, &chandlers_GameSetup),
+    S(18, 8, &chandlers_TeamRefresh), S(19, 220, &chandlers_Chat), S(20, 268, &chandlers_FileBegin),
+    S(21, 520, &chandlers_FileChunk), S(22, 8, &chandlers_Pause), S(23, 4, &chandlers_BattleEnd),
+    S(24, 4, &chandlers_GroupsReady), S(25, 12, &chandlers_Sound), S(26, 16), S(27, 4),
+    S(28, 4, &chandlers_BattleBegun), S(29, 8, &chandlers_Ceasefire), S(30, 12, &chandlers_OrderUpdate), S(31, 1296), S(32, 8), S(33, 156),
+    S(34, 4, &chandlers_BattleDataEnd), S(35, 12, &chandlers_TeamMark), S(36, 60, &chandlers_Version),
+    S(37, 8, &chandlers_ScreenMode), S(38, 8, &chandlers_TeamCount), S(39, 8, &chandlers_Deadline),
+    S(40, 56, &chandlers_VehicleUpdate), S(41, 8, &chandlers_Notify), S(42, 12, &chandlers_BattleDataBegin),
+    S(43, 24, &chandlers_SoldierDelta), S(44, 28, &chandlers_TeamDelta), S(45, 12, &chandlers_Bundle),
+    S(46, 8, &chandlers_GameSpeed), S(47, 120), S(48, 52), S(49, 84), S(50, 8, &chandlers_SupportAvailable),
     S(51, 16), S(52, 8, &chandlers_StrategicResult), S(53, 1060), S(54, 32, &chandlers_PlayerName),
     MessageTypeEntry{0, 0, 0, nullptr, nullptr},
 };
 
 const MessageTypeEntry ClientMessageTable[kClientMessageCount] = {
-    C(1, 140, &shandlers_Chat), C(2, 100), C(3, 8, &shandlers_Request), C(4, 12), C(5, 8, &shandlers_Pause),
-    C(6, 8, &shandlers_SelectedTeam), C(7, 8, &shandlers_ClockAck), C(8, 4, &shandlers_GroupsReady),
-    C(9, 8, &shandlers_FleeQuery), C(10, 8, &shandlers_HoverUnit), C(11, 60, &shandlers_Version),
-    C(12, 8, &shandlers_ScreenMode), C(13, 8), C(14, 16, &shandlers_ClientOptions),
-    C(15, 4, &shandlers_BattleReady), C(16, 120), C(17, 52), C(18, 84), C(19, 16), C(20, 12), C(21, 12),
-    C(22, 384), C(23, 1060), C(24, 32, &shandlers_PlayerName), C(25, 16), C(26, 12),
+    C(1, 140, &shandlers_Chat), C(2, 100, &shandlers_Order), C(3, 8, &shandlers_Request), C(4, 12, &shandlers_TeamFacing),
+    C(5, 8, &shandlers_Pause), C(6, 8, &shandlers_SelectedTeam), C(7, 8, &shandlers_ClockAck),
+    C(8, 4, &shandlers_GroupsReady), C(9, 8, &shandlers_FleeQuery), C(10, 8, &shandlers_HoverUnit),
+    C(11, 60, &shandlers_Version), C(12, 8, &shandlers_ScreenMode), C(13, 8, &shandlers_NewScanDirection),
+    C(14, 16, &shandlers_ClientOptions), C(15, 4, &shandlers_BattleReady), C(16, 120), C(17, 52), C(18, 84),
+    C(19, 16), C(20, 12, &shandlers_SupportB), C(21, 12, &shandlers_SupportC), C(22, 384), C(23, 1060),
+    C(24, 32, &shandlers_PlayerName), C(25, 16), C(26, 12),
 };
 
 namespace {

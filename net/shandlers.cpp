@@ -8,7 +8,14 @@
 #include "net/net_file.h"
 #include "net/net_link.h"
 #include "net/net_msg.h"
+#include "net/net_gate.h"
 #include "net/smsg.h"
+#include "data/db.h"
+#include "sim/com_contest.h"
+#include "sim/sim_support.h"
+#include "map/map_types.h"
+#include "sim/team_state.h"
+#include "battleui/ord.h"
 #include "screens/chat.h"
 #include "screens/netscr.h"
 #include "shell/popup.h"
@@ -45,7 +52,13 @@ int32_t shandlers_Request(PeerRecord* peer, const uint8_t* msg, int32_t) {
       break;
     case 4: NetScreen::SetPeerReady(0); break;
     case 5: NetScreen::SetPeerReady(1); break;
+    case 3:
+      peer->flags |= kPeerMaySendBattle | kPeerSkipUnitCounts;
+      net_SendFullStateTo(peer);
+      break;
     case 6: net_OfferGameFile(); break;
+    case 9: net_SendBattleResult(); break;
+    case 10: net_SetBattleDataBegun(1); break;
     case 13: smsg_GameSetup(peer); break;
     case 15: sim_AbortBattle(); break;
     case 16: net_OnPeerPressedOn(kModeStrategic, false); break;
@@ -120,4 +133,91 @@ int32_t shandlers_BattleReady(PeerRecord* peer, const uint8_t*, int32_t) {
 
 int32_t shandlers_PlayerName(PeerRecord*, const uint8_t* msg, int32_t length) {
   return chandlers_PlayerName(msg, length);
+}
+
+namespace {
+// A team of the client's side inside its team count; none otherwise.
+TeamInstance* ClientTeam(uint8_t side, int32_t index) {
+  const GameSetup* s = game_Setup();
+  if (!s || side > 1 || side == s->localSide || index < 0 || index >= g_units.teamCount[side] ||
+      size_t(index) >= g_units.teams[side].size())
+    return nullptr;
+  return &g_units.teams[side][size_t(index)];
+}
+bool OnMap(int32_t tile, int32_t element) { return tile >= 0 && size_t(tile) < g_mapTiles.size() && element <= 15; }
+uint8_t ClientSide() {
+  const GameSetup* s = game_Setup();
+  return s && s->localSide == 0 ? 1 : 0;
+}
+bool PixelOnMap(int32_t x, int32_t y) {
+  const int32_t columns = g_mapHeader.columns, rows = g_mapHeader.rows;
+  return x >= 0 && y >= 0 && columns > 0 && x / 40 < columns && y / 40 < rows;
+}
+bool CommandTeam(const TeamInstance& t) { return t.teamClass >= 0 && t.teamClass <= 2; }
+}  // namespace
+
+int32_t shandlers_TeamFacing(PeerRecord* peer, const uint8_t* msg, int32_t) {
+  TeamInstance* team = ClientTeam(msg[4], le::I16(msg + 6));
+  const int32_t tile = be::U16(msg + 8), element = msg[10];
+  if (!team || !OnMap(tile, element)) return 1;
+  ord_PlaceTeamKeepFacing(team, int16_t(tile), uint8_t(element));
+  net_SendTeamFacing(*team);
+  if (CommandTeam(*team)) {
+    net_ResendClientTeams(peer);
+    net_ResendClientSoldiers(peer);
+  }
+  return 0;
+}
+
+int32_t shandlers_NewScanDirection(PeerRecord*, const uint8_t* msg, int32_t) {
+  TeamInstance* team = ClientTeam(msg[6], le::I16(msg + 4));
+  const uint8_t facing = msg[7];
+  if (!team || facing > 7) return 1;
+  team->facing = facing;
+  ord_PlaceTeam(team, team->tile, team->element);
+  team->facing = facing;
+  net_GateTeamDelta(*team);
+  net_Trace("\t\t***Team Packet sent in shandlers_NewScanDirection***\n");
+  net_SendTeamFacing(*team);
+  return 0;
+}
+
+int32_t shandlers_SupportB(PeerRecord*, const uint8_t* msg, int32_t) {
+  const int32_t x = le::I32(msg + 4), y = le::I32(msg + 8);
+  if (!PixelOnMap(x, y)) return 1;
+  COM_RequestSupport2(ClientSide(), x, y);
+  return 0;
+}
+
+int32_t shandlers_SupportC(PeerRecord*, const uint8_t* msg, int32_t) {
+  const int32_t x = le::I32(msg + 4), y = le::I32(msg + 8);
+  if (!PixelOnMap(x, y)) return 1;
+  COM_RequestSupport3(ClientSide(), x, y);
+  return 0;
+}
+
+// A client order: its team must be one of the client's; while the client deploys, the team shows
+// the ordered goal at once.
+int32_t shandlers_Order(PeerRecord*, const uint8_t* msg, int32_t) {
+  const int16_t teamIndex = le::I16(msg + 36);
+  const uint8_t side = msg[38];
+  const int32_t kind = le::I32(msg + 4);
+  const bool ceaseFire = kind == kOrderCeaseFire;
+  if (!ceaseFire && !ClientTeam(side, teamIndex)) return 1;
+  if (ceaseFire && side != ClientSide()) return 1;
+  OrderRecord* r = ord_New();
+  if (!r) return 1;
+  if (!net_ReadOrder(msg, *r)) {
+    ord_Free(r);
+    return 1;
+  }
+  if (le::I32(msg + 84) == 1 && kind != 12 && r->team) {
+    static constexpr int32_t kShown[7][3] = {{2, 1, 0}, {2, 0, 0}, {2, 2, 0}, {12, 3, 0}, {13, 3, 0}, {9, 3, 0}, {11, 3, 0}};
+    const int32_t* row = kind >= 0 && kind <= 6 ? kShown[kind] : nullptr;
+    r->team->shownGoalType = row ? row[0] : 0;
+    r->team->speed = row ? row[1] : 3;
+    r->team->ordered = row ? row[2] : 1;
+  }
+  ord_Submit(r);
+  return 0;
 }

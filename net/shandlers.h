@@ -19,3 +19,8 @@ int32_t shandlers_ScreenMode(PeerRecord* peer, const uint8_t* msg, int32_t lengt
 int32_t shandlers_ClientOptions(PeerRecord* peer, const uint8_t* msg, int32_t length);
 int32_t shandlers_BattleReady(PeerRecord* peer, const uint8_t* msg, int32_t length);
 int32_t shandlers_PlayerName(PeerRecord* peer, const uint8_t* msg, int32_t length);
+int32_t shandlers_TeamFacing(PeerRecord* peer, const uint8_t* msg, int32_t length);
+int32_t shandlers_NewScanDirection(PeerRecord* peer, const uint8_t* msg, int32_t length);
+int32_t shandlers_SupportB(PeerRecord* peer, const uint8_t* msg, int32_t length);
+int32_t shandlers_SupportC(PeerRecord* peer, const uint8_t* msg, int32_t length);
+int32_t shandlers_Order(PeerRecord* peer, const uint8_t* msg, int32_t length);

@@ -1,9 +1,14 @@
 #include "net/smsg.h"
 
 #include <cstring>
+#include <vector>
 
 #include "data/bytes.h"
+#include "data/db.h"
+#include "data/game.h"
 #include "data/setup.h"
+#include "net/net_delta.h"
+#include "net/net_gate.h"
 #include "net/net_link.h"
 #include "screens/netscr.h"
 
@@ -129,3 +134,255 @@ void smsg_GameSetup() {
   PeerRecord* peer = net_Peer();
   if (peer->connection) smsg_GameSetup(peer);
 }
+
+// ---- unit state and battle events ----
+namespace {
+bool Connected(const PeerRecord* peer) { return peer && peer->connection; }
+// A bundled message goes into the tick's bundle when bundling applies, else out at once.
+bool Bundled(PeerRecord* peer, const NetPacket& p) {
+  if (!Connected(peer) || p.length <= 0) return false;
+  if (net_BundlingApplies() && peer->bundle) return net_QueueOrSend(peer->peerIndex, p.data, p.length);
+  return net_ServerSend(peer, p.data, p.length, true);
+}
+bool UnitMessage(PeerRecord* peer, const NetPacket& p) { return net_GetUnitCountsSent() && Bundled(peer, p); }
+template <class U>
+bool InArray(const std::vector<U>& units, int32_t index) {
+  return index >= 0 && size_t(index) < units.size();
+}
+bool SoldierIndexOk(uint8_t side, int32_t index) { return side <= 1 && InArray(g_units.soldiers[side], index); }
+bool TeamIndexOk(uint8_t side, int32_t index) {
+  return side <= 1 && index >= 0 && index < g_units.teamCount[side] && InArray(g_units.teams[side], index);
+}
+bool VehicleIndexOk(uint8_t side, int32_t index) { return side <= 1 && InArray(g_units.vehicles[side], index); }
+}  // namespace
+
+NetPacket smsg_PackUnitCounts() {
+  NetPacket p = net_Packet(SM_UNIT_COUNTS, 24);
+  for (int side = 0; side < 2; ++side) {
+    be::PutU16(p.data + 4 + 2 * side, uint16_t(g_units.soldiers[side].size()));
+    be::PutU16(p.data + 8 + 2 * side, uint16_t(g_units.teamCount[side]));
+    be::PutU16(p.data + 12 + 2 * side, uint16_t(g_units.teams[side].size()));
+    be::PutU16(p.data + 16 + 2 * side, uint16_t(g_units.vehicles[side].size()));
+  }
+  be::PutU16(p.data + 20, uint16_t(g_units.weapons.size()));
+  return p;
+}
+
+bool smsg_UnitCounts(PeerRecord* peer) {
+  if (!Connected(peer)) return false;
+  const NetPacket p = smsg_PackUnitCounts();
+  const bool sent = net_ServerSend(peer, p.data, p.length, true);
+  net_SetUnitCountsSent(true);
+  return sent;
+}
+
+bool smsg_SoldierFull(PeerRecord* peer, SoldierInstance& soldier, uint8_t changedSlot) {
+  if (!Connected(peer) || !net_GetUnitCountsSent() || !SoldierIndexOk(soldier.side, soldier.index)) return false;
+  net_SoldierDerivedValues(soldier, peer);
+  NetPacket p = net_Packet(SM_SOLDIER_FULL, kSoldierImageBytes);
+  net_WriteSoldierImage(soldier, changedSlot, p.data);
+  net_StoreSoldierShadow(p.data, peer->peerIndex);
+  return Bundled(peer, p);
+}
+
+bool smsg_TeamFull(PeerRecord* peer, TeamInstance& team) {
+  if (!Connected(peer) || !net_GetUnitCountsSent() || !TeamIndexOk(team.side, team.index)) return false;
+  net_TeamDerivedValues(team, peer);
+  NetPacket p = net_Packet(SM_TEAM_FULL, kTeamImageBytes);
+  net_WriteTeamImage(team, p.data);
+  const GameSetup* s = game_Setup();
+  if (!s || !s->battleStarted) p.data[97] = 0;  // visibility only once the battle has started
+  net_StoreTeamShadow(p.data, peer->peerIndex);
+  return Bundled(peer, p);
+}
+
+bool smsg_VehicleFull(PeerRecord* peer, const VehicleInstance& vehicle) {
+  if (!VehicleIndexOk(vehicle.side, vehicle.index)) return false;
+  NetPacket p = net_Packet(SM_VEHICLE_FULL, kVehicleImageBytes);
+  net_WriteVehicleImage(vehicle, p.data);
+  return UnitMessage(peer, p);
+}
+
+bool smsg_VehicleUpdate(PeerRecord* peer, const VehicleInstance& vehicle) {
+  if (!VehicleIndexOk(vehicle.side, vehicle.index)) return false;
+  NetPacket p = net_Packet(SM_VEHICLE_UPDATE, kVehicleUpdateBytes);
+  net_WriteVehicleUpdate(vehicle, p.data);
+  return UnitMessage(peer, p);
+}
+
+bool smsg_Weapon(PeerRecord* peer, const WeaponInstance& weapon) {
+  if (!Connected(peer) || !net_GetUnitCountsSent() || !InArray(g_units.weapons, weapon.index)) return false;
+  NetPacket p = net_Packet(SM_WEAPON, kWeaponImageBytes);
+  net_WriteWeaponImage(weapon, p.data);
+  net_StoreWeaponShadow(p.data, peer->peerIndex);
+  return Bundled(peer, p);
+}
+
+bool smsg_StateComplete(PeerRecord* peer) { return Send(peer, Empty(SM_STATE_COMPLETE)); }
+
+NetPacket smsg_PackTeamRefresh(uint8_t side, int16_t index) {
+  NetPacket p = net_Packet(SM_TEAM_REFRESH, 8);
+  p.data[4] = side;
+  be::PutU16(p.data + 6, uint16_t(index));
+  return p;
+}
+bool smsg_TeamRefresh(PeerRecord* peer, const TeamInstance& team) {
+  return Send(peer, smsg_PackTeamRefresh(team.side, team.index));
+}
+
+NetPacket smsg_PackTeamMark(uint8_t side, int16_t index, uint8_t mark) {
+  NetPacket p = net_Packet(SM_TEAM_MARK, 12);
+  p.data[4] = side;
+  be::PutU16(p.data + 6, uint16_t(index));
+  p.data[8] = mark;
+  return p;
+}
+bool smsg_TeamMark(PeerRecord* peer, const TeamInstance& team) {
+  return Bundled(peer, smsg_PackTeamMark(team.side, team.index, team.mark));
+}
+
+NetPacket smsg_PackTeamCount(uint8_t side, int16_t count) {
+  NetPacket p = net_Packet(SM_TEAM_COUNT, 8);
+  p.data[4] = side;
+  le::PutI16(p.data + 6, count);
+  return p;
+}
+bool smsg_TeamCount(PeerRecord* peer, uint8_t side, int16_t count) {
+  return Bundled(peer, smsg_PackTeamCount(side, count));
+}
+
+bool smsg_SoldierDelta(PeerRecord* peer, const SoldierInstance& soldier, uint8_t changedSlot, int32_t n,
+                       uint32_t mask1, uint32_t mask2) {
+  if (n <= 0 || !SoldierIndexOk(soldier.side, soldier.index)) return false;
+  return UnitMessage(peer, net_PackSoldierDelta(soldier, changedSlot, n, mask1, mask2));
+}
+
+bool smsg_TeamDelta(PeerRecord* peer, const TeamInstance& team, int32_t n, uint32_t mask1, uint32_t mask2,
+                    uint32_t mask3) {
+  if (n <= 0 || !TeamIndexOk(team.side, team.index)) return false;
+  return UnitMessage(peer, net_PackTeamDelta(team, n, mask1, mask2, mask3));
+}
+
+bool smsg_Bundle(PeerRecord* peer, int32_t length, const uint8_t* data) {
+  if (!Connected(peer) || !net_GetUnitCountsSent() || length <= 0 || length >= kBundleCapacity) return false;
+  std::vector<uint8_t> msg(size_t(length) + 12, 0);
+  le::PutU32(msg.data(), SM_BUNDLE);
+  le::PutU32(msg.data() + 4, uint32_t(length));
+  std::memcpy(msg.data() + 8, data, size_t(length));
+  return net_ServerSend(peer, msg.data(), int32_t(msg.size()), true);
+}
+
+NetPacket smsg_PackTeamMessage(const TeamInstance& team, const char* text1, const char* text2, int32_t tag,
+                               int32_t kind) {
+  const size_t l1 = std::strlen(text1 ? text1 : "") + 1, l2 = std::strlen(text2 ? text2 : "") + 1;
+  if (l1 >= 256 || l2 >= 256) return NetPacket{};
+  NetPacket p = net_Packet(SM_TEAM_MESSAGE, int32_t(20 + l1 + l2));
+  p.data[4] = team.side;
+  le::PutI16(p.data + 6, team.index);
+  le::PutI32(p.data + 8, tag);
+  le::PutI32(p.data + 12, kind);
+  p.data[16] = uint8_t(l1);
+  p.data[17] = uint8_t(l2);
+  std::memcpy(p.data + 18, text1 ? text1 : "", l1);
+  std::memcpy(p.data + 18 + l1, text2 ? text2 : "", l2);
+  return p;
+}
+bool smsg_TeamMessage(PeerRecord* peer, const TeamInstance& team, const char* text1, const char* text2, int32_t tag,
+                      int32_t kind) {
+  return Bundled(peer, smsg_PackTeamMessage(team, text1, text2, tag, kind));
+}
+
+NetPacket smsg_PackSoldierHit(const SoldierInstance& soldier, int32_t hitKind, int32_t startTick, int32_t hitType) {
+  NetPacket p = net_Packet(SM_SOLDIER_HIT, 20);
+  be::PutU16(p.data + 4, uint16_t(soldier.index));
+  be::PutU32(p.data + 8, uint32_t(startTick));
+  p.data[12] = uint8_t(hitKind);
+  p.data[13] = soldier.side;
+  p.data[14] = uint8_t(soldier.health);
+  p.data[15] = uint8_t(hitType);
+  le::PutI32(p.data + 16, soldier.statusCode);
+  return p;
+}
+bool smsg_SoldierHit(PeerRecord* peer, const SoldierInstance& soldier, int32_t hitKind, int32_t startTick,
+                     int32_t hitType) {
+  return Bundled(peer, smsg_PackSoldierHit(soldier, hitKind, startTick, hitType));
+}
+
+NetPacket smsg_PackVehicleEvent(const VehicleInstance& vehicle, int32_t value, uint8_t previous, uint8_t now) {
+  NetPacket p = net_Packet(SM_VEHICLE_EVENT, 12);
+  be::PutU16(p.data + 4, vehicle.index);
+  p.data[6] = vehicle.side;
+  p.data[7] = uint8_t(value);
+  p.data[8] = previous;
+  p.data[9] = now;
+  return p;
+}
+bool smsg_VehicleEvent(PeerRecord* peer, const VehicleInstance& vehicle, int32_t value, uint8_t previous,
+                       uint8_t now) {
+  return Bundled(peer, smsg_PackVehicleEvent(vehicle, value, previous, now));
+}
+
+NetPacket smsg_PackBattleState(uint8_t code, int32_t value0, int32_t value1) {
+  NetPacket p = net_Packet(SM_BATTLE_STATE, 16);
+  p.data[4] = code;
+  be::PutU32(p.data + 8, uint32_t(value0));
+  be::PutU32(p.data + 12, uint32_t(value1));
+  return p;
+}
+bool smsg_BattleState(PeerRecord* peer, int32_t value0, int32_t value1) {
+  const GameRecord* record = game_Current();
+  return Bundled(peer, smsg_PackBattleState(record ? record->resultCode : 0, value0, value1));
+}
+
+bool smsg_BattleEnd(PeerRecord* peer) { return Send(peer, Empty(SM_BATTLE_END)); }
+
+NetPacket smsg_PackSound(int32_t type, int32_t side, int32_t x, int32_t y) {
+  NetPacket p = net_Packet(SM_SOUND, 12);
+  le::PutI16(p.data + 4, int16_t(type));
+  le::PutI16(p.data + 6, int16_t(side));
+  le::PutI16(p.data + 8, int16_t(x));
+  le::PutI16(p.data + 10, int16_t(y));
+  return p;
+}
+bool smsg_Sound(PeerRecord* peer, int32_t type, int32_t side, int32_t x, int32_t y) {
+  return Bundled(peer, smsg_PackSound(type, side, x, y));
+}
+
+NetPacket smsg_PackCeasefire(uint8_t side, uint8_t kind) {
+  NetPacket p = net_Packet(SM_CEASEFIRE, 8);
+  p.data[4] = side;
+  p.data[5] = kind;
+  return p;
+}
+bool smsg_Ceasefire(PeerRecord* peer, uint8_t side, uint8_t kind) { return Send(peer, smsg_PackCeasefire(side, kind)); }
+
+NetPacket smsg_PackDeadline(int32_t tick) {
+  NetPacket p = net_Packet(SM_DEADLINE, 8);
+  le::PutI32(p.data + 4, tick);
+  return p;
+}
+bool smsg_Deadline(PeerRecord* peer, int32_t tick) { return Send(peer, smsg_PackDeadline(tick)); }
+
+NetPacket smsg_PackSupportAvailable(uint8_t kind1, uint8_t kind2, uint8_t kind3) {
+  NetPacket p = net_Packet(SM_SUPPORT_AVAILABLE, 8);
+  p.data[4] = kind1;
+  p.data[5] = kind2;
+  p.data[6] = kind3;
+  return p;
+}
+bool smsg_SupportAvailable(PeerRecord* peer, uint8_t kind1, uint8_t kind2, uint8_t kind3) {
+  return Bundled(peer, smsg_PackSupportAvailable(kind1, kind2, kind3));
+}
+
+NetPacket smsg_PackMapPointOwner(uint8_t point, uint8_t owner) {
+  NetPacket p = net_Packet(SM_MAP_POINT_OWNER, 8);
+  p.data[4] = point;
+  p.data[5] = owner;
+  return p;
+}
+bool smsg_MapPointOwner(PeerRecord* peer, uint8_t point, uint8_t owner) {
+  return Send(peer, smsg_PackMapPointOwner(point, owner));
+}
+
+bool smsg_BattleDataBegin(PeerRecord* peer) { return Send(peer, net_Packet(SM_BATTLE_DATA_BEGIN, 12)); }
+bool smsg_BattleDataEnd(PeerRecord* peer) { return Send(peer, Empty(SM_BATTLE_DATA_END)); }

@@ -36,3 +36,59 @@ bool smsg_PlayerName(PeerRecord* peer);
 bool smsg_GameSetup(PeerRecord* peer);
 // The set-up gate: SM_GAME_SETUP to the one client when it is connected.
 void smsg_GameSetup();
+
+struct SoldierInstance;
+struct TeamInstance;
+struct VehicleInstance;
+struct WeaponInstance;
+
+// Unit state. Nothing goes out before SM_UNIT_COUNTS of this battle, for an index outside the
+// side's array, or without a connection; the images go into the bundle when bundling applies.
+bool smsg_UnitCounts(PeerRecord* peer);
+bool smsg_SoldierFull(PeerRecord* peer, SoldierInstance& soldier, uint8_t changedSlot);
+bool smsg_TeamFull(PeerRecord* peer, TeamInstance& team);
+bool smsg_VehicleFull(PeerRecord* peer, const VehicleInstance& vehicle);
+bool smsg_VehicleUpdate(PeerRecord* peer, const VehicleInstance& vehicle);
+bool smsg_Weapon(PeerRecord* peer, const WeaponInstance& weapon);
+bool smsg_StateComplete(PeerRecord* peer);
+bool smsg_TeamRefresh(PeerRecord* peer, const TeamInstance& team);
+bool smsg_TeamMark(PeerRecord* peer, const TeamInstance& team);
+bool smsg_TeamCount(PeerRecord* peer, uint8_t side, int16_t count);
+bool smsg_SoldierDelta(PeerRecord* peer, const SoldierInstance& soldier, uint8_t changedSlot, int32_t n,
+                       uint32_t mask1, uint32_t mask2);
+bool smsg_TeamDelta(PeerRecord* peer, const TeamInstance& team, int32_t n, uint32_t mask1, uint32_t mask2,
+                    uint32_t mask3);
+// SM_BUNDLE of the bytes; nothing before SM_UNIT_COUNTS, without a connection or for length 0.
+bool smsg_Bundle(PeerRecord* peer, int32_t length, const uint8_t* data);
+
+// Battle events.
+NetPacket smsg_PackUnitCounts();
+// Nothing (length 0) when a text is 255 characters or longer.
+NetPacket smsg_PackTeamMessage(const TeamInstance& team, const char* text1, const char* text2, int32_t tag,
+                               int32_t kind);
+NetPacket smsg_PackSoldierHit(const SoldierInstance& soldier, int32_t hitKind, int32_t startTick, int32_t hitType);
+NetPacket smsg_PackVehicleEvent(const VehicleInstance& vehicle, int32_t value, uint8_t previous, uint8_t now);
+NetPacket smsg_PackBattleState(uint8_t code, int32_t value0, int32_t value1);
+NetPacket smsg_PackSound(int32_t type, int32_t side, int32_t x, int32_t y);
+NetPacket smsg_PackCeasefire(uint8_t side, uint8_t kind);
+NetPacket smsg_PackDeadline(int32_t tick);
+NetPacket smsg_PackSupportAvailable(uint8_t kind1, uint8_t kind2, uint8_t kind3);
+NetPacket smsg_PackMapPointOwner(uint8_t point, uint8_t owner);
+NetPacket smsg_PackTeamRefresh(uint8_t side, int16_t index);
+NetPacket smsg_PackTeamMark(uint8_t side, int16_t index, uint8_t mark);
+NetPacket smsg_PackTeamCount(uint8_t side, int16_t count);
+bool smsg_TeamMessage(PeerRecord* peer, const TeamInstance& team, const char* text1, const char* text2, int32_t tag,
+                      int32_t kind);
+bool smsg_SoldierHit(PeerRecord* peer, const SoldierInstance& soldier, int32_t hitKind, int32_t startTick,
+                     int32_t hitType);
+bool smsg_VehicleEvent(PeerRecord* peer, const VehicleInstance& vehicle, int32_t value, uint8_t previous,
+                       uint8_t now);
+bool smsg_BattleState(PeerRecord* peer, int32_t value0, int32_t value1);
+bool smsg_BattleEnd(PeerRecord* peer);
+bool smsg_Sound(PeerRecord* peer, int32_t type, int32_t side, int32_t x, int32_t y);
+bool smsg_Ceasefire(PeerRecord* peer, uint8_t side, uint8_t kind);
+bool smsg_Deadline(PeerRecord* peer, int32_t tick);
+bool smsg_SupportAvailable(PeerRecord* peer, uint8_t kind1, uint8_t kind2, uint8_t kind3);
+bool smsg_MapPointOwner(PeerRecord* peer, uint8_t point, uint8_t owner);
+bool smsg_BattleDataBegin(PeerRecord* peer);
+bool smsg_BattleDataEnd(PeerRecord* peer);

@@ -129,6 +129,7 @@ void sim_SetLeaveBattleRequest(bool on) {
 bool sim_IsAborted() { return g.aborted; }
 bool sim_IsSuspended() { return g.suspended; }
 bool sim_IsBattleActive() { return g.active; }
+void sim_SetBattleActive(bool on) { g.active = on; }
 bool sim_IsSimulationRunning() { return g.running; }
 void sim_SetSimulationRunning(bool on) { g.running = on; }
 bool sim_IsSingleStep() { return g.singleStep; }

@@ -10,6 +10,8 @@ void sim_SetLeaveBattleRequest(bool on);
 bool sim_IsAborted();
 bool sim_IsSuspended();
 bool sim_IsBattleActive();
+// Marks the battle active or not without its set-up (tests of the code that asks).
+void sim_SetBattleActive(bool on);
 bool sim_IsSimulationRunning();
 void sim_SetSimulationRunning(bool on);
 bool sim_IsSingleStep();

@@ -35,21 +35,6 @@ void Pending(const char* name) {
 // No smoke test until its owner's module exists.
 void sim_NotifyBlockSuppression(int16_t, uint8_t) { Pending("sim_NotifyBlockSuppression"); }
 
-// The network's unit messages are not built: nothing is sent (a single machine sends nothing either).
-void net_SendTeamDelta(TeamInstance*) { Pending("net_SendTeamDelta"); }
-void net_SendTeamState(TeamInstance*) { Pending("net_SendTeamState"); }
-void net_SendVehicleState(VehicleInstance*) { Pending("net_SendVehicleState"); }
-void net_RegisterNewTeam(TeamInstance*) { Pending("net_RegisterNewTeam"); }
-void net_SendMessage(TeamInstance*, const char*, int32_t) { Pending("net_SendMessage"); }
-void net_SendSoldier(SoldierInstance*) { Pending("net_SendSoldier"); }
-void net_SendSoldierAction(int16_t, uint8_t, int32_t, int32_t) { Pending("net_SendSoldierAction"); }
-void net_SendSoldierHealth(SoldierInstance*, int32_t, int32_t, int32_t) { Pending("net_SendSoldierHealth"); }
-void net_SendVehicleStateChange(VehicleInstance*, int32_t, uint8_t, int32_t) { Pending("net_SendVehicleStateChange"); }
-void net_SendMapEffect(int32_t) { Pending("net_SendMapEffect"); }
-void net_SendWeapon(WeaponInstance*) { Pending("net_SendWeapon"); }
-void net_SendVictoryLocation(uint8_t, int32_t, int32_t) { Pending("net_SendVictoryLocation"); }
-void net_SendEndTime(int32_t) { Pending("net_SendEndTime"); }
-
 // Without the weapon sound table no weapon makes a sound.
 int32_t wpn_FireSound(int32_t) {
   Pending("wpn_FireSound");

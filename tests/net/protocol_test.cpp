@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "../shell/pref_fixture.h"
+#include "msg_bytes.h"
 #include "data/bytes.h"
 #include "data/setup.h"
 #include "net/chandlers.h"
@@ -22,22 +23,7 @@
 #include "sim/sim.h"
 
 namespace {
-using Bytes = std::vector<uint8_t>;
-
-// A message of n zero bytes with the given patches at their offsets.
-Bytes Expect(int32_t n, std::initializer_list<std::pair<int32_t, Bytes>> patches) {
-  Bytes b(size_t(n), 0);
-  for (auto& [at, bytes] : patches) std::memcpy(b.data() + at, bytes.data(), bytes.size());
-  return b;
-}
-Bytes Text(const char* s) { return Bytes(s, s + std::strlen(s)); }
-Bytes Of(const NetPacket& p) { return Bytes(p.data, p.data + p.length); }
-
-struct PackCase {
-  const char* name;
-  NetPacket packet;
-  Bytes bytes;
-};
+using namespace netbytes;
 
 TEST(NetProtocol, EveryBuiltMessagePacksToItsLayout) {
   const PackCase cases[] = {

@@ -41,3 +41,41 @@ TEST(NetSession, GuestFindsJoinsAndChatsWithTheHostThenLeaves) {
 }
 
 }  // namespace
+
+namespace {
+std::vector<std::string> Lines(const std::string& text, const std::string& prefix) {
+  std::vector<std::string> out;
+  size_t at = 0;
+  while (at < text.size()) {
+    size_t end = text.find('\n', at);
+    if (end == std::string::npos) end = text.size();
+    const std::string line = text.substr(at, end - at);
+    if (line.rfind(prefix, 0) == 0) out.push_back(line);
+    at = end + 1;
+  }
+  return out;
+}
+
+// Two copies on two simulated hosts carry one battle: the client's units equal the server's after
+// every tick, both hold the same result, the battle-end data arrives, and the host notices the
+// guest leaving.
+TEST(NetSession, TwoCopiesAgreeOnEveryUnitAfterEveryTickAndOnTheResult) {
+  const fs::path dir = lantest::MakeTempDir("netbattle");
+  const std::string peer = (fs::current_path() / "tests/net/net_peer").string();
+  lantest::Program host({peer, "hostbattle", "Anna"}, 242, (dir / "host.out").string(), PeerEnv(dir, "host"));
+  lantest::Program guest({peer, "joinbattle", "Bert"}, 243, (dir / "guest.out").string(), PeerEnv(dir, "guest"));
+  const int guestCode = guest.Wait(70000);
+  const int hostCode = host.Wait(30000);
+  const std::string h = host.Output(), g = guest.Output();
+  EXPECT_EQ(guestCode, 0) << g;
+  EXPECT_EQ(hostCode, 0) << h;
+  const std::vector<std::string> hostTicks = Lines(h, "TICK "), guestTicks = Lines(g, "TICK ");
+  EXPECT_EQ(hostTicks.size(), 60u) << h;
+  EXPECT_EQ(guestTicks, hostTicks) << g;
+  EXPECT_NE(g.find("STATE\n"), std::string::npos) << g;
+  EXPECT_NE(h.find("RESULT 3\n"), std::string::npos) << h;
+  EXPECT_NE(g.find("RESULT 3\n"), std::string::npos) << g;
+  EXPECT_NE(g.find("END DATA\n"), std::string::npos) << g;
+  EXPECT_NE(h.find("LOST\n"), std::string::npos) << h;
+}
+}  // namespace

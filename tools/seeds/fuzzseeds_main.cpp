@@ -272,5 +272,44 @@ int main(int argc, char** argv) {
     Datagram(relay, 0, 3, lan::kGroupPacket, packet);
     Seed("relay", "group", relay);
   }
+  {
+    // Network battle messages, each a u16 length and its bytes.
+    auto framed = [](Bytes& out, Bytes msg) {
+      out.push_back(uint8_t(msg.size()));
+      out.push_back(uint8_t(msg.size() >> 8));
+      out.insert(out.end(), msg.begin(), msg.end());
+    };
+    auto message = [](uint32_t id, size_t size, std::initializer_list<std::pair<size_t, uint8_t>> bytes) {
+      Bytes m(size, 0);
+      le::PutU32(m.data(), id);
+      for (auto [at, v] : bytes) m[at] = v;
+      return m;
+    };
+    Bytes client;
+    framed(client, message(2, 136, {{4, 1}, {6, 0}, {76, 5}}));                   // soldier image
+    framed(client, message(6, 164, {{4, 1}, {6, 1}, {7, 'A'}}));                  // team image
+    framed(client, message(8, 140, {{5, 0}, {8, 0}}));                            // vehicle image
+    framed(client, message(9, 24, {{4, 2}}));                                     // weapon image
+    framed(client, message(43, 28, {{4, 2}, {8, 1}, {16, 4}, {20, 7}}));          // soldier delta
+    framed(client, message(44, 29, {{4, 0}, {16, 2}, {20, 1}, {24, 1}}));         // team delta
+    framed(client, message(45, 32, {{4, 20}, {8, 38}, {12, 1}, {14, 2}, {16, 18}, {20, 1}})); // bundle
+    framed(client, message(35, 12, {{4, 1}, {7, 1}, {8, 1}}));                    // team mark
+    framed(client, message(16, 8, {{4, 3}, {5, 1}}));                             // map point owner
+    framed(client, message(15, 16, {{4, 3}}));                                    // battle state
+    framed(client, message(13, 100, {{4, 2}, {18, 255}, {19, 255}, {36, 0}, {38, 1}, {40, 255}, {41, 255}})); // order
+    framed(client, message(14, 12, {{4, 1}}));                                    // order removed
+    Seed("netclient", "battle", client);
+    Bytes server;
+    framed(server, message(4, 12, {{4, 1}, {6, 1}, {8, 0}, {9, 4}, {10, 2}}));    // team facing
+    framed(server, message(13, 8, {{4, 1}, {6, 1}, {7, 3}}));                     // scan direction
+    framed(server, message(10, 8, {{4, 1}, {6, 1}}));                             // hover
+    framed(server, message(6, 8, {{4, 1}, {7, 1}}));                              // selected team
+    framed(server, message(3, 8, {{5, 9}}));                                      // battle result request
+    framed(server, message(3, 8, {{5, 3}}));                                      // full state request
+    framed(server, message(20, 12, {{4, 80}, {8, 80}}));                          // barrage
+    framed(server, message(7, 8, {}));                                            // clock answer
+    framed(server, message(2, 116, {{4, 3}, {36, 0}, {38, 1}, {40, 255}, {41, 255}, {42, 255}, {84, 1}, {88, 2}})); // order
+    Seed("netserver", "battle", server);
+  }
   return 0;
 }

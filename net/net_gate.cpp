@@ -1,0 +1,538 @@
+#include "net/net_gate.h"
+
+#include "ai/ai.h"
+#include "battleui/ord.h"
+#include "data/bytes.h"
+#include "net/cmsg.h"
+#include "ai/goal.h"
+#include "battleui/ui_roster.h"
+#include "data/db.h"
+#include "data/game.h"
+#include "data/setup.h"
+#include "net/net.h"
+#include "sim/com_contest.h"
+#include "sim/sol_weapon.h"
+#include "net/net_delta.h"
+#include "net/net_link.h"
+#include "net/net_msg.h"
+#include "net/smsg.h"
+#include "render/gfx_drawlist.h"
+#include "render/spr_soldier.h"
+#include "render/spr_vehicle.h"
+#include "sim/readout.h"
+#include "sim/sim.h"
+#include "net/net.h"
+#include "sim/com_contest.h"
+#include "sim/sol_weapon.h"
+#include "sim/sim_effect.h"
+#include "sim/sim_support.h"
+#include "sim/sim_tick.h"
+#include "sim/sol.h"
+#include "sim/sol_think.h"
+#include "sim/team_query.h"
+#include "sim/team_state.h"
+
+namespace {
+PeerRecord* Peer() { return net_Peer(); }
+
+bool Connected() { return net_IsServer() && Peer()->connection != nullptr; }
+
+bool BattleStarted() {
+  const GameSetup* s = game_Setup();
+  return s && s->battleStarted;
+}
+
+bool CrewedWeapon(const TeamInstance& team) {
+  return team_IsVehicleOrGunTeam(team) && team.body.vehicle != 255 && team_VehicleOf(team) != nullptr;
+}
+
+// The soldier or team under the peer's stored hover or selection, checked against the arrays.
+TeamInstance* StoredTeam(uint8_t side, int16_t index) {
+  if (side > 1 || index < 0 || index >= g_units.teamCount[side] || size_t(index) >= g_units.teams[side].size())
+    return nullptr;
+  return &g_units.teams[side][size_t(index)];
+}
+
+void SendSoldierBy(SoldierInstance& soldier, bool deployment, uint8_t slot) {
+  if (deployment) {
+    smsg_SoldierFull(Peer(), soldier, 255);
+    return;
+  }
+  net_SoldierDerivedValues(soldier, Peer());
+  uint32_t masks[2];
+  const int32_t n = net_CompareSoldier(soldier, Peer()->peerIndex, masks);
+  if (n < 0) smsg_SoldierFull(Peer(), soldier, slot);
+  else if (n > 0) smsg_SoldierDelta(Peer(), soldier, slot, n, masks[0], masks[1]);
+}
+
+void SendTeamBy(TeamInstance& team, bool deployment) {
+  if (deployment) {
+    smsg_TeamFull(Peer(), team);
+    return;
+  }
+  net_TeamDerivedValues(team, Peer());
+  uint32_t masks[3];
+  const int32_t n = net_CompareTeam(team, Peer()->peerIndex, masks);
+  if (n < 0) smsg_TeamFull(Peer(), team);
+  else if (n > 0) smsg_TeamDelta(Peer(), team, n, masks[0], masks[1], masks[2]);
+}
+
+void SendVehicleFull(VehicleInstance& vehicle) {
+  if (smsg_VehicleFull(Peer(), vehicle)) net_CopyVehicleLayout(Peer()->peerIndex, vehicle.side, vehicle.index);
+}
+
+void SendBattleStateNow(int32_t value0, int32_t value1) {
+  if (Connected()) smsg_BattleState(Peer(), value0, value1);
+}
+
+void FullStateUnits() {
+  for (int side = 0; side < 2 && net_UnitGateOpen(); ++side)
+    for (SoldierInstance& s : g_units.soldiers[side]) smsg_SoldierFull(Peer(), s, 255);
+  for (int side = 0; side < 2 && net_UnitGateOpen(); ++side)
+    for (int32_t t = 0; t < g_units.teamCount[side] && size_t(t) < g_units.teams[side].size(); ++t)
+      smsg_TeamFull(Peer(), g_units.teams[side][size_t(t)]);
+  for (int side = 0; side < 2 && net_UnitGateOpen(); ++side)
+    for (VehicleInstance& v : g_units.vehicles[side]) SendVehicleFull(v);
+  if (net_UnitGateOpen())
+    for (WeaponInstance& w : g_units.weapons) smsg_Weapon(Peer(), w);
+  SendBattleStateNow(team_ComputeSideCohesion(0), team_ComputeSideCohesion(1));
+  smsg_StateComplete(Peer());
+}
+}  // namespace
+
+bool net_UnitGateOpen() {
+  return Connected() && (Peer()->flags & kPeerMaySendBattle) && sim_IsBattleActive();
+}
+
+bool net_DeploymentRuleApplies() {
+  const NetSessionState* st = net_State();
+  return !BattleStarted() || (st->thisSideBegan && !st->otherSideBegan);
+}
+
+void net_SoldierDerivedValues(SoldierInstance& soldier, const PeerRecord* peer) {
+  const uint8_t inHand = soldier.fire.slot;
+  if (inHand < kSoldierWeaponSlots) {
+    const int16_t entry = soldier.weapons[inHand] < 0 ? 0 : soldier.weapons[inHand];
+    if (size_t(entry) < g_units.weapons.size()) {
+      const WeaponInstance& w = g_units.weapons[size_t(entry)];
+      // The weapon's class -1 marks a free pool entry: it gives no value.
+      if (w.weaponType > 0) soldier.syncWeaponValue = int8_t(w.lastFired);
+    }
+  }
+  soldier.syncRounds = int16_t(sol_AmmoLeft(soldier));
+  soldier.statusIcon = COM_SoldierStatusIcon(soldier, sol_TeamOf(soldier));
+  if (peer && peer->markerModeB) {
+    if (TeamInstance* team = sol_TeamOf(soldier))
+      soldier.outlineColour = uint16_t(gfx_UnitMarkerColour(team, spr_GetSoldierSprite(soldier.index, soldier.side),
+                                                            peer->peerIndex));
+  }
+  soldier.statusCode = sol_StatusCode(soldier);
+}
+
+void net_TeamDerivedValues(TeamInstance& team, const PeerRecord* peer) {
+  if (net_State()->otherSideBegan) {
+    Goal* goal = team.ai ? ai_TeamCurrentGoal(team.ai) : nullptr;
+    if (goal) {
+      const int32_t type = goal_Type(goal);
+      team.shownGoalType = type == 5 && goal_SmokeFlag(goal) ? 13 : type;
+      team.speed = goal_Speed(goal);
+      team.ordered = goal_IsOrdered(goal);
+    } else {
+      team.shownGoalType = -1;
+      team.speed = 3;
+      team.ordered = 1;
+    }
+  }
+  team.netStatusIcon = int16_t(BattleStarted() ? COM_TeamStatusIcon(team) : ui_TeamOrderIcon(&team));
+  team.hasAmmunition = team_HasAmmunition(team);
+  if (peer && peer->markerModeA) team.markerColour = uint16_t(gfx_UnitMarkerColour(&team, nullptr, peer->peerIndex));
+  team.fireKind8 = team_WeaponForFireKind(team, 8, nullptr, 1) ? 1 : 0;
+}
+
+void net_GateSoldier(SoldierInstance& soldier) {
+  if (net_UnitGateOpen()) SendSoldierBy(soldier, net_DeploymentRuleApplies(), 255);
+}
+void net_GateSoldierAction(SoldierInstance& soldier, uint8_t slot) {
+  if (net_UnitGateOpen()) SendSoldierBy(soldier, false, slot);
+}
+void net_GateTeam(TeamInstance& team) {
+  if (net_UnitGateOpen()) SendTeamBy(team, net_DeploymentRuleApplies());
+}
+void net_GateTeamDelta(TeamInstance& team) {
+  if (net_UnitGateOpen()) SendTeamBy(team, false);
+}
+
+void net_GateVehicle(VehicleInstance& vehicle) {
+  if (!net_UnitGateOpen()) return;
+  const PeerRecord* peer = Peer();
+  const bool hovered = peer->hoverSide == vehicle.side && peer->hoverTeamIndex >= 0 &&
+                       peer->hoverTeamIndex == vehicle.team;
+  if (!hovered && !net_DeploymentRuleApplies() &&
+      net_VehicleLayoutChanged(peer->peerIndex, vehicle.side, vehicle.index) == 0)
+    smsg_VehicleUpdate(Peer(), vehicle);
+  else
+    SendVehicleFull(vehicle);
+}
+
+void net_GateWeapon(WeaponInstance& weapon) {
+  if (net_UnitGateOpen() && net_CompareWeapon(weapon, Peer()->peerIndex) != 0) smsg_Weapon(Peer(), weapon);
+}
+
+void net_GateTeamRefresh(TeamInstance& team) {
+  if (net_UnitGateOpen()) smsg_TeamRefresh(Peer(), team);
+}
+
+void net_GateBattleState(int32_t value0, int32_t value1) {
+  if (net_UnitGateOpen()) smsg_BattleState(Peer(), value0, value1);
+}
+
+void net_SendFullState() {
+  PeerRecord* peer = Peer();
+  if (!Connected() || !(peer->flags & kPeerMaySendBattle) || (peer->flags & kPeerFullStateSent)) return;
+  net_Trace("******* Sending Team Data\n");
+  smsg_UnitCounts(peer);
+  net_CreateShadows(peer->peerIndex);
+  FullStateUnits();
+  peer->flags |= kPeerFullStateSent;
+}
+
+void net_SendFullStateTo(PeerRecord* peer) {
+  if (!peer || peer != Peer() || !Connected() || !sim_IsBattleActive()) return;
+  if (!(peer->flags & kPeerSkipUnitCounts)) smsg_UnitCounts(peer);
+  net_CreateShadows(peer->peerIndex);
+  FullStateUnits();
+  peer->flags &= ~kPeerSkipUnitCounts;
+  peer->flags |= kPeerFullStateSent;
+}
+
+void net_SendTeamFacing(TeamInstance& team) {
+  if (!net_IsServer()) return;
+  net_GateTeam(team);
+  if (CrewedWeapon(team))
+    if (VehicleInstance* v = team_VehicleOf(team)) net_GateVehicle(*v);
+  for (int16_t member : team.body.members)
+    if (SoldierInstance* s = team_SoldierAt(team.side, member)) net_GateSoldier(*s);
+  net_GateTeamRefresh(team);
+}
+
+void net_ResendClientTeams(PeerRecord* peer) {
+  const GameSetup* s = game_Setup();
+  if (!peer || !s || !net_UnitGateOpen()) return;
+  const uint8_t side = s->localSide == 0 ? 1 : 0;
+  for (int32_t t = 0; t < g_units.teamCount[side] && size_t(t) < g_units.teams[side].size(); ++t)
+    SendTeamBy(g_units.teams[side][size_t(t)], false);
+}
+
+void net_ResendClientSoldiers(PeerRecord* peer) {
+  const GameSetup* s = game_Setup();
+  if (!peer || !s || !net_UnitGateOpen()) return;
+  const uint8_t side = s->localSide == 0 ? 1 : 0;
+  for (SoldierInstance& soldier : g_units.soldiers[side]) SendSoldierBy(soldier, false, 255);
+}
+
+void net_SendTeamMembers(TeamInstance& team, PeerRecord* peer) {
+  if (!peer || !net_UnitGateOpen()) return;
+  for (int16_t member : team.body.members)
+    if (SoldierInstance* s = team_SoldierAt(team.side, member)) SendSoldierBy(*s, false, 255);
+}
+
+void net_SetBattleSendFlag(PeerRecord* peer) { (peer ? peer : Peer())->flags |= kPeerMaySendBattle; }
+
+// ---- the session's battle services ----
+
+void net_FlushBundle() {
+  PeerRecord* peer = Peer();
+  if (!net_IsServer() || !peer->bundle) return;
+  if (peer->bundleLength > 0) smsg_Bundle(peer, peer->bundleLength, reinterpret_cast<const uint8_t*>(peer->bundle));
+  peer->bundleLength = 0;
+  peer->bundleWrite = reinterpret_cast<uint8_t*>(peer->bundle);
+}
+
+void net_PeriodicUpdate() {
+  if (!net_IsServer() || !net_UnitGateOpen()) return;
+  PeerRecord* peer = Peer();
+  TeamInstance* hovered = StoredTeam(peer->hoverSide, peer->hoverTeamIndex);
+  if (hovered) {
+    net_GateTeamDelta(*hovered);
+    if (VehicleInstance* v = team_VehicleOf(*hovered)) smsg_VehicleFull(peer, *v);
+  }
+  if (TeamInstance* selected = StoredTeam(peer->selectedTeamSide, peer->selectedTeamIndex)) {
+    if (selected != hovered) net_GateTeamDelta(*selected);
+    net_SendTeamMembers(*selected, peer);
+    if (VehicleInstance* v = team_VehicleOf(*selected)) smsg_VehicleFull(peer, *v);
+  }
+}
+
+void net_SendSound(int32_t type, int32_t side, int32_t x, int32_t y) {
+  if (Connected()) smsg_Sound(Peer(), type, side, x, y);
+}
+
+void net_SendBattleEnd() {
+  if (Connected()) smsg_BattleEnd(Peer());
+}
+
+void net_ForwardCeaseFire(uint8_t side, int16_t kind) {
+  if (Connected()) smsg_Ceasefire(Peer(), side, uint8_t(kind));
+}
+
+void net_SendSupportAvailable(const SupportBlock*) {
+  const GameSetup* s = game_Setup();
+  const GameRecord* record = game_Current();
+  if (!Connected() || !s || !record) return;
+  const uint8_t side = s->localSide == 0 ? 1 : 0;
+  const BattleData& bd = record->battle;
+  smsg_SupportAvailable(Peer(), bd.air_available[side], bd.barrage_available[side], bd.heavy_available[side]);
+}
+
+// ---- the simulation's forwards ----
+
+void net_SendSoldier(SoldierInstance* soldier) {
+  if (soldier && net_IsServer()) net_GateSoldier(*soldier);
+}
+
+void net_SendSoldierAction(int16_t soldier, uint8_t side, int32_t, int32_t slot) {
+  if (!net_IsServer() || slot < 0 || slot > 1) return;
+  SoldierInstance* s = team_SoldierAt(side, soldier);
+  if (s && s->slots[slot].code != 1) net_GateSoldierAction(*s, uint8_t(slot));
+}
+
+void net_SendSoldierHealth(SoldierInstance* soldier, int32_t previousHealth, int32_t tick, int32_t flag) {
+  if (!soldier || !net_IsServer() || !net_UnitGateOpen()) return;
+  smsg_SoldierHit(Peer(), *soldier, previousHealth, tick, flag);
+}
+
+void net_SendTeamState(TeamInstance* team) {
+  if (team && net_IsServer()) net_GateTeam(*team);
+}
+
+void net_SendTeamDelta(TeamInstance* team) {
+  if (team && net_IsServer()) net_GateTeamDelta(*team);
+}
+
+void net_SendVehicleState(VehicleInstance* vehicle) {
+  if (vehicle && net_IsServer()) net_GateVehicle(*vehicle);
+}
+
+void net_SendVehicleStateChange(VehicleInstance* vehicle, int32_t hitPart, uint8_t condition, int32_t damageKind) {
+  if (!vehicle || !net_IsServer() || !net_UnitGateOpen()) return;
+  smsg_VehicleEvent(Peer(), *vehicle, hitPart, condition, uint8_t(damageKind));
+}
+
+void net_SendWeapon(WeaponInstance* weapon) {
+  if (weapon && net_IsServer()) net_GateWeapon(*weapon);
+}
+
+void net_SendMessage(TeamInstance* team, const char* text, int32_t colourClass) {
+  if (!team || !net_IsServer() || !net_UnitGateOpen()) return;
+  smsg_TeamMessage(Peer(), *team, team->body.name, text, 0, colourClass);
+}
+
+void net_SendMapEffect(int32_t effect) {
+  if (!net_IsServer() || !net_UnitGateOpen() || effect < 0 || effect >= kTimedMapEffects) return;
+  const TimedMapEffect& e = g_timedMapEffects[effect];
+  NetPacket p = net_Packet(SM_EFFECT, 20);
+  le::PutI16(p.data + 4, e.tile);
+  p.data[6] = e.element;
+  le::PutI32(p.data + 8, e.lifetime);
+  le::PutI32(p.data + 12, e.strength);
+  p.data[16] = e.burning;
+  if (net_BundlingApplies()) net_QueueOrSend(Peer()->peerIndex, p.data, p.length);
+  else net_ServerSend(Peer(), p.data, p.length, true);
+}
+
+NetPacket net_PackTileEffect(const TileEffect& e) {
+  NetPacket p = net_Packet(SM_TILE_EFFECT, 20);
+  le::PutI16(p.data + 4, e.tile);
+  p.data[6] = e.element;
+  le::PutI32(p.data + 8, e.effect);
+  p.data[12] = e.level;
+  p.data[13] = e.burn;
+  p.data[14] = e.guardedBurn;
+  p.data[15] = e.crater;
+  le::PutI32(p.data + 16, e.dueTick);
+  return p;
+}
+
+void net_SendTileEffect(const TileEffect& effect) {
+  if (!net_IsServer() || !net_UnitGateOpen()) return;
+  const NetPacket p = net_PackTileEffect(effect);
+  if (net_BundlingApplies()) net_QueueOrSend(Peer()->peerIndex, p.data, p.length);
+  else net_ServerSend(Peer(), p.data, p.length, true);
+}
+
+void net_SendVictoryLocation(uint8_t side, int32_t location, int32_t) {
+  if (!net_IsServer() || !net_UnitGateOpen() || location < 0 || location >= 16) return;
+  smsg_MapPointOwner(Peer(), uint8_t(location), side);
+}
+
+void net_SendEndTime(int32_t endTime) {
+  if (Connected()) smsg_Deadline(Peer(), endTime);
+}
+
+void net_RegisterNewTeam(TeamInstance* team) {
+  if (!team || !net_IsServer() || !Connected() || team->side > 1) return;
+  smsg_TeamCount(Peer(), team->side, g_units.teamCount[team->side]);
+  smsg_TeamFull(Peer(), *team);
+  for (int16_t member : team->body.members)
+    if (SoldierInstance* s = team_SoldierAt(team->side, member)) smsg_SoldierFull(Peer(), *s, 255);
+  if (VehicleInstance* v = team_VehicleOf(*team)) SendVehicleFull(*v);
+}
+
+void net_SendTick() {
+  if (!net_UnitGateOpen()) return;
+  PeerRecord* peer = Peer();
+  smsg_Clock(peer, sim_TickState().clock, team_ComputeSideCohesion(0), team_ComputeSideCohesion(1));
+  peer->unackedClocks += 1;
+}
+
+// ---- orders ----
+namespace {
+TeamInstance* TeamRef(int8_t side, int16_t index) {
+  const uint8_t s = uint8_t(side);
+  if (s > 1 || index < 0 || size_t(index) >= g_units.teams[s].size()) return nullptr;
+  return &g_units.teams[s][size_t(index)];
+}
+// -1 and 255 name no team; anything else must name a team slot.
+bool RefOk(int8_t side, int16_t index) { return index == -1 || TeamRef(side, index) != nullptr; }
+
+void SendOrderMessage(const OrderRecord* order) {
+  if (!order || !net_UnitGateOpen()) return;
+  NetPacket p = net_Packet(SM_ORDER, 0);
+  net_WriteOrder(*order, p.data, &p.length);
+  net_ServerSend(Peer(), p.data, p.length, true);
+}
+
+void ClientSendOrderMessage(const OrderRecord* order) {
+  if (!order || !net_IsClient()) return;
+  NetPacket p = net_Packet(CM_ORDER, 0);
+  net_WriteOrder(*order, p.data, &p.length);
+  le::PutI32(p.data + 84, BattleStarted() ? 0 : 1);  // still deploying
+  cmsg_Send(p.data, p.length, true);
+}
+
+void SendOrderUpdate(int16_t teamIndex, int8_t side, int32_t goalType, int32_t code, int32_t quiet) {
+  if (!net_UnitGateOpen()) return;
+  NetPacket p = net_Packet(SM_ORDER_UPDATE, 12);
+  p.data[4] = uint8_t(side);
+  be::PutU16(p.data + 6, uint16_t(teamIndex));
+  p.data[8] = uint8_t(goalType);
+  p.data[9] = uint8_t(code);
+  p.data[10] = uint8_t(quiet);
+  net_ServerSend(Peer(), p.data, p.length, true);
+}
+
+void SendOrderRemove(int8_t side, int16_t teamIndex, uint8_t finished) {
+  if (!net_UnitGateOpen()) return;
+  NetPacket p = net_Packet(SM_ORDER_REMOVE, 12);
+  p.data[4] = uint8_t(side);
+  be::PutU16(p.data + 6, uint16_t(teamIndex));
+  le::PutI32(p.data + 8, finished);
+  net_ServerSend(Peer(), p.data, p.length, true);
+}
+}  // namespace
+
+void net_WriteOrder(const OrderRecord& r, uint8_t* msg, int32_t* length) {
+  const int32_t n = r.waypointCount < 0 ? 0 : r.waypointCount > kOrderWaypoints ? kOrderWaypoints : r.waypointCount;
+  le::PutI32(msg + 4, r.kind);
+  le::PutI32(msg + 8, r.teamClass);
+  le::PutI32(msg + 12, r.grabbedWaypoint);
+  msg[16] = r.waypointGrabbed;
+  const bool path = r.pathTeam && n > 0;
+  le::PutI16(msg + 18, path ? r.pathTeam->index : int16_t(-1));
+  msg[20] = path ? r.pathTeam->side : 255;
+  le::PutI32(msg + 24, r.targetX);
+  le::PutI32(msg + 28, r.targetY);
+  le::PutI16(msg + 32, r.marker);
+  le::PutI16(msg + 34, r.markerFacing);
+  le::PutI16(msg + 36, r.teamIndex);
+  msg[38] = uint8_t(r.side);
+  le::PutI16(msg + 40, r.targetTeamIndex);
+  msg[42] = uint8_t(r.targetTeamSide);
+  le::PutI16(msg + 44, r.reservedA);
+  msg[46] = r.reservedB;
+  msg[47] = r.element;
+  msg[48] = r.facing;
+  le::PutI32(msg + 52, r.type);
+  le::PutI32(msg + 56, r.blockColumn);
+  le::PutI32(msg + 60, r.blockRow);
+  msg[64] = r.blockPlace;
+  le::PutI16(msg + 66, r.reservedC);
+  le::PutI16(msg + 68, r.reservedD);
+  le::PutI16(msg + 70, r.moveStyle);
+  le::PutI32(msg + 72, r.moveParam);
+  le::PutI32(msg + 76, r.speed);
+  le::PutI16(msg + 80, r.hideValue);
+  msg[82] = r.reservedE;
+  le::PutI32(msg + 88, n);
+  for (int32_t i = 0; i < n; ++i) {
+    le::PutI32(msg + 92 + 8 * i, r.waypoints[i].x);
+    le::PutI32(msg + 96 + 8 * i, r.waypoints[i].y);
+  }
+  *length = 100 + 8 * n;
+}
+
+bool net_ReadOrder(const uint8_t* msg, OrderRecord& r) {
+  const int32_t n = le::I32(msg + 88);
+  const int16_t pathIndex = le::I16(msg + 18), teamIndex = le::I16(msg + 36), targetIndex = le::I16(msg + 40);
+  const int8_t pathSide = int8_t(msg[20]), side = int8_t(msg[38]), targetSide = int8_t(msg[42]);
+  if (n < 0 || n > kOrderWaypoints || !RefOk(pathSide, pathIndex) || !RefOk(side, teamIndex) ||
+      !RefOk(targetSide, targetIndex))
+    return false;
+  r.kind = le::I32(msg + 4);
+  r.teamClass = le::I32(msg + 8);
+  r.grabbedWaypoint = le::I32(msg + 12);
+  r.waypointGrabbed = msg[16];
+  r.pathTeam = pathIndex == -1 ? nullptr : TeamRef(pathSide, pathIndex);
+  r.targetX = le::I32(msg + 24);
+  r.targetY = le::I32(msg + 28);
+  r.marker = le::I16(msg + 32);
+  r.markerFacing = le::I16(msg + 34);
+  r.teamIndex = teamIndex;
+  r.side = side;
+  r.team = teamIndex == -1 ? nullptr : TeamRef(side, teamIndex);
+  r.targetTeamIndex = targetIndex;
+  r.targetTeamSide = targetSide;
+  r.targetTeam = targetIndex == -1 ? nullptr : TeamRef(targetSide, targetIndex);
+  r.reservedA = le::I16(msg + 44);
+  r.reservedB = msg[46];
+  r.element = msg[47] <= 15 ? msg[47] : 5;
+  r.facing = msg[48] & 7;
+  r.type = le::I32(msg + 52);
+  r.blockColumn = le::I32(msg + 56);
+  r.blockRow = le::I32(msg + 60);
+  r.blockPlace = msg[64];
+  r.reservedC = le::I16(msg + 66);
+  r.reservedD = le::I16(msg + 68);
+  r.moveStyle = le::I16(msg + 70);
+  r.moveParam = le::I32(msg + 72);
+  r.speed = le::I32(msg + 76);
+  r.hideValue = le::I16(msg + 80);
+  r.reservedE = msg[82];
+  r.waypointCount = n;
+  for (int32_t i = 0; i < n; ++i) r.waypoints[i] = OrderPoint{le::I32(msg + 92 + 8 * i), le::I32(msg + 96 + 8 * i)};
+  return true;
+}
+
+void net_InstallOrderServices() {
+  OrderServices& s = ord_Services();
+  s.isServer = [] { return net_IsServer(); };
+  s.isClient = [] { return net_IsClient(); };
+  s.sendOrder = &SendOrderMessage;
+  s.clientSendOrder = &ClientSendOrderMessage;
+  s.sendOrderUpdate = &SendOrderUpdate;
+  s.sendOrderRemove = &SendOrderRemove;
+  s.sendTeamDelta = [](TeamInstance* team) { net_SendTeamDelta(team); };
+  s.sendVehicleState = [](VehicleInstance* vehicle) { net_SendVehicleState(vehicle); };
+  s.sendTeamFacing = [](TeamInstance* team, int16_t tile, uint8_t element) {
+    if (!team) return;
+    if (net_IsServer()) net_SendTeamFacing(*team);
+    else if (net_IsClient()) cmsg_TeamFacing(team->side, team->index, tile, element);
+  };
+  s.clientUpdateTeamCell = [](TeamInstance* team) {
+    if (!team || !net_IsClient()) return;
+    const bool crewed = CrewedWeapon(*team);
+    if (crewed) spr_UpdateVehiclePose(team);
+    if (!(crewed && (team->teamClass == 1 || team->teamClass == 2 || team->teamClass > 21)))
+      spr_RepickTeamAnimations(team);
+  };
+}

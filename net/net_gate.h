@@ -1,0 +1,58 @@
+// The server's send gates of the battle traffic: which unit, order and event messages may go to
+// the client now and in which form (full image or delta, long or short vehicle image), the
+// full-state send, the periodic update and the end-of-tick bundle flush. Every gate sends only on
+// the server of a network game with the client connected.
+#pragma once
+#include <cstdint>
+
+#include "net/net_msg.h"
+
+struct PeerRecord;
+struct SoldierInstance;
+struct TeamInstance;
+struct VehicleInstance;
+struct WeaponInstance;
+
+// Connected, battle data allowed (peer flag bit 0) and the battle active.
+bool net_UnitGateOpen();
+// Full images instead of comparisons: before the battle started, or while only this side began.
+bool net_DeploymentRuleApplies();
+
+// The derived values of the images, worked out on the server and stored in the unit.
+void net_SoldierDerivedValues(SoldierInstance& soldier, const PeerRecord* peer);
+void net_TeamDerivedValues(TeamInstance& team, const PeerRecord* peer);
+
+void net_GateSoldier(SoldierInstance& soldier);
+void net_GateSoldierAction(SoldierInstance& soldier, uint8_t slot);
+void net_GateTeam(TeamInstance& team);
+void net_GateTeamDelta(TeamInstance& team);
+void net_GateVehicle(VehicleInstance& vehicle);
+void net_GateWeapon(WeaponInstance& weapon);
+void net_GateTeamRefresh(TeamInstance& team);
+void net_GateBattleState(int32_t value0, int32_t value1);
+
+// Full-state send of this battle (once: peer flag bit 1), and the one a CM_REQUEST 3 asks for.
+void net_SendFullState();
+void net_SendFullStateTo(PeerRecord* peer);
+// The team, its vehicle when it is a crewed weapon, each member and SM_TEAM_REFRESH.
+void net_SendTeamFacing(TeamInstance& team);
+// Every team, then every soldier, of the client's side, by the comparers.
+void net_ResendClientTeams(PeerRecord* peer);
+void net_ResendClientSoldiers(PeerRecord* peer);
+void net_SendTeamMembers(TeamInstance& team, PeerRecord* peer);
+// Opens the flow of battle data to the client (peer flag bit 0).
+void net_SetBattleSendFlag(PeerRecord* peer);
+
+struct TileEffect;
+// Server: SM_TILE_EFFECT of a tile effect just added (through the unit gate, bundled when it applies).
+void net_SendTileEffect(const TileEffect& effect);
+NetPacket net_PackTileEffect(const TileEffect& effect);
+
+struct OrderRecord;
+// The order record's message layout (SM_ORDER and CM_ORDER share it): written whole, and read
+// into a record whose team references are resolved (none for -1); false for a team reference or
+// a point count outside the battle's arrays (nothing written).
+void net_WriteOrder(const OrderRecord& record, uint8_t* msg, int32_t* length);
+bool net_ReadOrder(const uint8_t* msg, OrderRecord& record);
+// Installs the network's senders and role queries into the order services.
+void net_InstallOrderServices();

@@ -1,0 +1,674 @@
+// The battle traffic: unit and event messages against their byte layouts, the full images and
+// their round trip, the delta state and its payload order, the bundle, the server's send gates
+// (unit gate, deployment rule, vehicle forms) and the client handlers fed truncated, oversized and
+// out-of-range battle messages.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "../shell/pref_fixture.h"
+#include "msg_bytes.h"
+#include "small_battle.h"
+#include "battleui/ord.h"
+#include "data/bytes.h"
+#include "data/db.h"
+#include "data/setup.h"
+#include "net/chandlers.h"
+#include "net/net.h"
+#include "net/net_delta.h"
+#include "net/net_gate.h"
+#include "net/net_link.h"
+#include "net/net_msg.h"
+#include "net/shandlers.h"
+#include "net/smsg.h"
+#include "map/map_types.h"
+#include "sim/sim.h"
+#include "sim/sim_effect.h"
+#include "net/net.h"
+
+namespace {
+using namespace netbytes;
+
+std::vector<Bytes> g_sent;
+void Tap(const uint8_t* msg, int32_t length) { g_sent.emplace_back(msg, msg + length); }
+uint32_t IdOf(const Bytes& b) { return b.size() >= 4 ? le::U32(b.data()) : 0; }
+
+// A small battle on the server: side 0 has two soldiers in one team with a vehicle, side 1 one
+// soldier and one team; a pool of three weapons.
+class BattleTraffic : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    testkit::OpenTexts();
+    game_CreateSetup();
+    game_Setup()->network = 1;
+    game_Setup()->localSide = 0;
+    game_Setup()->battleStarted = 0;
+    net_ResetState();
+    net_State()->serverRole = 1;
+    net_StartTransport();
+    net_ConnectClient(2);
+    net_Peer()->flags = kPeerMaySendBattle;
+    net_Peer()->hoverSide = 255;  // the client's cursor is over no team
+    sim_SetBattleActive(true);
+    smallbattle::Build();
+    g_sent.clear();
+    net_SetSendTap(&Tap);
+  }
+  void TearDown() override {
+    net_SetSendTap(nullptr);
+    sim_SetBattleActive(false);
+    net_ResetBattle();
+    net_StopTransport();
+    game_Setup()->network = 0;
+    net_ResetState();
+    smallbattle::Clear();
+  }
+  // The state of this battle went out: unit counts, shadows, every full image.
+  void SendFullState() {
+    net_SendFullState();
+    g_sent.clear();
+  }
+  void BothBegan() {
+    game_Setup()->battleStarted = 1;
+    net_State()->thisSideBegan = net_State()->otherSideBegan = 1;
+  }
+  std::vector<uint32_t> SentIds() const {
+    std::vector<uint32_t> ids;
+    for (const Bytes& b : g_sent) ids.push_back(IdOf(b));
+    return ids;
+  }
+};
+
+TEST_F(BattleTraffic, EveryBattleMessagePacksToItsLayout) {
+  SoldierInstance s;
+  s.index = 0x0102;
+  s.side = 1;
+  s.health = 3;
+  s.statusCode = 0x01020304;
+  VehicleInstance v;
+  v.index = 5;
+  v.side = 1;
+  TeamInstance t;
+  t.index = 0x0203;
+  t.side = 1;
+  const PackCase cases[] = {
+      {"SM_UNIT_COUNTS", smsg_PackUnitCounts(),
+       Expect(24, {{0, {3, 0, 0, 0}}, {4, {0, 2, 0, 3}}, {8, {0, 1, 0, 1}}, {12, {0, 3, 0, 3}}, {16, {0, 1, 0, 0}},
+                   {20, {0, 3}}})},
+      {"SM_TEAM_MESSAGE", smsg_PackTeamMessage(t, "Ab", "xyz", 0, 7),
+       Expect(27, {{0, {1, 0, 0, 0}}, {4, {1}}, {6, {3, 2}}, {12, {7, 0, 0, 0}}, {16, {3, 4}}, {18, {'A', 'b', 0}},
+                   {21, {'x', 'y', 'z', 0}}})},
+      {"SM_SOLDIER_HIT", smsg_PackSoldierHit(s, 1, 0x0A0B0C0D, 2),
+       Expect(20, {{0, {7, 0, 0, 0}}, {4, {1, 2}}, {8, {0x0A, 0x0B, 0x0C, 0x0D}}, {12, {1, 1, 3, 2}},
+                   {16, {4, 3, 2, 1}}})},
+      {"SM_VEHICLE_EVENT", smsg_PackVehicleEvent(v, 9, 0x10, 0x21),
+       Expect(12, {{0, {12, 0, 0, 0}}, {4, {0, 5, 1, 9, 0x10, 0x21}}})},
+      {"SM_BATTLE_STATE", smsg_PackBattleState(3, 0x0102, -1),
+       Expect(16, {{0, {15, 0, 0, 0}}, {4, {3}}, {8, {0, 0, 1, 2}}, {12, {255, 255, 255, 255}}})},
+      {"SM_MAP_POINT_OWNER", smsg_PackMapPointOwner(15, 1), Expect(8, {{0, {16, 0, 0, 0}}, {4, {15, 1}}})},
+      {"SM_TEAM_REFRESH", smsg_PackTeamRefresh(1, 0x0102), Expect(8, {{0, {18, 0, 0, 0}}, {4, {1}}, {6, {1, 2}}})},
+      {"SM_SOUND", smsg_PackSound(97, 1, -2, 0x0304),
+       Expect(12, {{0, {25, 0, 0, 0}}, {4, {97, 0, 1, 0, 0xFE, 0xFF, 4, 3}}})},
+      {"SM_CEASEFIRE", smsg_PackCeasefire(1, 3), Expect(8, {{0, {29, 0, 0, 0}}, {4, {1, 3}}})},
+      {"SM_TEAM_MARK", smsg_PackTeamMark(0, 0x0102, 1), Expect(12, {{0, {35, 0, 0, 0}}, {6, {1, 2, 1}}})},
+      {"SM_TEAM_COUNT", smsg_PackTeamCount(1, 0x0102), Expect(8, {{0, {38, 0, 0, 0}}, {4, {1}}, {6, {2, 1}}})},
+      {"SM_DEADLINE", smsg_PackDeadline(0x0A0B), Expect(8, {{0, {39, 0, 0, 0}}, {4, {0x0B, 0x0A, 0, 0}}})},
+      {"SM_SUPPORT_AVAILABLE", smsg_PackSupportAvailable(1, 0, 1), Expect(8, {{0, {50, 0, 0, 0}}, {4, {1, 0, 1}}})},
+  };
+  for (const auto& c : cases) EXPECT_EQ(Of(c.packet), c.bytes) << c.name;
+  const std::string longest(254, 'a'), tooLong(255, 'a');
+  EXPECT_EQ(smsg_PackTeamMessage(t, longest.c_str(), longest.c_str(), 0, 0).length, 530);
+  EXPECT_EQ(smsg_PackTeamMessage(t, tooLong.c_str(), "x", 0, 0).length, 0);
+}
+
+TEST_F(BattleTraffic, FullImagesCarryEachFieldAtItsOffsetAndReadBackWhole) {
+  SoldierInstance s = g_units.soldiers[1][0];
+  s.state = 0x01020304;
+  s.team = 0x0506;
+  s.body.rank = 7;
+  s.stock[2][kAmmoSM] = 0x0102;
+  s.weapons[4] = -1;
+  s.tile = 0x0304;
+  s.slots[1].code = 17;
+  s.slots[1].steps = 0x0708;
+  s.fire.slot = 2;
+  s.statusCode = 0x0A0B0C0D;
+  s.waypoint = 0x0E0F;
+  uint8_t image[kSoldierImageBytes];
+  net_WriteSoldierImage(s, 1, image);
+  EXPECT_EQ(le::U32(image), SM_SOLDIER_FULL);
+  EXPECT_EQ(image[6], 1);
+  EXPECT_EQ(le::I32(image + 8), 0x01020304);
+  EXPECT_EQ(le::I16(image + 12), 0x0506);
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(image + 14)), "Soldier 10");
+  EXPECT_EQ(image[40], 7);
+  EXPECT_EQ(le::I16(image + 52), 0x0102);
+  EXPECT_EQ(le::I16(image + 66), -1);
+  EXPECT_EQ(le::I16(image + 76), 0x0304);
+  EXPECT_EQ(image[80], 1);
+  EXPECT_EQ(le::I32(image + 100), 17);
+  EXPECT_EQ(le::I16(image + 112), 0x0708);
+  EXPECT_EQ(image[116], 2);
+  EXPECT_EQ(le::I32(image + 128), 0x0A0B0C0D);
+  EXPECT_EQ(le::I16(image + 132), 0x0E0F);
+  SoldierInstance back;
+  net_ReadSoldierImage(image, back);
+  uint8_t again[kSoldierImageBytes];
+  net_WriteSoldierImage(back, 1, again);
+  again[126] = image[126];  // the marker colour arrives as a 16-bit colour
+  again[127] = image[127];
+  EXPECT_EQ(0, std::memcmp(image, again, kSoldierImageBytes));
+  EXPECT_EQ(back.syncWeaponSlot, 2);
+
+  TeamInstance t = g_units.teams[0][0];
+  std::memset(t.body.name, 'N', 25);  // fills the 25-byte field without a terminator
+  t.body.name[25] = 0;
+  t.teamClass = 13;
+  t.facing = 5;
+  t.mark = 1;
+  t.fireKind8 = 1;
+  uint8_t team[kTeamImageBytes];
+  net_WriteTeamImage(t, team);
+  EXPECT_EQ(team[7 + 24], 'N');
+  EXPECT_EQ(team[32], 0xFF);  // no team type: -1
+  EXPECT_EQ(team[54], 0);     // vehicle 0
+  EXPECT_EQ(le::I32(team + 56), 13);
+  EXPECT_EQ(team[74], 5);
+  EXPECT_EQ(team[159], 1);
+  EXPECT_EQ(team[162], 1);
+  TeamInstance tb;
+  std::memset(tb.body.name, 'Z', sizeof tb.body.name - 1);
+  net_ReadTeamImage(team, tb);
+  EXPECT_EQ(std::string(tb.body.name), std::string(25, 'N'));  // the terminator stays
+
+  WeaponInstance w;
+  w.index = 2;
+  w.weaponType = 40;
+  w.flags = 0x2 | 0x8;  // malfunctioned and loaded, one bit higher in the record
+  w.ammoInClip = -3;
+  uint8_t weapon[kWeaponImageBytes];
+  net_WriteWeaponImage(w, weapon);
+  EXPECT_EQ(Bytes(weapon, weapon + 24),
+            Expect(24, {{0, {9, 0, 0, 0}}, {4, {2, 0}}, {8, {40, 0, 0, 0}}, {12, {255, 255, 255}}, {16, {5}},
+                        {20, {255}}, {22, {0xFD, 0xFF}}}));
+  WeaponInstance wb;
+  net_ReadWeaponImage(weapon, wb);
+  EXPECT_EQ(wb.flags, 0xAu);
+}
+
+TEST_F(BattleTraffic, DeltasNameTheChangedFieldsInPayloadOrderAndApplyOnTheClient) {
+  SendFullState();
+  SoldierInstance& s = g_units.soldiers[0][1];
+  uint32_t masks[2];
+  // The derived values are settled by the full image; nothing changed since.
+  net_SoldierDerivedValues(s, net_Peer());
+  EXPECT_EQ(net_CompareSoldier(s, 0, masks), 0);
+  SoldierInstance client = s;
+  s.tile = 77;
+  s.slots[0].code = 17;  // Drive: sent on every comparison
+  s.statusCode = 3;
+  const int32_t n = net_CompareSoldier(s, 0, masks);
+  EXPECT_EQ(masks[0], (1u << 20) | (1u << 25) | (1u << 18));
+  EXPECT_EQ(masks[1], 0u);
+  EXPECT_EQ(n, 2 + 4 + 4);
+  NetPacket d = net_PackSoldierDelta(s, 0, n, masks[0], masks[1]);
+  EXPECT_EQ(d.length, 24 + n);
+  // Payload: tile, the slot byte (bit 24, outside n), action code, then statusCode last.
+  EXPECT_EQ(le::U32(d.data + 8), masks[0] | (1u << 24));
+  EXPECT_EQ(le::I16(d.data + 20), 77);
+  EXPECT_EQ(d.data[22], 0);
+  EXPECT_EQ(le::I32(d.data + 23), 17);
+  EXPECT_EQ(le::I32(d.data + 27), 3);
+  uint8_t slot = 255;
+  ASSERT_TRUE(net_ApplySoldierDelta(d.data, d.length, client, &slot));
+  EXPECT_EQ(slot, 0);
+  EXPECT_EQ(client.tile, 77);
+  EXPECT_EQ(client.slots[0].code, 17);
+  EXPECT_EQ(client.statusCode, 3);
+  // The driving code goes again although nothing else changed.
+  EXPECT_EQ(net_CompareSoldier(s, 0, masks), 4);
+  EXPECT_EQ(masks[0], 1u << 25);
+
+  TeamInstance& t = g_units.teams[0][0];
+  net_TeamDerivedValues(t, net_Peer());
+  uint32_t tm[3];
+  EXPECT_EQ(net_CompareTeam(t, 0, tm), 0);
+  TeamInstance clientTeam = t;
+  t.fireKind8 = t.fireKind8 ? 0 : 1;
+  // Only mask 3 bit 1: n 1 and 29 bytes.
+  uint32_t only[3] = {0, 0, 1u << 1};
+  NetPacket td = net_PackTeamDelta(t, 1, only[0], only[1], only[2]);
+  EXPECT_EQ(td.length, 29);
+  ASSERT_TRUE(net_ApplyTeamDelta(td.data, td.length, clientTeam));
+  EXPECT_EQ(clientTeam.fireKind8, t.fireKind8);
+}
+
+TEST_F(BattleTraffic, ATeamWithoutAShadowEntryGoesFullThenAsDeltas) {
+  SendFullState();
+  net_Peer()->flags |= kPeerMaySendBattle;
+  g_units.teamCount[1] = 2;  // a team added after the full state
+  TeamInstance& added = g_units.teams[1][1];
+  uint32_t masks[3];
+  EXPECT_EQ(net_CompareTeam(added, 0, masks), -1);
+  BothBegan();
+  net_SendTeamState(&added);
+  net_FlushBundle();
+  ASSERT_EQ(SentIds(), (std::vector<uint32_t>{SM_BUNDLE}));
+  EXPECT_EQ(le::U32(g_sent[0].data() + 8), SM_TEAM_FULL);
+  g_sent.clear();
+  added.tile = 12;
+  net_SendTeamState(&added);
+  net_FlushBundle();
+  ASSERT_EQ(SentIds(), (std::vector<uint32_t>{SM_BUNDLE}));
+  EXPECT_EQ(le::U32(g_sent[0].data() + 8), SM_TEAM_DELTA);
+}
+
+TEST_F(BattleTraffic, GatesHoldUnitsBackUntilTheBattleDataFlowsAndFollowTheDeploymentRule) {
+  // Bit 0 clear: no unit message, while a connected-only message goes.
+  net_Peer()->flags = 0;
+  net_SendFullState();
+  net_SendSoldier(&g_units.soldiers[0][0]);
+  net_SendSound(12, 1, 5, 6);
+  EXPECT_EQ(SentIds(), (std::vector<uint32_t>{SM_SOUND}));
+  g_sent.clear();
+
+  net_Peer()->flags = kPeerMaySendBattle;
+  net_SendFullState();
+  const std::vector<uint32_t> full = SentIds();
+  ASSERT_GE(full.size(), 3u);
+  EXPECT_EQ(full.front(), SM_UNIT_COUNTS);
+  EXPECT_EQ(full[full.size() - 2], SM_BATTLE_STATE);
+  EXPECT_EQ(full.back(), SM_STATE_COMPLETE);
+  size_t soldiers = 0, teams = 0, vehicles = 0, weapons = 0;
+  for (uint32_t id : full) {
+    soldiers += id == SM_SOLDIER_FULL;
+    teams += id == SM_TEAM_FULL;
+    vehicles += id == SM_VEHICLE_FULL;
+    weapons += id == SM_WEAPON;
+  }
+  EXPECT_EQ(soldiers, 5u);
+  EXPECT_EQ(teams, 2u);
+  EXPECT_EQ(vehicles, 1u);
+  EXPECT_EQ(weapons, 3u);
+  g_sent.clear();
+  net_SendFullState();  // once per battle
+  EXPECT_TRUE(g_sent.empty());
+
+  // Deployment: a change goes as a full image at once.
+  SoldierInstance& s = g_units.soldiers[0][0];
+  s.tile = 40;
+  net_SendSoldier(&s);
+  EXPECT_EQ(SentIds(), (std::vector<uint32_t>{SM_SOLDIER_FULL}));
+  g_sent.clear();
+  // Only this side began: full images again.
+  game_Setup()->battleStarted = 1;
+  net_State()->thisSideBegan = 1;
+  s.tile = 41;
+  net_SendSoldier(&s);
+  EXPECT_EQ(SentIds(), (std::vector<uint32_t>{SM_SOLDIER_FULL}));
+  g_sent.clear();
+  // Both began: the change is a delta in the tick's bundle, unchanged sends nothing.
+  BothBegan();
+  s.tile = 42;
+  net_SendSoldier(&s);
+  net_SendSoldier(&s);
+  EXPECT_TRUE(g_sent.empty());
+  net_FlushBundle();
+  ASSERT_EQ(SentIds(), (std::vector<uint32_t>{SM_BUNDLE}));
+  const Bytes& bundle = g_sent[0];
+  EXPECT_EQ(le::U32(bundle.data() + 8), SM_SOLDIER_DELTA);
+  EXPECT_EQ(int32_t(bundle.size()), 12 + int32_t(le::U32(bundle.data() + 4)));
+  g_sent.clear();
+  net_FlushBundle();  // an empty bundle sends nothing
+  EXPECT_TRUE(g_sent.empty());
+
+  // Vehicle: full once after a crew change, then the short form.
+  VehicleInstance& v = g_units.vehicles[0][0];
+  v.crew[0] = 1;
+  net_SendVehicleState(&v);
+  v.tile = 9;
+  net_SendVehicleState(&v);
+  net_FlushBundle();
+  ASSERT_EQ(g_sent.size(), 1u);
+  EXPECT_EQ(le::U32(g_sent[0].data() + 8), SM_VEHICLE_FULL);
+  EXPECT_EQ(le::U32(g_sent[0].data() + 8 + kVehicleImageBytes), SM_VEHICLE_UPDATE);
+  g_sent.clear();
+
+  // The battle over: no unit message, the result still reaches the client.
+  sim_SetBattleActive(false);
+  net_SendSoldier(&s);
+  net_SendBattleResult();
+  net_FlushBundle();
+  EXPECT_EQ(SentIds(), (std::vector<uint32_t>{SM_BATTLE_STATE}));
+}
+
+TEST_F(BattleTraffic, BundlesNeverReachTheirCapacity) {
+  SendFullState();
+  BothBegan();
+  PeerRecord* peer = net_Peer();
+  Bytes filler(10200, 0);
+  le::PutU32(filler.data(), SM_SOUND);
+  ASSERT_TRUE(net_QueueOrSend(0, filler.data(), int32_t(filler.size())));
+  EXPECT_EQ(peer->bundleLength, 10200);
+  Bytes forty(40, 0);
+  le::PutU32(forty.data(), SM_SOUND);
+  net_QueueOrSend(0, forty.data(), 40);  // 10,240 is not below the capacity: out at once
+  EXPECT_EQ(peer->bundleLength, 10200);
+  ASSERT_EQ(g_sent.size(), 1u);
+  EXPECT_EQ(g_sent[0].size(), 40u);
+  net_QueueOrSend(0, forty.data(), 39);
+  EXPECT_EQ(peer->bundleLength, 10239);
+}
+
+TEST_F(BattleTraffic, ASinglePlayerGameSendsNoBattleTraffic) {
+  game_Setup()->network = 0;
+  net_SendFullState();
+  net_SendSoldier(&g_units.soldiers[0][0]);
+  net_SendTeamState(&g_units.teams[0][0]);
+  net_SendVehicleState(&g_units.vehicles[0][0]);
+  net_SendWeapon(&g_units.weapons[0]);
+  net_SendSound(1, 0, 0, 0);
+  net_SendBattleEnd();
+  net_RegisterNewTeam(&g_units.teams[0][0]);
+  net_SendTick();
+  net_FlushBundle();
+  net_PeriodicUpdate();
+  EXPECT_TRUE(g_sent.empty());
+}
+
+// ---- the client's side of the same messages ----
+class ClientTraffic : public BattleTraffic {
+ protected:
+  void SetUp() override {
+    BattleTraffic::SetUp();
+    // The server's images of the small battle, then the client's arrays from SM_UNIT_COUNTS.
+    net_SendFullState();
+    server = g_sent;
+    net_State()->serverRole = 0;
+    g_sent.clear();
+  }
+  bool Dispatch(const Bytes& b) { return net_DispatchServerMessage(b.data(), int32_t(b.size())); }
+  std::vector<Bytes> server;
+};
+
+TEST_F(ClientTraffic, TheFullStateRebuildsTheServersUnits) {
+  const std::vector<SoldierInstance> soldiers = g_units.soldiers[0];
+  const std::string teamName = g_units.teams[1][0].body.name;
+  for (int side = 0; side < 2; ++side) {
+    g_units.soldiers[side].clear();
+    g_units.teams[side].clear();
+  }
+  for (const Bytes& b : server) EXPECT_TRUE(Dispatch(b));
+  EXPECT_EQ(net_HasFullState(), 1);
+  ASSERT_EQ(g_units.soldiers[0].size(), 2u);
+  ASSERT_EQ(g_units.teams[1].size(), 3u);
+  EXPECT_EQ(g_units.teamCount[1], 1);
+  EXPECT_EQ(std::string(g_units.soldiers[0][1].body.name), soldiers[1].body.name);
+  EXPECT_EQ(g_units.soldiers[0][1].statusCode, soldiers[1].statusCode);
+  EXPECT_EQ(std::string(g_units.teams[1][0].body.name), teamName);
+  EXPECT_EQ(g_units.vehicles[0][0].team, 0);
+}
+
+TEST_F(ClientTraffic, BadBattleMessagesChangeNothing) {
+  for (const Bytes& b : server) Dispatch(b);
+  const SoldierInstance before = g_units.soldiers[0][0];
+  struct Case {
+    const char* name;
+    Bytes bytes;
+  };
+  Bytes soldier = server[1];
+  ASSERT_EQ(IdOf(soldier), SM_SOLDIER_FULL);
+  Bytes outside = soldier;
+  le::PutI16(outside.data() + 4, 2);  // side 0 has two soldiers
+  Bytes badSide = soldier;
+  badSide[6] = 2;
+  Bytes shortOne(soldier.begin(), soldier.begin() + 100);
+  Bytes delta = Expect(28, {{0, {43, 0, 0, 0}}, {8, {1, 0, 0, 0}}, {16, {4, 0, 0, 0}}, {20, {9, 9, 9, 9}}});
+  Bytes deltaLies = delta;
+  le::PutI32(deltaLies.data() + 16, 3);  // mask names 4 bytes, n says 3
+  Bytes deltaUnknownBit = delta;
+  le::PutU32(deltaUnknownBit.data() + 8, 1u << 23);
+  Bytes deltaTruncated(delta.begin(), delta.begin() + 26);
+  Bytes hugeCounts = Expect(24, {{0, {3, 0, 0, 0}}, {4, {0xFF, 0xFF}}});
+  Bytes teamsOverCapacity = Expect(24, {{0, {3, 0, 0, 0}}, {8, {0, 5}}, {12, {0, 4}}});
+  Bytes teamCount = Expect(8, {{0, {38, 0, 0, 0}}, {4, {1}}, {6, {4, 0}}});  // capacity 3
+  Bytes mark = Expect(12, {{0, {35, 0, 0, 0}}, {6, {0, 3}}});
+  Bytes hit = Expect(20, {{0, {7, 0, 0, 0}}, {4, {0, 9}}, {14, {5}}});
+  Bytes sound = Expect(12, {{0, {25, 0, 0, 0}}, {6, {2, 0}}});
+  Bytes point = Expect(8, {{0, {16, 0, 0, 0}}, {4, {16, 0}}});
+  const Case cases[] = {
+      {"soldier index past the array", outside}, {"soldier side 2", badSide}, {"truncated soldier", shortOne},
+      {"delta n disagrees with its mask", deltaLies}, {"delta with an unknown bit", deltaUnknownBit},
+      {"truncated delta", deltaTruncated}, {"unit counts over their limits", hugeCounts},
+      {"teams over the capacity", teamsOverCapacity}, {"team count over the capacity", teamCount},
+      {"team mark outside the capacity", mark}, {"hit of a soldier past the array", hit},
+      {"sound of side 2", sound}, {"map point 16", point},
+  };
+  for (const Case& c : cases) {
+    EXPECT_TRUE(Dispatch(c.bytes)) << c.name;
+    const SoldierInstance& now = g_units.soldiers[0][0];
+    EXPECT_EQ(0, std::memcmp(&now.tile, &before.tile, sizeof now.tile)) << c.name;
+    EXPECT_EQ(now.health, before.health) << c.name;
+    EXPECT_EQ(now.state, before.state) << c.name;
+    EXPECT_EQ(g_units.soldiers[0].size(), 2u) << c.name;
+    EXPECT_EQ(g_units.teamCount[1], 1) << c.name;
+    EXPECT_EQ(g_units.teams[0][2].mark, 0) << c.name;
+  }
+  // A sound that is well formed for side 0 of type 97 is only skipped.
+  Bytes quiet = Expect(12, {{0, {25, 0, 0, 0}}, {4, {97, 0, 0, 0}}});
+  EXPECT_EQ(chandlers_Sound(quiet.data(), 12), 0);
+}
+
+TEST_F(ClientTraffic, BattleResultArrivesAndOnlyAnEndedBattleMarksIt) {
+  net_SetBattleStateReceived(0);
+  Bytes running = Expect(16, {{0, {15, 0, 0, 0}}, {4, {1}}});
+  Dispatch(running);
+  EXPECT_EQ(net_BattleStateReceived(), 0);
+  Bytes over = Expect(16, {{0, {15, 0, 0, 0}}, {4, {3}}});
+  Dispatch(over);
+  EXPECT_EQ(net_BattleStateReceived(), 1);
+}
+}  // namespace
+
+namespace {
+using smallbattle::UnitImages;
+
+// Where two machines' images first differ: "" when they agree.
+std::string FirstDifference(const std::vector<Bytes>& a, const std::vector<Bytes>& b) {
+  if (a.size() != b.size()) return "unit count " + std::to_string(a.size()) + " vs " + std::to_string(b.size());
+  for (size_t i = 0; i < a.size(); ++i) {
+    if (a[i] == b[i]) continue;
+    for (size_t k = 0; k < a[i].size() && k < b[i].size(); ++k)
+      if (a[i][k] != b[i][k])
+        return "unit " + std::to_string(i) + " (id " + std::to_string(IdOf(a[i])) + ") byte " + std::to_string(k);
+    return "unit " + std::to_string(i) + " length";
+  }
+  return "";
+}
+
+struct Units {
+  std::vector<SoldierInstance> soldiers[2];
+  std::vector<TeamInstance> teams[2];
+  std::vector<VehicleInstance> vehicles[2];
+  int16_t teamCount[2] = {};
+  std::vector<WeaponInstance> weapons;
+  void Take() {
+    for (int s = 0; s < 2; ++s) {
+      soldiers[s] = g_units.soldiers[s];
+      teams[s] = g_units.teams[s];
+      vehicles[s] = g_units.vehicles[s];
+      teamCount[s] = g_units.teamCount[s];
+    }
+    weapons = g_units.weapons;
+  }
+  void Put() const {
+    for (int s = 0; s < 2; ++s) {
+      g_units.soldiers[s] = soldiers[s];
+      g_units.teams[s] = teams[s];
+      g_units.vehicles[s] = vehicles[s];
+      g_units.teamCount[s] = teamCount[s];
+    }
+    g_units.weapons = weapons;
+  }
+};
+}  // namespace
+
+// The server changes its units tick by tick and reports each change; the client applies what
+// the server sent in that tick (bundles included) and holds the same state after every tick.
+TEST_F(BattleTraffic, EveryTickTheClientHoldsWhatTheServerHolds) {
+  Units server, client;
+  uint32_t seed = 12345;
+  auto deliver = [&](const char* when) {
+    const std::vector<Bytes> expected = UnitImages();
+    server.Take();
+    client.Put();
+    net_State()->serverRole = 0;
+    for (const Bytes& b : g_sent) EXPECT_TRUE(net_DispatchServerMessage(b.data(), int32_t(b.size())));
+    g_sent.clear();
+    EXPECT_EQ(FirstDifference(expected, UnitImages()), "") << when;
+    client.Take();
+    server.Put();
+    net_State()->serverRole = 1;
+  };
+  // The client starts with nothing: the full state builds its arrays.
+  client.Take();
+  for (int s = 0; s < 2; ++s) {
+    client.soldiers[s].clear();
+    client.teams[s].clear();
+    client.vehicles[s].clear();
+    client.teamCount[s] = 0;
+  }
+  client.weapons.clear();
+  net_SendFullState();
+  deliver("full state");
+  BothBegan();
+  int32_t deltas = 0, bundles = 0;
+  for (int tick = 0; tick < 200; ++tick) {
+    smallbattle::Tick(seed);
+    for (const Bytes& b : g_sent) deltas += IdOf(b) == SM_SOLDIER_DELTA || IdOf(b) == SM_TEAM_DELTA;
+    net_FlushBundle();
+    for (const Bytes& b : g_sent) bundles += IdOf(b) == SM_BUNDLE;
+    deliver(("tick " + std::to_string(tick)).c_str());
+    if (HasFailure()) break;
+  }
+  EXPECT_GT(bundles, 100);  // the tick's changes travel in bundles
+  EXPECT_EQ(deltas, 0);     // none outside them
+}
+
+TEST_F(BattleTraffic, OrdersTravelWholeWithTheirTeamsAsIndexes) {
+  OrderRecord r;
+  r.kind = 3;
+  r.team = &g_units.teams[1][0];
+  r.teamIndex = 0;
+  r.side = 1;
+  r.targetTeamIndex = -1;
+  r.targetX = 0x0102;
+  r.waypointCount = 0;
+  r.pathTeam = &g_units.teams[1][0];  // no path points: sent as -1
+  uint8_t msg[300] = {};
+  int32_t length = 0;
+  net_WriteOrder(r, msg, &length);
+  EXPECT_EQ(length, 100);
+  EXPECT_EQ(le::I16(msg + 18), -1);
+  EXPECT_EQ(le::I32(msg + 24), 0x0102);
+  EXPECT_EQ(msg[38], 1);
+  r.waypointCount = 20;
+  r.waypoints[19] = OrderPoint{7, 9};
+  net_WriteOrder(r, msg, &length);
+  EXPECT_EQ(length, 260);
+  EXPECT_EQ(le::I32(msg + 88), 20);
+  EXPECT_EQ(le::I32(msg + 92 + 8 * 19 + 4), 9);
+  OrderRecord back;
+  ASSERT_TRUE(net_ReadOrder(msg, back));
+  EXPECT_EQ(back.team, &g_units.teams[1][0]);
+  EXPECT_EQ(back.pathTeam, &g_units.teams[1][0]);
+  EXPECT_EQ(back.targetTeam, nullptr);
+  EXPECT_EQ(back.waypoints[19].y, 9);
+  le::PutI16(msg + 40, 3);  // a target past the side's team slots
+  msg[42] = 0;
+  EXPECT_FALSE(net_ReadOrder(msg, back));
+
+  // The client's order while it deploys: the server shows the goal at once; kind 12 leaves it.
+  TeamInstance& team = g_units.teams[1][0];
+  NetPacket p = net_Packet(CM_ORDER, 0);
+  r.waypointCount = 0;
+  net_WriteOrder(r, p.data, &p.length);
+  le::PutI32(p.data + 84, 1);
+  team.shownGoalType = 0;
+  EXPECT_EQ(shandlers_Order(net_Peer(), p.data, p.length), 0);
+  EXPECT_EQ(team.shownGoalType, 12);
+  le::PutI32(p.data + 4, 12);
+  EXPECT_EQ(shandlers_Order(net_Peer(), p.data, p.length), 0);
+  EXPECT_EQ(team.shownGoalType, 12);
+  // An order for a team of the server's own side is refused.
+  le::PutI32(p.data + 4, 3);
+  p.data[38] = 0;
+  team.shownGoalType = 0;
+  g_units.teams[0][0].shownGoalType = 0;
+  EXPECT_EQ(shandlers_Order(net_Peer(), p.data, p.length), 1);
+  EXPECT_EQ(g_units.teams[0][0].shownGoalType, 0);
+  ord_ClearQueues();
+}
+
+TEST_F(BattleTraffic, ThePeriodicUpdateRefreshesTheTeamsTheClientLooksAtAndChecksWhatItStored) {
+  SendFullState();
+  BothBegan();
+  PeerRecord* peer = net_Peer();
+  // Stored values from the client that name no team send nothing.
+  peer->hoverSide = 1;
+  peer->hoverTeamIndex = 99;
+  peer->selectedTeamSide = 7;
+  peer->selectedTeamIndex = 0;
+  g_units.teams[1][0].tile = 5;
+  net_PeriodicUpdate();
+  net_FlushBundle();
+  EXPECT_TRUE(g_sent.empty());
+  // The hovered team goes as a delta; the selected team with its vehicle in full.
+  peer->hoverTeamIndex = 0;
+  peer->selectedTeamSide = 0;
+  g_units.teams[0][0].tile = 6;
+  net_PeriodicUpdate();
+  net_FlushBundle();
+  ASSERT_EQ(SentIds(), (std::vector<uint32_t>{SM_BUNDLE}));
+  std::vector<uint32_t> inner;
+  const Bytes& b = g_sent[0];
+  for (int32_t at = 8; at + 4 <= int32_t(b.size()) - 4;) {
+    inner.push_back(le::U32(b.data() + at));
+    const int32_t n = net_ServerMessageLength(b.data() + at, int32_t(b.size()) - 4 - at);
+    ASSERT_GE(n, 4);
+    at += n;
+  }
+  EXPECT_EQ(inner, (std::vector<uint32_t>{SM_TEAM_DELTA, SM_TEAM_DELTA, SM_VEHICLE_FULL}));
+}
+
+TEST_F(ClientTraffic, TileEffectsTakeTheLowestFreeSlotAndAFullTableRefusesThem) {
+  sim_ResetEffectPools();
+  g_mapTiles.assign(100, MapTile{});
+  TileEffect e;
+  e.tile = 0x0102 % 100;
+  e.element = 3;
+  e.effect = 7;
+  e.burn = 1;
+  e.crater = 1;
+  e.dueTick = 0x0A0B;
+  const Bytes msg = Of(net_PackTileEffect(e));
+  EXPECT_EQ(msg, Expect(20, {{0, {10, 0, 0, 0}}, {4, {58, 0, 3}}, {8, {7, 0, 0, 0}}, {12, {0, 1, 0, 1}},
+                             {16, {0x0B, 0x0A, 0, 0}}}));
+  g_tileEffects[0].tile = 5;
+  g_tileEffects[2].tile = 6;
+  EXPECT_EQ(chandlers_TileEffect(msg.data(), 20), 0);
+  EXPECT_EQ(g_tileEffects[1].tile, 58);
+  EXPECT_EQ(g_tileEffects[1].dueTick, 0x0A0B);
+  EXPECT_EQ(g_tileEffectCount, 3);
+  for (TileEffect& slot : g_tileEffects) slot.tile = 1;
+  EXPECT_EQ(chandlers_TileEffect(msg.data(), 20), 1);
+  Bytes offMap = msg;
+  le::PutI16(offMap.data() + 4, 100);
+  sim_ResetEffectPools();
+  EXPECT_EQ(chandlers_TileEffect(offMap.data(), 20), 1);
+  EXPECT_EQ(g_tileEffectCount, 0);
+  g_mapTiles.clear();
+  sim_ResetEffectPools();
+}
