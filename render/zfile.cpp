@@ -91,8 +91,14 @@ void spr_OpenArchives() {
       {&g_archiveEffects, kFolderLocalFX, "Effects.kzp"}, {&g_archiveWrecks, kFolderGraphics, "Wrecks.kzp"},
   };
   for (const Archive& a : kArchives) {
+    // The archive open now is replaced only by one whose directory has been read.
+    auto* fresh = new ZFile(file_GameFolder(a.folder), a.name);
+    if (!fresh->IsOpen() && *a.global) {
+      delete fresh;
+      continue;
+    }
     delete *a.global;
-    *a.global = new ZFile(file_GameFolder(a.folder), a.name);
+    *a.global = fresh;
   }
 }
 

@@ -104,6 +104,15 @@ void CloseOne(int32_t number) {
   g.banks[number] = nullptr;
 }
 
+// The bank is opened afresh; the one open before is closed only once the new one has opened.
+void ReopenInto(int32_t number) {
+  SoundBank* fresh = snd_OpenBank(number, snd_BankFileName(number));
+  if (!fresh) return;
+  CloseOne(number);
+  g.banks[number] = fresh;
+  g.banksClosed = false;
+}
+
 }  // namespace
 
 // ---- Bank codec ----
@@ -482,15 +491,9 @@ void snd_UseBattleBanks() {
   snd_OpenGermanVoices();
 }
 
-void snd_OpenRussianVoices() {
-  CloseOne(kBankVoices1);
-  OpenInto(kBankVoices1);
-}
+void snd_OpenRussianVoices() { ReopenInto(kBankVoices1); }
 
-void snd_OpenGermanVoices() {
-  CloseOne(kBankVoices2);
-  OpenInto(kBankVoices2);
-}
+void snd_OpenGermanVoices() { ReopenInto(kBankVoices2); }
 
 void snd_CloseBanks() {
   if (g.banksClosed) return;
