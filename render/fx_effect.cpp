@@ -234,7 +234,9 @@ bool fx_DecodeEffectSprite(const uint8_t* bytes, size_t size, EffectSprite* out)
   if (uint32_t(d.frameCount) > n) return false;
   for (int32_t f = 0; f < d.frameCount; ++f) {
     const int64_t w = d.size[f][0], h = d.size[f][1];
-    if (w < 0 || h < 0 || int64_t(out->frameOffsets[size_t(f)]) + w * h * 4 > int64_t(dataSize)) return false;
+    const uint64_t at = out->frameOffsets[size_t(f)];
+    // Compared without overflow: the sizes come from the table and may be as large as 2^31 each.
+    if (w < 0 || h < 0 || at > dataSize || uint64_t(w) * uint64_t(h) > (dataSize - at) / 4) return false;
   }
   return true;
 }
