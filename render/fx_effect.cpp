@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <utility>
 
 #include "battleui/sel.h"
 #include "render/gfx_drawlist.h"
@@ -274,15 +275,16 @@ void EffectSprite::Draw(Surface* surface, int32_t x, int32_t y) const {
 // ---- Table ----
 
 bool fx_LoadEffectTable() {
-  fx_FreeEffectTable();
+  // The table is read before the one loaded is freed, so that one that does not read leaves it.
   uint32_t size = 0;
   GameFile* f = g_archiveEffects ? g_archiveEffects->OpenMember(kEffectTableMember, &size) : nullptr;
-  g_fx.bytes.assign(kEffectTableSize, 0);
-  if (!f || size < uint32_t(kEffectTableSize) || file_Read(f, g_fx.bytes.data(), kEffectTableSize) != kFileOk) {
-    g_fx.bytes.clear();
+  std::vector<uint8_t> bytes(size_t(kEffectTableSize), 0);
+  if (!f || size < uint32_t(kEffectTableSize) || file_Read(f, bytes.data(), kEffectTableSize) != kFileOk) {
     Fatal(kTextEffectTableUnreadable, nullptr);
     return false;
   }
+  fx_FreeEffectTable();
+  g_fx.bytes = std::move(bytes);
   for (int32_t k = 0; k < kEffectKinds; ++k)
     fx_DecodeKind(g_fx.bytes.data() + kEffectKindsAt + size_t(k) * kEffectKindSize, &g_fx.kinds[k]);
   MakePool();
