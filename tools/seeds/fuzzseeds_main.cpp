@@ -306,6 +306,8 @@ int main(int argc, char** argv) {
     seed.insert(seed.end(), sprite.begin(), sprite.end());
     Seed("effects", "small", seed);
   }
+  // The lesson scripts.
+  CopyMatching("lesson", install / "Data" / "Bootcamp", ".txt");
   // The resource file, the registry store.
   Seed("resource", "QVResource.txt", Read(install / "QVResource.txt"));
   Seed("registry", "registry.txt", Read(install / "registry.txt"));
