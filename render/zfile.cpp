@@ -2,6 +2,7 @@
 #include "render/zfile.h"
 
 #include <cstring>
+#include <string>
 
 #include "data/bytes.h"
 #include "shell/dlg.h"
@@ -57,7 +58,9 @@ ZFile::ZFile(DirectoryRef* folder, const char* name) {
   if (!ok) {
     directory_.clear();
     if (f) file_Dispose(f);  // closes it when it was opened
-    dlg_FatalError(res_GetString(kTextArchiveFailed));
+    // The text, then the archive's name on a line of its own.
+    const std::string text = std::string(res_GetString(kTextArchiveFailed)) + "\n" + (name ? name : "");
+    dlg_FatalError(text.c_str());
     return;
   }
   file_ = f;

@@ -433,8 +433,8 @@ SoundBank* snd_OpenBank(int32_t number, const char* fileName) {
   int32_t failText = 0;
   bank->file = sndx_MapFile(bank->path, &bank->view, &bank->viewBytes, &failText);
   if (!bank->file) {
+    sndx_FatalAbout(failText, bank->path);
     delete bank;
-    sndx_Fatal(failText);
     return nullptr;
   }
   // The table and every entry must lie inside the file; a damaged bank is refused whole.
@@ -446,8 +446,8 @@ SoundBank* snd_OpenBank(int32_t number, const char* fileName) {
                         bank->viewBytes);
   if (!ok) {
     sndx_UnmapFile(bank->file);
+    sndx_FatalAbout(30751, bank->path);
     delete bank;
-    sndx_Fatal(30751);
     return nullptr;
   }
   bank->entryCount = static_cast<int32_t>(count);
