@@ -178,6 +178,7 @@ int main(int argc, char** argv) {
     Bytes b;
     game_WriteRecord(r, b);
     Seed("savegame", "default.sav", b);
+    Seed("savehead", "default.sav", b);
     game_FreeRecord(r);
   }
   setenv("QV5_GAME_DIR", install.c_str(), 1);
@@ -191,6 +192,7 @@ int main(int argc, char** argv) {
       le::Writer w(b);
       strat_SaveManager(w);
       Seed("savegame", "operation.sav", b);
+      Seed("savehead", "operation.sav", b);
     }
     strat_FreeOperationManager();
     game_FreeRecord(*r);  // the record itself stays the game's current one
