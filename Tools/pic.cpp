@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 #include "shell/colour.h"
@@ -80,28 +81,29 @@ void CloseLibrary() {
 }  // namespace
 
 bool res_OpenPictureFile(DirectoryRef* folder, const char* name) {
-  CloseLibrary();
+  // The new library is read whole before the open one is closed: a file that cannot be read leaves
+  // the current library as it was.
   PicFile* f = picf_Open(folder, name);
   if (!f) return false;
+  Library fresh;
   uint8_t header[kPixHeaderSize];
-  if (!picf_Read(f, 0, header, sizeof header)) {
+  bool ok = picf_Read(f, 0, header, sizeof header);
+  if (ok) {
+    fresh.count = U32(header + 8);
+    const uint64_t tableBytes = uint64_t(fresh.count) * kPixEntrySize;
+    ok = tableBytes <= picf_Size(f);  // a count the file cannot hold is refused
+    if (ok) {
+      fresh.entries.resize(size_t(tableBytes));
+      ok = fresh.count == 0 || picf_Read(f, kPixHeaderSize, fresh.entries.data(), fresh.entries.size());
+    }
+  }
+  if (!ok) {
     picf_Close(f);
     return false;
   }
-  uint32_t count = U32(header + 8);
-  uint64_t tableBytes = uint64_t(count) * kPixEntrySize;
-  if (tableBytes > picf_Size(f)) {  // a count the file cannot hold
-    picf_Close(f);
-    return false;
-  }
-  g_lib.entries.resize(size_t(tableBytes));
-  if (count && !picf_Read(f, kPixHeaderSize, g_lib.entries.data(), g_lib.entries.size())) {
-    picf_Close(f);
-    g_lib.entries.clear();
-    return false;
-  }
-  g_lib.file = f;
-  g_lib.count = count;
+  CloseLibrary();
+  fresh.file = f;
+  g_lib = std::move(fresh);
   return true;
 }
 

@@ -105,7 +105,6 @@ int32_t db_LoadTeamDatabases() {
 
 int32_t db_LoadGameData() {
   if (g_loaded) return 1;
-  g_loaded = true;
   SupplyAmmoTable[0] = 39;
   SupplyAmmoTable[1] = 77;
   SupplyAmmoTable[2] = 103;
@@ -120,6 +119,8 @@ int32_t db_LoadGameData() {
   if (!db_ReadMapIndex()) return -1;
   if (!bg_LoadBattleGroupTypes()) return -1;
   if (!fp_LoadForcePoolTypes()) return -1;
+  // Only a load that read every table counts: after a failure the next call reads them again.
+  g_loaded = true;
   return 1;
 }
 

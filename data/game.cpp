@@ -484,10 +484,10 @@ void game_ApplyMapOwners(GameRecord& r) {
 }
 
 int32_t game_StartOperation(GameRecord& r, const std::string& path, int32_t gameKind, const GameSettings& settings) {
-  db_ClearUsedNames();
-  // A file that cannot be read or is refused starts nothing.
+  // A file that cannot be read or is refused starts nothing and changes nothing.
   const int32_t read = op_ReadOperationFile(path, r.op);
   if (read != 1) return read;
+  db_ClearUsedNames();
   r.settings = settings;
   r.settings.gameKind = gameKind;
   r.campaign = gameKind == kGameCampaign && std::strcmp(r.op.name, res_GetString(kTextCampaignName)) == 0;
@@ -561,29 +561,30 @@ int32_t game_SaveGame(const GameRecord& r, const std::string& path) {
 int32_t game_LoadSavedGame(GameRecord& r, const std::string& path, bool managerFlag) {
   std::vector<uint8_t> bytes;
   if (!data_ReadWholeFile(path, bytes)) return -1;  // already reported by the file layer
+  // Everything is read into a new record (and, for an operation, a new manager) first; a damaged
+  // save leaves the caller's record, the manager and the victory values as they were.
+  int32_t victoryValues[kMapSlots][kVictoryLocations];
+  std::memcpy(victoryValues, VictoryValueTable, sizeof victoryValues);
   auto loaded = std::make_unique<GameRecord>();
   game_InitRecord(*loaded);
   le::Reader in(bytes.data(), bytes.size());
-  int32_t result = 1;
-  if (!game_ReadRecord(*loaded, in)) {
-    // A damaged save: nothing of it is kept, and the player is told which file it was.
-    game_InitRecord(r);
-    data_Warn(data_FormatWithPath(kTextSaveDamaged, path));
-    result = -1;
-  } else {
-    game_CopyRecord(r, *loaded);
-    if (r.op.gameKind != kGameSingleBattle && managerFlag) {
-      // The operation manager is rebuilt from the record and reads its block, which follows the record.
-      if (!strat_BuildOperationManager(&r) || !strat_LoadManager(in, &r)) {
-        data_Warn(data_FormatWithPath(kTextSaveDamaged, path));
-        result = -1;
-      }
-    }
-    if (r.version != kGameVersion) result = -1;
+  bool ok = game_ReadRecord(*loaded, in);
+  OperationManagerStash stash;
+  if (ok && loaded->op.gameKind != kGameSingleBattle && managerFlag) {
+    // The operation manager is rebuilt from the record and reads its block, which follows the record.
+    strat_StashOperationManager(stash);
+    ok = strat_BuildOperationManager(loaded.get()) && strat_LoadManager(in, loaded.get());
+    if (!ok) strat_RestoreOperationManager(stash);
   }
+  if (!ok) {
+    std::memcpy(VictoryValueTable, victoryValues, sizeof victoryValues);
+    data_Warn(data_FormatWithPath(kTextSaveDamaged, path));
+    return -1;
+  }
+  game_CopyRecord(r, *loaded);
   game_ResetBattleState(r);
   game_LoadVictoryValues(r);
-  return result;
+  return r.version == kGameVersion ? 1 : -1;
 }
 
 // ---- Comparison of saved parts ----

@@ -290,8 +290,7 @@ bool db_ReadMapIndex() {
   uint8_t bytes[kMapSlots * kMapIndexRecordSize];
   const bool whole = f && std::fread(bytes, 1, sizeof bytes, f) == sizeof bytes;
   if (f) std::fclose(f);
-  if (!whole) {
-    for (auto& name : g_mapIndex) name[0] = 0;
+  if (!whole) {  // the names read before stay
     data_FatalWithPath(28465, path);
     return false;
   }

@@ -81,6 +81,11 @@ StrategicOpponent* CreateOpponent(uint8_t side) {
   return o;
 }
 void FreeOpponent(StrategicOpponent* o) { delete o; }
+void FreeManager(OperationManager& m) {
+  FreeNodeList(m);
+  FreeOpponent(m.opponent);
+  m.opponent = nullptr;
+}
 
 // Checked battle group of an order: its side, or -1 when the index is not in the record's list.
 int32_t SideOf(int32_t g) {
@@ -152,11 +157,36 @@ void strat_InitOperationManager() {
   m.opponent = nullptr;
 }
 
-void strat_FreeOperationManager() {
-  OperationManager& m = M();
-  FreeNodeList(m);
-  FreeOpponent(m.opponent);
-  m.opponent = nullptr;
+void strat_FreeOperationManager() { FreeManager(M()); }
+
+OperationManagerStash::~OperationManagerStash() {
+  if (held) FreeManager(manager);
+}
+
+void strat_StashOperationManager(OperationManagerStash& stash) {
+  if (stash.held) FreeManager(stash.manager);
+  stash.manager = std::move(M());
+  M().opponent = nullptr;
+  strat_InitOperationManager();
+  std::memcpy(stash.resupply, ResupplyCapacityTable, sizeof stash.resupply);
+  std::memcpy(stash.airSupport, AirSupportCapacityTable, sizeof stash.airSupport);
+  std::memcpy(stash.weather, WeatherTable, sizeof stash.weather);
+  stash.rainRun = g_rainRun;
+  stash.seed = rnd_GetSeed();
+  stash.held = true;
+}
+
+void strat_RestoreOperationManager(OperationManagerStash& stash) {
+  if (!stash.held) return;
+  FreeManager(M());
+  M() = std::move(stash.manager);
+  stash.manager.opponent = nullptr;
+  stash.held = false;
+  std::memcpy(ResupplyCapacityTable, stash.resupply, sizeof stash.resupply);
+  std::memcpy(AirSupportCapacityTable, stash.airSupport, sizeof stash.airSupport);
+  std::memcpy(WeatherTable, stash.weather, sizeof stash.weather);
+  g_rainRun = stash.rainRun;
+  rnd_SetSeed(stash.seed);
 }
 
 void strat_ResetWeatherRun() { g_rainRun = 0; }

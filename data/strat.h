@@ -145,6 +145,26 @@ extern int32_t WeatherTable[kStratDays];
 
 void strat_InitOperationManager();
 void strat_FreeOperationManager();
+// The manager with its day tables and the generator's seed, moved aside while a saved block is read
+// into a fresh manager, so that a block that does not read leaves all of them as they were. A stash
+// still holding a manager frees it when it goes.
+struct OperationManagerStash {
+  OperationManager manager;
+  int32_t resupply[2][kStratDays] = {};
+  int32_t airSupport[2][kStratDays] = {};
+  int32_t weather[kStratDays] = {};
+  int32_t rainRun = 0;
+  int32_t seed = 0;
+  bool held = false;
+  OperationManagerStash() = default;
+  OperationManagerStash(const OperationManagerStash&) = delete;
+  OperationManagerStash& operator=(const OperationManagerStash&) = delete;
+  ~OperationManagerStash();
+};
+// Moves the current manager into the stash; a fresh, empty manager takes its place.
+void strat_StashOperationManager(OperationManagerStash& stash);
+// Frees the current manager and puts the stashed one back with its tables and the seed.
+void strat_RestoreOperationManager(OperationManagerStash& stash);
 int32_t strat_BuildOperationManager(GameRecord* record);
 void strat_GenerateWeather(int32_t mode);
 // The run of rainy days of the random weather lives across calls; the tests start it anew.

@@ -88,12 +88,12 @@ bool map_DecodeElementTypes(const uint8_t* bytes, size_t size, std::vector<Eleme
 
 int32_t map_ReadElementsKdb(const std::string& path) {
   std::vector<uint8_t> bytes;
-  if (!data_ReadWholeFile(path, bytes) || !map_DecodeElementTypes(bytes.data(), bytes.size(), g_elementTypes)) {
-    g_elementTypes.clear();
-    g_mapHeader.elementTypeCount = 0;
+  std::vector<ElementType> types;  // the table in use stays until the new one has read
+  if (!data_ReadWholeFile(path, bytes) || !map_DecodeElementTypes(bytes.data(), bytes.size(), types)) {
     map_FatalWithPath(kTextCannotRead, path);
     return -1;
   }
+  g_elementTypes = std::move(types);
   g_mapHeader.elementTypeCount = int16_t(g_elementTypes.size());
   return 1;
 }
@@ -248,7 +248,10 @@ MapLoadStatus map_ParseTileLines(const std::vector<std::string_view>& lines, siz
 }
 
 int32_t map_ReadTiles(std::FILE* stream, const std::string& path, uint8_t allHeights) {
+  // The tiles are read into new records; lines that do not read leave the tiles as they were.
+  std::vector<MapTile> kept;
   try {
+    kept = g_mapTiles;
     g_mapTiles.assign(size_t(g_mapHeader.tileCount), MapTile{});
   } catch (const std::bad_alloc&) {
     return -1;
@@ -259,6 +262,7 @@ int32_t map_ReadTiles(std::FILE* stream, const std::string& path, uint8_t allHei
   while (stream && (n = std::fread(chunk, 1, sizeof chunk, stream)) > 0) text.append(chunk, n);
   const MapLoadStatus st = map_ParseTileLines(SplitLines(text), 0, allHeights);
   if (st.result == 1) return 1;
+  g_mapTiles = std::move(kept);
   map_FatalWithPath(st.text, path);
   return -1;
 }
@@ -290,17 +294,32 @@ MapLoadStatus map_ParseMapText(const std::string& text) {
   return MapLoadStatus{1, 0};
 }
 
+namespace {
+// The map in place, kept aside while a new text is read, and put back when the text does not read.
+struct KeptMap {
+  MapHeader header = g_mapHeader;
+  std::vector<MapTile> tiles = std::move(g_mapTiles);
+  std::vector<MapBlock> blocks = std::move(g_mapBlocks);
+  void Restore() {
+    g_mapHeader = header;
+    g_mapTiles = std::move(tiles);
+    g_mapBlocks = std::move(blocks);
+  }
+};
+}  // namespace
+
 int32_t map_LoadMapText(const std::string& text, const std::string& name) {
   MapLoadStatus st;
+  KeptMap kept;
   try {
     st = map_ParseMapText(text);
   } catch (const std::bad_alloc&) {
-    map_FreeMap();
+    kept.Restore();
     map_FatalText("Not enough memory.");
     return -1;
   }
   if (st.result == 1) return 1;
-  map_FreeMap();
+  kept.Restore();
   map_FatalWithPath(st.text, name);
   return -1;
 }

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <utility>
 
 #include "battleui/sel.h"
 #include "render/gfx_drawlist.h"
@@ -234,7 +235,9 @@ bool fx_DecodeEffectSprite(const uint8_t* bytes, size_t size, EffectSprite* out)
   if (uint32_t(d.frameCount) > n) return false;
   for (int32_t f = 0; f < d.frameCount; ++f) {
     const int64_t w = d.size[f][0], h = d.size[f][1];
-    if (w < 0 || h < 0 || int64_t(out->frameOffsets[size_t(f)]) + w * h * 4 > int64_t(dataSize)) return false;
+    const uint64_t at = out->frameOffsets[size_t(f)];
+    // Compared without overflow: the sizes come from the table and may be as large as 2^31 each.
+    if (w < 0 || h < 0 || at > dataSize || uint64_t(w) * uint64_t(h) > (dataSize - at) / 4) return false;
   }
   return true;
 }
@@ -272,15 +275,16 @@ void EffectSprite::Draw(Surface* surface, int32_t x, int32_t y) const {
 // ---- Table ----
 
 bool fx_LoadEffectTable() {
-  fx_FreeEffectTable();
+  // The table is read before the one loaded is freed, so that one that does not read leaves it.
   uint32_t size = 0;
   GameFile* f = g_archiveEffects ? g_archiveEffects->OpenMember(kEffectTableMember, &size) : nullptr;
-  g_fx.bytes.assign(kEffectTableSize, 0);
-  if (!f || size < uint32_t(kEffectTableSize) || file_Read(f, g_fx.bytes.data(), kEffectTableSize) != kFileOk) {
-    g_fx.bytes.clear();
+  std::vector<uint8_t> bytes(size_t(kEffectTableSize), 0);
+  if (!f || size < uint32_t(kEffectTableSize) || file_Read(f, bytes.data(), kEffectTableSize) != kFileOk) {
     Fatal(kTextEffectTableUnreadable, nullptr);
     return false;
   }
+  fx_FreeEffectTable();
+  g_fx.bytes = std::move(bytes);
   for (int32_t k = 0; k < kEffectKinds; ++k)
     fx_DecodeKind(g_fx.bytes.data() + kEffectKindsAt + size_t(k) * kEffectKindSize, &g_fx.kinds[k]);
   MakePool();

@@ -184,20 +184,18 @@ const SpriteSlot* Loaded(int32_t slot) { return ValidSlot(slot) && g_bank[slot].
 
 bool spr_InstallSpriteSet(int32_t slot, std::vector<uint8_t> image) {
   if (!ValidSlot(slot)) return false;
-  spr_FreeSpriteSet(slot);
-  SpriteSlot& s = g_bank[slot];
-  s.image = std::move(image);
-  if (!Parse(s)) {
-    s = SpriteSlot{};
-    return false;
-  }
-  s.loaded = true;
+  // The set is parsed on its own first; a set that does not parse leaves the slot as it was. The
+  // parsed records point into the image, whose buffer moves with it.
+  SpriteSlot fresh;
+  fresh.image = std::move(image);
+  if (!Parse(fresh)) return false;
+  fresh.loaded = true;
+  g_bank[slot] = std::move(fresh);
   return true;
 }
 
 bool spr_LoadSpriteSet(DirectoryRef* folder, const char* name, int32_t slot) {
   if (!ValidSlot(slot)) return false;
-  spr_FreeSpriteSet(slot);
   GameFile* f = nullptr;
   if (file_New(folder, name, 1, &f) != kFileOk || !f) {
     dlg_FatalError(res_GetString(kTextNoFileObject));
@@ -219,7 +217,6 @@ bool spr_LoadSpriteSet(DirectoryRef* folder, const char* name, int32_t slot) {
 
 bool spr_LoadSpriteSetFrom(ZFile* archive, const char* member, int32_t slot) {
   if (!ValidSlot(slot)) return false;
-  spr_FreeSpriteSet(slot);
   uint32_t size = 0;
   GameFile* f = archive ? archive->OpenMember(member, &size) : nullptr;
   if (!f || size == 0) return false;

@@ -92,14 +92,14 @@ void spr_LoadAllVehicleShadows();
 // type, *slot = -1 and false: such a vehicle has no sprite set.
 bool spr_RegisterVehicleSpriteName(const VehicleInstance& vehicle, int32_t* slot);
 // A loose set file; true when the slot holds the set afterwards. A file object that cannot be made
-// is fatal (text 5); any other failure leaves the slot empty.
+// is fatal (text 5); any other failure leaves the slot as it was.
 bool spr_LoadSpriteSet(DirectoryRef* folder, const char* name, int32_t slot);
 // A set held as a member of an archive (no magic or version test); a missing, short or damaged
-// member leaves the slot empty.
+// member leaves the slot as it was.
 bool spr_LoadSpriteSetFrom(ZFile* archive, const char* member, int32_t slot);
 bool spr_LoadShadowSpriteSet(int32_t slot, const char* member);  // from "Shadows.kzp"
 // Takes a whole set image, prepares its frames in place and fills the slot's tables. A set whose
-// counts, offsets or rows do not fit its bytes leaves the slot empty (false).
+// counts, offsets or rows do not fit its bytes leaves the slot as it was (false).
 bool spr_InstallSpriteSet(int32_t slot, std::vector<uint8_t> image);
 void spr_FreeSpriteSet(int32_t slot);  // an empty slot or a bad number is not touched
 // Program start and battle end: every slot freed and the registry emptied.

@@ -201,19 +201,26 @@ bool view_OpenMapPicture(const char* name, int32_t kind, GameFile** file, MapPic
 DrawingPort* view_MapBackground() { return g_bg.surface; }
 
 bool view_LoadMapBackground(const char* mapName) {
-  std::snprintf(g_bg.name, sizeof g_bg.name, "%s", mapName ? mapName : "");
+  char name[sizeof g_bg.name];
+  std::snprintf(name, sizeof name, "%s", mapName ? mapName : "");
   GameFile* file = nullptr;
   MapPictureHead head;
-  if (!view_OpenMapPicture(g_bg.name, kPicBackground, &file, &head)) return false;
-  view_FreeMapBackground();
-  if (!HeadFits(head) || !(g_bg.surface = gfx_NewSurface(HeadRect(head)))) {
-    file_Dispose(file);
+  if (!view_OpenMapPicture(name, kPicBackground, &file, &head)) return false;
+  // The picture is read whole into a surface of its own; one that does not read leaves the
+  // background as it was.
+  DrawingPort* fresh = HeadFits(head) ? gfx_NewSurface(HeadRect(head)) : nullptr;
+  const bool ok = fresh && ReadRows(file, head, fresh, head.height);
+  file_Dispose(file);
+  if (!ok) {
+    gfx_FreeSurface(fresh);
     return false;
   }
-  const bool ok = ReadBackground(file, head);
+  view_FreeMapBackground();
+  g_bg.surface = fresh;
+  std::memcpy(g_bg.name, name, sizeof g_bg.name);
   gfx_RedrawOverlayItems(true);
   TintIfShown(g_bg.surface, RectOf(g_bg.surface));
-  return ok;
+  return true;
 }
 
 bool view_ReloadMapBackground(bool) {
@@ -267,15 +274,12 @@ bool view_LoadMapPictureInto(DrawingPort* target, const char* mapName) {
   GameFile* file = nullptr;
   MapPictureHead head;
   if (!view_OpenMapPicture(mapName, kPicMapPicture, &file, &head)) return false;
+  // Read whole before the target is drawn on, so that a picture that does not read leaves it as it was.
   const Rect to = RectOf(target);
-  bool ok = HeadFits(head);
-  if (ok && to.right == int32_t(head.width) && to.bottom == int32_t(head.height)) {
-    ok = ReadRows(file, head, target, head.height);
-  } else if (ok) {
-    DrawingPort* picture = gfx_NewSurface(HeadRect(head));
-    ok = picture && ReadRows(file, head, picture, head.height) && gfx_BlitRect(picture, target, HeadRect(head), to);
-    gfx_FreeSurface(picture);
-  }
+  DrawingPort* picture = HeadFits(head) ? gfx_NewSurface(HeadRect(head)) : nullptr;
+  const bool ok = picture && ReadRows(file, head, picture, head.height) &&
+                  gfx_BlitRect(picture, target, HeadRect(head), to);
+  gfx_FreeSurface(picture);
   file_Dispose(file);
   if (ok) TintIfShown(target, to);
   return ok;

@@ -2,6 +2,7 @@
 #include "render/zfile.h"
 
 #include <cstring>
+#include <string>
 
 #include "data/bytes.h"
 #include "shell/dlg.h"
@@ -57,7 +58,9 @@ ZFile::ZFile(DirectoryRef* folder, const char* name) {
   if (!ok) {
     directory_.clear();
     if (f) file_Dispose(f);  // closes it when it was opened
-    dlg_FatalError(res_GetString(kTextArchiveFailed));
+    // The text, then the archive's name on a line of its own.
+    const std::string text = std::string(res_GetString(kTextArchiveFailed)) + "\n" + (name ? name : "");
+    dlg_FatalError(text.c_str());
     return;
   }
   file_ = f;
@@ -91,8 +94,14 @@ void spr_OpenArchives() {
       {&g_archiveEffects, kFolderLocalFX, "Effects.kzp"}, {&g_archiveWrecks, kFolderGraphics, "Wrecks.kzp"},
   };
   for (const Archive& a : kArchives) {
+    // The archive open now is replaced only by one whose directory has been read.
+    auto* fresh = new ZFile(file_GameFolder(a.folder), a.name);
+    if (!fresh->IsOpen() && *a.global) {
+      delete fresh;
+      continue;
+    }
     delete *a.global;
-    *a.global = new ZFile(file_GameFolder(a.folder), a.name);
+    *a.global = fresh;
   }
 }
 

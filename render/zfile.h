@@ -53,7 +53,8 @@ extern ZFile* g_archiveShadows;  // "Shadows.kzp" in "Graphics\": vehicle shadow
 extern ZFile* g_archiveEffects;  // "Effects.kzp" in "LocalFX\": the effect table and effect sprites
 extern ZFile* g_archiveWrecks;   // "Wrecks.kzp" in "Graphics\": wreck textures
 
-// Opens the six archives in order (battle set-up); a missing or damaged one is fatal (2062).
+// Opens the six archives in order (battle set-up); a missing or damaged one is fatal (2062) and
+// leaves the archive open before in place.
 void spr_OpenArchives();
 // Deletes every open archive and clears the six pointers; a second call does nothing.
 void spr_CloseAllArchives();

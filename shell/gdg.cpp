@@ -17,11 +17,26 @@
 
 namespace {
 
-// The mapped file: read-only, or copy-on-write when its pixels are converted in place.
-std::unique_ptr<AutoMemoryMap> MapFile(const char* name, bool copyOnWrite, std::string* path) {
+// The path of a file of the graphics folder.
+std::string GraphicsPath(const char* name) {
   DirectoryRef* folder = file_GameFolder(kFolderGraphics);
   const char* base = folder ? file_FolderPath(*folder) : nullptr;
-  *path = std::string(base ? base : "") + name;
+  return std::string(base ? base : "") + name;
+}
+
+// True when the file opens and holds at least the header: checked before the mapped file is let go.
+bool Mappable(const std::string& path) {
+  pf::FsFile* f = pf::fs_OpenRead(path, false);
+  if (!f) return false;
+  int64_t size = 0;
+  const bool ok = pf::fs_Size(f, &size) && size >= int64_t(kGdgHeaderSize);
+  pf::fs_Close(f);
+  return ok;
+}
+
+// The mapped file: read-only, or copy-on-write when its pixels are converted in place.
+std::unique_ptr<AutoMemoryMap> MapFile(const char* name, bool copyOnWrite, std::string* path) {
+  *path = GraphicsPath(name);
   std::string real;
   if (!pf::fs_Resolve(*path, &real)) return nullptr;
   try {
@@ -237,9 +252,15 @@ void gdg_LoadGraphics(int32_t which) {
     Fatal7("");
     return;
   }
-  gdg_UnloadGraphics();  // the two files are never mapped together
+  // The new file is checked before the mapped one is let go, so that a file that cannot be used
+  // leaves the current one in place; the two files are never mapped together.
+  std::string path = GraphicsPath(name);
+  if (!Mappable(path)) {
+    Fatal7(path.c_str());
+    return;
+  }
+  gdg_UnloadGraphics();
   bool convert = !dd_Is555();
-  std::string path;
   std::unique_ptr<AutoMemoryMap> map = MapFile(name, convert, &path);
   if (!map) {
     Fatal7(path.c_str());

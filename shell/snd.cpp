@@ -104,6 +104,15 @@ void CloseOne(int32_t number) {
   g.banks[number] = nullptr;
 }
 
+// The bank is opened afresh; the one open before is closed only once the new one has opened.
+void ReopenInto(int32_t number) {
+  SoundBank* fresh = snd_OpenBank(number, snd_BankFileName(number));
+  if (!fresh) return;
+  CloseOne(number);
+  g.banks[number] = fresh;
+  g.banksClosed = false;
+}
+
 }  // namespace
 
 // ---- Bank codec ----
@@ -424,8 +433,8 @@ SoundBank* snd_OpenBank(int32_t number, const char* fileName) {
   int32_t failText = 0;
   bank->file = sndx_MapFile(bank->path, &bank->view, &bank->viewBytes, &failText);
   if (!bank->file) {
+    sndx_FatalAbout(failText, bank->path);
     delete bank;
-    sndx_Fatal(failText);
     return nullptr;
   }
   // The table and every entry must lie inside the file; a damaged bank is refused whole.
@@ -437,8 +446,8 @@ SoundBank* snd_OpenBank(int32_t number, const char* fileName) {
                         bank->viewBytes);
   if (!ok) {
     sndx_UnmapFile(bank->file);
+    sndx_FatalAbout(30751, bank->path);
     delete bank;
-    sndx_Fatal(30751);
     return nullptr;
   }
   bank->entryCount = static_cast<int32_t>(count);
@@ -482,15 +491,9 @@ void snd_UseBattleBanks() {
   snd_OpenGermanVoices();
 }
 
-void snd_OpenRussianVoices() {
-  CloseOne(kBankVoices1);
-  OpenInto(kBankVoices1);
-}
+void snd_OpenRussianVoices() { ReopenInto(kBankVoices1); }
 
-void snd_OpenGermanVoices() {
-  CloseOne(kBankVoices2);
-  OpenInto(kBankVoices2);
-}
+void snd_OpenGermanVoices() { ReopenInto(kBankVoices2); }
 
 void snd_CloseBanks() {
   if (g.banksClosed) return;

@@ -68,15 +68,18 @@ void sndx_FatalText(const char* text) {
   }
 }
 
-void sndx_Fatal(int32_t textNumber) {
+void sndx_Fatal(int32_t textNumber) { sndx_FatalAbout(textNumber, nullptr); }
+
+void sndx_FatalAbout(int32_t textNumber, const char* path) {
+  const std::string about = path && *path ? std::string("\n") + path : std::string();
   if (!t_soundThread) {
-    dlg_FatalError(res_GetString(textNumber));
+    dlg_FatalError((res_GetString(textNumber) + about).c_str());
     return;
   }
-  // The text is looked up by the main thread when it shows the box.
+  // The text is looked up by the main thread when it shows the box; the file follows its number.
   std::lock_guard<std::mutex> hold(P().lock);
   if (!P().hasFatal) {
-    P().fatal = "#" + std::to_string(textNumber);
+    P().fatal = "#" + std::to_string(textNumber) + about;
     P().hasFatal = true;
   }
 }
@@ -133,8 +136,13 @@ bool snd_DeliverPending() {
   if (alert) dlg_SoundAlert(alertEarly);
   if (warning) dlg_Error(res_GetString(warning));
   if (hasFatal) {
-    if (!fatal.empty() && fatal[0] == '#') dlg_FatalError(res_GetString(std::atoi(fatal.c_str() + 1)));
-    else dlg_FatalError(fatal.c_str());
+    if (!fatal.empty() && fatal[0] == '#') {
+      const size_t line = fatal.find('\n');
+      const std::string about = line == std::string::npos ? std::string() : fatal.substr(line);
+      dlg_FatalError((res_GetString(std::atoi(fatal.c_str() + 1)) + about).c_str());
+    } else {
+      dlg_FatalError(fatal.c_str());
+    }
   }
   return hasFatal || warning || alert;
 }

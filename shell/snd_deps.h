@@ -22,6 +22,8 @@ const char* sndx_AudioModuleName();  // text 30373
 
 // Fatal error by text number or by a fixed text; warning box by text number; the sound alert.
 void sndx_Fatal(int32_t textNumber);
+// The same with the file it is about on a line of its own after the text.
+void sndx_FatalAbout(int32_t textNumber, const char* path);
 void sndx_FatalText(const char* text);
 void sndx_Warning(int32_t textNumber);
 void sndx_SoundAlert(bool early);

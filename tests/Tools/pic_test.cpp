@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <functional>
 
 #include "../shell/gdg_fixture.h"
 #include "Tools/pic.h"
@@ -106,6 +107,35 @@ TEST(PictureFile, DamagedLibrariesAreNotOpened) {
   EXPECT_FALSE(res_OpenPictureFile(TempFolder(), "damaged.pix"));
   EXPECT_FALSE(res_OpenPictureFile(TempFolder(), "missing.pix"));
   EXPECT_EQ(res_PictureCount(), 0);
+}
+
+TEST_P(Pictures, ADamagedLibraryLeavesTheOpenOneInUse) {
+  std::vector<PixPicture> one(1);
+  one[0] = PixPicture{{}, 4, 4, std::vector<uint16_t>(16, 1)};
+  const std::vector<uint8_t> good = res_EncodePictureFile(one);
+  struct Case {
+    const char* what;
+    std::function<void(std::vector<uint8_t>&)> damage;
+  };
+  const Case cases[] = {
+      {"cut header", [](auto& b) { b.resize(8); }},
+      {"count the file cannot hold", [](auto& b) { b[9] = 0xFF; }},
+      {"cut entry table", [](auto& b) { b.resize(kPixHeaderSize + 20); }},
+  };
+  for (const Case& c : cases) {
+    std::vector<uint8_t> bytes = good;
+    c.damage(bytes);
+    std::ofstream(::testing::TempDir() + "other.pix", std::ios::binary | std::ios::trunc)
+        .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    EXPECT_FALSE(res_OpenPictureFile(TempFolder(), "other.pix")) << c.what;
+    EXPECT_FALSE(res_OpenPictureFile(TempFolder(), "missing.pix")) << c.what;
+    // The library opened before still gives its three pictures.
+    EXPECT_EQ(res_PictureCount(), 3) << c.what;
+    Handle h = res_LoadPicture(kResourcePict, 2);
+    ASSERT_NE(h, nullptr) << c.what;
+    EXPECT_EQ(At(h, 2, 0), 3) << c.what;
+    EXPECT_TRUE(res_ReleaseResource(h));
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(BothFormats, Pictures, ::testing::Bool(),

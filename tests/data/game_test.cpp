@@ -259,7 +259,7 @@ TEST(SavedGame, OldestVersionLoads) {
     }
 }
 
-TEST(SavedGame, DamagedSavesAreRefusedAndLeaveAnEmptyRecord) {
+TEST(SavedGame, DamagedSavesAreRefusedAndLeaveTheRunningGameAsItWas) {
   auto r = SampleRecord();
   std::vector<uint8_t> good;
   game_WriteRecord(*r, good);
@@ -284,21 +284,35 @@ TEST(SavedGame, DamagedSavesAreRefusedAndLeaveAnEmptyRecord) {
       {"team member row 150", [&](auto& b) { le::PutI16(b.data() + rosterAt + 23468 + 4 + 28, 150); }},
   };
   TempFile file;
+  // The game being played differs from the saved one in every part the load would replace.
+  auto running = SampleRecord();
+  std::strcpy(running->op.name, "Running game");
+  running->weather = 3;
+  running->logCount[7] = 0;
+  running->groups.pop_back();
+  running->resultCode = 2;
+  GameRecord before;
+  game_InitRecord(before);
+  game_CopyRecord(before, *running);
+  const int32_t victoryValue = VictoryValueTable[7][0];
+  VictoryValueTable[7][0] = 1234;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     std::vector<uint8_t> bytes = good;
     c.damage(bytes);
     file.Write(bytes);
-    GameRecord loaded;
-    game_InitRecord(loaded);
-    std::strcpy(loaded.op.name, "Running game");
     ::testing::internal::CaptureStderr();
-    EXPECT_EQ(game_LoadSavedGame(loaded, file.path, true), -1);
-    EXPECT_NE(::testing::internal::GetCapturedStderr().find("is damaged"), std::string::npos);
-    EXPECT_STREQ(loaded.op.name, "Default");
-    EXPECT_TRUE(loaded.groups.empty());
-    EXPECT_EQ(loaded.logCount[7], -1);
+    EXPECT_EQ(game_LoadSavedGame(*running, file.path, true), -1);
+    const std::string shown = ::testing::internal::GetCapturedStderr();
+    EXPECT_NE(shown.find("is damaged"), std::string::npos);
+    EXPECT_NE(shown.find(file.path), std::string::npos) << shown;
+    EXPECT_TRUE(game_SameSavedParts(*running, before));
+    EXPECT_STREQ(running->op.name, "Running game");
+    EXPECT_EQ(running->resultCode, 2);
+    EXPECT_EQ(VictoryValueTable[7][0], 1234);
   }
+  game_FreeRecord(before);
+  VictoryValueTable[7][0] = victoryValue;
 }
 
 TEST(SavedGame, PoolSlotOutsideThePoolIsSkipped) {

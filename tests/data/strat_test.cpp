@@ -838,11 +838,28 @@ TEST_F(StratTest, SavedOperationGameCarriesTheManagerBlockAndACutBlockIsDamage) 
   EXPECT_EQ(Node(1).recon[1], 1);
   EXPECT_EQ(WeatherTable[9], 3);
 
+  // A damaged block leaves the game being played, its manager, the day tables and the generator
+  // as they were.
+  Node(1).recon[1] = 0;
+  WeatherTable[9] = 2;
+  AirSupportCapacityTable[1][3] = 77;
+  rec->weather = 5;
+  std::strcpy(rec->op.name, "Running game");
+  const size_t groups = rec->groups.size();
+  rnd_SetSeed(4321);
   bytes.resize(bytes.size() - 5);
   ASSERT_TRUE(data_WriteWholeFileSafely(path.string(), bytes));
   ::testing::internal::CaptureStderr();
   EXPECT_EQ(game_LoadSavedGame(*rec, path.string(), true), -1);
   EXPECT_NE(::testing::internal::GetCapturedStderr().find("is damaged"), std::string::npos);
+  EXPECT_EQ(Node(1).group[1], g);
+  EXPECT_EQ(Node(1).recon[1], 0);
+  EXPECT_EQ(WeatherTable[9], 2);
+  EXPECT_EQ(AirSupportCapacityTable[1][3], 77);
+  EXPECT_EQ(rnd_GetSeed(), 4321);
+  EXPECT_EQ(rec->weather, 5);
+  EXPECT_STREQ(rec->op.name, "Running game");
+  EXPECT_EQ(rec->groups.size(), groups);
   std::filesystem::remove(path);
 }
 

@@ -193,6 +193,24 @@ TEST_F(Effects, DamagedTablesAndSpritesAreRefusedWithTheirTexts) {
       ::testing::ExitedWithCode(0), "");
 }
 
+// Frame sizes from the table are compared with the data without overflowing (sizes up to 2^31).
+TEST(EffectSprites, FramesOutsideTheDataAreRefusedWhateverTheirSizes) {
+  const std::vector<uint8_t> file = fx_EncodeEffectSprite({{1, 2, 3, 4}});
+  struct Case {
+    int32_t w, h;
+    bool fits;
+  };
+  const Case cases[] = {{2, 2, true}, {4, 1, true}, {5, 1, false}, {0x7FFFFFFF, 0x7FFFFFFF, false},
+                        {0x40000000, 4, false}, {-1, 1, false}};
+  for (const Case& c : cases) {
+    EffectSprite sprite;
+    sprite.descriptor.frameCount = 1;
+    sprite.descriptor.size[0][0] = c.w;
+    sprite.descriptor.size[0][1] = c.h;
+    EXPECT_EQ(fx_DecodeEffectSprite(file.data(), file.size(), &sprite), c.fits) << c.w << " x " << c.h;
+  }
+}
+
 TEST(FlameJets, AJetShowsItsTwentyFramesOnceAndThereAreThirtyTwoSlots) {
   rendertest::UseDisplay(true);
   gfx_InitTextureCache();

@@ -150,8 +150,8 @@ TEST_F(Bank, SequencesAndFacingSetsAreReadThroughTheSlot) {
   spr_FreeSpriteSet(3);  // an empty slot is left alone
 }
 
-// A set whose counts, offsets or rows do not fit its bytes is refused whole.
-TEST_F(Bank, SetsThatDoNotFitTheirBytesLeaveTheSlotEmpty) {
+// A set whose counts, offsets or rows do not fit its bytes is refused whole; the slot keeps what it held.
+TEST_F(Bank, SetsThatDoNotFitTheirBytesAreRefusedAndTheSlotKeepsItsSet) {
   SpriteSetSource set;
   set.frames = {{3, 0, 0, {RowOf({Span(0, 1), Lit({5, 6})})}}};
   set.sequences = {{0, 0, {0, 0}}};
@@ -183,7 +183,9 @@ TEST_F(Bank, SetsThatDoNotFitTheirBytesLeaveTheSlotEmpty) {
     else
       bad[c.at] = uint8_t(c.value);
     EXPECT_FALSE(spr_InstallSpriteSet(30, bad)) << c.what;
-    EXPECT_FALSE(spr_SlotLoaded(30)) << c.what;
+    // The set the slot held stays.
+    EXPECT_TRUE(spr_SlotLoaded(30)) << c.what;
+    EXPECT_EQ(spr_FrameCount(30), 1) << c.what;
   }
 }
 
@@ -207,9 +209,10 @@ TEST_F(Bank, LooseFilesNeedTheMagicAndVersionOneArchiveMembersDoNot) {
   const Case cases[] = {{"Good", true}, {"good", true}, {"BadMagic", false}, {"Version2", false},
                         {"Empty", false}, {"Missing", false}};
   for (const Case& c : cases) {
-    spr_InstallSpriteSet(0, spr_EncodeSpriteSet({}));  // a set already there is replaced or freed
+    spr_InstallSpriteSet(0, spr_EncodeSpriteSet({}));  // a set already there is replaced or kept
     EXPECT_EQ(spr_LoadSpriteSet(dir.ref, c.name, 0), c.loaded) << c.name;
-    EXPECT_EQ(spr_SlotLoaded(0), c.loaded) << c.name;
+    EXPECT_TRUE(spr_SlotLoaded(0)) << c.name;
+    EXPECT_EQ(spr_FrameCount(0), c.loaded ? 1 : 0) << c.name;
   }
 
   dir.Write("Shadows.kzp", zfile_EncodeArchive({{"a_norm_sh.spr", version2}, {"cut", {1, 2, 3}}}));

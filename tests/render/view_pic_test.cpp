@@ -191,6 +191,14 @@ int BackgroundChild() {
   if (view_OwnershipTintShown()) return 15;
   SetUpOwnership(false, kGameSingleBattle);
   if (!view_OwnershipTintShown()) return 16;
+  // A damaged picture (a side far beyond any map) leaves the background in place.
+  auto wide = pictest::PictureFile(kW, kH, px, 30);
+  wide[10] = 0x10;
+  pictest::WriteBytes(root / "Temp" / "Temp.bgm", wide);
+  if (view_LoadMapBackground("anymap") || view_MapBackground() != bg || !qd_LockPixels(bg)) return 19;
+  const bool kept = pictest::PixelAt(bg, 1, 0) == 0xF800 && pictest::PixelAt(bg, 6, 0) == green;
+  qd_UnlockPixels(bg);
+  if (!kept) return 20;
   view_FreeMapBackground();
   if (view_MapBackground() || view_LoadMapBackground("nomap/x")) return 17;
   fs::remove(root / "Temp" / "Temp.bgm");
@@ -229,11 +237,16 @@ int SmallPicturesChild() {
   if (corner != px.back() || stretched != px.back() || first != px.front()) return 16;
   if (!view_LoadOverviewInto(twice, "m")) return 17;
   // A truncated map picture fails; a truncated overview keeps the rows it has.
-  auto cut = pictest::PictureFile(kW, kH, px);
+  auto cut = pictest::PictureFile(kW, kH, Pattern(0x7C00));
   cut.resize(cut.size() - 2 * kW);
   pictest::WriteBytes(root / "Temp" / "Temp.mmm", cut);
   pictest::WriteBytes(root / "Temp" / "Temp.ovm", cut);
   if (view_LoadMapPictureInto(exact, "m")) return 18;
+  // The target is drawn on only by a picture that has read whole.
+  if (!qd_LockPixels(exact)) return 23;
+  const bool untouched = pictest::PixelAt(exact, 0, 0) == px.front() && pictest::PixelAt(exact, 1, 0) == px[1];
+  qd_UnlockPixels(exact);
+  if (!untouched) return 24;
   DrawingPort* part = view_LoadOverviewPicture("m");
   if (!part) return 19;
   gfx_FreeSurface(part);

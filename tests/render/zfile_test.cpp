@@ -115,7 +115,7 @@ TEST(ZFileDeathTest, ArchiveThatCannotBeReadWholeIsFatal) {
           ZFile z(dir.ref, c.file);
           std::_Exit(5);
         },
-        ::testing::ExitedWithCode(0), "graphics archive is missing or damaged")
+        ::testing::ExitedWithCode(0), std::string("graphics archive is missing or damaged.*") + c.file)
         << c.file;
   }
 }

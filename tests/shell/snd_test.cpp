@@ -202,15 +202,52 @@ TEST_F(SndLayerTest, DamagedOrMissingBanksAreRefusedWithTheirText) {
     else bad[c.at] = uint8_t(c.value);
     sndtest::WriteBytes(std::filesystem::path(folder()) / "Bad.sfx", bad);
     SoundBank* bank = reinterpret_cast<SoundBank*>(1);
-    EXPECT_EQ(OpenOnSoundThread("Bad.sfx", &bank), "#30751");
+    EXPECT_EQ(OpenOnSoundThread("Bad.sfx", &bank), "#30751\n" + folder() + "\\Bad.sfx");
     EXPECT_EQ(bank, nullptr);
   }
   SoundBank* bank = nullptr;
-  EXPECT_EQ(OpenOnSoundThread("Absent.sfx", &bank), "#30652");
+  EXPECT_EQ(OpenOnSoundThread("Absent.sfx", &bank), "#30652\n" + folder() + "\\Absent.sfx");
   EXPECT_EQ(OpenOnSoundThread("Sound.sfx", &bank), "");
   ASSERT_NE(bank, nullptr);
   EXPECT_EQ(bank->entryCount, 8);
   snd_CloseBank(bank);
+}
+
+// A voice bank opened again over a damaged file keeps the bank that was open (its file is replaced,
+// not rewritten, so that the open mapping stays whole).
+TEST_F(SndLayerTest, AVoiceBankThatDoesNotOpenLeavesTheOpenOneInPlace) {
+  const std::filesystem::path file = std::filesystem::path(folder()) / "ERusVox.sfx";
+  std::vector<uint8_t> installed(std::filesystem::file_size(file));
+  {
+    std::ifstream in(file, std::ios::binary);
+    in.read(reinterpret_cast<char*>(installed.data()), std::streamsize(installed.size()));
+  }
+  auto replace = [&](const std::vector<uint8_t>& bytes) {
+    std::filesystem::remove(file);
+    sndtest::WriteBytes(file, bytes);
+  };
+  auto reopen = [] {
+    std::thread([] {
+      sndx_MarkSoundThread();
+      snd_OpenRussianVoices();
+    }).join();
+    return snd_TakePendingFatal();
+  };
+  replace(snd_BuildBank({sndtest::Constant(1, 100)}));
+  ASSERT_EQ(reopen(), "");
+  SoundBank* open = snd_Bank(kBankVoices1);
+  ASSERT_NE(open, nullptr);
+  std::vector<uint8_t> cut = snd_BuildBank({sndtest::Constant(1, 100), sndtest::Constant(2, 100)});
+  cut.resize(30);
+  replace(cut);
+  EXPECT_EQ(reopen(), "#30751\n" + folder() + "\\ERusVox.sfx");
+  EXPECT_EQ(snd_Bank(kBankVoices1), open);
+  EXPECT_EQ(open->entryCount, 1);
+  EXPECT_NE(snd_EntryData(open, 0), nullptr);
+  std::filesystem::remove(file);
+  EXPECT_EQ(reopen(), "#30652\n" + folder() + "\\ERusVox.sfx");
+  EXPECT_EQ(snd_Bank(kBankVoices1), open);
+  replace(installed);
 }
 
 TEST(SndErrors, AFatalTextHandedOverIsShownByTheMainThreadWhichEndsTheProgram) {
@@ -221,6 +258,13 @@ TEST(SndErrors, AFatalTextHandedOverIsShownByTheMainThreadWhichEndsTheProgram) {
   }).join();
   EXPECT_EQ(snd_PendingFatal(), "#30652");
   EXPECT_EXIT(snd_DeliverPending(), ::testing::ExitedWithCode(0), "could not be opened");
+  snd_TakePendingFatal();
+  // A bank's text is followed by the bank's file.
+  std::thread([] {
+    sndx_MarkSoundThread();
+    sndx_FatalAbout(30751, "LocalFX\\Music.sfx");
+  }).join();
+  EXPECT_EXIT(snd_DeliverPending(), ::testing::ExitedWithCode(0), "is damaged.*Music");
   snd_TakePendingFatal();
 }
 

@@ -251,7 +251,7 @@ TEST_F(SoundThreadTest, AMissingBankMetOnTheSoundThreadIsHandedToTheMainThreadWi
   snd_SetBankFolderForTests(empty.c_str());
   g_soundThread = new SoundThread;
   ASSERT_TRUE(WaitFor([] { return !snd_PendingFatal().empty(); }));
-  EXPECT_EQ(snd_PendingFatal(), "#30652");
+  EXPECT_EQ(snd_PendingFatal().rfind("#30652\n" + empty, 0), 0u) << snd_PendingFatal();
   delete g_soundThread;
   g_soundThread = nullptr;
   std::filesystem::remove_all(empty);

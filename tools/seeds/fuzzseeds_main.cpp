@@ -10,6 +10,7 @@
 #include <iterator>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "Tools/pic.h"
@@ -25,10 +26,13 @@
 #include "lanbridge/link.h"
 #include "lanbridge/tqlan.h"
 #include "map/los.h"
+#include "render/fx_effect.h"
+#include "render/gfx_quad.h"
 #include "render/gfx_surface.h"
 #include "render/spr_write.h"
 #include "render/view_pic.h"
 #include "render/view_roof.h"
+#include "render/zfile.h"
 #include "shell/gdg.h"
 #include "shell/snd.h"
 
@@ -73,6 +77,21 @@ void CopyMatching(const std::string& harness, const fs::path& folder, const std:
     const Bytes b = Read(e.path());
     Seed(harness, name, selector < 0 ? b : Prefixed(uint8_t(selector), b));
   }
+}
+
+// The members of an archive of the installation, in directory order (none when it does not read).
+std::vector<std::pair<std::string, Bytes>> Members(const fs::path& archive) {
+  std::vector<std::pair<std::string, Bytes>> out;
+  const Bytes b = Read(archive);
+  if (b.size() < kZFileCountSize) return out;
+  const uint32_t count = le::U32(b.data());
+  std::vector<ZFileEntry> dir;
+  if (uint64_t(count) * kZFileEntrySize > b.size() - kZFileCountSize ||
+      !zfile_DecodeDirectory(b.data() + kZFileCountSize, count, uint32_t(b.size()), &dir))
+    return out;
+  for (const ZFileEntry& e : dir)
+    if (e.size <= kCopyLimit) out.emplace_back(e.name, Bytes(b.begin() + e.offset, b.begin() + e.offset + e.size));
+  return out;
 }
 
 std::vector<uint16_t> Pixels(int n, uint16_t seed) {
@@ -159,6 +178,7 @@ int main(int argc, char** argv) {
     Bytes b;
     game_WriteRecord(r, b);
     Seed("savegame", "default.sav", b);
+    Seed("savehead", "default.sav", b);
     game_FreeRecord(r);
   }
   setenv("QV5_GAME_DIR", install.c_str(), 1);
@@ -172,6 +192,7 @@ int main(int argc, char** argv) {
       le::Writer w(b);
       strat_SaveManager(w);
       Seed("savegame", "operation.sav", b);
+      Seed("savehead", "operation.sav", b);
     }
     strat_FreeOperationManager();
     game_FreeRecord(*r);  // the record itself stays the game's current one
@@ -240,6 +261,55 @@ int main(int argc, char** argv) {
     stereo.samples = Bytes(32, 0x80);
     Seed("sound", "two.bnk", snd_BuildBank({mono, stereo}));
   }
+  // Textures: a few members of the gun, hull and wreck archives and of the flame archive, and
+  // small ones made with their writers.
+  for (const char* archive : {"Graphics/Guns.kzp", "Graphics/Tanks.kzp", "Graphics/Wrecks.kzp", "LocalFX/FT.kzp"}) {
+    const bool flame = std::strstr(archive, "FT.kzp") != nullptr;
+    int n = 0;
+    for (const auto& [name, bytes] : Members(install / archive))
+      if (n++ < 4) Seed("textures", name, Prefixed(flame ? 1 : 0, bytes));
+  }
+  {
+    TexFile tex;
+    tex.pixels = Pixels(12, 5);
+    tex.size[0][0] = tex.size[0][1] = 2;
+    tex.size[1][0] = 4, tex.size[1][1] = 2, tex.offset[1] = 8;
+    Seed("textures", "small.tex", Prefixed(0, gfx_EncodeTexFile(tex)));
+    Seed("textures", "small.flame", Prefixed(1, gfx_EncodeFlameTexture(2, 3, 1, 1, Pixels(6, 8))));
+  }
+  // The effect table and its sprites: the installation's, each sprite behind its descriptor, and a
+  // small sprite made with its writer.
+  {
+    const auto members = Members(install / "LocalFX" / "Effects.kzp");
+    Bytes table;
+    for (const auto& [name, bytes] : members)
+      if (name == kEffectTableMember) table = bytes;
+    if (!table.empty()) Seed("effects", "FXData.fx", Prefixed(0, table));
+    for (int32_t i = 0, n = 0; table.size() >= size_t(kEffectTableSize) && i < kEffectDescriptors && n < 4; ++i) {
+      const uint8_t* d = table.data() + kEffectDescriptorsAt + size_t(i) * kEffectDescriptorSize;
+      const std::string name(reinterpret_cast<const char*>(d), strnlen(reinterpret_cast<const char*>(d), 28));
+      for (const auto& [member, bytes] : members) {
+        if (name.empty() || member != name) continue;
+        Bytes seed = Prefixed(1, Bytes(d, d + kEffectDescriptorSize));
+        seed.insert(seed.end(), bytes.begin(), bytes.end());
+        Seed("effects", "sprite" + std::to_string(i), seed);
+        ++n;
+        break;
+      }
+    }
+    EffectDescriptor d;
+    std::strcpy(d.name, "small");
+    d.frameCount = 2;
+    d.size[0][0] = d.size[0][1] = 1;
+    d.size[1][0] = 2, d.size[1][1] = 1;
+    Bytes seed(size_t(kEffectDescriptorSize) + 1, 1);
+    fx_EncodeDescriptor(d, seed.data() + 1);
+    const Bytes sprite = fx_EncodeEffectSprite({{0x01020304}, {0x05060708, 0x090A0B0C}});
+    seed.insert(seed.end(), sprite.begin(), sprite.end());
+    Seed("effects", "small", seed);
+  }
+  // The lesson scripts.
+  CopyMatching("lesson", install / "Data" / "Bootcamp", ".txt");
   // The resource file, the registry store.
   Seed("resource", "QVResource.txt", Read(install / "QVResource.txt"));
   Seed("registry", "registry.txt", Read(install / "registry.txt"));
