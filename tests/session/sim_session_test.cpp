@@ -41,6 +41,7 @@
 #include "sim/sim_tick.h"
 #include "shell/reg.h"
 #include "tests/session/session_fixture.h"
+#include "tests/shell/frame_reference.h"
 #include "tests/shell/pref_fixture.h"
 
 
@@ -327,6 +328,14 @@ TEST_F(BattleScreenSession, APlayerSelectsOrdersGroupsAndReadsThePanelsAndMessag
     ui_DrawMessageLines();
     ui_DrawInfoBox(true);
     Dump(name);
+    // Compared with the frame a person looked at and accepted.
+    std::vector<uint16_t> pixels;
+    int32_t w = 0, h = 0;
+    ASSERT_TRUE(pf::dsp_ReadPrimary(&pixels, &w, &h));
+    const std::string reference = testkit::ReferenceDigest(
+        "tests/session/battle_screen_reference.txt",
+        std::filesystem::path(__FILE__).parent_path() / "battle_screen_reference.txt", name);
+    EXPECT_EQ(reference, testkit::FrameDigest(pixels)) << name << " differs from the reference; see " << name << ".png";
   };
   TeamInstance* a = &g_units.teams[0][0];
   TeamInstance* b = &g_units.teams[0][1];
