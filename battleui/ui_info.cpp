@@ -101,18 +101,19 @@ uint8_t ui_InfoBoxVehicleRow(ListBoxRow* r, int32_t x, int32_t y, bool full) {
   const VehicleInstance* v = t ? Vehicle(t->side, r->value) : nullptr;
   DrawingPort* port = qd_CurrentPort();
   if (!v || !port) return 0;
+  uint8_t drew = full ? 1 : 0;
   if (full) gdg_DrawImage(port, kInfoVehicleRowSet, x, y, 0, 0);
-  if (Changed(r, 0, v->condition, full))
+  if (Changed(r, 0, v->condition, full) && (drew = 1))
     gdg_DrawImage(port, static_cast<uint32_t>(ui_VehicleDamagePicture(v->condition)), x + 75, y + 3, 0, 0);
   const VehicleType* type = g_units.Vehicle(v->body.vehicleType == 255 ? -1 : v->body.vehicleType);
   bool guns = false;
   for (const auto& m : v->mounts) guns = guns || m.weapons[0] >= 0;
-  if (VehicleClass(t, 22) && type && guns && Changed(r, 1, v->driveState * 256 + v->condition, full))
+  if (VehicleClass(t, 22) && type && guns && Changed(r, 1, v->driveState * 256 + v->condition, full) && (drew = 1))
     gdg_DrawImage(port, static_cast<uint32_t>(ui_GunMountPicture(v->driveState, v->condition)), x + 149, y + 3, 0, 0);
   const WeaponInstance* gun = Weapon(v->mounts[1].weapons[0] >= 0 ? v->mounts[1].weapons[0] : v->mounts[0].weapons[0]);
   const int32_t state = gun && (gun->flags & kWpnDestroyed) ? 277 : gun && (gun->flags & kWpnMalfunctioned) ? 278 : 276;
-  if (Changed(r, 2, state, full)) gdg_DrawImage(port, static_cast<uint32_t>(state), x + 3, y + 3, 0, 0);
-  return 1;
+  if (Changed(r, 2, state, full) && (drew = 1)) gdg_DrawImage(port, static_cast<uint32_t>(state), x + 3, y + 3, 0, 0);
+  return drew;
 }
 
 // Soldier row, picture pass: role, weapon and ammunition, status and status code.
@@ -122,16 +123,17 @@ uint8_t ui_InfoBoxCrewRow(ListBoxRow* r, int32_t x, int32_t y, bool full) {
   DrawingPort* port = qd_CurrentPort();
   if (!s || !port) return 0;
   const bool client = IsNetworkGame() && IsClient();
+  uint8_t drew = full ? 1 : 0;
   if (full) gdg_DrawImage(port, kInfoSoldierRowSet, x, y, 0, 0);
   const int32_t role = s->body.crewRole;
-  if (Changed(r, 0, role, full)) gdg_DrawImage(port, static_cast<uint32_t>(ui_RolePicture(role, t->side)), x + 92, y + 3, 0, 0);
+  if (Changed(r, 0, role, full) && (drew = 1)) gdg_DrawImage(port, static_cast<uint32_t>(ui_RolePicture(role, t->side)), x + 92, y + 3, 0, 0);
   if (s->state != 6) {
     const uint8_t slot = s->fire.slot;
     const WeaponInstance* w = slot < 5 ? Weapon(s->weapons[slot]) : nullptr;
     const int32_t values[3] = {w ? w->weaponType : -1, w ? ((w->flags & kWpnLoaded) ? 1 : 0) : -1,
                                client ? (s->syncWeaponSlot != 255 ? s->fire.ammoKind : -1)
                                       : (w && w->ammoLoaded != 255 ? w->ammoLoaded : -1)};
-    if (Changed(r, 1, ui_SumValues(values, 3), full)) {
+    if (Changed(r, 1, ui_SumValues(values, 3), full) && (drew = 1)) {
       if (values[0] >= 0) gdg_DrawImageKeyed(port, 217, x + 91, y + 17, static_cast<uint32_t>(values[0]));
       else gdg_DrawImageKeyed(port, 364, x + 91, y + 17, 0);
       if (values[2] >= 0) gdg_DrawImage(port, 50, x + 136, y + 18, static_cast<uint32_t>(values[2]), 0);
@@ -139,11 +141,11 @@ uint8_t ui_InfoBoxCrewRow(ListBoxRow* r, int32_t x, int32_t y, bool full) {
     }
   }
   const int32_t status = client ? s->statusIcon : COM_SoldierStatusIcon(*s, t);
-  if (Changed(r, 2, status, full)) gdg_DrawImage(port, 183, x + 2, y + 18, static_cast<uint32_t>(std::max(0, status)), 0);
+  if (Changed(r, 2, status, full) && (drew = 1)) gdg_DrawImage(port, 183, x + 2, y + 18, static_cast<uint32_t>(std::max(0, status)), 0);
   const int32_t codePicture = ui_StatusCodePicture(client ? s->statusCode : sol_StatusCode(*s));
-  if (Changed(r, 3, codePicture, full) && codePicture >= 0)
+  if (Changed(r, 3, codePicture, full) && codePicture >= 0 && (drew = 1))
     gdg_DrawImage(port, static_cast<uint32_t>(codePicture), x + 158, y + 2, 0, 0);
-  return 1;
+  return drew;
 }
 
 // Soldier row, text pass (the list box has begun drawing): name, the hover frame, rounds left.
@@ -153,17 +155,18 @@ uint8_t ui_InfoBoxSoldierRow(ListBoxRow* r, int32_t x, int32_t y, bool full) {
   DrawingPort* port = qd_CurrentPort();
   if (!s || !port) return 0;
   const bool client = IsNetworkGame() && IsClient();
+  uint8_t drew = full ? 1 : 0;
   qd_UseTextStyle(kTextStyle);
   if (full) ui_DrawText(s->body.name, x + 22, y + 12, 0);
   const bool under = ui_HoveredSoldier() == s;
-  if (under && (!r->ownerWord || full)) ui_FrameRectIndex(port, Rect{x + 1, y, x + r->width - 1, y + r->height}, 56);
+  if (under && (!r->ownerWord || full) && (drew = 1)) ui_FrameRectIndex(port, Rect{x + 1, y, x + r->width - 1, y + r->height}, 56);
   r->ownerWord = under ? 1 : 0;
   const int32_t rounds = client ? s->syncRounds : sol_AmmoLeft(*s);
-  if (Changed(r, 4, rounds, full)) {
+  if (Changed(r, 4, rounds, full) && (drew = 1)) {
     qd_FillRectIndex(Rect{x + 162, y + 19, x + 188, y + 28}, 255, port);
     ui_DrawNumberPlain(rounds, x + 168, y + 28);
   }
-  return 1;
+  return drew;
 }
 
 uint8_t ui_InfoBoxTeamCb(ListBoxRow* r, const Rect& rect, int32_t full) {
