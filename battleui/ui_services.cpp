@@ -145,9 +145,27 @@ void OrderTracer(int32_t x0, int32_t y0, int32_t x1, int32_t y1, int32_t colour)
   gfx_StartTracer(x0, y0, x1, y1, 0, colour, 200);
 }
 
+// The thick and pattern lines and the circles go straight into the frame's pixels; drawn outside the
+// frame's own drawing (the targeting runs before the present locks the frame), they lock the pixels
+// themselves. (The dotted line draws through the frame's port.)
+template <class Draw>
+void OnFramePixels(Draw draw) {
+  DrawingPort* port = gfx_ViewSurfaces().frame;
+  Surface* s = port ? &port->surface : nullptr;
+  if (!s) return;
+  const bool lockedHere = !s->pixels && dd_Lock(s) && s->pixels;
+  if (s->pixels) draw(*s);
+  if (lockedHere) {
+    dd_Unlock(s);
+    s->pixels = nullptr;
+  }
+}
+void ThickLine(int32_t x0, int32_t y0, int32_t x1, int32_t y1, int32_t colour) {
+  OnFramePixels([&](Surface&) { view_DrawThickLine(x0, y0, x1, y1, colour); });
+}
 void PatternLine(int32_t x0, int32_t y0, int32_t x1, int32_t y1, int32_t ax, int32_t ay, int32_t bx, int32_t by,
                  int32_t kind) {
-  view_DrawPatternLine(x0, y0, x1, y1, ax, ay, bx, by, kind);
+  OnFramePixels([&](Surface&) { view_DrawPatternLine(x0, y0, x1, y1, ax, ay, bx, by, kind); });
 }
 int32_t TeamFireValue(TeamInstance* team, int32_t cls) { return team->firepowerBands[0][cls < 0 ? 0 : cls > 5 ? 5 : cls]; }
 
@@ -217,20 +235,15 @@ void ZoomedTeamMarkers() {
 }
 // A team's circle is its command level (0..8).
 int32_t CircleLevel(TeamInstance* team) { return team ? std::clamp<int32_t>(team->commandLevel, 0, 8) : 0; }
-// A full arc in the box on the frame surface, one pixel wide, in a palette colour.
-// Nothing is drawn when the frame's pixels cannot be reached.
-void DrawCircle(const Rect& box, int32_t colour) {
-  const BattleViewSurfaces& v = gfx_ViewSurfaces();
-  Surface* s = v.frame ? &v.frame->surface : nullptr;
-  if (!s) return;
-  const bool lockedHere = !s->pixels;
-  if (lockedHere && (!dd_Lock(s) || !s->pixels)) return;
-  const int32_t left = std::max(v.screenView.left, 0), top = std::max(v.screenView.top, 0);
-  const int32_t right = std::min(v.screenView.right, s->width), bottom = std::min(v.screenView.bottom, s->height);
+// A one-pixel circle inscribed in the box (midpoint steps), clipped to the view.
+void PlotCircle(Surface& s, const Rect& box, int32_t colour) {
+  const Rect& view = gfx_ViewSurfaces().screenView;
+  const int32_t left = std::max(view.left, 0), top = std::max(view.top, 0);
+  const int32_t right = std::min(view.right, s.width), bottom = std::min(view.bottom, s.height);
   const uint16_t pixel = qd_PaletteColor16(colour);
-  const int32_t row = s->pitch / 2;
+  const int32_t row = s.pitch / 2;
   auto put = [&](int32_t x, int32_t y) {
-    if (x >= left && x < right && y >= top && y < bottom) s->pixels[y * row + x] = pixel;
+    if (x >= left && x < right && y >= top && y < bottom) s.pixels[y * row + x] = pixel;
   };
   const int32_t cx = (box.left + box.right) / 2, cy = (box.top + box.bottom) / 2;
   int32_t x = (box.right - box.left) / 2, y = 0, err = 1 - x;
@@ -245,10 +258,9 @@ void DrawCircle(const Rect& box, int32_t colour) {
       err += 2 * (y - x) + 1;
     }
   }
-  if (lockedHere) {
-    dd_Unlock(s);
-    s->pixels = nullptr;
-  }
+}
+void DrawCircle(const Rect& box, int32_t colour) {
+  OnFramePixels([&](Surface& s) { PlotCircle(s, box, colour); });
 }
 // The sequence the sprite shows now: the head of its main list.
 int32_t SpriteAnimationId(const AnimationObject* sprite) {
@@ -398,7 +410,7 @@ UiServices ui_DefaultServices() {
   s.drawFacingMarker = FacingMarker;
   s.queueSprite = QueueSprite;
   s.startTracer = OrderTracer;
-  s.drawThickLine = view_DrawThickLine;
+  s.drawThickLine = ThickLine;
   s.drawPatternLine = PatternLine;
   s.drawDottedLine = view_DrawDottedLine;
 

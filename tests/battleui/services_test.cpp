@@ -113,6 +113,30 @@ TEST_F(Services, ACircleIsARingOfItsColourClippedToTheView) {
   gfx_FreeSurface(frame);
 }
 
+TEST_F(Services, ThickLinesDrawnOutsideTheFramesOwnDrawingStillReachItsPixelsAndLeaveItUnlocked) {
+  DrawingPort* frame = gfx_NewSurface({0, 0, 100, 100});
+  ASSERT_NE(frame, nullptr);
+  gfx_ViewSurfaces() = {frame, {0, 0, 100, 100}, {0, 0, 100, 100}};
+  Surface* surface = &frame->surface;
+  constexpr uint16_t kGround = 0x5A5A;
+  ASSERT_TRUE(dd_Lock(surface));
+  for (int i = 0; i < 100 * (surface->pitch / 2); ++i) surface->pixels[i] = kGround;
+  dd_Unlock(surface);
+  surface->pixels = nullptr;  // as the targeting finds it, before the present locks it
+  s.drawThickLine(10, 50, 90, 50, 88);
+  EXPECT_EQ(surface->pixels, nullptr);
+  ASSERT_TRUE(dd_Lock(surface));
+  const uint16_t ring = qd_PaletteColor16(88);
+  ASSERT_NE(ring, kGround);
+  int thick = 0;
+  for (int x = 0; x < 100; ++x) thick += surface->pixels[50 * (surface->pitch / 2) + x] == ring;
+  EXPECT_GT(thick, 60);
+  dd_Unlock(surface);
+  surface->pixels = nullptr;
+  gfx_ViewSurfaces() = {};
+  gfx_FreeSurface(frame);
+}
+
 TEST_F(Services, ASpritesAnimationIsTheHeadOfItsMainListAndNoneWithoutOne) {
   AnimationObject sprite;
   EXPECT_EQ(s.spriteAnimationId(&sprite), -1);

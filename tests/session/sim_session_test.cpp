@@ -364,10 +364,10 @@ TEST_F(BattleScreenSession, APlayerSelectsOrdersGroupsAndReadsThePanelsAndMessag
   TeamScreenPoint(*b, &bx, &by);
   ui_OnBattleKey(KeyEvent(key(kOrderMove)));
   ASSERT_EQ(ord_TargetingMode(), kTmTarget);
-  pf::win_SetCursorPos(bx + 160, by);
+  pf::win_SetCursorPos(bx - 160, by + 40);
   ord_UpdateTargeting();
   frame("play_3_move_targeting");
-  Press(bx + 160, by);
+  Press(bx - 160, by + 40);
   ord_UpdateTargeting();
   EXPECT_EQ(ord_TargetingMode(), kTmIdle);
   EXPECT_EQ(ord_PendingKind(b), kOrderMove);
