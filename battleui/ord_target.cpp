@@ -814,7 +814,7 @@ void ord_EndAirStrike(bool confirm) {
 void ord_EndBarrageB() { PlaceBarrage(1, true); }
 
 void ord_ShowAirStrike(int32_t x, int32_t y, int32_t side) {
-  const int32_t heading = IsNetworkGame() ? S().sharedAirStrikeHeading() : S().requestAirStrike(side, x, y);
+  const int32_t heading = IsNetworkGame() ? S().sharedAirStrikeHeading(side) : S().requestAirStrike(side, x, y);
   if (heading == -1) return;
   S().aircraftPass(x, y, side, heading);
   S().spawnEffect(40, x, y, S().battleClock(), 198, 4);

@@ -2,7 +2,9 @@
 #include "battleui/ui_info.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstdio>
+#include <iterator>
 
 #include "Tools/qd.h"
 #include "battleui/ord_target.h"
@@ -30,16 +32,7 @@ namespace {
 
 constexpr int32_t kTextStyle = 8;
 
-// What a row drew last, so a pass redraws only what changed.
-struct InfoRow {
-  bool vehicle = false;
-  int32_t unit = -1;  // soldier or vehicle index of the box's side
-  int32_t values[6] = {-2, -2, -2, -2, -2, -2};
-  bool framed = false;
-};
-
 InfoBoxState g;
-InfoRow g_rows[kInfoBoxRows];
 
 UiServices& S() { return ui_Services(); }
 
@@ -76,86 +69,128 @@ void Forget() {
   g.drawnFlag = false;
 }
 
-bool Changed(InfoRow& r, int i, int32_t v, bool full) {
-  const bool c = full || r.values[i] != v;
-  r.values[i] = v;
+// The rows' list box: the first gadget of the box's panel while the battle screen exists.
+Gadget* List() {
+  BattlePanel* p = ui_Screen().infoBox;
+  Gadget* list = p && p->gadgets ? gdg_Get(p->gadgets, 0) : nullptr;
+  return list && list->kind == kGadgetListBox ? list : nullptr;
+}
+ListBoxState* Rows() {
+  Gadget* list = List();
+  return list ? static_cast<ListBoxState*>(list->kindData) : nullptr;
+}
+
+// A row keeps the values it drew last in its owner words, so a pass redraws only what changed;
+// its owner word is the framed mark of the soldier under the cursor.
+constexpr int32_t kNotDrawn = INT32_MIN;
+bool Changed(ListBoxRow* r, int i, int32_t v, bool full) {
+  const bool c = full || r->ownerWords[i] != v;
+  r->ownerWords[i] = v;
   return c;
 }
 
-void ui_InfoBoxVehicleRow(DrawingPort* port, InfoRow& r, const TeamInstance& t, int32_t x, int32_t y, bool full) {
-  const VehicleInstance* v = Vehicle(t.side, r.unit);
-  if (!v) return;
+// The callbacks draw at the row's place in the box: the list's rectangle moved by the box's frame.
+int32_t RowX(const Rect& rect) { return rect.left + g.box.left + 3; }
+int32_t RowY(const Rect& rect) { return rect.top + g.box.top + 3; }
+
+const TeamInstance* ShownTeam() {
+  const TeamInstance* t = ui_SelectedTeam();
+  return OnBoxSide(t) ? t : nullptr;
+}
+
+uint8_t ui_InfoBoxVehicleRow(ListBoxRow* r, int32_t x, int32_t y, bool full) {
+  const TeamInstance* t = ShownTeam();
+  const VehicleInstance* v = t ? Vehicle(t->side, r->value) : nullptr;
+  DrawingPort* port = qd_CurrentPort();
+  if (!v || !port) return 0;
+  uint8_t drew = full ? 1 : 0;
   if (full) gdg_DrawImage(port, kInfoVehicleRowSet, x, y, 0, 0);
-  if (Changed(r, 0, v->condition, full)) gdg_DrawImage(port, ui_VehicleDamagePicture(v->condition), x + 75, y + 3, 0, 0);
+  if (Changed(r, 0, v->condition, full) && (drew = 1))
+    gdg_DrawImage(port, static_cast<uint32_t>(ui_VehicleDamagePicture(v->condition)), x + 75, y + 3, 0, 0);
   const VehicleType* type = g_units.Vehicle(v->body.vehicleType == 255 ? -1 : v->body.vehicleType);
   bool guns = false;
   for (const auto& m : v->mounts) guns = guns || m.weapons[0] >= 0;
-  if (VehicleClass(&t, 22) && type && guns && Changed(r, 1, v->driveState * 256 + v->condition, full))
-    gdg_DrawImage(port, ui_GunMountPicture(v->driveState, v->condition), x + 149, y + 3, 0, 0);
+  if (VehicleClass(t, 22) && type && guns && Changed(r, 1, v->driveState * 256 + v->condition, full) && (drew = 1))
+    gdg_DrawImage(port, static_cast<uint32_t>(ui_GunMountPicture(v->driveState, v->condition)), x + 149, y + 3, 0, 0);
   const WeaponInstance* gun = Weapon(v->mounts[1].weapons[0] >= 0 ? v->mounts[1].weapons[0] : v->mounts[0].weapons[0]);
   const int32_t state = gun && (gun->flags & kWpnDestroyed) ? 277 : gun && (gun->flags & kWpnMalfunctioned) ? 278 : 276;
-  if (Changed(r, 2, state, full)) gdg_DrawImage(port, static_cast<uint32_t>(state), x + 3, y + 3, 0, 0);
+  if (Changed(r, 2, state, full) && (drew = 1)) gdg_DrawImage(port, static_cast<uint32_t>(state), x + 3, y + 3, 0, 0);
+  return drew;
 }
 
-void DrawSoldierRow(DrawingPort* port, InfoRow& r, const TeamInstance& t, int32_t x, int32_t y, bool full) {
-  const SoldierInstance* s = Soldier(t.side, r.unit);
-  if (!s) return;
+// Soldier row, picture pass: role, weapon and ammunition, status and status code.
+uint8_t ui_InfoBoxCrewRow(ListBoxRow* r, int32_t x, int32_t y, bool full) {
+  const TeamInstance* t = ShownTeam();
+  const SoldierInstance* s = t ? Soldier(t->side, r->value) : nullptr;
+  DrawingPort* port = qd_CurrentPort();
+  if (!s || !port) return 0;
   const bool client = IsNetworkGame() && IsClient();
+  uint8_t drew = full ? 1 : 0;
   if (full) gdg_DrawImage(port, kInfoSoldierRowSet, x, y, 0, 0);
   const int32_t role = s->body.crewRole;
-  if (Changed(r, 0, role, full)) gdg_DrawImage(port, static_cast<uint32_t>(ui_RolePicture(role, t.side)), x + 92, y + 3, 0, 0);
+  if (Changed(r, 0, role, full) && (drew = 1)) gdg_DrawImage(port, static_cast<uint32_t>(ui_RolePicture(role, t->side)), x + 92, y + 3, 0, 0);
   if (s->state != 6) {
     const uint8_t slot = s->fire.slot;
     const WeaponInstance* w = slot < 5 ? Weapon(s->weapons[slot]) : nullptr;
-    const int32_t picture = w ? w->weaponType : -1;
-    const int32_t loaded = w ? ((w->flags & kWpnLoaded) ? 1 : 0) : -1;
-    const int32_t kind = client ? (s->syncWeaponSlot != 255 ? s->fire.ammoKind : -1)
-                                : (w && w->ammoLoaded != 255 ? w->ammoLoaded : -1);
-    if (Changed(r, 1, picture + loaded + kind, full)) {
-      if (picture >= 0) gdg_DrawImageKeyed(port, 217, x + 91, y + 17, static_cast<uint32_t>(picture));
+    const int32_t values[3] = {w ? w->weaponType : -1, w ? ((w->flags & kWpnLoaded) ? 1 : 0) : -1,
+                               client ? (s->syncWeaponSlot != 255 ? s->fire.ammoKind : -1)
+                                      : (w && w->ammoLoaded != 255 ? w->ammoLoaded : -1)};
+    if (Changed(r, 1, ui_SumValues(values, 3), full) && (drew = 1)) {
+      if (values[0] >= 0) gdg_DrawImageKeyed(port, 217, x + 91, y + 17, static_cast<uint32_t>(values[0]));
       else gdg_DrawImageKeyed(port, 364, x + 91, y + 17, 0);
-      if (kind >= 0) gdg_DrawImage(port, 50, x + 136, y + 18, static_cast<uint32_t>(kind), 0);
+      if (values[2] >= 0) gdg_DrawImage(port, 50, x + 136, y + 18, static_cast<uint32_t>(values[2]), 0);
       else gdg_DrawImage(port, 1, x + 136, y + 18, 0, 0);
     }
   }
-  const int32_t status = client ? s->statusIcon : COM_SoldierStatusIcon(*s, &t);
-  if (Changed(r, 2, status, full)) gdg_DrawImage(port, 183, x + 2, y + 18, static_cast<uint32_t>(std::max(0, status)), 0);
-  const int32_t code = client ? s->statusCode : sol_StatusCode(*s);
-  const int32_t codePicture = ui_StatusCodePicture(code);
-  if (Changed(r, 3, codePicture, full) && codePicture >= 0)
+  const int32_t status = client ? s->statusIcon : COM_SoldierStatusIcon(*s, t);
+  if (Changed(r, 2, status, full) && (drew = 1)) gdg_DrawImage(port, 183, x + 2, y + 18, static_cast<uint32_t>(std::max(0, status)), 0);
+  const int32_t codePicture = ui_StatusCodePicture(client ? s->statusCode : sol_StatusCode(*s));
+  if (Changed(r, 3, codePicture, full) && codePicture >= 0 && (drew = 1))
     gdg_DrawImage(port, static_cast<uint32_t>(codePicture), x + 158, y + 2, 0, 0);
-  DrawingPort* saved = qd_CurrentPort();
-  qd_SetPort(port);
-  const bool began = qd_BeginDraw();
-  if (began) qd_UseTextStyle(kTextStyle);
-  if (began && full) ui_DrawText(s->body.name, x + 22, y + 12, 0);
+  return drew;
+}
+
+// Soldier row, text pass (the list box has begun drawing): name, the hover frame, rounds left.
+uint8_t ui_InfoBoxSoldierRow(ListBoxRow* r, int32_t x, int32_t y, bool full) {
+  const TeamInstance* t = ShownTeam();
+  const SoldierInstance* s = t ? Soldier(t->side, r->value) : nullptr;
+  DrawingPort* port = qd_CurrentPort();
+  if (!s || !port) return 0;
+  const bool client = IsNetworkGame() && IsClient();
+  uint8_t drew = full ? 1 : 0;
+  qd_UseTextStyle(kTextStyle);
+  if (full) ui_DrawText(s->body.name, x + 22, y + 12, 0);
   const bool under = ui_HoveredSoldier() == s;
-  const ImageSize row = SizeOf(kInfoSoldierRowSet);
-  if (under && (!r.framed || full)) ui_FrameRectIndex(port, Rect{x + 1, y, x + row.width - 1, y + row.height}, 56);
-  r.framed = under;
+  if (under && (!r->ownerWord || full) && (drew = 1)) ui_FrameRectIndex(port, Rect{x + 1, y, x + r->width - 1, y + r->height}, 56);
+  r->ownerWord = under ? 1 : 0;
   const int32_t rounds = client ? s->syncRounds : sol_AmmoLeft(*s);
-  if (Changed(r, 4, rounds, full)) {
+  if (Changed(r, 4, rounds, full) && (drew = 1)) {
     qd_FillRectIndex(Rect{x + 162, y + 19, x + 188, y + 28}, 255, port);
-    if (began) ui_DrawNumberPlain(rounds, x + 168, y + 28);
+    ui_DrawNumberPlain(rounds, x + 168, y + 28);
   }
-  if (began) qd_EndDraw();
-  if (saved) qd_SetPort(saved);
+  return drew;
+}
+
+uint8_t ui_InfoBoxTeamCb(ListBoxRow* r, const Rect& rect, int32_t full) {
+  return ui_InfoBoxVehicleRow(r, RowX(rect), RowY(rect), full != 0);
+}
+uint8_t ui_InfoBoxFrameCb(ListBoxRow*, const Rect&, int32_t) { return 0; }
+uint8_t ui_InfoBoxClickCb(ListBoxRow*, const Rect&, int32_t, int32_t) {
+  S().playSound(kSoundPickUp);
+  return 1;
+}
+uint8_t ui_InfoBoxVehicleCb(ListBoxRow* r, const Rect& rect, int32_t full) {
+  return ui_InfoBoxCrewRow(r, RowX(rect), RowY(rect), full != 0);
+}
+uint8_t ui_InfoBoxSoldierCb(ListBoxRow* r, const Rect& rect, int32_t full) {
+  return ui_InfoBoxSoldierRow(r, RowX(rect), RowY(rect), full != 0);
 }
 
 void DrawRows(DrawingPort* port, bool full) {
-  const TeamInstance* t = ui_SelectedTeam();
-  if (!t || !port) return;
-  int32_t y = g.box.top + 3;
-  for (int32_t i = 0; i < g.rows; ++i) {
-    InfoRow& r = g_rows[i];
-    if (r.vehicle) {
-      ui_InfoBoxVehicleRow(port, r, *t, g.box.left + 3, y, full);
-      y += SizeOf(kInfoVehicleRowSet).height;
-    } else {
-      DrawSoldierRow(port, r, *t, g.box.left + 3, y, full);
-      y += SizeOf(kInfoSoldierRowSet).height;
-    }
-  }
+  ListBoxState* rows = Rows();
+  if (!ShownTeam() || !port || !rows) return;
+  rows->port = port;
+  gdg_DrawListBox(List(), full ? 1 : 0);
 }
 
 }  // namespace
@@ -204,23 +239,33 @@ void ui_CreateInfoBox() {
   g = InfoBoxState{};
   g.side = LocalSide() & 1;
   g.mode = kInfoDockedCorner;
-  for (InfoRow& r : g_rows) r = InfoRow{};
+  // Room for ten soldier rows and a vehicle row, in the panel's own gadget list.
+  BattlePanel* panel = ui_Screen().infoBox;
+  if (!panel || !panel->gadgets) return;
+  const ImageSize soldierRow = SizeOf(kInfoSoldierRowSet), vehicleRow = SizeOf(kInfoVehicleRowSet);
+  const int32_t height = 10 * soldierRow.height + 10 + vehicleRow.height + 1;
+  const int32_t width = std::max(soldierRow.width, vehicleRow.width);
+  if (Gadget* old = gdg_Get(panel->gadgets, 0)) gdg_Destroy(old);
+  gdg_PutInList(gdg_CreateListBox(ui_Screen().mapSurface, Rect{0, 0, width, height}), panel->gadgets, 0);
 }
 
 void ui_InfoBoxButtons(TeamInstance* t) {
-  if (!OnBoxSide(t)) return;
-  g.rows = 0;
-  for (InfoRow& r : g_rows) r = InfoRow{};
-  if (VehicleClass(t, 13)) {
-    g_rows[g.rows].vehicle = true;
-    g_rows[g.rows++].unit = t->body.vehicle;
-  }
-  auto add = [&](int16_t row) {
-    if (Soldier(t->side, row) && g.rows < kInfoBoxRows) g_rows[g.rows++].unit = row;
+  Gadget* list = List();
+  if (!OnBoxSide(t) || !list) return;
+  gdg_ClearListBox(list);
+  ListBoxState* rows = Rows();
+  auto add = [&](uint32_t set, int32_t unit, ListBoxDraw pictures, ListBoxDraw texts, ListBoxClick click) {
+    if (rows->rowCount >= kInfoBoxRows) return;
+    gdg_AddListBoxRow(list, set, unit, pictures, texts, click);
+    ListBoxRow& r = rows->rows[rows->rowCount - 1];
+    std::fill(std::begin(r.ownerWords), std::end(r.ownerWords), kNotDrawn);
   };
-  for (int16_t row : t->body.members) add(row);
-  for (int16_t row : t->formerMembers) add(row);
-  g.vehicleRow = g.rows > 0 && g_rows[0].vehicle;
+  if (VehicleClass(t, 13)) add(kInfoVehicleRowSet, t->body.vehicle, ui_InfoBoxTeamCb, ui_InfoBoxFrameCb, ui_InfoBoxClickCb);
+  for (const auto* list : {&t->body.members, &t->formerMembers})
+    for (int16_t row : *list)
+      if (Soldier(t->side, row)) add(kInfoSoldierRowSet, row, ui_InfoBoxVehicleCb, ui_InfoBoxSoldierCb, nullptr);
+  g.rows = rows->rowCount;
+  g.vehicleRow = g.rows > 0 && rows->rows[0].imageSet == kInfoVehicleRowSet;
 }
 
 void ui_LayoutInfoBox() {

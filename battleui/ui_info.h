@@ -23,7 +23,7 @@ struct InfoBoxState {
   bool drawnFlag = false;
   bool overlapped = false;
   bool shown = false;
-  int32_t rows = 0;
+  int32_t rows = 0;  // rows of the list box (the first gadget of the box's panel)
   bool vehicleRow = false;
 };
 

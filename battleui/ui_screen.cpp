@@ -529,6 +529,8 @@ void ui_ToggleExpandedView(uint8_t toggle) {
     if (g.mapSurface) qd_FillPortRectIndex(g.view->inner, kMapSurfaceColour, g.mapSurface);
     return;
   }
+  // The view's map rectangle is kept within the map it shows (read by now at the battle's set-up).
+  if (g_mapHeader.columns > 0 && g_mapHeader.rows > 0) view_SetMapExtent(g_mapHeader.columns, g_mapHeader.rows);
   const bool expanded = pref_GetValue(kPrefExpanded) != 0;
   const Rect v = expanded ? g.view->alternate : g.view->inner;
   SetViewScreen(v);

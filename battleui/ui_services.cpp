@@ -1,6 +1,8 @@
 // The battle interface's neighbours: the program's own calls where they exist, "none" otherwise.
 #include "battleui/ui_services.h"
 
+#include <algorithm>
+
 #include "battleui/battleui.h"
 #include "battleui/log.h"
 #include "battleui/tut.h"
@@ -18,22 +20,29 @@
 #include "data/instance_types.h"
 #include "map/map.h"
 #include "map/map_types.h"
+#include "net/cmsg.h"
+#include "net/net.h"
 #include "platform/window/window.h"
 #include "render/gfx_anim.h"
 #include "render/gfx_drawlist.h"
 #include "render/gfx_marker.h"
+#include "render/gfx_overlay.h"
+#include "render/gfx_quad.h"
 #include "render/gfx_surface.h"
 #include "render/render.h"
 #include "render/view_frame.h"
 #include "render/view_map.h"
 #include "render/fx_aircraft.h"
 #include "render/fx_effect.h"
+#include "render/spr_bank.h"
 #include "render/spr_pick.h"
 #include "render/spr_soldier.h"
 #include "render/spr_vehicle.h"
 #include "render/view_display.h"
 #include "render/view_overview.h"
 #include "render/view_zoom.h"
+#include "Tools/qd.h"
+#include "shell/colour.h"
 #include "shell/dlg.h"
 #include "shell/gdg.h"
 #include "shell/in.h"
@@ -45,6 +54,7 @@
 #include "sim/com_contest.h"
 #include "sim/sim.h"
 #include "sim/sim_tick.h"
+#include "sim/sim_governor.h"
 #include "sim/sim_support.h"
 #include "screens/screens.h"
 #include "shell/sndthread.h"
@@ -71,7 +81,14 @@ void CursorPos(int32_t* x, int32_t* y) {
   *x = p.x;
   *y = p.y;
 }
-void NoCursorMove(int32_t, int32_t) {}
+// The cursor is placed in the same coordinates it is read in, the input offset taken off again.
+void SetCursorPos(int32_t x, int32_t y) {
+  InputPoint p;
+  in_GetCursorPos(&p);
+  int wx = 0, wy = 0;
+  pf::win_CursorPos(&wx, &wy);
+  pf::win_SetCursorPos(x - (p.x - wx), y - (p.y - wy));
+}
 void ShowCursor(bool show) { pf::win_ShowCursor(show); }
 uint32_t DoubleClickMs() { return pf::win_DoubleClickTime(); }
 void PlaySound(int32_t n) { snd_Play(n, false); }
@@ -99,7 +116,24 @@ bool VehicleSpritePos(TeamInstance* team, int32_t* x, int32_t* y) {
   *x = s->x, *y = s->y;
   return true;
 }
-void NoDeployedUnit(TeamInstance*, int32_t, int32_t, int32_t) {}
+// The unit a deployment drag holds, drawn at the map point: the soldier's frame in his class tint,
+// or the vehicle's shadow frame with its hull (and turret) quads.
+void DrawDeployedUnit(TeamInstance* team, int32_t unit, int32_t x, int32_t y) {
+  if (!team || team->side > 1) return;
+  if (unit >= 0) {
+    const AnimationObject* s = spr_GetSoldierSprite(unit, team->side);
+    if (!s || !s->soldier) return;
+    gfx_QueueSpriteFrameEx(s->spriteSet, s->frame, 2, x, y, 0, kNoOutline, int16_t(spr_SoldierTintIndex(*s->soldier)));
+    return;
+  }
+  AnimationObject* v = spr_GetVehicleSprite(team_VehicleOf(*team));
+  if (!v) return;
+  const bool barrel = v->vehicle && spr_HasSeparateBarrel(v->vehicle);
+  gfx_QueueSpriteFrame(v->spriteSet, v->frame, 2, x, y, 0, kNoOutline);
+  gfx_QueueTexturedQuad(v->hullQuad, barrel ? 4 : 3, x, y, gfx_DirectionRotation(int32_t(v->hullRotation)), 0);
+  if (v->turretQuad)
+    gfx_QueueTexturedQuad(v->turretQuad, barrel ? 3 : 4, x, y, gfx_DirectionRotation(int32_t(v->turretRotation)), 0);
+}
 void FacingMarker(bool defend, int32_t x, int32_t y, int32_t facing) {
   if (const MapMarker* marker = view_FacingMarker(!defend)) marker->Draw(x, y, facing, gfx_ViewSurfaces().frame);
 }
@@ -112,9 +146,27 @@ void OrderTracer(int32_t x0, int32_t y0, int32_t x1, int32_t y1, int32_t colour)
   gfx_StartTracer(x0, y0, x1, y1, 0, colour, 200);
 }
 
+// The thick and pattern lines and the circles go straight into the frame's pixels; drawn outside the
+// frame's own drawing (the targeting runs before the present locks the frame), they lock the pixels
+// themselves. (The dotted line draws through the frame's port.)
+template <class Draw>
+void OnFramePixels(Draw draw) {
+  DrawingPort* port = gfx_ViewSurfaces().frame;
+  Surface* s = port ? &port->surface : nullptr;
+  if (!s) return;
+  const bool lockedHere = !s->pixels && dd_Lock(s) && s->pixels;
+  if (s->pixels) draw(*s);
+  if (lockedHere) {
+    dd_Unlock(s);
+    s->pixels = nullptr;
+  }
+}
+void ThickLine(int32_t x0, int32_t y0, int32_t x1, int32_t y1, int32_t colour) {
+  OnFramePixels([&](Surface&) { view_DrawThickLine(x0, y0, x1, y1, colour); });
+}
 void PatternLine(int32_t x0, int32_t y0, int32_t x1, int32_t y1, int32_t ax, int32_t ay, int32_t bx, int32_t by,
                  int32_t kind) {
-  view_DrawPatternLine(x0, y0, x1, y1, ax, ay, bx, by, kind);
+  OnFramePixels([&](Surface&) { view_DrawPatternLine(x0, y0, x1, y1, ax, ay, bx, by, kind); });
 }
 int32_t TeamFireValue(TeamInstance* team, int32_t cls) { return team->firepowerBands[0][cls < 0 ? 0 : cls > 5 ? 5 : cls]; }
 
@@ -155,7 +207,11 @@ void RedrawOverview() {
 }
 void Nothing() {}
 Rect NoRect() { return Rect{0, 0, 0, 0}; }
-bool NotBelow(int32_t) { return false; }
+// The frame rate the battle's governor measures; without a governor no rate is below any.
+bool FrameRateBelow(int32_t fps) {
+  const BattleSpeedGovernor* g = sim_Governor();
+  return g && g->fps < fps;
+}
 
 void DrawRoster(int32_t a, int32_t b) { ui_DrawRosterBar(a != 0, b != 0); }
 void DrawPanelRows(int32_t a, int32_t b) { ui_DrawTeamPanelRows(a != 0, b != 0); }
@@ -167,7 +223,6 @@ void LayoutLines() { ui_LayoutMessageLines(false); }
 void ChatKey(const InputEvent& e) { ui_ChatKey(e); }
 void OpenChat() { ui_SetChatOpen(true); }
 bool Shown(TeamInstance* team) { return ui_IsTeamShown(team); }
-void NoChat(const char*, int32_t) {}
 void PostSoundMessage(uint32_t message) {
   if (g_soundThread && g_soundThread->thread) pf::mq_Post(pf::thr_Queue(g_soundThread->thread), message, 0, 0);
 }
@@ -176,16 +231,49 @@ void SetZoomed(bool on) {
   if (GameSetup* s = game_Setup()) s->zoomedOut = on ? 1 : 0;
 }
 float UnitScale() { return 1.0f; }
-int32_t NoCircle(TeamInstance*) { return 0; }
-void NoArc(const Rect&, int32_t) {}
-int32_t NoAnimationId(const AnimationObject*) { return -1; }
+void ZoomedTeamMarkers() {
+  if (ZoomedOutView* z = view_Zoomed()) z->UpdateTeamMarkers();
+}
+// A team's circle is its command level (0..8).
+int32_t CircleLevel(TeamInstance* team) { return team ? std::clamp<int32_t>(team->commandLevel, 0, 8) : 0; }
+// A one-pixel circle inscribed in the box (midpoint steps), clipped to the view.
+void PlotCircle(Surface& s, const Rect& box, int32_t colour) {
+  const Rect& view = gfx_ViewSurfaces().screenView;
+  const int32_t left = std::max(view.left, 0), top = std::max(view.top, 0);
+  const int32_t right = std::min(view.right, s.width), bottom = std::min(view.bottom, s.height);
+  const uint16_t pixel = qd_PaletteColor16(colour);
+  const int32_t row = s.pitch / 2;
+  auto put = [&](int32_t x, int32_t y) {
+    if (x >= left && x < right && y >= top && y < bottom) s.pixels[y * row + x] = pixel;
+  };
+  const int32_t cx = (box.left + box.right) / 2, cy = (box.top + box.bottom) / 2;
+  int32_t x = (box.right - box.left) / 2, y = 0, err = 1 - x;
+  while (x >= y) {
+    put(cx + x, cy + y), put(cx - x, cy + y), put(cx + x, cy - y), put(cx - x, cy - y);
+    put(cx + y, cy + x), put(cx - y, cy + x), put(cx + y, cy - x), put(cx - y, cy - x);
+    ++y;
+    if (err < 0) {
+      err += 2 * y + 1;
+    } else {
+      --x;
+      err += 2 * (y - x) + 1;
+    }
+  }
+}
+void DrawCircle(const Rect& box, int32_t colour) {
+  OnFramePixels([&](Surface& s) { PlotCircle(s, box, colour); });
+}
+// The sequence the sprite shows now: the head of its main list.
+int32_t SpriteAnimationId(const AnimationObject* sprite) {
+  return sprite && sprite->list1.head ? sprite->list1.head->id : -1;
+}
 AnimationObject* VehicleSpriteObject(TeamInstance* team) { return team ? spr_GetVehicleSprite(team_VehicleOf(*team)) : nullptr; }
 bool UnderFire(TeamInstance* team) { return team && team->underFire != 0; }
 void UpdateVehiclePose(TeamInstance* team) { spr_UpdateVehiclePose(team); }
 void SetOverviewVisible(bool on) {
   if (OverviewMap* map = view_Overview()) map->visible = on;
 }
-int32_t NoSet() { return 0; }
+int32_t OverlayImageSet() { return kTerrainSpriteSlot; }
 int32_t RequestAirStrike(int32_t side, int32_t x, int32_t y) {
   return COM_RequestAirStrike(static_cast<uint8_t>(side), x, y);
 }
@@ -212,7 +300,11 @@ bool ForKind(TeamInstance* team, int32_t kind, int32_t* range, int32_t order) {
   if (range) *range = reach;
   return has;
 }
-int32_t NoSlot(TeamInstance*) { return -1; }
+// The weapon the team fires at a place with (fire kind 2: a mortar with high explosive); -1 none.
+int32_t FireWeaponSlot(TeamInstance* team) {
+  const WeaponInstance* w = team ? team_BestWeaponFor(*team, kWeapMortar, kAmmoHE) : nullptr;
+  return w ? w->index : -1;
+}
 bool CanRout(TeamInstance* team, int16_t tile) { return team && team_CanRoutOffMapAt(*team, tile) != 0; }
 // The cells where the sight line stops: the last seen and the last reached.
 bool Sight(TeamInstance* team, TeamInstance* target, int16_t tile, uint8_t element, int16_t* a, uint8_t* ea,
@@ -267,19 +359,27 @@ void UseSupport(int32_t side, int32_t kind) {
   else if (kind == 1) b.barrage_available[side] = 0;
   else b.heavy_available[side] = 0;
 }
-int32_t NoHeading() { return -1; }
+// The heading the side's strike was given where it was placed (kept in the battle data).
+int32_t SharedAirStrikeHeading(int32_t side) {
+  const GameRecord* record = game_Current();
+  if (!record || side < 0 || side > 1) return -1;
+  return record->battle.air_field2[side];
+}
 int32_t BattleClock() { return sim_BattleClock(); }
 bool BannerShown() {
   const StatusBanner* b = scr_Banner();
   return b && b->visible;
 }
 
-void NoReport(TeamInstance*) {}
+void ReportSelectedTeam(TeamInstance* team) {
+  if (team) cmsg_SelectedTeam(team->side, team->index);
+  else cmsg_SelectedTeam(255, -1);
+}
 void ScanDirection(TeamInstance* team, uint8_t facing) { sel_Services().sendScanDirection(team, facing); }
 void TeamFacing(TeamInstance* team, int16_t tile, uint8_t element) {
   ord_Services().sendTeamFacing(team, tile, element);
 }
-int32_t NoPause() { return 0; }
+int32_t PeerPauseBits() { return net_State()->otherPause; }
 void NoStrikeSend(int32_t, int32_t, int32_t) {}
 void NoPointSend(int32_t, int32_t) {}
 
@@ -288,7 +388,7 @@ void NoPointSend(int32_t, int32_t) {}
 UiServices ui_DefaultServices() {
   UiServices s{};
   s.cursorPos = CursorPos;
-  s.setCursorPos = NoCursorMove;
+  s.setCursorPos = SetCursorPos;
   s.showCursor = ShowCursor;
   s.anyButtonDown = in_AnyButtonDown;
   s.deleteDown = in_DeleteDown;
@@ -307,11 +407,11 @@ UiServices ui_DefaultServices() {
   s.clearSoldierMarks = spr_ClearSoldierSelection;
   s.selectTeamSprites = SelectSprites;
   s.vehicleSpritePos = VehicleSpritePos;
-  s.drawDeployedUnit = NoDeployedUnit;
+  s.drawDeployedUnit = DrawDeployedUnit;
   s.drawFacingMarker = FacingMarker;
   s.queueSprite = QueueSprite;
   s.startTracer = OrderTracer;
-  s.drawThickLine = view_DrawThickLine;
+  s.drawThickLine = ThickLine;
   s.drawPatternLine = PatternLine;
   s.drawDottedLine = view_DrawDottedLine;
 
@@ -330,7 +430,7 @@ UiServices ui_DefaultServices() {
   s.redrawOverview = RedrawOverview;
   s.frameUpdate = view_UpdateBattleFrame;
   s.framePresent = view_PresentBattleFrame;
-  s.frameRateBelow = NotBelow;
+  s.frameRateBelow = FrameRateBelow;
 
   s.teamPanelClick = ui_OnTeamPanelClick;
   s.rosterClick = ui_OnRosterClick;
@@ -353,24 +453,24 @@ UiServices ui_DefaultServices() {
   s.drawText = DrawText;
   s.textWidth = TextWidth;
 
-  s.sendChat = NoChat;
-  s.beginBattleExchange = Nothing;
+  s.sendChat = net_SendChat;
+  s.beginBattleExchange = net_BeginBattle;
   s.postSoundMessage = PostSoundMessage;
   s.showSettingsSheet = SettingsSheet;
   s.setZoomedShown = SetZoomed;
-  s.zoomedUpdateTeamMarkers = Nothing;
+  s.zoomedUpdateTeamMarkers = ZoomedTeamMarkers;
   s.zoomedScale = UnitScale;
   s.spaceHeld = in_SpaceDown;
-  s.circleLevel = NoCircle;
-  s.drawCircle = NoArc;
-  s.spriteAnimationId = NoAnimationId;
+  s.circleLevel = CircleLevel;
+  s.drawCircle = DrawCircle;
+  s.spriteAnimationId = SpriteAnimationId;
   s.vehicleSprite = VehicleSpriteObject;
   s.teamAlarm = UnderFire;
-  s.restoreHiddenOverlays = Nothing;
-  s.invalidateDepth9Items = Nothing;
+  s.restoreHiddenOverlays = gfx_RestoreHiddenOverlays;
+  s.invalidateDepth9Items = gfx_InvalidateDepth9Items;
   s.setOverviewVisible = SetOverviewVisible;
   s.updateVehiclePose = UpdateVehiclePose;
-  s.overlayImageSet = NoSet;
+  s.overlayImageSet = OverlayImageSet;
   s.queueAnimObject = gfx_QueueAnimObject;
 
   s.lessonClick = tut_OnClick;
@@ -383,7 +483,7 @@ UiServices ui_DefaultServices() {
   s.hasAmmunition = HasAmmunition;
   s.hasWeaponInRange = InRange;
   s.weaponForFireKind = ForKind;
-  s.fireWeaponSlot = NoSlot;
+  s.fireWeaponSlot = FireWeaponSlot;
   s.canRoutOffMapAt = CanRout;
   s.lineOfSight = Sight;
   s.fireEffectClass = EffectClass;
@@ -404,7 +504,7 @@ UiServices ui_DefaultServices() {
   s.requestSupport2 = RequestSupport2;
   s.requestSupport3 = RequestSupport3;
   s.useSupport = UseSupport;
-  s.sharedAirStrikeHeading = NoHeading;
+  s.sharedAirStrikeHeading = SharedAirStrikeHeading;
   s.spawnEffect = fx_SpawnEffect;
   s.aircraftPass = fx_StartAircraftPass;
   s.battleClock = BattleClock;
@@ -415,10 +515,10 @@ UiServices ui_DefaultServices() {
   s.popupModal = scr_IsPopupModal;
   s.clickPopup = scr_ClickPopup;
 
-  s.reportSelectedTeam = NoReport;
+  s.reportSelectedTeam = ReportSelectedTeam;
   s.sendScanDirection = ScanDirection;
   s.sendTeamFacing = TeamFacing;
-  s.peerPauseBits = NoPause;
+  s.peerPauseBits = PeerPauseBits;
   s.sendAirStrike = NoStrikeSend;
   s.noticeAirStrike = NoStrikeSend;
   s.sendSupportB = NoPointSend;

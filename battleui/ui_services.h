@@ -145,7 +145,7 @@ struct UiServices {
   void (*requestSupport2)(int32_t side, int32_t x, int32_t y);
   void (*requestSupport3)(int32_t side, int32_t x, int32_t y);
   void (*useSupport)(int32_t side, int32_t kind);  // 0 air strike, 1 second, 2 third
-  int32_t (*sharedAirStrikeHeading)();
+  int32_t (*sharedAirStrikeHeading)(int32_t side);  // the heading the strike was placed with
   void (*spawnEffect)(int32_t kind, int32_t x, int32_t y, int32_t clock, int32_t duration, int32_t strength);
   void (*aircraftPass)(int32_t x, int32_t y, int32_t side, int32_t heading);
   int32_t (*battleClock)();

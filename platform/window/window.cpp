@@ -612,6 +612,19 @@ void win_CursorPos(int* x, int* y) {
   if (x) *x = W().cursorX;
   if (y) *y = W().cursorY;
 }
+void win_SetCursorPos(int x, int y) {
+  WindowState& w = W();
+  w.cursorX = x;
+  w.cursorY = y;
+  if (!w.window || !w.renderer || w.shown.w <= 0 || w.shown.h <= 0 || w.texW <= 0 || w.texH <= 0) return;
+  // The inverse of WindowToFrame: frame pixel -> output pixel -> window point.
+  int ww = 1, wh = 1, ow = 1, oh = 1;
+  SDL_GetWindowSize(w.window, &ww, &wh);
+  SDL_GetRendererOutputSize(w.renderer, &ow, &oh);
+  const int64_t px = w.shown.x + int64_t(x) * w.shown.w / w.texW, py = w.shown.y + int64_t(y) * w.shown.h / w.texH;
+  const int64_t wx = ow > 0 ? px * ww / ow : px, wy = oh > 0 ? py * wh / oh : py;
+  SDL_WarpMouseInWindow(w.window, int(wx), int(wy));
+}
 bool win_MouseButtonsSwapped() { return false; }
 uint32_t win_DoubleClickTime() { return 500; }
 int win_ShowCursor(bool show) {

@@ -143,6 +143,8 @@ bool win_KeyIsDown(int virtualKey);
 // True when the key went down since the previous call for that key (asynchronous low bit).
 bool win_KeyPressedSince(int virtualKey);
 void win_CursorPos(int* x, int* y);  // screen (logical) coordinates
+// Places the cursor at a screen (logical) point; a shown window's pointer is moved there too.
+void win_SetCursorPos(int x, int y);
 bool win_MouseButtonsSwapped();
 uint32_t win_DoubleClickTime();  // milliseconds
 // Adjusts the cursor display counter (show: +1, hide: -1) and returns the new value.

@@ -513,4 +513,51 @@ TEST_F(PanelTest, TheInfoBoxDocksAtTheCornerGrowsWithTheTeamAndKeepsItsPlaceOnce
   pref_SetValue(kPrefSoldierMon, 0);
 }
 
+TEST_F(PanelTest, TheInfoBoxRowsAreAListBoxOfItsPanelVehicleFirstAndRedrawOnlyWhatChanged) {
+  pref_SetValue(kPrefSoldierMon, 1);
+  ui_CreateInfoBox();
+  Gadget* list = gdg_Get(ui_Screen().infoBox->gadgets, 0);
+  ASSERT_NE(list, nullptr);
+  ASSERT_EQ(list->kind, kGadgetListBox);
+  ImageSize soldierRow{0, 0}, vehicleRow{0, 0};
+  gdg_GetImageEntry(kInfoSoldierRowSet, 0, &soldierRow);
+  gdg_GetImageEntry(kInfoVehicleRowSet, 0, &vehicleRow);
+  EXPECT_EQ(list->rect.bottom - list->rect.top, 10 * soldierRow.height + 10 + vehicleRow.height + 1);
+  // A tank team: its vehicle's row on top, then its crew, then the soldiers of its second list.
+  g_units.soldiers[0].assign(12, SoldierInstance{});
+  g_units.vehicles[0].assign(2, VehicleInstance{});
+  TeamInstance* t = Team(0, 0);
+  t->teamClass = 22;
+  t->body.vehicle = 1;
+  for (int i = 0; i < 10; ++i) t->body.members[i] = t->formerMembers[i] = -1;
+  for (int i = 0; i < 5; ++i) t->body.members[i] = static_cast<int16_t>(i + 2);
+  t->formerMembers[3] = 9;
+  t->formerMembers[4] = 99;  // no such soldier: no row
+  sel_SelectTeam(0, t);
+  ui_InfoBoxButtons(t);
+  const auto* rows = static_cast<const ListBoxState*>(list->kindData);
+  ASSERT_EQ(rows->rowCount, 7);
+  EXPECT_EQ(ui_InfoBox().rows, 7);
+  EXPECT_TRUE(ui_InfoBox().vehicleRow);
+  const int32_t want[7][2] = {{int32_t(kInfoVehicleRowSet), 1}, {int32_t(kInfoSoldierRowSet), 2}, {int32_t(kInfoSoldierRowSet), 3},
+                              {int32_t(kInfoSoldierRowSet), 4}, {int32_t(kInfoSoldierRowSet), 5}, {int32_t(kInfoSoldierRowSet), 6},
+                              {int32_t(kInfoSoldierRowSet), 9}};
+  for (int i = 0; i < 7; ++i) {
+    EXPECT_EQ(int32_t(rows->rows[i].imageSet), want[i][0]) << i;
+    EXPECT_EQ(rows->rows[i].value, want[i][1]) << i;
+  }
+  // Drawn whole once; a pass with nothing changed draws nothing; a soldier's new status redraws.
+  ui_LayoutInfoBox();
+  ui_DrawInfoBox(true);
+  EXPECT_EQ(gdg_DrawListBox(list, 0), 0);
+  g_units.soldiers[0][4].body.crewRole = 3;
+  EXPECT_EQ(gdg_DrawListBox(list, 0), 1);
+  EXPECT_EQ(gdg_DrawListBox(list, 0), 0);
+  // A team of the other side is not listed.
+  ui_InfoBoxButtons(Team(1, 0));
+  EXPECT_EQ(rows->rowCount, 7);
+  g_units.vehicles[0].clear();
+  pref_SetValue(kPrefSoldierMon, 0);
+}
+
 }  // namespace

@@ -12,9 +12,12 @@
 #include "ai/goal.h"
 #include "battleui/sel.h"
 #include "battleui/tut.h"
+#include "data/game.h"
+#include "render/gfx_anim.h"
 #include "shell/gdg.h"
 #include "shell/popup.h"
 #include "sim/sim.h"
+#include "sim/sim_tick.h"
 #include "ui_fixture.h"
 
 namespace {
@@ -327,6 +330,68 @@ TEST_F(LessonEngineTest, ScrollSpaceAndStrikeLessonsEndOnTheirOwnActions) {
 }
 
 // Every lesson of the boot camp, played as its hints ask, reaches its success and the closing text.
+TEST_F(LessonEngineTest, ScriptCommandsGiveTheirOrdersPlaceArrowsAndStampSupports) {
+  // The scripted orders: the team of side p1 and index p2, aimed at cell (p3, p4).
+  struct OrderCase {
+    int32_t code, kind, type;
+    int16_t marker;
+  };
+  for (const OrderCase& c : {OrderCase{kLcTeamFire, kOrderFire, 12, '9'}, OrderCase{kLcTeamMoveFast, kOrderMoveFast, 2, '6'},
+                             OrderCase{kLcTeamSmoke, kOrderSmoke, 13, '<'}, OrderCase{kLcTeamHide, kOrderHide, 11, ';'}}) {
+    ord_ClearQueues();
+    LessonCommand cmd;
+    cmd.code = c.code;
+    cmd.p1 = 0, cmd.p2 = 2, cmd.p3 = 6, cmd.p4 = 4;
+    tut_RunCommand(cmd);
+    const OrderRecord* o = ord_FirstPending();
+    ASSERT_NE(o, nullptr) << c.code;
+    EXPECT_EQ(o->team, Team(0, 2)) << c.code;
+    EXPECT_EQ(o->kind, c.kind) << c.code;
+    EXPECT_EQ(o->type, c.type) << c.code;
+    EXPECT_EQ(o->marker, c.marker) << c.code;
+    EXPECT_EQ(o->targetX, 240) << c.code;
+    EXPECT_EQ(o->targetY, 160) << c.code;
+    // A team the map does not have gets nothing.
+    ord_ClearQueues();
+    cmd.p2 = 99;
+    tut_RunCommand(cmd);
+    EXPECT_EQ(ord_FirstPending(), nullptr) << c.code;
+  }
+  // Arrows by id: placed at a cell, taken away again; an id past the table places none.
+  gfx_InitAnimPools();
+  tut_Start();
+  struct ArrowCase {
+    int32_t code, id, count;
+    bool present;
+  };
+  for (const ArrowCase& c : {ArrowCase{kLcArrow, 3, 1, true}, ArrowCase{kLcArrowTeam, 5, 2, true},
+                             ArrowCase{kLcArrow, kLessonArrowIds, 2, false}, ArrowCase{kLcRemoveArrow, 3, 2, false}}) {
+    LessonCommand cmd;
+    cmd.code = c.code;
+    cmd.p1 = c.id, cmd.p2 = 2, cmd.p3 = c.code == kLcArrowTeam ? 0 : 7, cmd.p4 = c.code == kLcArrowTeam ? 1 : 3;
+    tut_RunCommand(cmd);
+    EXPECT_EQ(tut_Engine().arrowCount, c.count) << c.code << " " << c.id;
+    if (c.id < kLessonArrowIds) EXPECT_EQ(tut_Engine().arrowById[c.id] != nullptr, c.present) << c.code << " " << c.id;
+  }
+  ASSERT_NE(tut_Engine().arrowById[5], nullptr);
+  int32_t tx = 0, ty = 0;
+  TeamPoint(Team(0, 1), &tx, &ty);
+  EXPECT_EQ(tut_Engine().arrowById[5]->x, tx);  // at the team's point
+  EXPECT_EQ(tut_Engine().arrowById[5]->y, ty);
+  tut_End();
+  gfx_FreeAnimPools();
+  // The support commands make the player's side's supports arrive now.
+  GameRecord* record = game_NewGameRecord();
+  record->battle.air_arrival_tick[0] = record->battle.barrage_arrival_tick[0] = -5;
+  LessonCommand cmd;
+  cmd.code = kLcBarrageActive;
+  tut_RunCommand(cmd);
+  cmd.code = kLcAirStrikeActive;
+  tut_RunCommand(cmd);
+  EXPECT_EQ(record->battle.barrage_arrival_tick[0], sim_BattleClock());
+  EXPECT_EQ(record->battle.air_arrival_tick[0], sim_BattleClock());
+}
+
 TEST_F(LessonEngineTest, EveryBootCampLessonRunsFromItsStartToItsEnd) {
   const char* dir = std::getenv("QV5_GAME_DIR");
   ASSERT_NE(dir, nullptr);

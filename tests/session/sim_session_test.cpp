@@ -7,6 +7,16 @@
 
 #include "Tools/qd.h"
 #include "battleui/battleui.h"
+#include "battleui/ord.h"
+#include "battleui/ord_menu.h"
+#include "battleui/ord_target.h"
+#include "battleui/sel.h"
+#include "battleui/ui_lines.h"
+#include "render/gfx_anim.h"
+#include "render/spr_pick.h"
+#include "render/spr_soldier.h"
+#include "render/view_map.h"
+#include "render/gfx_surface.h"
 #include "data/bgroup.h"
 #include "data/db.h"
 #include "data/fpool.h"
@@ -31,6 +41,7 @@
 #include "sim/sim_tick.h"
 #include "shell/reg.h"
 #include "tests/session/session_fixture.h"
+#include "tests/shell/frame_reference.h"
 #include "tests/shell/pref_fixture.h"
 
 
@@ -267,5 +278,156 @@ TEST_F(BattleScreenSession, TheRosterSelectsATeamTheLogAndPanelShowItAndTheBattl
   sim_PauseSimulation();
   ui_DrawTeamPanelRows(true, true);
   Dump("battle_screen_started");
+  pref_SetValue(kPrefSoldierMon, 0);
+}
+
+namespace {
+
+// A character or a key-down event for the battle screen's key handler.
+InputEvent KeyEvent(uint32_t code, uint16_t kind = kInputChar, uint16_t modifiers = 0) {
+  InputEvent e;
+  e.kind = kind;
+  e.code = code;
+  e.modifiers = modifiers;
+  return e;
+}
+
+// The screen point of a team's first soldier's sprite (or the team's own cell without one).
+void TeamScreenPoint(const TeamInstance& t, int32_t* x, int32_t* y) {
+  int32_t mx = 0, my = 0;
+  const AnimationObject* sprite = t.body.members[0] >= 0 ? spr_GetSoldierSprite(t.body.members[0], t.side) : nullptr;
+  if (sprite) {
+    mx = sprite->x, my = sprite->y;
+  } else {
+    view_PositionToPixel(t.tile, int8_t(t.element), &mx, &my);
+  }
+  sel_MapToScreen(mx, my, x, y);
+}
+
+}  // namespace
+
+// The player's round of the battle screen: select by the map and by the roster, orders by the menu
+// and by the hot keys, a hot-key group formed and recalled, the panel, the info box and the
+// messages in the lines and the log.
+TEST_F(BattleScreenSession, APlayerSelectsOrdersGroupsAndReadsThePanelsAndMessages) {
+  pref_SetValue(kPrefSoldierMon, 1);
+  pref_SetValue(kPrefExpanded, 0);
+  sim_EnterBattle();
+  ASSERT_TRUE(sim_IsBattleActive());
+  scr_ClosePopup();
+  in_LoadKeyPairs();
+  Place(0, 4, 30 * 36 + 4);
+  ui_CreateRosterBar();
+  auto key = [](int32_t kind) { return uint32_t(in_KeyPairs()[2 * kind]); };
+  auto frame = [&](const char* name) {
+    ui_Redraw(0, 1);
+    if (ord_TargetingMode() != kTmIdle) ord_UpdateTargeting();  // the targeting line or the menu
+    ui_RedrawBattleScreen();
+    ui_DrawRosterBar(true, true);
+    ui_DrawTeamPanelRows(true, true);
+    ui_DrawMessageLines();
+    ui_DrawInfoBox(true);
+    Dump(name);
+    // Compared with the frame a person looked at and accepted.
+    std::vector<uint16_t> pixels;
+    int32_t w = 0, h = 0;
+    ASSERT_TRUE(pf::dsp_ReadPrimary(&pixels, &w, &h));
+    const std::string reference = testkit::ReferenceDigest(
+        "tests/session/battle_screen_reference.txt",
+        std::filesystem::path(__FILE__).parent_path() / "battle_screen_reference.txt", name);
+    EXPECT_EQ(reference, testkit::FrameDigest(pixels)) << name << " differs from the reference; see " << name << ".png";
+  };
+  TeamInstance* a = &g_units.teams[0][0];
+  TeamInstance* b = &g_units.teams[0][1];
+  TeamInstance* c = &g_units.teams[0][2];
+  // Selected by a click on its soldier on the map, the view brought over the deployed teams.
+  ui_CentreOnTeam(b);
+  int32_t x = 0, y = 0;
+  TeamScreenPoint(*a, &x, &y);
+  pf::win_SetCursorPos(x, y);
+  spr_UpdateHover();
+  Press(x, y);
+  ord_ResetTargeting();  // the press timer of a left press on a team
+  EXPECT_EQ(ui_SelectedTeam(), a);
+  EXPECT_EQ(ui_PanelTeam(), a);
+  EXPECT_TRUE(ui_InfoBox().shown);
+  EXPECT_GT(ui_InfoBox().rows, 0);
+  frame("play_1_selected_on_map");
+  // Selected by its roster button.
+  const RosterSlot* slot = ui_RosterSlot(1);
+  ASSERT_EQ(slot->team, b);
+  Press((slot->cell.left + slot->cell.right) / 2, (slot->cell.top + slot->cell.bottom) / 2);
+  EXPECT_EQ(ui_SelectedTeam(), b);
+  frame("play_2_selected_by_roster");
+  // A move by the hot key, aimed at a point four tiles away.
+  int32_t bx = 0, by = 0;
+  TeamScreenPoint(*b, &bx, &by);
+  ui_OnBattleKey(KeyEvent(key(kOrderMove)));
+  ASSERT_EQ(ord_TargetingMode(), kTmTarget);
+  pf::win_SetCursorPos(bx - 160, by + 40);
+  ord_UpdateTargeting();
+  frame("play_3_move_targeting");
+  Press(bx - 160, by + 40);
+  ord_UpdateTargeting();
+  EXPECT_EQ(ord_TargetingMode(), kTmIdle);
+  EXPECT_EQ(ord_PendingKind(b), kOrderMove);
+  // Fire and smoke by the menu, where the team can give them; a move by the menu otherwise.
+  for (int32_t kind : {kOrderFire, kOrderSmoke, kOrderMoveFast}) {
+    pf::win_SetCursorPos(bx, by);
+    spr_UpdateHover();
+    Press(bx, by, kModRightButton);  // a right press on the team opens the menu
+    ASSERT_EQ(ord_TargetingMode(), kTmOrderMenu);
+    const bool enabled = ord_MenuEntryEnabled(kind);
+    if (kind == kOrderSmoke) frame("play_4_order_menu");
+    if (!enabled) {
+      ord_ResetTargeting();
+      continue;
+    }
+    ord_Targeting().menuChoice = kind;
+    ord_Targeting().mode = kTmIdle;
+    ord_OnOrderMenuPick(true);
+    ASSERT_EQ(ord_TargetingMode(), kTmTarget) << kind;
+    pf::win_SetCursorPos(bx + 120, by - 80);
+    Press(bx + 120, by - 80);
+    ord_UpdateTargeting();
+    EXPECT_EQ(ord_TargetingMode(), kTmIdle);
+    EXPECT_EQ(ord_PendingKind(b), kind);
+  }
+  // Defend and hide by their keys are given at once.
+  ui_OnBattleKey(KeyEvent(key(kOrderDefend)));
+  EXPECT_EQ(ord_PendingKind(b), kOrderDefend);
+  ui_OnBattleKey(KeyEvent(key(kOrderHide)));
+  EXPECT_EQ(ord_PendingKind(b), kOrderHide);
+  // These teams carry no smoke: the smoke key, like the menu's entry, gives nothing.
+  const int32_t before = ord_PendingKind(b);
+  ui_OnBattleKey(KeyEvent(key(kOrderSmoke)));
+  EXPECT_EQ(ord_TargetingMode(), kTmIdle);
+  EXPECT_EQ(ord_PendingKind(b), before);
+  frame("play_5_orders_given");
+  // A hot-key group of two teams: formed with Ctrl+1, recalled with 1 after another selection.
+  TeamScreenPoint(*a, &x, &y);
+  pf::win_SetCursorPos(x, y);
+  spr_UpdateHover();
+  Press(x, y, kModShift);
+  ord_ResetTargeting();
+  ui_OnBattleKey(KeyEvent('1', kInputKeyDown, kModCtrl));
+  slot = ui_RosterSlot(2);
+  ASSERT_EQ(slot->team, c);
+  Press((slot->cell.left + slot->cell.right) / 2, (slot->cell.top + slot->cell.bottom) / 2);
+  EXPECT_EQ(ui_SelectedTeam(), c);
+  ui_OnBattleKey(KeyEvent('1'));
+  EXPECT_TRUE(ui_SelectedTeam() == a || ui_SelectedTeam() == b);
+  EXPECT_TRUE(sel_IsInSelection(a));
+  EXPECT_TRUE(sel_IsInSelection(b));
+  EXPECT_FALSE(sel_IsInSelection(c));
+  frame("play_6_group_recalled");
+  // The battle's messages reach the lines over the view and the log.
+  log_PostTeamMessage(b, "Moving out.", 1);
+  log_PostMessage("Battle", "Enemy armour spotted.");
+  EXPECT_EQ(log_SummaryRecord()->serial, 2);
+  const int32_t lines = ui_ActiveMessageLines();
+  ui_AddMessageLine("Ally: Hold the bridge!", 56);  // a notice of the chat console goes over the view
+  EXPECT_EQ(ui_ActiveMessageLines(), lines + 1);
+  frame("play_7_messages");
   pref_SetValue(kPrefSoldierMon, 0);
 }
