@@ -29,6 +29,7 @@
 #include "render/spr_soldier.h"
 #include "render/spr_vehicle.h"
 #include "render/view_map.h"
+#include "battleui/ord_target.h"
 #include "sim/com_contest.h"
 #include "sim/sim_effect.h"
 #include "sim/team_state.h"
@@ -509,5 +510,20 @@ int32_t chandlers_TileEffect(const uint8_t* msg, int32_t) {
   int32_t highest = kTileEffects - 1;
   while (highest >= 0 && g_tileEffects[highest].tile == -1) --highest;
   g_tileEffectCount = int16_t(highest + 1);
+  return 0;
+}
+
+// The other side's air strike: its heading kept where the strike's display takes it from.
+int32_t chandlers_AirStrike(const uint8_t* msg, int32_t) {
+  GameRecord* record = game_Current();
+  const GameSetup* s = game_Setup();
+  const int32_t x = le::I32(msg + 4), y = le::I32(msg + 8), heading = le::I16(msg + 12);
+  const int32_t columns = g_mapHeader.columns, rows = g_mapHeader.rows;
+  if (!record || !s || s->localSide > 1 || heading < 0 || heading > 127 || x < 0 || y < 0 || columns <= 0 ||
+      x / 40 >= columns || y / 40 >= rows)
+    return 1;
+  const uint8_t other = s->localSide == 0 ? 1 : 0;
+  record->battle.air_field2[other] = int16_t(heading);
+  ord_ShowAirStrike(x, y, other);
   return 0;
 }

@@ -3,6 +3,7 @@
 #include "data/bytes.h"
 #include "data/setup.h"
 #include "net/net_link.h"
+#include "net/smsg.h"
 #include "shell/pref.h"
 
 namespace {
@@ -95,3 +96,19 @@ NetPacket cmsg_PackTeamFacing(uint8_t side, int16_t index, int16_t tile, uint8_t
 void cmsg_TeamFacing(uint8_t side, int16_t index, int16_t tile, uint8_t element) {
   Send(cmsg_PackTeamFacing(side, index, tile, element));
 }
+
+// The server's notice of a strike has the same layout.
+NetPacket cmsg_PackAirStrike(int32_t x, int32_t y, int32_t heading) {
+  NetPacket p = smsg_PackAirStrike(x, y, heading);
+  le::PutU32(p.data, CM_AIR_STRIKE);
+  return p;
+}
+NetPacket cmsg_PackSupport(uint32_t id, int32_t x, int32_t y) {
+  NetPacket p = net_Packet(id, 12);
+  le::PutI32(p.data + 4, x);
+  le::PutI32(p.data + 8, y);
+  return p;
+}
+void cmsg_AirStrike(int32_t x, int32_t y, int32_t heading) { Send(cmsg_PackAirStrike(x, y, heading)); }
+void cmsg_SupportB(int32_t x, int32_t y) { Send(cmsg_PackSupport(CM_SUPPORT_B, x, y)); }
+void cmsg_SupportC(int32_t x, int32_t y) { Send(cmsg_PackSupport(CM_SUPPORT_C, x, y)); }

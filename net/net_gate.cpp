@@ -360,6 +360,10 @@ void net_SendTileEffect(const TileEffect& effect) {
   else net_ServerSend(Peer(), p.data, p.length, true);
 }
 
+void net_SendAirStrike(int32_t x, int32_t y, int32_t heading) {
+  if (Connected()) smsg_AirStrike(Peer(), x, y, heading);
+}
+
 void net_SendVictoryLocation(uint8_t side, int32_t location, int32_t) {
   if (!net_IsServer() || !net_UnitGateOpen() || location < 0 || location >= 16) return;
   smsg_MapPointOwner(Peer(), uint8_t(location), side);

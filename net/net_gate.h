@@ -48,6 +48,9 @@ struct TileEffect;
 void net_SendTileEffect(const TileEffect& effect);
 NetPacket net_PackTileEffect(const TileEffect& effect);
 
+// Server: the local side's air strike at map pixel (x, y) with its approach heading, to the client.
+void net_SendAirStrike(int32_t x, int32_t y, int32_t heading);
+
 struct OrderRecord;
 // The order record's message layout (SM_ORDER and CM_ORDER share it): written whole, and read
 // into a record whose team references are resolved (none for -1); false for a team reference or

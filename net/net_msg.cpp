@@ -7,7 +7,7 @@
 #include "net/shandlers.h"
 
 namespace {
-// Placeholder handlers of the flame-jet, air-strike, campaign, roster,
+// Placeholder handlers of the flame-jet, campaign, roster,
 // strategic-turn and game-start messages, whose handling is not built yet: they refuse the
 // message, so it changes nothing.
 int32_t NotBuiltYet(const uint8_t*, int32_t) { return 1; }
@@ -36,7 +36,7 @@ const MessageTypeEntry ServerMessageTable[kServerMessageCount + 1] = {
     S(40, 56, &chandlers_VehicleUpdate), S(41, 8, &chandlers_Notify), S(42, 12, &chandlers_BattleDataBegin),
     S(43, 24, &chandlers_SoldierDelta), S(44, 28, &chandlers_TeamDelta), S(45, 12, &chandlers_Bundle),
     S(46, 8, &chandlers_GameSpeed), S(47, 120), S(48, 52), S(49, 84), S(50, 8, &chandlers_SupportAvailable),
-    S(51, 16), S(52, 8, &chandlers_StrategicResult), S(53, 1060), S(54, 32, &chandlers_PlayerName),
+    S(51, 16, &chandlers_AirStrike), S(52, 8, &chandlers_StrategicResult), S(53, 1060), S(54, 32, &chandlers_PlayerName),
     MessageTypeEntry{0, 0, 0, nullptr, nullptr},
 };
 
@@ -46,7 +46,7 @@ const MessageTypeEntry ClientMessageTable[kClientMessageCount] = {
     C(8, 4, &shandlers_GroupsReady), C(9, 8, &shandlers_FleeQuery), C(10, 8, &shandlers_HoverUnit),
     C(11, 60, &shandlers_Version), C(12, 8, &shandlers_ScreenMode), C(13, 8, &shandlers_NewScanDirection),
     C(14, 16, &shandlers_ClientOptions), C(15, 4, &shandlers_BattleReady), C(16, 120), C(17, 52), C(18, 84),
-    C(19, 16), C(20, 12, &shandlers_SupportB), C(21, 12, &shandlers_SupportC), C(22, 384), C(23, 1060),
+    C(19, 16, &shandlers_AirStrike), C(20, 12, &shandlers_SupportB), C(21, 12, &shandlers_SupportC), C(22, 384), C(23, 1060),
     C(24, 32, &shandlers_PlayerName), C(25, 16), C(26, 12),
 };
 

@@ -16,6 +16,8 @@
 #include "map/map_types.h"
 #include "sim/team_state.h"
 #include "battleui/ord.h"
+#include "battleui/ord_target.h"
+#include "data/game.h"
 #include "screens/chat.h"
 #include "screens/netscr.h"
 #include "shell/popup.h"
@@ -219,5 +221,17 @@ int32_t shandlers_Order(PeerRecord*, const uint8_t* msg, int32_t) {
     r->team->ordered = row ? row[2] : 1;
   }
   ord_Submit(r);
+  return 0;
+}
+
+// The client's air strike: its side's heading and target tile, then the strike is shown.
+int32_t shandlers_AirStrike(PeerRecord*, const uint8_t* msg, int32_t) {
+  GameRecord* record = game_Current();
+  const int32_t x = le::I32(msg + 4), y = le::I32(msg + 8), heading = le::I16(msg + 12);
+  if (!record || !PixelOnMap(x, y) || heading < 0 || heading > 127) return 1;
+  const uint8_t side = ClientSide();
+  record->battle.air_field2[side] = int16_t(heading);
+  record->battle.air_field1[side] = int16_t((y / 40) * g_mapHeader.columns + x / 40);
+  ord_ShowAirStrike(x, y, side);
   return 0;
 }

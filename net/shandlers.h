@@ -24,3 +24,4 @@ int32_t shandlers_NewScanDirection(PeerRecord* peer, const uint8_t* msg, int32_t
 int32_t shandlers_SupportB(PeerRecord* peer, const uint8_t* msg, int32_t length);
 int32_t shandlers_SupportC(PeerRecord* peer, const uint8_t* msg, int32_t length);
 int32_t shandlers_Order(PeerRecord* peer, const uint8_t* msg, int32_t length);
+int32_t shandlers_AirStrike(PeerRecord* peer, const uint8_t* msg, int32_t length);

@@ -384,5 +384,16 @@ bool smsg_MapPointOwner(PeerRecord* peer, uint8_t point, uint8_t owner) {
   return Send(peer, smsg_PackMapPointOwner(point, owner));
 }
 
+NetPacket smsg_PackAirStrike(int32_t x, int32_t y, int32_t heading) {
+  NetPacket p = net_Packet(SM_AIR_STRIKE, 16);
+  le::PutI32(p.data + 4, x);
+  le::PutI32(p.data + 8, y);
+  le::PutI16(p.data + 12, int16_t(heading));
+  return p;
+}
+bool smsg_AirStrike(PeerRecord* peer, int32_t x, int32_t y, int32_t heading) {
+  return Bundled(peer, smsg_PackAirStrike(x, y, heading));
+}
+
 bool smsg_BattleDataBegin(PeerRecord* peer) { return Send(peer, net_Packet(SM_BATTLE_DATA_BEGIN, 12)); }
 bool smsg_BattleDataEnd(PeerRecord* peer) { return Send(peer, Empty(SM_BATTLE_DATA_END)); }

@@ -90,5 +90,7 @@ bool smsg_Ceasefire(PeerRecord* peer, uint8_t side, uint8_t kind);
 bool smsg_Deadline(PeerRecord* peer, int32_t tick);
 bool smsg_SupportAvailable(PeerRecord* peer, uint8_t kind1, uint8_t kind2, uint8_t kind3);
 bool smsg_MapPointOwner(PeerRecord* peer, uint8_t point, uint8_t owner);
+NetPacket smsg_PackAirStrike(int32_t x, int32_t y, int32_t heading);
+bool smsg_AirStrike(PeerRecord* peer, int32_t x, int32_t y, int32_t heading);
 bool smsg_BattleDataBegin(PeerRecord* peer);
 bool smsg_BattleDataEnd(PeerRecord* peer);

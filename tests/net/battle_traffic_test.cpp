@@ -14,8 +14,10 @@
 #include "battleui/ord.h"
 #include "data/bytes.h"
 #include "data/db.h"
+#include "data/game.h"
 #include "data/setup.h"
 #include "net/chandlers.h"
+#include "net/cmsg.h"
 #include "net/net.h"
 #include "net/net_delta.h"
 #include "net/net_gate.h"
@@ -671,4 +673,31 @@ TEST_F(ClientTraffic, TileEffectsTakeTheLowestFreeSlotAndAFullTableRefusesThem) 
   EXPECT_EQ(g_tileEffectCount, 0);
   g_mapTiles.clear();
   sim_ResetEffectPools();
+}
+
+TEST_F(BattleTraffic, AirStrikesCarryTheirPointAndHeadingAndTheServerKeepsTheClientsTarget) {
+  EXPECT_EQ(Of(smsg_PackAirStrike(0x0102, 7, 127)),
+            Expect(16, {{0, {51, 0, 0, 0}}, {4, {2, 1, 0, 0}}, {8, {7, 0, 0, 0}}, {12, {127, 0}}}));
+  EXPECT_EQ(Of(cmsg_PackAirStrike(5, 6, 3)),
+            Expect(16, {{0, {19, 0, 0, 0}}, {4, {5, 0, 0, 0}}, {8, {6, 0, 0, 0}}, {12, {3, 0}}}));
+  EXPECT_EQ(Of(cmsg_PackSupport(CM_SUPPORT_C, 9, 8)), Expect(12, {{0, {21, 0, 0, 0}}, {4, {9, 0, 0, 0}}, {8, {8, 0, 0, 0}}}));
+  GameRecord* record = game_NewGameRecord();
+  ASSERT_NE(record, nullptr);
+  const MapHeader saved = g_mapHeader;
+  g_mapHeader.columns = 60;
+  g_mapHeader.rows = 60;
+  Bytes strike = Of(cmsg_PackAirStrike(125, 210, 40));
+  EXPECT_EQ(shandlers_AirStrike(net_Peer(), strike.data(), 16), 0);
+  EXPECT_EQ(record->battle.air_field1[1], 303);  // 5 x 60 + 3
+  EXPECT_EQ(record->battle.air_field2[1], 40);
+  Bytes badHeading = Of(cmsg_PackAirStrike(125, 210, 128));
+  Bytes offMap = Of(cmsg_PackAirStrike(2400, 210, 40));
+  EXPECT_EQ(shandlers_AirStrike(net_Peer(), badHeading.data(), 16), 1);
+  EXPECT_EQ(shandlers_AirStrike(net_Peer(), offMap.data(), 16), 1);
+  EXPECT_EQ(record->battle.air_field2[1], 40);
+  // The client keeps the server's heading as the other side's.
+  Bytes notice = Of(smsg_PackAirStrike(125, 210, 17));
+  EXPECT_EQ(chandlers_AirStrike(notice.data(), 16), 0);
+  EXPECT_EQ(record->battle.air_field2[1], 17);
+  g_mapHeader = saved;
 }
