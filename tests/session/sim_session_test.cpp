@@ -429,5 +429,13 @@ TEST_F(BattleScreenSession, APlayerSelectsOrdersGroupsAndReadsThePanelsAndMessag
   ui_AddMessageLine("Ally: Hold the bridge!", 56);  // a notice of the chat console goes over the view
   EXPECT_EQ(ui_ActiveMessageLines(), lines + 1);
   frame("play_7_messages");
+  // The deployment ends with the panel's button and the battle runs; leaving it ends the battle.
+  ui_BeginBattle(1);
+  EXPECT_TRUE(sim_IsSimulationRunning());
+  sim_AbortBattle();
+  app_SetExitRequest(true);
+  sim_EndBattle();
+  app_SetExitRequest(false);
+  EXPECT_FALSE(sim_IsBattleActive());
   pref_SetValue(kPrefSoldierMon, 0);
 }
