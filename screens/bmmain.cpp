@@ -15,9 +15,11 @@
 #include <memory>
 #include "data/op.h"
 #include "data/report.h"
+#include "platform/sheet/sheet.h"
 #include "data/strat.h"
 #include "screens/chat.h"
 #include "screens/screens.h"
+#include "shell/dd.h"
 #include "shell/dlg.h"
 #include "shell/file.h"
 #include "shell/gdg.h"
@@ -35,6 +37,11 @@ constexpr int32_t kNoFileText = 31409, kLoadCaption = 31403, kUnreadableText = 2
 constexpr int32_t kPreviewPanel = 706, kPreviewLevel = 3, kPreviewColour = 40;
 constexpr int32_t kDayBoxWidth = 22, kDayBoxY = 439, kHandleY = 435, kIconW = 33, kIconH = 29;
 // The folders the four Load buttons start in: shipped battles, operations, campaigns, the user's battles.
+constexpr int32_t kIconBitmapMissingText = 2060, kNoDrawingContextText = 2051;
+// The bitmap icon each palette slot shows.
+constexpr int32_t kPaletteIcon[kEditorIcons] = {53, 52, 51, 42, 41, 40, 39, 38, 37, 36, 35, 34, 33, 32, 31, 30, 29, 28,
+                                                27, 50, 49, 48, 47, 46, 45, 44, 43, 6,  7,  8,  9,  10, 11, 12, 13, 14,
+                                                15, 16, 17, 18, 19, 20, 24, 25, 26, 0,  1,  2,  5,  3,  4,  21, 22, 23};
 constexpr int32_t kLoadFolders[4] = {kFolderDataBattles, kFolderOps, kFolderCampaign, kFolderBattles};
 
 // The palette's positions of the 54 group icons.
@@ -89,6 +96,7 @@ struct Module {
   int32_t dragHandle = -1;  // the timeline handle being dragged
   int32_t hoverMap = -1;    // the map marker under the cursor or the dragged icon
   bool preview = false;     // the force-pool preview is shown
+  pf::Bitmap strip;         // the group icons in palette order, 33 x 29 each
 } g;
 
 GadgetRowBuilder& Builder() { return scr_RowBuilder(3); }
@@ -161,6 +169,53 @@ void Place(int32_t icon, int32_t map, int32_t day) {
   m.placedMap[icon] = map;
   ++m.arrivals[day][side];
   ++m.count[side];
+}
+
+// Reads "uniticons.bmp" of the graphics folder and lays its icons out in palette order; a missing
+// bitmap is fatal.
+bool LoadIconStrip() {
+  DirectoryRef* ref = file_GameFolder(kFolderGraphics);
+  std::string path = ref ? file_FolderPath(*ref) : "";
+  pf::Bitmap icons;
+  if (!pf::bmp_Load(path + "uniticons.bmp", &icons) || icons.height < kIconH) {
+    dlg_FatalError(res_GetString(kIconBitmapMissingText));
+    return false;
+  }
+  const int32_t count = icons.width / kIconW;
+  g.strip.width = kIconW * kEditorIcons;
+  g.strip.height = kIconH;
+  g.strip.pixels.assign(size_t(g.strip.width) * kIconH, 0xFFFF);
+  for (int32_t slot = 0; slot < kEditorIcons; ++slot) {
+    if (kPaletteIcon[slot] >= count) continue;
+    for (int32_t y = 0; y < kIconH; ++y)
+      for (int32_t x = 0; x < kIconW; ++x)
+        g.strip.pixels[size_t(y) * size_t(g.strip.width) + size_t(slot * kIconW + x)] =
+            icons.pixels[size_t(y) * size_t(icons.width) + size_t(kPaletteIcon[slot] * kIconW + x)];
+  }
+  return true;
+}
+
+// Draws a group's icon with its white left out, clipped to the port.
+void DrawIcon(DrawingPort* port, int32_t icon, int32_t left, int32_t top) {
+  if (!port || icon < 0 || icon >= kEditorIcons || g.strip.pixels.empty()) return;
+  Surface* surface = &port->surface;
+  if (!dd_Lock(surface)) {
+    dlg_FatalError(res_GetString(kNoDrawingContextText));
+    return;
+  }
+  const bool is555 = dd_Is555();
+  for (int32_t y = 0; y < kIconH; ++y) {
+    const int32_t py = top + y;
+    if (py < 0 || py >= surface->height) continue;
+    uint16_t* row = reinterpret_cast<uint16_t*>(reinterpret_cast<uint8_t*>(surface->pixels) + size_t(py) * size_t(surface->pitch));
+    for (int32_t x = 0; x < kIconW; ++x) {
+      const int32_t px = left + x;
+      const uint16_t p = g.strip.pixels[size_t(y) * size_t(g.strip.width) + size_t(icon * kIconW + x)];
+      if (px < 0 || px >= surface->width || p == 0xFFFF) continue;
+      row[px] = is555 ? uint16_t(((p >> 1) & 0x7FE0) | (p & 0x1F)) : p;
+    }
+  }
+  dd_Unlock(surface);
 }
 
 }  // namespace
@@ -388,6 +443,7 @@ void BMMainScreen::Enter() {
   bm_ResetEditor();
   g.dragIcon = g.dragHandle = g.hoverMap = -1;
   g.preview = false;
+  if (!LoadIconStrip()) return;
   for (int32_t i : {0, 3, 6, 9, 12})
     if (Gadget* t = G(i)) gdg_SetChecked(t, true);
   const Rect& menu = scr_MenuRect();
@@ -397,7 +453,10 @@ void BMMainScreen::Enter() {
   scr_Present();
 }
 
-void BMMainScreen::Leave() { scr_EndMenuScreen(this, Builder()); }
+void BMMainScreen::Leave() {
+  g.strip = pf::Bitmap{};
+  scr_EndMenuScreen(this, Builder());
+}
 
 void BMMainScreen::Draw() {
   DrawingPort* back = scr_BackBuffer();
@@ -436,9 +495,9 @@ void BMMainScreen::Draw() {
     if (icon == g.dragIcon) continue;
     if (m.placedMap[icon] >= 0 && m.placedDay[icon] == m.selectedDay) {
       const Rect r = PlacedRect(icon, m.placedMap[icon]);
-      gdg_DrawImageKeyed(back, 974, r.left, r.top, uint32_t(icon));
+      DrawIcon(back, icon, r.left, r.top);
     } else if (m.placedMap[icon] < 0) {
-      gdg_DrawImageKeyed(back, 974, kPaletteX[icon], kPaletteY[icon], uint32_t(icon));
+      DrawIcon(back, icon, kPaletteX[icon], kPaletteY[icon]);
     }
   }
   // The group dragged or touched last, and the map under the cursor.
@@ -457,7 +516,7 @@ void BMMainScreen::Draw() {
     int32_t x = 0, y = 0;
     CursorPoint(&x, &y);
     const Rect r = DraggedRect(x, y);
-    gdg_DrawImageKeyed(back, 974, r.left, r.top, uint32_t(g.dragIcon));
+    DrawIcon(back, g.dragIcon, r.left, r.top);
   }
   if (g.preview) DrawPoolPreview();
   if (saved) qd_SetPort(saved);
