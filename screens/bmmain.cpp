@@ -96,7 +96,7 @@ struct Module {
   int32_t dragHandle = -1;  // the timeline handle being dragged
   int32_t hoverMap = -1;    // the map marker under the cursor or the dragged icon
   bool preview = false;     // the force-pool preview is shown
-  pf::Bitmap strip;         // the group icons in palette order, 33 x 29 each
+  Surface strip;            // the group icons in palette order, 33 x 29 each
 } g;
 
 GadgetRowBuilder& Builder() { return scr_RowBuilder(3); }
@@ -171,8 +171,8 @@ void Place(int32_t icon, int32_t map, int32_t day) {
   ++m.count[side];
 }
 
-// Reads "uniticons.bmp" of the graphics folder and lays its icons out in palette order; a missing
-// bitmap is fatal.
+// Reads "uniticons.bmp" of the graphics folder into a surface of its own, its icons laid out in
+// palette order; a missing bitmap or a surface that cannot be drawn into is fatal.
 bool LoadIconStrip() {
   DirectoryRef* ref = file_GameFolder(kFolderGraphics);
   std::string path = ref ? file_FolderPath(*ref) : "";
@@ -181,43 +181,39 @@ bool LoadIconStrip() {
     dlg_FatalError(res_GetString(kIconBitmapMissingText));
     return false;
   }
-  const int32_t count = icons.width / kIconW;
-  g.strip.width = kIconW * kEditorIcons;
-  g.strip.height = kIconH;
-  g.strip.pixels.assign(size_t(g.strip.width) * kIconH, 0xFFFF);
-  for (int32_t slot = 0; slot < kEditorIcons; ++slot) {
-    if (kPaletteIcon[slot] >= count) continue;
-    for (int32_t y = 0; y < kIconH; ++y)
-      for (int32_t x = 0; x < kIconW; ++x)
-        g.strip.pixels[size_t(y) * size_t(g.strip.width) + size_t(slot * kIconW + x)] =
-            icons.pixels[size_t(y) * size_t(icons.width) + size_t(kPaletteIcon[slot] * kIconW + x)];
-  }
-  return true;
-}
-
-// Draws a group's icon with its white left out, clipped to the port.
-void DrawIcon(DrawingPort* port, int32_t icon, int32_t left, int32_t top) {
-  if (!port || icon < 0 || icon >= kEditorIcons || g.strip.pixels.empty()) return;
-  Surface* surface = &port->surface;
-  if (!dd_Lock(surface)) {
+  Surface& strip = g.strip;
+  if (!dd_CreateSurface(&strip, kIconW * kEditorIcons, kIconH) || !dd_Lock(&strip)) {
     dlg_FatalError(res_GetString(kNoDrawingContextText));
-    return;
+    return false;
   }
+  const int32_t count = icons.width / kIconW;
   const bool is555 = dd_Is555();
   for (int32_t y = 0; y < kIconH; ++y) {
-    const int32_t py = top + y;
-    if (py < 0 || py >= surface->height) continue;
-    uint16_t* row = reinterpret_cast<uint16_t*>(reinterpret_cast<uint8_t*>(surface->pixels) + size_t(py) * size_t(surface->pitch));
-    for (int32_t x = 0; x < kIconW; ++x) {
-      const int32_t px = left + x;
-      const uint16_t p = g.strip.pixels[size_t(y) * size_t(g.strip.width) + size_t(icon * kIconW + x)];
-      if (px < 0 || px >= surface->width || p == 0xFFFF) continue;
-      row[px] = is555 ? uint16_t(((p >> 1) & 0x7FE0) | (p & 0x1F)) : p;
-    }
+    auto* row = reinterpret_cast<uint16_t*>(reinterpret_cast<uint8_t*>(strip.pixels) + size_t(y) * size_t(strip.pitch));
+    for (int32_t slot = 0; slot < kEditorIcons; ++slot)
+      for (int32_t x = 0; x < kIconW; ++x) {
+        // A slot whose icon the bitmap lacks stays white, that is, empty.
+        const uint16_t p = kPaletteIcon[slot] < count
+                               ? icons.pixels[size_t(y) * size_t(icons.width) + size_t(kPaletteIcon[slot] * kIconW + x)]
+                               : uint16_t(0xFFFF);
+        row[slot * kIconW + x] = is555 ? uint16_t(((p >> 1) & 0x7FE0) | (p & 0x1F)) : p;
+      }
   }
-  dd_Unlock(surface);
+  dd_Unlock(&strip);
+  return true;
+}
+void FreeIconStrip() {
+  if (g.strip.surface) dd_ReleaseSurface(&g.strip);
+  g.strip = Surface{};
 }
 
+// Draws a group's icon with its white left out (the surfaces' colour key).
+void DrawIcon(DrawingPort* port, int32_t icon, int32_t left, int32_t top) {
+  if (!port || icon < 0 || icon >= kEditorIcons || !g.strip.surface) return;
+  const Rect from{icon * kIconW, 0, (icon + 1) * kIconW, kIconH};
+  const Rect to{left, top, left + kIconW, top + kIconH};
+  dd_Blit(&port->surface, &to, &g.strip, &from, kBlitFastSrcKey);
+}
 }  // namespace
 
 EditorModel& bm_Model() { return g.model; }
@@ -443,6 +439,7 @@ void BMMainScreen::Enter() {
   bm_ResetEditor();
   g.dragIcon = g.dragHandle = g.hoverMap = -1;
   g.preview = false;
+  FreeIconStrip();
   if (!LoadIconStrip()) return;
   for (int32_t i : {0, 3, 6, 9, 12})
     if (Gadget* t = G(i)) gdg_SetChecked(t, true);
@@ -454,7 +451,7 @@ void BMMainScreen::Enter() {
 }
 
 void BMMainScreen::Leave() {
-  g.strip = pf::Bitmap{};
+  FreeIconStrip();
   scr_EndMenuScreen(this, Builder());
 }
 
