@@ -706,7 +706,8 @@ void BattleGroupScreen::Click(const InputEvent& event) {
   if (g.view.selectedTeam[side] >= 0 || g.view.selectedPoolSlot[side] >= 0)
     for (int32_t k = 0; k < kIconSpots; ++k)
       if (g.iconTag[k] != -1 && Inside(kIconSpot[k], x, y)) {
-        snd_Play(k < 6 ? 74 : k == 6 ? 1 : 45, false);
+        // The weapon record carries no sound of its own (as a sound of -1): only the carried totals sound.
+        if (k >= 6) snd_Play(k == 6 ? 1 : 45, false);
         return;
       }
   if (Inside(Rect{750, 0, 800, 14}, x, y)) {

@@ -6,13 +6,16 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <strings.h>
 
 #include "Tools/qd.h"
 #include "battleui/ord_target.h"
 #include "data/game.h"
+#include "data/report.h"
 #include "data/game_types.h"
+#include "data/op.h"
 #include "data/setup.h"
 #include "data/strat.h"
 #include "net/net.h"
@@ -101,6 +104,7 @@ const RuleToggle kRuleToggles[] = {
 constexpr Rect kUpperBoxRect{18, 76, 421, 310}, kLowerBoxRect{18, 365, 421, 531};
 constexpr Rect kTrackRects[2] = {{494, 261, 617, 283}, {647, 261, 770, 283}};
 constexpr int32_t kTrackImages[2] = {222, 214};
+constexpr int32_t kUnreadableOperationText = 28465;  // followed by the file's path
 constexpr int32_t kKnobImage = 237, kEmblemImage = 233, kBalanceImage = 221, kCoverImage = 213;
 constexpr int32_t kKnobY = 261, kEmblemX = 476, kEmblemY = 68, kBalanceX = 525, kBalanceY = 219;
 constexpr int32_t kCoverX = 500, kCoverY = 505, kTimerItemSet = 240, kChatBarX = 11, kChatBarY = 580;
@@ -898,9 +902,33 @@ void CommandScreen::StartChosen() {
 
 void CommandScreen::StartGame() {
   GameSetup* s = Setup();
-  GameRecord* record = game_NewGameRecord();
-  if (!s || !record) return;
-  if (!SavedGameChosen()) {
+  if (!s) return;
+  // A file that does not read is refused with its name before anything is replaced: the game and
+  // this screen stay as they were.
+  const bool savedGame = SavedGameChosen();
+  auto loaded = std::make_unique<GameRecord>();
+  game_InitRecord(*loaded);
+  bool read = false;
+  if (!savedGame) {
+    const std::string& path = s->gameKind == 1 ? s->workPath : s->secondPath;
+    OperationDef probe;
+    op_SetDefaults(probe);
+    read = op_ReadOperationFile(path, probe) == 1;
+    op_FreeEntryLists(probe);
+    if (!read) data_Warn(data_FormatWithPath(kUnreadableOperationText, path));
+  } else {
+    // The reader reports a damaged save itself and gives back an empty record; a save of another
+    // version stays loaded and is played.
+    read = game_LoadSavedGame(*loaded, s->workPath, true) == 1 || loaded->version != kGameVersion;
+    if (!read) strat_FreeOperationManager();
+  }
+  GameRecord* record = read ? game_NewGameRecord() : nullptr;
+  if (!record) {
+    game_FreeRecord(*loaded);
+    Draw();
+    return;
+  }
+  if (!savedGame) {
     GameSettings settings;
     game_ExportSetup(s, &settings);
     if (s->gameKind == 1) {
@@ -911,9 +939,10 @@ void CommandScreen::StartGame() {
       game_SaveGame(*record, s->workPath);
     }
   } else {
-    game_LoadSavedGame(*record, s->workPath, true);
+    game_CopyRecord(*record, *loaded);
     game_ImportSetup(s, &record->settings);
   }
+  game_FreeRecord(*loaded);
   snd_SetAmbience(0);
   file_FreeGameLists();
   m.live.upperList = m.live.lowerList = nullptr;

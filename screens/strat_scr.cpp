@@ -67,6 +67,7 @@ constexpr int32_t kSectorPoint[kSectors][2] = {
     {166, 398}, {447, 373}, {493, 364}, {384, 396}, {587, 400}, {245, 407}, {448, 402}, {496, 403},
 };
 constexpr int32_t kSectorHalfWidth = 22, kSectorHalfHeight = 12;
+constexpr int32_t kBriefingPage = 99 / 19;  // lines the briefing box holds
 constexpr int32_t kOwnerTint[3] = {101, 61, 150};
 
 struct Module {
@@ -214,7 +215,7 @@ void DrawBriefing(DrawingPort* back) {
   const Gadget* area = G(kBriefingArea);
   if (!area || gdg_IsHidden(area)) return;
   (void)back;
-  const int32_t perPage = (area->rect.bottom - area->rect.top) / 19;
+  const int32_t perPage = kBriefingPage;
   const int32_t first = std::clamp(g.view.firstLine, 0, std::max(0, g.view.lineCount - perPage));
   for (int32_t i = 0; i < perPage && first + i < g.view.lineCount; ++i)
     scr_DrawLabel(g.view.briefing + g.view.lineStart[first + i], area->rect.left + 2, area->rect.top + 17 + 19 * i, 0, 14);
@@ -319,6 +320,10 @@ void StrategicScreen::Enter() {
   scr_BeginMenuScreen(this, kStrategicPicture);
   Destroy();
   gadgets = scr_BuildRows(Builder(), kRows, kStrategicGadgets, &StrategicScreen::GadgetCallback);
+  // The briefing's scroll bar takes the place of its row.
+  if (Gadget* row = G(kBriefingBar)) gdg_Destroy(row);
+  const GadgetTable table{kStrategicGadgets, kRows};
+  gdg_PutInList(gdg_CreateScrollBar(table, nullptr, kRows[kBriefingBar], 232, 231, 230, 1), gadgets, kBriefingBar);
   if (previous == kModeNetwork || previous == kModeCommand || previous == kModeDebrief) {
     g.view.phase = g_opManager.pendingCount == 0 && !strat_BattlesLeft() ? kPhaseOrders : kPhaseBattles;
     g.view.selectedGroup = -1;
@@ -330,7 +335,8 @@ void StrategicScreen::Enter() {
   in_SetCursorOffset(-menu.left, -menu.top);
   SetSurface(scr_BackBuffer());
   for (int32_t k = kToken1; k <= kToken3; ++k) scr_ShowGadget(gadgets, k, false, false);
-  for (int32_t k = kBriefingBar; k <= kBriefingBar + 3; ++k) scr_ShowGadget(gadgets, k, k != kBriefingBar, false);
+  for (int32_t k = kBriefingBar + 1; k <= kBriefingBar + 3; ++k) scr_ShowGadget(gadgets, k, true, false);
+  scr_ShowGadget(gadgets, kBriefingBar, false, false);
   g.view.dragGroup = g.view.dragToken = -1;
   RefreshPanel();
   Draw();
@@ -392,6 +398,7 @@ void StrategicScreen::SelectSector(int32_t sector) {
   g.view.selectedSector = sector >= 0 && sector < kSectors ? sector : -1;
   const bool on = g.view.selectedSector >= 0;
   scr_ShowGadget(gadgets, kBriefingArea, on, false);
+  scr_ShowGadget(gadgets, kBriefingBar, on, on);
   scr_ShowGadget(gadgets, kSectorPicture, on, on);
   if (Gadget* p = G(kSectorPicture)) gdg_SetImage(p, std::max(0, g.view.selectedSector));
   if (Gadget* t = G(kTitle)) {
@@ -417,6 +424,7 @@ void StrategicScreen::SelectSector(int32_t sector) {
 void StrategicScreen::SelectGroup(int32_t group) {
   g.view.selectedSector = -1;
   scr_ShowGadget(gadgets, kBriefingArea, false, false);
+  scr_ShowGadget(gadgets, kBriefingBar, false, false);
   scr_ShowGadget(gadgets, kSectorPicture, false, false);
   scr_ShowGadget(gadgets, kSectorWeather, false, false);
   const BattleGroup* bg = strat_Group(group);
@@ -428,12 +436,35 @@ void StrategicScreen::SelectGroup(int32_t group) {
 void StrategicScreen::ShowBriefing() {
   std::memset(g.view.briefing, 0, sizeof g.view.briefing);
   game_ReadMapBriefing(g.view.briefing, g.view.selectedSector, Local());
+  LayOutBriefing();
+}
+
+void StrategicScreen::LayOutBriefing() {
   g.view.briefing[kBriefingBuffer - 1] = 0;
   DrawingPort* saved = qd_CurrentPort();
   if (DrawingPort* back = scr_BackBuffer()) qd_SetPort(back);
   g.view.lineCount = sts_WrapText(g.view.briefing, 537, g.view.lineStart);
   if (saved) qd_SetPort(saved);
   g.view.firstLine = 0;
+  // The bar scrolls by a line, a page by one line less than the box holds.
+  gdg_SetupScrollBar(G(kBriefingBar), 0, int16_t(std::max(0, g.view.lineCount - kBriefingPage)), 0,
+                     &StrategicScreen::BriefingScrolled, nullptr, 75, 1, int16_t(kBriefingPage - 1));
+}
+
+void StrategicScreen::BriefingScrolled(void*) {
+  const Gadget* bar = G(kBriefingBar);
+  if (!bar || !bar->scrollBar) return;
+  g.view.firstLine = bar->scrollBar->value;
+  DrawingPort* back = scr_BackBuffer();
+  if (!back) return;
+  DrawingPort* saved = qd_CurrentPort();
+  qd_SetPort(back);
+  // The box is restored from the background picture before its lines are drawn again.
+  if (Gadget* area = G(kBriefingArea)) gdg_Draw(area);
+  gdg_DrawScrollBar(G(kBriefingBar));
+  DrawBriefing(back);
+  scr_Present();
+  if (saved) qd_SetPort(saved);
 }
 
 void StrategicScreen::Draw() {

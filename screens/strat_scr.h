@@ -31,6 +31,10 @@ class StrategicScreen final : public QVScreen {
   void RefreshPanel();
   void UpdateDayGadgets(bool resetViewedDay);
   void ShowBriefing();
+  // Wraps the briefing text held in the view and sets the briefing bar's range to it, at its top.
+  void LayOutBriefing();
+  // The briefing bar moved: the box shows the lines from its value on.
+  static void BriefingScrolled(void*);
   void CancelMove();
   void Withdraw();
 };

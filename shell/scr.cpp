@@ -48,7 +48,9 @@ QVScreen* Screen(ScreenKind kind) {
 
 void EnterScreen(ScreenKind kind) {
   scrc_Log("EnterScreen");
+  // A mode without a screen shows nothing and leaves no screen current behind it.
   if (QVScreen* screen = Screen(kind)) screen->Enter();
+  else scr_SetCurrentScreen(nullptr);
 }
 
 void LeaveCurrentScreen() {

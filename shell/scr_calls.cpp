@@ -39,20 +39,6 @@ namespace {
 std::vector<std::string>* g_log = nullptr;
 ScrConditions g_conditions;
 
-// The network screen comes with the network: until then mode 6 (and a mode manager run without the
-// resource library, in its own tests) shows the cleared back buffer.
-class PlaceholderScreen final : public QVScreen {
- public:
-  PlaceholderScreen() : QVScreen(0) {}
-  void Enter() override {
-    scr_SetCurrentScreen(this);
-    Draw();
-  }
-  void Leave() override {}
-  void Draw() override { scr_Present(); }
-  void Idle() override {}
-};
-
 // The intro and the menu screens show the installation's pictures and films; the mode manager run
 // without the resource library (its own tests) keeps the placeholders in their place.
 bool CanShowScreens() { return res_Library() != nullptr; }
@@ -129,6 +115,7 @@ void scrc_DrawShadowText(DrawingPort* port, const char* text, int32_t x, int32_t
 
 QVScreen* scrc_CreateScreen(int32_t kind) {
   scrc_Log("CreateScreen");
+  if (g_conditions.makeScreen) return g_conditions.makeScreen(kind);
   if (kind == 0 && CanShowScreens()) return new MainScreen();
   // The game screens also need the game's folders and set-up record.
   const bool game = CanShowScreens() && file_GameFolder(kFolderGame) && game_Setup();
@@ -147,7 +134,7 @@ QVScreen* scrc_CreateScreen(int32_t kind) {
       default: break;
     }
   }
-  return new PlaceholderScreen();
+  return nullptr;
 }
 // Button releases go to the scenario editor and the strategic screen.
 void scrc_ButtonUp(int32_t mode, QVScreen* screen, const InputEvent& event) {

@@ -20,6 +20,8 @@ struct ScrConditions {
   int32_t networkGame = -1;
   int32_t popupOpen = -1;
   int32_t milliseconds = -1;
+  // A test's own screen objects in place of the game's (null: the game's screens).
+  QVScreen* (*makeScreen)(int32_t kind) = nullptr;
 };
 void scr_SetConditions(const ScrConditions& conditions);
 
@@ -42,7 +44,8 @@ void scrc_DrawShadowText(DrawingPort* port, const char* text, int32_t x, int32_t
 
 // Screens: 0 MainScreen, 1 CommandScreen, 2 NetScreen, 3 BMMainScreen, 4 DebriefScreen,
 // 5 SoldierScreen, 6 Soldier2Screen, 7 StrategicScreen, 8 BattleGroupScreen, 9 BootCampScreen,
-// 10 OptionsScreen, 11 MapScreen.
+// 10 OptionsScreen, 11 MapScreen. Null when there is no such screen to show: the options mode has
+// no screen of its own, and the game's screens need the resource library and the game's folders.
 QVScreen* scrc_CreateScreen(int32_t kind);
 void scrc_ButtonUp(int32_t mode, QVScreen* screen, const InputEvent& event);
 void scrc_NetScreenSetDirty(QVScreen* netScreen, int32_t flag);

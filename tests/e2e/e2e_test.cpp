@@ -211,6 +211,50 @@ TEST(E2eMenus, OperationTurnWithAMoveOrderReachesItsBattleGroups) {
   EXPECT_TRUE(fs::exists(program.parent_path() / "Games" / "Save" / "e2eop")) << "the operation's working save";
 }
 
+// The scenario editor from the main menu: a map taken into use, a group dragged onto it under the
+// cursor, the last-day handle dragged along the timeline, the force-pool preview, and a shipped
+// operation loaded by its name.
+TEST(E2eMenus, ScenarioEditorPlacesDragsPreviewsAndLoads) {
+  Scratch s("editor");
+  std::string script = "answer text RiverLine\nanswer ok\n";
+  for (int t : {2000, 3000, 4000, 5000, 6000}) script += std::to_string(t) + " key 27\n";
+  struct Move {
+    int at;
+    const char* verb;
+    int x, y;
+  };
+  // Custom battle; map 5's marker; the group icon of palette slot 2 dragged to map 5; the last-day
+  // handle dragged left; the preview opened and closed; Load, then the shipped operations' folder.
+  const Move moves[] = {{9000, "move", 100, 128},   {9100, "down", 100, 128},  {9300, "up", 100, 128},
+                        {11000, "move", 319, 97},   {11100, "down", 319, 97},  {11300, "up", 319, 97},
+                        {12000, "move", 95, 338},   {12100, "down", 95, 338},  {12400, "move", 200, 200},
+                        {12800, "move", 300, 110},  {13500, "up", 300, 110},   {15000, "move", 690, 445},
+                        {15100, "down", 690, 445},  {15400, "move", 500, 445}, {15800, "move", 420, 445},
+                        {16500, "up", 420, 445},    {18000, "move", 221, 566}, {18100, "down", 221, 566},
+                        {18300, "up", 221, 566},    {20000, "move", 400, 300}, {20100, "down", 400, 300},
+                        {20300, "up", 400, 300},    {21000, "move", 116, 551}, {21100, "down", 116, 551},
+                        {21300, "up", 116, 551},    {22000, "move", 360, 565}, {22100, "down", 360, 565},
+                        {22300, "up", 360, 565}};
+  const std::vector<MenuStep> dumps = {{0, 0, "editor.png"}, {0, 0, "dragging.png"}, {0, 0, "dropped.png"},
+                                       {0, 0, "timeline.png"}, {0, 0, "preview.png"}, {0, 0, "loaded.png"}};
+  const int dumpAt[] = {10500, 13300, 14500, 17500, 19500, 24000};
+  // The script's lines run in their order: each dump goes in at its time among the moves.
+  size_t next = 0;
+  for (const Move& m : moves) {
+    for (; next < dumps.size() && dumpAt[next] < m.at; ++next)
+      script += std::to_string(dumpAt[next]) + " dump " + (s.dir / dumps[next].dump).string() + "\n";
+    script += std::to_string(m.at) + " " + m.verb + " " + std::to_string(m.x) + " " + std::to_string(m.y) + "\n";
+  }
+  for (; next < dumps.size(); ++next)
+    script += std::to_string(dumpAt[next]) + " dump " + (s.dir / dumps[next].dump).string() + "\n";
+  script += "25000 quit\n";
+  const RunResult r = Finish(Start(InstallationCopy(s), s.dir, Instance("editor"), script), 120);
+  EXPECT_EQ(r.exitCode, 0) << r.output;
+  EXPECT_EQ(r.log.find("box ["), std::string::npos) << "no box on the way:\n" << r.log;
+  EXPECT_NE(r.log.find("answer text RiverLine"), std::string::npos) << r.log;
+  ExpectScreensChanged(s.dir, dumps, r);
+}
+
 TEST(E2eMenus, CampaignSavedQuitRestartedAndLoadedIsTheSameGame) {
   Scratch s("campaign");
   const fs::path program = InstallationCopy(s);

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <fstream>
+#include <vector>
 #include <filesystem>
 #include <string>
 
@@ -333,6 +335,68 @@ TEST_P(CampaignScreens, CampaignSavedOnTheStrategicScreenLoadsBackEqual) {
   std::filesystem::remove(copy);
 }
 
+// A damaged save chosen on the command screen is refused: the screen stays, and the game in hand is
+// the one it was, record for record.
+TEST_P(CampaignScreens, ADamagedSaveIsRefusedAndTheGameStaysAsItWas) {
+  const std::filesystem::path save = SavePath("qv5opdamaged");
+  std::filesystem::remove(save);
+  Start(7, "qv5opdamaged");
+  ASSERT_EQ(scr_GetMode(), kModeStrategic);
+  GameRecord* current = game_Current();
+  auto kept = std::make_unique<GameRecord>();
+  game_InitRecord(*kept);
+  game_CopyRecord(*kept, *current);
+
+  scr_SetMode(kModeCommand);
+  CommandScreen* command = cmd_Instance();
+  ASSERT_NE(command, nullptr);
+  command->Command(10, 0);  // the saved games
+  ASSERT_STREQ(game_Setup()->fileName, "qv5opdamaged");
+  const uintmax_t size = std::filesystem::file_size(save);
+  std::filesystem::resize_file(save, size / 2);
+  pf::hl_LoadScriptText("answer ok\n");
+  command->Command(1, 0);
+  EXPECT_EQ(scr_GetMode(), kModeCommand);
+  EXPECT_EQ(game_Current(), current);
+  EXPECT_TRUE(game_SameSavedParts(*game_Current(), *kept));
+  game_FreeRecord(*kept);
+  std::filesystem::remove(save);
+}
+
+// The briefing's scroll bar ranges over the lines past the box's five, and its arrows scroll the box.
+TEST_P(CampaignScreens, BriefingBarRangesOverTheLinesPastTheBox) {
+  Start(7, "qv5opbrief");
+  ASSERT_EQ(scr_GetMode(), kModeStrategic);
+  StrategicScreen* screen = sts_Instance();
+  ASSERT_NE(screen, nullptr);
+  StrategicView& v = sts_View();
+  ASSERT_GE(v.selectedSector, 0);
+  EXPECT_TRUE(sts_GadgetShown(27)) << "the bar stands beside a sector's briefing";
+  Gadget* bar = gdg_Get(screen->gadgets, 27);
+  ASSERT_NE(bar, nullptr);
+  ASSERT_NE(bar->scrollBar, nullptr);
+  const struct {
+    int32_t lines, maximum;
+  } cases[] = {{0, 0}, {5, 0}, {6, 1}, {12, 7}};
+  for (const auto& c : cases) {
+    std::string text;
+    for (int32_t i = 0; i < c.lines; ++i) text += "Line " + std::to_string(i) + "\r\n";
+    std::snprintf(v.briefing, sizeof v.briefing, "%s", text.c_str());
+    screen->LayOutBriefing();
+    EXPECT_EQ(v.lineCount, c.lines);
+    EXPECT_EQ(bar->scrollBar->minimum, 0);
+    EXPECT_EQ(bar->scrollBar->maximum, c.maximum) << c.lines;
+    EXPECT_EQ(bar->scrollBar->value, 0);
+  }
+  // A press on the lower arrow scrolls one line; the box then starts at the second line.
+  const Rect arrow = bar->scrollBar->secondArrow;
+  screen->Click(Press((arrow.left + arrow.right) / 2, (arrow.top + arrow.bottom) / 2));
+  EXPECT_EQ(bar->scrollBar->value, 1);
+  EXPECT_EQ(v.firstLine, 1);
+  screen->Command(0, 0);
+  std::filesystem::remove(SavePath("qv5opbrief"));
+}
+
 TEST_P(CampaignScreens, BriefingWrapKeepsBlankLinesAndTheLineTableLimit) {
   scr_SetMode(kModeMainMenu);
   ASSERT_NE(scr_BackBuffer(), nullptr);
@@ -439,6 +503,177 @@ TEST(ScenarioEditor, MarkerCycleStepsThroughTheTableAndKeepsAKindFourMap) {
     EXPECT_EQ(m.def.mapState[11], placed ? 0 : 255) << placed;
     EXPECT_EQ(m.def.mapValue[11], 255) << placed;
   }
+}
+
+// The timeline's handles: dragged within their limits, snapped to the day box under them on release.
+TEST(ScenarioEditor, TimelineHandlesKeepTheirLimitsAndSnapToDays) {
+  struct Case {
+    const char* name;
+    int32_t arrivalDay;   // a group placed on this day first (-1 none)
+    int32_t handle, x;    // the handle dragged to x and released
+    int32_t firstDay, span;
+  };
+  // Day d's box starts at 120 + 22.5 d; the first handle stands just left of its box, the last handle
+  // 16 pixels into it.
+  const Case cases[] = {
+      {"first handle to day 5 keeps the last day", -1, 0, 232, 5, 19},
+      {"last handle to day 10", -1, 1, 345 + 16, 0, 10},
+      {"first handle stops at the earliest arrival", 3, 0, 400, 3, 21},
+      {"last handle stops at the latest arrival", 12, 1, 150, 0, 12},
+      {"handles far out stay on the timeline", -1, 0, -50, 0, 24},
+      {"last handle past the right end", -1, 1, 900, 0, 24},
+  };
+  for (const Case& c : cases) {
+    bm_ResetEditor();
+    EditorModel& m = bm_Model();
+    if (c.arrivalDay >= 0) {
+      m.def.mapState[7] = 0;
+      m.selectedDay = c.arrivalDay;
+      ASSERT_EQ(bm_Drop(30, 7), 0) << c.name;
+      m.selectedDay = 0;
+    }
+    bm_MoveHandle(c.handle, c.x);
+    bm_ReleaseHandle(c.handle);
+    EXPECT_EQ(m.firstDay, c.firstDay) << c.name;
+    EXPECT_EQ(m.span, c.span) << c.name;
+    if (c.handle == 0) {
+      EXPECT_EQ(m.selectedDay, c.firstDay) << c.name;
+    }
+    EXPECT_EQ(bm_DayAt(m.handleX[0] + 11), m.firstDay) << c.name;
+    EXPECT_EQ(bm_DayAt(m.handleX[1] - 5), std::min(24, m.firstDay + m.span)) << c.name;
+  }
+  // The two handles never cross: the last stays 21 pixels right of the first, the first 6 left of the last.
+  bm_ResetEditor();
+  EditorModel& m = bm_Model();
+  m.handleX[1] = 300;
+  EXPECT_EQ(bm_MoveHandle(0, 400), 294);
+  EXPECT_EQ(bm_MoveHandle(1, 200), 294 + 21);
+  // Moving the first day up to the last leaves a span of 0, and saving gives one day.
+  bm_ResetEditor();
+  bm_MoveHandle(1, 187 + 16);
+  bm_ReleaseHandle(1);
+  EXPECT_EQ(m.span, 3);
+  bm_MoveHandle(0, 187);
+  bm_ReleaseHandle(0);
+  EXPECT_EQ(m.firstDay, 3);
+  EXPECT_EQ(m.span, 0);
+}
+
+// A scenario written to the user's battles folder is loaded back through Load and its folder button;
+// a damaged file is refused with its name and leaves the editor as it stood.
+TEST_P(CampaignScreens, ScenarioLoadPlacesTheFilesGroupsAndADamagedFileChangesNothing) {
+  // The editor's 54 group rows: 0..26 of side 1, 27..53 of side 0.
+  const std::vector<BattleGroupType> sampleTypes = g_battleGroupTypes;
+  g_battleGroupTypes.assign(kEditorIcons, BattleGroupType{});
+  for (int32_t row = 0; row < kEditorIcons; ++row) {
+    g_battleGroupTypes[size_t(row)].id = row;
+    g_battleGroupTypes[size_t(row)].side = uint8_t(bm_IconSide(row));
+    g_battleGroupTypes[size_t(row)].poolType = 0;
+  }
+  OperationDef def;
+  op_SetDefaults(def);
+  std::snprintf(def.name, sizeof def.name, "qv5edload");
+  def.gameKind = 3;
+  def.startDay = 4;
+  def.days = 6;
+  def.weatherMode = 2;
+  def.supportMode[0] = 1;
+  def.initialSupply[1] = 1;
+  def.mapCount = 2;
+  def.mapState[5] = 0;
+  def.mapValue[5] = 1;
+  def.mapState[9] = 1;
+  def.entries[0] = {BattleGroupEntry{30, 5, 4, 255}, BattleGroupEntry{31, 9, 6, 255}};
+  def.entries[1] = {BattleGroupEntry{2, 9, 4, 255}};
+  ASSERT_TRUE(op_Validate(def));
+  const std::filesystem::path folder = std::filesystem::path(screenstest::GameDir()) / "Games" / "Battles";
+  std::filesystem::create_directories(folder);
+  const std::filesystem::path file = folder / "qv5edload";
+  ASSERT_EQ(op_WriteFile(file.string(), def), 1);
+
+  scr_SetMode(kModeBattleGroups);
+  BMMainScreen* editor = bm_Instance();
+  ASSERT_NE(editor, nullptr);
+  EditorModel& m = bm_Model();
+  editor->Command(147, 0);  // Load shows the folder buttons
+  pf::hl_LoadScriptText("answer text qv5edload\nanswer ok\n");
+  editor->Command(18, 0);  // the user's battles
+  EXPECT_EQ(m.firstDay, 4);
+  EXPECT_EQ(m.selectedDay, 4);
+  EXPECT_EQ(m.span, 5);
+  EXPECT_EQ(m.def.weatherMode, 2);
+  EXPECT_EQ(m.def.mapState[5], 0);
+  EXPECT_EQ(m.def.mapValue[5], 1);
+  EXPECT_EQ(m.placedMap[30], 5);
+  EXPECT_EQ(m.placedDay[31], 6);
+  EXPECT_EQ(m.placedMap[2], 9);
+  EXPECT_EQ(m.count[0], 2);
+  EXPECT_EQ(m.count[1], 1);
+  EXPECT_EQ(m.arrivals[6][0], 1);
+  EXPECT_TRUE(gdg_IsChecked(gdg_Get(editor->gadgets, 2))) << "weather 2";
+  EXPECT_TRUE(gdg_IsChecked(gdg_Get(editor->gadgets, 4))) << "side 0 support 1";
+  EXPECT_TRUE(gdg_IsChecked(gdg_Get(editor->gadgets, 14))) << "side 1 supply 1";
+  EXPECT_TRUE(gdg_IsHidden(gdg_Get(editor->gadgets, 15))) << "the folder buttons hide again";
+  // The handles stand on the first and the last day.
+  EXPECT_EQ(bm_DayAt(m.handleX[0] + 11), 4);
+  EXPECT_EQ(bm_DayAt(m.handleX[1] - 5), 9);
+
+  // Entries of the other side's icon range, or a second one on a taken cell, are not placed.
+  OperationDef odd = def;
+  odd.entries[0].push_back(BattleGroupEntry{3, 9, 6, 255});
+  odd.entries[0].push_back(BattleGroupEntry{32, 5, 4, 255});
+  odd.entries[1].push_back(BattleGroupEntry{44, 5, 4, 255});
+  bm_LoadDefinition(odd);
+  EXPECT_EQ(m.placedMap[3], -1);
+  EXPECT_EQ(m.placedMap[32], -1) << "side 0 already stands on map 5 that day";
+  EXPECT_EQ(m.placedMap[44], -1);
+  EXPECT_EQ(m.count[0], 2);
+  bm_LoadDefinition(def);
+
+  // A damaged copy: the version stamp reads, the rest is cut short.
+  std::vector<uint8_t> bytes;
+  op_EncodeFile(def, bytes);
+  bytes.resize(bytes.size() - 20);
+  {
+    std::ofstream out(folder / "qv5edbad", std::ios::binary);
+    out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+  }
+  const EditorModel before = m;
+  editor->Command(147, 0);
+  pf::hl_LoadScriptText("answer text qv5edbad\nanswer ok\nanswer ok\n");
+  editor->Command(18, 0);
+  EXPECT_EQ(m.firstDay, before.firstDay);
+  EXPECT_EQ(std::memcmp(m.placedMap, before.placedMap, sizeof m.placedMap), 0);
+  EXPECT_EQ(std::memcmp(m.def.mapState, before.def.mapState, sizeof m.def.mapState), 0);
+  // No file chosen: text 31409, and the editor starts afresh.
+  editor->Command(147, 0);
+  pf::hl_LoadScriptText("answer cancel\nanswer ok\n");
+  editor->Command(18, 0);
+  EXPECT_EQ(m.placedMap[30], -1);
+  EXPECT_EQ(m.firstDay, 0);
+  std::filesystem::remove(file);
+  std::filesystem::remove(folder / "qv5edbad");
+  g_battleGroupTypes = sampleTypes;
+}
+
+// The force-pool preview lists the pool of the group touched last at strength level 3 on the selected day.
+TEST_P(CampaignScreens, PoolPreviewListsTheTouchedGroupsPool) {
+  int16_t types[kPoolSlots];
+  int32_t counts[kPoolSlots];
+  EXPECT_FALSE(bm_PoolPreview(-1, 0, types, counts));
+  EXPECT_FALSE(bm_PoolPreview(30, 25, types, counts)) << "a day outside the table";
+  int32_t listed = 0;
+  for (int32_t icon = 0; icon < kEditorIcons; ++icon) {
+    const BattleGroupType* type = bg_Type(icon);
+    if (!type || type->poolType < 0) continue;
+    ASSERT_TRUE(bm_PoolPreview(icon, 2, types, counts)) << icon;
+    const ForcePoolType& pool = g_forcePoolTypes[size_t(type->poolType)];
+    for (int32_t s = 0; s < kPoolSlots; ++s) {
+      EXPECT_EQ(counts[s], pool.table[3][2][s].count);
+      listed += counts[s] != 0;
+    }
+  }
+  EXPECT_GT(listed, 0) << "the sample pools list teams";
 }
 
 TEST_P(CampaignScreens, OperationDebriefShowsTheOperationAndContinueCommitsTheTurn) {

@@ -248,6 +248,21 @@ TEST_P(IntroAndMenu, MenuButtonsChangeTheModeAndTheStripDoesNothing) {
   }
 }
 
+// The options mode has no screen of its own: it shows nothing, leaves the menu once and leaves no
+// screen current, and the menu comes back as it was.
+TEST_P(IntroAndMenu, OptionsModeShowsNoScreenAndTheMenuComesBack) {
+  scr_SetMode(kModeMainMenu);
+  MainScreen* menu = Menu();
+  ASSERT_NE(menu, nullptr);
+  scr_SetMode(kModeOptions);
+  EXPECT_EQ(scr_GetMode(), kModeOptions);
+  EXPECT_EQ(scr_CurrentScreen(), nullptr);
+  EXPECT_EQ(menu->gadgets, nullptr) << "the menu was left";
+  scr_SetMode(kModeMainMenu);
+  EXPECT_EQ(Menu(), menu);
+  EXPECT_NE(menu->gadgets, nullptr);
+}
+
 TEST_P(IntroAndMenu, APressOnAButtonRunsItsCommandWhenReleasedInside) {
   scr_SetMode(kModeMainMenu);
   const Rect& menu = scr_MenuRect();

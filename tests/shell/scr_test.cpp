@@ -16,6 +16,16 @@
 
 namespace {
 
+// The mode manager's screens in its own tests: each becomes the current screen when entered.
+struct ModeScreen final : QVScreen {
+  ModeScreen() : QVScreen(0) {}
+  void Enter() override { scr_SetCurrentScreen(this); }
+  void Leave() override {}
+  void Draw() override {}
+  void Idle() override {}
+};
+QVScreen* MakeModeScreen(int32_t) { return new ModeScreen(); }
+
 struct ModeFixture : ::testing::Test {
   std::vector<std::string> log;
   ScrConditions conditions;
@@ -32,6 +42,7 @@ struct ModeFixture : ::testing::Test {
     conditions.networkGame = 0;
     conditions.popupOpen = 0;
     conditions.milliseconds = 0;
+    conditions.makeScreen = &MakeModeScreen;
     scr_SetConditions(conditions);
     scr_UpdateScreenRects();
     scr_ResetScreens();
