@@ -40,7 +40,7 @@ std::vector<std::string>* g_log = nullptr;
 ScrConditions g_conditions;
 
 // The intro and the menu screens show the installation's pictures and films; the mode manager run
-// without the resource library (its own tests) keeps the placeholders in their place.
+// without the resource library (its own tests) records the intro's steps without showing them.
 bool CanShowScreens() { return res_Library() != nullptr; }
 void IntroStep(const char* name, void (*step)()) {
   scrc_Log(name);
