@@ -112,6 +112,12 @@ int32_t chandlers_BattleBegun(const uint8_t*, int32_t) {
   return 0;
 }
 
+int32_t chandlers_GameStart(const uint8_t*, int32_t) {
+  scr_ClearReadyFlags();
+  net_StartGame();
+  return 0;
+}
+
 int32_t chandlers_Version(const uint8_t* msg, int32_t) {
   char text[32];
   net_CopyPeerText(text, msg + 4, 32);

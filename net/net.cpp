@@ -12,6 +12,7 @@
 #include "data/db.h"
 #include "data/game.h"
 #include "data/setup.h"
+#include "data/strat.h"
 #include "net/cmsg.h"
 #include "net/net_delta.h"
 #include "net/net_file.h"
@@ -20,6 +21,7 @@
 #include "net/net_msg.h"
 #include "net/smsg.h"
 #include "screens/chat.h"
+#include "screens/filelist.h"
 #include "screens/screens.h"
 #include "screens/netscr.h"
 #include "shell/app.h"
@@ -32,6 +34,7 @@
 #include "shell/scr_calls.h"
 #include "shell/snd.h"
 #include "shell/sndthread.h"
+#include "platform/fs/fs.h"
 #include "platform/thread/thread.h"
 #include "sim/sim.h"
 #include "sim/sim_tick.h"
@@ -142,7 +145,7 @@ void net_ResetState() {
 }
 
 void net_Init() {
-  net_InstallOrderServices();
+  net_InstallServices();
   net_StartTransport();
   dp_Create();
   net_ResetState();
@@ -396,6 +399,39 @@ bool net_RequestGameFile() {
   if (!NetworkGame()) return false;
   if (!g_unpacked) dlg_Warn(res_GetString(kTransferFailedText));
   return g_unpacked;
+}
+
+void net_StartGame() {
+  GameSetup* s = game_Setup();
+  GameRecord* record = game_NewGameRecord();
+  scr_ClearReadyFlags();
+  NetScreen::ClearReady();
+  if (!s || !record) return;
+  const std::string saved = net_SavedGamePath();
+  if (g_state.serverRole) {
+    // listChoice is set when the chosen file is a saved game: the game is resumed from it.
+    // A game that does not start or read is reported where it failed, and nothing goes on.
+    if (!game_StartChosenGame(*record, s, s->listChoice != 0, saved.c_str())) return;
+    if (!s->listChoice) game_SaveGame(*record, saved);  // the saved game the client is sent
+  } else {
+    if (!net_RequestGameFile()) return;
+    // The received file names the game the client now plays.
+    std::snprintf(s->workPath, sizeof s->workPath, "%s", saved.c_str());
+    if (game_LoadSavedGame(*record, saved, true) != 1) return;  // reported by the reader
+    record->settings.localSide = s->localSide;
+    game_ImportSetup(s, &record->settings);
+    if (s->gameKind == 1) pf::fs_Delete(saved);
+    else game_SaveGame(*record, saved);
+  }
+  snd_SetAmbience(0);
+  file_FreeGameLists();
+  ord_EndTargeting();
+  if (s->gameKind == 1) {
+    scr_SetMode(kModeBattleGroupEdit);
+  } else {
+    strat_PrepareTurn();
+    scr_SetMode(kModeStrategic);
+  }
 }
 
 void net_SetExpectedTransfer(uint32_t total) { g_expectedTotal = total; }

@@ -90,6 +90,10 @@ void net_PeriodicUpdate();
 // Client: asks for the host's game file and waits for it; true when it arrived and was unpacked
 // (a failure is shown), false when the wait ended otherwise.
 bool net_RequestGameFile();
+// Start of a network game on both machines (the server when both players are ready, the client
+// on the server's start message): the server builds or resumes the game and saves it for the
+// client, the client receives and loads it; then both go to the battle groups or the strategic turn.
+void net_StartGame();
 // The size of the container the host announced (progress of the client's wait).
 void net_SetExpectedTransfer(uint32_t total);
 void net_ResetBattle();

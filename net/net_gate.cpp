@@ -6,6 +6,7 @@
 #include "net/cmsg.h"
 #include "ai/goal.h"
 #include "battleui/ui_roster.h"
+#include "battleui/ui_services.h"
 #include "data/db.h"
 #include "data/game.h"
 #include "data/setup.h"
@@ -517,7 +518,15 @@ bool net_ReadOrder(const uint8_t* msg, OrderRecord& r) {
   return true;
 }
 
-void net_InstallOrderServices() {
+void net_InstallServices() {
+  EffectHooks effects = sim_GetEffectHooks();
+  effects.sendTileEffect = &net_SendTileEffect;
+  sim_SetEffectHooks(effects);
+  UiServices& ui = ui_Services();
+  ui.sendAirStrike = &cmsg_AirStrike;
+  ui.noticeAirStrike = &net_SendAirStrike;
+  ui.sendSupportB = &cmsg_SupportB;
+  ui.sendSupportC = &cmsg_SupportC;
   OrderServices& s = ord_Services();
   s.isServer = [] { return net_IsServer(); };
   s.isClient = [] { return net_IsClient(); };

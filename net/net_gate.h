@@ -57,5 +57,6 @@ struct OrderRecord;
 // a point count outside the battle's arrays (nothing written).
 void net_WriteOrder(const OrderRecord& record, uint8_t* msg, int32_t* length);
 bool net_ReadOrder(const uint8_t* msg, OrderRecord& record);
-// Installs the network's senders and role queries into the order services.
-void net_InstallOrderServices();
+// Installs the network's senders and role queries into the order services, the battle
+// interface's strike and support requests and the effects' tile-effect sender.
+void net_InstallServices();

@@ -900,20 +900,9 @@ void CommandScreen::StartGame() {
   GameSetup* s = Setup();
   GameRecord* record = game_NewGameRecord();
   if (!s || !record) return;
-  if (!SavedGameChosen()) {
-    GameSettings settings;
-    game_ExportSetup(s, &settings);
-    if (s->gameKind == 1) {
-      game_StartOperation(*record, s->workPath, 1, settings);
-    } else {
-      game_StartOperation(*record, s->secondPath, s->gameKind, settings);
-      strat_BuildOperationManager(record);
-      game_SaveGame(*record, s->workPath);
-    }
-  } else {
-    game_LoadSavedGame(*record, s->workPath, true);
-    game_ImportSetup(s, &record->settings);
-  }
+  const bool saved = SavedGameChosen();
+  game_StartChosenGame(*record, s, saved, s->workPath);
+  if (!saved && s->gameKind != 1) game_SaveGame(*record, s->workPath);
   snd_SetAmbience(0);
   file_FreeGameLists();
   m.live.upperList = m.live.lowerList = nullptr;

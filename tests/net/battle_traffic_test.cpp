@@ -12,6 +12,7 @@
 #include "msg_bytes.h"
 #include "small_battle.h"
 #include "battleui/ord.h"
+#include "battleui/ui_services.h"
 #include "data/bytes.h"
 #include "data/db.h"
 #include "data/game.h"
@@ -701,3 +702,28 @@ TEST_F(BattleTraffic, AirStrikesCarryTheirPointAndHeadingAndTheServerKeepsTheCli
   EXPECT_EQ(record->battle.air_field2[1], 17);
   g_mapHeader = saved;
 }
+
+namespace {
+// The battle interface's strike notice and the effects' tile-effect report go out through the
+// senders the network installs; an effect outside a running battle's gate sends nothing.
+TEST_F(BattleTraffic, TheInterfaceAndTheEffectsReachTheNetworksSenders) {
+  const UiServices savedUi = ui_Services();
+  const EffectHooks savedEffects = sim_GetEffectHooks();
+  net_InstallServices();
+  ui_Services().noticeAirStrike(0x0102, 7, 127);
+  TileEffect e;
+  e.tile = 58;
+  e.element = 3;
+  e.effect = 7;
+  ASSERT_NE(sim_GetEffectHooks().sendTileEffect, nullptr);
+  sim_GetEffectHooks().sendTileEffect(e);
+  ASSERT_EQ(g_sent.size(), 2u);
+  EXPECT_EQ(g_sent[0], Of(smsg_PackAirStrike(0x0102, 7, 127)));
+  EXPECT_EQ(g_sent[1], Of(net_PackTileEffect(e)));
+  net_Peer()->flags = 0;  // the battle data may not flow yet
+  sim_GetEffectHooks().sendTileEffect(e);
+  EXPECT_EQ(g_sent.size(), 2u);
+  ui_Services() = savedUi;
+  sim_SetEffectHooks(savedEffects);
+}
+}  // namespace
