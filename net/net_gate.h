@@ -50,6 +50,8 @@ NetPacket net_PackTileEffect(const TileEffect& effect);
 
 // Server: the local side's air strike at map pixel (x, y) with its approach heading, to the client.
 void net_SendAirStrike(int32_t x, int32_t y, int32_t heading);
+// Server: a flame jet that started, for the client to show.
+void net_SendEffectValue(int32_t x, int32_t y, float angle, int32_t length);
 
 struct OrderRecord;
 // The order record's message layout (SM_ORDER and CM_ORDER share it): written whole, and read

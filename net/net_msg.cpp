@@ -7,7 +7,7 @@
 #include "net/shandlers.h"
 
 namespace {
-// Placeholder handlers of the flame-jet, campaign, roster and
+// Placeholder handlers of the campaign, roster and
 // strategic-turn messages, whose handling is not built yet: they refuse the
 // message, so it changes nothing.
 int32_t NotBuiltYet(const uint8_t*, int32_t) { return 1; }
@@ -29,7 +29,7 @@ const MessageTypeEntry ServerMessageTable[kServerMessageCount + 1] = {
     S(15, 16, &chandlers_BattleState), S(16, 8, &chandlers_MapPointOwner), S(17, 932, &chandlers_GameSetup),
     S(18, 8, &chandlers_TeamRefresh), S(19, 220, &chandlers_Chat), S(20, 268, &chandlers_FileBegin),
     S(21, 520, &chandlers_FileChunk), S(22, 8, &chandlers_Pause), S(23, 4, &chandlers_BattleEnd),
-    S(24, 4, &chandlers_GroupsReady), S(25, 12, &chandlers_Sound), S(26, 16), S(27, 4, &chandlers_GameStart),
+    S(24, 4, &chandlers_GroupsReady), S(25, 12, &chandlers_Sound), S(26, 16, &chandlers_EffectValue), S(27, 4, &chandlers_GameStart),
     S(28, 4, &chandlers_BattleBegun), S(29, 8, &chandlers_Ceasefire), S(30, 12, &chandlers_OrderUpdate), S(31, 1296), S(32, 8), S(33, 156),
     S(34, 4, &chandlers_BattleDataEnd), S(35, 12, &chandlers_TeamMark), S(36, 60, &chandlers_Version),
     S(37, 8, &chandlers_ScreenMode), S(38, 8, &chandlers_TeamCount), S(39, 8, &chandlers_Deadline),

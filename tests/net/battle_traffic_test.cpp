@@ -27,6 +27,7 @@
 #include "net/shandlers.h"
 #include "net/smsg.h"
 #include "map/map_types.h"
+#include "render/fx_effect.h"
 #include "sim/sim.h"
 #include "sim/sim_effect.h"
 #include "net/net.h"
@@ -119,6 +120,9 @@ TEST_F(BattleTraffic, EveryBattleMessagePacksToItsLayout) {
       {"SM_TEAM_COUNT", smsg_PackTeamCount(1, 0x0102), Expect(8, {{0, {38, 0, 0, 0}}, {4, {1}}, {6, {2, 1}}})},
       {"SM_DEADLINE", smsg_PackDeadline(0x0A0B), Expect(8, {{0, {39, 0, 0, 0}}, {4, {0x0B, 0x0A, 0, 0}}})},
       {"SM_SUPPORT_AVAILABLE", smsg_PackSupportAvailable(1, 0, 1), Expect(8, {{0, {50, 0, 0, 0}}, {4, {1, 0, 1}}})},
+      // The angle goes as radians times 10,000 truncated toward zero: -1234.5 gives -1234.
+      {"SM_EFFECT_VALUE", smsg_PackEffectValue(0x0102, 0x0304, -0.12345f, 0x0506),
+       Expect(16, {{0, {26, 0, 0, 0}}, {4, {1, 2, 3, 4}}, {8, {0xFF, 0xFF, 0xFB, 0x2E}}, {12, {5, 6}}})},
   };
   for (const auto& c : cases) EXPECT_EQ(Of(c.packet), c.bytes) << c.name;
   const std::string longest(254, 'a'), tooLong(255, 'a');
@@ -725,5 +729,36 @@ TEST_F(BattleTraffic, TheInterfaceAndTheEffectsReachTheNetworksSenders) {
   EXPECT_EQ(g_sent.size(), 2u);
   ui_Services() = savedUi;
   sim_SetEffectHooks(savedEffects);
+}
+}  // namespace
+
+namespace {
+// A flame jet started on the server reaches the client, which starts the same jet; a jet off the
+// map or longer than a jet can be starts nothing.
+TEST_F(BattleTraffic, FlameJetsStartOnTheClientAsOnTheServer) {
+  const MapHeader saved = g_mapHeader;
+  g_mapHeader.columns = 60;
+  g_mapHeader.rows = 50;
+  fx_ResetFlameJets();
+  net_InstallServices();
+  fx_StartFlameJet(300, 410, 1.25f, 90);
+  fx_SetFlameJetSender(nullptr);
+  ASSERT_EQ(g_sent.size(), 1u);
+  EXPECT_EQ(g_sent[0], Of(smsg_PackEffectValue(300, 410, 1.25f, 90)));
+  fx_ResetFlameJets();
+  EXPECT_EQ(chandlers_EffectValue(g_sent[0].data(), 16), 0);
+  ASSERT_EQ(fx_FlameJetCount(), 1);
+  const FlameJet* jet = fx_FlameJet(0);
+  ASSERT_NE(jet, nullptr);
+  EXPECT_EQ(jet->x, 300);
+  EXPECT_EQ(jet->y, 410);
+  EXPECT_EQ(jet->length, 90);
+  EXPECT_FLOAT_EQ(jet->angle, 1.25f + 3.14159265f / 2);
+  const Bytes offRight = Of(smsg_PackEffectValue(2400, 10, 0, 5)), offBelow = Of(smsg_PackEffectValue(10, 2000, 0, 5));
+  const Bytes tooLong = Of(smsg_PackEffectValue(10, 10, 0, 0x8000));
+  for (const Bytes* bad : {&offRight, &offBelow, &tooLong}) EXPECT_EQ(chandlers_EffectValue(bad->data(), 16), 1);
+  EXPECT_EQ(fx_FlameJetCount(), 1);
+  fx_ResetFlameJets();
+  g_mapHeader = saved;
 }
 }  // namespace
