@@ -39,3 +39,7 @@ NetPacket cmsg_PackSupport(uint32_t id, int32_t x, int32_t y);
 void cmsg_AirStrike(int32_t x, int32_t y, int32_t heading);
 void cmsg_SupportB(int32_t x, int32_t y);
 void cmsg_SupportC(int32_t x, int32_t y);
+// The names of the roster teams of the battle group of that index in the game record's list (15
+// fields of 25 bytes, empty from the roster's team count on; all empty for a group that is not there).
+NetPacket cmsg_PackTeamNames(int32_t group);
+void cmsg_TeamNames(int32_t group);

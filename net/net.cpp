@@ -58,6 +58,7 @@ uint8_t g_battleDataBegun = 0, g_battleDataEnded = 0;
 uint8_t g_strategicResultReady = 0;
 uint8_t g_strategicEntries[2] = {0, 0};
 uint8_t g_peerGroupsReady = 0;
+uint8_t g_clientDataArrived = 0;
 int32_t g_peerCohesion[2] = {0, 0};
 uint32_t g_expectedTotal = 0;  // the size the server announced for the running transfer
 bool g_unpacked = false;       // the last received game file was unpacked
@@ -139,7 +140,7 @@ NetSessionState* net_State() { return &g_state; }
 void net_ResetState() {
   g_state = NetSessionState{};
   g_state.speedFactor = g_state.appliedSpeedFactor = FactorOf(pref_GetGameSpeed());
-  g_battleDataBegun = g_battleDataEnded = g_strategicResultReady = g_peerGroupsReady = 0;
+  g_battleDataBegun = g_battleDataEnded = g_strategicResultReady = g_peerGroupsReady = g_clientDataArrived = 0;
   g_strategicEntries[0] = g_strategicEntries[1] = 0;
   net_HostSavedFlag = 0;
 }
@@ -442,6 +443,21 @@ void net_SetStrategicResult(uint8_t side0, uint8_t side1) {
   g_strategicResultReady = 1;
 }
 void net_OnPeerGroupsReady() { g_peerGroupsReady = 1; }
+void net_SetClientDataArrived(uint8_t on) { g_clientDataArrived = on; }
+uint8_t net_ClientDataArrived() { return g_clientDataArrived; }
+bool net_WaitGroupsReady() {
+  while (!g_clientDataArrived) {
+    if (!NetworkGame() || !g_state.serverRole) return false;
+    if (in_EscapeDown() || sim_IsNetworkDropped()) {
+      net_DropLink();
+      return false;
+    }
+    net_Service();
+    if (!g_clientDataArrived) app_WaitNextFrame();
+  }
+  g_clientDataArrived = 0;
+  return true;
+}
 void net_OnPeerPressedOn(int32_t modeIfWaiting, bool clearFlags) {
   scr_SetPeerReady(1);
   if (!scr_GetLocalReady()) return;

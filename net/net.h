@@ -115,6 +115,13 @@ void net_ShowWaitBanner();
 void net_SetStrategicResult(uint8_t side0, uint8_t side1);
 // The other player has finished the battle-group screen.
 void net_OnPeerGroupsReady();
+// The client's battle-group data (its team names or force-pool slots) has arrived on the server.
+void net_SetClientDataArrived(uint8_t on);
+uint8_t net_ClientDataArrived();
+// Server: services the network until the client's battle-group data has arrived, then clears the
+// mark; true when it came, false when Escape, a dropped link or the end of the network game ended
+// the wait.
+bool net_WaitGroupsReady();
 // The other player pressed on from the debriefing or the strategic map: the peer-ready flag; when
 // this player already waits, the banner goes, and with a mode (not 0) the screens move on (clearing
 // both flags first when asked).

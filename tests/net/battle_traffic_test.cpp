@@ -16,6 +16,7 @@
 #include "data/bytes.h"
 #include "data/db.h"
 #include "data/game.h"
+#include "data/game_types.h"
 #include "data/setup.h"
 #include "net/chandlers.h"
 #include "net/cmsg.h"
@@ -760,5 +761,50 @@ TEST_F(BattleTraffic, FlameJetsStartOnTheClientAsOnTheServer) {
   EXPECT_EQ(fx_FlameJetCount(), 1);
   fx_ResetFlameJets();
   g_mapHeader = saved;
+}
+}  // namespace
+
+namespace {
+// The client's team names: their layout, applied to the client's own battle group only, cut inside
+// their fields; the server's wait for them ends when they come or the link drops.
+TEST_F(BattleTraffic, TeamNamesRenameOnlyTheClientsGroupAndEndTheServersWait) {
+  GameRecord* record = game_NewGameRecord();
+  ASSERT_NE(record, nullptr);
+  for (uint8_t side = 0; side < 2; ++side) {
+    auto group = std::make_unique<BattleGroup>();
+    group->side = side;
+    group->roster.teamCount = 2;
+    std::strcpy(group->roster.teams[0].body.name, "Alpha");
+    std::strcpy(group->roster.teams[1].body.name, "Bravo");
+    std::strcpy(group->roster.teams[2].body.name, "Spare");
+    record->groups.push_back(std::move(group));
+  }
+  EXPECT_EQ(Of(cmsg_PackTeamNames(1)),
+            Expect(384, {{0, {22, 0, 0, 0}}, {4, {1, 0, 0, 0}}, {8, Text("Alpha")}, {33, Text("Bravo")}}));
+  EXPECT_EQ(Of(cmsg_PackTeamNames(9)), Expect(384, {{0, {22, 0, 0, 0}}, {4, {9, 0, 0, 0}}}));
+  const std::string full(25, 'n');
+  Bytes names = Expect(384, {{0, {22, 0, 0, 0}}, {4, {1, 0, 0, 0}}, {8, Text("Xx")}, {33, Text(full.c_str())},
+                             {58, Text("Zz")}});
+  Bytes serversGroup = names, noGroup = names, negative = names;
+  serversGroup[4] = 0;
+  noGroup[4] = 2;
+  le::PutI32(negative.data() + 4, -1);
+  for (const Bytes* bad : {&serversGroup, &noGroup, &negative}) {
+    EXPECT_TRUE(net_DispatchClientMessage(net_Peer(), bad->data(), 384));
+    EXPECT_STREQ(record->groups[0]->roster.teams[0].body.name, "Alpha");
+    EXPECT_STREQ(record->groups[1]->roster.teams[0].body.name, "Alpha");
+    EXPECT_EQ(net_ClientDataArrived(), 0);
+  }
+  EXPECT_TRUE(net_DispatchClientMessage(net_Peer(), names.data(), 384));
+  const RosterTeam* teams = record->groups[1]->roster.teams;
+  EXPECT_STREQ(teams[0].body.name, "Xx");
+  EXPECT_EQ(std::string(teams[1].body.name), std::string(24, 'n'));
+  EXPECT_STREQ(teams[2].body.name, "Spare");  // beyond the team count
+  EXPECT_EQ(net_ClientDataArrived(), 1);
+  EXPECT_TRUE(net_WaitGroupsReady());
+  EXPECT_EQ(net_ClientDataArrived(), 0);
+  sim_SetNetworkDropped(true);
+  EXPECT_FALSE(net_WaitGroupsReady());
+  sim_SetNetworkDropped(false);
 }
 }  // namespace
