@@ -124,3 +124,16 @@ NetPacket cmsg_PackTeamNames(int32_t group) {
   return p;
 }
 void cmsg_TeamNames(int32_t group) { Send(cmsg_PackTeamNames(group)); }
+
+NetPacket cmsg_PackForcePoolUnit(const ForcePool& pool, int32_t slot) {
+  NetPacket p = net_Packet(CM_FORCE_POOL_UNIT, 16);
+  if (slot < 0 || slot >= kPoolSlots) return NetPacket{};
+  le::PutI32(p.data + 4, slot);
+  le::PutI16(p.data + 8, pool.slots[slot].teamType);
+  le::PutI32(p.data + 12, pool.slots[slot].count);
+  return p;
+}
+void cmsg_ForcePoolUnit(const ForcePool& pool, int32_t slot) {
+  const NetPacket p = cmsg_PackForcePoolUnit(pool, slot);
+  if (p.length > 0) Send(p);
+}

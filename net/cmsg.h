@@ -3,6 +3,8 @@
 #pragma once
 #include <cstdint>
 
+struct ForcePool;
+
 #include "net/net_msg.h"
 
 NetPacket cmsg_PackClockAck(int32_t clock);
@@ -43,3 +45,6 @@ void cmsg_SupportC(int32_t x, int32_t y);
 // fields of 25 bytes, empty from the roster's team count on; all empty for a group that is not there).
 NetPacket cmsg_PackTeamNames(int32_t group);
 void cmsg_TeamNames(int32_t group);
+// One slot of a force pool: its index, team type (-1 empty) and available count.
+NetPacket cmsg_PackForcePoolUnit(const ForcePool& pool, int32_t slot);
+void cmsg_ForcePoolUnit(const ForcePool& pool, int32_t slot);

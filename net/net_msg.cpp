@@ -47,7 +47,7 @@ const MessageTypeEntry ClientMessageTable[kClientMessageCount] = {
     C(11, 60, &shandlers_Version), C(12, 8, &shandlers_ScreenMode), C(13, 8, &shandlers_NewScanDirection),
     C(14, 16, &shandlers_ClientOptions), C(15, 4, &shandlers_BattleReady), C(16, 120), C(17, 52), C(18, 84),
     C(19, 16, &shandlers_AirStrike), C(20, 12, &shandlers_SupportB), C(21, 12, &shandlers_SupportC), C(22, 384, &shandlers_TeamNames), C(23, 1060),
-    C(24, 32, &shandlers_PlayerName), C(25, 16), C(26, 12),
+    C(24, 32, &shandlers_PlayerName), C(25, 16, &shandlers_ForcePoolUnit), C(26, 12),
 };
 
 namespace {

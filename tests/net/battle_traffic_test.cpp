@@ -808,3 +808,42 @@ TEST_F(BattleTraffic, TeamNamesRenameOnlyTheClientsGroupAndEndTheServersWait) {
   sim_SetNetworkDropped(false);
 }
 }  // namespace
+
+namespace {
+// A force-pool slot from the client lands in its side's current group's pool; slots outside the
+// pool, unknown team types and negative counts change nothing.
+TEST_F(BattleTraffic, ForcePoolSlotsReachOnlyTheClientsPoolWithinItsLimits) {
+  GameRecord* record = game_NewGameRecord();
+  ASSERT_NE(record, nullptr);
+  record->pools.push_back(std::make_unique<ForcePool>());
+  auto group = std::make_unique<BattleGroup>();
+  group->side = 1;
+  group->forcePool = 0;
+  record->groups.push_back(std::move(group));
+  record->selectedGroup[1] = 0;
+  const size_t types = g_units.teamTypes[1].size();
+  g_units.teamTypes[1].resize(types + 3);
+  ForcePool sent;
+  sent.slots[19] = ForcePoolSlot{int16_t(types + 2), 0x01020304};
+  const Bytes good = Of(cmsg_PackForcePoolUnit(sent, 19));
+  const uint8_t t0 = uint8_t(types + 2), t1 = uint8_t((types + 2) >> 8);
+  EXPECT_EQ(good, Expect(16, {{0, {25, 0, 0, 0}}, {4, {19, 0, 0, 0}}, {8, {t0, t1}}, {12, {4, 3, 2, 1}}}));
+  EXPECT_EQ(cmsg_PackForcePoolUnit(sent, 20).length, 0);
+  Bytes slot20 = good, unknownType = good, negative = good;
+  le::PutI32(slot20.data() + 4, 20);
+  le::PutI16(unknownType.data() + 8, int16_t(types + 3));
+  le::PutI32(negative.data() + 12, -1);
+  for (const Bytes* bad : {&slot20, &unknownType, &negative}) {
+    EXPECT_EQ(shandlers_ForcePoolUnit(net_Peer(), bad->data(), 16), 1);
+    EXPECT_EQ(record->pools[0]->slots[19].teamType, -1);
+    EXPECT_EQ(net_ClientDataArrived(), 0);
+  }
+  EXPECT_EQ(shandlers_ForcePoolUnit(net_Peer(), good.data(), 16), 0);
+  EXPECT_EQ(record->pools[0]->slots[19].teamType, int16_t(types + 2));
+  EXPECT_EQ(record->pools[0]->slots[19].count, 0x01020304);
+  EXPECT_EQ(net_ClientDataArrived(), 1);
+  record->selectedGroup[1] = 5;  // names no group: refused
+  EXPECT_EQ(shandlers_ForcePoolUnit(net_Peer(), good.data(), 16), 1);
+  g_units.teamTypes[1].resize(types);
+}
+}  // namespace
