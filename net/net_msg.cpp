@@ -7,8 +7,8 @@
 #include "net/shandlers.h"
 
 namespace {
-// Placeholder handlers of the campaign, roster and
-// strategic-turn messages, whose handling is not built yet: they refuse the
+// Placeholder handlers of the campaign, roster and strategic-turn messages, whose handling is not
+// built yet, and the handler of the reserved flee prompt, which nothing sends: they refuse the
 // message, so it changes nothing.
 int32_t NotBuiltYet(const uint8_t*, int32_t) { return 1; }
 int32_t NotBuiltYetOnServer(PeerRecord*, const uint8_t*, int32_t) { return 1; }
