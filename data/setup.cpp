@@ -7,7 +7,9 @@
 #include <cstring>
 
 #include "base/net_role.h"
+#include "data/game.h"
 #include "data/game_types.h"
+#include "data/strat.h"
 #include "net/dp.h"
 #include "shell/file.h"
 #include "shell/pref.h"
@@ -177,6 +179,19 @@ void game_BuildChosenPath(GameSetup* s) {
     FolderPlusName(s->workPath, kFolderSave, s->fileName);
     ListEntryPath(s->secondPath);
   }
+}
+
+bool game_StartChosenGame(GameRecord& record, GameSetup* s, bool savedGame, const char* savedPath) {
+  if (savedGame) {
+    if (game_LoadSavedGame(record, savedPath, true) != 1) return false;
+    game_ImportSetup(s, &record.settings);
+    return true;
+  }
+  GameSettings settings;
+  game_ExportSetup(s, &settings);
+  if (s->gameKind == 1) return game_StartOperation(record, s->workPath, 1, settings) == 1;
+  if (game_StartOperation(record, s->secondPath, s->gameKind, settings) != 1) return false;
+  return strat_BuildOperationManager(&record) != 0;
 }
 
 int32_t game_SetupScore(const GameSetup* s, int32_t side) {

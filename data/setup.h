@@ -21,6 +21,8 @@ enum : int32_t {
   kRuleEndMorale,  // EndBatMor in game kind 1, else EndCampMor
 };
 
+struct GameRecord;
+
 struct GameSetup {
   uint8_t localSide = 0;                   // 0 or 1
   int32_t network = 0;                     // 1 in a network game
@@ -59,6 +61,11 @@ void game_SetDifficulty(GameSetup* setup, int32_t difficulty);
 int32_t game_ExportSetup(const GameSetup* setup, GameSettings* settings);  // the game kind
 void game_ImportSetup(GameSetup* setup, const GameSettings* settings);
 void game_BuildChosenPath(GameSetup* setup);
+// The chosen game into record: a new game started from the set-up's chosen file (an operation or
+// campaign with its operation manager), or the saved game at savedPath loaded with its manager
+// and its settings copied back into the set-up. False when the game could not be started or read
+// (already reported).
+bool game_StartChosenGame(GameRecord& record, GameSetup* setup, bool savedGame, const char* savedPath);
 int32_t game_SetupScore(const GameSetup* setup, int32_t side);  // 20..100
 
 // The current entry of the file list in use (campaigns or operations), written by the menu

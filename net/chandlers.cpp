@@ -112,6 +112,12 @@ int32_t chandlers_BattleBegun(const uint8_t*, int32_t) {
   return 0;
 }
 
+int32_t chandlers_GameStart(const uint8_t*, int32_t) {
+  scr_ClearReadyFlags();
+  net_StartGame();
+  return 0;
+}
+
 int32_t chandlers_Version(const uint8_t* msg, int32_t) {
   char text[32];
   net_CopyPeerText(text, msg + 4, 32);
@@ -525,5 +531,15 @@ int32_t chandlers_AirStrike(const uint8_t* msg, int32_t) {
   const uint8_t other = s->localSide == 0 ? 1 : 0;
   record->battle.air_field2[other] = int16_t(heading);
   ord_ShowAirStrike(x, y, other);
+  return 0;
+}
+
+// A flame jet of the server's battle; one outside the map or longer than a jet can be is refused.
+int32_t chandlers_EffectValue(const uint8_t* msg, int32_t) {
+  const int32_t x = be::U16(msg + 4), y = be::U16(msg + 6), length = be::U16(msg + 12);
+  const float angle = float(int32_t(be::U32(msg + 8))) / 10000.0f;
+  const int32_t columns = g_mapHeader.columns, rows = g_mapHeader.rows;
+  if (columns <= 0 || x / 40 >= columns || y / 40 >= rows || length > 0x7FFF) return 1;
+  fx_StartFlameJet(x, y, angle, length);
   return 0;
 }

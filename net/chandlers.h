@@ -11,6 +11,7 @@ int32_t chandlers_Chat(const uint8_t* msg, int32_t length);
 int32_t chandlers_Pause(const uint8_t* msg, int32_t length);
 int32_t chandlers_GroupsReady(const uint8_t* msg, int32_t length);
 int32_t chandlers_BattleBegun(const uint8_t* msg, int32_t length);
+int32_t chandlers_GameStart(const uint8_t* msg, int32_t length);
 int32_t chandlers_Version(const uint8_t* msg, int32_t length);
 int32_t chandlers_ScreenMode(const uint8_t* msg, int32_t length);
 int32_t chandlers_Notify(const uint8_t* msg, int32_t length);
@@ -48,6 +49,7 @@ int32_t chandlers_BattleDataEnd(const uint8_t* msg, int32_t length);
 int32_t chandlers_Order(const uint8_t* msg, int32_t length);
 int32_t chandlers_TileEffect(const uint8_t* msg, int32_t length);
 int32_t chandlers_AirStrike(const uint8_t* msg, int32_t length);
+int32_t chandlers_EffectValue(const uint8_t* msg, int32_t length);
 int32_t chandlers_OrderRemove(const uint8_t* msg, int32_t length);
 int32_t chandlers_OrderUpdate(const uint8_t* msg, int32_t length);
 

@@ -1,7 +1,9 @@
 #include "net/cmsg.h"
 
 #include "data/bytes.h"
+#include "data/game_types.h"
 #include "data/setup.h"
+#include "data/strat.h"
 #include "net/net_link.h"
 #include "net/smsg.h"
 #include "shell/pref.h"
@@ -112,3 +114,26 @@ NetPacket cmsg_PackSupport(uint32_t id, int32_t x, int32_t y) {
 void cmsg_AirStrike(int32_t x, int32_t y, int32_t heading) { Send(cmsg_PackAirStrike(x, y, heading)); }
 void cmsg_SupportB(int32_t x, int32_t y) { Send(cmsg_PackSupport(CM_SUPPORT_B, x, y)); }
 void cmsg_SupportC(int32_t x, int32_t y) { Send(cmsg_PackSupport(CM_SUPPORT_C, x, y)); }
+
+NetPacket cmsg_PackTeamNames(int32_t group) {
+  NetPacket p = net_Packet(CM_TEAM_NAMES, 384);
+  le::PutI32(p.data + 4, group);
+  const BattleGroup* g = strat_Group(group);
+  const int32_t count = g ? g->roster.teamCount : 0;
+  for (int32_t k = 0; k < kRosterTeams && k < count; ++k) net_PutText(p.data + 8 + 25 * k, g->roster.teams[k].body.name, 25);
+  return p;
+}
+void cmsg_TeamNames(int32_t group) { Send(cmsg_PackTeamNames(group)); }
+
+NetPacket cmsg_PackForcePoolUnit(const ForcePool& pool, int32_t slot) {
+  NetPacket p = net_Packet(CM_FORCE_POOL_UNIT, 16);
+  if (slot < 0 || slot >= kPoolSlots) return NetPacket{};
+  le::PutI32(p.data + 4, slot);
+  le::PutI16(p.data + 8, pool.slots[slot].teamType);
+  le::PutI32(p.data + 12, pool.slots[slot].count);
+  return p;
+}
+void cmsg_ForcePoolUnit(const ForcePool& pool, int32_t slot) {
+  const NetPacket p = cmsg_PackForcePoolUnit(pool, slot);
+  if (p.length > 0) Send(p);
+}

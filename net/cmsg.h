@@ -3,6 +3,8 @@
 #pragma once
 #include <cstdint>
 
+struct ForcePool;
+
 #include "net/net_msg.h"
 
 NetPacket cmsg_PackClockAck(int32_t clock);
@@ -39,3 +41,10 @@ NetPacket cmsg_PackSupport(uint32_t id, int32_t x, int32_t y);
 void cmsg_AirStrike(int32_t x, int32_t y, int32_t heading);
 void cmsg_SupportB(int32_t x, int32_t y);
 void cmsg_SupportC(int32_t x, int32_t y);
+// The names of the roster teams of the battle group of that index in the game record's list (15
+// fields of 25 bytes, empty from the roster's team count on; all empty for a group that is not there).
+NetPacket cmsg_PackTeamNames(int32_t group);
+void cmsg_TeamNames(int32_t group);
+// One slot of a force pool: its index, team type (-1 empty) and available count.
+NetPacket cmsg_PackForcePoolUnit(const ForcePool& pool, int32_t slot);
+void cmsg_ForcePoolUnit(const ForcePool& pool, int32_t slot);

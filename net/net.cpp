@@ -12,6 +12,7 @@
 #include "data/db.h"
 #include "data/game.h"
 #include "data/setup.h"
+#include "data/strat.h"
 #include "net/cmsg.h"
 #include "net/net_delta.h"
 #include "net/net_file.h"
@@ -20,6 +21,7 @@
 #include "net/net_msg.h"
 #include "net/smsg.h"
 #include "screens/chat.h"
+#include "screens/filelist.h"
 #include "screens/screens.h"
 #include "screens/netscr.h"
 #include "shell/app.h"
@@ -32,6 +34,7 @@
 #include "shell/scr_calls.h"
 #include "shell/snd.h"
 #include "shell/sndthread.h"
+#include "platform/fs/fs.h"
 #include "platform/thread/thread.h"
 #include "sim/sim.h"
 #include "sim/sim_tick.h"
@@ -55,6 +58,7 @@ uint8_t g_battleDataBegun = 0, g_battleDataEnded = 0;
 uint8_t g_strategicResultReady = 0;
 uint8_t g_strategicEntries[2] = {0, 0};
 uint8_t g_peerGroupsReady = 0;
+uint8_t g_clientDataArrived = 0;
 int32_t g_peerCohesion[2] = {0, 0};
 uint32_t g_expectedTotal = 0;  // the size the server announced for the running transfer
 bool g_unpacked = false;       // the last received game file was unpacked
@@ -136,13 +140,13 @@ NetSessionState* net_State() { return &g_state; }
 void net_ResetState() {
   g_state = NetSessionState{};
   g_state.speedFactor = g_state.appliedSpeedFactor = FactorOf(pref_GetGameSpeed());
-  g_battleDataBegun = g_battleDataEnded = g_strategicResultReady = g_peerGroupsReady = 0;
+  g_battleDataBegun = g_battleDataEnded = g_strategicResultReady = g_peerGroupsReady = g_clientDataArrived = 0;
   g_strategicEntries[0] = g_strategicEntries[1] = 0;
   net_HostSavedFlag = 0;
 }
 
 void net_Init() {
-  net_InstallOrderServices();
+  net_InstallServices();
   net_StartTransport();
   dp_Create();
   net_ResetState();
@@ -398,6 +402,39 @@ bool net_RequestGameFile() {
   return g_unpacked;
 }
 
+void net_StartGame() {
+  GameSetup* s = game_Setup();
+  GameRecord* record = game_NewGameRecord();
+  scr_ClearReadyFlags();
+  NetScreen::ClearReady();
+  if (!s || !record) return;
+  const std::string saved = net_SavedGamePath();
+  if (g_state.serverRole) {
+    // listChoice is set when the chosen file is a saved game: the game is resumed from it.
+    // A game that does not start or read is reported where it failed, and nothing goes on.
+    if (!game_StartChosenGame(*record, s, s->listChoice != 0, saved.c_str())) return;
+    if (!s->listChoice) game_SaveGame(*record, saved);  // the saved game the client is sent
+  } else {
+    if (!net_RequestGameFile()) return;
+    // The received file names the game the client now plays.
+    std::snprintf(s->workPath, sizeof s->workPath, "%s", saved.c_str());
+    if (game_LoadSavedGame(*record, saved, true) != 1) return;  // reported by the reader
+    record->settings.localSide = s->localSide;
+    game_ImportSetup(s, &record->settings);
+    if (s->gameKind == 1) pf::fs_Delete(saved);
+    else game_SaveGame(*record, saved);
+  }
+  snd_SetAmbience(0);
+  file_FreeGameLists();
+  ord_EndTargeting();
+  if (s->gameKind == 1) {
+    scr_SetMode(kModeBattleGroupEdit);
+  } else {
+    strat_PrepareTurn();
+    scr_SetMode(kModeStrategic);
+  }
+}
+
 void net_SetExpectedTransfer(uint32_t total) { g_expectedTotal = total; }
 
 void net_SetStrategicResult(uint8_t side0, uint8_t side1) {
@@ -406,6 +443,21 @@ void net_SetStrategicResult(uint8_t side0, uint8_t side1) {
   g_strategicResultReady = 1;
 }
 void net_OnPeerGroupsReady() { g_peerGroupsReady = 1; }
+void net_SetClientDataArrived(uint8_t on) { g_clientDataArrived = on; }
+uint8_t net_ClientDataArrived() { return g_clientDataArrived; }
+bool net_WaitGroupsReady() {
+  while (!g_clientDataArrived) {
+    if (!NetworkGame() || !g_state.serverRole) return false;
+    if (in_EscapeDown() || sim_IsNetworkDropped()) {
+      net_DropLink();
+      return false;
+    }
+    net_Service();
+    if (!g_clientDataArrived) app_WaitNextFrame();
+  }
+  g_clientDataArrived = 0;
+  return true;
+}
 void net_OnPeerPressedOn(int32_t modeIfWaiting, bool clearFlags) {
   scr_SetPeerReady(1);
   if (!scr_GetLocalReady()) return;

@@ -90,6 +90,10 @@ void net_PeriodicUpdate();
 // Client: asks for the host's game file and waits for it; true when it arrived and was unpacked
 // (a failure is shown), false when the wait ended otherwise.
 bool net_RequestGameFile();
+// Start of a network game on both machines (the server when both players are ready, the client
+// on the server's start message): the server builds or resumes the game and saves it for the
+// client, the client receives and loads it; then both go to the battle groups or the strategic turn.
+void net_StartGame();
 // The size of the container the host announced (progress of the client's wait).
 void net_SetExpectedTransfer(uint32_t total);
 void net_ResetBattle();
@@ -111,6 +115,13 @@ void net_ShowWaitBanner();
 void net_SetStrategicResult(uint8_t side0, uint8_t side1);
 // The other player has finished the battle-group screen.
 void net_OnPeerGroupsReady();
+// The client's battle-group data (its team names or force-pool slots) has arrived on the server.
+void net_SetClientDataArrived(uint8_t on);
+uint8_t net_ClientDataArrived();
+// Server: services the network until the client's battle-group data has arrived, then clears the
+// mark; true when it came, false when Escape, a dropped link or the end of the network game ended
+// the wait.
+bool net_WaitGroupsReady();
 // The other player pressed on from the debriefing or the strategic map: the peer-ready flag; when
 // this player already waits, the banner goes, and with a mode (not 0) the screens move on (clearing
 // both flags first when asked).

@@ -88,11 +88,15 @@ bool net_WriteTransferFile(const char* sourcePath, uint8_t kind) {
   return true;
 }
 
+std::string net_SavedGamePath() {
+  const GameSetup* s = game_Setup();
+  return s ? Folder(kFolderSave) + s->fileName : std::string();
+}
+
 void net_OfferGameFile() {
   if (!net_IsServer() || net_TransferRunning()) return;  // one transfer at a time
-  const GameSetup* s = game_Setup();
-  if (!s) return;
-  const std::string source = Folder(kFolderSave) + s->fileName;
+  if (!game_Setup()) return;
+  const std::string source = net_SavedGamePath();
   if (net_WriteTransferFile(source.c_str(), kTransferSavedGame)) net_State()->serverTransferState = 1;
 }
 
@@ -154,7 +158,7 @@ bool net_UnpackTransferFile() {
   std::vector<uint8_t> raw(rawSize ? rawSize : 1);
   uLongf n = rawSize;
   if (uncompress(raw.data(), &n, &container[9], packedSize) != Z_OK || n != rawSize) return false;
-  const std::string target = Folder(kFolderSave) + s->fileName;
+  const std::string target = net_SavedGamePath();
   std::FILE* f = pf::fs_OpenStream(target, "wb");
   if (!f) return false;
   const bool written = std::fwrite(raw.data(), 1, rawSize, f) == rawSize;

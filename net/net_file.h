@@ -11,6 +11,9 @@ constexpr uint8_t kTransferSavedGame = 1;
 
 // The container's game path (the temporary folder and "nettrans.kdb").
 std::string net_TransferPath();
+// The saved game of the set-up's game file name in the saved-games folder: what the server sends
+// and the client's received game is unpacked to.
+std::string net_SavedGamePath();
 // Server: packs the source into the container and, unless a transfer runs, starts sending it.
 // False, with a warning, when the source cannot be read or packed.
 bool net_WriteTransferFile(const char* sourcePath, uint8_t kind);

@@ -6,6 +6,7 @@
 #include "net/cmsg.h"
 #include "ai/goal.h"
 #include "battleui/ui_roster.h"
+#include "battleui/ui_services.h"
 #include "data/db.h"
 #include "data/game.h"
 #include "data/setup.h"
@@ -16,6 +17,7 @@
 #include "net/net_link.h"
 #include "net/net_msg.h"
 #include "net/smsg.h"
+#include "render/fx_effect.h"
 #include "render/gfx_drawlist.h"
 #include "render/spr_soldier.h"
 #include "render/spr_vehicle.h"
@@ -364,6 +366,10 @@ void net_SendAirStrike(int32_t x, int32_t y, int32_t heading) {
   if (Connected()) smsg_AirStrike(Peer(), x, y, heading);
 }
 
+void net_SendEffectValue(int32_t x, int32_t y, float angle, int32_t length) {
+  if (Connected()) smsg_EffectValue(Peer(), x, y, angle, length);
+}
+
 void net_SendVictoryLocation(uint8_t side, int32_t location, int32_t) {
   if (!net_IsServer() || !net_UnitGateOpen() || location < 0 || location >= 16) return;
   smsg_MapPointOwner(Peer(), uint8_t(location), side);
@@ -517,7 +523,16 @@ bool net_ReadOrder(const uint8_t* msg, OrderRecord& r) {
   return true;
 }
 
-void net_InstallOrderServices() {
+void net_InstallServices() {
+  EffectHooks effects = sim_GetEffectHooks();
+  effects.sendTileEffect = &net_SendTileEffect;
+  sim_SetEffectHooks(effects);
+  fx_SetFlameJetSender(&net_SendEffectValue);
+  UiServices& ui = ui_Services();
+  ui.sendAirStrike = &cmsg_AirStrike;
+  ui.noticeAirStrike = &net_SendAirStrike;
+  ui.sendSupportB = &cmsg_SupportB;
+  ui.sendSupportC = &cmsg_SupportC;
   OrderServices& s = ord_Services();
   s.isServer = [] { return net_IsServer(); };
   s.isClient = [] { return net_IsClient(); };

@@ -50,6 +50,8 @@ NetPacket net_PackTileEffect(const TileEffect& effect);
 
 // Server: the local side's air strike at map pixel (x, y) with its approach heading, to the client.
 void net_SendAirStrike(int32_t x, int32_t y, int32_t heading);
+// Server: a flame jet that started, for the client to show.
+void net_SendEffectValue(int32_t x, int32_t y, float angle, int32_t length);
 
 struct OrderRecord;
 // The order record's message layout (SM_ORDER and CM_ORDER share it): written whole, and read
@@ -57,5 +59,6 @@ struct OrderRecord;
 // a point count outside the battle's arrays (nothing written).
 void net_WriteOrder(const OrderRecord& record, uint8_t* msg, int32_t* length);
 bool net_ReadOrder(const uint8_t* msg, OrderRecord& record);
-// Installs the network's senders and role queries into the order services.
-void net_InstallOrderServices();
+// Installs the network's senders and role queries into the order services, the battle
+// interface's strike and support requests and the effects' tile-effect sender.
+void net_InstallServices();

@@ -7,8 +7,8 @@
 #include "net/shandlers.h"
 
 namespace {
-// Placeholder handlers of the flame-jet, campaign, roster,
-// strategic-turn and game-start messages, whose handling is not built yet: they refuse the
+// Placeholder handlers of the campaign, roster and strategic-turn messages, whose handling is not
+// built yet, and the handler of the reserved flee prompt, which nothing sends: they refuse the
 // message, so it changes nothing.
 int32_t NotBuiltYet(const uint8_t*, int32_t) { return 1; }
 int32_t NotBuiltYetOnServer(PeerRecord*, const uint8_t*, int32_t) { return 1; }
@@ -29,7 +29,7 @@ const MessageTypeEntry ServerMessageTable[kServerMessageCount + 1] = {
     S(15, 16, &chandlers_BattleState), S(16, 8, &chandlers_MapPointOwner), S(17, 932, &chandlers_GameSetup),
     S(18, 8, &chandlers_TeamRefresh), S(19, 220, &chandlers_Chat), S(20, 268, &chandlers_FileBegin),
     S(21, 520, &chandlers_FileChunk), S(22, 8, &chandlers_Pause), S(23, 4, &chandlers_BattleEnd),
-    S(24, 4, &chandlers_GroupsReady), S(25, 12, &chandlers_Sound), S(26, 16), S(27, 4),
+    S(24, 4, &chandlers_GroupsReady), S(25, 12, &chandlers_Sound), S(26, 16, &chandlers_EffectValue), S(27, 4, &chandlers_GameStart),
     S(28, 4, &chandlers_BattleBegun), S(29, 8, &chandlers_Ceasefire), S(30, 12, &chandlers_OrderUpdate), S(31, 1296), S(32, 8), S(33, 156),
     S(34, 4, &chandlers_BattleDataEnd), S(35, 12, &chandlers_TeamMark), S(36, 60, &chandlers_Version),
     S(37, 8, &chandlers_ScreenMode), S(38, 8, &chandlers_TeamCount), S(39, 8, &chandlers_Deadline),
@@ -46,8 +46,8 @@ const MessageTypeEntry ClientMessageTable[kClientMessageCount] = {
     C(8, 4, &shandlers_GroupsReady), C(9, 8, &shandlers_FleeQuery), C(10, 8, &shandlers_HoverUnit),
     C(11, 60, &shandlers_Version), C(12, 8, &shandlers_ScreenMode), C(13, 8, &shandlers_NewScanDirection),
     C(14, 16, &shandlers_ClientOptions), C(15, 4, &shandlers_BattleReady), C(16, 120), C(17, 52), C(18, 84),
-    C(19, 16, &shandlers_AirStrike), C(20, 12, &shandlers_SupportB), C(21, 12, &shandlers_SupportC), C(22, 384), C(23, 1060),
-    C(24, 32, &shandlers_PlayerName), C(25, 16), C(26, 12),
+    C(19, 16, &shandlers_AirStrike), C(20, 12, &shandlers_SupportB), C(21, 12, &shandlers_SupportC), C(22, 384, &shandlers_TeamNames), C(23, 1060),
+    C(24, 32, &shandlers_PlayerName), C(25, 16, &shandlers_ForcePoolUnit), C(26, 12),
 };
 
 namespace {

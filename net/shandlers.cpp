@@ -3,6 +3,8 @@
 #include "battleui/battleui.h"
 #include "data/bytes.h"
 #include "data/setup.h"
+#include "data/bgroup.h"
+#include "data/strat.h"
 #include "net/chandlers.h"
 #include "net/net.h"
 #include "net/net_file.h"
@@ -233,5 +235,35 @@ int32_t shandlers_AirStrike(PeerRecord*, const uint8_t* msg, int32_t) {
   record->battle.air_field2[side] = int16_t(heading);
   record->battle.air_field1[side] = int16_t((y / 40) * g_mapHeader.columns + x / 40);
   ord_ShowAirStrike(x, y, side);
+  return 0;
+}
+
+// The client's names of its battle group's teams; a group that is not there or is not the client's
+// side is refused, so the client renames only its own teams.
+int32_t shandlers_TeamNames(PeerRecord*, const uint8_t* msg, int32_t) {
+  const GameSetup* s = game_Setup();
+  BattleGroup* group = strat_Group(le::I32(msg + 4));
+  if (!s || s->localSide > 1 || !group || group->side == s->localSide) return 1;
+  const int32_t count = group->roster.teamCount;
+  for (int32_t k = 0; k < kRosterTeams && k < count; ++k) net_CopyPeerText(group->roster.teams[k].body.name, msg + 8 + 25 * k, 25);
+  net_SetClientDataArrived(1);
+  return 0;
+}
+
+// One slot of the force pool of the client's side's current battle group; a slot outside the pool,
+// a team type the client's side does not have or a negative count is refused.
+int32_t shandlers_ForcePoolUnit(PeerRecord*, const uint8_t* msg, int32_t) {
+  const GameSetup* s = game_Setup();
+  GameRecord* record = game_Current();
+  if (!s || s->localSide > 1 || !record) return 1;
+  const int32_t side = s->localSide == 0 ? 1 : 0;
+  BattleGroup* group = strat_Group(record->selectedGroup[side]);
+  ForcePool* pool = group ? bg_Pool(*group, *record) : nullptr;
+  const int32_t slot = le::I32(msg + 4), count = le::I32(msg + 12);
+  const int16_t type = le::I16(msg + 8);
+  if (!pool || slot < 0 || slot >= kPoolSlots || count < 0 || type < -1 || type >= g_units.TeamTypeCount(side))
+    return 1;
+  pool->slots[slot] = ForcePoolSlot{type, count};
+  net_SetClientDataArrived(1);
   return 0;
 }

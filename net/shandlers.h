@@ -25,3 +25,5 @@ int32_t shandlers_SupportB(PeerRecord* peer, const uint8_t* msg, int32_t length)
 int32_t shandlers_SupportC(PeerRecord* peer, const uint8_t* msg, int32_t length);
 int32_t shandlers_Order(PeerRecord* peer, const uint8_t* msg, int32_t length);
 int32_t shandlers_AirStrike(PeerRecord* peer, const uint8_t* msg, int32_t length);
+int32_t shandlers_TeamNames(PeerRecord* peer, const uint8_t* msg, int32_t length);
+int32_t shandlers_ForcePoolUnit(PeerRecord* peer, const uint8_t* msg, int32_t length);

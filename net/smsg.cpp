@@ -395,5 +395,17 @@ bool smsg_AirStrike(PeerRecord* peer, int32_t x, int32_t y, int32_t heading) {
   return Bundled(peer, smsg_PackAirStrike(x, y, heading));
 }
 
+NetPacket smsg_PackEffectValue(int32_t x, int32_t y, float angle, int32_t length) {
+  NetPacket p = net_Packet(SM_EFFECT_VALUE, 16);
+  be::PutU16(p.data + 4, uint16_t(x));
+  be::PutU16(p.data + 6, uint16_t(y));
+  be::PutU32(p.data + 8, uint32_t(int32_t(angle * 10000.0f)));
+  be::PutU16(p.data + 12, uint16_t(length));
+  return p;
+}
+bool smsg_EffectValue(PeerRecord* peer, int32_t x, int32_t y, float angle, int32_t length) {
+  return Bundled(peer, smsg_PackEffectValue(x, y, angle, length));
+}
+
 bool smsg_BattleDataBegin(PeerRecord* peer) { return Send(peer, net_Packet(SM_BATTLE_DATA_BEGIN, 12)); }
 bool smsg_BattleDataEnd(PeerRecord* peer) { return Send(peer, Empty(SM_BATTLE_DATA_END)); }

@@ -92,5 +92,8 @@ bool smsg_SupportAvailable(PeerRecord* peer, uint8_t kind1, uint8_t kind2, uint8
 bool smsg_MapPointOwner(PeerRecord* peer, uint8_t point, uint8_t owner);
 NetPacket smsg_PackAirStrike(int32_t x, int32_t y, int32_t heading);
 bool smsg_AirStrike(PeerRecord* peer, int32_t x, int32_t y, int32_t heading);
+// A flame jet: its map pixel, its angle (sent as radians times 10,000, truncated) and its length.
+NetPacket smsg_PackEffectValue(int32_t x, int32_t y, float angle, int32_t length);
+bool smsg_EffectValue(PeerRecord* peer, int32_t x, int32_t y, float angle, int32_t length);
 bool smsg_BattleDataBegin(PeerRecord* peer);
 bool smsg_BattleDataEnd(PeerRecord* peer);

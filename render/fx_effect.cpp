@@ -378,7 +378,14 @@ void fx_ResetFlameJets() {
   g_jetCount = 0;
 }
 
+namespace {
+void (*g_jetSender)(int32_t, int32_t, float, int32_t) = nullptr;
+}  // namespace
+
+void fx_SetFlameJetSender(void (*send)(int32_t, int32_t, float, int32_t)) { g_jetSender = send; }
+
 void fx_StartFlameJet(int32_t x, int32_t y, float angle, int32_t length) {
+  if (g_jetSender) g_jetSender(x, y, angle, length);
   for (int32_t i = 0; i < kFlameJetSlots; ++i) {
     FlameJet& j = g_jets[i];
     if (j.state != -1) continue;

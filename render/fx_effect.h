@@ -130,6 +130,8 @@ struct FlameJet {
 };
 void fx_ResetFlameJets();
 void fx_StartFlameJet(int32_t x, int32_t y, float angle, int32_t length);
+// Where a started jet is reported first (the network host sends it to its client); null: nowhere.
+void fx_SetFlameJetSender(void (*send)(int32_t x, int32_t y, float angle, int32_t length));
 void fx_StepFlameJets();
 void fx_QueueFlameJets();
 const FlameJet* fx_FlameJet(int32_t slot);

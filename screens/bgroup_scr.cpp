@@ -14,6 +14,8 @@
 #include "data/roster.h"
 #include "data/setup.h"
 #include "data/strat.h"
+#include "net/net.h"
+#include "net/net_gate.h"
 #include "screens/chat.h"
 #include "screens/intro.h"
 #include "screens/screens.h"
@@ -554,6 +556,8 @@ void BattleGroupScreen::Command(int32_t gadget, int32_t) {
 
 void BattleGroupScreen::LaunchBattle() {
   scrc_HideBanner();
+  // The server may now send the battle's unit data to its client.
+  if (net_IsServer()) net_SetBattleSendFlag(nullptr);
   scr_SetMode(kModeEnterBattle);
   scr_SetLocalReady(0);
   scr_SetPeerReady(0);

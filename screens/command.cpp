@@ -929,15 +929,8 @@ void CommandScreen::StartGame() {
     return;
   }
   if (!savedGame) {
-    GameSettings settings;
-    game_ExportSetup(s, &settings);
-    if (s->gameKind == 1) {
-      game_StartOperation(*record, s->workPath, 1, settings);
-    } else {
-      game_StartOperation(*record, s->secondPath, s->gameKind, settings);
-      strat_BuildOperationManager(record);
-      game_SaveGame(*record, s->workPath);
-    }
+    game_StartChosenGame(*record, s, false, s->workPath);
+    if (s->gameKind != 1) game_SaveGame(*record, s->workPath);
   } else {
     game_CopyRecord(*record, *loaded);
     game_ImportSetup(s, &record->settings);

@@ -454,7 +454,7 @@ void NetScreen::ApplyControls() {
     gdg_SetEnabled(g, enabled && shown);
   };
   set(kBottom, 0, true);
-  set(kBottom, 1, false);  // the game start and its transfer are not offered yet
+  set(kBottom, 1, st == 2 && server && g_setup.ready[0] && g_setup.ready[1]);
   for (int32_t i = 0; i < 6; ++i) {
     set(kConnection, i, dp_HasProvider(kProviderOfButton[i]) && i < 4);
     if (Gadget* g = gdg_Get(lists_[kConnection], i)) gdg_SetChecked(g, st != 0 && i == choice);
@@ -585,6 +585,13 @@ void NetScreen::Action(GadgetList* list, int32_t slot) {
   NetSessionState* st = net_State();
   GameSetup* s = game_Setup();
   if (list == lists_[kBottom]) {
+    if (slot == 1) {
+      if (g_state.state != 2) return;
+      scr_ClearReadyFlags();
+      if (Server()) smsg_GameStart(net_Peer());
+      net_StartGame();
+      return;
+    }
     if (slot != 0) return;
     if (g_state.state == 2) {
       if (!dlg_AskYesNo(res_GetString(kLeaveText))) return;

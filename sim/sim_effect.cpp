@@ -47,6 +47,7 @@ void sim_ResetEffectPools() {
 }
 
 void sim_SetEffectHooks(const EffectHooks& hooks) { g_hooks = hooks; }
+const EffectHooks& sim_GetEffectHooks() { return g_hooks; }
 
 void sim_StartTimedMapEffect(int16_t tile, uint8_t element, int32_t size, int32_t strength, uint8_t parameter,
                              uint8_t burning) {

@@ -58,6 +58,7 @@ struct EffectHooks {
   void (*sendTileEffect)(const TileEffect& slot) = nullptr;
 };
 void sim_SetEffectHooks(const EffectHooks& hooks);
+const EffectHooks& sim_GetEffectHooks();
 
 // Raises the effect level of the tile (and of its neighbours for smoke) by strength and, for a
 // strength of 1..7 with a free entry, starts a timed effect there. A negative strength only lowers.

@@ -12,9 +12,11 @@
 #include "msg_bytes.h"
 #include "small_battle.h"
 #include "battleui/ord.h"
+#include "battleui/ui_services.h"
 #include "data/bytes.h"
 #include "data/db.h"
 #include "data/game.h"
+#include "data/game_types.h"
 #include "data/setup.h"
 #include "net/chandlers.h"
 #include "net/cmsg.h"
@@ -26,6 +28,7 @@
 #include "net/shandlers.h"
 #include "net/smsg.h"
 #include "map/map_types.h"
+#include "render/fx_effect.h"
 #include "sim/sim.h"
 #include "sim/sim_effect.h"
 #include "net/net.h"
@@ -118,6 +121,9 @@ TEST_F(BattleTraffic, EveryBattleMessagePacksToItsLayout) {
       {"SM_TEAM_COUNT", smsg_PackTeamCount(1, 0x0102), Expect(8, {{0, {38, 0, 0, 0}}, {4, {1}}, {6, {2, 1}}})},
       {"SM_DEADLINE", smsg_PackDeadline(0x0A0B), Expect(8, {{0, {39, 0, 0, 0}}, {4, {0x0B, 0x0A, 0, 0}}})},
       {"SM_SUPPORT_AVAILABLE", smsg_PackSupportAvailable(1, 0, 1), Expect(8, {{0, {50, 0, 0, 0}}, {4, {1, 0, 1}}})},
+      // The angle goes as radians times 10,000 truncated toward zero: -1234.5 gives -1234.
+      {"SM_EFFECT_VALUE", smsg_PackEffectValue(0x0102, 0x0304, -0.12345f, 0x0506),
+       Expect(16, {{0, {26, 0, 0, 0}}, {4, {1, 2, 3, 4}}, {8, {0xFF, 0xFF, 0xFB, 0x2E}}, {12, {5, 6}}})},
   };
   for (const auto& c : cases) EXPECT_EQ(Of(c.packet), c.bytes) << c.name;
   const std::string longest(254, 'a'), tooLong(255, 'a');
@@ -701,3 +707,143 @@ TEST_F(BattleTraffic, AirStrikesCarryTheirPointAndHeadingAndTheServerKeepsTheCli
   EXPECT_EQ(record->battle.air_field2[1], 17);
   g_mapHeader = saved;
 }
+
+namespace {
+// The battle interface's strike notice and the effects' tile-effect report go out through the
+// senders the network installs; an effect outside a running battle's gate sends nothing.
+TEST_F(BattleTraffic, TheInterfaceAndTheEffectsReachTheNetworksSenders) {
+  const UiServices savedUi = ui_Services();
+  const EffectHooks savedEffects = sim_GetEffectHooks();
+  net_InstallServices();
+  ui_Services().noticeAirStrike(0x0102, 7, 127);
+  TileEffect e;
+  e.tile = 58;
+  e.element = 3;
+  e.effect = 7;
+  ASSERT_NE(sim_GetEffectHooks().sendTileEffect, nullptr);
+  sim_GetEffectHooks().sendTileEffect(e);
+  ASSERT_EQ(g_sent.size(), 2u);
+  EXPECT_EQ(g_sent[0], Of(smsg_PackAirStrike(0x0102, 7, 127)));
+  EXPECT_EQ(g_sent[1], Of(net_PackTileEffect(e)));
+  net_Peer()->flags = 0;  // the battle data may not flow yet
+  sim_GetEffectHooks().sendTileEffect(e);
+  EXPECT_EQ(g_sent.size(), 2u);
+  ui_Services() = savedUi;
+  sim_SetEffectHooks(savedEffects);
+}
+}  // namespace
+
+namespace {
+// A flame jet started on the server reaches the client, which starts the same jet; a jet off the
+// map or longer than a jet can be starts nothing.
+TEST_F(BattleTraffic, FlameJetsStartOnTheClientAsOnTheServer) {
+  const MapHeader saved = g_mapHeader;
+  g_mapHeader.columns = 60;
+  g_mapHeader.rows = 50;
+  fx_ResetFlameJets();
+  net_InstallServices();
+  fx_StartFlameJet(300, 410, 1.25f, 90);
+  fx_SetFlameJetSender(nullptr);
+  ASSERT_EQ(g_sent.size(), 1u);
+  EXPECT_EQ(g_sent[0], Of(smsg_PackEffectValue(300, 410, 1.25f, 90)));
+  fx_ResetFlameJets();
+  EXPECT_EQ(chandlers_EffectValue(g_sent[0].data(), 16), 0);
+  ASSERT_EQ(fx_FlameJetCount(), 1);
+  const FlameJet* jet = fx_FlameJet(0);
+  ASSERT_NE(jet, nullptr);
+  EXPECT_EQ(jet->x, 300);
+  EXPECT_EQ(jet->y, 410);
+  EXPECT_EQ(jet->length, 90);
+  EXPECT_FLOAT_EQ(jet->angle, 1.25f + 3.14159265f / 2);
+  const Bytes offRight = Of(smsg_PackEffectValue(2400, 10, 0, 5)), offBelow = Of(smsg_PackEffectValue(10, 2000, 0, 5));
+  const Bytes tooLong = Of(smsg_PackEffectValue(10, 10, 0, 0x8000));
+  for (const Bytes* bad : {&offRight, &offBelow, &tooLong}) EXPECT_EQ(chandlers_EffectValue(bad->data(), 16), 1);
+  EXPECT_EQ(fx_FlameJetCount(), 1);
+  fx_ResetFlameJets();
+  g_mapHeader = saved;
+}
+}  // namespace
+
+namespace {
+// The client's team names: their layout, applied to the client's own battle group only, cut inside
+// their fields; the server's wait for them ends when they come or the link drops.
+TEST_F(BattleTraffic, TeamNamesRenameOnlyTheClientsGroupAndEndTheServersWait) {
+  GameRecord* record = game_NewGameRecord();
+  ASSERT_NE(record, nullptr);
+  for (uint8_t side = 0; side < 2; ++side) {
+    auto group = std::make_unique<BattleGroup>();
+    group->side = side;
+    group->roster.teamCount = 2;
+    std::strcpy(group->roster.teams[0].body.name, "Alpha");
+    std::strcpy(group->roster.teams[1].body.name, "Bravo");
+    std::strcpy(group->roster.teams[2].body.name, "Spare");
+    record->groups.push_back(std::move(group));
+  }
+  EXPECT_EQ(Of(cmsg_PackTeamNames(1)),
+            Expect(384, {{0, {22, 0, 0, 0}}, {4, {1, 0, 0, 0}}, {8, Text("Alpha")}, {33, Text("Bravo")}}));
+  EXPECT_EQ(Of(cmsg_PackTeamNames(9)), Expect(384, {{0, {22, 0, 0, 0}}, {4, {9, 0, 0, 0}}}));
+  const std::string full(25, 'n');
+  Bytes names = Expect(384, {{0, {22, 0, 0, 0}}, {4, {1, 0, 0, 0}}, {8, Text("Xx")}, {33, Text(full.c_str())},
+                             {58, Text("Zz")}});
+  Bytes serversGroup = names, noGroup = names, negative = names;
+  serversGroup[4] = 0;
+  noGroup[4] = 2;
+  le::PutI32(negative.data() + 4, -1);
+  for (const Bytes* bad : {&serversGroup, &noGroup, &negative}) {
+    EXPECT_TRUE(net_DispatchClientMessage(net_Peer(), bad->data(), 384));
+    EXPECT_STREQ(record->groups[0]->roster.teams[0].body.name, "Alpha");
+    EXPECT_STREQ(record->groups[1]->roster.teams[0].body.name, "Alpha");
+    EXPECT_EQ(net_ClientDataArrived(), 0);
+  }
+  EXPECT_TRUE(net_DispatchClientMessage(net_Peer(), names.data(), 384));
+  const RosterTeam* teams = record->groups[1]->roster.teams;
+  EXPECT_STREQ(teams[0].body.name, "Xx");
+  EXPECT_EQ(std::string(teams[1].body.name), std::string(24, 'n'));
+  EXPECT_STREQ(teams[2].body.name, "Spare");  // beyond the team count
+  EXPECT_EQ(net_ClientDataArrived(), 1);
+  EXPECT_TRUE(net_WaitGroupsReady());
+  EXPECT_EQ(net_ClientDataArrived(), 0);
+  sim_SetNetworkDropped(true);
+  EXPECT_FALSE(net_WaitGroupsReady());
+  sim_SetNetworkDropped(false);
+}
+}  // namespace
+
+namespace {
+// A force-pool slot from the client lands in its side's current group's pool; slots outside the
+// pool, unknown team types and negative counts change nothing.
+TEST_F(BattleTraffic, ForcePoolSlotsReachOnlyTheClientsPoolWithinItsLimits) {
+  GameRecord* record = game_NewGameRecord();
+  ASSERT_NE(record, nullptr);
+  record->pools.push_back(std::make_unique<ForcePool>());
+  auto group = std::make_unique<BattleGroup>();
+  group->side = 1;
+  group->forcePool = 0;
+  record->groups.push_back(std::move(group));
+  record->selectedGroup[1] = 0;
+  const size_t types = g_units.teamTypes[1].size();
+  g_units.teamTypes[1].resize(types + 3);
+  ForcePool sent;
+  sent.slots[19] = ForcePoolSlot{int16_t(types + 2), 0x01020304};
+  const Bytes good = Of(cmsg_PackForcePoolUnit(sent, 19));
+  const uint8_t t0 = uint8_t(types + 2), t1 = uint8_t((types + 2) >> 8);
+  EXPECT_EQ(good, Expect(16, {{0, {25, 0, 0, 0}}, {4, {19, 0, 0, 0}}, {8, {t0, t1}}, {12, {4, 3, 2, 1}}}));
+  EXPECT_EQ(cmsg_PackForcePoolUnit(sent, 20).length, 0);
+  Bytes slot20 = good, unknownType = good, negative = good;
+  le::PutI32(slot20.data() + 4, 20);
+  le::PutI16(unknownType.data() + 8, int16_t(types + 3));
+  le::PutI32(negative.data() + 12, -1);
+  for (const Bytes* bad : {&slot20, &unknownType, &negative}) {
+    EXPECT_EQ(shandlers_ForcePoolUnit(net_Peer(), bad->data(), 16), 1);
+    EXPECT_EQ(record->pools[0]->slots[19].teamType, -1);
+    EXPECT_EQ(net_ClientDataArrived(), 0);
+  }
+  EXPECT_EQ(shandlers_ForcePoolUnit(net_Peer(), good.data(), 16), 0);
+  EXPECT_EQ(record->pools[0]->slots[19].teamType, int16_t(types + 2));
+  EXPECT_EQ(record->pools[0]->slots[19].count, 0x01020304);
+  EXPECT_EQ(net_ClientDataArrived(), 1);
+  record->selectedGroup[1] = 5;  // names no group: refused
+  EXPECT_EQ(shandlers_ForcePoolUnit(net_Peer(), good.data(), 16), 1);
+  g_units.teamTypes[1].resize(types);
+}
+}  // namespace

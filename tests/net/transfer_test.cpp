@@ -17,7 +17,10 @@
 #include "net/net_link.h"
 #include "net/net_msg.h"
 #include "net/smsg.h"
+#include "data/game.h"
+#include "data/game_types.h"
 #include "shell/file.h"
+#include "shell/scr.h"
 #include "sim/sim.h"
 
 namespace {
@@ -170,6 +173,26 @@ TEST_F(TransferTest, TheClientsWaitForTheGameFileEndsWhenTheLinkDrops) {
   game_Setup()->network = 0;  // not a network game: nothing is asked
   EXPECT_FALSE(net_RequestGameFile());
   EXPECT_EQ(net_State()->clientTransferState, 0);
+}
+
+// The client's game start asks for the game file; when the link drops during the wait it leaves
+// with the ready marks cleared, the screen unchanged and nothing loaded or written.
+TEST_F(TransferTest, AClientsGameStartWhoseLinkDropsLoadsNothingAndStaysOnItsScreen) {
+  net_State()->serverRole = 0;
+  game_Setup()->gameKind = 1;
+  scr_SetLocalReady(1);
+  scr_SetPeerReady(1);
+  const int32_t mode = scr_GetMode();
+  sim_SetNetworkDropped(true);
+  net_StartGame();
+  sim_SetNetworkDropped(false);
+  EXPECT_EQ(scr_GetLocalReady(), 0);
+  EXPECT_EQ(scr_GetPeerReady(), 0);
+  EXPECT_EQ(scr_GetMode(), mode);
+  EXPECT_EQ(net_State()->clientTransferState, 0);
+  EXPECT_FALSE(fs::exists(root / "Games/Save/Tiny.sav"));
+  ASSERT_NE(game_Current(), nullptr);
+  EXPECT_EQ(game_Current()->settings.gameKind, GameSettings{}.gameKind);
 }
 
 }  // namespace
