@@ -122,7 +122,6 @@ Rect ZoomedRect() {
   view_ZoomedOutRect(&r.left, &r.top, &r.right, &r.bottom);
   return r;
 }
-bool NoClick(int32_t, int32_t, uint32_t) { return false; }
 bool ZoomedClick(int32_t x, int32_t y, uint32_t flags) { return view_Zoomed() && view_Zoomed()->HandleClick(x, y, flags); }
 bool ZoomedTeam(TeamInstance* team, int32_t* x, int32_t* y) {
   return view_Zoomed() && view_Zoomed()->TeamPosition(team, x, y);
@@ -153,7 +152,6 @@ void RedrawOverview() {
   if (view_Overview()) view_Overview()->Redraw(true, true);
 }
 void Nothing() {}
-Rect NoRect() { return Rect{0, 0, 0, 0}; }
 bool NotBelow(int32_t) { return false; }
 
 void DrawRoster(int32_t a, int32_t b) { ui_DrawRosterBar(a != 0, b != 0); }
