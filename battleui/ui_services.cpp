@@ -176,7 +176,6 @@ Rect ZoomedRect() {
   view_ZoomedOutRect(&r.left, &r.top, &r.right, &r.bottom);
   return r;
 }
-bool NoClick(int32_t, int32_t, uint32_t) { return false; }
 bool ZoomedClick(int32_t x, int32_t y, uint32_t flags) { return view_Zoomed() && view_Zoomed()->HandleClick(x, y, flags); }
 bool ZoomedTeam(TeamInstance* team, int32_t* x, int32_t* y) {
   return view_Zoomed() && view_Zoomed()->TeamPosition(team, x, y);
@@ -207,7 +206,6 @@ void RedrawOverview() {
   if (view_Overview()) view_Overview()->Redraw(true, true);
 }
 void Nothing() {}
-Rect NoRect() { return Rect{0, 0, 0, 0}; }
 // The frame rate the battle's governor measures; without a governor no rate is below any.
 bool FrameRateBelow(int32_t fps) {
   const BattleSpeedGovernor* g = sim_Governor();

@@ -34,15 +34,31 @@ set(QV5_TEST_VERDICT
   FAIL_REGULAR_EXPRESSION "ERROR: (Address|Leak)Sanitizer|runtime error:")
 
 # A test executable from the given sources, linked with the game library, its cases found by ctest.
+# PRIVATE_INSTALLATION: the program works in a copy of the installation of its own (see
+# tests/support), so that programs that map or write the installation run side by side.
+# WHOLE: beside the entry per case, one entry runs the program whole with its cases shuffled, so
+# that a test that leans on the state another left fails; it starts early, being the longest.
 function(qv5_add_test name)
-  cmake_parse_arguments(T "" "" "SOURCES;LIBS;PROPERTIES" ${ARGN})
+  cmake_parse_arguments(T "PRIVATE_INSTALLATION;WHOLE" "" "SOURCES;LIBS;PROPERTIES" ${ARGN})
   add_executable(${name} ${T_SOURCES})
-  target_link_libraries(${name} PRIVATE qv5game ${T_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
+  target_link_libraries(${name} PRIVATE qv5testsupport qv5game ${T_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
+  set(env ${QV5_TEST_ENV})
+  if(T_PRIVATE_INSTALLATION)
+    list(APPEND env "QV5_PRIVATE_INSTALLATION=1")
+  endif()
   # The environment goes through env(1) as the launcher: a list given as the ENVIRONMENT property
   # of discovered tests would reach them with its first entry only.
-  set_target_properties(${name} PROPERTIES CROSSCOMPILING_EMULATOR "/usr/bin/env;${QV5_TEST_ENV}")
+  set_target_properties(${name} PROPERTIES CROSSCOMPILING_EMULATOR "/usr/bin/env;${env}")
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST
     WORKING_DIRECTORY ${CMAKE_BINARY_DIR}
     PROPERTIES TIMEOUT 300 ${QV5_TEST_VERDICT} ${T_PROPERTIES})
+  if(NOT T_WHOLE)
+    return()
+  endif()
+  add_test(NAME ${name}_whole COMMAND /usr/bin/env ${env} $<TARGET_FILE:${name}> --gtest_shuffle
+           WORKING_DIRECTORY ${CMAKE_BINARY_DIR})
+  set_tests_properties(${name}_whole PROPERTIES TIMEOUT 1500 COST 1000 LABELS whole ${T_PROPERTIES}
+    PASS_REGULAR_EXPRESSION "\\[  PASSED  \\] [0-9]+ tests?\\."
+    FAIL_REGULAR_EXPRESSION "\\[  FAILED  \\]|ERROR: (Address|Leak)Sanitizer|runtime error:")
 endfunction()

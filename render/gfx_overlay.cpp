@@ -167,8 +167,6 @@ void BlendWhole(Surface& s, int32_t left, int32_t top, const TerrainImage& image
   }
 }
 
-Rect ItemBox(const OverlayItem& o) { return Rect{o.left, o.top, o.right, o.bottom}; }
-
 void RecordDirtyOnScreen(const OverlayItem& o) {
   if (!gfx_DirtyRectMode()) return;
   const BattleViewSurfaces& v = gfx_ViewSurfaces();

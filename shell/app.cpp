@@ -330,6 +330,13 @@ int32_t app_Shutdown() {
   app_ExitProcess(0);
 }
 
+void app_ClearShutdown() {
+  g_shutdownGuard = 0;
+  g_quit = 0;
+  g_exitRequest = 0;
+  dlg_ClearFatalShown();
+}
+
 void app_ExitProcess(int code) { pf::proc_Exit(code); }
 
 // ---- Pumps ----

@@ -10,6 +10,9 @@ void app_SetQuitFlag();
 bool app_QuitFlag();
 // The shutdown sequence: ends the process with exit code 0 on its first call; later calls return 1.
 int32_t app_Shutdown();
+// Clears the marks a shutdown and a fatal error leave, as at a fresh start: a test program that
+// caught the exit at the end of a shutdown goes on with its next test.
+void app_ClearShutdown();
 int32_t app_OutOfMemory();
 int32_t app_GatherSystemInfo();
 void app_FreeSystemInfo();

@@ -50,6 +50,10 @@ int32_t ErrorBox(const char* text, uint32_t icon) {
 }  // namespace
 
 bool dlg_FatalShown() { return g_fatalShown != 0; }
+void dlg_ClearFatalShown() {
+  g_fatalShown = 0;
+  g_boxUp = 0;
+}
 bool dlg_BoxUp() { return g_boxUp != 0; }
 bool dlg_NoOwnerMode() { return g_noOwner != 0; }
 const char* dlg_RecordedCaption() { return g_recordedCaption; }
@@ -491,7 +495,7 @@ int32_t dlg_SoundAlert(bool noOwner) {
 bool dlg_AskSaveGame(SaveGameNames* record) {
   char name[20];
   char description[50];
-  std::snprintf(name, sizeof name, "%s", record->fileName);
+  std::snprintf(name, sizeof name, "%.*s", int(sizeof name - 1), record->fileName);  // cut to the field
   std::snprintf(description, sizeof description, "%s", record->description);
   for (;;) {
     Entry e;

@@ -20,6 +20,7 @@ char* dlg_CopyText(int32_t n);
 
 // State read by the window procedure.
 bool dlg_FatalShown();  // a fatal error has been shown or an assertion report ended with Abort
+void dlg_ClearFatalShown();  // the fatal mark and the box mark cleared (app_ClearShutdown)
 bool dlg_BoxUp();       // a fatal box, error box or assertion report is up
 bool dlg_NoOwnerMode();
 const char* dlg_RecordedCaption();  // caption of the box shown now, or null

@@ -121,7 +121,7 @@ void Attach(uint8_t* base, size_t size, bool convert565) {
   g_gfx.setCount = uint32_t(std::min<uint64_t>(count, fit));
   if (!convert565) return;
   // Each pixel is converted once, even where two images share their pixels.
-  std::vector<bool> done(size / 2, false);
+  std::vector<uint8_t> done(size / 2, 0);  // bytes, not bits: this runs over every pixel at each load
   for (uint32_t s = 0; s < g_gfx.setCount; ++s) {
     uint32_t images = ReadU32(SetEntry(s) + 36);
     for (uint32_t n = 0; n < images; ++n) {
@@ -135,7 +135,7 @@ void Attach(uint8_t* base, size_t size, bool convert565) {
       for (size_t i = 0; i < count2; ++i) {
         size_t word = r.offset / 2 + i;
         if (done[word]) continue;
-        done[word] = true;
+        done[word] = 1;
         px[i] = dd_Convert555(px[i]);
       }
     }

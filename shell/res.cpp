@@ -41,6 +41,7 @@ void MissingText(int32_t n) {
 }  // namespace
 
 void res_OpenLibrary() {
+  res_CloseLibrary();  // opened again: the library and texts open now are given up first
   g_growth = 128;
   long reason = 0;
   g_library = pf::rsc_OpenLibrary("QVResourceDLL", &reason);

@@ -245,12 +245,13 @@ int16_t fire_BlastVehicle(VehicleInstance& v, uint8_t f, int16_t iT, uint8_t iE,
     if (f == 8) location = rnd_Next() % 2 == 0 ? 1 : 0;
     else location = ((rnd_Next() % 4 == 0 || veh_IsHullDown(v, f, 1)) && f != 9) ? 1 : 0;
   }
+  // Protection per direction: the vehicle's `cover`, its team's `cover` (the second arrays hold the cover).
   int32_t p = fire_BlastStrength(v.tile, v.element, iT, iE, range, k, weaponType, type->size * 8 + 100, true,
-                                 v.extraProtection[f], ick);
+                                 v.cover[f], ick);
   if (p < 1) return 0;
   int32_t grade = 3, aspect = f == 8 ? 5 : 6;
   if (f < 8) {
-    if (team && team->protection[f] != 0 && (k == 0 || (k == kAmmoSp && wt->weaponClass == kWeapGun))) p /= 2;
+    if (team && team->cover[f] != 0 && (k == 0 || (k == kAmmoSp && wt->weaponClass == kWeapGun))) p /= 2;
     grade = 2;
     aspect = veh_FacingClass(v, location, f);
   }

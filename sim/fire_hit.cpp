@@ -167,7 +167,8 @@ int16_t fire_HitVehicle(VehicleInstance& v, SoldierInstance* shooter, uint8_t ki
   const int loc = location == 1 ? 1 : 0;
   const int asp = std::clamp<int32_t>(aspect, 0, 6);
   const int lvl = std::clamp<int32_t>(level, 0, 2);
-  protection = v.extraProtection[shooter && shooter->fire.fireMode != 0 ? 8 : f];
+  // The vehicle keeps its protection per direction in `cover`.
+  protection = v.cover[shooter && shooter->fire.fireMode != 0 ? 8 : f];
 
   if (grade == 4 && rnd_Next() % 5 != 0) grade = 3;
   if (f < 8) ApplyGradeToProtection(grade, power, protection);

@@ -198,7 +198,8 @@ int16_t fire_ShootAtVehicle(SoldierInstance& s, WeaponInstance& w, int32_t round
   if (TeamInstance* team = veh_TeamOf(*v)) team_NoteFireFrom(*team, &w, f, int8_t(plan.directionSpread));
   int16_t heightClass = 0;
   const int32_t elev = map_ElevationModifier(shooterHeight, v->tile, 2, int8_t(v->element), int16_t(r), heightClass);
-  const int32_t vc = v->cover[f];
+  // The vehicle keeps its protection per direction in `cover` and its cover in `extraProtection`.
+  const int32_t vc = v->extraProtection[f];
   int32_t coverValue = 1;
   if (vc < -elev) hit = COM_BlendValue(hit, -(vc + elev));
   else coverValue = COM_BlendValue(vc, elev);
@@ -213,7 +214,7 @@ int16_t fire_ShootAtVehicle(SoldierInstance& s, WeaponInstance& w, int32_t round
   plan.hitChance = hit;
   plan.shotRecord1 = coverValue;
   const int aspect = std::clamp<int32_t>(veh_FacingClass(*v, 0, f), 0, 6);
-  plan.shotRecord2 = vt->mount[0].armour[aspect][1] + v->extraProtection[f];
+  plan.shotRecord2 = vt->mount[0].armour[aspect][1] + v->cover[f];
 
   int32_t grade = BurstGrade(rounds, hit, coverValue, rounds > 1);
   if (f == 8 && grade > 0) grade = 1;

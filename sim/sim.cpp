@@ -429,7 +429,10 @@ void sim_Surrender(uint8_t side) {
 
 void sim_ProcessDeferredRequests() {
   const GameRecord* record = game_Current();
-  if ((g.leave && !g.aborted) || !record || record->resultCode != kResultRunning) return;
+  if ((g.leave && !g.aborted) || !record || record->resultCode != kResultRunning) {
+    ClearDeferred();  // dropped, not kept for a later battle
+    return;
+  }
   if (g.deferredMutual) {
     if (g.active && !sim_TickRunning()) MutualCeaseFireNow();
     g.deferredMutual = false;

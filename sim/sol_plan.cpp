@@ -59,8 +59,9 @@ void sol_SetPlanGeometry(const SoldierInstance& soldier, FirePlan& plan) {
              plan.targetVehicle < g_units.vehicles[plan.targetSide].size()) {
     const VehicleInstance& v = g_units.vehicles[plan.targetSide][plan.targetVehicle];
     const int32_t armour = veh_ArmourToward(v, d, 1);
-    plan.targetProtection = v.extraProtection[d];
-    plan.targetCover = v.cover[d] + (armour >= 10000 ? 0 : armour);
+    // The vehicle keeps protection in `cover` and cover in `extraProtection`, as the soldier does.
+    plan.targetProtection = v.cover[d];
+    plan.targetCover = v.extraProtection[d] + (armour >= 10000 ? 0 : armour);
   } else if (tile >= 0 && size_t(tile) < g_mapTiles.size()) {
     const MapTile& t = g_mapTiles[size_t(tile)];
     plan.targetProtection = t.cover[0] / 4;

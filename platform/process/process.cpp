@@ -131,7 +131,14 @@ std::string proc_ErrorText(uint32_t code) {
   }
 }
 
+namespace {
+ExitHook g_exitHook = nullptr;
+}  // namespace
+
+void proc_SetExitHook(ExitHook hook) { g_exitHook = hook; }
+
 void proc_Exit(int code) {
+  if (g_exitHook) g_exitHook(code);
   std::fflush(nullptr);
   std::exit(code);
 }

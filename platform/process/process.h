@@ -34,7 +34,11 @@ void proc_SetLastErrorFromErrno(int errnoValue);
 // The system's description of an error code.
 std::string proc_ErrorText(uint32_t code);
 
-// Ends the process with the code after flushing the standard streams.
+// Ends the process with the code after flushing the standard streams. An exit hook, when set, is
+// called first; a test program's hook throws, so that an unexpected exit fails the test under way
+// instead of ending the program.
 [[noreturn]] void proc_Exit(int code);
+using ExitHook = void (*)(int code);
+void proc_SetExitHook(ExitHook hook);
 
 }  // namespace pf

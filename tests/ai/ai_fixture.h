@@ -6,6 +6,7 @@
 #include "../map/map_fixture.h"
 #include "../shell/res_fixture.h"
 #include "ai/ai.h"
+#include "data/setup.h"
 #include "map/los.h"
 #include "sim/sim_tick.h"
 
@@ -16,6 +17,7 @@ struct AiTest : ::testing::Test {
         "S 32316 %s %d\nS 32317 %s (contact)\nS 32001 Out of fuel\nS 32303 Sector A west\nS 32305 Sector A east\n"
         "S 32027 Side A\nS 32028 Side B\n");
     res_OpenLibrary();
+    game_FreeSetup();  // no set-up: every record is the computer's, unless a test makes one
     maptest::UseTable(maptest::SmallTable());
     ASSERT_EQ(map_ParseMapText(maptest::MapText(15, 15)).result, 1);
     ai_Reset();

@@ -140,7 +140,7 @@ TEST_F(BgroupTest, BadlyReducedTeamsAreBrokenUpOthersRefilled) {
   ASSERT_TRUE(bg_BetweenBattles(g, *rec));
   EXPECT_EQ(Teams(g.roster), 1);
   for (int t = 0; t < kRosterTeams; ++t)
-    if (g.roster.teams[t].body.teamType != -1) EXPECT_EQ(bg_CountMembers(g.roster, t).first, wanted);
+    if (g.roster.teams[t].body.teamType != -1) { EXPECT_EQ(bg_CountMembers(g.roster, t).first, wanted); }
 }
 
 TEST_F(BgroupTest, RepairsMendTwoInFiveAndCostTheRest) {

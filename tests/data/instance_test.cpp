@@ -12,6 +12,7 @@
 #include "data/game.h"
 #include "data/instance.h"
 #include "data/roster.h"
+#include "shell/rnd.h"
 
 namespace {
 
@@ -23,6 +24,7 @@ class InstanceTest : public ::testing::Test {
     ASSERT_EQ(db_LoadGameData(), 1);
     // A battle start of another test may have left its deployment running.
     sim_SetDeployment(false);
+    rnd_SetSeed(1);  // the generator as the program starts it: the rosters draw from it
     rec = std::make_unique<GameRecord>();
     game_InitRecord(*rec);
     for (uint8_t side = 0; side < 2; ++side) {

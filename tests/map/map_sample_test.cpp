@@ -60,7 +60,7 @@ TEST(SampleMaps, EveryIndexedMapLoadsWithItsBattleData) {
 void ExpectUniform(const MapTile& t, const ElementType& T, int index) {
   for (int c = 0; c < 5; ++c) {
     EXPECT_EQ(t.move_value[c], T.vehicle_move[c] && !T.IsWall() ? T.vehicle_move[c] * 4 + 1 : 0) << index;
-    if (T.vehicle_move[c] == 0) EXPECT_EQ(t.blocked[c], 255) << index;
+    if (T.vehicle_move[c] == 0) { EXPECT_EQ(t.blocked[c], 255) << index; }
   }
   EXPECT_EQ(t.foot_move, (T.stance_move[1] ? T.stance_move[1] : 50) * 4) << index;
   EXPECT_EQ(t.foot_blocked, T.stance_move[1] ? 0 : 255) << index;
@@ -108,7 +108,7 @@ TEST(SampleMaps, TinyMapTileByTile) {
         int16_t count = 0;
         EXPECT_EQ(map_BlockedElements(int16_t(i), 0, sum, count), wallRow) << i;
         EXPECT_EQ(count, 12) << i;
-        if (ch == 's') EXPECT_EQ(t.blocked[0] & 0x11, 0x11) << i;  // a wall across the tile bars N and S
+        if (ch == 's') { EXPECT_EQ(t.blocked[0] & 0x11, 0x11) << i; }  // a wall across the tile bars N and S
       }
       // Heights are the source's digit times two on every element.
       EXPECT_EQ(t.heights[15], t.heights[0]) << i;

@@ -51,6 +51,7 @@
 #include "shell/pref.h"
 #include "tests/render/render_fixture.h"
 #include "tests/shell/frame_reference.h"
+#include "tests/shell/res_fixture.h"
 
 namespace {
 
@@ -93,8 +94,7 @@ void EnterScene(const std::string& tag) {
 }
 
 std::vector<uint8_t> ReadAll(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  return testres::ReadBytes(path.string());
 }
 
 // Teams: side 0 has four (0 selected, with a route; 1 firing at side 1's team 0; 2 defending;

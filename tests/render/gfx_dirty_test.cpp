@@ -48,7 +48,7 @@ TEST_F(DirtyLists, RecordingEvensTheEdgesAndClipsToTheView) {
     gfx_AddDirtyRect(c.in);
     const auto got = Current();
     ASSERT_EQ(got.size(), c.kept ? 1u : 0u) << c.in.left << "," << c.in.top;
-    if (c.kept) EXPECT_TRUE(got[0] == c.out) << got[0].left << "," << got[0].top << "," << got[0].right;
+    if (c.kept) { EXPECT_TRUE(got[0] == c.out) << got[0].left << "," << got[0].top << "," << got[0].right; }
   }
 }
 

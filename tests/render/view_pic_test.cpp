@@ -17,6 +17,7 @@
 #include "render/view_roof.h"
 #include "shell/file.h"
 #include "tests/render/view_pic_fixture.h"
+#include "tests/shell/res_fixture.h"
 
 namespace {
 
@@ -271,8 +272,7 @@ TEST(MapPictureDeathTest, OverviewAndMapPicturesLoadStraightOrStretched) { PICTE
 namespace {
 
 std::vector<uint8_t> ReadAll(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  return testres::ReadBytes(path.string());
 }
 
 // The sample installation's pictures of the tiny map (9 x 9 tiles, one 2 x 2-tile house).

@@ -492,7 +492,7 @@ TEST(ScenarioEditor, MarkerCycleStepsThroughTheTableAndKeepsAKindFourMap) {
   for (const bool placed : {true, false}) {
     bm_ResetEditor();
     m.def.mapState[11] = 0;
-    if (placed) ASSERT_EQ(bm_Drop(30, 11), 0);
+    if (placed) { ASSERT_EQ(bm_Drop(30, 11), 0); }
     m.def.mapState[11] = 1;
     m.def.mapValue[11] = 3;
     bm_CycleMapState(12);

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "../shell/gdg_fixture.h"
+#include "../shell/res_fixture.h"
 #include "data/setup.h"
 #include "screens/chat.h"
 #include "screens/screens.h"
@@ -69,8 +70,7 @@ class Chat : public gdgtest::DrawingFixture {
   void SetUp() override {
     DrawingFixture::SetUp();
     const char* dir = std::getenv("QV5_GAME_DIR");
-    std::ifstream in(std::string(dir ? dir : "game") + "/Graphics/ScrnGadg.gdg", std::ios::binary);
-    gadgetFile.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    gadgetFile = testres::ReadBytes(std::string(dir ? dir : "game") + "/Graphics/ScrnGadg.gdg");
     ASSERT_FALSE(gadgetFile.empty());
     gdg_UseGraphicsBytes(gadgetFile.data(), gadgetFile.size(), rgb565);
     scr_ResetModeState();

@@ -20,6 +20,7 @@
 #include "shell/scr.h"
 #include "shell/scr_calls.h"
 #include "tests/shell/pref_fixture.h"
+#include "tests/shell/res_fixture.h"
 
 namespace screenstest {
 
@@ -41,8 +42,7 @@ class MenuScreens : public gdgtest::DrawingFixture {
     std::filesystem::current_path(GameDir());
     file_InitDirectorySlots();
     file_MakeGameFolders();
-    std::ifstream in(GameDir() + "/Graphics/ScrnGadg.gdg", std::ios::binary);
-    gadgetFile.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    gadgetFile = testres::ReadBytes(GameDir() + "/Graphics/ScrnGadg.gdg");
     ASSERT_FALSE(gadgetFile.empty());
     gdg_UseGraphicsBytes(gadgetFile.data(), gadgetFile.size(), rgb565);
     ASSERT_TRUE(res_OpenPictureFile(file_GameFolder(kFolderGraphics), kPictureLibraryName));

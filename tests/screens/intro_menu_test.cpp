@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "../shell/gdg_fixture.h"
+#include "../shell/res_fixture.h"
 #include "Tools/pic.h"
 #include "screens/intro.h"
 #include "screens/mainscr.h"
@@ -58,8 +59,7 @@ class IntroAndMenu : public gdgtest::DrawingFixture {
     // The films are found in the Videos folder of the current folder.
     saved = std::filesystem::current_path();
     std::filesystem::current_path(GameDir());
-    std::ifstream in(GameDir() + "/Graphics/ScrnGadg.gdg", std::ios::binary);
-    gadgetFile.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    gadgetFile = testres::ReadBytes(GameDir() + "/Graphics/ScrnGadg.gdg");
     ASSERT_FALSE(gadgetFile.empty());
     gdg_UseGraphicsBytes(gadgetFile.data(), gadgetFile.size(), rgb565);
     ASSERT_NE(GraphicsFolder(), nullptr);

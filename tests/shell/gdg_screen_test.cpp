@@ -10,6 +10,7 @@
 #include <sstream>
 
 #include "gdg_fixture.h"
+#include "res_fixture.h"
 #include "tests/shell/frame_reference.h"
 #include "shell/popup.h"
 #include "shell/ui_text.h"
@@ -47,8 +48,7 @@ class Screen : public gdgtest::DrawingFixture {
   void SetUp() override {
     DrawingFixture::SetUp();
     const char* game = std::getenv("QV5_GAME_DIR");
-    std::ifstream in(std::string(game ? game : "game") + "/Graphics/ScrnGadg.gdg", std::ios::binary);
-    installed.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    installed = testres::ReadBytes(std::string(game ? game : "game") + "/Graphics/ScrnGadg.gdg");
     ASSERT_FALSE(installed.empty());
     gdg_UseGraphicsBytes(installed.data(), installed.size(), rgb565);
   }

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 #include <unistd.h>
 
 #include "shell/res.h"
@@ -25,10 +26,23 @@ inline std::string GameDir() {
 // The installation's resource file, as the data kit wrote it.
 inline std::string InstalledResourceFile() { return GameDir() + "/QVResource.txt"; }
 
-inline std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+// A whole file read in one go (a byte-wise read of the large graphics files costs seconds in the
+// checked build); empty when it cannot be read.
+template <typename Bytes = std::string>
+inline Bytes ReadWhole(const std::string& path) {
+  std::ifstream in(path, std::ios::binary | std::ios::ate);
+  if (!in) return {};
+  const std::streamoff size = in.tellg();
+  if (size <= 0) return {};
+  Bytes bytes(static_cast<size_t>(size), 0);
+  in.seekg(0);
+  in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(size));
+  if (!in) return {};
+  return bytes;
 }
+
+inline std::string ReadFile(const std::string& path) { return ReadWhole(path); }
+inline std::vector<uint8_t> ReadBytes(const std::string& path) { return ReadWhole<std::vector<uint8_t>>(path); }
 
 inline std::string TempPath(const std::string& name) {
   return (std::filesystem::temp_directory_path() / ("qv5test-" + std::to_string(::getpid()) + "-" + name)).string();

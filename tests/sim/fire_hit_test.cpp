@@ -29,7 +29,7 @@ TEST_F(FireHitTest, DamageRollNeedsPowerLeftAfterTheFirstDraw) {
     rnd_SetSeed(seed);
     const int32_t first = PeekDraws(1)[0] % 7;
     const int32_t r = fire_DamageRoll(0, 0, 10, false, 0);
-    if (first < 4) EXPECT_EQ(r, 0) << seed;
+    if (first < 4) { EXPECT_EQ(r, 0) << seed; }
   }
   int nonZero = 0;
   for (int32_t seed = 1; seed <= 300; ++seed) {
@@ -180,7 +180,8 @@ TEST_F(FireHitVehicleTest, WeakArmourPiercingShotDamagesAtMostLightly) {
 
 TEST_F(FireHitVehicleTest, ArmourOfTheLocationAndAspectIsAdded) {
   g_units.vehicleTypes[0].mount[1].armour[3][2] = 77;
-  V().extraProtection[2] = 5;
+  V().cover[2] = 5;              // the vehicle's protection toward the shot
+  V().extraProtection[2] = 400;  // its cover, which the armour test does not count
   Shooter().fire.range = 100;
   int32_t power = 10, protection = 0;
   fire_HitVehicle(V(), &Shooter(), 1, power, protection, 2, 2, 1, 3, 2, g_units.weaponTypes[1]);

@@ -99,7 +99,7 @@ TEST_F(FireShootTest, BurstAtASoldierHitsOrMissesAndMarksTheSlot) {
     const bool struck = x.health != kHealthy || x.stress != 0;
     (struck ? hits : misses)++;
     EXPECT_NE(S(0).slots[1].targetTile, -1) << "the slot learns where the burst went";
-    if (S(0).slots[1].targetTile != x.tile) EXPECT_FALSE(x.health != kHealthy) << seed;
+    if (S(0).slots[1].targetTile != x.tile) { EXPECT_FALSE(x.health != kHealthy) << seed; }
     EXPECT_EQ(p.hitChance > 0, true);
   }
   EXPECT_GT(hits, 0);
@@ -210,7 +210,7 @@ TEST_F(FireScatterBuildingTest, BlastRoundEntersTheBuildingAndPassesThroughOnlyF
         EXPECT_FALSE(InBuilding(tile, element)) << "through to the far side, seed " << seed;
       }
     }
-    if (range == 25) EXPECT_GT(entered, 0);
+    if (range == 25) { EXPECT_GT(entered, 0); }
   }
 }
 
@@ -260,7 +260,9 @@ class FireAtVehicleTest : public FireShootTest {
     g_units.vehicleTypes.assign(1, VehicleType{});
     g_units.vehicleTypes[0].size = 10;
     g_units.vehicleTypes[0].mount[0].armour[2][1] = 40;  // the side, toward the west of a hull facing north
-    AddTank(1).extraProtection[6] = 7;
+    VehicleInstance& v = AddTank(1);
+    v.cover[6] = 7;              // protection toward the shot
+    v.extraProtection[6] = 300;  // cover toward the shot
   }
   // One shot from the plan at the vehicle with a fixed hit value; the plan keeps its figures.
   FirePlan& ShootOnce(int32_t seed) {
@@ -276,9 +278,22 @@ class FireAtVehicleTest : public FireShootTest {
   }
 };
 
+// The vehicle keeps its protection in `cover` and its cover in `extraProtection`: the armour figure
+// adds the protection, the cover figure follows the cover alone.
+TEST_F(FireAtVehicleTest, ProtectionAndCoverComeFromTheirOwnFields) {
+  VehicleInstance& v = g_units.vehicles[1][0];
+  const int32_t cover = ShootOnce(3).shotRecord1;
+  v.cover[6] = 57;
+  EXPECT_EQ(ShootOnce(3).shotRecord2, 40 + 57);
+  EXPECT_EQ(ShootOnce(3).shotRecord1, cover) << "protection is not cover";
+  v.extraProtection[6] = 100;
+  EXPECT_LT(ShootOnce(3).shotRecord1, cover);
+  EXPECT_EQ(ShootOnce(3).shotRecord2, 40 + 57) << "cover is not protection";
+}
+
 TEST_F(FireAtVehicleTest, SpeedAndSizeMakeAVehicleHarderToHit) {
   const int32_t still = ShootOnce(3).hitChance;
-  EXPECT_EQ(ShootOnce(3).shotRecord2, 40 + 7) << "hull armour toward the shot and the extra protection";
+  EXPECT_EQ(ShootOnce(3).shotRecord2, 40 + 7) << "hull armour toward the shot and the vehicle's protection";
   g_units.vehicles[1][0].speed = 60;
   const int32_t moving = ShootOnce(3).hitChance;
   EXPECT_LT(moving, still);

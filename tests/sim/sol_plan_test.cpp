@@ -154,6 +154,26 @@ TEST_F(SolPlanTest, GeometryOfASoldierTargetReadsHisTableTowardTheShooter) {
   EXPECT_EQ(none.range, 3);
 }
 
+TEST_F(SolPlanTest, GeometryOfAVehicleTargetReadsItsProtectionAndItsCoverWithArmour) {
+  Place(0, 0, 0);
+  VehicleInstance& v = AddTank(1);
+  g_units.vehicleTypes[0].mounts = 1;
+  for (int c = 0; c < 7; ++c) g_units.vehicleTypes[0].mount[0].armour[c][1] = 20;
+  for (int d = 0; d < 10; ++d) {
+    v.cover[d] = 300 + d;            // protection
+    v.extraProtection[d] = 100 + d;  // cover
+  }
+  FirePlan& p = Arm(0, 1, 0);
+  p.targetVehicle = 0;
+  p.targetSide = 1;
+  p.targetTile = uint16_t(v.tile);
+  p.targetElement = v.element;
+  sol_SetPlanGeometry(S(0), p);
+  ASSERT_LT(p.direction, 8);
+  EXPECT_EQ(p.targetProtection, 300 + p.direction);
+  EXPECT_EQ(p.targetCover, 100 + p.direction + 20);
+}
+
 TEST_F(SolPlanTest, PlanValues) {
   FirePlan p = RifleAtTile();
   p.ammoKind = 3;  // smoke

@@ -239,7 +239,7 @@ TEST_F(SolWeaponTest, SuppressedSoldierNearAnEnemyFiresOneThinkInThree) {
     const int32_t draw = NextDraws(1)[0];
     const uint8_t r = sol_MayFire(t, s, 0);
     EXPECT_EQ(r, draw % 3 == 0 ? 1 : 0);
-    if (!r) EXPECT_EQ(s.fireStatus, kFsSuppressed);
+    if (!r) { EXPECT_EQ(s.fireStatus, kFsSuppressed); }
     fired += r;
   }
   EXPECT_GT(fired, 0);

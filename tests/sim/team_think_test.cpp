@@ -35,6 +35,8 @@ class TeamThinkTest : public TeamFixture {
     ASSERT_EQ(sim_AllocTeamAwareness(), 1);
     testres::UseResourceText("S 30025 Texts\nS 30026 Missing\nS 30027 A text is missing.\nS 28007 rest\nS 28761 fired on\nS 28762 tank\nS 28763 assault\nS 28764 seen\n");
     res_OpenLibrary();
+    // Team messages stay off: no battle has started (another test may have left its set-up).
+    if (GameSetup* setup = game_Setup()) setup->battleStarted = 0;
   }
   void TearDown() override {
     g_units.weaponTypes.clear();

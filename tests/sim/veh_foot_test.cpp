@@ -62,7 +62,7 @@ TEST_F(VehFootTest, AwkwardElementsLowerThePercentage) {
     for (auto [x, y] : r.bad) Paint(x, y, kNoGround);
     int16_t q = 0;
     EXPECT_EQ(veh_CanStandAt(&v, TileAt(30, 30), ElementAt(30, 30), 0, nullptr, &q), r.ok) << r.percentage;
-    if (r.ok) EXPECT_EQ(q, r.percentage);
+    if (r.ok) { EXPECT_EQ(q, r.percentage); }
   }
 }
 
