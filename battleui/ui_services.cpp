@@ -205,7 +205,6 @@ bool OverviewClick(int32_t x, int32_t y, uint32_t flags) {
 void RedrawOverview() {
   if (view_Overview()) view_Overview()->Redraw(true, true);
 }
-void Nothing() {}
 // The frame rate the battle's governor measures; without a governor no rate is below any.
 bool FrameRateBelow(int32_t fps) {
   const BattleSpeedGovernor* g = sim_Governor();
