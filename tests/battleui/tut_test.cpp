@@ -371,7 +371,9 @@ TEST_F(LessonEngineTest, ScriptCommandsGiveTheirOrdersPlaceArrowsAndStampSupport
     cmd.p1 = c.id, cmd.p2 = 2, cmd.p3 = c.code == kLcArrowTeam ? 0 : 7, cmd.p4 = c.code == kLcArrowTeam ? 1 : 3;
     tut_RunCommand(cmd);
     EXPECT_EQ(tut_Engine().arrowCount, c.count) << c.code << " " << c.id;
-    if (c.id < kLessonArrowIds) EXPECT_EQ(tut_Engine().arrowById[c.id] != nullptr, c.present) << c.code << " " << c.id;
+    if (c.id < kLessonArrowIds) {
+      EXPECT_EQ(tut_Engine().arrowById[c.id] != nullptr, c.present) << c.code << " " << c.id;
+    }
   }
   ASSERT_NE(tut_Engine().arrowById[5], nullptr);
   int32_t tx = 0, ty = 0;

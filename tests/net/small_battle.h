@@ -31,7 +31,7 @@ inline void Build() {
       s.team = 0;
       s.state = 0;
       s.health = 0;
-      std::snprintf(s.body.name, sizeof s.body.name, "Soldier %d%zu", side, i);
+      std::snprintf(s.body.name, sizeof s.body.name, "Soldier %d%d", side, int(i % 1000));
     }
     for (size_t i = 0; i < g_units.teams[side].size(); ++i) {
       g_units.teams[side][i].index = int16_t(i);
