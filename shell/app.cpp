@@ -37,7 +37,6 @@
 #include "shell/sndthread.h"
 #include "shell/vid.h"
 #include "sim/sim.h"
-#include "sim/sim_tick.h"
 
 namespace {
 
@@ -357,11 +356,11 @@ void app_PumpMessages() {
 
 uint32_t app_FrameStartTime() { return g_frameStart; }
 
+void app_NoteBusy() { pf::win_NoteBusy(); }
+
 void app_WaitNextFrame() {
   if (g_waitBusy || ord_DragOrPlacementInProgress()) return;
   g_waitBusy = true;
-  // Inside a tick the pump is one of many between units: it must not idle.
-  if (sim_TickRunning()) pf::win_NoteBusy();
   app_PumpMessages();
   if (sim_IsBattleActive() && !sim_IsSuspended() && !g_quit) {
     const uint32_t now = rnd_Milliseconds();

@@ -318,7 +318,10 @@ void sim_YieldPoint() {
   ++g_yield.count;
   g_yield.average = g_yield.total / g_yield.count;
   const GameRecord* record = game_Current();
-  if (record && record->resultCode == kResultRunning) app_WaitNextFrame();
+  if (record && record->resultCode == kResultRunning) {
+    app_NoteBusy();
+    app_WaitNextFrame();
+  }
   g_yield.reference = rnd_Milliseconds();
 }
 

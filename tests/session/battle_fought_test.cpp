@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "ai/ai.h"
+#include "data/instance.h"
 #include "shell/app.h"
 #include "sim/team_state.h"
 #include "tests/session/battle_run.h"
@@ -29,7 +30,7 @@ struct RunLog {
   uint8_t result = 0;
 };
 
-class BattleEndTest : public BattleSessionTest {
+class BattleFoughtTest : public BattleSessionTest {
  public:
   // A new game record on the sample battle, as the fixture's own set-up makes it.
   void NewRecord() {
@@ -77,17 +78,18 @@ class BattleEndTest : public BattleSessionTest {
     return log;
   }
 
-  // The battle left as the main loop leaves it once a tick ended it; the program is quitting, so
-  // that no next screen is made.
+  // The battle left as the main loop leaves it once a tick ended it, with the program quitting so
+  // that no next screen is made; then the unit tables freed as the debriefing's Continue frees them.
   void EndBattle() {
     app_SetExitRequest(true);
     sim_EndBattle();
     app_SetExitRequest(false);
     sim_SetLeaveBattleRequest(false);
+    db_FreeUnitTables();
   }
 };
 
-TEST_F(BattleEndTest, WithoutOrdersTheComputerBreaksThePlayersMoraleAndTheRecordKeepsTheScore) {
+TEST_F(BattleFoughtTest, WithoutOrdersTheComputerBreaksThePlayersMoraleAndTheRecordKeepsTheScore) {
   const RunLog log = Fight(12345);
   ASSERT_FALSE(log.digests.empty());
   EXPECT_GT(log.spotted, 0) << "the computer spotted the player's teams";
@@ -115,7 +117,7 @@ TEST_F(BattleEndTest, WithoutOrdersTheComputerBreaksThePlayersMoraleAndTheRecord
 // A change that alters the order of the random draws shows up here as the first tick whose digest
 // differs. Each run is fought in a process of its own, forked from the same state after the fixture's
 // set-up, so that both start alike.
-std::vector<uint64_t> FightInChild(BattleEndTest& test, int32_t seed, uint8_t* result) {
+std::vector<uint64_t> FightInChild(BattleFoughtTest& test, int32_t seed, uint8_t* result) {
   int fd[2];
   if (pipe(fd) != 0) return {};
   const pid_t pid = fork();
@@ -149,7 +151,7 @@ std::vector<uint64_t> FightInChild(BattleEndTest& test, int32_t seed, uint8_t* r
   return digests;
 }
 
-TEST_F(BattleEndTest, TheSameSeedReplaysTheBattleTickByTick) {
+TEST_F(BattleFoughtTest, TheSameSeedReplaysTheBattleTickByTick) {
   uint8_t results[2] = {};
   const std::vector<uint64_t> first = FightInChild(*this, 12345, &results[0]);
   const std::vector<uint64_t> second = FightInChild(*this, 12345, &results[1]);
