@@ -272,6 +272,9 @@ void ai_DetachTeam(AiTeam* team, int32_t reason) {
   // 3. Every reference to the record.
   for (AiTeam* q = g_head; q; q = q->nextGlobal) {
     if (q == team) continue;
+    // The target assignment's links: a record that aimed at this one aims at nothing until the next.
+    if (q->assignedTarget == team) q->assignedTarget = nullptr;
+    if (q->savedTarget == team) q->savedTarget = nullptr;
     if (q->orderGoal && q->orderGoal->target == team) q->orderGoal->target = nullptr;
     Goal* head = q->steps;
     if (!head) continue;

@@ -239,6 +239,21 @@ int32_t RetreatingSide(const GameRecord& r) {
   if (r.resultCode == kResultSide1Wiped || !side1Holds) return 1;
   return -1;
 }
+// The side's cohesion at the start, from its teams' own figures. Nothing has computed a team's
+// cohesion before the first evaluation, so the side would start at 1 and its morale-end marks at 0
+// (no morale end could ever come). The teams' cohesion is brought up to date, pass after pass, until
+// the side's value (which each team's leans halfway toward) settles.
+int32_t StartCohesion(uint8_t side) {
+  int32_t cohesion = team_ComputeSideCohesion(side);
+  for (int pass = 0; pass < 16; ++pass) {
+    for (TeamInstance& t : g_units.teams[side])
+      if (t.status == 0 && t.body.teamType >= 0 && t.teamClass != -1) team_UpdateCohesion(t);
+    const int32_t next = team_ComputeSideCohesion(side);
+    if (next == cohesion) break;
+    cohesion = next;
+  }
+  return team_SideCohesion(side);
+}
 }  // namespace
 
 bool game_ReadBattleData(BattleData& bd, int32_t slot, uint8_t flags, uint8_t value) {
@@ -375,7 +390,7 @@ int32_t game_BeginBattle(GameRecord& record) {
   else ReplayBattleLog(record, slot);
 
   for (int side = 0; side < 2; ++side) {
-    const int32_t cohesion = team_SideCohesion(uint8_t(side));
+    const int32_t cohesion = StartCohesion(uint8_t(side));
     record.battle.start_cohesion[side] = cohesion;
     record.battle.morale_end1[side] = int32_t((side == 0 ? 0.35f : 0.45f) * float(cohesion));
     record.battle.morale_end2[side] = int32_t((side == 0 ? 0.25f : 1.0f / 3.0f) * float(cohesion));

@@ -366,6 +366,8 @@ void app_PumpMessages() {
 
 uint32_t app_FrameStartTime() { return g_frameStart; }
 
+void app_NoteBusy() { pf::win_NoteBusy(); }
+
 void app_WaitNextFrame() {
   if (g_waitBusy || ord_DragOrPlacementInProgress()) return;
   g_waitBusy = true;

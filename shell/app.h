@@ -33,6 +33,9 @@ int32_t app_DoubleByte();  // 1 for Chinese, Japanese or Korean
 // ---- Pumps ----
 // At most 8 messages: peeks while active, waits while inactive; the quit message sets the quit flag.
 void app_PumpMessages();
+// The caller is working through a long loop (a yield point): the next empty message pump does not
+// idle as the main loop's own wait does.
+void app_NoteBusy();
 // The pump of long-running operations: pumps and, while a battle runs, paces one frame.
 void app_WaitNextFrame();
 void app_RunBattleSliceIfDue(uint32_t now);

@@ -126,6 +126,10 @@ void sim_SetLeaveBattleRequest(bool on) {
   g.leave = on;
   if (on) g.aborted = true;
 }
+void sim_LeaveWithResult() {
+  g.leave = true;
+  g.aborted = false;
+}
 bool sim_IsAborted() { return g.aborted; }
 bool sim_IsSuspended() { return g.suspended; }
 bool sim_IsBattleActive() { return g.active; }

@@ -7,6 +7,9 @@
 bool sim_LeaveBattleRequested();
 // On: leave and abort (closing the window); off: the leave request only (after the tear-down).
 void sim_SetLeaveBattleRequest(bool on);
+// A tick left a result other than "running": leave the battle with it (not aborted, so the end
+// is scored and the debriefing follows).
+void sim_LeaveWithResult();
 bool sim_IsAborted();
 bool sim_IsSuspended();
 bool sim_IsBattleActive();

@@ -103,6 +103,8 @@ void sim_ReportTeamResult(TeamInstance* team, int32_t reason) {
 }
 
 // ---- Team hooks ----
+// The network forwards here send only on the server of a network game; a single machine and a
+// client skip them.
 
 void team_EndFireGoal(TeamInstance& team) {
   const int32_t order = sim_GoalToTeamOrder(team.goal);
@@ -116,7 +118,7 @@ void team_OnWaypointAdvanced(TeamInstance* team) {
 
 void sim_OnWaypointReached(TeamInstance& team) {
   if (goal_IsValid(team.goal)) sim_ReportTeamResult(&team, 0);
-  net_SendTeamDelta(&team);
+  if (net_IsServer()) net_SendTeamDelta(&team);
 }
 
 void sim_OnTeamStateChanged(TeamInstance& team) {
@@ -126,7 +128,7 @@ void sim_OnTeamStateChanged(TeamInstance& team) {
     if (team.ai) ai_DestroyTeam(team.ai, kRemoveContact);
     team.ai = nullptr;
   }
-  net_SendTeamState(&team);
+  if (net_IsServer()) net_SendTeamState(&team);
 }
 
 void sim_PushTeamToAi(TeamInstance& team) {
@@ -185,12 +187,18 @@ bool team_AtRouteEnd(const TeamInstance& team) {
   return goal->location->blockColumn == destColumn && goal->location->blockRow == destRow;
 }
 
-void sim_OnTeamChanged(TeamInstance& team) { net_SendTeamState(&team); }
-void sim_OnTeamMoved(TeamInstance& team) { net_SendTeamDelta(&team); }
+void sim_OnTeamChanged(TeamInstance& team) {
+  if (net_IsServer()) net_SendTeamState(&team);
+}
+void sim_OnTeamMoved(TeamInstance& team) {
+  if (net_IsServer()) net_SendTeamDelta(&team);
+}
 void sim_SendTeamIfServer(TeamInstance& team) {
   if (net_IsServer()) net_SendTeamDelta(&team);
 }
-void sim_RegisterNewTeam(TeamInstance& team) { net_RegisterNewTeam(&team); }
+void sim_RegisterNewTeam(TeamInstance& team) {
+  if (net_IsServer()) net_RegisterNewTeam(&team);
+}
 
 // ---- Soldier, vehicle and weapon hooks ----
 
@@ -200,9 +208,9 @@ void sim_OnSoldierAction(int16_t soldier, uint8_t side, int32_t tick, int32_t sl
   const int32_t action = s->slots[slot].code;
   if (action == 17 || action == 18) {
     if (TeamInstance* team = sim_TeamAt(side, s->team))
-      if (VehicleInstance* vehicle = team_VehicleOf(*team)) net_SendVehicleState(vehicle);
+      if (VehicleInstance* vehicle = team_VehicleOf(*team); vehicle && net_IsServer()) net_SendVehicleState(vehicle);
   }
-  if (action != 1) net_SendSoldierAction(soldier, side, tick, slot);
+  if (action != 1 && net_IsServer()) net_SendSoldierAction(soldier, side, tick, slot);
   spr_OnSoldierActionChanged(soldier, side, float(tick), slot);
 }
 
@@ -214,23 +222,27 @@ void sim_OnActionSlot(int16_t soldier, uint8_t side, int32_t clock, int32_t slot
 void sim_OnSoldierHealthChanged(SoldierInstance& soldier, int32_t previousHealth, int32_t tick, int32_t flag) {
   TeamInstance* team = sim_TeamAt(soldier.side, soldier.team);
   if (!team || !team_IsVehicleTeam(*team)) {
-    net_SendSoldierHealth(&soldier, previousHealth, tick, flag);
+    if (net_IsServer()) net_SendSoldierHealth(&soldier, previousHealth, tick, flag);
     spr_StartSoldierHitAnimation(&soldier, previousHealth, float(tick), flag);
   }
   if (previousHealth < kIncapacitated && team && team->ai) ai_OnTeamHit(team->ai);
 }
 
-void sim_OnSoldierChanged(SoldierInstance& soldier) { net_SendSoldier(&soldier); }
-void sim_OnWeaponChanged(WeaponInstance& weapon) { net_SendWeapon(&weapon); }
+void sim_OnSoldierChanged(SoldierInstance& soldier) {
+  if (net_IsServer()) net_SendSoldier(&soldier);
+}
+void sim_OnWeaponChanged(WeaponInstance& weapon) {
+  if (net_IsServer()) net_SendWeapon(&weapon);
+}
 
 void sim_OnVehicleChanged(VehicleInstance& vehicle) {
-  net_SendVehicleState(&vehicle);
+  if (net_IsServer()) net_SendVehicleState(&vehicle);
   TeamInstance* team = sim_TeamAt(vehicle.side, vehicle.team);
   if (team && team->ai) ai_SetTeamFacing(team->ai, map_FacingOfDirection(vehicle.mounts[0].direction));
 }
 
 void sim_OnVehicleStateChanged(VehicleInstance& vehicle, int32_t hitPart, int32_t damageKind) {
-  net_SendVehicleStateChange(&vehicle, hitPart, vehicle.condition, damageKind);
+  if (net_IsServer()) net_SendVehicleStateChange(&vehicle, hitPart, vehicle.condition, damageKind);
   fx_VehicleStateEffect(&vehicle, hitPart, vehicle.condition, damageKind);
 }
 
@@ -242,11 +254,11 @@ void sim_OnVehicleCondition(VehicleInstance& vehicle, uint8_t damageKind) {
 
 void sim_ShowMapEffect(int32_t effect) {
   fx_ShowMapEffect(effect);
-  net_SendMapEffect(effect);
+  if (net_IsServer()) net_SendMapEffect(effect);
 }
 
 void sim_OnVictoryLocationChanged(uint8_t side, int32_t location, int32_t state) {
-  net_SendVictoryLocation(side, location, state);
+  if (net_IsServer()) net_SendVictoryLocation(side, location, state);
 }
 
 void sim_OnTileChanged(int16_t tile, uint8_t redraw, int32_t flag) {
@@ -300,7 +312,7 @@ int32_t g_lastSentEndTime = 0;
 void sim_SendEndTimeIfChanged() {
   const int32_t end = sim_Deadline();
   if (end == g_lastSentEndTime) return;
-  net_SendEndTime(end);
+  if (net_IsServer()) net_SendEndTime(end);
   g_lastSentEndTime = end;
 }
 
@@ -320,7 +332,10 @@ void sim_YieldPoint() {
   ++g_yield.count;
   g_yield.average = g_yield.total / g_yield.count;
   const GameRecord* record = game_Current();
-  if (record && record->resultCode == kResultRunning) app_WaitNextFrame();
+  if (record && record->resultCode == kResultRunning) {
+    app_NoteBusy();
+    app_WaitNextFrame();
+  }
   g_yield.reference = rnd_Milliseconds();
 }
 
@@ -334,8 +349,10 @@ void sim_TeamMessage(TeamInstance* team, const char* text, int32_t colourClass, 
   char prefixed[kMessageSize];
   std::snprintf(prefixed, sizeof prefixed, "%s%s", res_GetString(kTextEnemyPrefix), text);
   if (local || prisoner) log_PostTeamMessage(team, local ? text : prefixed, colourClass);
-  if (!local) net_SendMessage(team, text, colourClass);
-  else if (prisoner) net_SendMessage(team, prefixed, colourClass);
+  if (net_IsServer()) {
+    if (!local) net_SendMessage(team, text, colourClass);
+    else if (prisoner) net_SendMessage(team, prefixed, colourClass);
+  }
   sim_PlaySoundCue(cue, team);
 }
 

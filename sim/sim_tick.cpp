@@ -258,7 +258,7 @@ void sim_BattleTick() {
     if (sim_IsSingleStep()) sim_PauseSimulation();
     if (!sim_IsSuspended()) snd_AmbientTick();
   } else {
-    sim_SetLeaveBattleRequest(true);
+    sim_LeaveWithResult();
   }
   sim_ProcessDeferredRequests();
   if (server) {

@@ -530,6 +530,8 @@ bool win_PeekMessage(WindowMessage* out, bool remove) {
   return false;
 }
 
+void win_NoteBusy() { W().presentedSinceIdle = true; }
+
 bool win_GetMessage(WindowMessage* out) {
   for (;;) {
     if (win_PeekMessage(out, true)) return out->message != kMsgQuit;

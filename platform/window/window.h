@@ -122,6 +122,9 @@ bool win_RaiseRunning(const char* className);
 // ---- The message queue of the main thread ----
 // Takes the next message (removing it when remove is set); false when the queue is empty.
 bool win_PeekMessage(WindowMessage* out, bool remove);
+// Tells the queue that the caller is working (a battle tick pumping between units), so that its
+// next empty pump does not give the processor away as an idle wait would.
+void win_NoteBusy();
 // Waits for the next message and removes it; false when it is kMsgQuit.
 bool win_GetMessage(WindowMessage* out);
 void win_PostMessage(uint32_t message, uintptr_t wparam, intptr_t lparam);

@@ -270,6 +270,20 @@ TEST_F(AiTest, NestedRemovalThroughResult21RemovesTheTeamOnce) {
   EXPECT_FALSE(ai_RemovalGuard());
 }
 
+TEST_F(AiTest, ARemovedRecordIsNoLongerAnyonesAssignedOrSavedTarget) {
+  AiTeam* shooter = Team(0, 1, 1);
+  AiTeam* other = Team(0, 1, 2);
+  AiTeam* enemy = Team(1, 3, 3);
+  AiTeam* kept = Team(1, 4, 4);
+  shooter->assignedTarget = enemy;
+  other->savedTarget = enemy;
+  other->assignedTarget = kept;
+  ai_DestroyTeam(enemy, kRemoveLeft);
+  EXPECT_EQ(shooter->assignedTarget, nullptr);
+  EXPECT_EQ(other->savedTarget, nullptr);
+  EXPECT_EQ(other->assignedTarget, kept);
+}
+
 TEST_F(AiTest, AttackStepWithoutHitsEndsTheOrderOfADirectFireTeam) {
   AiTeam* enemy = Team(1, 3, 3);
   for (int32_t order : {kGoalFireOrder, kGoalDefend}) {

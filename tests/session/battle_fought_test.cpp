@@ -1,0 +1,165 @@
+// The sample single battle fought headless with no player orders: the computer's side spots,
+// advances and fires, the battle ends through a rule of the game (here the morale end), the result and
+// scores reach the game record, and a second run from the same seed replays it tick by tick.
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "ai/ai.h"
+#include "data/instance.h"
+#include "shell/app.h"
+#include "sim/team_state.h"
+#include "tests/session/battle_run.h"
+#include "tests/session/session_fixture.h"
+
+namespace {
+
+constexpr int kMaxTicks = 6000;
+// The replay compares the first ticks of the battle (contact, fire and losses come before them).
+constexpr int kReplayTicks = 1500;
+
+// What a run saw on its way, sampled after every tick.
+struct RunLog {
+  std::vector<uint64_t> digests;  // one per tick
+  int spotted = 0;                // most player teams the computer had spotted at once
+  int casualties = 0;             // side-0 soldiers hit (wounded or worse) at the end
+  int computerMoved = 0;          // computer teams that stood a block or more away from where they began
+  uint8_t result = 0;
+};
+
+class BattleFoughtTest : public BattleSessionTest {
+ public:
+  // A new game record on the sample battle, as the fixture's own set-up makes it.
+  void NewRecord() {
+    record = game_NewGameRecord();
+    EXPECT_EQ(game_StartOperation(*record, testres::GameDir() + "/Data/Battles/Village", kGameSingleBattle,
+                                  GameSettings{}),
+              1);
+    record->resultCode = kResultRunning;
+    for (uint8_t side = 0; side < 2; ++side) g_units.soldiers[side].clear();
+  }
+
+  // The game started and its battle set up from the seed, begun, and ticked until it ends (or
+  // kMaxTicks). The end rules are the player's defaults for a single battle with the morale end on.
+  RunLog Fight(int32_t seed, int maxTicks = kMaxTicks) {
+    RunLog log;
+    setup->ruleFlags[kRuleEndSDeath] = 1;
+    setup->ruleFlags[kRuleEndSDWarn] = 1;
+    setup->ruleFlags[kRuleEndMorale] = 1;
+    // Both generators, before the game's soldiers are made: the marks of earlier fighting on a single
+    // battle's map come from the runtime's.
+    rnd_SetSeed(seed);
+    rnd_SeedRuntime(uint32_t(seed));
+    NewRecord();
+    sim_SetUpBattle();
+    EXPECT_TRUE(sim_IsBattleActive());
+    if (!sim_IsBattleActive()) return log;
+    std::vector<int16_t> startTiles;
+    for (const TeamInstance& t : g_units.teams[1]) startTiles.push_back(t.tile);
+    battle_run::Begin();
+    for (int n = 0; n < maxTicks && battle_run::Tick(); ++n) {
+      log.digests.push_back(battle_run::StateDigest());
+      int spotted = 0;
+      for (AiTeam* a = ai_FirstRealTeam(); a; a = a->nextReal) spotted += a->side == 0 && (a->stateFlags & kStateSpotted);
+      log.spotted = std::max(log.spotted, spotted);
+    }
+    log.digests.push_back(battle_run::StateDigest());
+    log.result = record->resultCode;
+    for (const SoldierInstance& s : g_units.soldiers[0]) log.casualties += s.state >= 0 && s.health >= kWounded;
+    const int columns = g_mapHeader.columns;
+    for (size_t i = 0; i < startTiles.size() && i < g_units.teams[1].size(); ++i) {
+      const int16_t from = startTiles[i], to = g_units.teams[1][i].tile;
+      if (from < 0 || to < 0 || columns <= 0) continue;
+      log.computerMoved += std::abs(from % columns - to % columns) >= 3 || std::abs(from / columns - to / columns) >= 3;
+    }
+    return log;
+  }
+
+  // The battle left as the main loop leaves it once a tick ended it, with the program quitting so
+  // that no next screen is made; then the unit tables freed as the debriefing's Continue frees them.
+  void EndBattle() {
+    app_SetExitRequest(true);
+    sim_EndBattle();
+    app_SetExitRequest(false);
+    sim_SetLeaveBattleRequest(false);
+    db_FreeUnitTables();
+  }
+};
+
+TEST_F(BattleFoughtTest, WithoutOrdersTheComputerBreaksThePlayersMoraleAndTheRecordKeepsTheScore) {
+  const RunLog log = Fight(12345);
+  ASSERT_FALSE(log.digests.empty());
+  EXPECT_GT(log.spotted, 0) << "the computer spotted the player's teams";
+  EXPECT_GT(log.computerMoved, 0) << "the computer's teams advanced";
+  EXPECT_GT(log.casualties, 0) << "the computer fired and hit";
+  // The morale end: side 0's cohesion fell below a quarter of its start.
+  EXPECT_EQ(log.result, kResultMorale0) << "after " << log.digests.size() << " ticks";
+  EXPECT_GT(record->battle.start_cohesion[0], 1) << "the start cohesion comes from the teams";
+  EXPECT_LT(team_SideCohesion(0), record->battle.morale_end2[0]);
+  EXPECT_TRUE(sim_LeaveBattleRequested());
+  EXPECT_FALSE(sim_IsAborted());
+  EndBattle();
+  EXPECT_FALSE(sim_IsBattleActive());
+  // The end of the battle counted the player's losses into the computer's record and scored it; the
+  // side whose morale broke gives up its victory locations (code 12).
+  EXPECT_EQ(record->resultCode, kResultMoraleDefeat0);
+  int16_t counted = 0;
+  for (int16_t c : record->battleScore[1].counters) counted = int16_t(counted + c);
+  EXPECT_GT(counted, 0);
+  EXPECT_EQ(record->battleScore[0].outcome, record->battleScore[1].outcome);
+  EXPECT_GE(record->battleScore[0].outcome, -4);
+  EXPECT_LE(record->battleScore[0].outcome, 4);
+}
+
+// A change that alters the order of the random draws shows up here as the first tick whose digest
+// differs. Each run is fought in a process of its own, forked from the same state after the fixture's
+// set-up, so that both start alike.
+std::vector<uint64_t> FightInChild(BattleFoughtTest& test, int32_t seed, uint8_t* result) {
+  int fd[2];
+  if (pipe(fd) != 0) return {};
+  const pid_t pid = fork();
+  if (pid == 0) {
+    close(fd[0]);
+    const RunLog log = test.Fight(seed, kReplayTicks);
+    const uint64_t count = log.digests.size();
+    bool ok = write(fd[1], &count, sizeof count) == ssize_t(sizeof count) && write(fd[1], &log.result, 1) == 1;
+    for (size_t at = 0; ok && at < count * sizeof(uint64_t);) {
+      const ssize_t n = write(fd[1], reinterpret_cast<const char*>(log.digests.data()) + at, count * sizeof(uint64_t) - at);
+      ok = n > 0;
+      at += size_t(n > 0 ? n : 0);
+    }
+    _exit(ok ? 0 : 1);
+  }
+  close(fd[1]);
+  std::vector<char> bytes;
+  char buffer[65536];
+  for (ssize_t n; (n = read(fd[0], buffer, sizeof buffer)) > 0;) bytes.insert(bytes.end(), buffer, buffer + n);
+  close(fd[0]);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  std::vector<uint64_t> digests;
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0 || bytes.size() < sizeof(uint64_t) + 1) return digests;
+  uint64_t count = 0;
+  std::memcpy(&count, bytes.data(), sizeof count);
+  *result = uint8_t(bytes[sizeof count]);
+  if (bytes.size() != sizeof count + 1 + count * sizeof(uint64_t)) return digests;
+  digests.resize(count);
+  std::memcpy(digests.data(), bytes.data() + sizeof count + 1, count * sizeof(uint64_t));
+  return digests;
+}
+
+TEST_F(BattleFoughtTest, TheSameSeedReplaysTheBattleTickByTick) {
+  uint8_t results[2] = {};
+  const std::vector<uint64_t> first = FightInChild(*this, 12345, &results[0]);
+  const std::vector<uint64_t> second = FightInChild(*this, 12345, &results[1]);
+  ASSERT_GT(first.size(), 100u);
+  EXPECT_EQ(first.size(), second.size());
+  for (size_t i = 0; i < first.size() && i < second.size(); ++i)
+    ASSERT_EQ(first[i], second[i]) << "the runs part at tick " << i + 1;
+  EXPECT_EQ(results[0], results[1]);
+}
+
+}  // namespace

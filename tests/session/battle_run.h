@@ -1,0 +1,113 @@
+// A sample battle fought headless: the deployment ended as the Begin button ends it, then ticks taken
+// one after another without waiting for real time, with a digest of every team and unit after each.
+// Used by the session tests and the tick bench; needs no test framework.
+#pragma once
+#include <cstdint>
+#include <cstring>
+
+#include "battleui/battleui.h"
+#include "data/db.h"
+#include "data/game.h"
+#include "data/instance_types.h"
+#include "shell/app.h"
+#include "shell/rnd.h"
+#include "sim/sim.h"
+#include "sim/sim_governor.h"
+#include "sim/sim_tick.h"
+
+namespace battle_run {
+
+// FNV-1a over the bytes of plain values, fed field by field (no padding bytes).
+struct Digest {
+  uint64_t h = 1469598103934665603ull;
+  template <typename T>
+  void Add(const T& v) {
+    unsigned char bytes[sizeof(T)];
+    std::memcpy(bytes, &v, sizeof(T));
+    for (unsigned char b : bytes) h = (h ^ b) * 1099511628211ull;
+  }
+  void Add(const TeamOrder& o) {
+    Add(o.code);
+    Add(o.tile);
+    Add(o.element);
+    Add(o.targetTeam);
+    Add(o.serial);
+  }
+};
+
+// The state of the battle as the tick left it: the clock, the result, the generator, every team,
+// soldier and vehicle of both sides.
+inline uint64_t StateDigest() {
+  Digest d;
+  d.Add(sim_BattleClock());
+  d.Add(rnd_GetSeed());
+  if (const GameRecord* record = game_Current()) {
+    d.Add(record->resultCode);
+    d.Add(record->ceaseFire[0]);
+    d.Add(record->ceaseFire[1]);
+  }
+  for (int side = 0; side < 2; ++side) {
+    for (const TeamInstance& t : g_units.teams[side]) {
+      d.Add(t.status);
+      d.Add(t.tile);
+      d.Add(t.element);
+      d.Add(t.destTile);
+      d.Add(t.facing);
+      d.Add(t.cohesion);
+      d.Add(t.morale);
+      d.Add(t.membersPresent);
+      d.Add(t.visibility);
+      d.Add(t.stressBits);
+      d.Add(t.waypointCount);
+      d.Add(t.waypointIndex);
+      d.Add(t.newOrder);
+      d.Add(t.executingOrder);
+      d.Add(t.currentOrder);
+    }
+    for (const SoldierInstance& s : g_units.soldiers[side]) {
+      d.Add(s.state);
+      d.Add(s.health);
+      d.Add(s.tile);
+      d.Add(s.element);
+      d.Add(s.facing);
+      d.Add(s.stance);
+      d.Add(s.morale);
+      d.Add(s.stress);
+      d.Add(s.fatigue);
+      d.Add(s.targetTeam);
+      for (const ActionSlot& a : s.slots) {
+        d.Add(a.code);
+        d.Add(a.elapsed);
+        d.Add(a.duration);
+        d.Add(a.targetTile);
+      }
+    }
+    for (const VehicleInstance& v : g_units.vehicles[side]) {
+      d.Add(v.tile);
+      d.Add(v.element);
+      d.Add(v.condition);
+      d.Add(v.speed);
+      d.Add(v.stateValue);
+      d.Add(v.mounts[0].direction);
+    }
+  }
+  return d.h;
+}
+
+// Ends the deployment as the panel's Begin button does, and makes every later tick due at once.
+inline void Begin() {
+  ui_BeginBattle(1);
+  if (BattleSpeedGovernor* g = sim_Governor()) g->targetTickMs = g->toleranceMs = 0;
+}
+
+// One tick of the running battle and one frame of the battle view after it, as the game draws at
+// its pace (the sprites' queued animations are stepped by the frames); false once the battle is
+// being left.
+inline bool Tick() {
+  if (BattleSpeedGovernor* g = sim_Governor()) g->dueMs = 0;
+  sim_BattleTick();
+  app_RunBattleSlice(rnd_Milliseconds());
+  return !sim_LeaveBattleRequested();
+}
+
+}  // namespace battle_run
