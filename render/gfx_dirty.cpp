@@ -133,10 +133,6 @@ void gfx_AddDirtyRect(const Rect& rect) {
   g_dirty.current[g_dirty.currentCount++] = r;
 }
 
-bool gfx_RectsOverlap(const Rect& a, const Rect& b) {
-  return b.top < a.bottom && a.top < b.bottom && b.left < a.right && a.left < b.right;
-}
-
 int32_t gfx_MergeDirtyRects(int32_t count, Rect* list, int32_t sourceCapacity, Rect* out, int32_t outCapacity) {
   int32_t n = 0;
   int64_t steps = 0;

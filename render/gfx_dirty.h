@@ -12,8 +12,11 @@ inline constexpr int32_t kDirtyUnionCapacity = 2 * kDirtyRectCapacity;  // merge
 // view rectangle; empty results are dropped. A full list is marked overflowed (the present then
 // copies the whole view).
 void gfx_AddDirtyRect(const Rect& rect);
-// Strict overlap: touching edges do not count.
-bool gfx_RectsOverlap(const Rect& a, const Rect& b);
+// Strict overlap: touching edges do not count. Inline: the merge of the frame's rectangles asks it
+// for every pair.
+inline bool gfx_RectsOverlap(const Rect& a, const Rect& b) {
+  return b.top < a.bottom && a.top < b.bottom && b.left < a.right && a.left < b.right;
+}
 // Exact merge into non-overlapping rectangles covering the same pixels. The source is consumed and
 // may grow while it is worked (room for sourceCapacity); the destination has room for
 // destinationCapacity. -1 when either is too small.

@@ -22,6 +22,7 @@
 #include "render/spr_bank.h"
 #include "render/spr_blit.h"
 #include "render/spr_pick.h"
+#include "render/spr_vehicle.h"
 #include "render/view_map.h"
 #include "render/view_pic.h"
 #include "shell/pref.h"
@@ -233,11 +234,10 @@ void gfx_PlaceElementOverlays() {
     }
 }
 
-void gfx_PlaceWreckOverlays(const OverlayWreck* wrecks, int32_t count) {
-  for (int32_t i = 0; wrecks && i < count; ++i) {
-    const OverlayWreck& w = wrecks[i];
-    gfx_AddOverlayItem(w.slot, w.frame, kDepthWreckFrame, w.x, w.y);
-    gfx_AddOverlayQuad(w.quad, kDepthWreckQuad, w.x, w.y);
+void gfx_PlaceWreckOverlays() {
+  for (const Wreck* w = spr_Wrecks(); w; w = w->next) {
+    gfx_AddOverlayItem(w->slot, w->frame, kDepthWreckFrame, w->x, w->y);
+    gfx_AddOverlayQuad(w->quad, kDepthWreckQuad, w->x, w->y);
   }
 }
 

@@ -91,12 +91,8 @@ OverlayItem* gfx_AddOverlaySoldier(AnimationObject* object, int32_t depth, int32
 
 // Battle start.
 void gfx_PlaceElementOverlays();
-// One wreck of the wreck list: its point, sprite-bank slot, frame and quad.
-struct OverlayWreck {
-  int32_t x = 0, y = 0, slot = 0, frame = 0;
-  TexturedQuad* quad = nullptr;
-};
-void gfx_PlaceWreckOverlays(const OverlayWreck* wrecks, int32_t count);
+// Each wreck of the wreck list, newest first: its frame and then its quad.
+void gfx_PlaceWreckOverlays();
 void gfx_PlaceVictoryLocationFlags();
 // Every frame.
 void gfx_UpdateVictoryFlags();

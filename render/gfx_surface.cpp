@@ -11,8 +11,10 @@
 #include "render/gfx_anim.h"
 #include "render/gfx_dirty.h"
 #include "render/gfx_drawlist.h"
+#include "render/gfx_overlay.h"
 #include "render/gfx_quad.h"
 #include "render/render.h"
+#include "render/spr_pick.h"
 #include "render/view_frame.h"
 #include "shell/dlg.h"
 #include "shell/file.h"
@@ -85,6 +87,7 @@ bool view_TerrainImage(int32_t n, TerrainImage* out) {
 
 bool view_LoadBattleView() {
   view_InstallBattleFrame();
+  view_InstallUnitHooks();
   gfx_InitAnimPools();
   gfx_NewDrawList();
   gfx_InitTextureCache();
@@ -116,6 +119,8 @@ bool view_LoadBattleView() {
 }
 
 void view_FreeBattleView() {
+  spr_SetPickHooks({});
+  gfx_SetOverlayHooks({});
   fx_ResetFlameJets();
   gfx_ResetBattleObjects();
   gfx_FreeDrawList();

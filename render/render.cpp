@@ -1,6 +1,5 @@
 // Battle rendering's shell services. The sprite bank, the archives and the draw list are reset
-// through their modules; the releases of modules not built yet (side slot tables, spare buffers,
-// battle display objects) have nothing to free.
+// through their modules.
 #include "render/render.h"
 
 #include "render/gfx_dirty.h"
@@ -12,7 +11,10 @@
 void spr_ResetSpriteBank() { spr_FreeSpriteBank(); }
 void gfx_InitDrawListHeads() { gfx_ClearDrawList(); }
 void spr_CloseArchives() { spr_CloseAllArchives(); }
+// The per-side sprite tables of the soldiers and vehicles are fixed arrays of pool records, which
+// the battle's end gives back with the pools: at shutdown they hold nothing to free.
 void spr_FreeSideSlotTables() {}
+// The pair of spare buffers of the sprite code is never filled, so it has nothing to free.
 void spr_FreeSpareBuffers() {}
 // Every other pixel of the primary surface blacked out, in a checker pattern.
 void view_DimScreen() {

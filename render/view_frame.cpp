@@ -6,6 +6,12 @@
 #include "Tools/qd.h"
 #include "battleui/ord_target.h"
 #include "battleui/sel.h"
+#include "battleui/tut.h"
+#include "battleui/ui_info.h"
+#include "battleui/ui_lines.h"
+#include "battleui/ui_roster.h"
+#include "battleui/ui_screen.h"
+#include "battleui/ui_view.h"
 #include "data/game.h"
 #include "data/game_types.h"
 #include "data/setup.h"
@@ -27,17 +33,25 @@
 #include "render/view_map.h"
 #include "render/view_pic.h"
 #include "render/view_roof.h"
+#include "shell/gdg.h"
+#include "shell/in.h"
 #include "shell/popup.h"
+#include "shell/pref.h"
 #include "shell/res.h"
 #include "shell/rnd.h"
+#include "shell/scr.h"
 #include "shell/ui_text.h"
 #include "sim/sim.h"
 #include "sim/sim_governor.h"
 #include "sim/sim_tick.h"
+#include "sim/team_state.h"
 
 namespace {
 
 constexpr int32_t kTextLessonTitle = 2058;
+// The team strip's read-outs: the side levels and the battle clock (gadget image sets).
+constexpr uint32_t kSideLevelSet0 = 0, kSideLevelSet1 = 35, kClockDigitSet = 362, kClockColonSet = 361;
+constexpr int32_t kClockFirstDraw = 100;  // no units digit: the first clock update always draws
 
 struct FrameState {
   float tickFraction = 0;
@@ -45,6 +59,7 @@ struct FrameState {
   Rect savedViewport{};
   int32_t presentCounter = 0;  // whole-view presents since program start
   Rect lessonTitleRect{};
+  int32_t clockShown = kClockFirstDraw;  // units digit last drawn, or the side-level pacing counter
   // The frame drawing context.
   Surface* frame = nullptr;
   Surface* primary = nullptr;
@@ -68,6 +83,79 @@ float ComputeTickFraction() {
   const GameSetup* setup = game_Setup();
   if ((setup && !setup->battleStarted) || sim_IsSingleStep()) return 1.0f;
   return sim_GovernorFrameFraction();
+}
+
+bool IsLessonBattle() {
+  const GameRecord* record = game_Current();
+  return record && record->settings.gameKind == kGameTutorial;
+}
+
+bool TimeLimited() {
+  const GameSetup* setup = game_Setup();
+  return setup && setup->ruleFlags[kRuleEndTimer] == 1;
+}
+
+// The info box over the view, in its kept form while something may cover it or holds it still;
+// otherwise the overview map's rectangle is marked first so the box is drawn over it.
+void DrawInfoBoxStep(const Rect& lessonTitle) {
+  if (pref_GetValue(kPrefSoldierMon) == 0 || !ui_SelectedTeam()) return;
+  const bool keep = ord_TargetingMode() != kTmIdle || IsLessonBattle() ||
+                    (TimeLimited() && gfx_RectsOverlap(ui_InfoBoxRect(), lessonTitle)) || in_SpaceDown();
+  if (!keep)
+    if (OverviewMap* overview = view_Overview()) overview->MarkDirty();
+  ui_DrawInfoBox(keep);
+}
+
+const Rect* TeamStrip() {
+  const BattlePanel* strip = ui_Screen().teamStrip;
+  return strip ? &strip->outer : nullptr;
+}
+
+// Both sides' levels, straight onto the screen in the team strip.
+void DrawSideLevels() {
+  DrawingPort* primary = scr_PrimaryPort();
+  const Rect* strip = TeamStrip();
+  if (!primary || !strip) return;
+  // The simulation keeps no side force values and the game record no reference values: both
+  // count as 0, which shows level 0.
+  gdg_DrawImage(primary, kSideLevelSet1, 558, strip->top + 24, uint32_t(view_SideLevel(0, 0)), 0);
+  gdg_DrawImage(primary, kSideLevelSet0, 558, strip->top + 33, uint32_t(view_SideLevel(0, 0)), 0);
+}
+
+// The remaining battle time as minutes and seconds along the strip's bottom.
+void DrawClock(int32_t minutes, int32_t seconds) {
+  DrawingPort* primary = scr_PrimaryPort();
+  const Rect* strip = TeamStrip();
+  if (!primary || !strip) return;
+  const int32_t y = strip->bottom - 16;
+  minutes = std::clamp(minutes, 0, 99);
+  gdg_DrawImage(primary, kClockDigitSet, 560, y, uint32_t(minutes / 10), 0);
+  gdg_DrawImage(primary, kClockDigitSet, 571, y, uint32_t(minutes % 10), 0);
+  gdg_DrawImage(primary, kClockColonSet, 582, y, 0, 0);
+  gdg_DrawImage(primary, kClockDigitSet, 587, y, uint32_t(seconds / 10), 0);
+  gdg_DrawImage(primary, kClockDigitSet, 598, y, uint32_t(seconds % 10), 0);
+}
+
+void DrawStatusReadouts() {
+  const GameSetup* setup = game_Setup();
+  const bool limited = TimeLimited();
+  const int32_t remaining = limited ? setup->timeLimit - sim_TickState().clock : 0;
+  int32_t minutes = 0, seconds = 0;
+  switch (view_NextStatusReadout(limited, remaining, &g_frame.clockShown, &minutes, &seconds)) {
+    case kReadoutSideLevels: DrawSideLevels(); break;
+    case kReadoutClock: DrawClock(minutes, seconds); break;
+    default: break;
+  }
+}
+
+// A quad's box around its point (a vehicle's hull: its tilted hull's); false when it has none.
+bool QuadBox(const TexturedQuad* quad, Rect* box) {
+  *box = gfx_QuadBoundsOf(quad);
+  return box->right > box->left && box->bottom > box->top;
+}
+bool HullBox(const AnimationObject* vehicle, Rect* box) {
+  *box = gfx_QuadBounds(vehicle);
+  return box->right > box->left && box->bottom > box->top;
 }
 
 bool SameRect(const Rect& a, const Rect& b) {
@@ -99,6 +187,60 @@ void view_ResetFrameState() {
   g_frame.tickFraction = 0;
   g_frame.frameCounter = 0;
   g_frame.savedViewport = Rect{};
+  g_frame.clockShown = kClockFirstDraw;
+}
+
+StatusReadout view_NextStatusReadout(bool timeLimited, int32_t remaining, int32_t* shown, int32_t* minutes,
+                                     int32_t* seconds) {
+  if (!timeLimited) {
+    if (++*shown < 10) return kReadoutNothing;
+    *shown = 0;
+    return kReadoutSideLevels;
+  }
+  const int32_t total = std::max(0, remaining) / 10, s = total % 60, units = s % 10;
+  *minutes = total / 60;
+  *seconds = s;
+  if (units == *shown) return kReadoutNothing;
+  *shown = units;
+  return units % 2 != 0 ? kReadoutSideLevels : kReadoutClock;
+}
+
+int32_t view_SideLevel(int32_t force, int32_t reference) {
+  if (reference == 0) return 0;
+  return int32_t(std::clamp<int64_t>(int64_t(force) * 10 / reference, 0, 9));
+}
+
+// The picks' and the overlay items' views of the vehicle sprites, the quads, the effects and the
+// battle interface's visibility rules. No show-everything or close-up setting exists in the set-up
+// record, and hover reports have no network sender yet: those entries stay unset.
+void view_InstallUnitHooks() {
+  PickHooks picks;
+  picks.vehicleSprite = [](const TeamInstance* team) { return team ? spr_GetVehicleSprite(team_VehicleOf(*team)) : nullptr; };
+  picks.hullBounds = &HullBox;
+  picks.soldierShown = &ui_IsSoldierShown;
+  picks.teamShown = &ui_IsTeamShown;
+  picks.teamShownOnMap = &ui_IsTeamShownOnMap;
+  picks.teamCentre = [](const TeamInstance* team, int32_t* x, int32_t* y) {
+    ui_TeamCentre(team, x, y);
+    return *x >= 0 && *y >= 0;
+  };
+  picks.rosterSpriteAt = &ui_RosterHitTest;
+  picks.redrawRoster = [] { ui_DrawRosterBar(false, false); };
+  spr_SetPickHooks(picks);
+
+  OverlayHooks overlays;
+  overlays.quadBounds = &QuadBox;
+  overlays.drawQuad = [](const TexturedQuad* quad, DrawingPort*, int32_t x, int32_t y) {
+    gfx_DrawTexturedQuad(quad, x, y, 0, kPlaceBackground);
+  };
+  overlays.queueQuad = [](const TexturedQuad* quad, int32_t depth, int32_t x, int32_t y) {
+    gfx_QueueTexturedQuad(const_cast<TexturedQuad*>(quad), depth, x, y, quad->rotation, 0);
+  };
+  overlays.hullBox = &HullBox;
+  overlays.turretBox = [](const AnimationObject* vehicle, Rect* box) { return QuadBox(vehicle ? vehicle->turretQuad : nullptr, box); };
+  overlays.startEffect = &fx_SpawnEffect;
+  overlays.barColour = [](const TeamInstance* team) { return gfx_UnitMarkerColour(team, nullptr, -2); };
+  gfx_SetOverlayHooks(overlays);
 }
 
 void view_InstallBattleFrame() {
@@ -187,6 +329,7 @@ void view_UpdateBattleFrame() {
   spr_QueueAllVehicles();
   gfx_QueueTeamBars();
   for (const Tracer* t = gfx_LiveTracers(); t; t = t->next) gfx_QueueTracer(t);
+  if (IsLessonBattle()) tut_DrawArrows();
   fx_QueueFlameJets();
   spr_DrawHoverLabel();
   gfx_RedrawOverlayItems(false);
@@ -207,11 +350,13 @@ void view_UpdateBattleFrame() {
     gfx_DrawListPassLow();
     fx_UpdateAndDrawEffects(FrameSurface(), clock, g_frame.tickFraction);
     sel_DrawSelectionMarks();
+    DrawInfoBoxStep(g_frame.lessonTitleRect);
     if (OverviewMap* overview = view_Overview()) overview->Redraw(true, true);
     gfx_DrawListPassHigh();
   }
   if (const GameSetup* setup = game_Setup(); setup && setup->battleStarted) path_DrawDebug();
   gfx_ClearDrawList();
+  if (!zoomed) ui_DrawUnitCircles();
   view_EndFrameContext();
 }
 
@@ -220,10 +365,15 @@ void view_PresentBattleFrame() {
   ord_OnPressTimer(rnd_Milliseconds());
   if (sim_IsSuspended()) return;
   ord_UpdateTargeting();
+  ui_DrawMessageLines();
   view_BeginFrameContext();
   DrawingPort* port = gfx_ViewSurfaces().frame;
-  const GameRecord* record = game_Current();
-  if (port && record && record->settings.gameKind == kGameTutorial) DrawLessonTitle(port);
+  if (IsLessonBattle()) {
+    if (port) DrawLessonTitle(port);
+  } else {
+    DrawStatusReadouts();
+  }
+  if (ui_IsChatOpen()) ui_DrawChatLine();
   if (port && scr_IsPopupOpen()) scr_ShowPopupSurface(port);
   if (StatusBanner* banner = scr_Banner(); port && banner && banner->visible)
     banner->Blit(port, &gfx_ViewSurfaces().screenView);

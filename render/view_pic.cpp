@@ -178,11 +178,13 @@ bool view_CopyMapPicturesToTemp(const char* mapName) {
   return true;
 }
 
-bool view_OpenMapPicture(const char* name, int32_t kind, GameFile** file, MapPictureHead* head) {
+namespace {
+// Opens a map picture as named for the screen mode and reads its head.
+bool OpenPictureForMode(const char* name, int32_t kind, int32_t screenMode, GameFile** file, MapPictureHead* head) {
   *file = nullptr;
   char fileName[16];
   int32_t folder = 0;
-  if (!view_PictureFileName(name, kind, scr_GetMode(), fileName, &folder)) return false;
+  if (!view_PictureFileName(name, kind, screenMode, fileName, &folder)) return false;
   GameFile* f = NewFile(folder, fileName);
   if (!f) return false;
   uint32_t size = 0;
@@ -196,6 +198,11 @@ bool view_OpenMapPicture(const char* name, int32_t kind, GameFile** file, MapPic
   if (kind == kPicBackground) head->dataSize = size - kPicHeadSize;
   *file = f;
   return true;
+}
+}  // namespace
+
+bool view_OpenMapPicture(const char* name, int32_t kind, GameFile** file, MapPictureHead* head) {
+  return OpenPictureForMode(name, kind, scr_GetMode(), file, head);
 }
 
 DrawingPort* view_MapBackground() { return g_bg.surface; }
@@ -300,7 +307,10 @@ bool view_FitScreenModeToMap(int32_t height, int32_t width) {
   const std::string map = ComingBattleMap();
   GameFile* file = nullptr;
   MapPictureHead head;
-  if (!view_OpenMapPicture(map.c_str(), kPicBackground, &file, &head)) return false;
+  // The coming battle's own picture, read from the maps folder as while a battle is entered: its
+  // Temp copy is made only when the battle starts, after the display mode is chosen, and until then
+  // the Temp folder holds an earlier battle's map or nothing.
+  if (!OpenPictureForMode(map.c_str(), kPicBackground, kModeEnterBattle, &file, &head)) return false;
   file_Dispose(file);
   int32_t w = width, h = height;
   const bool fits = view_FitScreenSize(int32_t(std::min<uint32_t>(head.width, 0x7FFFFFFF)),

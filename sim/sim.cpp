@@ -311,6 +311,7 @@ void sim_BeginBattle() {
     gfx_PlaceElementOverlays();
     gfx_PlaceVictoryLocationFlags();
     gfx_ApplyImpactMarks();
+    gfx_PlaceWreckOverlays();
   }
   if (record) sim_RestoreFortifications(*record);
   sim_FixSliceSize();

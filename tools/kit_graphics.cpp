@@ -205,6 +205,27 @@ std::vector<GdgImage> Draw(const SetSpec& s, int base) {
       c.Label(std::to_string(i), 1);
       images.push_back(c.Image());
     }
+  } else if (st == "text") {
+    // One image per character of the label, light on black (the battle clock's digits and colon).
+    for (char ch : s.label) {
+      Canvas c(s.w, s.h, Pal(255));
+      if (ch == ':') {  // two dots: a colon fits where a letter would not
+        c.Fill(s.w / 2 - 1, s.h / 3 - 1, s.w / 2 + 1, s.h / 3 + 1, Pal(1));
+        c.Fill(s.w / 2 - 1, 2 * s.h / 3 - 1, s.w / 2 + 1, 2 * s.h / 3 + 1, Pal(1));
+      } else {
+        c.Label(std::string(1, ch), 1);
+      }
+      images.push_back(c.Image());
+    }
+  } else if (st == "gauge") {
+    // Levels 0..9: as many of nine segments lit in the label's palette colour (the side levels).
+    for (int level = 0; level <= 9; ++level) {
+      Canvas c(s.w, s.h, Pal(255));
+      const int step = std::max(1, (s.w - 1) / 9);
+      for (int k = 0; k < 9; ++k)
+        c.Fill(1 + k * step, 1, k * step + step, s.h - 1, Pal(k < level ? std::atoi(s.label.c_str()) : 245));
+      images.push_back(c.Image());
+    }
   } else {
     throw kit::Failure("graphics/sets.txt: unknown style " + st);
   }

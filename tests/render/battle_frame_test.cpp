@@ -12,9 +12,17 @@
 #include <string>
 #include <tuple>
 
+#include "battleui/ui_info.h"
+#include "battleui/ui_lines.h"
+#include "battleui/ui_screen.h"
 #include "platform/window/window.h"
 #include "render/gfx_anim.h"
 #include "render/fx_effect.h"
+#include "render/gfx_drawlist.h"
+#include "render/gfx_quad.h"
+#include "render/spr_pick.h"
+#include "shell/pref.h"
+#include "sim/team_state.h"
 #include "tests/render/battle_scene.h"
 #include "tests/shell/frame_reference.h"
 
@@ -27,14 +35,33 @@ std::string Reference(const std::string& key) {
                                   std::filesystem::path(__FILE__).parent_path() / "battle_frame_reference.txt", key);
 }
 
-class BattleFrame : public ::testing::TestWithParam<Param> {
+// The scene opened at a size and pixel format, and closed again with what the test selected.
+class SceneFixture {
  protected:
-  void SetUp() override {
+  void OpenScene(int w, int h, bool rgb565) {
     sample::SinglePlayerSetup();
-    const auto [w, h, rgb565] = GetParam();
     ASSERT_EQ(battlescene::Open(w, h, rgb565), "");
   }
-  void TearDown() override { battlescene::Close(); }
+  void CloseScene() {
+    sel_Deselect();
+    ui_FreeMessageLines();
+    battlescene::Close();
+  }
+};
+
+class BattleFrame : public ::testing::TestWithParam<Param>, protected SceneFixture {
+ protected:
+  void SetUp() override {
+    const auto [w, h, rgb565] = GetParam();
+    OpenScene(w, h, rgb565);
+  }
+  void TearDown() override { CloseScene(); }
+};
+
+class BattleScene : public ::testing::Test, protected SceneFixture {
+ protected:
+  void SetUp() override { OpenScene(800, 600, true); }
+  void TearDown() override { CloseScene(); }
 };
 
 TEST_P(BattleFrame, RunningBattleMatchesTheReferenceFrame) {
@@ -43,12 +70,21 @@ TEST_P(BattleFrame, RunningBattleMatchesTheReferenceFrame) {
   EXPECT_EQ(staged.teamsPlaced, 12);
   EXPECT_EQ(staged.vehicleSprites, 4);
   EXPECT_EQ(staged.shooters, 8);
+  // The player has an infantry team selected, its soldiers listed in the info box, and a line of
+  // news over the view.
+  pref_SetValue(kPrefSoldierMon, 1);
+  TeamInstance& selected = g_units.teams[game_Setup()->localSide][0];
+  sel_SelectTeam(0, &selected);
+  ASSERT_EQ(ui_SelectedTeam(), &selected);
+  ui_AddMessageLine("Contact ahead", 24);
   for (int frame = 0; frame < 3; ++frame) {
     view_UpdateBattleFrame();
     view_PresentBattleFrame();
   }
   EXPECT_GT(gfx_LiveTracerCount(), 4);
   EXPECT_GT(fx_LiveEffectCount(), 5);
+  EXPECT_TRUE(ui_InfoBox().shown);
+  EXPECT_EQ(ui_ActiveMessageLines(), 1);
 
   const std::vector<uint16_t> frame = battlescene::Primary();
   const std::string digest = testkit::FrameDigest(frame);
@@ -60,6 +96,77 @@ TEST_P(BattleFrame, RunningBattleMatchesTheReferenceFrame) {
     pf::win_DumpPrimary(png);
   }
   EXPECT_EQ(Reference(key), digest) << key << " frame differs from the reference; frame written to " << png;
+}
+
+// The game's own picking and overlay hooks on a drawn frame: a click on a vehicle's hull picks the
+// vehicle, a click on empty ground nothing; an enemy soldier nobody has spotted is neither drawn nor
+// picked; the team bars stand over the local side's active teams; the wrecks' quads are overlay
+// items with their bounds.
+TEST_F(BattleScene, InstalledHooksPickByHullShowOnlySpottedUnitsAndBarTheTeams) {
+  battlescene::Stage();
+  view_UpdateBattleFrame();
+  view_PresentBattleFrame();
+  const Rect world = gfx_ViewSurfaces().world, screen = gfx_ViewSurfaces().screenView;
+  auto screenX = [&](int32_t mx) { return mx - world.left + screen.left; };
+  auto screenY = [&](int32_t my) { return my - world.top + screen.top; };
+
+  const AnimationObject* tank = spr_GetVehicleSprite(team_VehicleOf(g_units.teams[0][6]));  // the staged tank
+  ASSERT_NE(tank, nullptr);
+  const Rect hull = gfx_QuadBounds(tank);
+  ASSERT_GT(hull.right, hull.left);
+  AnimationObject* picked = nullptr;
+  // Near the hull's corner, clear of the turret and the shadow: the hull's box decides.
+  EXPECT_TRUE(spr_PickTeamAtCursor(screenX(tank->x + hull.left + 1), screenY(tank->y + hull.top + 1), &picked));
+  EXPECT_EQ(picked, tank);
+  picked = nullptr;
+  EXPECT_FALSE(spr_PickTeamAtCursor(screenX(tank->x + hull.left - 30), screenY(tank->y + hull.top - 30), &picked));
+  EXPECT_EQ(picked, nullptr);
+
+  // An enemy rifleman that was not spotted: not queued for drawing, not picked.
+  SoldierInstance* enemy = nullptr;
+  for (SoldierInstance& s : g_units.soldiers[1])
+    if (s.tile >= 0 && s.state != -1 && spr_GetSoldierSprite(s.index, 1)) {
+      enemy = &s;
+      break;
+    }
+  ASSERT_NE(enemy, nullptr);
+  const AnimationObject* sprite = spr_GetSoldierSprite(enemy->index, 1);
+  int32_t hitX = 0, hitY = 0;
+  bool opaque = false;
+  for (int32_t dy = -12; dy <= 12 && !opaque; ++dy)
+    for (int32_t dx = -12; dx <= 12 && !opaque; ++dx)
+      if (spr_HitTestSprite(sprite, sprite->x + dx, sprite->y + dy)) opaque = true, hitX = sprite->x + dx, hitY = sprite->y + dy;
+  ASSERT_TRUE(opaque);
+  EXPECT_EQ(spr_TeamSpriteAt(hitX, hitY, &g_units.teams[1][size_t(enemy->team)]), sprite);
+  enemy->visibility = 0;
+  g_units.teams[1][size_t(enemy->team)].visibility = 0;
+  EXPECT_EQ(spr_TeamSpriteAt(hitX, hitY, &g_units.teams[1][size_t(enemy->team)]), nullptr);
+  gfx_ClearDrawList();
+  spr_QueueAllSoldiers();
+  for (const DrawItem* d = gfx_DrawListHead(); d; d = d->next)
+    EXPECT_FALSE(d->x == sprite->x && d->y == sprite->y && d->spriteSet == sprite->spriteSet) << "the unseen soldier is drawn";
+
+  // One bar over each active team of the local side that the scene placed in the view.
+  gfx_ClearDrawList();
+  ASSERT_NE(pref_GetValue(kPrefBarType), 0);
+  gfx_QueueTeamBars();
+  int32_t bars = 0, active = 0;
+  for (const DrawItem* d = gfx_DrawListHead(); d; d = d->next) bars += d->kind == 4 && d->depth == kDepthTrees;
+  for (int32_t t : {6, 5, 0, 1, 2, 3}) active += g_units.teams[game_Setup()->localSide][size_t(t)].status == 0;
+  EXPECT_GT(active, 0);
+  EXPECT_EQ(bars, active);
+  gfx_ClearDrawList();
+
+  int32_t quads = 0;
+  for (int32_t i = 0; i < gfx_OverlayItemCount(); ++i) {
+    const OverlayItem* o = gfx_OverlayItemAt(i);
+    if (o->id != kOverlayQuadId) continue;
+    ++quads;
+    EXPECT_GT(o->right, o->left);
+    EXPECT_GT(o->bottom, o->top);
+  }
+  EXPECT_EQ(quads, spr_WreckCount());
+  EXPECT_GT(quads, 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Sizes, BattleFrame,

@@ -122,6 +122,7 @@ void PlaceTeams() {
       team.tile = tiles[side][t];
       team.element = 5;
       team.leadership = 5 - t;
+      team.visibility = 3;
       for (int m = 0; m < 5; ++m) {
         const int16_t index = int16_t(t * 5 + m);
         SoldierInstance& s = g_units.soldiers[side][size_t(index)];
@@ -133,6 +134,8 @@ void PlaceTeams() {
         s.tile = team.tile;
         s.element = uint8_t((m * 5) % 16);
         s.facing = uint8_t(side ? 6 : 2);
+        s.health = kHealthy;
+        s.visibility = 1;  // the enemy's soldiers have been spotted
         team.body.members[m] = index;
       }
       team.roles[0] = int16_t(t * 5);

@@ -26,6 +26,7 @@
 #include "render/gfx_surface.h"
 #include "render/gfx_overlay.h"
 #include "render/spr_pick.h"
+#include "render/render.h"
 #include "render/view_display.h"
 #include "render/view_overview.h"
 #include "render/view_zoom.h"
@@ -57,11 +58,14 @@ inline std::string Open(int32_t width, int32_t height, bool rgb565) {
   pf::dsp_SetModes({{800, 600, 16, 60}, {1024, 768, 16, 60}});
   pf::dsp_SetFormat565(rgb565);
   if (!dd_Init()) return "no display";
+  // The battle's set-up draws its soldiers and the marks of earlier fighting from the two
+  // generators: both seeded first, so the scene is the same whatever ran before it.
+  rnd_SetSeed(4242);
+  rnd_SeedRuntime(4242);
   GameRecord* record = nullptr;
   if (!sample::LoadSampleBattle(record)) return "the sample battle does not load";
   // The picture library, as the start-up opens it: the battle's marker pictures come from it.
   if (!res_OpenPictureFile(file_GameFolder(kFolderGraphics), kPictureLibraryName)) return "no picture library";
-  rnd_SetSeed(4242);
   const std::filesystem::path store =
       std::filesystem::temp_directory_path() / ("qv5_battle_scene_" + std::to_string(::getpid()) + ".txt");
   std::filesystem::remove(store);
@@ -71,12 +75,6 @@ inline std::string Open(int32_t width, int32_t height, bool rgb565) {
   pref_Load();
   pref_SetTextNumber(kPrefScreenX, width);
   pref_SetTextNumber(kPrefScreenY, height);
-  // The screen fit reads the map's background from the temporary folder, whose copies the battle
-  // start makes: an earlier battle's copies are not relied on.
-  int32_t slot = -1;
-  for (int32_t i = 0; i < kMapSlots && slot < 0; ++i)
-    if (record->op.mapState[i] != 255) slot = i;
-  if (slot < 0 || !view_CopyMapPicturesToTemp(db_MapIndexName(slot).c_str())) return "the map pictures cannot be copied";
   if (!dd_UseBattleMode()) return "the battle display mode is refused";
   if (dd_PrimarySurface()->width != width) return "the battle display is " + std::to_string(dd_PrimarySurface()->width) + " wide";
   sim_SetUpBattle();
@@ -87,6 +85,7 @@ inline void Close() {
   sim_PauseSimulation();
   sim_AbortBattle();
   spr_FreeWreckList();
+  view_FreeBattleDisplayObjects();
   fx_FreeEffectTable();
   view_FreeBattleView();
   for (auto& e : g_timedMapEffects) e = TimedMapEffect{};
@@ -169,6 +168,9 @@ inline Staged Stage() {
   AddVehicle(1, 6, 5, 1);
   AddVehicle(1, 5, 7, 2);
   out.teamsPlaced = PlaceSide(0, world.left + 60, world.top + 80) + PlaceSide(1, cx + 120, world.top + 80);
+  // The enemy has been spotted.
+  for (TeamInstance& t : g_units.teams[1]) t.visibility = 3;
+  for (SoldierInstance& s : g_units.soldiers[1]) s.visibility = 1;
   if (GameSetup* setup = game_Setup()) setup->battleStarted = 1;
   view_RefreshMapPictures();
   gfx_FreeSpriteObjectTable(spr_SoldierSpriteTable());
@@ -181,6 +183,10 @@ inline Staged Stage() {
 
   // A wreck of the first vehicle type in the middle of the view.
   gfx_AddWreck(0, TileAt(cx, cy + 60), 5, 3);
+  if (const Wreck* w = spr_Wrecks()) {
+    gfx_AddOverlayItem(w->slot, w->frame, kDepthWreckFrame, w->x, w->y);
+    gfx_AddOverlayQuad(w->quad, kDepthWreckQuad, w->x, w->y);
+  }
   gfx_RedrawOverlayItems(true);
 
   // The first vehicle of side 0 turns and drives forward; its gunner lays the turret and fires.

@@ -99,4 +99,42 @@ TEST_F(Frame, DirtyRectanglesComeBackOnlyAfterEightWholePresentsOfEach128) {
   EXPECT_EQ(view_PresentCounter(), old);
 }
 
+// The team strip's read-outs: with a time limit the clock is redrawn on even seconds and the side
+// levels on odd ones, each once; without one the side levels every 10th present.
+TEST(StatusReadout, ClockOnEvenSecondsSideLevelsOnOddOnesAndEveryTenthPresentWithoutALimit) {
+  struct Step {
+    int32_t remaining;  // ticks of 100 ms
+    StatusReadout want;
+    int32_t minutes, seconds;
+  };
+  // 12:36 (the first update always draws), 12:36 again, 12:35, 12:35, 12:34; and a run-out clock.
+  const Step steps[] = {{7565, kReadoutClock, 12, 36},      {7561, kReadoutNothing, 12, 36},
+                        {7559, kReadoutSideLevels, 12, 35}, {7550, kReadoutNothing, 12, 35},
+                        {7549, kReadoutClock, 12, 34},      {-30, kReadoutClock, 0, 0}};
+  int32_t shown = 100;
+  for (const Step& step : steps) {
+    int32_t minutes = -1, seconds = -1;
+    EXPECT_EQ(view_NextStatusReadout(true, step.remaining, &shown, &minutes, &seconds), step.want) << step.remaining;
+    EXPECT_EQ(minutes, step.minutes) << step.remaining;
+    EXPECT_EQ(seconds, step.seconds) << step.remaining;
+  }
+  shown = 100;
+  std::vector<int> drawnAt;
+  for (int present = 0; present < 25; ++present) {
+    int32_t minutes = 0, seconds = 0;
+    const StatusReadout r = view_NextStatusReadout(false, 0, &shown, &minutes, &seconds);
+    EXPECT_NE(r, kReadoutClock);
+    if (r == kReadoutSideLevels) drawnAt.push_back(present);
+  }
+  EXPECT_EQ(drawnAt, (std::vector<int>{0, 10, 20}));
+}
+
+TEST(StatusReadout, SideLevelsAreTenthsOfTheReferenceWithinZeroToNine) {
+  struct Case {
+    int32_t force, reference, level;
+  };
+  const Case cases[] = {{50, 100, 5}, {99, 100, 9}, {250, 100, 9}, {-20, 100, 0}, {70, 0, 0}, {1, 3, 3}};
+  for (const Case& c : cases) EXPECT_EQ(view_SideLevel(c.force, c.reference), c.level) << c.force << "/" << c.reference;
+}
+
 }  // namespace

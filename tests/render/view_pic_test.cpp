@@ -10,12 +10,15 @@
 #include <iterator>
 
 #include "Tools/qd.h"
+#include "data/game.h"
 #include "data/game_types.h"
+#include "data/op.h"
 #include "data/setup.h"
 #include "map/map_types.h"
 #include "render/gfx_surface.h"
 #include "render/view_roof.h"
 #include "shell/file.h"
+#include "shell/pref.h"
 #include "tests/render/view_pic_fixture.h"
 #include "tests/shell/res_fixture.h"
 
@@ -134,6 +137,41 @@ int CopyChild() {
 }
 
 TEST(MapPictureDeathTest, TempCopiesSkipAMissingRoofFileAndDropAStaleOne) { PICTEST_CHILD(CopyChild); }
+
+// The screen fit before a battle reads the coming map's own background: a fresh installation has
+// no Temp copy yet, and a copy left by an earlier battle on a smaller map must not decide the size.
+int FitChild() {
+  rendertest::UsePreferences();
+  const fs::path root = pictest::EnterScratchInstall("fit");
+  std::vector<uint8_t> index(kMapSlots * kMapIndexRecordSize, 0);
+  std::memcpy(index.data(), "fitmap", 6);
+  pictest::WriteBytes(root / "Maps" / kMapIndexFile, index);
+  if (!db_ReadMapIndex()) return 10;
+  MapPictureHead head;
+  head.width = 1200, head.height = 1000;
+  std::vector<uint8_t> bytes(kPicHeadSize, 0);
+  view_EncodePictureHead(head, bytes.data());
+  pictest::WriteBytes(root / "Maps" / "fitmap.bgm", bytes);
+  g_game.record = std::make_unique<GameRecord>();
+  std::memset(g_game.record->op.mapState, 255, sizeof g_game.record->op.mapState);
+  g_game.record->op.mapState[0] = 0;
+  GameSetup* setup = game_Setup() ? game_Setup() : game_CreateSetup();
+  setup->gameKind = kGameSingleBattle;
+  if (!view_FitScreenModeToMap(1024, 1280)) return 11;
+  if (pref_GetTextAsNumber(kPrefScreenX) != 1024 || pref_GetTextAsNumber(kPrefScreenY) != 768) return 12;
+  // An earlier battle's 700 x 500 copy in the Temp folder changes nothing.
+  head.width = 700, head.height = 500;
+  view_EncodePictureHead(head, bytes.data());
+  pictest::WriteBytes(root / "Temp" / "Temp.bgm", bytes);
+  if (!view_FitScreenModeToMap(1024, 1280)) return 13;
+  if (pref_GetTextAsNumber(kPrefScreenX) != 1024) return 14;
+  // Without the map's own picture there is nothing to fit.
+  fs::remove(root / "Maps" / "fitmap.bgm");
+  if (view_FitScreenModeToMap(1024, 1280)) return 15;
+  return 3;
+}
+
+TEST(MapPictureDeathTest, ScreenFitReadsTheComingMapsOwnPicture) { PICTEST_CHILD(FitChild); }
 
 // A map whose background is missing cannot be played: the failed copy is fatal.
 int FailedCopyChild() {
