@@ -14,6 +14,7 @@
 
 #include "battleui/ui_info.h"
 #include "battleui/ui_lines.h"
+#include "battleui/sel.h"
 #include "battleui/ui_screen.h"
 #include "platform/window/window.h"
 #include "render/gfx_anim.h"
