@@ -147,13 +147,13 @@ TEST_F(BattleScene, InstalledHooksPickByHullShowOnlySpottedUnitsAndBarTheTeams) 
   for (const DrawItem* d = gfx_DrawListHead(); d; d = d->next)
     EXPECT_FALSE(d->x == sprite->x && d->y == sprite->y && d->spriteSet == sprite->spriteSet) << "the unseen soldier is drawn";
 
-  // One bar over each active team of the local side that the scene placed in the view.
+  // One bar over each active team of the local side.
   gfx_ClearDrawList();
   ASSERT_NE(pref_GetValue(kPrefBarType), 0);
   gfx_QueueTeamBars();
   int32_t bars = 0, active = 0;
   for (const DrawItem* d = gfx_DrawListHead(); d; d = d->next) bars += d->kind == 4 && d->depth == kDepthTrees;
-  for (int32_t t : {6, 5, 0, 1, 2, 3}) active += g_units.teams[game_Setup()->localSide][size_t(t)].status == 0;
+  for (const TeamInstance& t : g_units.teams[game_Setup()->localSide]) active += t.status == 0;
   EXPECT_GT(active, 0);
   EXPECT_EQ(bars, active);
   gfx_ClearDrawList();
