@@ -404,6 +404,8 @@ bool KeepScrolling() {
   ui_ViewRect(&left, &top, &right, &bottom);
   InputPoint p;
   in_GetCursorPos(&p);
+  // A cursor outside the view (on the panel below it) scrolls nothing, so it holds no loop.
+  if (p.x < left || p.x > right || p.y < top || p.y > bottom) return false;
   int dx = 0, dy = 0;
   if (p.x - left < 4) dx = -1;
   else if (right - p.x <= 4) dx = 1;
