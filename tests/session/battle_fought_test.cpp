@@ -162,4 +162,19 @@ TEST_F(BattleFoughtTest, TheSameSeedReplaysTheBattleTickByTick) {
   EXPECT_EQ(results[0], results[1]);
 }
 
+// The program goes from a battle's end through the menus to the next battle in one process: nothing
+// the first battle left behind (the AI's records, the commander, the queues, the governor, the view's
+// sprites and effects) may change how the second plays. Two battles from the same seed, one after the
+// other, give the same digest tick by tick.
+TEST_F(BattleFoughtTest, ASecondBattleInTheSameProcessReplaysTheFirst) {
+  const RunLog first = Fight(12345, kReplayTicks);
+  EndBattle();
+  const RunLog second = Fight(12345, kReplayTicks);
+  ASSERT_GT(first.digests.size(), 100u);
+  EXPECT_EQ(first.digests.size(), second.digests.size());
+  for (size_t i = 0; i < first.digests.size() && i < second.digests.size(); ++i)
+    ASSERT_EQ(first.digests[i], second.digests[i]) << "the battles part at tick " << i + 1;
+  EXPECT_EQ(first.result, second.result);
+}
+
 }  // namespace
