@@ -163,18 +163,26 @@ TEST_F(BattleFoughtTest, TheSameSeedReplaysTheBattleTickByTick) {
 }
 
 // The program goes from a battle's end through the menus to the next battle in one process: nothing
-// the first battle left behind (the AI's records, the commander, the queues, the governor, the view's
-// sprites and effects) may change how the second plays. Two battles from the same seed, one after the
-// other, give the same digest tick by tick.
-TEST_F(BattleFoughtTest, ASecondBattleInTheSameProcessReplaysTheFirst) {
-  const RunLog first = Fight(12345, kReplayTicks);
+// an earlier battle left behind (the AI's records, the commander, the teams' side values, the queues,
+// the effects, the governor, the view's sprites) may change how a later one plays. A battle fought to
+// its end, another left by the player in mid-fight (shots and hits still under way), then the first
+// again from the same seed: it gives the same digest tick by tick.
+TEST_F(BattleFoughtTest, ALaterBattleInTheSameProcessReplaysTheFirst) {
+  const RunLog first = Fight(12345);
   EndBattle();
-  const RunLog second = Fight(12345, kReplayTicks);
+  const RunLog left = Fight(777, 400);
+  ASSERT_GT(left.digests.size(), 100u);
+  sim_AbortBattle();
+  app_SetExitRequest(true);
+  sim_EndBattle();  // an aborted battle frees the unit tables itself
+  app_SetExitRequest(false);
+  sim_SetLeaveBattleRequest(false);
+  const RunLog again = Fight(12345);
   ASSERT_GT(first.digests.size(), 100u);
-  EXPECT_EQ(first.digests.size(), second.digests.size());
-  for (size_t i = 0; i < first.digests.size() && i < second.digests.size(); ++i)
-    ASSERT_EQ(first.digests[i], second.digests[i]) << "the battles part at tick " << i + 1;
-  EXPECT_EQ(first.result, second.result);
+  EXPECT_EQ(first.digests.size(), again.digests.size());
+  for (size_t i = 0; i < first.digests.size() && i < again.digests.size(); ++i)
+    ASSERT_EQ(first.digests[i], again.digests[i]) << "the battles part at tick " << i + 1;
+  EXPECT_EQ(first.result, again.result);
 }
 
 }  // namespace
