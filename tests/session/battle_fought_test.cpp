@@ -10,9 +10,11 @@
 
 #include "ai/ai.h"
 #include "data/instance.h"
+#include "render/gfx_anim.h"
 #include "shell/app.h"
 #include "sim/team_state.h"
 #include "tests/session/battle_run.h"
+#include "tests/session/full_rosters.h"
 #include "tests/session/session_fixture.h"
 
 namespace {
@@ -183,6 +185,33 @@ TEST_F(BattleFoughtTest, ALaterBattleInTheSameProcessReplaysTheFirst) {
   for (size_t i = 0; i < first.digests.size() && i < again.digests.size(); ++i)
     ASSERT_EQ(first.digests[i], again.digests[i]) << "the battles part at tick " << i + 1;
   EXPECT_EQ(first.result, again.result);
+}
+
+// Ticks that run ahead of the frames queue the sprites' animations faster than the frames play them:
+// the frame-node pool runs dry and refuses further nodes, the battle goes on, and the frames drawn
+// afterwards play the queues down and free nodes again.
+TEST_F(BattleFoughtTest, TicksWithoutFramesRunThePoolDryAndTheBattleGoesOn) {
+  setup->ruleFlags[kRuleEndMorale] = 1;
+  rnd_SetSeed(12345);
+  rnd_SeedRuntime(12345u);
+  NewRecord();
+  // The largest force on the largest map: the most sprites queueing.
+  FillRosters(*record);
+  for (int i = 0; i < kMapSlots; ++i) record->op.mapState[i] = 255;
+  record->op.mapState[2] = 2;
+  sim_SetUpBattle();
+  ASSERT_TRUE(sim_IsBattleActive());
+  battle_run::Begin();
+  int lowest = gfx_CountFreeFrameNodes();
+  for (int n = 0; n < kMaxTicks && !sim_LeaveBattleRequested(); ++n) {
+    if (BattleSpeedGovernor* g = sim_Governor()) g->dueMs = 0;
+    sim_BattleTick();
+    lowest = std::min<int>(lowest, gfx_CountFreeFrameNodes());
+  }
+  EXPECT_EQ(lowest, 0) << "the queues outran the pool";
+  EXPECT_TRUE(sim_IsBattleActive());
+  for (int n = 0; n < 200 && gfx_CountFreeFrameNodes() == 0; ++n) app_RunBattleSlice(rnd_Milliseconds() + uint32_t(n) * 1000u);
+  EXPECT_GT(gfx_CountFreeFrameNodes(), 0) << "the frames played the queues down";
 }
 
 }  // namespace
