@@ -12,6 +12,7 @@
 #include "map/map.h"
 #include "shell/rnd.h"
 #include "base/com.h"
+#include "sim/com_contest.h"
 #include "sim/sim.h"
 #include "sim/sol.h"
 #include "sim/sim_end.h"
@@ -103,6 +104,8 @@ int32_t db_WeaponPoolSize(const Roster& a, bool aircraftA, const Roster& b, bool
 
 int32_t db_InitWeaponPool(int32_t capacity) {
   g_units.weapons.clear();
+  // Rounds laid down in an earlier battle belong to its weapons.
+  sol_ClearDroppedAmmo();
   if (capacity < 4) return -1;
   if (!Allocate(g_units.weapons, size_t(capacity))) return -1;
   for (int32_t i = 0; i < capacity; ++i) db_InitWeaponEntry(i);
@@ -319,6 +322,8 @@ int32_t db_InstantiateBattle(GameRecord& rec) {
     group[side] = rec.groups[size_t(g)].get();
   }
   const bool support[2] = {rec.battle.air_arrival_tick[0] != 0, rec.battle.air_arrival_tick[1] != 0};
+  // The teams' side values of an earlier battle do not carry over to the new team tables.
+  team_ResetExtras();
   if (db_InitWeaponPool(db_WeaponPoolSize(group[0]->roster, support[0], group[1]->roster, support[1])) != 1)
     return -1;
   for (uint8_t side = 0; side < 2; ++side) {
@@ -350,6 +355,8 @@ int32_t db_InstantiateBattle(GameRecord& rec) {
 
 void db_FreeUnitTables() {
   ai_Reset();
+  sim_FreeTeamAwareness();
+  team_ResetExtras();
   for (int side = 0; side < 2; ++side) {
     g_units.soldiers[side] = {};
     g_units.vehicles[side] = {};
@@ -358,7 +365,6 @@ void db_FreeUnitTables() {
   }
   g_units.weapons = {};
   map_FreeMap();
-  // Not yet written: the awareness tables are freed here once the simulation's awareness module lands.
 }
 
 // ---- Return to the rosters ----

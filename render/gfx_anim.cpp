@@ -8,8 +8,6 @@
 #include "render/gfx_overlay.h"
 #include "render/spr_anim.h"
 #include "render/spr_soldier.h"
-#include "shell/dlg.h"
-#include "shell/res.h"
 #include "shell/rnd.h"
 
 namespace {
@@ -155,11 +153,10 @@ int16_t gfx_CountFreeFrameNodes() { return int16_t(g_nodes.freeCount); }
 int16_t gfx_CountFreeTracers() { return int16_t(g_tracers.freeCount); }
 
 FrameNode* gfx_AllocFrameNode() {
+  // An empty pool refuses the node: the sprite keeps the animations it has queued and takes new ones
+  // again once the frames have played some (ticks run ahead of the frames when the display lags).
   FrameNode* node = g_nodes.Take();
-  if (!node) {
-    dlg_FatalExit(res_GetString(kTextFrameNodesExhausted));
-    return nullptr;
-  }
+  if (!node) return nullptr;
   *node = FrameNode{};
   return node;
 }

@@ -19,7 +19,6 @@ inline constexpr int32_t kTracerKindFixedSteps = 200;  // always 10 steps
 inline constexpr int32_t kTracerKindHeadStart = 300;   // random head start, then as kind 0
 inline constexpr int32_t kTracerMaxSteps = 10;
 inline constexpr int32_t kTracerPixelsPerStep = 42;
-inline constexpr int32_t kTextFrameNodesExhausted = 30803;
 
 enum AnimObjectKind : int32_t {
   kAnimSoldier = 1,
@@ -143,7 +142,7 @@ int16_t gfx_CountFreeAnimObjects();
 int16_t gfx_CountFreeFrameNodes();
 int16_t gfx_CountFreeTracers();
 
-// An empty pool is fatal (text 30803); null is returned only while that error is being handled.
+// Null when the pool is empty (the caller skips the animation).
 FrameNode* gfx_AllocFrameNode();
 FrameList* gfx_FrameList(AnimationObject* object, int32_t list);  // list 1 or 2, else null
 void gfx_AppendFrameNode(AnimationObject* object, FrameNode* node, int32_t list);

@@ -317,16 +317,25 @@ TEST(AnimPoolsDeathTest, TheBattleViewMakesThePoolsAndReadsTheRulesAndFreesThem)
       ::testing::ExitedWithCode(3), "");
 }
 
-TEST(AnimPoolsDeathTest, AnExhaustedFrameNodePoolIsFatal) {
-  GTEST_FLAG_SET(death_test_style, "threadsafe");
-  EXPECT_EXIT(
-      {
-        testkit::OpenTexts();
-        gfx_InitAnimPools();
-        for (int i = 0; i <= kFrameNodePoolSize; ++i) gfx_AllocFrameNode();
-        std::_Exit(20);
-      },
-      ::testing::ExitedWithCode(0), "Out of animation frame records");
+// Ticks that run ahead of the frames queue animations faster than the frames play them: an empty
+// node pool refuses the next node, and a node the frames return serves the next request.
+TEST_F(AnimPools, AnEmptyFrameNodePoolRefusesUntilANodeReturns) {
+  AnimationObject* o = gfx_AllocAnimObject();
+  for (int i = 0; i < kFrameNodePoolSize; ++i) {
+    FrameNode* n = gfx_AllocFrameNode();
+    ASSERT_NE(n, nullptr) << "node " << i;
+    gfx_AppendFrameNode(o, n, 1);
+  }
+  EXPECT_EQ(gfx_CountFreeFrameNodes(), 0);
+  EXPECT_EQ(gfx_AllocFrameNode(), nullptr);
+  EXPECT_EQ(gfx_AllocFrameNode(), nullptr);
+  EXPECT_EQ(o->list1.count, kFrameNodePoolSize);
+  gfx_PopFrameNode(o, 1);
+  EXPECT_EQ(gfx_CountFreeFrameNodes(), 1);
+  FrameNode* again = gfx_AllocFrameNode();
+  ASSERT_NE(again, nullptr);
+  EXPECT_EQ(again->next, nullptr);
+  EXPECT_EQ(gfx_AllocFrameNode(), nullptr);
 }
 
 }  // namespace

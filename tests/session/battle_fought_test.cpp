@@ -10,9 +10,11 @@
 
 #include "ai/ai.h"
 #include "data/instance.h"
+#include "render/gfx_anim.h"
 #include "shell/app.h"
 #include "sim/team_state.h"
 #include "tests/session/battle_run.h"
+#include "tests/session/full_rosters.h"
 #include "tests/session/session_fixture.h"
 
 namespace {
@@ -160,6 +162,56 @@ TEST_F(BattleFoughtTest, TheSameSeedReplaysTheBattleTickByTick) {
   for (size_t i = 0; i < first.size() && i < second.size(); ++i)
     ASSERT_EQ(first[i], second[i]) << "the runs part at tick " << i + 1;
   EXPECT_EQ(results[0], results[1]);
+}
+
+// The program goes from a battle's end through the menus to the next battle in one process: nothing
+// an earlier battle left behind (the AI's records, the commander, the teams' side values, the queues,
+// the effects, the governor, the view's sprites) may change how a later one plays. A battle fought to
+// its end, another left by the player in mid-fight (shots and hits still under way), then the first
+// again from the same seed: it gives the same digest tick by tick.
+TEST_F(BattleFoughtTest, ALaterBattleInTheSameProcessReplaysTheFirst) {
+  const RunLog first = Fight(12345);
+  EndBattle();
+  const RunLog left = Fight(777, 400);
+  ASSERT_GT(left.digests.size(), 100u);
+  sim_AbortBattle();
+  app_SetExitRequest(true);
+  sim_EndBattle();  // an aborted battle frees the unit tables itself
+  app_SetExitRequest(false);
+  sim_SetLeaveBattleRequest(false);
+  const RunLog again = Fight(12345);
+  ASSERT_GT(first.digests.size(), 100u);
+  EXPECT_EQ(first.digests.size(), again.digests.size());
+  for (size_t i = 0; i < first.digests.size() && i < again.digests.size(); ++i)
+    ASSERT_EQ(first.digests[i], again.digests[i]) << "the battles part at tick " << i + 1;
+  EXPECT_EQ(first.result, again.result);
+}
+
+// Ticks that run ahead of the frames queue the sprites' animations faster than the frames play them:
+// the frame-node pool runs dry and refuses further nodes, the battle goes on, and the frames drawn
+// afterwards play the queues down and free nodes again.
+TEST_F(BattleFoughtTest, TicksWithoutFramesRunThePoolDryAndTheBattleGoesOn) {
+  setup->ruleFlags[kRuleEndMorale] = 1;
+  rnd_SetSeed(12345);
+  rnd_SeedRuntime(12345u);
+  NewRecord();
+  // The largest force on the largest map: the most sprites queueing.
+  FillRosters(*record);
+  for (int i = 0; i < kMapSlots; ++i) record->op.mapState[i] = 255;
+  record->op.mapState[2] = 2;
+  sim_SetUpBattle();
+  ASSERT_TRUE(sim_IsBattleActive());
+  battle_run::Begin();
+  int lowest = gfx_CountFreeFrameNodes();
+  for (int n = 0; n < kMaxTicks && !sim_LeaveBattleRequested(); ++n) {
+    if (BattleSpeedGovernor* g = sim_Governor()) g->dueMs = 0;
+    sim_BattleTick();
+    lowest = std::min<int>(lowest, gfx_CountFreeFrameNodes());
+  }
+  EXPECT_EQ(lowest, 0) << "the queues outran the pool";
+  EXPECT_TRUE(sim_IsBattleActive());
+  for (int n = 0; n < 200 && gfx_CountFreeFrameNodes() == 0; ++n) app_RunBattleSlice(rnd_Milliseconds() + uint32_t(n) * 1000u);
+  EXPECT_GT(gfx_CountFreeFrameNodes(), 0) << "the frames played the queues down";
 }
 
 }  // namespace
