@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 
 #include "gdg_fixture.h"
 #include "shell/file.h"
@@ -132,6 +133,37 @@ TEST(GraphicsDeathTest, InstalledFilesMapAndAnUnknownFileIsFatal) {
         std::_Exit(4);
       },
       ::testing::ExitedWithCode(0), "");
+}
+
+// A file shorter than its header is refused with text 7 and its name before the mapped file is let go.
+TEST(GraphicsDeathTest, AFileShorterThanItsHeaderIsFatalWithItsName) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  const char* game = std::getenv("QV5_GAME_DIR");
+  const std::filesystem::path installed = std::filesystem::path(game ? game : "game") / "Graphics" / "ScrnGadg.gdg";
+  const std::filesystem::path dir =
+      std::filesystem::temp_directory_path() / ("qv5_gdg_short_" + std::to_string(::getpid()));
+  // The installation's folders, empty, but for the graphics.
+  const std::filesystem::path root = installed.parent_path().parent_path();
+  for (const auto& e : std::filesystem::recursive_directory_iterator(root))
+    if (e.is_directory()) std::filesystem::create_directories(dir / std::filesystem::relative(e.path(), root));
+  std::filesystem::copy_file(installed, dir / "Graphics" / "ScrnGadg.gdg",
+                             std::filesystem::copy_options::overwrite_existing);
+  { std::ofstream(dir / "Graphics" / "GameGadg.gdg", std::ios::binary) << "abcd"; }
+  EXPECT_EXIT(
+      {
+        gdgtest::OpenInstalledTexts();
+        pf::dsp_Register();
+        pf::dsp_SetModes({{800, 600, 16, 60}});
+        if (!dd_Init() || chdir(dir.c_str()) != 0) std::_Exit(9);
+        file_InitDirectorySlots();
+        file_MakeGameFolders();
+        gdg_LoadGraphics(kGraphicsScreens);
+        if (gdg_LoadedFile() != kGraphicsScreens) std::_Exit(8);
+        gdg_LoadGraphics(kGraphicsBattle);
+        std::_Exit(4);
+      },
+      ::testing::ExitedWithCode(0), "could not be opened or read.*GameGadg\\.gdg");
+  std::filesystem::remove_all(dir);
 }
 
 }  // namespace
