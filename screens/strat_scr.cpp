@@ -116,6 +116,19 @@ void GroupsInSector(int32_t sector, int32_t* g1, int32_t* g0) {
   (group->side == 1 ? *g1 : *g0) = arrivals[sector];
 }
 
+// Where a group's icon is drawn: side 1 left of the sector's anchor, side 0 right of it.
+void GroupIconAt(int32_t sector, int32_t side, int32_t* x, int32_t* y) {
+  sts_SectorAnchor(sector, x, y);
+  *x += side == 1 ? -20 : 2;
+  *y -= 8;
+}
+
+bool InOrderList(const SideOrders& orders, int32_t kind, int32_t group) {
+  for (int32_t slot = 0; slot < kOrderSlots; ++slot)
+    if (orders.list[kind][slot] == group) return true;
+  return false;
+}
+
 // The map view: every sector of the operation tinted by its owner, the borders to its neighbours,
 // the groups standing there, the move arrows of the own side and the battle markers.
 void DrawMapView(DrawingPort* back) {
@@ -163,6 +176,10 @@ void DrawMapView(DrawingPort* back) {
     if (g.view.phase == kPhaseBattles && Today() && (s == next || g_opManager.pending[s] || g_opManager.fought[s]))
       gdg_DrawImageKeyed(back, 979, x - 12, y + 4, s == next ? 0 : g_opManager.fought[s] ? 2 : 1);
     if (n->owner <= 1) gdg_DrawImageKeyed(back, n->owner == 0 ? 916 : 1015, r.right - 10, r.top - 6, 0);
+    // The support markers last: a click on one takes its action back, so none is covered.
+    SupportMarker markers[3];
+    for (int32_t k = 0, count = sts_SupportMarkers(s, markers); k < count; ++k)
+      gdg_DrawImageKeyed(back, uint32_t(markers[k].imageSet), markers[k].rect.left, markers[k].rect.top, 0);
   }
 }
 
@@ -250,6 +267,27 @@ void sts_SectorAnchor(int32_t sector, int32_t* x, int32_t* y) {
   const int32_t s = std::clamp(sector, 0, kSectors - 1);
   *x = kMapView.left + 10 + kSectorPoint[s][0] * (kMapView.right - kMapView.left - 40) / 640;
   *y = kMapView.top + 10 + (kSectorPoint[s][1] - 40) * (kMapView.bottom - kMapView.top - 30) / 380;
+}
+
+int32_t sts_SupportMarkers(int32_t sector, SupportMarker* out) {
+  if (!Today() || sector < 0 || sector >= kSectors) return 0;
+  const StrategicMapNode* n = NodeOf(sector);
+  const uint8_t side = Local();
+  const int32_t group = n ? n->group[side] : -1;
+  if (group < 0) return 0;
+  // The markers' sets and their places from the group icon's corner, by side and action.
+  constexpr int32_t kSets[2][3] = {{868, 914, 917}, {1011, 1013, -1}};
+  constexpr int32_t kOffsetX[2][3] = {{0, 13, 27}, {0, 14, 0}};
+  constexpr int32_t kKinds[3] = {kOrderAirSupport, kOrderBarrage, kOrderHeavyBarrage};
+  int32_t gx = 0, gy = 0;
+  GroupIconAt(sector, side, &gx, &gy);
+  int32_t count = 0;
+  for (int32_t k = 0; k < 3; ++k) {
+    if (kSets[side][k] < 0 || !InOrderList(g_opManager.side[side], kKinds[k], group)) continue;
+    const int32_t left = gx + kOffsetX[side][k], top = gy - 12;
+    out[count++] = SupportMarker{k + 1, kSets[side][k], Rect{left, top, left + 14, top + 10}};
+  }
+  return count;
 }
 
 int32_t sts_SectorAt(int32_t x, int32_t y) {
@@ -618,6 +656,21 @@ void StrategicScreen::Click(const InputEvent& event) {
       }
   }
   if (!Inside(kMapView, x, y)) return;
+  // A support marker of the own side takes its action back while orders are open.
+  if (OrdersOpen())
+    for (const StrategicMapNode* n = Nodes(); n; n = n->next.get()) {
+      SupportMarker markers[3];
+      for (int32_t k = 0, count = sts_SupportMarkers(n->mapIndex, markers); k < count; ++k) {
+        if (!Inside(markers[k].rect, x, y)) continue;
+        const int32_t group = n->group[Local()];
+        snd_Play(kSoundDrag, false);
+        if (markers[k].kind == 1) strat_CancelGroupAction1(group);
+        else if (markers[k].kind == 2) strat_CancelGroupAction2(group);
+        else strat_CancelGroupAction3(group);
+        Draw();
+        return;
+      }
+    }
   const int32_t sector = sts_SectorAt(x, y);
   if (sector < 0) return;
   int32_t g1 = -1, g0 = -1;

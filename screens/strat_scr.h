@@ -70,6 +70,15 @@ int32_t strat_SelectedSector();
 void sts_SectorAnchor(int32_t sector, int32_t* x, int32_t* y);
 int32_t sts_SectorAt(int32_t x, int32_t y);
 
+// A support action placed on the local side's group of a sector, shown above the group's icon.
+struct SupportMarker {
+  int32_t kind = 0;      // 1 air support, 2 barrage, 3 heavy barrage
+  int32_t imageSet = 0;  // side 1: 1011, 1013; side 0: 868, 914, 917
+  Rect rect{};           // screen layout coordinates, 14 x 10
+};
+// The markers of the sector on the current day (none on other days); returns how many (at most 3).
+int32_t sts_SupportMarkers(int32_t sector, SupportMarker* out);
+
 // Wraps text in place into lines no wider than width - 14 pixels of the briefing font; at most
 // kBriefingLines lines are entered. Returns the line count.
 int32_t sts_WrapText(char* text, int32_t width, int32_t* lineStart);

@@ -300,6 +300,50 @@ TEST_P(CampaignScreens, OperationTurnOrdersAMoveAndItsBattleGoesToTheBattleGroup
   std::filesystem::remove(save);
 }
 
+TEST_P(CampaignScreens, SupportMarkersStandOverTheOwnGroupAndAClickTakesTheActionBack) {
+  const std::filesystem::path save = SavePath("qv5markers");
+  std::filesystem::remove(save);
+  Start(7, "qv5markers");
+  ASSERT_EQ(scr_GetMode(), kModeStrategic);
+  StrategicScreen* screen = sts_Instance();
+  ASSERT_NE(screen, nullptr);
+  StrategicView& v = sts_View();
+  const StrategicMapNode* node = strat_FindNodeByMap(g_opManager.nodes.get(), 0);
+  ASSERT_NE(node, nullptr);
+  const int32_t group = node->group[0];
+  ASSERT_GE(group, 0);
+  struct Case {
+    int32_t kind, order, imageSet;
+    int32_t (*place)(int32_t);
+  } cases[] = {{1, kOrderAirSupport, 868, &strat_OrderAirSupport}, {2, kOrderBarrage, 914, &strat_OrderBarrage}};
+  for (const Case& c : cases) {
+    SideOrders& orders = g_opManager.side[0];
+    orders.remaining[c.order] = 2;
+    ASSERT_EQ(c.place(group), 1) << c.kind;
+    EXPECT_EQ(orders.remaining[c.order], 1) << c.kind;
+    SupportMarker markers[3];
+    ASSERT_EQ(sts_SupportMarkers(0, markers), 1) << c.kind;
+    EXPECT_EQ(markers[0].kind, c.kind);
+    EXPECT_EQ(markers[0].imageSet, c.imageSet);
+    EXPECT_EQ(sts_SupportMarkers(1, markers), 0) << "the enemy's sector shows no own marker";
+    const int32_t day = v.viewedDay;
+    v.viewedDay = day + 1;
+    EXPECT_EQ(sts_SupportMarkers(0, markers), 0) << "another day shows no markers";
+    v.viewedDay = day;
+    ASSERT_EQ(sts_SupportMarkers(0, markers), 1);
+    const Rect r = markers[0].rect;
+    // Outside the orders phase the marker cannot be taken back.
+    v.phase = kPhaseResult;
+    screen->Click(Press(r.left + 5, r.top + 4));
+    EXPECT_EQ(orders.remaining[c.order], 1) << c.kind;
+    v.phase = kPhaseOrders;
+    screen->Click(Press(r.left + 5, r.top + 4));
+    EXPECT_EQ(orders.remaining[c.order], 2) << "the token goes back, kind " << c.kind;
+    EXPECT_EQ(sts_SupportMarkers(0, markers), 0) << c.kind;
+  }
+  std::filesystem::remove(save);
+}
+
 TEST_P(CampaignScreens, CampaignSavedOnTheStrategicScreenLoadsBackEqual) {
   const std::filesystem::path work = SavePath("qv5campwork"), copy = SavePath("qv5campcopy");
   std::filesystem::remove(work);
