@@ -166,12 +166,22 @@ void DrawMapView(DrawingPort* back) {
     sts_SectorAnchor(s, &x, &y);
     if (const BattleGroup* group = strat_Group(g1)) gdg_DrawImageKeyed(back, uint32_t(920 + group->typeRow), x - 20, y - 8, 0);
     if (const BattleGroup* group = strat_Group(g0)) gdg_DrawImageKeyed(back, uint32_t(920 + group->typeRow), x + 2, y - 8, 0);
-    if (Today() && n->moveTarget[Local()] != 255) {
+    // The move arrow; while the group is dragged it previews the move the drop would give.
+    const bool dragged = g.view.dragGroup >= 0 && n->group[Local()] == g.view.dragGroup;
+    const int32_t target = dragged ? g.view.dragTarget : n->moveTarget[Local()] != 255 ? n->moveTarget[Local()] : -1;
+    if (Today() && target >= 0) {
       int32_t tx = 0, ty = 0;
-      sts_SectorAnchor(n->moveTarget[Local()], &tx, &ty);
+      sts_SectorAnchor(target, &tx, &ty);
       qd_FillPortRectIndex(Rect{std::min(x, tx), y - 1, std::max(x, tx) + 1, y + 2}, 56, back);
       qd_FillPortRectIndex(Rect{tx - 1, std::min(y, ty), tx + 2, std::max(y, ty) + 1}, 56, back);
       qd_FillPortRectIndex(Rect{tx - 3, ty - 3, tx + 4, ty + 4}, 56, back);
+    }
+    if (dragged) {
+      int32_t maps[kNodeNeighbours];
+      for (int32_t j = 0, count = strat_HeldNeighbourMaps(*n, Local(), maps); j < count; ++j) {
+        const Rect t = SectorRect(maps[j]);
+        scr_FrameRect(back, t, maps[j] == g.view.dragTarget ? 255 : 56);
+      }
     }
     if (g.view.phase == kPhaseBattles && Today() && (s == next || g_opManager.pending[s] || g_opManager.fought[s]))
       gdg_DrawImageKeyed(back, 979, x - 12, y + 4, s == next ? 0 : g_opManager.fought[s] ? 2 : 1);
@@ -683,7 +693,11 @@ void StrategicScreen::Click(const InputEvent& event) {
   if (group >= 0) {
     SelectGroup(group);
     const BattleGroup* bg = strat_Group(group);
-    if (bg && bg->side == Local() && OrdersOpen()) g.view.dragGroup = group;
+    if (bg && bg->side == Local() && OrdersOpen()) {
+      g.view.dragGroup = group;
+      g.view.dragTarget = -1;
+      DragGroupTo(x, y);
+    }
   } else {
     SelectSector(sector);
   }
@@ -698,6 +712,7 @@ void StrategicScreen::ButtonUp(const InputEvent& event) {
   if (g.view.dragGroup >= 0) {
     const int32_t group = g.view.dragGroup;
     g.view.dragGroup = -1;
+    g.view.dragTarget = -1;
     StrategicMapNode* from = strat_FindGroupNode(Nodes(), group);
     if (from && node && node != from) {
       if (strat_BattleGroupHasMove(Nodes(), group)) strat_CancelMove(group);
@@ -724,6 +739,23 @@ void StrategicScreen::ButtonUp(const InputEvent& event) {
   }
 }
 
+void StrategicScreen::DragGroupTo(int32_t x, int32_t y) {
+  const StrategicMapNode* from = strat_FindGroupNode(Nodes(), g.view.dragGroup);
+  if (!from) return;
+  const uint8_t side = Local();
+  int32_t target = -1;
+  if (Inside(kMapView, x, y)) {
+    const int32_t sector = sts_SectorAt(x, y);
+    int32_t maps[kNodeNeighbours];
+    for (int32_t j = 0, count = strat_HeldNeighbourMaps(*from, side, maps); j < count; ++j)
+      if (maps[j] == sector) target = sector;
+  }
+  if (target < 0 && from->moveTarget[side] != 255) target = from->moveTarget[side];
+  if (target == g.view.dragTarget) return;
+  g.view.dragTarget = target;
+  Draw();
+}
+
 void StrategicScreen::Idle() {
   if (scr_GetLocalReady() || g.view.waiting || chat_IsOpen()) {
     chat_BarTick();
@@ -736,6 +768,7 @@ void StrategicScreen::Idle() {
   x -= menu.left;
   y -= menu.top;
   scr_UpdateHover(gadgets);
+  if (g.view.dragGroup >= 0) DragGroupTo(x, y);
   const int32_t hovered = Inside(kMapView, x, y) ? sts_SectorAt(x, y) : -1;
   if (hovered != g.view.hoveredSector) {
     g.view.hoveredSector = hovered;

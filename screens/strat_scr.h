@@ -24,6 +24,9 @@ class StrategicScreen final : public QVScreen {
   static void GadgetCallback(int32_t releasedInside);
   // The release of a press: ends a group drag (a move order) or a token drag (a support action).
   void ButtonUp(const InputEvent& event);
+  // A step of a group drag with the pointer at (x, y) in layout coordinates: the move it would
+  // give is previewed on the map.
+  void DragGroupTo(int32_t x, int32_t y);
 
   void Continue();
   void SelectSector(int32_t sector);
@@ -50,6 +53,7 @@ struct StrategicView {
   int32_t selectedSector = -1;
   int32_t hoveredSector = -1;
   int32_t dragGroup = -1;  // the own group being moved, -1 none
+  int32_t dragTarget = -1; // the sector the drag points at (a reachable neighbour or the group's target), -1 none
   int32_t dragToken = -1;  // support action 1..3 being placed, -1 none
   uint8_t waiting = 0, peerReady = 0;
   char briefing[kBriefingBuffer] = {};

@@ -344,6 +344,45 @@ TEST_P(CampaignScreens, SupportMarkersStandOverTheOwnGroupAndAClickTakesTheActio
   std::filesystem::remove(save);
 }
 
+TEST_P(CampaignScreens, AGroupDragPreviewsTheMoveToTheReachableNeighbourUnderThePointer) {
+  const std::filesystem::path save = SavePath("qv5drag");
+  std::filesystem::remove(save);
+  Start(7, "qv5drag");
+  ASSERT_EQ(scr_GetMode(), kModeStrategic);
+  StrategicScreen* screen = sts_Instance();
+  ASSERT_NE(screen, nullptr);
+  StrategicView& v = sts_View();
+  const StrategicMapNode* from = strat_FindNodeByMap(g_opManager.nodes.get(), 0);
+  ASSERT_NE(from, nullptr);
+  const int32_t group = from->group[0];
+  int32_t maps[kNodeNeighbours];
+  ASSERT_GT(strat_HeldNeighbourMaps(*from, 0, maps), 0);
+  const int32_t reachable = maps[0];
+  int32_t x = 0, y = 0, tx = 0, ty = 0;
+  sts_SectorAnchor(0, &x, &y);
+  sts_SectorAnchor(reachable, &tx, &ty);
+  InputEvent up = Press(tx, ty);
+  up.kind = kInputButtonUp;
+  for (const bool ordered : {false, true}) {
+    screen->Click(Press(x + 5, y));
+    ASSERT_EQ(v.dragGroup, group);
+    const int32_t kept = ordered ? reachable : -1;  // a group with an order points at its target
+    EXPECT_EQ(v.dragTarget, kept) << "pressed on its own sector, ordered " << ordered;
+    struct Step {
+      int32_t x, y, target;
+    } steps[] = {{tx, ty, reachable}, {x + 5, y, kept}, {5, 5, kept}, {tx, ty, reachable}};
+    for (const Step& s : steps) {
+      screen->DragGroupTo(s.x, s.y);
+      EXPECT_EQ(v.dragTarget, s.target) << s.x << "," << s.y << " ordered " << ordered;
+    }
+    scrc_ButtonUp(kModeStrategic, screen, up);
+    EXPECT_EQ(v.dragGroup, -1);
+    EXPECT_EQ(v.dragTarget, -1) << "the drop ends the preview";
+    ASSERT_TRUE(strat_BattleGroupHasMove(g_opManager.nodes.get(), group));
+  }
+  std::filesystem::remove(save);
+}
+
 TEST_P(CampaignScreens, CampaignSavedOnTheStrategicScreenLoadsBackEqual) {
   const std::filesystem::path work = SavePath("qv5campwork"), copy = SavePath("qv5campcopy");
   std::filesystem::remove(work);
