@@ -36,7 +36,7 @@ enum : int32_t {
   kExit = 0, kContinue = 1, kSectorPicture = 2, kBriefingArea = 3, kTitle = 4, kSecondLevel = 5, kAction1 = 6,
   kAction2 = 7, kAction3 = 8, kToken1 = 9, kToken2 = 10, kToken3 = 11, kCancelMove = 12, kWithdraw = 13, kSave = 14,
   kSupplyLevel = 15, kPhaseOfDay = 16, kWeather = 17, kSectorWeather = 18, kCover = 19, kFirstDay = 20, kLastDay = 21,
-  kViewedDay = 22, kPreviousDay = 23, kNextDay = 24, kSide1Name = 25, kSide0Name = 26, kBriefingBar = 27,
+  kViewedDay = 22, kPreviousDay = 23, kNextDay = 24, kSide1Name = 25, kSide0Name = 26, kBriefingBar = 27, kNavigator = 30,
 };
 
 const GadgetRow kRows[kStrategicGadgets] = {
@@ -65,6 +65,16 @@ constexpr int32_t kSectorPoint[kSectors][2] = {
     {430, 268}, {502, 257}, {168, 257}, {350, 280}, {282, 279}, {596, 295}, {414, 305}, {530, 292}, {197, 318},
     {333, 312}, {496, 333}, {231, 356}, {544, 341}, {383, 328}, {451, 332}, {310, 338}, {633, 351}, {308, 380},
     {166, 398}, {447, 373}, {493, 364}, {384, 396}, {587, 400}, {245, 407}, {448, 402}, {496, 403},
+};
+// Each sector's icon anchor on the full theatre map (1708 x 1129 pixels).
+constexpr int32_t kTheatreWidth = 1708, kTheatreHeight = 1129;
+constexpr int16_t kTheatreAnchor[kSectors][2] = {
+    {436, 41},   {863, 72},   {1273, 71},  {1170, 190}, {907, 195},  {644, 224},  {372, 202},  {936, 346},
+    {1143, 341}, {726, 377},  {931, 497},  {1145, 490}, {270, 508},  {651, 550},  {139, 579},  {347, 576},
+    {431, 630},  {812, 622},  {1003, 647}, {1186, 672}, {236, 669},  {748, 711},  {546, 726},  {1465, 762},
+    {936, 767},  {1298, 743}, {297, 816},  {714, 795},  {1176, 840}, {429, 925},  {1353, 883}, {855, 866},
+    {1052, 858}, {613, 900},  {1571, 903}, {685, 1009}, {251, 994},  {1025, 955}, {1199, 953}, {864, 1045},
+    {1465, 1040}, {446, 1062}, {1053, 1072}, {1218, 1086},
 };
 constexpr int32_t kSectorHalfWidth = 22, kSectorHalfHeight = 12;
 constexpr int32_t kBriefingPage = 99 / 19;  // lines the briefing box holds
@@ -193,6 +203,14 @@ void DrawMapView(DrawingPort* back) {
   }
 }
 
+void DrawNavigator(DrawingPort* back) {
+  const Gadget* nav = G(kNavigator);
+  if (!nav) return;
+  NavigatorDot dots[kNavigatorDotsMax];
+  for (int32_t k = 0, count = sts_NavigatorDots(dots); k < count; ++k)
+    gdg_DrawImageKeyed(back, uint32_t(dots[k].imageSet), nav->rect.left + dots[k].x, nav->rect.top + dots[k].y, 0);
+}
+
 void DrawTeamCell(DrawingPort* back, const BattleGroup& group, int32_t slot) {
   const RosterTeam& t = group.roster.teams[slot];
   if (t.body.teamType == -1) return;
@@ -296,6 +314,24 @@ int32_t sts_SupportMarkers(int32_t sector, SupportMarker* out) {
     if (kSets[side][k] < 0 || !InOrderList(g_opManager.side[side], kKinds[k], group)) continue;
     const int32_t left = gx + kOffsetX[side][k], top = gy - 12;
     out[count++] = SupportMarker{k + 1, kSets[side][k], Rect{left, top, left + 14, top + 10}};
+  }
+  return count;
+}
+
+int32_t sts_NavigatorDots(NavigatorDot* out) {
+  const Gadget* nav = G(kNavigator);
+  if (!nav) return 0;
+  const int32_t width = nav->rect.right - nav->rect.left - 6, height = nav->rect.bottom - nav->rect.top - 4;
+  int32_t count = 0;
+  for (const StrategicMapNode* n = Nodes(); n && count + 2 <= kNavigatorDotsMax; n = n->next.get()) {
+    const int32_t s = n->mapIndex;
+    if (s < 0 || s >= kSectors) continue;
+    int32_t g1 = -1, g0 = -1;
+    GroupsInSector(s, &g1, &g0);
+    const int32_t x = kTheatreAnchor[s][0] * width / kTheatreWidth, y = kTheatreAnchor[s][1] * height / kTheatreHeight;
+    const bool both = g1 >= 0 && g0 >= 0;
+    if (g1 >= 0) out[count++] = NavigatorDot{s, 1030, both ? x - 1 : x + 1, y};
+    if (g0 >= 0) out[count++] = NavigatorDot{s, 1016, both ? x + 3 : x + 1, y};
   }
   return count;
 }
@@ -524,6 +560,7 @@ void StrategicScreen::Draw() {
   qd_DrawPicture(scr_ScreenPicture(), scr_LayoutRect());
   DrawMapView(back);
   gdg_DrawList(gadgets);
+  DrawNavigator(back);
   if (g.view.selectedSector >= 0) {
     DrawBriefing(back);
   } else if (const BattleGroup* group = strat_Group(g.view.selectedGroup); group && Today()) {

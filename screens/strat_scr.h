@@ -83,6 +83,15 @@ struct SupportMarker {
 // The markers of the sector on the current day (none on other days); returns how many (at most 3).
 int32_t sts_SupportMarkers(int32_t sector, SupportMarker* out);
 
+// A battle group's dot on the navigator, the small map of the whole theatre (gadget 30), in
+// pixels from the navigator's corner: side 1 in image set 1030, side 0 in 1016.
+struct NavigatorDot {
+  int32_t sector = 0, imageSet = 0, x = 0, y = 0;
+};
+constexpr int32_t kNavigatorDotsMax = 2 * kSectors;
+// The dots of the groups shown on the viewed day; returns how many.
+int32_t sts_NavigatorDots(NavigatorDot* out /* kNavigatorDotsMax */);
+
 // Wraps text in place into lines no wider than width - 14 pixels of the briefing font; at most
 // kBriefingLines lines are entered. Returns the line count.
 int32_t sts_WrapText(char* text, int32_t width, int32_t* lineStart);

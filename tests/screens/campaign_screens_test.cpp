@@ -380,6 +380,16 @@ TEST_P(CampaignScreens, AGroupDragPreviewsTheMoveToTheReachableNeighbourUnderThe
     EXPECT_EQ(v.dragTarget, -1) << "the drop ends the preview";
     ASSERT_TRUE(strat_BattleGroupHasMove(g_opManager.nodes.get(), group));
   }
+
+  // The navigator (111 x 70) puts the own group of map 0, anchored at (436, 41) on the theatre,
+  // at (436 * 105 / 1708 + 1, 41 * 66 / 1129) = (27, 2).
+  NavigatorDot dots[kNavigatorDotsMax];
+  const int32_t count = sts_NavigatorDots(dots);
+  ASSERT_GT(count, 0);
+  EXPECT_EQ(dots[0].sector, 0);
+  EXPECT_EQ(dots[0].imageSet, 1016);
+  EXPECT_EQ(dots[0].x, 27);
+  EXPECT_EQ(dots[0].y, 2);
   std::filesystem::remove(save);
 }
 
