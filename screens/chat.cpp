@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "battleui/ui_lines.h"
 #include "data/setup.h"
 #include "net/net.h"
 #include "render/gfx_surface.h"
@@ -43,6 +44,7 @@ const ChatLinks kProgramLinks = [] {
   l.hasClientPlayer = &dp_ClientPlayerFlag;
   l.sendChat = &net_SendChat;
   l.sendScreenMode = &net_SendScreenMode;
+  l.addBattleLine = &ui_AddMessageLine;
   l.drawNetScreen = &netscr_Draw;
   l.now = &ProgramNow;
   l.mode = &scr_GetMode;

@@ -36,7 +36,7 @@ enum : int32_t {
   kExit = 0, kContinue = 1, kSectorPicture = 2, kBriefingArea = 3, kTitle = 4, kSecondLevel = 5, kAction1 = 6,
   kAction2 = 7, kAction3 = 8, kToken1 = 9, kToken2 = 10, kToken3 = 11, kCancelMove = 12, kWithdraw = 13, kSave = 14,
   kSupplyLevel = 15, kPhaseOfDay = 16, kWeather = 17, kSectorWeather = 18, kCover = 19, kFirstDay = 20, kLastDay = 21,
-  kViewedDay = 22, kPreviousDay = 23, kNextDay = 24, kSide1Name = 25, kSide0Name = 26, kBriefingBar = 27,
+  kViewedDay = 22, kPreviousDay = 23, kNextDay = 24, kSide1Name = 25, kSide0Name = 26, kBriefingBar = 27, kNavigator = 30,
 };
 
 const GadgetRow kRows[kStrategicGadgets] = {
@@ -65,6 +65,16 @@ constexpr int32_t kSectorPoint[kSectors][2] = {
     {430, 268}, {502, 257}, {168, 257}, {350, 280}, {282, 279}, {596, 295}, {414, 305}, {530, 292}, {197, 318},
     {333, 312}, {496, 333}, {231, 356}, {544, 341}, {383, 328}, {451, 332}, {310, 338}, {633, 351}, {308, 380},
     {166, 398}, {447, 373}, {493, 364}, {384, 396}, {587, 400}, {245, 407}, {448, 402}, {496, 403},
+};
+// Each sector's icon anchor on the full theatre map (1708 x 1129 pixels).
+constexpr int32_t kTheatreWidth = 1708, kTheatreHeight = 1129;
+constexpr int16_t kTheatreAnchor[kSectors][2] = {
+    {436, 41},   {863, 72},   {1273, 71},  {1170, 190}, {907, 195},  {644, 224},  {372, 202},  {936, 346},
+    {1143, 341}, {726, 377},  {931, 497},  {1145, 490}, {270, 508},  {651, 550},  {139, 579},  {347, 576},
+    {431, 630},  {812, 622},  {1003, 647}, {1186, 672}, {236, 669},  {748, 711},  {546, 726},  {1465, 762},
+    {936, 767},  {1298, 743}, {297, 816},  {714, 795},  {1176, 840}, {429, 925},  {1353, 883}, {855, 866},
+    {1052, 858}, {613, 900},  {1571, 903}, {685, 1009}, {251, 994},  {1025, 955}, {1199, 953}, {864, 1045},
+    {1465, 1040}, {446, 1062}, {1053, 1072}, {1218, 1086},
 };
 constexpr int32_t kSectorHalfWidth = 22, kSectorHalfHeight = 12;
 constexpr int32_t kBriefingPage = 99 / 19;  // lines the briefing box holds
@@ -116,6 +126,19 @@ void GroupsInSector(int32_t sector, int32_t* g1, int32_t* g0) {
   (group->side == 1 ? *g1 : *g0) = arrivals[sector];
 }
 
+// Where a group's icon is drawn: side 1 left of the sector's anchor, side 0 right of it.
+void GroupIconAt(int32_t sector, int32_t side, int32_t* x, int32_t* y) {
+  sts_SectorAnchor(sector, x, y);
+  *x += side == 1 ? -20 : 2;
+  *y -= 8;
+}
+
+bool InOrderList(const SideOrders& orders, int32_t kind, int32_t group) {
+  for (int32_t slot = 0; slot < kOrderSlots; ++slot)
+    if (orders.list[kind][slot] == group) return true;
+  return false;
+}
+
 // The map view: every sector of the operation tinted by its owner, the borders to its neighbours,
 // the groups standing there, the move arrows of the own side and the battle markers.
 void DrawMapView(DrawingPort* back) {
@@ -153,17 +176,39 @@ void DrawMapView(DrawingPort* back) {
     sts_SectorAnchor(s, &x, &y);
     if (const BattleGroup* group = strat_Group(g1)) gdg_DrawImageKeyed(back, uint32_t(920 + group->typeRow), x - 20, y - 8, 0);
     if (const BattleGroup* group = strat_Group(g0)) gdg_DrawImageKeyed(back, uint32_t(920 + group->typeRow), x + 2, y - 8, 0);
-    if (Today() && n->moveTarget[Local()] != 255) {
+    // The move arrow; while the group is dragged it previews the move the drop would give.
+    const bool dragged = g.view.dragGroup >= 0 && n->group[Local()] == g.view.dragGroup;
+    const int32_t target = dragged ? g.view.dragTarget : n->moveTarget[Local()] != 255 ? n->moveTarget[Local()] : -1;
+    if (Today() && target >= 0) {
       int32_t tx = 0, ty = 0;
-      sts_SectorAnchor(n->moveTarget[Local()], &tx, &ty);
+      sts_SectorAnchor(target, &tx, &ty);
       qd_FillPortRectIndex(Rect{std::min(x, tx), y - 1, std::max(x, tx) + 1, y + 2}, 56, back);
       qd_FillPortRectIndex(Rect{tx - 1, std::min(y, ty), tx + 2, std::max(y, ty) + 1}, 56, back);
       qd_FillPortRectIndex(Rect{tx - 3, ty - 3, tx + 4, ty + 4}, 56, back);
     }
+    if (dragged) {
+      int32_t maps[kNodeNeighbours];
+      for (int32_t j = 0, count = strat_HeldNeighbourMaps(*n, Local(), maps); j < count; ++j) {
+        const Rect t = SectorRect(maps[j]);
+        scr_FrameRect(back, t, maps[j] == g.view.dragTarget ? 255 : 56);
+      }
+    }
     if (g.view.phase == kPhaseBattles && Today() && (s == next || g_opManager.pending[s] || g_opManager.fought[s]))
       gdg_DrawImageKeyed(back, 979, x - 12, y + 4, s == next ? 0 : g_opManager.fought[s] ? 2 : 1);
     if (n->owner <= 1) gdg_DrawImageKeyed(back, n->owner == 0 ? 916 : 1015, r.right - 10, r.top - 6, 0);
+    // The support markers last: a click on one takes its action back, so none is covered.
+    SupportMarker markers[3];
+    for (int32_t k = 0, count = sts_SupportMarkers(s, markers); k < count; ++k)
+      gdg_DrawImageKeyed(back, uint32_t(markers[k].imageSet), markers[k].rect.left, markers[k].rect.top, 0);
   }
+}
+
+void DrawNavigator(DrawingPort* back) {
+  const Gadget* nav = G(kNavigator);
+  if (!nav) return;
+  NavigatorDot dots[kNavigatorDotsMax];
+  for (int32_t k = 0, count = sts_NavigatorDots(dots); k < count; ++k)
+    gdg_DrawImageKeyed(back, uint32_t(dots[k].imageSet), nav->rect.left + dots[k].x, nav->rect.top + dots[k].y, 0);
 }
 
 void DrawTeamCell(DrawingPort* back, const BattleGroup& group, int32_t slot) {
@@ -250,6 +295,45 @@ void sts_SectorAnchor(int32_t sector, int32_t* x, int32_t* y) {
   const int32_t s = std::clamp(sector, 0, kSectors - 1);
   *x = kMapView.left + 10 + kSectorPoint[s][0] * (kMapView.right - kMapView.left - 40) / 640;
   *y = kMapView.top + 10 + (kSectorPoint[s][1] - 40) * (kMapView.bottom - kMapView.top - 30) / 380;
+}
+
+int32_t sts_SupportMarkers(int32_t sector, SupportMarker* out) {
+  if (!Today() || sector < 0 || sector >= kSectors) return 0;
+  const StrategicMapNode* n = NodeOf(sector);
+  const uint8_t side = Local();
+  const int32_t group = n ? n->group[side] : -1;
+  if (group < 0) return 0;
+  // The markers' sets and their places from the group icon's corner, by side and action.
+  constexpr int32_t kSets[2][3] = {{868, 914, 917}, {1011, 1013, -1}};
+  constexpr int32_t kOffsetX[2][3] = {{0, 13, 27}, {0, 14, 0}};
+  constexpr int32_t kKinds[3] = {kOrderAirSupport, kOrderBarrage, kOrderHeavyBarrage};
+  int32_t gx = 0, gy = 0;
+  GroupIconAt(sector, side, &gx, &gy);
+  int32_t count = 0;
+  for (int32_t k = 0; k < 3; ++k) {
+    if (kSets[side][k] < 0 || !InOrderList(g_opManager.side[side], kKinds[k], group)) continue;
+    const int32_t left = gx + kOffsetX[side][k], top = gy - 12;
+    out[count++] = SupportMarker{k + 1, kSets[side][k], Rect{left, top, left + 14, top + 10}};
+  }
+  return count;
+}
+
+int32_t sts_NavigatorDots(NavigatorDot* out) {
+  const Gadget* nav = G(kNavigator);
+  if (!nav) return 0;
+  const int32_t width = nav->rect.right - nav->rect.left - 6, height = nav->rect.bottom - nav->rect.top - 4;
+  int32_t count = 0;
+  for (const StrategicMapNode* n = Nodes(); n && count + 2 <= kNavigatorDotsMax; n = n->next.get()) {
+    const int32_t s = n->mapIndex;
+    if (s < 0 || s >= kSectors) continue;
+    int32_t g1 = -1, g0 = -1;
+    GroupsInSector(s, &g1, &g0);
+    const int32_t x = kTheatreAnchor[s][0] * width / kTheatreWidth, y = kTheatreAnchor[s][1] * height / kTheatreHeight;
+    const bool both = g1 >= 0 && g0 >= 0;
+    if (g1 >= 0) out[count++] = NavigatorDot{s, 1030, both ? x - 1 : x + 1, y};
+    if (g0 >= 0) out[count++] = NavigatorDot{s, 1016, both ? x + 3 : x + 1, y};
+  }
+  return count;
 }
 
 int32_t sts_SectorAt(int32_t x, int32_t y) {
@@ -476,6 +560,7 @@ void StrategicScreen::Draw() {
   qd_DrawPicture(scr_ScreenPicture(), scr_LayoutRect());
   DrawMapView(back);
   gdg_DrawList(gadgets);
+  DrawNavigator(back);
   if (g.view.selectedSector >= 0) {
     DrawBriefing(back);
   } else if (const BattleGroup* group = strat_Group(g.view.selectedGroup); group && Today()) {
@@ -618,6 +703,21 @@ void StrategicScreen::Click(const InputEvent& event) {
       }
   }
   if (!Inside(kMapView, x, y)) return;
+  // A support marker of the own side takes its action back while orders are open.
+  if (OrdersOpen())
+    for (const StrategicMapNode* n = Nodes(); n; n = n->next.get()) {
+      SupportMarker markers[3];
+      for (int32_t k = 0, count = sts_SupportMarkers(n->mapIndex, markers); k < count; ++k) {
+        if (!Inside(markers[k].rect, x, y)) continue;
+        const int32_t group = n->group[Local()];
+        snd_Play(kSoundDrag, false);
+        if (markers[k].kind == 1) strat_CancelGroupAction1(group);
+        else if (markers[k].kind == 2) strat_CancelGroupAction2(group);
+        else strat_CancelGroupAction3(group);
+        Draw();
+        return;
+      }
+    }
   const int32_t sector = sts_SectorAt(x, y);
   if (sector < 0) return;
   int32_t g1 = -1, g0 = -1;
@@ -630,7 +730,11 @@ void StrategicScreen::Click(const InputEvent& event) {
   if (group >= 0) {
     SelectGroup(group);
     const BattleGroup* bg = strat_Group(group);
-    if (bg && bg->side == Local() && OrdersOpen()) g.view.dragGroup = group;
+    if (bg && bg->side == Local() && OrdersOpen()) {
+      g.view.dragGroup = group;
+      g.view.dragTarget = -1;
+      DragGroupTo(x, y);
+    }
   } else {
     SelectSector(sector);
   }
@@ -645,6 +749,7 @@ void StrategicScreen::ButtonUp(const InputEvent& event) {
   if (g.view.dragGroup >= 0) {
     const int32_t group = g.view.dragGroup;
     g.view.dragGroup = -1;
+    g.view.dragTarget = -1;
     StrategicMapNode* from = strat_FindGroupNode(Nodes(), group);
     if (from && node && node != from) {
       if (strat_BattleGroupHasMove(Nodes(), group)) strat_CancelMove(group);
@@ -671,6 +776,23 @@ void StrategicScreen::ButtonUp(const InputEvent& event) {
   }
 }
 
+void StrategicScreen::DragGroupTo(int32_t x, int32_t y) {
+  const StrategicMapNode* from = strat_FindGroupNode(Nodes(), g.view.dragGroup);
+  if (!from) return;
+  const uint8_t side = Local();
+  int32_t target = -1;
+  if (Inside(kMapView, x, y)) {
+    const int32_t sector = sts_SectorAt(x, y);
+    int32_t maps[kNodeNeighbours];
+    for (int32_t j = 0, count = strat_HeldNeighbourMaps(*from, side, maps); j < count; ++j)
+      if (maps[j] == sector) target = sector;
+  }
+  if (target < 0 && from->moveTarget[side] != 255) target = from->moveTarget[side];
+  if (target == g.view.dragTarget) return;
+  g.view.dragTarget = target;
+  Draw();
+}
+
 void StrategicScreen::Idle() {
   if (scr_GetLocalReady() || g.view.waiting || chat_IsOpen()) {
     chat_BarTick();
@@ -683,6 +805,7 @@ void StrategicScreen::Idle() {
   x -= menu.left;
   y -= menu.top;
   scr_UpdateHover(gadgets);
+  if (g.view.dragGroup >= 0) DragGroupTo(x, y);
   const int32_t hovered = Inside(kMapView, x, y) ? sts_SectorAt(x, y) : -1;
   if (hovered != g.view.hoveredSector) {
     g.view.hoveredSector = hovered;

@@ -24,6 +24,9 @@ class StrategicScreen final : public QVScreen {
   static void GadgetCallback(int32_t releasedInside);
   // The release of a press: ends a group drag (a move order) or a token drag (a support action).
   void ButtonUp(const InputEvent& event);
+  // A step of a group drag with the pointer at (x, y) in layout coordinates: the move it would
+  // give is previewed on the map.
+  void DragGroupTo(int32_t x, int32_t y);
 
   void Continue();
   void SelectSector(int32_t sector);
@@ -50,6 +53,7 @@ struct StrategicView {
   int32_t selectedSector = -1;
   int32_t hoveredSector = -1;
   int32_t dragGroup = -1;  // the own group being moved, -1 none
+  int32_t dragTarget = -1; // the sector the drag points at (a reachable neighbour or the group's target), -1 none
   int32_t dragToken = -1;  // support action 1..3 being placed, -1 none
   uint8_t waiting = 0, peerReady = 0;
   char briefing[kBriefingBuffer] = {};
@@ -69,6 +73,24 @@ int32_t strat_SelectedSector();
 // The sector's anchor in the map view (screen layout coordinates) and the sector under a point (-1).
 void sts_SectorAnchor(int32_t sector, int32_t* x, int32_t* y);
 int32_t sts_SectorAt(int32_t x, int32_t y);
+
+// A support action placed on the local side's group of a sector, shown above the group's icon.
+struct SupportMarker {
+  int32_t kind = 0;      // 1 air support, 2 barrage, 3 heavy barrage
+  int32_t imageSet = 0;  // side 1: 1011, 1013; side 0: 868, 914, 917
+  Rect rect{};           // screen layout coordinates, 14 x 10
+};
+// The markers of the sector on the current day (none on other days); returns how many (at most 3).
+int32_t sts_SupportMarkers(int32_t sector, SupportMarker* out);
+
+// A battle group's dot on the navigator, the small map of the whole theatre (gadget 30), in
+// pixels from the navigator's corner: side 1 in image set 1030, side 0 in 1016.
+struct NavigatorDot {
+  int32_t sector = 0, imageSet = 0, x = 0, y = 0;
+};
+constexpr int32_t kNavigatorDotsMax = 2 * kSectors;
+// The dots of the groups shown on the viewed day; returns how many.
+int32_t sts_NavigatorDots(NavigatorDot* out /* kNavigatorDotsMax */);
 
 // Wraps text in place into lines no wider than width - 14 pixels of the briefing font; at most
 // kBriefingLines lines are entered. Returns the line count.

@@ -300,6 +300,99 @@ TEST_P(CampaignScreens, OperationTurnOrdersAMoveAndItsBattleGoesToTheBattleGroup
   std::filesystem::remove(save);
 }
 
+TEST_P(CampaignScreens, SupportMarkersStandOverTheOwnGroupAndAClickTakesTheActionBack) {
+  const std::filesystem::path save = SavePath("qv5markers");
+  std::filesystem::remove(save);
+  Start(7, "qv5markers");
+  ASSERT_EQ(scr_GetMode(), kModeStrategic);
+  StrategicScreen* screen = sts_Instance();
+  ASSERT_NE(screen, nullptr);
+  StrategicView& v = sts_View();
+  const StrategicMapNode* node = strat_FindNodeByMap(g_opManager.nodes.get(), 0);
+  ASSERT_NE(node, nullptr);
+  const int32_t group = node->group[0];
+  ASSERT_GE(group, 0);
+  struct Case {
+    int32_t kind, order, imageSet;
+    int32_t (*place)(int32_t);
+  } cases[] = {{1, kOrderAirSupport, 868, &strat_OrderAirSupport}, {2, kOrderBarrage, 914, &strat_OrderBarrage}};
+  for (const Case& c : cases) {
+    SideOrders& orders = g_opManager.side[0];
+    orders.remaining[c.order] = 2;
+    ASSERT_EQ(c.place(group), 1) << c.kind;
+    EXPECT_EQ(orders.remaining[c.order], 1) << c.kind;
+    SupportMarker markers[3];
+    ASSERT_EQ(sts_SupportMarkers(0, markers), 1) << c.kind;
+    EXPECT_EQ(markers[0].kind, c.kind);
+    EXPECT_EQ(markers[0].imageSet, c.imageSet);
+    EXPECT_EQ(sts_SupportMarkers(1, markers), 0) << "the enemy's sector shows no own marker";
+    const int32_t day = v.viewedDay;
+    v.viewedDay = day + 1;
+    EXPECT_EQ(sts_SupportMarkers(0, markers), 0) << "another day shows no markers";
+    v.viewedDay = day;
+    ASSERT_EQ(sts_SupportMarkers(0, markers), 1);
+    const Rect r = markers[0].rect;
+    // Outside the orders phase the marker cannot be taken back.
+    v.phase = kPhaseResult;
+    screen->Click(Press(r.left + 5, r.top + 4));
+    EXPECT_EQ(orders.remaining[c.order], 1) << c.kind;
+    v.phase = kPhaseOrders;
+    screen->Click(Press(r.left + 5, r.top + 4));
+    EXPECT_EQ(orders.remaining[c.order], 2) << "the token goes back, kind " << c.kind;
+    EXPECT_EQ(sts_SupportMarkers(0, markers), 0) << c.kind;
+  }
+  std::filesystem::remove(save);
+}
+
+TEST_P(CampaignScreens, AGroupDragPreviewsTheMoveToTheReachableNeighbourUnderThePointer) {
+  const std::filesystem::path save = SavePath("qv5drag");
+  std::filesystem::remove(save);
+  Start(7, "qv5drag");
+  ASSERT_EQ(scr_GetMode(), kModeStrategic);
+  StrategicScreen* screen = sts_Instance();
+  ASSERT_NE(screen, nullptr);
+  StrategicView& v = sts_View();
+  const StrategicMapNode* from = strat_FindNodeByMap(g_opManager.nodes.get(), 0);
+  ASSERT_NE(from, nullptr);
+  const int32_t group = from->group[0];
+  int32_t maps[kNodeNeighbours];
+  ASSERT_GT(strat_HeldNeighbourMaps(*from, 0, maps), 0);
+  const int32_t reachable = maps[0];
+  int32_t x = 0, y = 0, tx = 0, ty = 0;
+  sts_SectorAnchor(0, &x, &y);
+  sts_SectorAnchor(reachable, &tx, &ty);
+  InputEvent up = Press(tx, ty);
+  up.kind = kInputButtonUp;
+  for (const bool ordered : {false, true}) {
+    screen->Click(Press(x + 5, y));
+    ASSERT_EQ(v.dragGroup, group);
+    const int32_t kept = ordered ? reachable : -1;  // a group with an order points at its target
+    EXPECT_EQ(v.dragTarget, kept) << "pressed on its own sector, ordered " << ordered;
+    struct Step {
+      int32_t x, y, target;
+    } steps[] = {{tx, ty, reachable}, {x + 5, y, kept}, {5, 5, kept}, {tx, ty, reachable}};
+    for (const Step& s : steps) {
+      screen->DragGroupTo(s.x, s.y);
+      EXPECT_EQ(v.dragTarget, s.target) << s.x << "," << s.y << " ordered " << ordered;
+    }
+    scrc_ButtonUp(kModeStrategic, screen, up);
+    EXPECT_EQ(v.dragGroup, -1);
+    EXPECT_EQ(v.dragTarget, -1) << "the drop ends the preview";
+    ASSERT_TRUE(strat_BattleGroupHasMove(g_opManager.nodes.get(), group));
+  }
+
+  // The navigator (111 x 70) puts the own group of map 0, anchored at (436, 41) on the theatre,
+  // at (436 * 105 / 1708 + 1, 41 * 66 / 1129) = (27, 2).
+  NavigatorDot dots[kNavigatorDotsMax];
+  const int32_t count = sts_NavigatorDots(dots);
+  ASSERT_GT(count, 0);
+  EXPECT_EQ(dots[0].sector, 0);
+  EXPECT_EQ(dots[0].imageSet, 1016);
+  EXPECT_EQ(dots[0].x, 27);
+  EXPECT_EQ(dots[0].y, 2);
+  std::filesystem::remove(save);
+}
+
 TEST_P(CampaignScreens, CampaignSavedOnTheStrategicScreenLoadsBackEqual) {
   const std::filesystem::path work = SavePath("qv5campwork"), copy = SavePath("qv5campcopy");
   std::filesystem::remove(work);

@@ -9,6 +9,8 @@
 
 #include "../shell/gdg_fixture.h"
 #include "../shell/res_fixture.h"
+#include "battleui/sel.h"
+#include "battleui/ui_lines.h"
 #include "data/setup.h"
 #include "screens/chat.h"
 #include "screens/screens.h"
@@ -221,6 +223,27 @@ TEST_P(Chat, LinesInTheBattleGoToItsMessageLinesAndAreLostWhileItLoads) {
   ASSERT_EQ(g_world.battleLines.size(), 1u);
   EXPECT_EQ(g_world.battleLines[0].text, "Ben: go");
   EXPECT_EQ(g_world.battleLines[0].colour, 40);
+}
+
+TEST_P(Chat, TheProgramsLinksPutABattleLineAmongTheBattlesMessageLines) {
+  const ChatLinks program = (chat_SetLinks(nullptr), chat_SetLinks(&kTestLinks));
+  ChatLinks links = kTestLinks;
+  links.addBattleLine = program.addBattleLine;
+  chat_SetLinks(&links);
+  const Rect view = sel_View().screen;
+  sel_View().screen = Rect{0, 0, 800, 462};
+  ui_CreateMessageLines();
+  ASSERT_GT(ui_MessageLineCount(), 0);
+  g_world.mode = kModeBattle;
+  chat_ReceiveLine("Ben", "go", 40);
+  EXPECT_EQ(ui_ActiveMessageLines(), 1);
+  const MessageLine* line = ui_MessageLine(ui_MessageLineRing());
+  ASSERT_NE(line, nullptr);
+  EXPECT_STREQ(line->text, "Ben: go");
+  EXPECT_EQ(line->colour, 40);
+  EXPECT_EQ(Newest(), "") << "a battle line stays out of the menu's history";
+  ui_FreeMessageLines();
+  sel_View().screen = view;
 }
 
 TEST_P(Chat, ScreenNoticesNameTheOtherPlayersScreen) {
