@@ -155,7 +155,8 @@ bool res_MakePictureSurface(int32_t number, Surface* surface) {
   bool ok = true;
   bool convert = !dd_Is555();
   for (int32_t y = 0; y < height && ok; ++y) {
-    auto* row = reinterpret_cast<uint16_t*>(reinterpret_cast<uint8_t*>(surface->pixels) + ptrdiff_t(y) * surface->pitch);
+    auto* row =
+        reinterpret_cast<uint16_t*>(reinterpret_cast<uint8_t*>(surface->pixels) + ptrdiff_t(y) * surface->pitch);
     uint8_t* bytes = reinterpret_cast<uint8_t*>(row);
     ok = picf_Read(g_lib.file, uint64_t(offset) + rowBytes * uint64_t(y), bytes, size_t(rowBytes));
     for (int32_t x = 0; ok && x < width; ++x) {

@@ -26,11 +26,10 @@ struct FixedPen {
   int32_t index, width;
   pf::GdiPen* pen;
 };
-FixedPen g_pens[19] = {{0, 1, nullptr},   {236, 3, nullptr}, {225, 1, nullptr}, {241, 1, nullptr},
-                       {0, 2, nullptr},   {230, 3, nullptr}, {236, 1, nullptr}, {255, 1, nullptr},
-                       {228, 1, nullptr}, {232, 1, nullptr}, {230, 1, nullptr}, {229, 2, nullptr},
-                       {234, 2, nullptr}, {255, 2, nullptr}, {232, 2, nullptr}, {238, 1, nullptr},
-                       {231, 1, nullptr}, {233, 2, nullptr}, {229, 1, nullptr}};
+FixedPen g_pens[19] = {{0, 1, nullptr},   {236, 3, nullptr}, {225, 1, nullptr}, {241, 1, nullptr}, {0, 2, nullptr},
+                       {230, 3, nullptr}, {236, 1, nullptr}, {255, 1, nullptr}, {228, 1, nullptr}, {232, 1, nullptr},
+                       {230, 1, nullptr}, {229, 2, nullptr}, {234, 2, nullptr}, {255, 2, nullptr}, {232, 2, nullptr},
+                       {238, 1, nullptr}, {231, 1, nullptr}, {233, 2, nullptr}, {229, 1, nullptr}};
 struct FixedBrush {
   int32_t index;
   pf::GdiBrush* brush;
@@ -76,8 +75,10 @@ void RebuildFont(DrawingPort* port) {
   pf::GdiDC* dc = (port == g_current) ? DcOf(port) : nullptr;
   if (dc) {
     pf::GdiFont* old = pf::gdi_SelectFont(dc, font);
-    if (old == port->font) pf::gdi_DeleteFont(old);
-    else if (port->font) pf::gdi_DeleteFont(port->font);
+    if (old == port->font)
+      pf::gdi_DeleteFont(old);
+    else if (port->font)
+      pf::gdi_DeleteFont(port->font);
   } else if (port->font) {
     pf::gdi_DeleteFont(port->font);
   }
@@ -133,10 +134,13 @@ bool FaceFound(const char* face) {
     const char* face;
     bool found;
   } ctx{face, false};
-  pf::gdi_EnumFontFamilies(0, face, [](const char* full, void* c) {
-    auto* x = static_cast<Ctx*>(c);
-    if (std::strstr(full, x->face)) x->found = true;
-  }, &ctx);
+  pf::gdi_EnumFontFamilies(
+      0, face,
+      [](const char* full, void* c) {
+        auto* x = static_cast<Ctx*>(c);
+        if (std::strstr(full, x->face)) x->found = true;
+      },
+      &ctx);
   if (!ctx.found) return false;
   // Make the font and put it into a screen context and out again, as a drawing pass would.
   pf::GdiFont* font = pf::gdi_CreateFont(g_defaultFont);
@@ -229,9 +233,7 @@ bool qd_SetPort(DrawingPort* port) {
 }
 
 Handle qd_PortPixels(DrawingPort* port) { return port ? port->pixelMap : nullptr; }
-PixelMap* qd_PixelMapOf(Handle pixelMap) {
-  return pixelMap && *pixelMap ? static_cast<PixelMap*>(*pixelMap) : nullptr;
-}
+PixelMap* qd_PixelMapOf(Handle pixelMap) { return pixelMap && *pixelMap ? static_cast<PixelMap*>(*pixelMap) : nullptr; }
 pf::GdiDC* qd_PortDC() { return CurrentDC(); }
 int qd_PortCount() { return g_portCount; }
 DrawingPort* qd_PortAt(int slot) { return slot >= 0 && slot < kMaxPorts ? g_ports[slot] : nullptr; }
@@ -351,8 +353,10 @@ void qd_DeselectObjects(DrawingPort* port) {
 void qd_SelectTextState(DrawingPort* port, pf::GdiDC* dc) {
   if (!port || !dc) return;
   pf::gdi_SetTextAlign(dc, pf::kTaBaseline | pf::kTaUpdateCp);
-  if (port->textMode == kTextOpaque) pf::gdi_SetBkMode(dc, pf::kBkOpaque);
-  else if (port->textMode == kTextTransparent) pf::gdi_SetBkMode(dc, pf::kBkTransparent);
+  if (port->textMode == kTextOpaque)
+    pf::gdi_SetBkMode(dc, pf::kBkOpaque);
+  else if (port->textMode == kTextTransparent)
+    pf::gdi_SetBkMode(dc, pf::kBkTransparent);
   if (port->font) port->savedFont = pf::gdi_SelectFont(dc, port->font);
 }
 
@@ -404,10 +408,10 @@ uint32_t CodeColor(int32_t code) {
     int32_t code;
     uint16_t r, g, b;  // 16-bit components
   };
-  static const Code kCodes[] = {
-      {30, 0xFFFF, 0xFFFF, 0xFFFF}, {33, 0, 0, 0},           {69, 0xFCFC, 0xF3F3, 0x0505},
-      {137, 0xF2F2, 0x0808, 0x8484}, {205, 0xDDDD, 0x0808, 0x0606}, {273, 0x0202, 0xABAB, 0xEAEA},
-      {341, 0, 0x6464, 0x1111},     {409, 0, 0, 0xD4D4}};
+  static const Code kCodes[] = {{30, 0xFFFF, 0xFFFF, 0xFFFF},  {33, 0, 0, 0},
+                                {69, 0xFCFC, 0xF3F3, 0x0505},  {137, 0xF2F2, 0x0808, 0x8484},
+                                {205, 0xDDDD, 0x0808, 0x0606}, {273, 0x0202, 0xABAB, 0xEAEA},
+                                {341, 0, 0x6464, 0x1111},      {409, 0, 0, 0xD4D4}};
   for (const Code& c : kCodes)
     if (c.code == code) return uint32_t(c.r >> 8) | (uint32_t(c.g >> 8) << 8) | (uint32_t(c.b >> 8) << 16);
   return 0;
@@ -599,8 +603,7 @@ void qd_FillPortRectIndex(const Rect& r, int32_t index, DrawingPort* port) {
 }
 
 bool qd_SectRect(const Rect& a, const Rect& b, Rect* out) {
-  Rect r{std::max(a.left, b.left), std::max(a.top, b.top), std::min(a.right, b.right),
-         std::min(a.bottom, b.bottom)};
+  Rect r{std::max(a.left, b.left), std::max(a.top, b.top), std::min(a.right, b.right), std::min(a.bottom, b.bottom)};
   if (r.left >= r.right || r.top >= r.bottom) {
     *out = Rect{0, 0, 0, 0};
     return false;
@@ -611,8 +614,7 @@ bool qd_SectRect(const Rect& a, const Rect& b, Rect* out) {
 
 // ---- copying ----
 
-void qd_CopyBits(Handle srcMap, Handle dstMap, const Rect& srcRect, const Rect& dstRect, int16_t mode,
-                 int16_t mask) {
+void qd_CopyBits(Handle srcMap, Handle dstMap, const Rect& srcRect, const Rect& dstRect, int16_t mode, int16_t mask) {
   PixelMap* s = qd_PixelMapOf(srcMap);
   PixelMap* d = qd_PixelMapOf(dstMap);
   if (!s || !d || !s->owner || !d->owner) return;
@@ -706,8 +708,10 @@ void qd_SetTextBackMode(int16_t mode) {
   if (!port || mode == port->textMode) return;
   port->textMode = mode;
   if (pf::GdiDC* dc = CurrentDC()) {
-    if (mode == kTextOpaque) pf::gdi_SetBkMode(dc, pf::kBkOpaque);
-    else if (mode == kTextTransparent) pf::gdi_SetBkMode(dc, pf::kBkTransparent);
+    if (mode == kTextOpaque)
+      pf::gdi_SetBkMode(dc, pf::kBkOpaque);
+    else if (mode == kTextTransparent)
+      pf::gdi_SetBkMode(dc, pf::kBkTransparent);
   }
 }
 
@@ -791,8 +795,7 @@ void qd_InitPortFont(DrawingPort* port) {
 void qd_DeletePortFont(DrawingPort* port) {
   if (!port || !port->font) return;
   pf::GdiDC* dc = DcOf(port);
-  if (dc && pf::gdi_CurrentFont(dc) == port->font && port->savedFont)
-    pf::gdi_SelectFont(dc, port->savedFont);
+  if (dc && pf::gdi_CurrentFont(dc) == port->font && port->savedFont) pf::gdi_SelectFont(dc, port->savedFont);
   pf::gdi_DeleteFont(port->font);
   port->font = nullptr;
 }

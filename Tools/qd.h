@@ -46,12 +46,12 @@ struct DrawingPort {
   Rect frame{};         // the port's rectangle in its own coordinates
   int32_t penWidth = 1, penHeight = 1;
   int16_t fontFamily = 0;
-  uint8_t fontStyle = 0;            // bit 0 bold, 1 italic, 2 underline
+  uint8_t fontStyle = 0;  // bit 0 bold, 1 italic, 2 underline
   int16_t textMode = kTextTransparent;
-  int16_t fontSize = 12;            // pixels
-  int32_t foreIndex = 0;            // palette index of text, pens and brushes
-  int32_t backIndex = 255;          // palette index of the background
-  int32_t kind = 0;                 // 1 off-screen, 2 screen, 0 when its surface was not made
+  int16_t fontSize = 12;    // pixels
+  int32_t foreIndex = 0;    // palette index of text, pens and brushes
+  int32_t backIndex = 255;  // palette index of the background
+  int32_t kind = 0;         // 1 off-screen, 2 screen, 0 when its surface was not made
   pf::GdiPen* pen = nullptr;
   pf::GdiPen* savedPen = nullptr;
   pf::GdiBrush* brush = nullptr;
@@ -59,7 +59,7 @@ struct DrawingPort {
   Surface surface{};
   pf::GdiLogFont logFont{};
   pf::GdiFont* savedFont = nullptr;
-  pf::GdiFont* font = nullptr;      // owned
+  pf::GdiFont* font = nullptr;  // owned
   int32_t penSelected = 0, brushSelected = 0;
   int32_t penShared = 0, brushShared = 0;
   int32_t passDepth = 0;  // drawing passes begun and not yet ended (nested passes share one)
@@ -80,8 +80,8 @@ constexpr int kTextStyleCount = 27;
 // ---- ports and drawing passes ----
 bool qd_CreatePort(DrawingPort** out, int32_t kind, const Rect& rect);
 // 0 on success, 1 on failure; depth and the last three arguments are ignored.
-int32_t qd_NewOffscreenPort(DrawingPort** out, int32_t depth, const Rect& rect, int32_t a = 0,
-                            int32_t b = 0, int32_t c = 0);
+int32_t qd_NewOffscreenPort(DrawingPort** out, int32_t depth, const Rect& rect, int32_t a = 0, int32_t b = 0,
+                            int32_t c = 0);
 bool qd_FreePort(DrawingPort* port);
 void qd_DisposePort(DrawingPort* port);
 void qd_FreeAllPorts();
@@ -132,8 +132,7 @@ void qd_FillPortRectIndex(const Rect& r, int32_t index, DrawingPort* port);
 bool qd_SectRect(const Rect& a, const Rect& b, Rect* out);
 
 // ---- copying ----
-void qd_CopyBits(Handle srcMap, Handle dstMap, const Rect& srcRect, const Rect& dstRect, int16_t mode,
-                 int16_t mask);
+void qd_CopyBits(Handle srcMap, Handle dstMap, const Rect& srcRect, const Rect& dstRect, int16_t mode, int16_t mask);
 void qd_DrawPicture(Handle picture, const Rect& dst);
 
 // ---- fonts and text ----

@@ -201,8 +201,7 @@ int32_t app_CheckInstallFolder() {
   }
   bool readOnly = false;
   if (!pf::proc_FolderAttributes(g_homeFolder, &readOnly) || readOnly) {
-    g_installMessage =
-        "The application directory is read-only.\nPlease change the attributes before running Quorvan.";
+    g_installMessage = "The application directory is read-only.\nPlease change the attributes before running Quorvan.";
     return 1;
   }
   FILE* test = std::fopen("testfile.bmp", "wb");
@@ -281,8 +280,10 @@ intptr_t app_MainWindowProc(uint32_t message, uintptr_t wparam, intptr_t lparam)
       g_focus = 0;
       return pf::win_DefaultProc(message, wparam, lparam);
     case pf::kMsgPaint:
-      if (g_inactive) pf::win_Validate();
-      else Paint();
+      if (g_inactive)
+        pf::win_Validate();
+      else
+        Paint();
       return 0;
     case pf::kMsgEraseBackground:
       return 1;
@@ -294,8 +295,10 @@ intptr_t app_MainWindowProc(uint32_t message, uintptr_t wparam, intptr_t lparam)
         g_ignoreFirstActivation = 0;
         return 0;
       }
-      if (wparam) Activate();
-      else Deactivate();
+      if (wparam)
+        Activate();
+      else
+        Deactivate();
       return pf::win_DefaultProc(message, wparam, lparam);
     case pf::kMsgSetCursor:
       // The window covers the whole screen: the cursor is always over it.

@@ -49,9 +49,7 @@ void ai_AddVictoryLocation(int8_t owner, int8_t blockColumn, int8_t blockRow, in
   ++g_victoryCount;
 }
 
-VictoryLocation* ai_NextVictoryLocation(VictoryLocation* location) {
-  return location ? location->next : g_victoryHead;
-}
+VictoryLocation* ai_NextVictoryLocation(VictoryLocation* location) { return location ? location->next : g_victoryHead; }
 
 bool ai_CaptureVictoryLocation(int8_t blockColumn, int8_t blockRow, int8_t owner) {
   if (owner < -1 || owner > 1) return false;
@@ -72,7 +70,6 @@ void ai_FreeVictoryLocations() {
   }
   g_victoryCount = 0;
 }
-
 
 void ai_Reset() {
   ai_ResetNameCounter();

@@ -22,9 +22,9 @@ using MovementClass = uint8_t;
 
 // TeamControl: who decides for a team.
 enum : int32_t {
-  kControlAi = 0,       // the AI decides (the computer's side, or a player team that took the initiative)
-  kControlOrder = 1,    // the team carries out its player's order
-  kControlPlayer = 2,   // a player's team without an order yet
+  kControlAi = 0,      // the AI decides (the computer's side, or a player team that took the initiative)
+  kControlOrder = 1,   // the team carries out its player's order
+  kControlPlayer = 2,  // a player's team without an order yet
 };
 
 // State flags (AiTeam::stateFlags).
@@ -59,14 +59,14 @@ enum : uint32_t {
 };
 
 // Removal reasons (the result given to the record's goals).
-inline constexpr int32_t kRemoveContact = 12;   // a contact or presumed position disproved
-inline constexpr int32_t kRemoveLeft = 21;      // the team left the battle
-inline constexpr int32_t kRemoveTypeChange = 6; // before a type change
+inline constexpr int32_t kRemoveContact = 12;    // a contact or presumed position disproved
+inline constexpr int32_t kRemoveLeft = 21;       // the team left the battle
+inline constexpr int32_t kRemoveTypeChange = 6;  // before a type change
 
 // One link of a team to a target it could engage, made and freed by each target assignment.
 struct AiLink {
   AiTeam* target = nullptr;
-  int32_t value = 0;              // worth of the target for this team
+  int32_t value = 0;  // worth of the target for this team
   AiLink* next = nullptr;
 };
 
@@ -74,58 +74,58 @@ struct AiLink {
 // enemy position. Made by ai_NewTeam and owned by the global list; the pointers below are plain links
 // that ai_DestroyTeam releases.
 struct AiTeam {
-  char* name = nullptr;                 // owned copy of the display name
-  uint8_t side = 0;                     // 0/1
+  char* name = nullptr;  // owned copy of the display name
+  uint8_t side = 0;      // 0/1
   AiTeamType type = 255;
   MovementClass movementClass = 255;
-  int32_t real = 0;                     // 1 a team of the battle; 0 contact or presumed position
-  int32_t control = kControlAi;         // TeamControl
-  int32_t playerSide = 0;               // 1 on a side a player commands
-  int32_t tall = 0;                     // 0 foot types, 1 vehicle and gun types
-  MapLocation* location = nullptr;      // owned; the team's current place
+  int32_t real = 0;                 // 1 a team of the battle; 0 contact or presumed position
+  int32_t control = kControlAi;     // TeamControl
+  int32_t playerSide = 0;           // 1 on a side a player commands
+  int32_t tall = 0;                 // 0 foot types, 1 vehicle and gun types
+  MapLocation* location = nullptr;  // owned; the team's current place
   AiTeam* nextGlobal = nullptr;
   AiTeam* nextSideAll = nullptr;
   AiTeam* nextSideReal = nullptr;
   AiTeam* nextReal = nullptr;
   int16_t id = 0;
-  uint8_t facing = 254;                 // 0..7; 254 at creation; 255 none
-  int16_t strength[2] = {0, 0};         // firepower values 0 and 1 (index = kind)
+  uint8_t facing = 254;          // 0..7; 254 at creation; 255 none
+  int16_t strength[2] = {0, 0};  // firepower values 0 and 1 (index = kind)
   int16_t fullStrength[2] = {0, 0};
-  int32_t cohesion = 0;                 // 0..512
-  int32_t rating = 0;                   // 0..512
+  int32_t cohesion = 0;  // 0..512
+  int32_t rating = 0;    // 0..512
   uint8_t cohesive = 0;
-  int16_t members = 0;                  // 0..10
-  int16_t splitState = 0;               // 0/1
-  int16_t footprint = 0;                // block occupancy units 1..4
-  int16_t mobility = 140;               // 0 cannot move
-  int16_t decisionInterval = 30;        // AI seconds
-  uint8_t group = 255;                  // CommanderGroup 0..4, 255 none
-  uint32_t stateFlags = 0;              // kState*
-  uint32_t fireKinds[2] = {0, 0};       // fire kinds 3..7 with their ranges
-  TeamInstance* instance = nullptr;     // null for contacts and presumed positions
-  int16_t searchRecord = -1;            // SearchNode of the route, -1 none
+  int16_t members = 0;               // 0..10
+  int16_t splitState = 0;            // 0/1
+  int16_t footprint = 0;             // block occupancy units 1..4
+  int16_t mobility = 140;            // 0 cannot move
+  int16_t decisionInterval = 30;     // AI seconds
+  uint8_t group = 255;               // CommanderGroup 0..4, 255 none
+  uint32_t stateFlags = 0;           // kState*
+  uint32_t fireKinds[2] = {0, 0};    // fire kinds 3..7 with their ranges
+  TeamInstance* instance = nullptr;  // null for contacts and presumed positions
+  int16_t searchRecord = -1;         // SearchNode of the route, -1 none
   int16_t nextSearchRecord = -1;
-  Goal* orderGoal = nullptr;            // the order-level goal
-  Goal* steps = nullptr;                // head of the chain of step goals
-  PathResult* route = nullptr;          // pending route request; freed by path_FreeTeamRequest
-  uint32_t flags = 0;                   // kTeam*
-  MapLocation assessed;                 // location used by target assignment
+  Goal* orderGoal = nullptr;    // the order-level goal
+  Goal* steps = nullptr;        // head of the chain of step goals
+  PathResult* route = nullptr;  // pending route request; freed by path_FreeTeamRequest
+  uint32_t flags = 0;           // kTeam*
+  MapLocation assessed;         // location used by target assignment
   int16_t assessedFacing = 255;
   int16_t attackerCount = 0;
-  int16_t lastDecision = 0;             // AI second
-  int16_t lastFiredUpon = -1;           // AI second
+  int16_t lastDecision = 0;    // AI second
+  int16_t lastFiredUpon = -1;  // AI second
   uint8_t preferredFacing = 255;
   PositionCandidate* candidates = nullptr;  // owned
   AiTeam* assignedTarget = nullptr;
   AiTeam* savedTarget = nullptr;
   AiLink* links = nullptr;
-  int16_t waypointCount = 0;            // live waypoint goals, at most 40
+  int16_t waypointCount = 0;  // live waypoint goals, at most 40
 };
 
 // ---- Records: creation, removal, search and counting ----
 // Null when side or real is not 0/1, or memory runs out. fixed: a record whose control cannot change.
-AiTeam* ai_NewTeam(const char* name, uint8_t side, const MapLocation* location, TeamInstance* instance,
-                   int32_t real, int32_t type, uint8_t fixed);
+AiTeam* ai_NewTeam(const char* name, uint8_t side, const MapLocation* location, TeamInstance* instance, int32_t real,
+                   int32_t type, uint8_t fixed);
 void ai_DeleteTeam(AiTeam* team);   // removes a team for good (reason 21)
 void ai_DropContact(AiTeam* team);  // removes a contact or presumed position (reason 12)
 // The record that preceded it in the global list, or null; a record not in the list is left alone.
@@ -154,11 +154,11 @@ AiTeam* ai_FirstSideRealTeam(uint8_t side);
 
 // ---- Accessors (a null record gives the "none" value) ----
 const char* ai_TeamName(const AiTeam* team);
-uint8_t ai_TeamSide(const AiTeam* team);  // 255 for null
+uint8_t ai_TeamSide(const AiTeam* team);        // 255 for null
 int8_t ai_TeamBlockColumn(const AiTeam* team);  // -1 (255) for null
 int8_t ai_TeamBlockRow(const AiTeam* team);
 int8_t ai_TeamBlockPlace(const AiTeam* team);
-int16_t ai_TeamTileIndex(AiTeam* team);   // -1 for null
+int16_t ai_TeamTileIndex(AiTeam* team);  // -1 for null
 TeamInstance* ai_TeamInstanceOf(const AiTeam* team);
 Goal* ai_TeamCurrentGoal(const AiTeam* team);
 Goal* ai_TeamWaypointGoals(const AiTeam* team);
@@ -174,7 +174,7 @@ void ai_SetTeamFullStrength(AiTeam* team, int32_t value1, int32_t value0);
 int32_t ai_TeamCohesion(const AiTeam* team);
 void ai_SetTeamCohesion(AiTeam* team, int32_t value);  // 0..512
 int32_t ai_TeamRating(const AiTeam* team);
-void ai_SetTeamRating(AiTeam* team, int32_t value);    // 0..512
+void ai_SetTeamRating(AiTeam* team, int32_t value);  // 0..512
 uint8_t ai_TeamIsCohesive(const AiTeam* team);
 void ai_SetTeamCohesive(AiTeam* team, uint8_t value);
 int16_t ai_TeamMemberCount(const AiTeam* team);
@@ -208,12 +208,12 @@ void ai_GoalEnded(Goal* goal, int32_t result);
 void ai_PassPlanningToken(uint8_t side);
 void ai_CheckInitiative(AiTeam* team);
 uint8_t ai_InFinalPhase();
-int16_t ai_Second();                  // battle clock / 100
-void ai_SetSecond(int16_t second);    // the AI clock of tests and the reset
+int16_t ai_Second();                // battle clock / 100
+void ai_SetSecond(int16_t second);  // the AI clock of tests and the reset
 int32_t ai_CallCount();
 uint8_t ai_PlanningSide();
 void ai_SetPlanningSide(uint8_t side);
-bool ai_Quiet();                      // ended goals are not reported while set
+bool ai_Quiet();  // ended goals are not reported while set
 void ai_SetQuiet(bool quiet);
 void ai_ResetDriver();
 
@@ -246,8 +246,8 @@ void ai_DropGoals(AiTeam* team, int32_t result);
 struct VictoryLocation {
   MapLocation* location = nullptr;  // owned
   int32_t points = 0;
-  int8_t owner = -1;                // 0, 1, or -1 none
-  int8_t blockColumn = -1;          // the location's block
+  int8_t owner = -1;        // 0, 1, or -1 none
+  int8_t blockColumn = -1;  // the location's block
   int8_t blockRow = -1;
   VictoryLocation* next = nullptr;
 };
@@ -267,7 +267,7 @@ void ai_SupportKind2Arrived(uint8_t side);  // heavy barrage
 uint8_t ai_CommanderAnswerCeaseFire();      // 1 = agrees
 // Blocks within radius blocks of the location, clipped to the block grid; radius -1 = the whole grid.
 BlockRect ai_BlockRect(const MapLocation& location, int16_t radius);
-BlockSet* ai_BlockSetOfRect(const BlockRect& rect);  // caller owns the set
+BlockSet* ai_BlockSetOfRect(const BlockRect& rect);                     // caller owns the set
 int32_t ai_BlockDistance7(const MapLocation& a, const MapLocation& b);  // 7 x max + 3 x min
 void ai_PeriodicUpdate();
 // Resets the AI's battle state and installs the goal engine's entries in the order services.
@@ -277,11 +277,11 @@ void ai_InstallOrderServices();
 void ai_YieldTimeSlice();
 
 // ---- AI utilities ----
-int16_t ai_Random();                                  // one draw of the deterministic generator
-int16_t ai_AddAngle(int32_t angle, int32_t delta);    // 0..359; 0 for arguments out of range
-int16_t ai_AngleArc(int32_t start, int32_t end);      // clockwise width; 0 out of range
+int16_t ai_Random();                                // one draw of the deterministic generator
+int16_t ai_AddAngle(int32_t angle, int32_t delta);  // 0..359; 0 for arguments out of range
+int16_t ai_AngleArc(int32_t start, int32_t end);    // clockwise width; 0 out of range
 int16_t ai_WidenArc(int32_t angle, int16_t& start, int16_t& end);
-uint8_t ai_BearingToFacing(int32_t degrees);          // Facing, 255 outside 0..359
+uint8_t ai_BearingToFacing(int32_t degrees);  // Facing, 255 outside 0..359
 void ai_ReportOutcome(Goal* goal, int32_t result);
 // Posts the text for a team of the local player's side (kinds 1..5 give styles 0..4).
 void ai_TeamMessage(const char* text, AiTeam* team, int32_t kind);
@@ -408,9 +408,9 @@ uint8_t ai_ScoreRoutes(AiTeam* team);
 bool ai_WalkCost(const AiTeam* team, const MapLocation& to, int32_t& cost, int32_t& exposure, int32_t& steps);
 
 // ---- The computer commander: placeholders doing the least their contract allows ----
-int8_t ai_ComputerSide();                  // -1 none
+int8_t ai_ComputerSide();                    // -1 none
 uint8_t ai_SideDefaultFacing(uint8_t side);  // 255 none
-int32_t ai_SidePosture(uint8_t side);      // -1 for a side other than 0/1
+int32_t ai_SidePosture(uint8_t side);        // -1 for a side other than 0/1
 void ai_LeaveGroup(AiTeam* team);
 void ai_GroupMarkArrival(AiTeam* team);
 int32_t ai_GroupOrderCode(const AiTeam* team);  // 255 none

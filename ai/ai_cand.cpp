@@ -12,9 +12,7 @@ bool SamePlace(const PositionCandidate& c, const MapLocation& l) {
   return c.location.blockColumn == l.blockColumn && c.location.blockRow == l.blockRow;
 }
 
-int16_t KeyOf(const PositionCandidate& c, int32_t key) {
-  return key == 0 ? c.score : key == 1 ? c.score1 : c.score2;
-}
+int16_t KeyOf(const PositionCandidate& c, int32_t key) { return key == 0 ? c.score : key == 1 ? c.score1 : c.score2; }
 
 // Frees the candidates from c to the end.
 void FreeFrom(PositionCandidate* c) {

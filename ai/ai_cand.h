@@ -8,12 +8,12 @@
 
 // One candidate block; singly linked, the list owned by whoever holds its head.
 struct PositionCandidate {
-  MapLocation location;        // the block, place -1 (centre), element 5
-  uint8_t mark = 0;            // removal mark
-  int16_t score = 0;           // sort key 0; the sort keeps it in -13999..13999
-  int16_t score1 = 0;          // sort key 1
-  int16_t score2 = 0;          // sort key 2
-  int16_t carried[4] = {};     // values the choice hands to its goal
+  MapLocation location;     // the block, place -1 (centre), element 5
+  uint8_t mark = 0;         // removal mark
+  int16_t score = 0;        // sort key 0; the sort keeps it in -13999..13999
+  int16_t score1 = 0;       // sort key 1
+  int16_t score2 = 0;       // sort key 2
+  int16_t carried[4] = {};  // values the choice hands to its goal
   PositionCandidate* next = nullptr;
 };
 

@@ -21,8 +21,18 @@ AiCommander g_commander;
 
 // Initial posture by [side][own category][enemy category].
 constexpr uint8_t kDoctrinePosture[2][6][6] = {
-    {{0, 1, 0, 0, 0, 1}, {1, 0, 0, 0, 1, 3}, {1, 2, 1, 1, 3, 3}, {1, 1, 1, 1, 1, 3}, {1, 1, 0, 0, 0, 1}, {0, 0, 0, 0, 0, 1}},
-    {{1, 2, 0, 0, 1, 1}, {1, 2, 0, 0, 1, 3}, {3, 2, 1, 1, 3, 4}, {3, 3, 0, 1, 1, 4}, {2, 1, 0, 1, 1, 3}, {1, 1, 1, 1, 1, 2}},
+    {{0, 1, 0, 0, 0, 1},
+     {1, 0, 0, 0, 1, 3},
+     {1, 2, 1, 1, 3, 3},
+     {1, 1, 1, 1, 1, 3},
+     {1, 1, 0, 0, 0, 1},
+     {0, 0, 0, 0, 0, 1}},
+    {{1, 2, 0, 0, 1, 1},
+     {1, 2, 0, 0, 1, 3},
+     {3, 2, 1, 1, 3, 4},
+     {3, 3, 0, 1, 1, 4},
+     {2, 1, 0, 1, 1, 3},
+     {1, 1, 1, 1, 1, 2}},
 };
 
 bool IsSide(int32_t s) { return s == 0 || s == 1; }
@@ -231,7 +241,8 @@ uint8_t ai_CommanderPosture(int32_t side, uint8_t first) {
     E += 5;
   } else if (const BattleGroup* g = GroupAt(k.battleGroupIndex[S]); g && g->supplyLevel >= 3) {
     const GameRecord* record = game_Current();
-    if (record && g->forcePool >= 0 && size_t(g->forcePool) < record->pools.size() && record->pools[size_t(g->forcePool)])
+    if (record && g->forcePool >= 0 && size_t(g->forcePool) < record->pools.size() &&
+        record->pools[size_t(g->forcePool)])
       E += fp_FillPercent(*record->pools[size_t(g->forcePool)]) / 10 - 2;
   }
   const int32_t r1 = std::min(10, o.secondStrength ? s.firstStrength / o.secondStrength : s.firstStrength);
@@ -253,12 +264,24 @@ uint8_t ai_CommanderPosture(int32_t side, uint8_t first) {
   const uint8_t P = k.currentPosture[S];
   uint8_t n;
   switch (P) {
-    case 0: n = E > 5 ? 0 : 1; break;
-    case 1: n = E >= 10 ? 0 : E > 0 ? 1 : 2; break;
-    case 2: n = E >= 5 ? 1 : E > -5 ? 2 : 3; break;
-    case 3: n = E >= 0 ? 2 : E > -10 ? 3 : 4; break;
-    case 4: n = E < -5 ? 4 : 3; break;
-    default: n = kNone; break;
+    case 0:
+      n = E > 5 ? 0 : 1;
+      break;
+    case 1:
+      n = E >= 10 ? 0 : E > 0 ? 1 : 2;
+      break;
+    case 2:
+      n = E >= 5 ? 1 : E > -5 ? 2 : 3;
+      break;
+    case 3:
+      n = E >= 0 ? 2 : E > -10 ? 3 : 4;
+      break;
+    case 4:
+      n = E < -5 ? 4 : 3;
+      break;
+    default:
+      n = kNone;
+      break;
   }
   if (first) {
     if (k.entryPoint[S] != kNone && (n == 3 || n == 4))
@@ -289,8 +312,7 @@ void ai_UpdateCeaseFireState() {
   } else if (k.currentTally[S].cohesiveTeams == 0) {
     k.ceaseFireState = 3;
   } else if (k.ceaseFireState == 0) {
-    if (hasPoints && (K < 204 || (defending && K < 306) || (defending && k.startPosture[S] <= 2)))
-      k.ceaseFireState = 1;
+    if (hasPoints && (K < 204 || (defending && K < 306) || (defending && k.startPosture[S] <= 2))) k.ceaseFireState = 1;
   } else if (k.ceaseFireState == 1) {
     if (!hasPoints)
       k.ceaseFireState = 0;
@@ -336,9 +358,9 @@ void ai_CommanderUpdate() {
   k.currentPosture[S] = ai_CommanderPosture(S, 0);
   if (!k.reserveCommitted[S] && ai_ReserveCommitmentDue(S)) ai_ReleaseReserve(S);
   ai_UpdateCeaseFireState();
-  const bool applies = k.ceaseFireState >= 2 ||
-                       (OtherAsked(S) && (k.ceaseFireState == 1 || QuietPoints() ||
-                                          (p.total > 0 && p.current[S] * 100 / p.total >= 100)));
+  const bool applies =
+      k.ceaseFireState >= 2 || (OtherAsked(S) && (k.ceaseFireState == 1 || QuietPoints() ||
+                                                  (p.total > 0 && p.current[S] * 100 / p.total >= 100)));
   if (applies) {
     ai_SurrenderTest();
     if (k.previousCeaseFireState < 2) {

@@ -92,23 +92,23 @@ enum : uint8_t {
 };
 
 struct CommanderGroup {
-  uint8_t index = kNone;                 // 0..4 once formed
-  uint8_t memberCount = 0;               // 0..5
+  uint8_t index = kNone;    // 0..4 once formed
+  uint8_t memberCount = 0;  // 0..5
   AiTeam* members[kGroupMembers] = {};
   uint8_t roles[kGroupMembers] = {kNone, kNone, kNone, kNone, kNone};  // 0 ahead, 1 point, 2 left, 3 right, 4 behind
-  uint8_t cohesiveClasses[4] = {};       // per MovementClass: a cohesive member of that class
+  uint8_t cohesiveClasses[4] = {};  // per MovementClass: a cohesive member of that class
   MapLocation home;
   MapLocation centre;
-  uint8_t mission = kNone;               // GroupMission
+  uint8_t mission = kNone;  // GroupMission
   std::unique_ptr<MapLocation> missionTarget;
   uint8_t reevaluate = 0;
-  std::unique_ptr<MapLocation> route;    // the chain of route points
-  MapLocation* routeCursor = nullptr;    // a point of route
-  uint8_t stage = kNone;                 // GroupStage 0..8
+  std::unique_ptr<MapLocation> route;  // the chain of route points
+  MapLocation* routeCursor = nullptr;  // a point of route
+  uint8_t stage = kNone;               // GroupStage 0..8
   std::unique_ptr<MapLocation> stageLocation;
   uint8_t stageDone = 0;
-  int16_t stageStart = 0;                // AI second
-  int16_t stageDuration = -1;            // AI seconds; -1 none
+  int16_t stageStart = 0;      // AI second
+  int16_t stageDuration = -1;  // AI seconds; -1 none
   uint8_t memberDone[kGroupMembers] = {};
   uint8_t heldBack = 0;
 };
@@ -132,16 +132,16 @@ struct VictoryPointTracker {
 
 struct ForceTally {
   uint8_t side = kNone;
-  int32_t members = 0;          // of the teams not written off
-  int32_t teams = 0;            // every team in the side's list
+  int32_t members = 0;  // of the teams not written off
+  int32_t teams = 0;    // every team in the side's list
   int32_t cohesiveTeams = 0;
-  int32_t byClass[4] = {};      // foot, tracked, wheeled, gun
-  int32_t commanders = 0;       // AI team types 17..19
+  int32_t byClass[4] = {};  // foot, tracked, wheeled, gun
+  int32_t commanders = 0;   // AI team types 17..19
   int32_t firstStrength = 0;
   int32_t secondStrength = 0;
-  int32_t meanRating = 0;       // over the cohesive teams
+  int32_t meanRating = 0;  // over the cohesive teams
   int32_t sideCohesion = 0;
-  int16_t second = -2;          // AI second of the last refresh
+  int16_t second = -2;  // AI second of the last refresh
 };
 
 struct SupportRecord {
@@ -227,7 +227,7 @@ uint8_t ai_RemoveGroupMember(CommanderGroup& group, AiTeam* team);
 uint8_t ai_GroupMemberIndex(const CommanderGroup& group, const AiTeam* team);  // 255 when not a member
 void ai_RefreshCohesiveClasses(CommanderGroup& group);
 void ai_AssignGroupRoles(CommanderGroup& group);
-uint8_t ai_GroupRoleOf(const AiTeam* team);      // 255 none
+uint8_t ai_GroupRoleOf(const AiTeam* team);  // 255 none
 uint8_t ai_DeploysWithGroup(const AiTeam* team);
 MapLocation ai_GroupLocation(int32_t side, int32_t group);  // invalid outside 0/1 and 0..4
 void ai_RefreshGroupCentre(CommanderGroup& group);

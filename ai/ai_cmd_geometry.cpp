@@ -107,7 +107,6 @@ void BlockSector(uint8_t S, int32_t zone, const MapLocation& b, uint8_t& band, u
   depth = z == 2 ? kNone : loc_DepthBand(k.zoneReference[z], b, int8_t(k.heading[z]));
 }
 
-
 MapLocation Centre(int c, int r) {
   MapLocation l;
   loc_InitBlockCentre(l, int8_t(c), int8_t(r));
@@ -126,21 +125,29 @@ void ai_ObjectiveSector(uint8_t S, uint8_t O, PlanSectors& s) {
   const uint8_t plan = k.currentPlan[S];
   uint8_t band = 1, depth = 1;
   switch (plan) {
-    case 0: case 8:
+    case 0:
+    case 8:
       Set(s, 5, 1, 1, S);
       break;
-    case 1: case 7:
+    case 1:
+    case 7:
       Set(s, 5, kNone, OwnDepth(S, -1), S);
       break;
-    case 2: case 3: case 5: {
+    case 2:
+    case 3:
+    case 5: {
       if (plan == 5)
-        LowestCell(S, [&](int l, int d) {
-          int32_t w = 0;
-          for (int dd = d; dd < 3; ++dd) w += v(l, dd, S);
-          return 5 * d + x(l, d, S) - 2 * w;
-        }, band, depth);
+        LowestCell(
+            S,
+            [&](int l, int d) {
+              int32_t w = 0;
+              for (int dd = d; dd < 3; ++dd) w += v(l, dd, S);
+              return 5 * d + x(l, d, S) - 2 * w;
+            },
+            band, depth);
       else
-        LowestCell(S, [&](int l, int d) { return CellScore23(S, l, d); }, band, depth);
+        LowestCell(
+            S, [&](int l, int d) { return CellScore23(S, l, d); }, band, depth);
       Set(s, 5, band, depth, S);
       break;
     }
@@ -172,7 +179,8 @@ void ai_ObjectiveSector(uint8_t S, uint8_t O, PlanSectors& s) {
       else
         Set(s, 5, kNone, (nD(0, O) >= 3 && P >= 1 && pD(0, O) > 100) || nD(1, O) < 3 ? 0 : 1, O);
       break;
-    case 10: case 11:
+    case 10:
+    case 11:
       if (nN(1) >= 3 && P >= 2 && pN(1) > 50)
         Set(s, 5, 1, kNone, kNone);
       else if (n(1, 0, O) >= 3 && P >= 1 && p(1, 0, O) > 50)
@@ -182,7 +190,8 @@ void ai_ObjectiveSector(uint8_t S, uint8_t O, PlanSectors& s) {
       else
         Fallback(s, 1, O);
       break;
-    case 12: case 13: {
+    case 12:
+    case 13: {
       int32_t sc[3] = {100, 0, 100};
       for (int l : {0, 2})
         if (nN(l) >= 1 && nB(l, O) >= 3) sc[l] = int8_t(2 * vB(l, O) + xB(l, O) + xN(l) + 2 * vN(l));
@@ -197,28 +206,43 @@ void ai_ObjectiveSector(uint8_t S, uint8_t O, PlanSectors& s) {
         Fallback(s, b, O);
       break;
     }
-    case 14: case 15: case 16: {
+    case 14:
+    case 15:
+    case 16: {
       int32_t sc[3] = {100, 0, 100};
       for (int l : {0, 2})
         if (nB(l, O) >= 3) sc[l] = int8_t(xB(l, O) + 2 * vB(l, O));
       const uint8_t b = sc[0] < sc[2] ? 0 : sc[2] < sc[0] ? 2 : 1;
-      if (n(b, 0, O) >= 3 && P >= 2 && p(b, 0, O) > 0) depth = 0;
-      else if (n(b, 1, O) >= 3 && P >= 1 && p(b, 1, O) > 50) depth = 1;
-      else if (n(b, 2, O) >= 3 && p(b, 2, O) > 50) depth = 2;
-      else if (n(b, 0, O) >= 3) depth = 0;
-      else if (n(b, 1, O) < 3 && n(b, 2, O) >= 3) depth = 2;
-      else depth = 1;
+      if (n(b, 0, O) >= 3 && P >= 2 && p(b, 0, O) > 0)
+        depth = 0;
+      else if (n(b, 1, O) >= 3 && P >= 1 && p(b, 1, O) > 50)
+        depth = 1;
+      else if (n(b, 2, O) >= 3 && p(b, 2, O) > 50)
+        depth = 2;
+      else if (n(b, 0, O) >= 3)
+        depth = 0;
+      else if (n(b, 1, O) < 3 && n(b, 2, O) >= 3)
+        depth = 2;
+      else
+        depth = 1;
       Set(s, 5, b, depth, O);
       break;
     }
     case 17:
-      if (n(1, 0, O) >= 3 && P >= 2 && p(1, 0, O) > 0) depth = 0;
-      else if (n(1, 1, O) >= 3 && P >= 1 && p(1, 1, O) > 50) depth = 1;
-      else if (n(1, 2, O) >= 3 && P >= 1 && p(1, 2, O) > 50) depth = 2;
-      else if (n(1, 0, O) >= 3) depth = 0;
-      else if (n(1, 1, O) >= 3) depth = 1;
-      else if (n(1, 2, O) >= 3) depth = 2;
-      else depth = 1;
+      if (n(1, 0, O) >= 3 && P >= 2 && p(1, 0, O) > 0)
+        depth = 0;
+      else if (n(1, 1, O) >= 3 && P >= 1 && p(1, 1, O) > 50)
+        depth = 1;
+      else if (n(1, 2, O) >= 3 && P >= 1 && p(1, 2, O) > 50)
+        depth = 2;
+      else if (n(1, 0, O) >= 3)
+        depth = 0;
+      else if (n(1, 1, O) >= 3)
+        depth = 1;
+      else if (n(1, 2, O) >= 3)
+        depth = 2;
+      else
+        depth = 1;
       Set(s, 5, 1, depth, O);
       break;
     default:
@@ -236,7 +260,10 @@ void ai_GroupSectors(uint8_t S, PlanSectors& s) {
   auto put = [&](int i, uint8_t band, uint8_t depth) { Set(s, i, band, depth, S); };
   auto lessOne = [&](uint8_t d) { return uint8_t(F && Band(d) && d > 0 ? d - 1 : d); };
   switch (plan) {
-    case 1: case 6: case 7: case 9: {
+    case 1:
+    case 6:
+    case 7:
+    case 9: {
       const uint8_t c = plan == 9 ? 0 : Do;
       int32_t sc[3];
       bool any = false;
@@ -275,7 +302,8 @@ void ai_GroupSectors(uint8_t S, PlanSectors& s) {
       s.band[5] = f;
       break;
     }
-    case 2: case 5: {
+    case 2:
+    case 5: {
       uint8_t d = Lo, f, l;
       const uint8_t e = Do;
       const uint8_t kd = computer ? 1 : uint8_t(std::min(e + 1, 2));
@@ -300,9 +328,12 @@ void ai_GroupSectors(uint8_t S, PlanSectors& s) {
         for (int l = 0; l < 3; ++l) {
           if (n(l, d, S) < 3) continue;
           const C t{uint8_t(d), uint8_t(l), int8_t(CellScore23(S, l, d))};
-          if (t.score < c[0].score) c[2] = c[1], c[1] = c[0], c[0] = t;
-          else if (t.score < c[1].score) c[2] = c[1], c[1] = t;
-          else if (t.score < c[2].score) c[2] = t;
+          if (t.score < c[0].score)
+            c[2] = c[1], c[1] = c[0], c[0] = t;
+          else if (t.score < c[1].score)
+            c[2] = c[1], c[1] = t;
+          else if (t.score < c[2].score)
+            c[2] = t;
         }
       if (c[1].depth == kNone) c[1] = c[0];
       if (c[2].depth == kNone) c[2] = c[0];
@@ -335,7 +366,8 @@ void ai_GroupSectors(uint8_t S, PlanSectors& s) {
       put(4, d, f);
       break;
     }
-    case 10: case 11: {
+    case 10:
+    case 11: {
       const uint8_t t = Front(S, 1), r = Reserve(S, 1);
       int32_t sc[3] = {100, 0, 100};
       if (plan == 10) {
@@ -374,7 +406,8 @@ void ai_GroupSectors(uint8_t S, PlanSectors& s) {
       put(4, 1, r);
       break;
     }
-    case 12: case 14: {
+    case 12:
+    case 14: {
       const uint8_t d = Lo;
       const uint8_t e = plan == 12 ? 1 : Opposite(d), f = plan == 12 ? Opposite(d) : 1;
       const uint8_t t = Front(S, 1), r = Reserve(S, 1);
@@ -393,7 +426,9 @@ void ai_GroupSectors(uint8_t S, PlanSectors& s) {
       put(4, e, r);
       break;
     }
-    case 13: case 15: case 16: {
+    case 13:
+    case 15:
+    case 16: {
       const uint8_t d = Lo, e = Opposite(d);
       const uint8_t t = Band(d) ? Front(S, d) : 1, r = Band(d) ? Reserve(S, d) : 1;
       put(0, e, t);
@@ -463,15 +498,29 @@ void ai_GroupHomes(uint8_t S, const PlanSectors& s, const DeployQueries& q) {
         int32_t cost = map_AreaExposure(b) + (band != L || depth != D ? 128 : 0);
         const int32_t dist = q.distance(index);
         switch (m) {
-          case 0: cost += -2 * loc_VictoryPointsNear(b, 1) + Vis(index, -1, -1, 1); break;
-          case 1: cost += -loc_VictoryPointsBehind(b, heading) - loc_VictoryPointsNear(b, 1) + Vis(index, 0, 1, 1); break;
-          case 2: cost += -2 * loc_VictoryPointsBehind(b, heading) + Vis(index, 0, -1, 0); break;
-          case 3: cost += Vis(index, -1, -1, -1); break;
-          case 4: case 8: cost += 5 * dist - loc_VictoryPointsNear(b, 1); break;
-          case 5:
-            cost += 5 * dist + 5 * (band == 1 ? g_blockRows + g_blockColumns : loc_BlocksToEdge(b, heading, int8_t(band)));
+          case 0:
+            cost += -2 * loc_VictoryPointsNear(b, 1) + Vis(index, -1, -1, 1);
             break;
-          default: cost += 10 * dist; break;  // 6, 7
+          case 1:
+            cost += -loc_VictoryPointsBehind(b, heading) - loc_VictoryPointsNear(b, 1) + Vis(index, 0, 1, 1);
+            break;
+          case 2:
+            cost += -2 * loc_VictoryPointsBehind(b, heading) + Vis(index, 0, -1, 0);
+            break;
+          case 3:
+            cost += Vis(index, -1, -1, -1);
+            break;
+          case 4:
+          case 8:
+            cost += 5 * dist - loc_VictoryPointsNear(b, 1);
+            break;
+          case 5:
+            cost +=
+                5 * dist + 5 * (band == 1 ? g_blockRows + g_blockColumns : loc_BlocksToEdge(b, heading, int8_t(band)));
+            break;
+          default:
+            cost += 10 * dist;
+            break;  // 6, 7
         }
         if (i >= 1 && i <= 3)
           for (int j = 0; j < i; ++j) {
@@ -512,13 +561,17 @@ void ai_FirstMissionTargets(uint8_t S, uint8_t O, const PlanSectors& s, const De
         zone = kNone, depth = kNone;
     };
     switch (m) {
-      case 2: zone = S, depth = uint8_t(std::min(Dg + 1, 2)); break;
-      case 4: case 5:
+      case 2:
+        zone = S, depth = uint8_t(std::min(Dg + 1, 2));
+        break;
+      case 4:
+      case 5:
         zone = Zo, depth = Do;
         if (plan == 11 && m == 4) band = 1;
         if (plan == 15 && m == 4) nearSector();
         break;
-      case 6: case 7:
+      case 6:
+      case 7:
         if (Lg != Lo || plan < 8 || plan > 17) {
           nearSector();
         } else if (Zo != O) {
@@ -527,8 +580,11 @@ void ai_FirstMissionTargets(uint8_t S, uint8_t O, const PlanSectors& s, const De
           zone = Zo, depth = uint8_t(std::min(Do + 1, 2));
         }
         break;
-      case 8: zone = kNone, depth = kNone; break;
-      default: continue;
+      case 8:
+        zone = kNone, depth = kNone;
+        break;
+      default:
+        continue;
     }
     const int zs = zone == kNone ? kN : zone;
     if (n(band, depth, zs) <= 3) {
@@ -574,9 +630,17 @@ void ai_FirstMissionTargets(uint8_t S, uint8_t O, const PlanSectors& s, const De
           case 2:
             cost += loc_BlockDistance(g.home, b) - loc_VictoryPointsBehind(b, heading) - loc_VictoryPointsNear(b, 1);
             break;
-          case 4: case 5: cost += -loc_VictoryPointsNear(b, 1) - loc_VictoryPointsNear(b, 0); break;
-          case 6: case 7: cost += Vis(index, 0, -1, -1) - loc_VictoryPointsNear(b, 1); break;
-          default: cost += Vis(index, 0, -1, 0); break;  // 8
+          case 4:
+          case 5:
+            cost += -loc_VictoryPointsNear(b, 1) - loc_VictoryPointsNear(b, 0);
+            break;
+          case 6:
+          case 7:
+            cost += Vis(index, 0, -1, -1) - loc_VictoryPointsNear(b, 1);
+            break;
+          default:
+            cost += Vis(index, 0, -1, 0);
+            break;  // 8
         }
         if (cost < best) best = cost, bc = c, br = r;
       }

@@ -209,10 +209,14 @@ void ai_AssignGroupRoles(CommanderGroup& g) {
   auto pass = [&](int p, const AiTeam* t) {
     const bool foot = t->movementClass == 0;
     switch (p) {
-      case 0: return foot && !(t->type >= 4 && t->type <= 7);
-      case 1: return foot && t->type == 4;
-      case 2: return foot && t->type != 6;
-      default: return true;
+      case 0:
+        return foot && !(t->type >= 4 && t->type <= 7);
+      case 1:
+        return foot && t->type == 4;
+      case 2:
+        return foot && t->type != 6;
+      default:
+        return true;
     }
   };
   bool found = false;

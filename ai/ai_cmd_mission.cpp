@@ -112,15 +112,37 @@ void ai_FirstPlanMissions(uint8_t side) {
   const uint8_t plan = k.currentPlan[side];
   uint8_t active = 0, held = 0, special = kNone;
   switch (plan) {
-    case 5: active = 1, held = 1; break;
-    case 7: active = 2, held = 1; break;
-    case 8: case 9: case 10: case 11: active = 4, held = 0; break;
-    case 12: case 14: active = 5, held = 0; break;
-    case 13: active = 5, held = 0, special = 8; break;
-    case 15: active = 5, held = 0, special = 4; break;
-    case 16: active = 5, held = 0, special = 0; break;
-    case 17: active = 4, held = 0, special = 4; break;
-    default: active = 0, held = 1; break;
+    case 5:
+      active = 1, held = 1;
+      break;
+    case 7:
+      active = 2, held = 1;
+      break;
+    case 8:
+    case 9:
+    case 10:
+    case 11:
+      active = 4, held = 0;
+      break;
+    case 12:
+    case 14:
+      active = 5, held = 0;
+      break;
+    case 13:
+      active = 5, held = 0, special = 8;
+      break;
+    case 15:
+      active = 5, held = 0, special = 4;
+      break;
+    case 16:
+      active = 5, held = 0, special = 0;
+      break;
+    case 17:
+      active = 4, held = 0, special = 4;
+      break;
+    default:
+      active = 0, held = 1;
+      break;
   }
   auto highest = [&](uint8_t mission) -> CommanderGroup* {
     for (int i = 3; i >= 0; --i)
@@ -144,8 +166,10 @@ void ai_FirstPlanMissions(uint8_t side) {
     if (one) SetBareMission(*one, plan == 14 ? 5 : special);
   }
   for (int i = 0; i < 4; ++i) {
-    if (groups[i].mission == kMissionToIssue) SetBareMission(groups[i], active);
-    else if (groups[i].mission == kMissionHeldToIssue) SetBareMission(groups[i], held);
+    if (groups[i].mission == kMissionToIssue)
+      SetBareMission(groups[i], active);
+    else if (groups[i].mission == kMissionHeldToIssue)
+      SetBareMission(groups[i], held);
   }
   for (CommanderGroup& g : k.groups[side]) ai_AssignGroupRoles(g);
 }
@@ -157,12 +181,22 @@ uint8_t ai_NextMission(uint8_t side, const CommanderGroup& g) {
   const int32_t P = k.currentPosture[side] <= 4 ? k.currentPosture[side] : 0;
   const int32_t u = Rand(8) + 3 * P - k.doctrine[side].aggression;
   switch (m) {
-    case 0: case 2: case 8: return u > 5 ? 0 : 6;
-    case 1: return u <= 0 ? 6 : ai_GroupExposed(g) ? 0 : 1;
-    case 4: case 5: return Rand(4) + P > 2 ? 6 : 4;
-    case 6: return 6;
-    case kMissionToIssue: case kMissionReleased: return u <= 0 ? 4 : u > 10 ? 0 : 6;
-    default: return kNone;
+    case 0:
+    case 2:
+    case 8:
+      return u > 5 ? 0 : 6;
+    case 1:
+      return u <= 0 ? 6 : ai_GroupExposed(g) ? 0 : 1;
+    case 4:
+    case 5:
+      return Rand(4) + P > 2 ? 6 : 4;
+    case 6:
+      return 6;
+    case kMissionToIssue:
+    case kMissionReleased:
+      return u <= 0 ? 4 : u > 10 ? 0 : 6;
+    default:
+      return kNone;
   }
 }
 
@@ -259,7 +293,9 @@ bool ai_GroupStageStep(uint8_t side, CommanderGroup& g) {
   g.stageDuration = -1;
   if (g.stage > 8) {
     switch (m) {
-      case 0: case 1: case 8:
+      case 0:
+      case 1:
+      case 8:
         if (target) {
           g.stage = 4;
           ai_AdvanceGroup(side, g);
@@ -268,7 +304,9 @@ bool ai_GroupStageStep(uint8_t side, CommanderGroup& g) {
           g.stageDuration = Duration(4 * b + 24 - Rand(6));
         }
         break;
-      case 2: case 3: case 7:
+      case 2:
+      case 3:
+      case 7:
         g.stage = m;
         break;
       default:  // 4, 5, 6
@@ -285,7 +323,8 @@ bool ai_GroupStageStep(uint8_t side, CommanderGroup& g) {
     return true;
   }
   switch (m) {
-    case 0: case 1:
+    case 0:
+    case 1:
       if (g.stage == m) {
         g.reevaluate = 1;
       } else if (target) {
@@ -295,7 +334,9 @@ bool ai_GroupStageStep(uint8_t side, CommanderGroup& g) {
         g.stageDuration = Duration(4 * b + 24 - Rand(6));
       }
       break;
-    case 2: case 4: case 5:
+    case 2:
+    case 4:
+    case 5:
       if (g.stage == 0) {
         g.reevaluate = 1;
       } else if (target) {

@@ -93,11 +93,20 @@ Goal* FormationMove(AiTeam* team, CommanderGroup& g) {
   if (g.stageLocation) {
     MapLocation spot(*g.stageLocation);
     switch (g.roles[i]) {
-      case 0: loc_MoveTilesAhead(spot, heading, 2); break;
-      case 2: loc_MoveTilesLeft(spot, heading, 2); break;
-      case 3: loc_MoveTilesRight(spot, heading, 2); break;
-      case 4: loc_MoveTilesBehind(spot, heading, 2); break;
-      default: break;
+      case 0:
+        loc_MoveTilesAhead(spot, heading, 2);
+        break;
+      case 2:
+        loc_MoveTilesLeft(spot, heading, 2);
+        break;
+      case 3:
+        loc_MoveTilesRight(spot, heading, 2);
+        break;
+      case 4:
+        loc_MoveTilesBehind(spot, heading, 2);
+        break;
+      default:
+        break;
     }
     if (VictoryLocation* v = ai_VictoryLocationNear(spot, side, uint8_t(heading), 2); v && v->location) {
       MapLocation at(*v->location);
@@ -115,9 +124,10 @@ Goal* FormationMove(AiTeam* team, CommanderGroup& g) {
         next = q->next;
         break;
       }
-    const bool stays = team->mobility == 0 || loc_TileDistance(*team->location, spot) < 2 ||
-                       (next && loc_TileDistance(*team->location, *next) < loc_TileDistance(spot, *next)) ||
-                       ((team->stateFlags & kStateFireKind1) && team->type == 6 && loc_TileAttribute(*team->location) >= 0);
+    const bool stays =
+        team->mobility == 0 || loc_TileDistance(*team->location, spot) < 2 ||
+        (next && loc_TileDistance(*team->location, *next) < loc_TileDistance(spot, *next)) ||
+        ((team->stateFlags & kStateFireKind1) && team->type == 6 && loc_TileAttribute(*team->location) >= 0);
     if (!stays && team->orderGoal) {
       team->orderGoal->routeWeight = m;
       if (m == 3) team->orderGoal->arrivalPosture = 11;
@@ -171,7 +181,9 @@ Goal* ai_CommanderGoalForTeam(AiTeam* team) {
   CommanderGroup& g = k.groups[team->side][team->group];
   const int16_t now = ai_Second();
   switch (g.stage) {
-    case 0: case 2: case 8:
+    case 0:
+    case 2:
+    case 8:
       return Engagement(team);
     case 1:
       return WithValue(goal_NewIdle(team), 3);
@@ -185,7 +197,9 @@ Goal* ai_CommanderGoalForTeam(AiTeam* team) {
       if (P <= 2 && ((type == 6 && now > 30) || (type >= 14 && type <= 16 && now > 60)) && r < 33) return nullptr;
       return WithValue(goal_NewIdle(team), 3);
     }
-    case 4: case 5: case 6:
+    case 4:
+    case 5:
+    case 6:
       return FormationMove(team, g);
     default:
       return nullptr;

@@ -115,7 +115,7 @@ namespace {
 // armoured, so its values are remembered per distance (half-elements) for the two target types.
 struct ThreatSource {
   AiTeam* record = nullptr;
-  bool halved = false;     // stands on a tile with an attribute
+  bool halved = false;  // stands on a tile with an attribute
   bool byDistance = false;
   std::vector<int16_t> value[2];  // [armour] by distance, -1 not yet known
 };
@@ -167,7 +167,8 @@ int32_t ai_UpdateBlockThreat() {
         ThreatSource& src = sources[k];
         const AiTeam* q = src.record;
         if (!ai_BlocksSee(*q->location, q->tall, 1, centre)) continue;
-        int32_t w = (q->real != 1 && q->type == 4 && (q->stateFlags & kStatePresumed)) ? 0 : SourceValue(src, 0, centre);
+        int32_t w =
+            (q->real != 1 && q->type == 4 && (q->stateFlags & kStatePresumed)) ? 0 : SourceValue(src, 0, centre);
         if (q->real != 1) {
           w /= 2;
           if (w == 0 || contactCounted) continue;

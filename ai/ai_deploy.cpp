@@ -224,8 +224,8 @@ void ai_BestDeployBlock(AiTeam* team, AiTeamType type, uint8_t side, MapLocation
   loc_InitFromBlock(out, int8_t(bc), int8_t(br), place, 5, nullptr);
 }
 
-int16_t ai_GroupPlacementBonus(uint8_t front, int32_t mission, int32_t slot, const MapLocation& g,
-                               const MapLocation& b, uint8_t stayNear) {
+int16_t ai_GroupPlacementBonus(uint8_t front, int32_t mission, int32_t slot, const MapLocation& g, const MapLocation& b,
+                               uint8_t stayNear) {
   if (mission < 0 || mission > 8) return 0;
   const int d = loc_BlockDistance(g, b);
   const int8_t f = int8_t(front);
@@ -245,16 +245,20 @@ int16_t ai_GroupPlacementBonus(uint8_t front, int32_t mission, int32_t slot, con
   bool oneBlock = false, band = false, strictly = false;
   switch (slot) {
     case 0:
-      oneBlock = loc_OtherBlocksAhead(g, b, f, 1), band = loc_OtherInLateralBand(g, b, f), strictly = loc_OtherIsAhead(g, b, f);
+      oneBlock = loc_OtherBlocksAhead(g, b, f, 1), band = loc_OtherInLateralBand(g, b, f),
+      strictly = loc_OtherIsAhead(g, b, f);
       break;
     case 2:
-      oneBlock = loc_OtherBlocksLeft(g, b, f, 1), band = loc_OtherInDepthBand(g, b, f), strictly = loc_OtherIsLeft(g, b, f);
+      oneBlock = loc_OtherBlocksLeft(g, b, f, 1), band = loc_OtherInDepthBand(g, b, f),
+      strictly = loc_OtherIsLeft(g, b, f);
       break;
     case 3:
-      oneBlock = loc_OtherBlocksRight(g, b, f, 1), band = loc_OtherInDepthBand(g, b, f), strictly = loc_OtherIsRight(g, b, f);
+      oneBlock = loc_OtherBlocksRight(g, b, f, 1), band = loc_OtherInDepthBand(g, b, f),
+      strictly = loc_OtherIsRight(g, b, f);
       break;
     default:
-      oneBlock = loc_OtherBlocksBehind(g, b, f, 1), band = loc_OtherInLateralBand(g, b, f), strictly = loc_OtherIsBehind(g, b, f);
+      oneBlock = loc_OtherBlocksBehind(g, b, f, 1), band = loc_OtherInLateralBand(g, b, f),
+      strictly = loc_OtherIsBehind(g, b, f);
       break;
   }
   if (oneBlock) return 50;
@@ -281,10 +285,14 @@ int8_t ai_GroupDeployPlace(const MapLocation& block, uint8_t side, AiTeamType ty
   const bool ownBlock = block.blockColumn == group.blockColumn && block.blockRow == group.blockRow;
   if (ownBlock) {
     if (front <= 7) {
-      if (slot == 0) e = front;
-      else if (slot == 2) e = (front + 6) % 8;
-      else if (slot == 3) e = (front + 2) % 8;
-      else if (slot == 4) e = (front + 4) % 8;
+      if (slot == 0)
+        e = front;
+      else if (slot == 2)
+        e = (front + 6) % 8;
+      else if (slot == 3)
+        e = (front + 2) % 8;
+      else if (slot == 4)
+        e = (front + 4) % 8;
     }
   } else if (loc_IsOnBlockGrid(group)) {
     const uint8_t f = loc_FacingTo(block, group);
@@ -301,9 +309,12 @@ int8_t ai_GroupDeployPlace(const MapLocation& block, uint8_t side, AiTeamType ty
   int best = -1001, chosen = 255;
   for (int m = -1; m <= 7; ++m) {
     int o = 0;
-    if (m == e) o = 50;
-    else if (m >= 0 && e >= 0 && steps(m, e) == 1) o = 25;
-    else if (m >= 0 && back >= 0 && steps(m, back) <= 1) o = -25;
+    if (m == e)
+      o = 50;
+    else if (m >= 0 && e >= 0 && steps(m, e) == 1)
+      o = 25;
+    else if (m >= 0 && back >= 0 && steps(m, back) <= 1)
+      o = -25;
     int score;
     if (closed) {
       score = -1000;

@@ -68,8 +68,8 @@ int16_t ai_DeployVisibilityScore(int32_t block, int16_t own, int16_t neutral, in
 // Values the map keeps per battle: per side the spacing drawn, and the spread range. The zone
 // centroids and the sides' front and approach facings go to the commander's record when the map is
 // built (its zone references, headings and approach facings).
-int16_t ai_DeploySpacing(uint8_t side);         // 0..5
-int16_t ai_DeploySpreadRange();                 // 4, 6, 8 or 10
+int16_t ai_DeploySpacing(uint8_t side);  // 0..5
+int16_t ai_DeploySpreadRange();          // 4, 6, 8 or 10
 int32_t ai_DeployZoneBlockCount(int8_t zone);
 
 // ---- Team deployment ----

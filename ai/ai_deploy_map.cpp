@@ -26,12 +26,27 @@ constexpr int kSightSet = 3;  // elevated observer, elevated target
 constexpr int16_t kNoZoneDistance = 1000;
 
 // The value slot of each AI team type 0..20.
-constexpr int8_t kSlotOfType[21] = {
-    kValueFoot,    kValueFoot,    kValueType2,   kValueFoot,       kValueFoot,
-    kValueFlame,   kValueType6,   kValueType7,   kValueWheeled,    kValueWheeled,
-    kValueWheeled, kValueTracked, kValueTracked, kValueTracked,    kValueGun,
-    kValueGun,     kValueGun,     kValueCommander, kValueCommandHalfTrack, kValueCommandTank,
-    kValueType7};
+constexpr int8_t kSlotOfType[21] = {kValueFoot,
+                                    kValueFoot,
+                                    kValueType2,
+                                    kValueFoot,
+                                    kValueFoot,
+                                    kValueFlame,
+                                    kValueType6,
+                                    kValueType7,
+                                    kValueWheeled,
+                                    kValueWheeled,
+                                    kValueWheeled,
+                                    kValueTracked,
+                                    kValueTracked,
+                                    kValueTracked,
+                                    kValueGun,
+                                    kValueGun,
+                                    kValueGun,
+                                    kValueCommander,
+                                    kValueCommandHalfTrack,
+                                    kValueCommandTank,
+                                    kValueType7};
 
 constexpr int kCommandValues[3] = {kValueCommander, kValueCommandHalfTrack, kValueCommandTank};
 constexpr int kVehicleValues[3] = {kValueTracked, kValueSpare, kValueWheeled};
@@ -79,7 +94,14 @@ SideDraws DrawSide(int side, int32_t posture, bool mapFlag) {
       d.a = r < 75 ? 2 : r < 95 ? 1 : 0;
       d.b = Draw(100) < 90;
       r = Draw(100);
-      spacing = int16_t(mapFlag ? (r < 25 ? 0 : r < 50 ? 1 : r < 75 ? 2 : 3) : (r < 10 ? 0 : r < 50 ? 1 : r < 90 ? 2 : 3));
+      spacing = int16_t(mapFlag ? (r < 25   ? 0
+                                   : r < 50 ? 1
+                                   : r < 75 ? 2
+                                            : 3)
+                                : (r < 10   ? 0
+                                   : r < 50 ? 1
+                                   : r < 90 ? 2
+                                            : 3));
       break;
     }
     case 2: {
@@ -93,7 +115,14 @@ SideDraws DrawSide(int side, int32_t posture, bool mapFlag) {
       int32_t r = Draw(100);
       d.a = r < 10 ? 2 : r < 50 ? 1 : 0;
       r = Draw(100);
-      spacing = int16_t(mapFlag ? (r < 20 ? 0 : r < 50 ? 1 : r < 80 ? 2 : 3) : (r < 50 ? 1 : r < 70 ? 2 : r < 90 ? 3 : 4));
+      spacing = int16_t(mapFlag ? (r < 20   ? 0
+                                   : r < 50 ? 1
+                                   : r < 80 ? 2
+                                            : 3)
+                                : (r < 50   ? 1
+                                   : r < 70 ? 2
+                                   : r < 90 ? 3
+                                            : 4));
       break;
     }
     case 4: {
@@ -101,8 +130,15 @@ SideDraws DrawSide(int side, int32_t posture, bool mapFlag) {
       d.a = r < 20 ? 1 : 0;
       d.b = Draw(100) < 90;
       r = Draw(100);
-      spacing = int16_t(mapFlag ? (r < 25 ? 0 : r < 50 ? 1 : r < 75 ? 2 : 3)
-                                : (r < 10 ? 1 : r < 35 ? 2 : r < 70 ? 3 : r < 90 ? 4 : 5));
+      spacing = int16_t(mapFlag ? (r < 25   ? 0
+                                   : r < 50 ? 1
+                                   : r < 75 ? 2
+                                            : 3)
+                                : (r < 10   ? 1
+                                   : r < 35 ? 2
+                                   : r < 70 ? 3
+                                   : r < 90 ? 4
+                                            : 5));
       break;
     }
     default:
@@ -297,7 +333,9 @@ void ai_BuildDeployMap() {
   for (int r = 0; r < g_rows; ++r)
     for (int c = 0; c < g_columns; ++c) {
       DeployBlock& b = At(c, r);
-      b.zone = COM_IsBlockHeldBySide(int16_t(c), int16_t(r), 1) ? 1 : COM_IsBlockHeldBySide(int16_t(c), int16_t(r), 0) ? 0 : -1;
+      b.zone = COM_IsBlockHeldBySide(int16_t(c), int16_t(r), 1)   ? 1
+               : COM_IsBlockHeldBySide(int16_t(c), int16_t(r), 0) ? 0
+                                                                  : -1;
       const int g = b.zone < 0 ? 2 : b.zone;
       sumColumn[g] += c, sumRow[g] += r, ++g_zoneCount[g];
       b.flags &= ~(kDeploySpaced | kDeployBonusMask);

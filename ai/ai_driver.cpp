@@ -296,7 +296,7 @@ Goal* ai_PlanSteps(AiTeam* team) {
   if (!team->orderGoal) {
     if (team->control == kControlOrder)
       team->orderGoal = team->movementClass == 0 && ai_Second() < 2 ? goal_NewHide(team, 1000, 255)
-                                                                   : goal_NewDefend(team, 255, 0, 1000);
+                                                                    : goal_NewDefend(team, 255, 0, 1000);
     else
       team->orderGoal = goal_NewSelfDirected(team);
     if (!team->orderGoal) return nullptr;

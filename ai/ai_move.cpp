@@ -55,13 +55,13 @@ void Message(AiTeam* t, int32_t text) {
 
 // Fire kind 7 (smoke) is available with its range value (bit 31 of the first word, range in the
 // second word's low 7 bits).
-int32_t SmokeRangeOf(const AiTeam* t) {
-  return (t->fireKinds[0] & (1u << 31)) ? int32_t(t->fireKinds[1] & 0x7F) : -1;
-}
+int32_t SmokeRangeOf(const AiTeam* t) { return (t->fireKinds[0] & (1u << 31)) ? int32_t(t->fireKinds[1] & 0x7F) : -1; }
 
 void RefreshWeaponFlag(AiTeam* t) {
-  if (ai_TeamHasWeaponReady(t)) t->stateFlags |= kStateWeaponReady;
-  else t->stateFlags &= ~kStateWeaponReady;
+  if (ai_TeamHasWeaponReady(t))
+    t->stateFlags |= kStateWeaponReady;
+  else
+    t->stateFlags &= ~kStateWeaponReady;
 }
 
 // The order goal ends with the result (the notice, then freed).
@@ -211,8 +211,10 @@ Goal* ai_NewMoveOrderGoalWithWaypoints(AiTeam* team, int16_t routeValue, int32_t
 
 Goal* ai_NewSmokeOrderGoal(AiTeam* team, uint8_t blockColumn, uint8_t blockRow, int8_t place, uint8_t element) {
   if (!team || !map_BlockInfoAt(blockColumn, blockRow) || place < -1 || place > 7) return nullptr;
-  if (!team->instance || (team->flags & kTeamFixed)) team->stateFlags &= ~kStateWeaponReady;
-  else RefreshWeaponFlag(team);
+  if (!team->instance || (team->flags & kTeamFixed))
+    team->stateFlags &= ~kStateWeaponReady;
+  else
+    RefreshWeaponFlag(team);
   Goal* g = goal_New(team, kGoalFireOrder);
   if (!g) return nullptr;
   g->smoke = 1;
@@ -253,7 +255,8 @@ void ai_UpdateOccupancy(const AiTeam* team) {
     if (p == team || !p->location) continue;
     add(*p->location, p->footprint);
     const Goal* g = p->orderGoal;
-    if (g && (g->type == kGoalSelfDirected || g->type == kGoalMove) && g->location && !SameBlock(*g->location, *p->location))
+    if (g && (g->type == kGoalSelfDirected || g->type == kGoalMove) && g->location &&
+        !SameBlock(*g->location, *p->location))
       add(*g->location, p->footprint);
     const Goal* h = p->steps;
     if (g && h && h->type == kGoalWaypoint && h->location && !SameBlock(*h->location, *p->location) &&
@@ -382,14 +385,22 @@ void ai_ChooseMoveStyle(const AiTeam* team, int32_t arrivalPosture, int32_t& P, 
   if (arrivalPosture == 11) P = S = 2;
   if (team->control != kControlAi) {
     switch (S) {
-      case 0: P = 0; return;
-      case 1:
-        if (FiredUponNow(team)) P = S = 2;
-        else P = 0;
+      case 0:
+        P = 0;
         return;
-      case 2: P = 2; return;
-      case 3: break;
-      default: return;
+      case 1:
+        if (FiredUponNow(team))
+          P = S = 2;
+        else
+          P = 0;
+        return;
+      case 2:
+        P = 2;
+        return;
+      case 3:
+        break;
+      default:
+        return;
     }
   }
   bool enemySpotted = false, vehicleNear = false;
@@ -400,7 +411,8 @@ void ai_ChooseMoveStyle(const AiTeam* team, int32_t arrivalPosture, int32_t& P, 
         loc_BlockDistance(*e->location, *team->location) <= 1)
       vehicleNear = true;
   }
-  if (team->location && map_TileConcealForType(team->type, *team->location, -1) < 52 && (team->type != 2 || enemySpotted)) {
+  if (team->location && map_TileConcealForType(team->type, *team->location, -1) < 52 &&
+      (team->type != 2 || enemySpotted)) {
     P = S = 2;
     return;
   }
@@ -408,8 +420,10 @@ void ai_ChooseMoveStyle(const AiTeam* team, int32_t arrivalPosture, int32_t& P, 
     P = S = 0;
     return;
   }
-  if (FiredUponNow(team) && team->location && loc_TileAttribute(*team->location) < 0) P = S = 2;
-  else P = S = 0;
+  if (FiredUponNow(team) && team->location && loc_TileAttribute(*team->location) < 0)
+    P = S = 2;
+  else
+    P = S = 0;
 }
 
 Goal* ai_RerouteToNextHalt(AiTeam* team) {
@@ -417,7 +431,7 @@ Goal* ai_RerouteToNextHalt(AiTeam* team) {
   Goal* head = team->steps;
   Goal* halt = nullptr;
   Goal* before = head;
-  for (Goal* s = head->next, *prev = head; s; prev = s, s = s->next)
+  for (Goal *s = head->next, *prev = head; s; prev = s, s = s->next)
     if (s->reportOnArrival) {
       halt = s, before = prev;
       break;
@@ -547,7 +561,8 @@ void ai_TeamMoved(AiTeam* team, int16_t tile, uint8_t element) {
   if (loc_IsInvalid(n)) return;
   if (ai_IsVehicleType(team->type) && team->side < 2 && team->location)
     for (AiTeam* e = ai_FirstSideRealTeam(uint8_t(team->side ^ 1)); e; e = e->nextSideReal) {
-      if (e->control != kControlAi || (e->flags & kTeamFixed) || !e->location || !e->instance || !team->instance) continue;
+      if (e->control != kControlAi || (e->flags & kTeamFixed) || !e->location || !e->instance || !team->instance)
+        continue;
       if (loc_BlockDistance(*e->location, *team->location) > 1 || goal_IsOfType(e->steps, kGoalWaypoint)) continue;
       if (team_ThreatRating(*e->instance, nullptr, *team->instance, 40, 0, -1, 0, nullptr, -1) == 0)
         ai_EndSteps(e, kResultCancelled);

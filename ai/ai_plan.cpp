@@ -18,8 +18,8 @@
 
 namespace {
 
-constexpr int32_t kW1[4] = {0, 1, 4, 5};    // own-objective weight by aggression
-constexpr int32_t kW2[4] = {10, 8, 2, 1};   // other-objective weight
+constexpr int32_t kW1[4] = {0, 1, 4, 5};   // own-objective weight by aggression
+constexpr int32_t kW2[4] = {10, 8, 2, 1};  // other-objective weight
 constexpr int32_t kCoverDivisor[4] = {10, 10, 5, 5};
 constexpr int kThreatsPerCall = 12;
 constexpr int kRoutesPerCall = 1002;
@@ -112,11 +112,25 @@ int32_t RouteTerm(int a, int32_t ease, int32_t m) {
     case 0:
       return ease / 13 + (m < 2 ? 5 : m <= 3 ? 3 : m <= 5 ? 0 : m <= 8 ? -4 : m <= 12 ? -6 : m <= 16 ? -10 : -20);
     case 1:
-      return ease / 13 + (m <= 0 ? 5 : m == 1 ? 4 : m == 2 ? 3 : m == 3 ? 2 : m == 4 ? 0 : m == 5 ? -1 : m <= 10 ? -5 : -15);
+      return ease / 13 + (m <= 0    ? 5
+                          : m == 1  ? 4
+                          : m == 2  ? 3
+                          : m == 3  ? 2
+                          : m == 4  ? 0
+                          : m == 5  ? -1
+                          : m <= 10 ? -5
+                                    : -15);
     case 2:
       return ease / 7 + (m <= 1 ? 8 : m == 2 ? 2 : m == 3 ? 1 : m == 4 ? 0 : m == 5 ? -1 : m <= 10 ? -10 : -25);
     default:
-      return ease / 7 + (m <= 2 ? 6 : m == 3 ? 3 : m == 4 ? 1 : m == 5 ? -1 : m <= 8 ? -4 : m <= 12 ? -8 : m <= 16 ? -10 : -20);
+      return ease / 7 + (m <= 2    ? 6
+                         : m == 3  ? 3
+                         : m == 4  ? 1
+                         : m == 5  ? -1
+                         : m <= 8  ? -4
+                         : m <= 12 ? -8
+                         : m <= 16 ? -10
+                                   : -20);
   }
 }
 
@@ -138,7 +152,8 @@ int32_t ai_MembersHeadingTo(uint8_t side, const PositionCandidate& c, const AiTe
 
 bool ai_BlockFree(const AiTeam* team, const PositionCandidate& c) {
   for (AiTeam* p = ai_FirstSideRealTeam(team->side); p; p = p->nextSideReal)
-    if (p != team && ((p->location && SameBlock(*p->location, c.location)) || TeamAtGoalBlock(p, c.location))) return false;
+    if (p != team && ((p->location && SameBlock(*p->location, c.location)) || TeamAtGoalBlock(p, c.location)))
+      return false;
   return true;
 }
 
@@ -259,9 +274,12 @@ uint8_t ai_ScorePositions(AiTeam* team) {
       const bool own = v->owner == int8_t(team->side);
       const int32_t W = own ? kW1[a] : kW2[a];
       const bool far = D(*team->location, c->location) > 2, free = ai_BlockFree(team, *c);
-      if (!final) s += far ? W : 2 * W;
-      else if (far) s += own ? (free ? 4 : 3) * kW1[a] : (free ? 5 : 4) * kW2[a];
-      else s += (free ? 6 : 5) * W;
+      if (!final)
+        s += far ? W : 2 * W;
+      else if (far)
+        s += own ? (free ? 4 : 3) * kW1[a] : (free ? 5 : 4) * kW2[a];
+      else
+        s += (free ? 6 : 5) * W;
     }
     if (!hasVictory && ai_RecordAtBlock(Enemy(team), c->location)) s -= 5;
     const BlockInfo* b = map_BlockInfoAt(c->location.blockColumn, c->location.blockRow);
@@ -599,8 +617,10 @@ Goal* ai_PlanSelfDirected(AiTeam* team) {
       return nullptr;
     }
     case 1:
-      if (ai_ScorePositions(team)) G->planState = 2;
-      else G->planState = 0;
+      if (ai_ScorePositions(team))
+        G->planState = 2;
+      else
+        G->planState = 0;
       G->candidateCursor = nullptr;
       return nullptr;
     case 2:
@@ -663,8 +683,9 @@ Goal* ai_PlanSelfDirected(AiTeam* team) {
         return step;
       }
       Goal* step = ai_ArriveNearGoal(team);
-      if (step && team->type == 4 && (step->type == kGoalFireAt || (step->type == kGoalAttackTeam && step->target &&
-                                                                   step->target->movementClass == 0)) &&
+      if (step && team->type == 4 &&
+          (step->type == kGoalFireAt ||
+           (step->type == kGoalAttackTeam && step->target && step->target->movementClass == 0)) &&
           step->origin && loc_BlockDistance(*team->location, *step->origin) > 1) {
         goal_Free(step);
         step = goal_NewHide(team, 1, 255);

@@ -129,8 +129,10 @@ int16_t ai_CollectTargetLinks(AiTeam* c, uint8_t realOnly, uint8_t spottedOnly, 
     int32_t v = Threat(c, c->assessed, p, p->assessed);
     if (v < 7) continue;
     if (kind == 0 && ai_FriendInLineOfFire(c, p->assessed)) continue;
-    if (ai_TeamStrength(p) == 0) v = 1;
-    else if (ai_TeamStrength(p) < ai_TeamFullStrength(p) / 2) v /= 2;
+    if (ai_TeamStrength(p) == 0)
+      v = 1;
+    else if (ai_TeamStrength(p) < ai_TeamFullStrength(p) / 2)
+      v /= 2;
     const int32_t o = (v + 5) / 5 * 5 + Matchup(c->type, p->type);
     c->links = new AiLink{p, o, c->links};
     ++n;
@@ -164,8 +166,10 @@ AiTeam* ai_AssignTargets(AiTeam* asking, uint8_t side, int32_t kind, uint8_t rea
     Assess(q, side, planned);
     if (q->side == side) q->assignedTarget = nullptr;
     q->attackerCount = 0;
-    if (q->side == side || Spotted(q) || q->real != 1) q->flags |= kTeamKnown;
-    else q->flags &= ~kTeamKnown;
+    if (q->side == side || Spotted(q) || q->real != 1)
+      q->flags |= kTeamKnown;
+    else
+      q->flags &= ~kTeamKnown;
     FreeLinks(q);
   }
   // Buckets by the number of links, each filled in front (kept here in push order and walked from the
@@ -281,7 +285,8 @@ AiTeam* ai_ForceBalanceAt(AiTeam* c, const MapLocation& l, int32_t& enemyEngaged
 
 bool ai_FriendInLineOfFire(const AiTeam* c, const MapLocation& t) {
   if (!c || !c->location || SameBlock(c->assessed, t)) return false;
-  if (c->type == 7 || c->type == 20) return AnyFriend(c, [&](const MapLocation& x) { return loc_BlockDistance(x, t) <= 1; });
+  if (c->type == 7 || c->type == 20)
+    return AnyFriend(c, [&](const MapLocation& x) { return loc_BlockDistance(x, t) <= 1; });
   const int32_t f = ai_BlockDistance7(*c->location, t) / 7;
   const int16_t B = loc_BearingTo(*c->location, t);
   return AnyFriend(c, [&](const MapLocation& x) {

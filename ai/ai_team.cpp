@@ -18,7 +18,7 @@
 
 namespace {
 
-AiTeam* g_head = nullptr;          // every record, newest first; owns them
+AiTeam* g_head = nullptr;  // every record, newest first; owns them
 AiTeam* g_realHead = nullptr;
 AiTeam* g_sideAll[2] = {nullptr, nullptr};
 AiTeam* g_sideReal[2] = {nullptr, nullptr};
@@ -31,11 +31,10 @@ struct TypeRow {
   uint8_t tall, footprint, movementClass, full, members;
 };
 constexpr TypeRow kTypeRows[21] = {
-    {0, 1, 0, 2, 1},  {0, 3, 0, 3, 7},  {0, 2, 0, 3, 3},  {0, 3, 0, 3, 8},  {0, 1, 0, 3, 2},
-    {0, 1, 0, 3, 1},  {0, 2, 0, 6, 3},  {0, 2, 0, 3, 3},  {1, 4, 2, 5, 3},  {1, 4, 2, 5, 3},
-    {1, 4, 2, 5, 3},  {1, 4, 1, 15, 4}, {1, 4, 1, 15, 4}, {1, 4, 1, 15, 4}, {1, 2, 3, 6, 5},
-    {1, 2, 3, 6, 5},  {1, 2, 3, 6, 5},  {0, 1, 0, 2, 1},  {1, 4, 2, 5, 3},  {1, 4, 1, 15, 4},
-    {1, 4, 2, 5, 3},
+    {0, 1, 0, 2, 1},  {0, 3, 0, 3, 7},  {0, 2, 0, 3, 3}, {0, 3, 0, 3, 8}, {0, 1, 0, 3, 2}, {0, 1, 0, 3, 1},
+    {0, 2, 0, 6, 3},  {0, 2, 0, 3, 3},  {1, 4, 2, 5, 3}, {1, 4, 2, 5, 3}, {1, 4, 2, 5, 3}, {1, 4, 1, 15, 4},
+    {1, 4, 1, 15, 4}, {1, 4, 1, 15, 4}, {1, 2, 3, 6, 5}, {1, 2, 3, 6, 5}, {1, 2, 3, 6, 5}, {0, 1, 0, 2, 1},
+    {1, 4, 2, 5, 3},  {1, 4, 1, 15, 4}, {1, 4, 2, 5, 3},
 };
 
 // Formats a name text: the first %s takes the name, the first %d the number, %% a percent sign;
@@ -143,8 +142,8 @@ AiTeam* ai_FirstSideTeam(uint8_t side) { return side < 2 ? g_sideAll[side] : nul
 AiTeam* ai_FirstSideRealTeam(uint8_t side) { return side < 2 ? g_sideReal[side] : nullptr; }
 
 // ---- Creation ----
-AiTeam* ai_NewTeam(const char* name, uint8_t side, const MapLocation* location, TeamInstance* instance,
-                   int32_t real, int32_t type, uint8_t fixed) {
+AiTeam* ai_NewTeam(const char* name, uint8_t side, const MapLocation* location, TeamInstance* instance, int32_t real,
+                   int32_t type, uint8_t fixed) {
   if (side > 1 || (real != 0 && real != 1)) return nullptr;
   auto* t = new (std::nothrow) AiTeam;
   if (!t) return nullptr;
@@ -240,10 +239,16 @@ void ai_UpdateFireKinds(AiTeam* t) {
   if (!t || !t->instance) return;
   // Kind -> where its available bit and its 7-bit range live: word 0 = state flags, 1 and 2 = the
   // two fire-kind words.
-  struct Slot { int32_t kind; int word; int bit; int rangeWord; int rangeShift; };
+  struct Slot {
+    int32_t kind;
+    int word;
+    int bit;
+    int rangeWord;
+    int rangeShift;
+  };
   static const Slot kSlots[8] = {
-      {6, 1, 23, 1, 24}, {7, 1, 31, 2, 0},  {0, 0, 7, 0, 8},   {1, 0, 15, 0, 16},
-      {2, 0, 23, 0, 24}, {3, 0, 31, 1, 0},  {4, 1, 7, 1, 8},   {5, 1, 15, 1, 16},
+      {6, 1, 23, 1, 24}, {7, 1, 31, 2, 0}, {0, 0, 7, 0, 8}, {1, 0, 15, 0, 16},
+      {2, 0, 23, 0, 24}, {3, 0, 31, 1, 0}, {4, 1, 7, 1, 8}, {5, 1, 15, 1, 16},
   };
   uint32_t* words[3] = {&t->stateFlags, &t->fireKinds[0], &t->fireKinds[1]};
   for (const Slot& s : kSlots) {

@@ -199,8 +199,7 @@ Goal* goal_NewSelfDirected(AiTeam* team) {
   g->routeWeight = (team->movementClass == 1 || team->movementClass == 2) ? 0 : 4;
   const int32_t r = ai_Random() % 128;
   const int32_t band = sim_ValueBand(team->cohesion);
-  const int32_t x = team->playerSide == 1 ? r + 26 * (band - 2)
-                                          : r + 7 * band - 39 * ai_SidePosture(team->side) + 64;
+  const int32_t x = team->playerSide == 1 ? r + 26 * (band - 2) : r + 7 * band - 39 * ai_SidePosture(team->side) + 64;
   g->aggression = goal_AggressionOfRoll(x);
   return g;
 }
@@ -230,8 +229,7 @@ uint8_t goal_DefaultFacing(AiTeam* team) {
   if (team->location) {
     for (AiTeam* e = ai_FirstSideTeam(uint8_t(1 - team->side)); e; e = e->nextSideAll) {
       if (!((e->stateFlags & kStateSpotted) || e->real == 0) || !e->location) continue;
-      if (e->location->blockColumn == team->location->blockColumn &&
-          e->location->blockRow == team->location->blockRow)
+      if (e->location->blockColumn == team->location->blockColumn && e->location->blockRow == team->location->blockRow)
         continue;
       const int16_t b = loc_BearingTo(*team->location, *e->location);
       if (b < 0 || b > 359) continue;

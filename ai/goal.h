@@ -32,7 +32,7 @@ enum : uint32_t {
   kGoalPlayerDefend = 1u << 9,
   kGoalNew = 1u << 11,
   kGoalDestination = 1u << 12,
-  kGoalHitShift = 13,               // bits 13..20: hit counter 0..255
+  kGoalHitShift = 13,  // bits 13..20: hit counter 0..255
   kGoalHitMask = 0xFFu << 13,
   kGoalAgainstContact = 1u << 21,
 };
@@ -77,24 +77,24 @@ struct Goal {
   int16_t ownerId = 0;
   AiTeam* target = nullptr;
   int16_t targetId = 0;
-  MapLocation* origin = nullptr;     // owned
-  MapLocation* start = nullptr;      // owned
-  int16_t created = 0;               // AI second
+  MapLocation* origin = nullptr;  // owned
+  MapLocation* start = nullptr;   // owned
+  int16_t created = 0;            // AI second
   uint8_t facingToTarget = 254;
-  int32_t posture = 3;               // 0..3
-  int32_t speed = 3;                 // 0 fast, 1 move, 2 sneak, 3 default
+  int32_t posture = 3;  // 0..3
+  int32_t speed = 3;    // 0 fast, 1 move, 2 sneak, 3 default
   uint8_t smoke = 0;
   uint8_t reportOnArrival = 0;
-  int32_t aiMade = 1;                // 0 for a goal that carries out a player's order
+  int32_t aiMade = 1;                            // 0 for a goal that carries out a player's order
   PositionCandidate* candidates = nullptr;       // owned
   PositionCandidate* candidateCursor = nullptr;  // into candidates; not owned
-  uint8_t aggression = 255;          // 0..3 on self-directed goals
+  uint8_t aggression = 255;                      // 0..3 on self-directed goals
   uint8_t facing = 255;
   AiTeam* supporter = nullptr;
   int16_t chosenScores[4] = {0, 0, 0, 0};
   int16_t planState = 0;
-  int16_t value = 3000;              // time limit in AI seconds
-  int16_t routeWeight = 2;           // 0..4
+  int16_t value = 3000;     // time limit in AI seconds
+  int16_t routeWeight = 2;  // 0..4
   Goal* next = nullptr;
 };
 
@@ -102,14 +102,14 @@ struct Goal {
 // team or a failed allocation.
 Goal* goal_New(AiTeam* team, int32_t type);
 bool goal_IsOfType(const Goal* goal, int32_t type);  // false for null
-void goal_Free(Goal* goal);  // the goal and every goal chained behind it
+void goal_Free(Goal* goal);                          // the goal and every goal chained behind it
 // Counts of goals made and freed per GoalType over the program run.
 int32_t goal_CreatedCount(int32_t type);
 int32_t goal_FreedCount(int32_t type);
 
 // Accessors ("none" values for null).
 AiTeam* goal_Owner(Goal* goal);
-int32_t goal_Type(const Goal* goal);            // 0
+int32_t goal_Type(const Goal* goal);  // 0
 Goal* goal_Next(const Goal* goal);
 uint8_t goal_Place(const Goal* goal);           // BlockPlace of the location; 255
 uint8_t goal_IsValid(const Goal* goal);         // 0

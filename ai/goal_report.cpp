@@ -130,8 +130,8 @@ Goal* ReportWaypoint(AiTeam* p, Goal* g, int32_t k, const auto& freeStep) {
         G = hold;
       }
       if (G && G->type == kGoalSelfDirected && p->movementClass == 0 && !(g->flags & kGoalDestination) &&
-          !SameBlock(g->location, G->location) && !SameBlock(g->location, p->location) && p->location &&
-          g->location && loc_WithinBlocks(*g->location, *p->location, 1) && PushDeeper(p, g)) {
+          !SameBlock(g->location, G->location) && !SameBlock(g->location, p->location) && p->location && g->location &&
+          loc_WithinBlocks(*g->location, *p->location, 1) && PushDeeper(p, g)) {
         g->flags |= kGoalNew;
         return nullptr;
       }
@@ -424,8 +424,7 @@ void ai_GiveOrderGoal(AiTeam* team, Goal* goal) {
     int32_t x = 0, y = 0;
     view_PositionToPixel(ti.tile, int8_t(ti.element), &x, &y);
     if (goal->speed == 0 && ti.fatigue > 340) snd_PlaySideAt(58, ti.side, x, y);
-    if (goal->location && team_CanRoutOffMapAt(ti, goal->location->tileIndex))
-      snd_PlaySideAt(48, ti.side, x, y);
+    if (goal->location && team_CanRoutOffMapAt(ti, goal->location->tileIndex)) snd_PlaySideAt(48, ti.side, x, y);
   }
 }
 
@@ -463,7 +462,9 @@ int8_t ai_ApproachSide(AiTeam* team, AiTeam* target) {
       ++used[s->location->place + 1];
   }
   if (f > 7) return target->location->place;
-  auto nearF = [f](int place) { return place >= 0 && place <= 7 && (place == f || place == (f + 1) % 8 || place == (f + 7) % 8); };
+  auto nearF = [f](int place) {
+    return place >= 0 && place <= 7 && (place == f || place == (f + 1) % 8 || place == (f + 7) % 8);
+  };
   const int tp = target->location->place;
   if (tp >= -1 && tp <= 7 && used[tp + 1] == 0 && nearF(tp)) return int8_t(tp);
   int best = -2, bestCount = 0;
@@ -581,7 +582,8 @@ void ai_SetBlockHazard(int8_t blockColumn, int8_t blockRow, bool on) {
 void ai_RecheckAttacks() {
   for (AiTeam* t = ai_FirstRealTeam(); t; t = t->nextReal) {
     const Goal* s = t->steps;
-    if (!s || !(s->type == kGoalAttackTeam || (s->type == kGoalFireAt && !s->smoke)) || !ai_MayRedirectTeam(t)) continue;
+    if (!s || !(s->type == kGoalAttackTeam || (s->type == kGoalFireAt && !s->smoke)) || !ai_MayRedirectTeam(t))
+      continue;
     AiTeam* best = ai_BestTarget(t, 0, 0);
     if (!best || best == s->target) continue;
     if (s->type == kGoalFireAt && SameBlock(best->location, s->location)) continue;

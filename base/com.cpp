@@ -27,12 +27,12 @@ int32_t Band(int32_t value, const int32_t (*table)[2], int count, int32_t above)
   return above;
 }
 
-const int32_t kTo127[][2] = {{36, 0},    {81, 7},    {114, 13},  {140, 20},  {162, 26},  {181, 33},  {198, 39},
-                             {214, 45},  {229, 52},  {243, 58},  {256, 64},  {269, 71},  {283, 77},  {298, 84},
-                             {314, 90},  {331, 97},  {350, 103}, {372, 110}, {398, 116}, {431, 122}};
-const int32_t kFrom127[][2] = {{1, 0},     {7, 81},    {13, 114},  {20, 140},  {26, 162},  {33, 181},  {39, 198},
-                               {45, 214},  {52, 229},  {58, 243},  {64, 256},  {71, 269},  {77, 283},  {84, 298},
-                               {90, 314},  {97, 331},  {103, 350}, {110, 372}, {116, 398}, {122, 431}};
+const int32_t kTo127[][2] = {{36, 0},   {81, 7},   {114, 13},  {140, 20},  {162, 26},  {181, 33}, {198, 39},
+                             {214, 45}, {229, 52}, {243, 58},  {256, 64},  {269, 71},  {283, 77}, {298, 84},
+                             {314, 90}, {331, 97}, {350, 103}, {372, 110}, {398, 116}, {431, 122}};
+const int32_t kFrom127[][2] = {{1, 0},    {7, 81},   {13, 114},  {20, 140},  {26, 162},  {33, 181}, {39, 198},
+                               {45, 214}, {52, 229}, {58, 243},  {64, 256},  {71, 269},  {77, 283}, {84, 298},
+                               {90, 314}, {97, 331}, {103, 350}, {110, 372}, {116, 398}, {122, 431}};
 const int32_t kRangeClass[][2] = {{10, 1}, {20, 2}, {40, 3}, {70, 4}, {160, 5}, {220, 6}, {290, 7}, {370, 8}, {460, 9}};
 
 int32_t Grade(int32_t v) {
@@ -51,8 +51,10 @@ char* sim_MessageBuffer() { return g_message; }
 
 int32_t COM_BlendValue(int32_t value, int32_t amount) {
   int32_t change;
-  if (amount > 0) change = static_cast<int32_t>((static_cast<int64_t>(512 - value) * amount) >> 9);
-  else change = -static_cast<int32_t>((static_cast<int64_t>(value) * -static_cast<int64_t>(amount)) >> 9);
+  if (amount > 0)
+    change = static_cast<int32_t>((static_cast<int64_t>(512 - value) * amount) >> 9);
+  else
+    change = -static_cast<int32_t>((static_cast<int64_t>(value) * -static_cast<int64_t>(amount)) >> 9);
   const int32_t result = value + change;
   return result >= 512 ? 511 : result <= 0 ? 0 : result;
 }

@@ -9,13 +9,13 @@ int32_t COM_BlendValue(int32_t value, int32_t amount);
 // Scales value by a 0..511 rating whose neutral point is 512 - 4 x weight; weight 0 returns the
 // value unchanged.
 int32_t COM_AdjustByRating(int32_t value, int32_t rating, int32_t weight);
-int32_t COM_ValueTo127(int32_t value);    // one of 21 steps of 0..127
-int32_t COM_ValueFrom127(int32_t value);  // 0..476
-int32_t COM_RangeClass(int32_t amount);   // 0..10
-int32_t COM_Roll1To511();  // two draws of rnd_Next
-int32_t COM_Roll0To127();  // one draw
-int32_t COM_OtherSide(int32_t side);         // 1, 0, or -1 for any other value
-uint8_t COM_SideOfNation(uint8_t nation);    // nations 0..3 side 0, others side 1
+int32_t COM_ValueTo127(int32_t value);     // one of 21 steps of 0..127
+int32_t COM_ValueFrom127(int32_t value);   // 0..476
+int32_t COM_RangeClass(int32_t amount);    // 0..10
+int32_t COM_Roll1To511();                  // two draws of rnd_Next
+int32_t COM_Roll0To127();                  // one draw
+int32_t COM_OtherSide(int32_t side);       // 1, 0, or -1 for any other value
+uint8_t COM_SideOfNation(uint8_t nation);  // nations 0..3 side 0, others side 1
 uint8_t COM_RotateFacingMask(uint8_t mask, uint8_t count);
 // Graded contest of two 0..512 values: 0..6, low favouring a; out of range: 3 with no draw (the
 // diagnostic is written into the simulation's message buffer).

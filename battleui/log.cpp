@@ -61,9 +61,7 @@ LogState g;
 UiServices& S() { return ui_Services(); }
 
 // Bounded copy into a message field: at most kLogTextBytes - 1 characters, always terminated.
-void CopyField(char* out, const char* in) {
-  std::snprintf(out, kLogTextBytes, "%s", in ? in : "");
-}
+void CopyField(char* out, const char* in) { std::snprintf(out, kLogTextBytes, "%s", in ? in : ""); }
 
 ImageSize RowImage() {
   ImageSize s{0, 0};
@@ -119,8 +117,10 @@ int32_t CachedBand(const MessageLogRecord* r) {
 void ActOnRecord(const MessageLogRecord* r) {
   if (!r || !r->team || r->team->teamClass == -1) return;
   TeamInstance* team = r->team;
-  if (IsOwn(team)) sel_ClickTeam(team, 0, true);
-  else sel_SelectTeam(0, team);
+  if (IsOwn(team))
+    sel_ClickTeam(team, 0, true);
+  else
+    sel_SelectTeam(0, team);
   ui_CentreOnTeam(team);
   ui_DrawRosterBar(false, false);
 }
@@ -198,8 +198,10 @@ void log_AddMessage(TeamInstance* team, const char* title, const char* text, int
   r->kind = kind;
   r->serial = ++g.serial;
   r->textColour = std::max(0, log_KindColour(kind));
-  if (g.tail && g.head) g.tail->next = r;
-  else g.head = r;
+  if (g.tail && g.head)
+    g.tail->next = r;
+  else
+    g.head = r;
   g.tail = r;
   ++g.active;
   RebuildShown();
@@ -217,12 +219,18 @@ void log_AddMessage(TeamInstance* team, const char* title, const char* text, int
 void log_VehicleDamageMessage(VehicleInstance* vehicle, int32_t damage) {
   if (!vehicle || vehicle->side > 1 || damage == vehicle->condition) return;
   int32_t state = 0;
-  if (damage & 0x40) state = 295;
-  else if (damage & 0x10) state = 296;
-  else if (damage & 0x20) state = 297;
-  else if (damage & 0x08) state = 298;
-  else if (damage & 0x04) state = 299;
-  else if (!(damage & 0x02)) state = 301;
+  if (damage & 0x40)
+    state = 295;
+  else if (damage & 0x10)
+    state = 296;
+  else if (damage & 0x20)
+    state = 297;
+  else if (damage & 0x08)
+    state = 298;
+  else if (damage & 0x04)
+    state = 299;
+  else if (!(damage & 0x02))
+    state = 301;
   auto& teams = g_units.teams[vehicle->side];
   TeamInstance* team =
       vehicle->team >= 0 && static_cast<size_t>(vehicle->team) < teams.size() ? &teams[size_t(vehicle->team)] : nullptr;
@@ -258,14 +266,14 @@ void log_BuildView() {
   ImageSize older{0, 0}, newer{0, 0};
   gdg_GetImageEntry(kLogOlderImage, 0, &older);
   gdg_GetImageEntry(kLogNewerImage, 0, &newer);
-  auto* up = new Gadget(kGadgetHeldButton,
-                        Rect{p->outer.left + 163, p->outer.top + 18, p->outer.left + 163 + older.width,
-                             p->outer.top + 18 + older.height},
-                        kLogOlderImage, nullptr);
-  auto* down = new Gadget(kGadgetHeldButton,
-                          Rect{p->outer.left + 163, p->outer.top + 78, p->outer.left + 163 + newer.width,
-                               p->outer.top + 78 + newer.height},
-                          kLogNewerImage, nullptr);
+  auto* up = new Gadget(
+      kGadgetHeldButton,
+      Rect{p->outer.left + 163, p->outer.top + 18, p->outer.left + 163 + older.width, p->outer.top + 18 + older.height},
+      kLogOlderImage, nullptr);
+  auto* down = new Gadget(
+      kGadgetHeldButton,
+      Rect{p->outer.left + 163, p->outer.top + 78, p->outer.left + 163 + newer.width, p->outer.top + 78 + newer.height},
+      kLogNewerImage, nullptr);
   gdg_SetCallback(up, OlderPressed);
   gdg_SetCallback(down, NewerPressed);
   gdg_PutInList(up, p->gadgets, n);
@@ -329,7 +337,8 @@ void log_DrawRowFrames() {
   BattlePanel* p = Panel();
   DrawingPort* frame = ui_Screen().mapSurface;
   if (!p || !frame || g.shownCount > 2) return;
-  for (int32_t i = 0; i < g.rows; ++i) gdg_DrawImage(frame, kLogRowImage, p->outer.left + 4, p->outer.top + 17 + 25 * i, 0, 0);
+  for (int32_t i = 0; i < g.rows; ++i)
+    gdg_DrawImage(frame, kLogRowImage, p->outer.left + 4, p->outer.top + 17 + 25 * i, 0, 0);
 }
 
 void log_DrawSummary(bool force) {

@@ -26,9 +26,9 @@ struct MessageLogRecord {
 
 // What the tests and the panels read of the log.
 struct MessageLogView {
-  int32_t active = 0;   // records in the active list
-  int32_t shown = 0;    // N
-  int32_t rows = 0;     // R, the stored row count
+  int32_t active = 0;  // records in the active list
+  int32_t shown = 0;   // N
+  int32_t rows = 0;    // R, the stored row count
   int32_t top = 0, maxTop = 0;
   int32_t visible = 0;  // records top .. end
   int32_t serial = 0;   // the last serial given

@@ -125,18 +125,30 @@ void NoFacing(TeamInstance*, int16_t, uint8_t) {}
 // The goal word of a goal type.
 int32_t GoalWordText(int32_t goalType) {
   switch (goalType) {
-    case 1: return 131;
-    case 2: return 30841;
-    case 3: return 133;
-    case 4: return 134;
-    case 5: return 135;
-    case 6: return 30842;
-    case 9: return 30843;
-    case 10: return 139;
-    case 11: return 30844;
-    case 12: return 140;
-    case 13: return 30845;
-    default: return 30846;
+    case 1:
+      return 131;
+    case 2:
+      return 30841;
+    case 3:
+      return 133;
+    case 4:
+      return 134;
+    case 5:
+      return 135;
+    case 6:
+      return 30842;
+    case 9:
+      return 30843;
+    case 10:
+      return 139;
+    case 11:
+      return 30844;
+    case 12:
+      return 140;
+    case 13:
+      return 30845;
+    default:
+      return 30846;
   }
 }
 
@@ -171,9 +183,12 @@ int32_t KindOfMoveOrFire(Goal* goal, int32_t type) {
       const int32_t speed = g_services.goalSpeed(goal);
       return speed == 0 ? kOrderMoveFast : speed == 2 ? kOrderSneak : kOrderMove;
     }
-    case 4: return kOrderFire;
-    case 5: return g_services.goalSmokeFlag(goal) ? kOrderSmoke : kOrderFire;
-    default: return -1;
+    case 4:
+      return kOrderFire;
+    case 5:
+      return g_services.goalSmokeFlag(goal) ? kOrderSmoke : kOrderFire;
+    default:
+      return -1;
   }
 }
 
@@ -254,8 +269,10 @@ void ord_Free(OrderRecord* record) { delete record; }
 void ord_Append(OrderQueue* queue, OrderRecord* record) {
   record->next = nullptr;
   record->prev = queue->tail;
-  if (queue->tail) queue->tail->next = record;
-  else queue->head = record;
+  if (queue->tail)
+    queue->tail->next = record;
+  else
+    queue->head = record;
   queue->tail = record;
   ++queue->count;
 }
@@ -269,10 +286,14 @@ void ord_Unlink(OrderQueue* queue, OrderRecord* record) {
     }
   }
   if (!member) return;
-  if (record->prev) record->prev->next = record->next;
-  else queue->head = record->next;
-  if (record->next) record->next->prev = record->prev;
-  else queue->tail = record->prev;
+  if (record->prev)
+    record->prev->next = record->next;
+  else
+    queue->head = record->next;
+  if (record->next)
+    record->next->prev = record->prev;
+  else
+    queue->tail = record->prev;
   record->next = record->prev = nullptr;
   --queue->count;
 }
@@ -373,17 +394,22 @@ int32_t ord_GoalToOrderKind(Goal* goal) {
   switch (type) {
     case 2:
     case 4:
-    case 5: return KindOfMoveOrFire(goal, type);
+    case 5:
+      return KindOfMoveOrFire(goal, type);
     case 6: {
       Goal* first = g_services.waypointGoals(g_services.goalOwner(goal));
       if (!first) return -1;
       const int32_t firstType = g_services.goalType(first);
       return firstType == 1 || firstType == 4 || firstType == 5 ? KindOfMoveOrFire(first, firstType) : -1;
     }
-    case 9: return kOrderDefend;
-    case 11: return kOrderHide;
-    case 12: return kOrderFire;
-    default: return -1;
+    case 9:
+      return kOrderDefend;
+    case 11:
+      return kOrderHide;
+    case 12:
+      return kOrderFire;
+    default:
+      return -1;
   }
 }
 
@@ -457,8 +483,12 @@ void ord_Execute(OrderRecord* record) {
         goal = g_services.newMovePath(ai, record->moveStyle, record->moveParam, record->speed, record->waypoints,
                                       record->waypointCount);
       break;
-    case kOrderTypeDefend: goal = g_services.newDefend(ai, record->facing, 1, 1); break;
-    case kOrderTypeHide: goal = g_services.newHide(ai, record->hideValue, record->facing); break;
+    case kOrderTypeDefend:
+      goal = g_services.newDefend(ai, record->facing, 1, 1);
+      break;
+    case kOrderTypeHide:
+      goal = g_services.newHide(ai, record->hideValue, record->facing);
+      break;
     case kOrderTypeFire: {
       record->waypointCount = 0;
       const TeamInstance* target = record->targetTeam;
@@ -466,8 +496,11 @@ void ord_Execute(OrderRecord* record) {
       goal = g_services.newFire(ai, column, row, record->blockPlace, targetAi, record->element);
       break;
     }
-    case kOrderTypeSmoke: goal = g_services.newSmoke(ai, column, row, record->blockPlace, record->element); break;
-    default: break;
+    case kOrderTypeSmoke:
+      goal = g_services.newSmoke(ai, column, row, record->blockPlace, record->element);
+      break;
+    default:
+      break;
   }
   if (!goal) {
     ord_Free(record);
@@ -515,17 +548,26 @@ void ord_PostOutcomeMessage(int16_t teamIndex, int8_t side, int32_t goalType, in
   if (!team) return;
   int32_t text = -1;
   int32_t colour = 3;
-  if (code >= 0 && code <= 6) text = code + 256;
-  else if (code == 7) text = 30995;
-  else if (code >= 8 && code <= 11) text = code + 256;
-  else if (code == 12) text = 30996, colour = 0;
-  else if (code == 18) text = 30998, colour = 1;
+  if (code >= 0 && code <= 6)
+    text = code + 256;
+  else if (code == 7)
+    text = 30995;
+  else if (code >= 8 && code <= 11)
+    text = code + 256;
+  else if (code == 12)
+    text = 30996, colour = 0;
+  else if (code == 18)
+    text = 30998, colour = 1;
   else if (code == 19) {
     colour = 1;
-    if (!g_services.hasWeaponInRange(team, -1)) text = 31001;
-    else text = g_services.weaponForFireKind(team, 2, nullptr, -1) ? 30999 : 31000;
-  } else if (code == 20) text = 30997, colour = 2;
-  else if (code == 21) text = 19404;
+    if (!g_services.hasWeaponInRange(team, -1))
+      text = 31001;
+    else
+      text = g_services.weaponForFireKind(team, 2, nullptr, -1) ? 30999 : 31000;
+  } else if (code == 20)
+    text = 30997, colour = 2;
+  else if (code == 21)
+    text = 19404;
   if (text < 0) return;  // codes 13..17 and above 21: no line and no speech
 
   char line[kLineChars + 1];
@@ -535,9 +577,12 @@ void ord_PostOutcomeMessage(int16_t teamIndex, int8_t side, int32_t goalType, in
     const bool crewInside = team->teamClass == 1 || team->teamClass == 2 || team->teamClass >= 22;
     const int32_t crew = crewInside && team->body.vehicle != 255 ? 46 : 43;
     int32_t sound = -1;
-    if (goalType == 1 || goalType == 2) sound = code == 0 ? 37 : code == 10 ? 53 : code == 21 ? 70 : -1;
-    else if (goalType == 4) sound = code == 0 || code == 20 ? crew : -1;
-    else if (goalType == 5 || goalType == 12 || goalType == 13) sound = code == 20 ? crew : -1;
+    if (goalType == 1 || goalType == 2)
+      sound = code == 0 ? 37 : code == 10 ? 53 : code == 21 ? 70 : -1;
+    else if (goalType == 4)
+      sound = code == 0 || code == 20 ? crew : -1;
+    else if (goalType == 5 || goalType == 12 || goalType == 13)
+      sound = code == 20 ? crew : -1;
     int32_t x = 0, y = 0;
     if (sound >= 0 && ord_CellToPixel(team->tile, team->element, &x, &y))
       g_services.playSideAt(sound, static_cast<uint8_t>(side), x, y);
@@ -620,9 +665,12 @@ void ord_DeployMove(TeamInstance* team, int16_t tile, uint8_t element) {
 }
 
 void ord_AssignSideControl() {
-  if (IsNetworkGame()) ord_SetSideControl(2, 2);
-  else if (LocalSide() == 0) ord_SetSideControl(2, 0);
-  else ord_SetSideControl(0, 2);
+  if (IsNetworkGame())
+    ord_SetSideControl(2, 2);
+  else if (LocalSide() == 0)
+    ord_SetSideControl(2, 0);
+  else
+    ord_SetSideControl(0, 2);
 }
 
 void ord_SetSideControl(int32_t side0Control, int32_t side1Control) {

@@ -66,30 +66,30 @@ struct OrderRecord {
   int32_t grabbedWaypoint = 0;  // path point the player picked up, from 0
   uint8_t waypointGrabbed = 0;  // 1 once a path point or the end marker was picked up
   OrderPoint waypoints[kOrderWaypoints];
-  int32_t waypointCount = 0;    // 0..20
+  int32_t waypointCount = 0;  // 0..20
   TeamInstance* pathTeam = nullptr;
-  int32_t targetX = 0;          // map pixels
+  int32_t targetX = 0;  // map pixels
   int32_t targetY = 0;
-  int16_t marker = 0;           // marker character code
-  int16_t markerFacing = 0;     // 0..7
-  TeamInstance* team = nullptr; // null for side-wide orders
+  int16_t marker = 0;            // marker character code
+  int16_t markerFacing = 0;      // 0..7
+  TeamInstance* team = nullptr;  // null for side-wide orders
   int16_t teamIndex = -1;
-  int8_t side = -1;             // read as unsigned: 255 = none
+  int8_t side = -1;  // read as unsigned: 255 = none
   TeamInstance* targetTeam = nullptr;
   int16_t targetTeamIndex = -1;
   int8_t targetTeamSide = -1;
   int16_t reservedA = 0;
   uint8_t reservedB = 0;
-  uint8_t element = 5;          // 0..15
-  uint8_t facing = 0;           // 0..7
+  uint8_t element = 5;  // 0..15
+  uint8_t facing = 0;   // 0..7
   int32_t type = kOrderTypeNone;
   int32_t blockColumn = 0;
   int32_t blockRow = 0;
-  uint8_t blockPlace = 255;     // facing 0..7 from the block centre, 255 the centre tile
+  uint8_t blockPlace = 255;  // facing 0..7 from the block centre, 255 the centre tile
   int16_t reservedC = 0;
   int16_t reservedD = 0;
-  int16_t moveStyle = 2;        // the move goal accepts -2 and 0..4
-  int32_t moveParam = 3;        // the move goal accepts 0..3
+  int16_t moveStyle = 2;  // the move goal accepts -2 and 0..4
+  int32_t moveParam = 3;  // the move goal accepts 0..3
   int32_t speed = kSpeedOther;
   int16_t hideValue = 0;
   uint8_t reservedE = 0;
@@ -125,10 +125,10 @@ struct OrderServices {
   Goal* (*currentGoal)(AiTeam* ai);
   Goal* (*waypointGoals)(AiTeam* ai);  // head of the waypoint goal chain
   AiTeam* (*goalOwner)(Goal* goal);
-  int32_t (*goalType)(Goal* goal);     // -1 for none
-  int32_t (*goalSpeed)(Goal* goal);    // 3 for none
-  int32_t (*goalIsOrdered)(Goal* goal); // 1 for none
-  int32_t (*goalSmokeFlag)(Goal* goal); // 0 for none
+  int32_t (*goalType)(Goal* goal);       // -1 for none
+  int32_t (*goalSpeed)(Goal* goal);      // 3 for none
+  int32_t (*goalIsOrdered)(Goal* goal);  // 1 for none
+  int32_t (*goalSmokeFlag)(Goal* goal);  // 0 for none
   // Simulation.
   void (*toggleCeaseFire)(int32_t side);
   bool (*hasWeaponInRange)(TeamInstance* team, int32_t position);
@@ -137,7 +137,7 @@ struct OrderServices {
   bool (*lessonAllowsOrder)(OrderRecord* order);
   void (*lessonOrderDone)(OrderRecord* order);
   // Interface.
-  void (*playSound)(int32_t type);                                    // a sound without position
+  void (*playSound)(int32_t type);                                       // a sound without position
   void (*playSideAt)(int32_t type, int32_t side, int32_t x, int32_t y);  // speech at a map pixel
   void (*postTeamMessage)(TeamInstance* team, const char* line, int32_t colourClass);
   void (*drawRosterBar)(int32_t a, int32_t b);
@@ -197,13 +197,13 @@ int32_t ord_GoalToOrderKind(Goal* goal);  // kind or -1
 // The order's life.
 bool ord_Submit(OrderRecord* record);  // false: the record was freed
 void ord_QueueCeaseFire();
-void ord_DispatchPending();            // once per battle tick, before the team AI
+void ord_DispatchPending();  // once per battle tick, before the team AI
 void ord_Execute(OrderRecord* record);
 void ord_ReportOutcome(Goal* goal, int32_t code);
 void ord_OutcomeForTeam(OrderRecord* order, Goal* goal, int32_t code);
 void ord_PostOutcomeMessage(int16_t teamIndex, int8_t side, int32_t goalType, int32_t code, int32_t quiet);
 void ord_DropWaypoint(OrderRecord* record);
-void ord_DropStaleOrders();            // once per battle tick, after the simulation
+void ord_DropStaleOrders();  // once per battle tick, after the simulation
 
 // Deployment and side control.
 void ord_DeployMove(TeamInstance* team, int16_t tile, uint8_t element);

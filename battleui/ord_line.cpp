@@ -30,14 +30,20 @@ bool IsFireLine(int32_t lineKind) { return lineKind == kLineArea || lineKind == 
 
 int32_t MoveColour(int32_t lineKind) {
   switch (lineKind) {
-    case kLineMove: return 152;
-    case kLineMoveFast: return 168;
-    case kLineSneak: return 54;
-    default: return 0;
+    case kLineMove:
+      return 152;
+    case kLineMoveFast:
+      return 168;
+    case kLineSneak:
+      return 54;
+    default:
+      return 0;
   }
 }
 
-void Clamp(int32_t* x, int32_t* y, const Rect& r) { sel_ClampToRange(x, y, Rect{r.left, r.top, r.right - 1, r.bottom - 1}); }
+void Clamp(int32_t* x, int32_t* y, const Rect& r) {
+  sel_ClampToRange(x, y, Rect{r.left, r.top, r.right - 1, r.bottom - 1});
+}
 
 void CellScreenPoint(int16_t tile, uint8_t element, int32_t* x, int32_t* y) {
   int32_t mx = 0, my = 0;
@@ -57,12 +63,18 @@ int32_t FireCursor(int32_t lineKind, bool shownEnemy) { return lineKind == kLine
 int32_t CursorFor(const OrderRecord* order, int32_t lineKind, bool shownEnemy) {
   if (!order) return 0;
   switch (order->kind) {
-    case kOrderMove: return 1;
-    case kOrderMoveFast: return 2;
-    case kOrderSneak: return 3;
-    case kOrderFire: return FireCursor(lineKind, shownEnemy);
-    case kOrderSmoke: return 7;
-    default: return 0;
+    case kOrderMove:
+      return 1;
+    case kOrderMoveFast:
+      return 2;
+    case kOrderSneak:
+      return 3;
+    case kOrderFire:
+      return FireCursor(lineKind, shownEnemy);
+    case kOrderSmoke:
+      return 7;
+    default:
+      return 0;
   }
 }
 
@@ -78,7 +90,8 @@ TeamInstance* CountedTeamUnderCursor() {
 void FittedLabel(const char* text, int32_t x, int32_t y, const Rect& area, int32_t colour) {
   const int32_t w = S().textWidth(text, 9);
   Rect placed{};
-  if (sel_FitRectInRect(area, Rect{x - w, y - 10, x, y}, &placed)) S().drawText(text, placed.left, placed.bottom, colour, 9, true);
+  if (sel_FitRectInRect(area, Rect{x - w, y - 10, x, y}, &placed))
+    S().drawText(text, placed.left, placed.bottom, colour, 9, true);
 }
 
 // The path from the team's start through each path point; inside the area lines are thick.
@@ -89,9 +102,12 @@ void DrawPath(const OrderRecord* order, int32_t colour, const Rect& area) {
   for (int32_t i = 0; i < order->waypointCount && i < kOrderWaypoints; ++i) {
     int32_t qx = 0, qy = 0;
     sel_MapToScreen(order->waypoints[i].x, order->waypoints[i].y, &qx, &qy);
-    if (Inside(area, px, py)) S().drawThickLine(px, py, qx, qy, colour);
-    else if (Inside(area, qx, qy)) S().drawThickLine(qx, qy, px, py, colour);
-    else S().drawDottedLine(px, py, qx, qy, colour);
+    if (Inside(area, px, py))
+      S().drawThickLine(px, py, qx, qy, colour);
+    else if (Inside(area, qx, qy))
+      S().drawThickLine(qx, qy, px, py, colour);
+    else
+      S().drawDottedLine(px, py, qx, qy, colour);
     px = qx;
     py = qy;
   }
@@ -155,8 +171,7 @@ bool ord_DrawTargetLine() {
 
   TeamInstance* under = CountedTeamUnderCursor();
   TeamInstance* enemy = under && under->side != LocalSide() ? under : nullptr;
-  if (t.autoMoveOrFire && order &&
-      ((order->kind == kOrderMove && enemy) || (order->kind == kOrderFire && !enemy))) {
+  if (t.autoMoveOrFire && order && ((order->kind == kOrderMove && enemy) || (order->kind == kOrderFire && !enemy))) {
     ord_AutoMoveOrFire();
   }
   const bool fire = IsFireLine(t.lineKind);
@@ -183,8 +198,8 @@ bool ord_DrawTargetLine() {
   }
 
   if (!isMove || !order) {
-    g_info.number = map_PositionDistance(startTile, static_cast<int8_t>(startElement), endTile,
-                                         static_cast<int8_t>(endElement), 0);
+    g_info.number =
+        map_PositionDistance(startTile, static_cast<int8_t>(startElement), endTile, static_cast<int8_t>(endElement), 0);
     if (order && order->kind == kOrderSmoke) {
       g_info.colour = S().hasWeaponInRange(team, endTile) ? kSmokeInRange : kSmokeOutOfRange;
     } else {
@@ -210,15 +225,15 @@ bool ord_DrawTargetLine() {
     if (!seen) {
       char text[32];
       if (Inside(view, ax, ay)) {
-        DistanceText(map_PositionDistance(startTile, static_cast<int8_t>(startElement), blockA,
-                                          static_cast<int8_t>(elemA), 0),
-                     text, sizeof text);
+        DistanceText(
+            map_PositionDistance(startTile, static_cast<int8_t>(startElement), blockA, static_cast<int8_t>(elemA), 0),
+            text, sizeof text);
         S().drawText(text, ax, ay, g_info.colour, 9, true);
       }
       if (Inside(view, bx, by) && bx != ax && by != ay && bx != ex && by != ey) {
-        DistanceText(map_PositionDistance(startTile, static_cast<int8_t>(startElement), blockB,
-                                          static_cast<int8_t>(elemB), 0),
-                     text, sizeof text);
+        DistanceText(
+            map_PositionDistance(startTile, static_cast<int8_t>(startElement), blockB, static_cast<int8_t>(elemB), 0),
+            text, sizeof text);
         S().drawText(text, bx, by, g_info.colour, 9, true);
       }
     }
@@ -290,8 +305,12 @@ bool ord_DrawTargetLineZoomed() {
     if (order && order->kind == kOrderSmoke) {
       g_info.colour = S().hasWeaponInRange(team, endTile) ? kSmokeInRange : kSmokeOutOfRange;
     } else {
-      const int32_t cls = distance <= 20 ? 0 : distance <= 40 ? 1 : distance <= 80 ? 2 : distance <= 160 ? 3
-                        : distance <= 320 ? 4 : 5;
+      const int32_t cls = distance <= 20    ? 0
+                          : distance <= 40  ? 1
+                          : distance <= 80  ? 2
+                          : distance <= 160 ? 3
+                          : distance <= 320 ? 4
+                                            : 5;
       g_info.colour = ui_StatusColourOf(S().teamFireValue(team, cls));
     }
     if (t.lineKind == kLineArea) bx = ax, by = ay;

@@ -38,8 +38,8 @@ struct KindLook {
   int16_t marker;
 };
 constexpr KindLook kKindLooks[kOrderMenuEntries] = {
-    {kOrderTypeMove, kMarkerMove},       {kOrderTypeMove, kMarkerMoveFast},   {kOrderTypeMove, kMarkerSneak},
-    {kOrderTypeFire, kMarkerFirePlace},  {kOrderTypeSmoke, kMarkerSmoke},     {kOrderTypeDefend, kMarkerDefendHide},
+    {kOrderTypeMove, kMarkerMove},       {kOrderTypeMove, kMarkerMoveFast}, {kOrderTypeMove, kMarkerSneak},
+    {kOrderTypeFire, kMarkerFirePlace},  {kOrderTypeSmoke, kMarkerSmoke},   {kOrderTypeDefend, kMarkerDefendHide},
     {kOrderTypeHide, kMarkerDefendHide},
 };
 
@@ -84,8 +84,7 @@ void SubmitAndCopy(OrderRecord* order, TeamInstance* team, bool exitAllowed = fa
 // A team may leave the map at the target: the player is told, and the copies may leave too.
 bool RoutWarning(OrderRecord* order) {
   TeamInstance* team = order->team;
-  if (!team || !S().canRoutOffMapAt(team, static_cast<int16_t>(TargetTile(ord_TargetX(), ord_TargetY()))))
-    return false;
+  if (!team || !S().canRoutOffMapAt(team, static_cast<int16_t>(TargetTile(ord_TargetX(), ord_TargetY())))) return false;
   S().postTeamMessage(team, res_GetString(kRoutText), 3);
   return true;
 }
@@ -107,11 +106,15 @@ void CompleteFastOrSneak(bool confirmed, int32_t speed) {
 
 void StartMoveKind(TeamInstance* team, int32_t kind, int32_t finishOnRelease, bool zoomed) {
   switch (kind) {
-    case kOrderMove: ord_StartTarget(NewMove(team), finishOnRelease, zoomed, kLineMove, ord_OnMoveTarget); break;
+    case kOrderMove:
+      ord_StartTarget(NewMove(team), finishOnRelease, zoomed, kLineMove, ord_OnMoveTarget);
+      break;
     case kOrderMoveFast:
       ord_StartTarget(NewOrder(team, kind), finishOnRelease, zoomed, kLineMoveFast, ord_OnMoveFastTarget);
       break;
-    default: ord_StartTarget(NewOrder(team, kind), finishOnRelease, zoomed, kLineSneak, ord_OnSneakTarget); break;
+    default:
+      ord_StartTarget(NewOrder(team, kind), finishOnRelease, zoomed, kLineSneak, ord_OnSneakTarget);
+      break;
   }
 }
 
@@ -172,8 +175,10 @@ void ord_OnTeamPress(TeamInstance* team, int32_t unit, int32_t x, int32_t y) {
     return;
   }
   if (left && !BattleStarted()) {
-    if (S().zoomedShown()) ord_BeginDeployDragZoomed(team, x, y, nullptr);
-    else ord_BeginDeployDrag(team, unit, x, y, nullptr);
+    if (S().zoomedShown())
+      ord_BeginDeployDragZoomed(team, x, y, nullptr);
+    else
+      ord_BeginDeployDrag(team, unit, x, y, nullptr);
     return;
   }
   ord_SetMenuEntries(team);
@@ -204,12 +209,21 @@ void ord_OnOrderMenuPick(bool confirmed) {
   switch (choice) {
     case kOrderMove:
     case kOrderMoveFast:
-    case kOrderSneak: StartMoveKind(team, choice, 0, zoomed); break;
-    case kOrderFire: ord_StartTargetAuto(NewOrder(team, kOrderFire), 0, zoomed, ord_OnFireTarget); break;
-    case kOrderSmoke: ord_StartTargetAuto(NewOrder(team, kOrderSmoke), 0, zoomed, ord_OnSmokeTarget); break;
+    case kOrderSneak:
+      StartMoveKind(team, choice, 0, zoomed);
+      break;
+    case kOrderFire:
+      ord_StartTargetAuto(NewOrder(team, kOrderFire), 0, zoomed, ord_OnFireTarget);
+      break;
+    case kOrderSmoke:
+      ord_StartTargetAuto(NewOrder(team, kOrderSmoke), 0, zoomed, ord_OnSmokeTarget);
+      break;
     case kOrderDefend:
-    case kOrderHide: GiveFacingOrderNow(team, choice); break;
-    default: break;
+    case kOrderHide:
+      GiveFacingOrderNow(team, choice);
+      break;
+    default:
+      break;
   }
   ord_Targeting().autoMoveOrFire = 0;
 }
@@ -221,8 +235,10 @@ void ord_OrderHotKey(int32_t, TeamInstance* team, int32_t key) {
   TargetingState& t = ord_Targeting();
   const int32_t mode = ord_TargetingMode();
   const OrderRecord* working = nullptr;
-  if (mode == kTmTarget || mode == kTmTargetZoomed) working = t.order;
-  else if (mode == kTmFacing && t.picker) working = t.picker->order;
+  if (mode == kTmTarget || mode == kTmTargetZoomed)
+    working = t.order;
+  else if (mode == kTmFacing && t.picker)
+    working = t.picker->order;
   const char* keys = in_KeyPairs();
   int32_t kind = -1;
   for (int32_t k = 0; k < kOrderMenuEntries && kind < 0; ++k)
@@ -247,18 +263,30 @@ void ord_OrderHotKey(int32_t, TeamInstance* team, int32_t key) {
       ord_EndTargeting();
     }
     switch (kind) {
-      case kOrderMove: ord_HotMove(team, finishOnRelease, zoomed); break;
-      case kOrderMoveFast: ord_HotMoveFast(team, finishOnRelease, zoomed); break;
-      case kOrderSneak: ord_HotSneak(team, finishOnRelease, zoomed); break;
-      case kOrderFire: ord_HotFire(team, finishOnRelease, zoomed); break;
-      default: ord_HotSmoke(team, finishOnRelease, zoomed); break;
+      case kOrderMove:
+        ord_HotMove(team, finishOnRelease, zoomed);
+        break;
+      case kOrderMoveFast:
+        ord_HotMoveFast(team, finishOnRelease, zoomed);
+        break;
+      case kOrderSneak:
+        ord_HotSneak(team, finishOnRelease, zoomed);
+        break;
+      case kOrderFire:
+        ord_HotFire(team, finishOnRelease, zoomed);
+        break;
+      default:
+        ord_HotSmoke(team, finishOnRelease, zoomed);
+        break;
     }
     return;
   }
   if (mode == kTmFacing && sameKind) return;
   ord_EndTargeting();
-  if (kind == kOrderDefend) ord_HotDefend(team, true, zoomed);
-  else ord_HotHide(team, true, zoomed);
+  if (kind == kOrderDefend)
+    ord_HotDefend(team, true, zoomed);
+  else
+    ord_HotHide(team, true, zoomed);
 }
 
 void ord_HotMove(TeamInstance* team, int32_t finishOnRelease, bool zoomed) {
@@ -288,14 +316,16 @@ void ord_HotHide(TeamInstance* team, bool now, bool) {
 void ord_StartTarget(OrderRecord* order, int32_t finishOnRelease, bool zoomed, int32_t lineKind,
                      void (*completion)(bool)) {
   if (!order) return;
-  if (zoomed) ord_BeginTargetZoomed(order, order->team, lineKind, finishOnRelease, completion);
-  else ord_BeginTarget(order, order->team, lineKind, finishOnRelease, completion);
+  if (zoomed)
+    ord_BeginTargetZoomed(order, order->team, lineKind, finishOnRelease, completion);
+  else
+    ord_BeginTarget(order, order->team, lineKind, finishOnRelease, completion);
 }
 
 void ord_StartTargetAuto(OrderRecord* order, int32_t finishOnRelease, bool zoomed, void (*completion)(bool)) {
   if (!order) return;
-  const bool armed = order->kind == kOrderSmoke ? S().weaponForFireKind(order->team, 7, nullptr, -1)
-                                                : ord_CanFire(order->team);
+  const bool armed =
+      order->kind == kOrderSmoke ? S().weaponForFireKind(order->team, 7, nullptr, -1) : ord_CanFire(order->team);
   ord_StartTarget(order, finishOnRelease, zoomed, armed ? kLineArea : kLineFire, completion);
 }
 
@@ -364,10 +394,18 @@ void ord_OnOrderMarker(OrderRecord* order, int32_t, int32_t, uint32_t) {
     if (CanAct(team)) {
       switch (order->kind) {
         case kOrderMove:
-        case kOrderMoveFast: StartMoveKind(team, order->kind, 1, false); break;
-        case kOrderSneak: ord_HotSneak(team, 1, false); break;
-        case kOrderFire: ord_HotFire(team, 1, false); break;
-        default: ord_HotSmoke(team, 1, false); break;
+        case kOrderMoveFast:
+          StartMoveKind(team, order->kind, 1, false);
+          break;
+        case kOrderSneak:
+          ord_HotSneak(team, 1, false);
+          break;
+        case kOrderFire:
+          ord_HotFire(team, 1, false);
+          break;
+        default:
+          ord_HotSmoke(team, 1, false);
+          break;
       }
     }
     ord_Targeting().autoMoveOrFire = 0;
@@ -386,7 +424,8 @@ void ord_OnOrderMarker(OrderRecord* order, int32_t, int32_t, uint32_t) {
 void ord_ShowTeamOrder(TeamInstance* team) {
   if (!team || !IsOwn(team)) return;
   OrderRecord* found = nullptr;
-  if (IsClient()) found = ord_FindByTeam(ord_ActiveQueue(), team->side, team->index);
+  if (IsClient())
+    found = ord_FindByTeam(ord_ActiveQueue(), team->side, team->index);
   else if (Goal* goal = team->ai ? ord_Services().currentGoal(team->ai) : nullptr)
     found = ord_FindByGoal(ord_ActiveQueue(), goal);
   if (!found || found->kind == kOrderDefend || found->kind == kOrderHide) return;

@@ -71,15 +71,19 @@ void AddPathPoint(int32_t x, int32_t y, bool zoomed) {
     return;
   }
   OrderPoint& p = order->waypoints[order->waypointCount];
-  if (zoomed) S().zoomedScreenToMap(x, y, &p.x, &p.y);
-  else sel_ScreenToMap(x, y, &p.x, &p.y);
+  if (zoomed)
+    S().zoomedScreenToMap(x, y, &p.x, &p.y);
+  else
+    sel_ScreenToMap(x, y, &p.x, &p.y);
   ++order->waypointCount;
   g.finished = 0;
 }
 
 void MarkTeam(TeamInstance* team, bool on) {
-  if (VehicleClass(team, 13)) S().markTeamVehicle(team, on);
-  else S().markTeamSoldiers(team, on);
+  if (VehicleClass(team, 13))
+    S().markTeamVehicle(team, on);
+  else
+    S().markTeamSoldiers(team, on);
 }
 
 // The drop of a deployment drag: the team goes where the cursor left it when its side may deploy there.
@@ -161,8 +165,10 @@ void PlaceBarrage(int32_t kind, bool lessonCheck) {
   if (!StrikeTarget(&x, &y, lessonCheck)) return;
   const int32_t side = LocalSide();
   S().spawnEffect(39, x, y, S().battleClock(), 500, 4);
-  if (IsClient()) (kind == 1 ? S().sendSupportB : S().sendSupportC)(x, y);
-  else (kind == 1 ? S().requestSupport2 : S().requestSupport3)(side, x, y);
+  if (IsClient())
+    (kind == 1 ? S().sendSupportB : S().sendSupportC)(x, y);
+  else
+    (kind == 1 ? S().requestSupport2 : S().requestSupport3)(side, x, y);
   S().useSupport(side, kind);
   EndStrikeCursor();
 }
@@ -203,8 +209,10 @@ void ShowMenu() {
 
 void UpdateMenu() {
   if (g.menuByHold) {
-    if (S().anyButtonDown()) ShowMenu();
-    else CompleteMenu();
+    if (S().anyButtonDown())
+      ShowMenu();
+    else
+      CompleteMenu();
   } else if (!g.finished) {
     ShowMenu();
   } else {
@@ -327,8 +335,10 @@ void ord_OnPressTimer(uint32_t now) {
   if (g.pressLeft) {
     if (held < kHoldLeftMs) return;
     g.mode = kTmIdle;
-    if (g.pressTeam) ord_OnTeamPress(g.pressTeam, g.pressUnit, g.pressX, g.pressY);
-    else ord_BeginRubberBand(g.pressX, g.pressY);
+    if (g.pressTeam)
+      ord_OnTeamPress(g.pressTeam, g.pressUnit, g.pressX, g.pressY);
+    else
+      ord_BeginRubberBand(g.pressX, g.pressY);
     return;
   }
   if (S().zoomedShown()) {
@@ -363,19 +373,27 @@ void ord_OnButtonUp(const InputEvent& event) {
       return;
     }
     if (S().battleClock() - g.strikeStart <= kStrikeHoldTicks) return;
-    if (mode == kTmAirStrike) ord_EndAirStrike(true);
-    else if (mode == kTmBarrageB) ord_EndBarrageB();
-    else PlaceBarrage(2, false);
+    if (mode == kTmAirStrike)
+      ord_EndAirStrike(true);
+    else if (mode == kTmBarrageB)
+      ord_EndBarrageB();
+    else
+      PlaceBarrage(2, false);
     return;
   }
   if (right == (g.pressLeft != 0)) return;  // not the button the press timer recorded
   switch (mode) {
-    case kTmRubberBand: ord_EndRubberBand(true); break;
+    case kTmRubberBand:
+      ord_EndRubberBand(true);
+      break;
     case kTmProbe:
     case kTmPressPending:
     case kTmOverviewDrag:
-    case kTmInfoBoxDrag: g.mode = kTmIdle; break;
-    default: break;
+    case kTmInfoBoxDrag:
+      g.mode = kTmIdle;
+      break;
+    default:
+      break;
   }
 }
 
@@ -386,23 +404,41 @@ bool ord_OnTargetingClick(int32_t x, int32_t y, uint32_t flags) {
     if (mode >= 8 && mode <= 15) {
       g.cancelled = g.finished = 1;
       switch (mode) {
-        case kTmOrderMenu: ord_EndOrderMenu(); break;
-        case kTmDeployZoomed: ord_EndDeployDragZoomed(); break;
-        case kTmTarget: ord_FinishTarget(); break;
-        case kTmTargetZoomed: ord_FinishTargetZoomed(); break;
-        case kTmFacing: ord_EndFacing(false, nullptr); break;
-        case kTmRubberBand: DropRubberBand(); break;
-        default: break;
+        case kTmOrderMenu:
+          ord_EndOrderMenu();
+          break;
+        case kTmDeployZoomed:
+          ord_EndDeployDragZoomed();
+          break;
+        case kTmTarget:
+          ord_FinishTarget();
+          break;
+        case kTmTargetZoomed:
+          ord_FinishTargetZoomed();
+          break;
+        case kTmFacing:
+          ord_EndFacing(false, nullptr);
+          break;
+        case kTmRubberBand:
+          DropRubberBand();
+          break;
+        default:
+          break;
       }
       g.mode = kTmIdle;
       return true;
     }
   }
   switch (mode) {
-    case kTmIdle: return false;
+    case kTmIdle:
+      return false;
     case kTmOverviewDrag:
-    case kTmInfoBoxDrag: g.mode = kTmIdle; return true;
-    case kTmDeployDrag: g.finished = 1; return true;
+    case kTmInfoBoxDrag:
+      g.mode = kTmIdle;
+      return true;
+    case kTmDeployDrag:
+      g.finished = 1;
+      return true;
     case kTmOrderMenu: {
       g.clickX = x;
       g.clickY = y;
@@ -420,8 +456,10 @@ bool ord_OnTargetingClick(int32_t x, int32_t y, uint32_t flags) {
     case kTmTarget:
     case kTmTargetZoomed:
       if ((flags & kShift) && g.order && g.order->kind >= kOrderMove && g.order->kind <= kOrderSneak) {
-        if (mode == kTmTarget) AddPathPoint(x, y, false);
-        else ord_AddWaypoint(x, y);
+        if (mode == kTmTarget)
+          AddPathPoint(x, y, false);
+        else
+          ord_AddWaypoint(x, y);
       } else {
         g.clickX = x;
         g.clickY = y;
@@ -433,8 +471,11 @@ bool ord_OnTargetingClick(int32_t x, int32_t y, uint32_t flags) {
       SubmitFacingOrder(point);
       return true;
     }
-    case kTmRubberBand: DropRubberBand(); return true;
-    default: return true;
+    case kTmRubberBand:
+      DropRubberBand();
+      return true;
+    default:
+      return true;
   }
 }
 
@@ -447,34 +488,62 @@ void ord_OnCancelKey(int32_t key) {
     case kTmDeployDrag:
     case kTmDeployZoomed:
     case kTmTarget:
-    case kTmTargetZoomed: g.cancelled = g.finished = 1; break;
-    case kTmFacing: DropFacing(); break;
-    case kTmRubberBand: DropRubberBand(); break;
+    case kTmTargetZoomed:
+      g.cancelled = g.finished = 1;
+      break;
+    case kTmFacing:
+      DropFacing();
+      break;
+    case kTmRubberBand:
+      DropRubberBand();
+      break;
     case kTmOverviewDrag:
-    case kTmInfoBoxDrag: g.mode = kTmIdle; break;
-    default: break;
+    case kTmInfoBoxDrag:
+      g.mode = kTmIdle;
+      break;
+    default:
+      break;
   }
 }
 
 void ord_EndTargeting() {
   g.cancelled = g.finished = 1;
   switch (ord_TargetingMode()) {
-    case kTmButton: ord_EndButtonPress(); break;
-    case kTmToggle: ord_EndTogglePress(); break;
-    case kTmDeployDrag: Drop(); break;
-    case kTmDeployZoomed: ord_EndDeployDragZoomed(); break;
-    case kTmTarget: ord_FinishTarget(); break;
-    case kTmTargetZoomed: ord_FinishTargetZoomed(); break;
-    case kTmOrderMenu: gdg_SetSavedRect(Rect{0, 0, 0, 0}); break;
-    case kTmFacing: DropFacing(); break;
-    case kTmRubberBand: DropRubberBand(); break;
+    case kTmButton:
+      ord_EndButtonPress();
+      break;
+    case kTmToggle:
+      ord_EndTogglePress();
+      break;
+    case kTmDeployDrag:
+      Drop();
+      break;
+    case kTmDeployZoomed:
+      ord_EndDeployDragZoomed();
+      break;
+    case kTmTarget:
+      ord_FinishTarget();
+      break;
+    case kTmTargetZoomed:
+      ord_FinishTargetZoomed();
+      break;
+    case kTmOrderMenu:
+      gdg_SetSavedRect(Rect{0, 0, 0, 0});
+      break;
+    case kTmFacing:
+      DropFacing();
+      break;
+    case kTmRubberBand:
+      DropRubberBand();
+      break;
     case kTmAirStrike:
     case kTmBarrageB:
     case kTmBarrageA:
       S().forceCursorVisible();
       S().selectCursor(9);
       break;
-    default: break;
+    default:
+      break;
   }
   g.mode = kTmIdle;
 }
@@ -720,8 +789,10 @@ void ord_SetFacing(FacingPicker* picker, const int32_t* point) {
 
 void ord_EndFacing(bool confirm, const int32_t* point) {
   if (!g.picker) return;
-  if (confirm) SubmitFacingOrder(point);
-  else DropFacing();
+  if (confirm)
+    SubmitFacingOrder(point);
+  else
+    DropFacing();
 }
 
 // ---- Rubber band ----
@@ -757,8 +828,7 @@ void ord_LineOfSightProbe() {
   int32_t sumA = 0, sumB = 0;
   for (int32_t f = 0; f < 8; ++f) {
     int32_t a = 0, b = 0;
-    map_ElementCover(tile, static_cast<int8_t>(element), 0, static_cast<int8_t>(f), static_cast<int8_t>(side), 0, a,
-                     b);
+    map_ElementCover(tile, static_cast<int8_t>(element), 0, static_cast<int8_t>(f), static_cast<int8_t>(side), 0, a, b);
     const bool towardEnemy = f == enemyEdge || f == ((enemyEdge + 1) & 7) || f == ((enemyEdge + 7) & 7);
     sumA += towardEnemy ? a : a / 4;
     sumB += towardEnemy ? b : b / 4;
@@ -806,8 +876,10 @@ void ord_EndAirStrike(bool confirm) {
   if (heading == -1) return;  // no approach: the strike stays available
   S().aircraftPass(x, y, side, heading);
   S().spawnEffect(40, x, y, S().battleClock(), 198, 4);
-  if (IsServer()) S().noticeAirStrike(x, y, heading);
-  else if (IsClient()) S().sendAirStrike(x, y, heading);
+  if (IsServer())
+    S().noticeAirStrike(x, y, heading);
+  else if (IsClient())
+    S().sendAirStrike(x, y, heading);
   S().useSupport(side, 0);
 }
 
@@ -834,29 +906,46 @@ bool ord_UpdateTargeting() {
     case kTmToggle:
       if (ord_TrackTogglePress() == 1) ord_EndTogglePress();
       break;
-    case kTmProbe: ord_DrawLineOfSightProbe(); break;
-    case kTmOverviewDrag: S().followCursorRect(); break;
-    case kTmInfoBoxDrag: S().dragInfoBox(); break;
+    case kTmProbe:
+      ord_DrawLineOfSightProbe();
+      break;
+    case kTmOverviewDrag:
+      S().followCursorRect();
+      break;
+    case kTmInfoBoxDrag:
+      S().dragInfoBox();
+      break;
     case kTmDeployDrag:
       if (ord_DeployDragLine()) Drop();
       break;
-    case kTmOrderMenu: UpdateMenu(); break;
-    case kTmDeployZoomed: UpdateDeployZoomed(); break;
+    case kTmOrderMenu:
+      UpdateMenu();
+      break;
+    case kTmDeployZoomed:
+      UpdateDeployZoomed();
+      break;
     case kTmTarget:
       if (ord_DrawTargetLine()) ord_FinishTarget();
       break;
     case kTmTargetZoomed:
       if (ord_DrawTargetLineZoomed()) ord_FinishTargetZoomed();
       break;
-    case kTmFacing: UpdateFacing(); break;
+    case kTmFacing:
+      UpdateFacing();
+      break;
     case kTmRubberBand:
       sel_TrackRubberBand();
       sel_DrawRubberBand();
       break;
     case kTmAirStrike:
-    case kTmBarrageA: QueueStrikeSprite(467); break;
-    case kTmBarrageB: QueueStrikeSprite(466); break;
-    default: break;
+    case kTmBarrageA:
+      QueueStrikeSprite(467);
+      break;
+    case kTmBarrageB:
+      QueueStrikeSprite(466);
+      break;
+    default:
+      break;
   }
   g.updating = 0;
   return true;

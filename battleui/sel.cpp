@@ -19,8 +19,8 @@
 namespace {
 
 constexpr int32_t kTilePixels = 40;
-constexpr int32_t kEdgeMargin = 41;    // kept off the ordering side's own map edge
-constexpr int32_t kDeployMargin = 5;   // kept off every map edge by deployment copies
+constexpr int32_t kEdgeMargin = 41;   // kept off the ordering side's own map edge
+constexpr int32_t kDeployMargin = 5;  // kept off every map edge by deployment copies
 
 BattleViewCoords g_view;
 SelectionGroups* g_groups = nullptr;
@@ -594,7 +594,9 @@ void sel_CopyOrderToTeams(TeamInstance* team, const OrderRecord* order, bool exi
         ord_Submit(copy);
         break;
       }
-      case kOrderSmoke: ord_Submit(CopyFor(order, member)); break;
+      case kOrderSmoke:
+        ord_Submit(CopyFor(order, member));
+        break;
       case kOrderDefend:
       case kOrderHide: {
         OrderRecord* copy = CopyFor(order, member);
@@ -602,7 +604,9 @@ void sel_CopyOrderToTeams(TeamInstance* team, const OrderRecord* order, bool exi
         ord_Submit(copy);
         break;
       }
-      default: sel_CopyOrderWithOffset(member, team, order, exitAllowed); break;
+      default:
+        sel_CopyOrderWithOffset(member, team, order, exitAllowed);
+        break;
     }
   }
 }
@@ -611,8 +615,10 @@ void sel_CopyOrderWithOffset(TeamInstance* member, TeamInstance* team, const Ord
   OrderRecord* copy = CopyFor(order, member);
   Rect area = MapPixels();
   if (!exitAllowed) {
-    if (team->side == 0) area.right -= kEdgeMargin;
-    else area.left += kEdgeMargin;
+    if (team->side == 0)
+      area.right -= kEdgeMargin;
+    else
+      area.left += kEdgeMargin;
     area.bottom -= 1;
   }
   int32_t mx = 0, my = 0, tx = 0, ty = 0;
@@ -644,8 +650,7 @@ void sel_MoveSelectionAlong(TeamInstance* team, int16_t oldTile, uint8_t oldElem
   const int16_t anchorTile = client ? ord_GetClickTile() : team->tile;
   const uint8_t anchorElement = client ? ord_GetClickElement() : team->element;
   int32_t ax = 0, ay = 0, ox = 0, oy = 0;
-  if (!ord_CellToPixel(anchorTile, anchorElement, &ax, &ay) || !ord_CellToPixel(oldTile, oldElement, &ox, &oy))
-    return;
+  if (!ord_CellToPixel(anchorTile, anchorElement, &ax, &ay) || !ord_CellToPixel(oldTile, oldElement, &ox, &oy)) return;
   Rect area = MapPixels();
   area = Rect{area.left + kDeployMargin, area.top + kDeployMargin, area.right - kDeployMargin,
               area.bottom - kDeployMargin};

@@ -37,7 +37,7 @@ struct BattleViewCoords {
   Rect screen{0, 0, 0, 0};  // the view's screen rectangle
   int32_t mapLeft = 0;      // scroll position in map pixels
   int32_t mapTop = 0;
-  uint8_t halfScale = 0;    // 1: one screen pixel per two map pixels
+  uint8_t halfScale = 0;  // 1: one screen pixel per two map pixels
 };
 BattleViewCoords& sel_View();
 
@@ -52,7 +52,7 @@ struct SelectionServices {
   void (*zoomedMapToScreen)(int32_t x, int32_t y, int32_t* screenX, int32_t* screenY);
   bool (*canFire)(TeamInstance* team);  // weapon and ammunition for fire at a place
   TeamInstance* (*teamUnderCursor)();
-  void (*tryDeploy)(TeamInstance* team, int32_t x, int32_t y);  // map pixels
+  void (*tryDeploy)(TeamInstance* team, int32_t x, int32_t y);    // map pixels
   void (*sendScanDirection)(TeamInstance* team, uint8_t facing);  // client
   bool (*hasAmmunition)(TeamInstance* team);
   bool (*hasWeaponInRange)(TeamInstance* team, int32_t position);
@@ -78,7 +78,7 @@ void sel_MapRectToScreen(Rect* rect);
 // The map cell under a screen point, limited to the map.
 void sel_ScreenToMapSplit(int32_t x, int32_t y, int16_t* tile, uint8_t* element);
 void sel_ClampToRange(int32_t* x, int32_t* y, const Rect& rect);  // edges included
-bool sel_ClipRectToView(const Rect& rect, Rect* out);              // false: wholly outside the view
+bool sel_ClipRectToView(const Rect& rect, Rect* out);             // false: wholly outside the view
 bool sel_FitRectInRect(const Rect& area, const Rect& rect, Rect* out);
 
 // Sets.
@@ -90,15 +90,15 @@ void sel_WrapSet(SelectionHolder* holder, const SelectionSet* set);
 void sel_FreeSet(SelectionHolder* holder);
 
 // Groups and the multi-selection.
-void sel_CreateGroups();   // battle set-up
-void sel_DestroyGroups();  // battle end and shutdown
+void sel_CreateGroups();        // battle set-up
+void sel_DestroyGroups();       // battle end and shutdown
 SelectionGroups* sel_Groups();  // null outside a battle
 void sel_SetCurrentSelection(const SelectionSet* set);
 bool sel_IsInSelection(const TeamInstance* team);
 void sel_SelectInSet();
 void sel_RecallGroup(int32_t n);
 void sel_StoreGroup(int32_t n);
-bool sel_GroupKey(const InputEvent& event);  // true: the key was taken
+bool sel_GroupKey(const InputEvent& event);                           // true: the key was taken
 bool sel_ClickTeam(TeamInstance* team, uint32_t flags, bool select);  // true: the press goes on
 void sel_ClearSelection();
 void sel_PurgeGroups();  // once per frame
@@ -107,11 +107,11 @@ void sel_PurgeGroups();  // once per frame
 struct RubberBand {
   int32_t anchorX = 0, anchorY = 0;
   int32_t cornerX = 0, cornerY = 0;
-  Rect rect{0, 0, 0, 0};    // normalised, corners included
-  uint8_t degenerate = 1;   // no width or no height
-  SelectionSet set;         // the teams inside
+  Rect rect{0, 0, 0, 0};   // normalised, corners included
+  uint8_t degenerate = 1;  // no width or no height
+  SelectionSet set;        // the teams inside
 };
-RubberBand* sel_RubberBandState();  // null when no band is held
+RubberBand* sel_RubberBandState();               // null when no band is held
 void sel_BeginRubberBand(int32_t x, int32_t y);  // screen point of the press
 void sel_TrackRubberBand();                      // each frame
 void sel_CollectRubberBand();

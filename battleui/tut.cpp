@@ -32,7 +32,16 @@ namespace {
 
 constexpr int32_t kLessonNotice = 30945;
 constexpr int32_t kArrowImage = 164;
-enum : int32_t { kOff = 0, kIntroShown = 1, kClosingShown = 2, kCommands = 3, kSuccess = 4, kHints = 5, kWaiting = 6, kReplay = 7 };
+enum : int32_t {
+  kOff = 0,
+  kIntroShown = 1,
+  kClosingShown = 2,
+  kCommands = 3,
+  kSuccess = 4,
+  kHints = 5,
+  kWaiting = 6,
+  kReplay = 7
+};
 enum List : int32_t { kCommandList, kSuccessList, kHintList };
 
 LessonEngine g;
@@ -50,9 +59,13 @@ int32_t& Pos(List list) {
   return list == kCommandList ? g.lesson.commandPos : list == kSuccessList ? g.lesson.successPos : g.lesson.hintPos;
 }
 int32_t Count(List list) {
-  return list == kCommandList ? g.lesson.commandCount : list == kSuccessList ? g.lesson.successCount : g.lesson.hintCount;
+  return list == kCommandList   ? g.lesson.commandCount
+         : list == kSuccessList ? g.lesson.successCount
+                                : g.lesson.hintCount;
 }
-int32_t Base(List list) { return list == kCommandList ? 0 : list == kSuccessList ? kLessonSuccessBase : kLessonHintBase; }
+int32_t Base(List list) {
+  return list == kCommandList ? 0 : list == kSuccessList ? kLessonSuccessBase : kLessonHintBase;
+}
 const LessonCommand& Entry(List list, int32_t i) { return g.lesson.commands[Base(list) + i]; }
 
 void ClearArrows() {
@@ -125,8 +138,7 @@ void OpenTextPopup() {
   bytes[4] = static_cast<uint8_t>(n & 0xFF);
   // Line 0 is the title: the section's first text line; the rest form the text.
   for (int32_t i = 0; i < g.text.lineCount && i < n; ++i)
-    std::memcpy(&bytes[8 + static_cast<size_t>(i) * 120 + 8], g.text.lines[i],
-                strnlen(g.text.lines[i], 111));
+    std::memcpy(&bytes[8 + static_cast<size_t>(i) * 120 + 8], g.text.lines[i], strnlen(g.text.lines[i], 111));
   scr_OpenRecordPopup(PopupTitleRecord{bytes.data(), bytes.size()});
 }
 
@@ -260,7 +272,8 @@ void OpenLinePopup(const LessonCommand& c) {
   const int32_t n = std::clamp(c.textCount, 0, kLessonPopupLines);
   bytes[20] = static_cast<uint8_t>(n);
   for (int32_t i = 0; i < n; ++i)
-    std::memcpy(&bytes[24 + static_cast<size_t>(i) * kLessonLineBytes], c.text[i], strnlen(c.text[i], kLessonLineBytes - 1));
+    std::memcpy(&bytes[24 + static_cast<size_t>(i) * kLessonLineBytes], c.text[i],
+                strnlen(c.text[i], kLessonLineBytes - 1));
   scr_OpenLinesPopup(PopupLinesRecord{bytes.data(), bytes.size()}, &box);
   g.popupBox = box;
 }
@@ -323,17 +336,25 @@ bool tut_OnClick(int32_t x, int32_t y) {
   }
   switch (g.state) {
     case kIntroShown:
-      if (tut_ReadLesson(&g.lesson)) StartLesson();
-      else NextLesson();
+      if (tut_ReadLesson(&g.lesson))
+        StartLesson();
+      else
+        NextLesson();
       break;
-    case kClosingShown: sim_SetLeaveBattleRequest(true); break;
+    case kClosingShown:
+      sim_SetLeaveBattleRequest(true);
+      break;
     case kCommands:
-      if (g.lesson.commandPos < g.lesson.commandCount) Step(kCommandList, kCommands);
-      else ListDone(kCommandList);
+      if (g.lesson.commandPos < g.lesson.commandCount)
+        Step(kCommandList, kCommands);
+      else
+        ListDone(kCommandList);
       break;
     case kSuccess:
-      if (g.lesson.successPos < g.lesson.successCount) Step(kSuccessList, kSuccess);
-      else NextLesson();
+      if (g.lesson.successPos < g.lesson.successCount)
+        Step(kSuccessList, kSuccess);
+      else
+        NextLesson();
       break;
     case kHints:
       if (g.lesson.hintPos < g.lesson.hintCount) {
@@ -344,10 +365,13 @@ bool tut_OnClick(int32_t x, int32_t y) {
       }
       break;
     case kReplay:
-      if (g.lesson.commandPos < g.lesson.commandCount) ReplayStep();
-      else ResumeWaiting();
+      if (g.lesson.commandPos < g.lesson.commandCount)
+        ReplayStep();
+      else
+        ResumeWaiting();
       break;
-    default: break;
+    default:
+      break;
   }
   return true;
 }
@@ -361,9 +385,12 @@ bool tut_OnKey(int32_t character) {
 bool tut_OnPlayerAction(int32_t kind, TeamInstance* team) {
   if (!g.armed || g.state != kWaiting) return false;
   bool success = false;
-  if (kind == 0) success = g.lesson.action == kLaSelectTeam && IsLessonTeam(team);
-  else if (kind == 1) success = g.lesson.action == kLaScrollMap && ++g.scrollSteps > 39;
-  else if (kind == 5) success = g.lesson.action == kLaSpaceBar;
+  if (kind == 0)
+    success = g.lesson.action == kLaSelectTeam && IsLessonTeam(team);
+  else if (kind == 1)
+    success = g.lesson.action == kLaScrollMap && ++g.scrollSteps > 39;
+  else if (kind == 5)
+    success = g.lesson.action == kLaSpaceBar;
   if (success) StartSuccess();
   return success;
 }
@@ -391,14 +418,29 @@ void tut_EnableOrderMenu(TeamInstance* team) {
   int32_t only = -1;
   if (g.state == kWaiting && !g.lesson.actionDone && IsLessonTeam(team)) {
     switch (g.lesson.action) {
-      case kLaMove: only = 0; break;
-      case kLaMoveFast: only = 1; break;
-      case kLaSneak: only = 2; break;
-      case kLaFire: only = 3; break;
-      case kLaSmoke: only = 4; break;
-      case kLaDefend: only = 5; break;
-      case kLaHide: only = 6; break;
-      default: break;
+      case kLaMove:
+        only = 0;
+        break;
+      case kLaMoveFast:
+        only = 1;
+        break;
+      case kLaSneak:
+        only = 2;
+        break;
+      case kLaFire:
+        only = 3;
+        break;
+      case kLaSmoke:
+        only = 4;
+        break;
+      case kLaDefend:
+        only = 5;
+        break;
+      case kLaHide:
+        only = 6;
+        break;
+      default:
+        break;
     }
   }
   for (int32_t i = 0; i < kOrderMenuEntries; ++i) gdg_EnableMenuItem(menu, i, i == only);
@@ -429,11 +471,24 @@ bool tut_HoldLessonTeamGoal(AiTeam* ai) {
     g.orderAccepted = false;
     if (!goal) return false;
     switch (g.lesson.action) {
-      case kLaMoveFast: case kLaMove: case kLaSneak: g.holdUntil = -1; break;
-      case kLaFire: case kLaMarker: g.holdUntil = static_cast<int16_t>(goal->created + 1); break;
-      case kLaSmoke: g.holdUntil = static_cast<int16_t>(goal->created + 3); break;
-      case kLaDefend: case kLaHide: g.holdUntil = goal->created; break;
-      default: break;
+      case kLaMoveFast:
+      case kLaMove:
+      case kLaSneak:
+        g.holdUntil = -1;
+        break;
+      case kLaFire:
+      case kLaMarker:
+        g.holdUntil = static_cast<int16_t>(goal->created + 1);
+        break;
+      case kLaSmoke:
+        g.holdUntil = static_cast<int16_t>(goal->created + 3);
+        break;
+      case kLaDefend:
+      case kLaHide:
+        g.holdUntil = goal->created;
+        break;
+      default:
+        break;
     }
     return false;
   }
@@ -462,7 +517,9 @@ void tut_DrawArrows() {
 
 void tut_RunCommand(const LessonCommand& c) {
   switch (c.code) {
-    case kLcArrow: tut_AddArrow(c, c.p3 * 40, c.p4 * 40, nullptr); break;
+    case kLcArrow:
+      tut_AddArrow(c, c.p3 * 40, c.p4 * 40, nullptr);
+      break;
     case kLcArrowTeam:
       if (TeamInstance* t = TeamOf(c.p3, c.p4)) {
         int32_t x = 0, y = 0;
@@ -470,12 +527,16 @@ void tut_RunCommand(const LessonCommand& c) {
         tut_AddArrow(c, x, y, t);
       }
       break;
-    case kLcPopup: OpenLinePopup(c); break;
+    case kLcPopup:
+      OpenLinePopup(c);
+      break;
     case kLcCenter:
       if (c.p1 >= 0 && c.p2 >= 0 && c.p1 < g_mapHeader.columns && c.p2 < g_mapHeader.rows)
         ui_CentreOnPoint(static_cast<int16_t>(c.p2 * g_mapHeader.columns + c.p1), 5, 1);
       break;
-    case kLcCenterTeam: ui_CentreOnTeam(TeamOf(c.p1, c.p2)); break;
+    case kLcCenterTeam:
+      ui_CentreOnTeam(TeamOf(c.p1, c.p2));
+      break;
     case kLcRemoveArrow:
       if (c.p1 >= 0 && c.p1 < kLessonArrowIds && g.arrowById[c.p1]) {
         AnimationObject* a = g.arrowById[c.p1];
@@ -491,12 +552,25 @@ void tut_RunCommand(const LessonCommand& c) {
     case kLcTeamFire:
     case kLcTeamMoveFast:
     case kLcTeamSmoke:
-    case kLcTeamHide: ScriptedOrder(c); break;
-    case kLcBarrageActive: sim_StampSupport2(0); break;
-    case kLcAirStrikeActive: sim_StampAirStrike(0); break;
-    case kLcChangeControl: ChangeControl(c); break;
-    case kLcZoomActive: ui_EnableWholeMapButton(); break;
-    case kLcZoomInactive: ui_DisableWholeMapButton(); break;
-    default: break;
+    case kLcTeamHide:
+      ScriptedOrder(c);
+      break;
+    case kLcBarrageActive:
+      sim_StampSupport2(0);
+      break;
+    case kLcAirStrikeActive:
+      sim_StampAirStrike(0);
+      break;
+    case kLcChangeControl:
+      ChangeControl(c);
+      break;
+    case kLcZoomActive:
+      ui_EnableWholeMapButton();
+      break;
+    case kLcZoomInactive:
+      ui_DisableWholeMapButton();
+      break;
+    default:
+      break;
   }
 }

@@ -25,14 +25,37 @@ inline constexpr int32_t kLessonArrows = 10, kLessonArrowIds = 20;
 
 // Command codes.
 enum : int32_t {
-  kLcArrow = 1, kLcArrowTeam = 2, kLcPopup = 3, kLcCenter = 4, kLcCenterTeam = 5, kLcRemoveArrow = 6,
-  kLcTeamFire = 7, kLcTeamMoveFast = 8, kLcTeamSmoke = 9, kLcTeamHide = 10, kLcBarrageActive = 11,
-  kLcAirStrikeActive = 12, kLcChangeControl = 13, kLcZoomActive = 14, kLcZoomInactive = 15,
+  kLcArrow = 1,
+  kLcArrowTeam = 2,
+  kLcPopup = 3,
+  kLcCenter = 4,
+  kLcCenterTeam = 5,
+  kLcRemoveArrow = 6,
+  kLcTeamFire = 7,
+  kLcTeamMoveFast = 8,
+  kLcTeamSmoke = 9,
+  kLcTeamHide = 10,
+  kLcBarrageActive = 11,
+  kLcAirStrikeActive = 12,
+  kLcChangeControl = 13,
+  kLcZoomActive = 14,
+  kLcZoomInactive = 15,
 };
 // Player action codes.
 enum : int32_t {
-  kLaMoveFast = 1, kLaMove = 2, kLaSneak = 3, kLaFire = 4, kLaMarker = 5, kLaSmoke = 6, kLaDefend = 7,
-  kLaHide = 8, kLaSelectTeam = 9, kLaScrollMap = 10, kLaSpaceBar = 11, kLaBarrage = 12, kLaAirStrike = 13,
+  kLaMoveFast = 1,
+  kLaMove = 2,
+  kLaSneak = 3,
+  kLaFire = 4,
+  kLaMarker = 5,
+  kLaSmoke = 6,
+  kLaDefend = 7,
+  kLaHide = 8,
+  kLaSelectTeam = 9,
+  kLaScrollMap = 10,
+  kLaSpaceBar = 11,
+  kLaBarrage = 12,
+  kLaAirStrike = 13,
 };
 
 struct LessonCommand {

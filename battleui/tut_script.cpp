@@ -69,7 +69,10 @@ void tut_ReadSectionHeader() {
   static const struct {
     const char* word;
     int32_t kind;
-  } kKinds[] = {{"INTRO", kIntro}, {"OUTTRO", kOuttro}, {"BEGIN LESSON", kBegin}, {"END LESSON", kEndLesson},
+  } kKinds[] = {{"INTRO", kIntro},
+                {"OUTTRO", kOuttro},
+                {"BEGIN LESSON", kBegin},
+                {"END LESSON", kEndLesson},
                 {"DEPLOY", kDeploy}};
   for (const auto& k : kKinds)
     if (line.find(k.word) != std::string::npos) {
@@ -110,9 +113,7 @@ int32_t Keyword(const char* word, const std::pair<const char*, int32_t> (&table)
   return 0;
 }
 
-void CopyLine(char* out, size_t size, const std::string& line) {
-  std::snprintf(out, size, "%s", line.c_str());
-}
+void CopyLine(char* out, size_t size, const std::string& line) { std::snprintf(out, size, "%s", line.c_str()); }
 
 // Reads "!" entries into the slots from base (room for cap); POPUP text lines follow their command.
 int32_t ReadCommands(LessonRecord* lesson, int32_t base, int32_t cap) {
@@ -175,23 +176,38 @@ void DropEntry() {
 }  // namespace
 
 int32_t tut_ParsePlayerAction(const char* word) {
-  static const std::pair<const char*, int32_t> kActions[] = {
-      {"MOVE_FAST", kLaMoveFast}, {"MOVE", kLaMove},         {"SNEAK", kLaSneak},
-      {"FIRE", kLaFire},          {"FR_MV_MARKER", kLaMarker}, {"DEFEND", kLaDefend},
-      {"SMOKE", kLaSmoke},        {"HIDE", kLaHide},          {"SELECT_TEAM", kLaSelectTeam},
-      {"SCROLL_MAP", kLaScrollMap}, {"SPACE_BAR", kLaSpaceBar}, {"BARRAGE", kLaBarrage},
-      {"AIR_STRIKE", kLaAirStrike}};
+  static const std::pair<const char*, int32_t> kActions[] = {{"MOVE_FAST", kLaMoveFast},
+                                                             {"MOVE", kLaMove},
+                                                             {"SNEAK", kLaSneak},
+                                                             {"FIRE", kLaFire},
+                                                             {"FR_MV_MARKER", kLaMarker},
+                                                             {"DEFEND", kLaDefend},
+                                                             {"SMOKE", kLaSmoke},
+                                                             {"HIDE", kLaHide},
+                                                             {"SELECT_TEAM", kLaSelectTeam},
+                                                             {"SCROLL_MAP", kLaScrollMap},
+                                                             {"SPACE_BAR", kLaSpaceBar},
+                                                             {"BARRAGE", kLaBarrage},
+                                                             {"AIR_STRIKE", kLaAirStrike}};
   return Keyword(word, kActions);
 }
 
 int32_t tut_ParseLessonCommand(const char* word) {
-  static const std::pair<const char*, int32_t> kCommands[] = {
-      {"ARROW_TEAM", kLcArrowTeam},          {"REMOVE_ARROW", kLcRemoveArrow}, {"ARROW", kLcArrow},
-      {"POPUP", kLcPopup},                   {"CENTER_TEAM", kLcCenterTeam},   {"CENTER", kLcCenter},
-      {"TEAM_FIRE", kLcTeamFire},            {"TEAM_MFAST", kLcTeamMoveFast},  {"TEAM_SMOKE", kLcTeamSmoke},
-      {"TEAM_HIDE", kLcTeamHide},            {"BARRAGE_ACTIVE", kLcBarrageActive},
-      {"AIR_STRIKE_ACTIVE", kLcAirStrikeActive}, {"CHANGE_VL_CONTROL", kLcChangeControl},
-      {"ZOOM_ACTIVE", kLcZoomActive},        {"ZOOM_INACTIVE", kLcZoomInactive}};
+  static const std::pair<const char*, int32_t> kCommands[] = {{"ARROW_TEAM", kLcArrowTeam},
+                                                              {"REMOVE_ARROW", kLcRemoveArrow},
+                                                              {"ARROW", kLcArrow},
+                                                              {"POPUP", kLcPopup},
+                                                              {"CENTER_TEAM", kLcCenterTeam},
+                                                              {"CENTER", kLcCenter},
+                                                              {"TEAM_FIRE", kLcTeamFire},
+                                                              {"TEAM_MFAST", kLcTeamMoveFast},
+                                                              {"TEAM_SMOKE", kLcTeamSmoke},
+                                                              {"TEAM_HIDE", kLcTeamHide},
+                                                              {"BARRAGE_ACTIVE", kLcBarrageActive},
+                                                              {"AIR_STRIKE_ACTIVE", kLcAirStrikeActive},
+                                                              {"CHANGE_VL_CONTROL", kLcChangeControl},
+                                                              {"ZOOM_ACTIVE", kLcZoomActive},
+                                                              {"ZOOM_INACTIVE", kLcZoomInactive}};
   return Keyword(word, kCommands);
 }
 

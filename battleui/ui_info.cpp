@@ -128,22 +128,28 @@ uint8_t ui_InfoBoxCrewRow(ListBoxRow* r, int32_t x, int32_t y, bool full) {
   uint8_t drew = full ? 1 : 0;
   if (full) gdg_DrawImage(port, kInfoSoldierRowSet, x, y, 0, 0);
   const int32_t role = s->body.crewRole;
-  if (Changed(r, 0, role, full) && (drew = 1)) gdg_DrawImage(port, static_cast<uint32_t>(ui_RolePicture(role, t->side)), x + 92, y + 3, 0, 0);
+  if (Changed(r, 0, role, full) && (drew = 1))
+    gdg_DrawImage(port, static_cast<uint32_t>(ui_RolePicture(role, t->side)), x + 92, y + 3, 0, 0);
   if (s->state != 6) {
     const uint8_t slot = s->fire.slot;
     const WeaponInstance* w = slot < 5 ? Weapon(s->weapons[slot]) : nullptr;
-    const int32_t values[3] = {w ? w->weaponType : -1, w ? ((w->flags & kWpnLoaded) ? 1 : 0) : -1,
-                               client ? (s->syncWeaponSlot != 255 ? s->fire.ammoKind : -1)
-                                      : (w && w->ammoLoaded != 255 ? w->ammoLoaded : -1)};
+    const int32_t values[3] = {
+        w ? w->weaponType : -1, w ? ((w->flags & kWpnLoaded) ? 1 : 0) : -1,
+        client ? (s->syncWeaponSlot != 255 ? s->fire.ammoKind : -1) : (w && w->ammoLoaded != 255 ? w->ammoLoaded : -1)};
     if (Changed(r, 1, ui_SumValues(values, 3), full) && (drew = 1)) {
-      if (values[0] >= 0) gdg_DrawImageKeyed(port, 217, x + 91, y + 17, static_cast<uint32_t>(values[0]));
-      else gdg_DrawImageKeyed(port, 364, x + 91, y + 17, 0);
-      if (values[2] >= 0) gdg_DrawImage(port, 50, x + 136, y + 18, static_cast<uint32_t>(values[2]), 0);
-      else gdg_DrawImage(port, 1, x + 136, y + 18, 0, 0);
+      if (values[0] >= 0)
+        gdg_DrawImageKeyed(port, 217, x + 91, y + 17, static_cast<uint32_t>(values[0]));
+      else
+        gdg_DrawImageKeyed(port, 364, x + 91, y + 17, 0);
+      if (values[2] >= 0)
+        gdg_DrawImage(port, 50, x + 136, y + 18, static_cast<uint32_t>(values[2]), 0);
+      else
+        gdg_DrawImage(port, 1, x + 136, y + 18, 0, 0);
     }
   }
   const int32_t status = client ? s->statusIcon : COM_SoldierStatusIcon(*s, t);
-  if (Changed(r, 2, status, full) && (drew = 1)) gdg_DrawImage(port, 183, x + 2, y + 18, static_cast<uint32_t>(std::max(0, status)), 0);
+  if (Changed(r, 2, status, full) && (drew = 1))
+    gdg_DrawImage(port, 183, x + 2, y + 18, static_cast<uint32_t>(std::max(0, status)), 0);
   const int32_t codePicture = ui_StatusCodePicture(client ? s->statusCode : sol_StatusCode(*s));
   if (Changed(r, 3, codePicture, full) && codePicture >= 0 && (drew = 1))
     gdg_DrawImage(port, static_cast<uint32_t>(codePicture), x + 158, y + 2, 0, 0);
@@ -161,7 +167,8 @@ uint8_t ui_InfoBoxSoldierRow(ListBoxRow* r, int32_t x, int32_t y, bool full) {
   qd_UseTextStyle(kTextStyle);
   if (full) ui_DrawText(s->body.name, x + 22, y + 12, 0);
   const bool under = ui_HoveredSoldier() == s;
-  if (under && (!r->ownerWord || full) && (drew = 1)) ui_FrameRectIndex(port, Rect{x + 1, y, x + r->width - 1, y + r->height}, 56);
+  if (under && (!r->ownerWord || full) && (drew = 1))
+    ui_FrameRectIndex(port, Rect{x + 1, y, x + r->width - 1, y + r->height}, 56);
   r->ownerWord = under ? 1 : 0;
   const int32_t rounds = client ? s->syncRounds : sol_AmmoLeft(*s);
   if (Changed(r, 4, rounds, full) && (drew = 1)) {
@@ -212,19 +219,29 @@ int32_t ui_GunMountPicture(int32_t state, uint8_t flags) {
 
 int32_t ui_RolePicture(int32_t role, int32_t side) {
   switch (role) {
-    case 0: return side == 0 ? 181 : 180;
-    case 1: return 57;
-    case 2: return 131;
-    case 3: return 74;
-    case 4: return 106;
-    case 6: case 7: return 132;
-    case 10: return 86;
-    default: return 53;
+    case 0:
+      return side == 0 ? 181 : 180;
+    case 1:
+      return 57;
+    case 2:
+      return 131;
+    case 3:
+      return 74;
+    case 4:
+      return 106;
+    case 6:
+    case 7:
+      return 132;
+    case 10:
+      return 86;
+    default:
+      return 53;
   }
 }
 
 int32_t ui_StatusCodePicture(int32_t code) {
-  static constexpr int32_t kPictures[17] = {113, 219, 127, 85, 192, 153, 79, 188, 165, 152, 64, 184, 114, 91, 63, 92, 218};
+  static constexpr int32_t kPictures[17] = {113, 219, 127, 85,  192, 153, 79, 188, 165,
+                                            152, 64,  184, 114, 91,  63,  92, 218};
   return code >= 1 && code <= 17 ? kPictures[code - 1] : -1;
 }
 
@@ -260,7 +277,8 @@ void ui_InfoBoxButtons(TeamInstance* t) {
     ListBoxRow& r = rows->rows[rows->rowCount - 1];
     std::fill(std::begin(r.ownerWords), std::end(r.ownerWords), kNotDrawn);
   };
-  if (VehicleClass(t, 13)) add(kInfoVehicleRowSet, t->body.vehicle, ui_InfoBoxTeamCb, ui_InfoBoxFrameCb, ui_InfoBoxClickCb);
+  if (VehicleClass(t, 13))
+    add(kInfoVehicleRowSet, t->body.vehicle, ui_InfoBoxTeamCb, ui_InfoBoxFrameCb, ui_InfoBoxClickCb);
   for (const auto* list : {&t->body.members, &t->formerMembers})
     for (int16_t row : *list)
       if (Soldier(t->side, row)) add(kInfoSoldierRowSet, row, ui_InfoBoxVehicleCb, ui_InfoBoxSoldierCb, nullptr);

@@ -7,7 +7,7 @@ struct InputEvent;
 
 inline constexpr int32_t kMessageLineBytes = 131;  // at most 130 characters
 inline constexpr int32_t kMessageLineMs = 6000;
-inline constexpr int32_t kChatBytes = 100;         // at most 99 characters
+inline constexpr int32_t kChatBytes = 100;  // at most 99 characters
 
 struct MessageLine {
   uint8_t active = 0;
@@ -23,7 +23,7 @@ void ui_LayoutMessageLines(bool clear);
 void ui_AddMessageLine(const char* text, int32_t colour);
 void ui_DrawMessageLines();
 void ui_ExpireMessageLines();
-int32_t ui_MessageLineCount();          // L, the slots of this battle
+int32_t ui_MessageLineCount();                 // L, the slots of this battle
 const MessageLine* ui_MessageLine(int32_t i);  // null outside 0..L-1
 int32_t ui_ActiveMessageLines();
 int32_t ui_MessageLineRing();

@@ -188,12 +188,16 @@ void ui_DrawTeamPanelRows(bool present, bool force) {
   int32_t cx = 0, cy = 0, unit = -1;
   S().cursorPos(&cx, &cy);
   TeamInstance* hovered = zoomed ? S().zoomedTeamAtPoint(cx, cy) : S().hoveredTeam(&unit);
-  if (hovered && ui_IsTeamShownInPanel(hovered) && ui_IsTeamShown(hovered)) team = hovered;
-  else if (TeamInstance* sel = ui_SelectedTeam(); sel && ui_IsTeamShown(sel)) team = sel;
+  if (hovered && ui_IsTeamShownInPanel(hovered) && ui_IsTeamShown(hovered))
+    team = hovered;
+  else if (TeamInstance* sel = ui_SelectedTeam(); sel && ui_IsTeamShown(sel))
+    team = sel;
   bool changed = team != g.team;
   g.team = team;
-  if (team) changed = ui_TeamPanelSnapshot();
-  else g.snapshot[3] = -1;
+  if (team)
+    changed = ui_TeamPanelSnapshot();
+  else
+    g.snapshot[3] = -1;
   bool dirty = force || changed;
   if (!zoomed) {
     for (int32_t p : {kPanelBarrageA, kPanelBarrageB, kPanelAirStrike}) {
@@ -214,8 +218,10 @@ void ui_DrawTeamPanelRows(bool present, bool force) {
     gdg_DrawImagePart(frame, kBackgroundSet, Rect{0, 0, bg.width, h}, 0, strip->outer.top);
     gdg_DrawImagePart(frame, kBackgroundSet, Rect{0, 0, bg.width, h}, 400, strip->outer.top);
     const int32_t right = strip->outer.right;
-    if (right > 800) gdg_DrawImagePart(frame, kBackgroundSet, Rect{0, 0, std::min(400, right - 800), h}, 800, strip->outer.top);
-    if (right > 1200) gdg_DrawImagePart(frame, kBackgroundSet, Rect{0, 0, std::min(400, right - 1200), h}, 1200, strip->outer.top);
+    if (right > 800)
+      gdg_DrawImagePart(frame, kBackgroundSet, Rect{0, 0, std::min(400, right - 800), h}, 800, strip->outer.top);
+    if (right > 1200)
+      gdg_DrawImagePart(frame, kBackgroundSet, Rect{0, 0, std::min(400, right - 1200), h}, 1200, strip->outer.top);
     gdg_DrawImageKeyed(frame, kFrameSet, strip->outer.left, strip->outer.top, 0);
     if (strip->gadgets) gdg_DrawList(strip->gadgets);
     if (right > 800) {

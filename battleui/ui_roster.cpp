@@ -34,14 +34,22 @@ UiServices& S() { return ui_Services(); }
 
 int32_t BaseIcon(int32_t kind) {
   switch (kind) {
-    case kOrderMove: return 18;
-    case kOrderMoveFast: return 49;
-    case kOrderSneak: return 51;
-    case kOrderFire: return 5;
-    case kOrderSmoke: return 35;
-    case kOrderDefend: return 43;
-    case kOrderHide: return 15;
-    default: return -1;
+    case kOrderMove:
+      return 18;
+    case kOrderMoveFast:
+      return 49;
+    case kOrderSneak:
+      return 51;
+    case kOrderFire:
+      return 5;
+    case kOrderSmoke:
+      return 35;
+    case kOrderDefend:
+      return 43;
+    case kOrderHide:
+      return 15;
+    default:
+      return -1;
   }
 }
 
@@ -49,15 +57,28 @@ int32_t BaseIcon(int32_t kind) {
 int32_t ClientIcon(const TeamInstance& t) {
   switch (t.shownGoalType) {
     case 1:
-    case 2: return t.speed == 0 ? 49 : t.speed == 1 ? 18 : t.speed == 2 ? 51 : -1;
-    case 3: return 15;
-    case 4: case 5: case 10: case 12: return 7;
-    case 6: return 5;
-    case 7: case 8: return 42;
-    case 9: return 43;
-    case 11: return 16;
-    case 13: return 35;
-    default: return 42;
+    case 2:
+      return t.speed == 0 ? 49 : t.speed == 1 ? 18 : t.speed == 2 ? 51 : -1;
+    case 3:
+      return 15;
+    case 4:
+    case 5:
+    case 10:
+    case 12:
+      return 7;
+    case 6:
+      return 5;
+    case 7:
+    case 8:
+      return 42;
+    case 9:
+      return 43;
+    case 11:
+      return 16;
+    case 13:
+      return 35;
+    default:
+      return 42;
   }
 }
 
@@ -169,8 +190,8 @@ void ui_CreateRosterBar() {
   }
   const int32_t side = LocalSide() & 1;
   auto& teams = g_units.teams[side];
-  const int32_t n = std::min<int32_t>(std::min<int32_t>(g_units.teamCount[side], kRosterSlots),
-                                      static_cast<int32_t>(teams.size()));
+  const int32_t n =
+      std::min<int32_t>(std::min<int32_t>(g_units.teamCount[side], kRosterSlots), static_cast<int32_t>(teams.size()));
   int32_t next = 0;
   for (int32_t i = 0; i < n; ++i) {
     TeamInstance& t = teams[static_cast<size_t>(i)];
@@ -251,8 +272,10 @@ void ui_OnRosterClick(int32_t x, int32_t y, uint32_t clickFlags) {
   if (!p || !p->visible || !Inside(p->inner, x, y)) return;
   for (RosterSlot& s : g_slots) {
     if (!s.team || !Inside(s.cell, x, y)) continue;
-    if (s.team == ui_SelectedTeam()) ui_CentreOnTeam(s.team);
-    else sel_ClickTeam(s.team, clickFlags, true);
+    if (s.team == ui_SelectedTeam())
+      ui_CentreOnTeam(s.team);
+    else
+      sel_ClickTeam(s.team, clickFlags, true);
     return;
   }
 }

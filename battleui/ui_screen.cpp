@@ -68,15 +68,40 @@ void SetViewScreen(const Rect& r) {
 // Direction of a scroll code (keypad digits or virtual keys 33..40).
 bool ScrollDirection(int32_t code, int32_t* dx, int32_t* dy) {
   switch (code) {
-    case 33: case 105: *dx = 1, *dy = -1; return true;
-    case 34: case 99: *dx = 1, *dy = 1; return true;
-    case 35: case 97: *dx = -1, *dy = 1; return true;
-    case 36: case 103: *dx = -1, *dy = -1; return true;
-    case 37: case 100: *dx = -1, *dy = 0; return true;
-    case 38: case 104: *dx = 0, *dy = -1; return true;
-    case 39: case 102: *dx = 1, *dy = 0; return true;
-    case 40: case 98: *dx = 0, *dy = 1; return true;
-    default: return false;
+    case 33:
+    case 105:
+      *dx = 1, *dy = -1;
+      return true;
+    case 34:
+    case 99:
+      *dx = 1, *dy = 1;
+      return true;
+    case 35:
+    case 97:
+      *dx = -1, *dy = 1;
+      return true;
+    case 36:
+    case 103:
+      *dx = -1, *dy = -1;
+      return true;
+    case 37:
+    case 100:
+      *dx = -1, *dy = 0;
+      return true;
+    case 38:
+    case 104:
+      *dx = 0, *dy = -1;
+      return true;
+    case 39:
+    case 102:
+      *dx = 1, *dy = 0;
+      return true;
+    case 40:
+    case 98:
+      *dx = 0, *dy = 1;
+      return true;
+    default:
+      return false;
   }
 }
 
@@ -127,7 +152,9 @@ void InstallServices() {
   SelectionServices& s = sel_Services();
   s.selectTeam = [](TeamInstance* team) { sel_SelectTeam(0, team); };
   s.zoomedOutShown = [] { return ui_Services().zoomedShown(); };
-  s.zoomedScreenToMap = [](int32_t x, int32_t y, int32_t* mx, int32_t* my) { ui_Services().zoomedScreenToMap(x, y, mx, my); };
+  s.zoomedScreenToMap = [](int32_t x, int32_t y, int32_t* mx, int32_t* my) {
+    ui_Services().zoomedScreenToMap(x, y, mx, my);
+  };
   s.canFire = ord_CanFire;
   s.teamUnderCursor = ord_TeamUnderCursor;
   s.tryDeploy = [](TeamInstance* team, int32_t x, int32_t y) { ord_TryDeploy(team, x, y); };
@@ -299,10 +326,17 @@ void ui_OnBattleMouseDown(const InputEvent& event) {
     const BattlePanel& p = g.panels[i];
     if (!p.visible || p.kind == kPanelBattleView || !Inside(p.outer, x, y)) continue;
     switch (p.kind) {
-      case kPanelTeamStrip: S().teamPanelClick(x, y); break;
-      case kPanelRoster: S().rosterClick(x, y, flags); break;
-      case kPanelLog: S().logViewClick(x, y, flags); break;
-      default: break;
+      case kPanelTeamStrip:
+        S().teamPanelClick(x, y);
+        break;
+      case kPanelRoster:
+        S().rosterClick(x, y, flags);
+        break;
+      case kPanelLog:
+        S().logViewClick(x, y, flags);
+        break;
+      default:
+        break;
     }
   }
 }
@@ -357,8 +391,10 @@ void ui_OnTeamClick(TeamInstance* team, int32_t unit, int32_t x, int32_t y, uint
     ord_BeginPressTimer(x, y, flags, time, unit, team);
   }
   if (IsTutorial() && S().lessonPlayerAction(0, team)) return;
-  if (left) ord_ShowTeamOrder(team);
-  else ord_OnTeamPress(team, unit, x, y);
+  if (left)
+    ord_ShowTeamOrder(team);
+  else
+    ord_OnTeamPress(team, unit, x, y);
 }
 
 // ---- Selected team and hovered soldier ----
@@ -369,8 +405,10 @@ void sel_SelectTeam(int32_t, TeamInstance* team) {
   S().clearSoldierMarks();
   if (g_selected >= 0) ui_HideInfoBox();
   g_selected = team->index;
-  if (VehicleClass(team, 22)) S().markTeamVehicle(team, true);
-  else S().selectTeamSprites(team);
+  if (VehicleClass(team, 22))
+    S().markTeamVehicle(team, true);
+  else
+    S().selectTeamSprites(team);
   if (g.roster && g.roster->visible) S().drawRosterBar(0, 0);
   S().rebuildTeamPanel();
   if (pref_GetValue(kPrefSoldierMon) != 0) {
@@ -457,8 +495,10 @@ void ui_EdgeScroll() {
   const int32_t code = ui_EdgeScrollCode();
   if (code == 0) return;
   const uint32_t now = S().milliseconds();
-  if (code == g.lastScroll && now - g.lastScrollTime < kEdgeRepeatMs) g.scrollRepeat = std::min(g.scrollRepeat + 1, 9);
-  else g.scrollRepeat = 0;
+  if (code == g.lastScroll && now - g.lastScrollTime < kEdgeRepeatMs)
+    g.scrollRepeat = std::min(g.scrollRepeat + 1, 9);
+  else
+    g.scrollRepeat = 0;
   ui_ScrollStep(code);
   g.lastScroll = code;
   g.lastScrollTime = now;

@@ -36,9 +36,9 @@ struct BattlePanel {
   int32_t reserved = 0;
   int32_t scroll = -1;  // -1 when created, 0 when added
   Rect outer{};
-  Rect second{};   // the team strip's part right of the split
-  Rect strip{};    // scroll strip
-  Rect inner{};    // outer shrunk by the frame (2 pixels type 1, 4 type 2)
+  Rect second{};  // the team strip's part right of the split
+  Rect strip{};   // scroll strip
+  Rect inner{};   // outer shrunk by the frame (2 pixels type 1, 4 type 2)
   Rect alternate{};
   Rect localOuter{}, localSecond{}, localStrip{}, localInner{}, localAlternate{};
   DrawingPort* stripSurface = nullptr;
@@ -59,10 +59,10 @@ struct BattleScreen {
   BattlePanel* roster = nullptr;
   BattlePanel* infoBox = nullptr;
   BattlePanel* log = nullptr;
-  Rect screen{};     // the screen rectangle the layout was made for
-  Rect below{};      // from the view's bottom to the screen's bottom, full width
+  Rect screen{};  // the screen rectangle the layout was made for
+  Rect below{};   // from the view's bottom to the screen's bottom, full width
   uint8_t firstRedrawDone = 0;
-  uint8_t moraleArmed = 0;  // 0 on the first HUD frame after the panels are made
+  uint8_t moraleArmed = 0;    // 0 on the first HUD frame after the panels are made
   uint8_t repeatedFrame = 0;  // set by the frame step on the repeated frames of one slice
   // Edge and key scrolling memory: the last code or key, its time and the repeat count 0..9.
   int32_t lastScroll = 0;

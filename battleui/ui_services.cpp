@@ -169,14 +169,18 @@ void PatternLine(int32_t x0, int32_t y0, int32_t x1, int32_t y1, int32_t ax, int
                  int32_t kind) {
   OnFramePixels([&](Surface&) { view_DrawPatternLine(x0, y0, x1, y1, ax, ay, bx, by, kind); });
 }
-int32_t TeamFireValue(TeamInstance* team, int32_t cls) { return team->firepowerBands[0][cls < 0 ? 0 : cls > 5 ? 5 : cls]; }
+int32_t TeamFireValue(TeamInstance* team, int32_t cls) {
+  return team->firepowerBands[0][cls < 0 ? 0 : cls > 5 ? 5 : cls];
+}
 
 Rect ZoomedRect() {
   Rect r{};
   view_ZoomedOutRect(&r.left, &r.top, &r.right, &r.bottom);
   return r;
 }
-bool ZoomedClick(int32_t x, int32_t y, uint32_t flags) { return view_Zoomed() && view_Zoomed()->HandleClick(x, y, flags); }
+bool ZoomedClick(int32_t x, int32_t y, uint32_t flags) {
+  return view_Zoomed() && view_Zoomed()->HandleClick(x, y, flags);
+}
 bool ZoomedTeam(TeamInstance* team, int32_t* x, int32_t* y) {
   return view_Zoomed() && view_Zoomed()->TeamPosition(team, x, y);
 }
@@ -265,7 +269,9 @@ void DrawCircle(const Rect& box, int32_t colour) {
 int32_t SpriteAnimationId(const AnimationObject* sprite) {
   return sprite && sprite->list1.head ? sprite->list1.head->id : -1;
 }
-AnimationObject* VehicleSpriteObject(TeamInstance* team) { return team ? spr_GetVehicleSprite(team_VehicleOf(*team)) : nullptr; }
+AnimationObject* VehicleSpriteObject(TeamInstance* team) {
+  return team ? spr_GetVehicleSprite(team_VehicleOf(*team)) : nullptr;
+}
 bool UnderFire(TeamInstance* team) { return team && team->underFire != 0; }
 void UpdateVehiclePose(TeamInstance* team) { spr_UpdateVehiclePose(team); }
 void SetOverviewVisible(bool on) {
@@ -279,8 +285,10 @@ void RequestSupport2(int32_t side, int32_t x, int32_t y) { COM_RequestSupport2(s
 void RequestSupport3(int32_t side, int32_t x, int32_t y) { COM_RequestSupport3(static_cast<uint8_t>(side), x, y); }
 void CentreOnPoint(int16_t tile, uint8_t element) { ui_CentreOnPoint(tile, element, 1); }
 void DrawText(const char* text, int32_t x, int32_t y, int32_t colour, int32_t, bool shadow) {
-  if (shadow) ui_DrawShadowTextColour(text, x, y, colour);
-  else ui_DrawShadowTextLow(text, x, y, colour);
+  if (shadow)
+    ui_DrawShadowTextColour(text, x, y, colour);
+  else
+    ui_DrawShadowTextLow(text, x, y, colour);
 }
 int32_t TextWidth(const char* text, int32_t) { return ui_TextWidth(text); }
 
@@ -305,8 +313,8 @@ int32_t FireWeaponSlot(TeamInstance* team) {
 }
 bool CanRout(TeamInstance* team, int16_t tile) { return team && team_CanRoutOffMapAt(*team, tile) != 0; }
 // The cells where the sight line stops: the last seen and the last reached.
-bool Sight(TeamInstance* team, TeamInstance* target, int16_t tile, uint8_t element, int16_t* a, uint8_t* ea,
-           int16_t* b, uint8_t* eb) {
+bool Sight(TeamInstance* team, TeamInstance* target, int16_t tile, uint8_t element, int16_t* a, uint8_t* ea, int16_t* b,
+           uint8_t* eb) {
   *a = *b = tile;
   *ea = *eb = element;
   if (!team) return false;
@@ -353,9 +361,12 @@ void UseSupport(int32_t side, int32_t kind) {
   GameRecord* record = game_Current();
   if (!record || side < 0 || side > 1) return;
   BattleData& b = record->battle;
-  if (kind == 0) b.air_available[side] = 0;
-  else if (kind == 1) b.barrage_available[side] = 0;
-  else b.heavy_available[side] = 0;
+  if (kind == 0)
+    b.air_available[side] = 0;
+  else if (kind == 1)
+    b.barrage_available[side] = 0;
+  else
+    b.heavy_available[side] = 0;
 }
 // The heading the side's strike was given where it was placed (kept in the battle data).
 int32_t SharedAirStrikeHeading(int32_t side) {
@@ -370,8 +381,10 @@ bool BannerShown() {
 }
 
 void ReportSelectedTeam(TeamInstance* team) {
-  if (team) cmsg_SelectedTeam(team->side, team->index);
-  else cmsg_SelectedTeam(255, -1);
+  if (team)
+    cmsg_SelectedTeam(team->side, team->index);
+  else
+    cmsg_SelectedTeam(255, -1);
 }
 void ScanDirection(TeamInstance* team, uint8_t facing) { sel_Services().sendScanDirection(team, facing); }
 void TeamFacing(TeamInstance* team, int16_t tile, uint8_t element) {

@@ -31,12 +31,12 @@ struct UiServices {
   // ---- Sprites and map markers ----
   // The team of the unit under the cursor (unit: soldier index, or -1 for a vehicle); null: none.
   TeamInstance* (*hoveredTeam)(int32_t* unit);
-  bool (*teamAtPoint)(int32_t x, int32_t y);     // a team under the screen point
+  bool (*teamAtPoint)(int32_t x, int32_t y);              // a team under the screen point
   OrderRecord* (*pickOrderMarker)(int32_t x, int32_t y);  // an order marker or path point there
   void (*markTeamSoldiers)(TeamInstance* team, bool on);
   void (*markTeamVehicle)(TeamInstance* team, bool on);
   void (*clearSoldierMarks)();
-  void (*selectTeamSprites)(TeamInstance* team);  // the selection marks of the team's sprites
+  void (*selectTeamSprites)(TeamInstance* team);                         // the selection marks of the team's sprites
   bool (*vehicleSpritePos)(TeamInstance* team, int32_t* x, int32_t* y);  // map pixels
   void (*drawDeployedUnit)(TeamInstance* team, int32_t unit, int32_t mapX, int32_t mapY);
   void (*drawFacingMarker)(bool defend, int32_t mapX, int32_t mapY, int32_t facing);
@@ -62,8 +62,8 @@ struct UiServices {
   bool (*overviewHandleClick)(int32_t x, int32_t y, uint32_t flags);
   void (*followCursorRect)();
   void (*redrawOverview)();
-  void (*frameUpdate)();   // the battle view's per-frame update
-  void (*framePresent)();  // and present
+  void (*frameUpdate)();                // the battle view's per-frame update
+  void (*framePresent)();               // and present
   bool (*frameRateBelow)(int32_t fps);  // measured frame rate under fps
 
   // ---- Other panels and the message log ----
@@ -93,12 +93,12 @@ struct UiServices {
   void (*beginBattleExchange)();                       // network: both players end deployment
   void (*postSoundMessage)(uint32_t message);          // a message to the sound thread
   void (*showSettingsSheet)(int32_t page);
-  void (*setZoomedShown)(bool on);                     // the whole-map view on or off
+  void (*setZoomedShown)(bool on);  // the whole-map view on or off
   void (*zoomedUpdateTeamMarkers)();
-  float (*zoomedScale)();                              // map pixels to whole-map pixels
+  float (*zoomedScale)();  // map pixels to whole-map pixels
   bool (*spaceHeld)();
-  int32_t (*circleLevel)(TeamInstance* team);          // 0..8
-  void (*drawCircle)(const Rect& box, int32_t colour); // a full arc in the box, on the frame
+  int32_t (*circleLevel)(TeamInstance* team);                          // 0..8
+  void (*drawCircle)(const Rect& box, int32_t colour);                 // a full arc in the box, on the frame
   int32_t (*spriteAnimationId)(const struct AnimationObject* sprite);  // -1 none
   struct AnimationObject* (*vehicleSprite)(TeamInstance* team);
   bool (*teamAlarm)(TeamInstance* team);
@@ -106,7 +106,7 @@ struct UiServices {
   void (*invalidateDepth9Items)();
   void (*setOverviewVisible)(bool on);
   void (*updateVehiclePose)(TeamInstance* team);
-  int32_t (*overlayImageSet)();                        // the map-overlay image table's sprite set
+  int32_t (*overlayImageSet)();  // the map-overlay image table's sprite set
   void (*queueAnimObject)(struct AnimationObject* object);
 
   // ---- Lesson engine (game kind 4) ----
@@ -144,7 +144,7 @@ struct UiServices {
   int32_t (*requestAirStrike)(int32_t side, int32_t x, int32_t y);  // heading 0..127, -1 none
   void (*requestSupport2)(int32_t side, int32_t x, int32_t y);
   void (*requestSupport3)(int32_t side, int32_t x, int32_t y);
-  void (*useSupport)(int32_t side, int32_t kind);  // 0 air strike, 1 second, 2 third
+  void (*useSupport)(int32_t side, int32_t kind);   // 0 air strike, 1 second, 2 third
   int32_t (*sharedAirStrikeHeading)(int32_t side);  // the heading the strike was placed with
   void (*spawnEffect)(int32_t kind, int32_t x, int32_t y, int32_t clock, int32_t duration, int32_t strength);
   void (*aircraftPass)(int32_t x, int32_t y, int32_t side, int32_t heading);
@@ -161,7 +161,7 @@ struct UiServices {
   void (*sendScanDirection)(TeamInstance* team, uint8_t facing);
   void (*sendTeamFacing)(TeamInstance* team, int16_t tile, uint8_t element);
   int32_t (*peerPauseBits)();
-  void (*sendAirStrike)(int32_t x, int32_t y, int32_t heading);  // client request
+  void (*sendAirStrike)(int32_t x, int32_t y, int32_t heading);    // client request
   void (*noticeAirStrike)(int32_t x, int32_t y, int32_t heading);  // server to client
   void (*sendSupportB)(int32_t x, int32_t y);
   void (*sendSupportC)(int32_t x, int32_t y);

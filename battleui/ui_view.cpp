@@ -204,15 +204,19 @@ void ui_FormatClockTenths(int32_t t, char* out, char* hours, char* minutes, char
 
 void ui_ToggleOverlayA() {
   if (!sim_IsBattleActive()) return;
-  if (pref_GetValue(kPrefDrawKIA) && Started()) S().restoreHiddenOverlays();
-  else view_ReloadMapBackground(true);
+  if (pref_GetValue(kPrefDrawKIA) && Started())
+    S().restoreHiddenOverlays();
+  else
+    view_ReloadMapBackground(true);
   if (pref_GetValue(kPrefShowTrees) && Started()) S().invalidateDepth9Items();
 }
 
 void ui_ToggleOverlayB() {
   if (!sim_IsBattleActive()) return;
-  if (pref_GetValue(kPrefShowTrees) && Started()) S().invalidateDepth9Items();
-  else view_ReloadMapBackground(true);
+  if (pref_GetValue(kPrefShowTrees) && Started())
+    S().invalidateDepth9Items();
+  else
+    view_ReloadMapBackground(true);
   if (pref_GetValue(kPrefDrawKIA) && Started()) S().restoreHiddenOverlays();
 }
 

@@ -27,9 +27,12 @@ SpriteFrame SoldierFrame() {
     std::vector<uint16_t> px(16, 0x294A);
     std::vector<uint8_t> code(16, kRleSkip);
     for (int x = 0; x < 16; ++x) {
-      if (y >= 19 && x >= 2 && x < 14) code[x] = kRleShadow;
-      else if (y >= 6 && y < 13 && x >= 5 && x < 11) code[x] = 0xC1;
-      else if (y < 19 && x >= 6 && x < 10) code[x] = kRleLiteral;
+      if (y >= 19 && x >= 2 && x < 14)
+        code[x] = kRleShadow;
+      else if (y >= 6 && y < 13 && x >= 5 && x < 11)
+        code[x] = 0xC1;
+      else if (y < 19 && x >= 6 && x < 10)
+        code[x] = kRleLiteral;
     }
     f.rows.push_back(spr_EncodeRow(px.data(), code.data(), 16));
   }

@@ -49,8 +49,8 @@ void BM_BattleFrame(benchmark::State& state) {
   for (auto _ : state) {
     if (n++ % 4 == 0)
       for (int i = 0; i < 12; ++i)
-        gfx_StartTracer(world.left + 40 + i * 20, world.top + 100 + i * 30, world.right - 60, world.top + 60 + i * 40, 3,
-                        88, 0);
+        gfx_StartTracer(world.left + 40 + i * 20, world.top + 100 + i * 30, world.right - 60, world.top + 60 + i * 40,
+                        3, 88, 0);
     const long before = g_allocations.load();
     bench::g_counting = true;
     const auto t0 = std::chrono::steady_clock::now();

@@ -26,7 +26,7 @@ namespace {
 
 constexpr uint16_t kGamePort = 40070;
 ws::Api g_api;
-ws::Socket g_game = ws::kInvalidSocket;               // this machine's game socket, on the bridge's path
+ws::Socket g_game = ws::kInvalidSocket;  // this machine's game socket, on the bridge's path
 ws::Socket g_plainA = ws::kInvalidSocket, g_plainB = ws::kInvalidSocket;
 bool g_ready = false;
 
@@ -52,7 +52,8 @@ uint16_t PortOf(ws::Socket s) {
 
 void SendTo(ws::Socket s, const std::vector<uint8_t>& d, uint16_t port) {
   ws::SockAddrIn to = ws::api_Addr(g_api, "127.0.0.1", port);
-  g_api.sendto(s, reinterpret_cast<const char*>(d.data()), int32_t(d.size()), 0, reinterpret_cast<ws::SockAddr*>(&to), 16);
+  g_api.sendto(s, reinterpret_cast<const char*>(d.data()), int32_t(d.size()), 0, reinterpret_cast<ws::SockAddr*>(&to),
+               16);
 }
 
 // One datagram back within ms, its length or -1.
@@ -145,9 +146,8 @@ BENCHMARK(BM_Ratio)->UseRealTime()->Iterations(1);
 bool SetUpPath() {
   std::string self = pf::ldr_ProgramFolder();
   fs::path build = fs::path(pf::ldr_SystemFolder()).parent_path(), lan = build / "lan";
-  fs::path dir = fs::temp_directory_path() / ("qv5-bench-lan-" + std::to_string(std::chrono::steady_clock::now()
-                                                                                     .time_since_epoch()
-                                                                                     .count()));
+  fs::path dir = fs::temp_directory_path() /
+                 ("qv5-bench-lan-" + std::to_string(std::chrono::steady_clock::now().time_since_epoch().count()));
   fs::create_directories(dir / "a");
   fs::create_directories(dir / "b");
   fs::copy_file(lan / "lan_probe", dir / "b" / "lan_probe");

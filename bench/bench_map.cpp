@@ -25,7 +25,6 @@
 
 namespace {
 
-
 // Loads one sample map with its block records once per benchmark run.
 bool Load(int which) {
   static int loaded = -1;

@@ -16,15 +16,15 @@ inline constexpr const char* kBattleGroupsFile = "BGroups.kdb";
 
 // One record of "BGroups.kdb".
 struct BattleGroupType {
-  int32_t id = -1;             // +0
-  char name[53] = {};          // +4 52 bytes
-  int32_t groupKind = -1;      // +56 read by the strategic layer and the AI
-  uint8_t side = 255;          // +60
-  int32_t orderValue = -1;     // +64 ranks groups on one map
-  int32_t teamClass[kGroupClassSlots] = {-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1}; // +68
+  int32_t id = -1;          // +0
+  char name[53] = {};       // +4 52 bytes
+  int32_t groupKind = -1;   // +56 read by the strategic layer and the AI
+  uint8_t side = 255;       // +60
+  int32_t orderValue = -1;  // +64 ranks groups on one map
+  int32_t teamClass[kGroupClassSlots] = {-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1};  // +68
   // +128 the computer commander's doctrine: byte A, replan base, aggression, plan latitude
   int8_t commander[4] = {};
-  int32_t poolType = -1;       // +164 force pool type of the group's pool
+  int32_t poolType = -1;  // +164 force pool type of the group's pool
 };
 
 template <class IO, class T>

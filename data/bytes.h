@@ -26,7 +26,6 @@ inline void PutU32(uint8_t* p, uint32_t v) {
 }
 inline void PutI32(uint8_t* p, int32_t v) { PutU32(p, uint32_t(v)); }
 
-
 // Field-by-field codec of a fixed-size record: one Fields(io, record) function, written once per record
 // layout, either reads (FieldIn) or writes (FieldOut) every field at its offset.
 struct FieldIn {
@@ -105,16 +104,33 @@ class Reader {
     pos_ += n;
     return r;
   }
-  uint8_t U8() { auto q = Take(1); return q ? q[0] : 0; }
+  uint8_t U8() {
+    auto q = Take(1);
+    return q ? q[0] : 0;
+  }
   int8_t I8() { return int8_t(U8()); }
-  int16_t I16() { auto q = Take(2); return q ? le::I16(q) : 0; }
-  uint16_t U16() { auto q = Take(2); return q ? le::U16(q) : 0; }
-  int32_t I32() { auto q = Take(4); return q ? le::I32(q) : 0; }
-  uint32_t U32() { auto q = Take(4); return q ? le::U32(q) : 0; }
+  int16_t I16() {
+    auto q = Take(2);
+    return q ? le::I16(q) : 0;
+  }
+  uint16_t U16() {
+    auto q = Take(2);
+    return q ? le::U16(q) : 0;
+  }
+  int32_t I32() {
+    auto q = Take(4);
+    return q ? le::I32(q) : 0;
+  }
+  uint32_t U32() {
+    auto q = Take(4);
+    return q ? le::U32(q) : 0;
+  }
   bool Bytes(void* dst, size_t n) {
     auto q = Take(n);
-    if (q) std::memcpy(dst, q, n);
-    else std::memset(dst, 0, n);
+    if (q)
+      std::memcpy(dst, q, n);
+    else
+      std::memset(dst, 0, n);
     return q != nullptr;
   }
   bool Skip(size_t n) { return Take(n) != nullptr; }

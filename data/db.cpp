@@ -30,24 +30,43 @@ const T* At(const std::vector<T>& v, int32_t i) {
 
 // SoldierAction codes (the order of the action table).
 enum {
-  kActNone = 0, kActRest, kActCowering, kActTurning, kActProne, kActCrouch, kActStand, kActLoader,
-  kActSpotter, kActAmmo, kActSettingUp, kActAim, kActFire, kActSurrender, kActLoad, kActReload,
-  kActRepair, kActDrive, kActRotate, kActSneak, kActMove, kActRun,
+  kActNone = 0,
+  kActRest,
+  kActCowering,
+  kActTurning,
+  kActProne,
+  kActCrouch,
+  kActStand,
+  kActLoader,
+  kActSpotter,
+  kActAmmo,
+  kActSettingUp,
+  kActAim,
+  kActFire,
+  kActSurrender,
+  kActLoad,
+  kActReload,
+  kActRepair,
+  kActDrive,
+  kActRotate,
+  kActSneak,
+  kActMove,
+  kActRun,
 };
 static_assert(kActRun + 1 == kSoldierActionCodes);
 
 void FillFatigueTable() {
   std::memset(ActionFatigueTable, 0, sizeof ActionFatigueTable);
-  const std::pair<int, int32_t> rows[] = {
-      {kActStand, 2}, {kActLoader, 1}, {kActSpotter, 1}, {kActAmmo, 2}, {kActAim, 1}, {kActFire, 1},
-      {kActLoad, 1}, {kActReload, 2}, {kActRepair, 2}, {kActDrive, 2}, {kActRotate, 2}, {kActSneak, 8},
-      {kActMove, 4}, {kActRun, 16}};
+  const std::pair<int, int32_t> rows[] = {{kActStand, 2},  {kActLoader, 1}, {kActSpotter, 1}, {kActAmmo, 2},
+                                          {kActAim, 1},    {kActFire, 1},   {kActLoad, 1},    {kActReload, 2},
+                                          {kActRepair, 2}, {kActDrive, 2},  {kActRotate, 2},  {kActSneak, 8},
+                                          {kActMove, 4},   {kActRun, 16}};
   for (auto [code, v] : rows) ActionFatigueTable[code] = v;
 }
 
 void FillTeamTables() {
-  static const int32_t exposure[kSoldierActionCodes] = {0, 0, 5, 0, 5, 10, 20, 10, 0, 20, 10,
-                                                         5, 200, 0, 20, 30, 40, 100, 20, 10, 30, 100};
+  static const int32_t exposure[kSoldierActionCodes] = {0, 0,   5, 0,  5,  10, 20,  10, 0,  20, 10,
+                                                        5, 200, 0, 20, 30, 40, 100, 20, 10, 30, 100};
   std::memcpy(ActionExposureTable, exposure, sizeof exposure);
   static const uint8_t arcs[6] = {0, 0x01, 0x83, 0xC7, 0xEF, 0xFF};
   std::memcpy(ScanArcMaskTable, arcs, sizeof arcs);

@@ -24,19 +24,19 @@ struct SoldierRecord {
 
 // The unit tables: filled once at start-up, read everywhere; the per-battle instance arrays live beside them.
 struct UnitDatabase {
-  std::vector<SoldierType> soldierTypes;      // count = size (u8 in the file)
-  std::vector<TeamType> teamTypes[2];         // per side
-  std::vector<TeamTypeExtra> teamTypeExtra[2];// same count as the side's team types
-  bool teamExtraLoaded[2] = {};               // the extra table of a side exists
+  std::vector<SoldierType> soldierTypes;        // count = size (u8 in the file)
+  std::vector<TeamType> teamTypes[2];           // per side
+  std::vector<TeamTypeExtra> teamTypeExtra[2];  // same count as the side's team types
+  bool teamExtraLoaded[2] = {};                 // the extra table of a side exists
   std::vector<VehicleType> vehicleTypes;
   std::vector<WeaponType> weaponTypes;
 
   // Per-battle instances (side 0, side 1), built from the rosters at the battle start.
   std::vector<SoldierInstance> soldiers[2];
   std::vector<VehicleInstance> vehicles[2];
-  std::vector<TeamInstance> teams[2];         // size = capacity (vehicles + soldiers of the side)
-  int16_t teamCount[2] = {};                  // teams taken from the roster
-  std::vector<WeaponInstance> weapons;        // one pool for both sides; size = capacity
+  std::vector<TeamInstance> teams[2];   // size = capacity (vehicles + soldiers of the side)
+  int16_t teamCount[2] = {};            // teams taken from the roster
+  std::vector<WeaponInstance> weapons;  // one pool for both sides; size = capacity
 
   SoldierRecord soldierRecords[2][kSoldierRecordRows];
 
@@ -54,12 +54,12 @@ struct UnitDatabase {
 extern UnitDatabase g_units;
 
 // Game-data constant tables (filled by db_LoadGameData, read by the battle rules).
-extern int32_t SupplyAmmoTable[4];         // per supply level 0..3: 39, 77, 103, 128
+extern int32_t SupplyAmmoTable[4];  // per supply level 0..3: 39, 77, 103, 128
 inline constexpr int kSoldierActionCodes = 22;
 extern int32_t ActionFatigueTable[kSoldierActionCodes];   // per SoldierAction code
 extern int32_t ActionExposureTable[kSoldierActionCodes];  // per SoldierAction code 0..21
-extern uint8_t ScanArcMaskTable[6];        // per scan arc 1..5 (entry 0 unused)
-extern int16_t TeamLevelTable[9];          // per level 0..8
+extern uint8_t ScanArcMaskTable[6];                       // per scan arc 1..5 (entry 0 unused)
+extern int16_t TeamLevelTable[9];                         // per level 0..8
 
 // Loads every database once (element types, weapons, soldiers, vehicles, teams, map index, battle-group
 // types, force-pool types), stopping at the first failure. 1 or -1; a second call returns 1 at once.
@@ -76,7 +76,7 @@ int32_t db_LoadWeaponTypes();
 inline constexpr const char* kSoldiersFile = "Soldiers.kdb";
 inline constexpr const char* kVehiclesFile = "Vehicles.kdb";
 inline constexpr const char* kWeaponsFile = "Weapons.kdb";
-inline constexpr const char* kTeamsFile = "Teams.kdb";          // prefixed by the side's code
+inline constexpr const char* kTeamsFile = "Teams.kdb";  // prefixed by the side's code
 inline constexpr const char* kTeamSidePrefix[2] = {"Als", "GE"};
 
 // Container layouts of the four unit databases (shared by the loaders and the data kit).

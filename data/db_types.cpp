@@ -35,11 +35,20 @@ void db_DecodeTeamTable(const KdbFile& f, std::vector<TeamType>& out, std::vecto
 }
 
 int32_t db_WeaponClassFromKeyword(const char* word) {
-  static const char* const words[] = {"WEAP_TYPE_QV",      "WEAP_TYPE_RIFLE",      "WEAP_TYPE_SEMIAUTO",
-                                      "WEAP_TYPE_SUBMG",   "WEAP_TYPE_ANTI_TANK",  "WEAP_TYPE_FLAME_THROWER",
-                                      "WEAP_TYPE_DEMO_CHARGE", "WEAP_TYPE_MG",     "WEAP_TYPE_MORTAR",
-                                      "WEAP_TYPE_GUN",     "WEAP_TYPE_GRENADE",    "WEAP_TYPE_PISTOL",
-                                      nullptr,             "WEAP_TYPE_LT_MG"};
+  static const char* const words[] = {"WEAP_TYPE_QV",
+                                      "WEAP_TYPE_RIFLE",
+                                      "WEAP_TYPE_SEMIAUTO",
+                                      "WEAP_TYPE_SUBMG",
+                                      "WEAP_TYPE_ANTI_TANK",
+                                      "WEAP_TYPE_FLAME_THROWER",
+                                      "WEAP_TYPE_DEMO_CHARGE",
+                                      "WEAP_TYPE_MG",
+                                      "WEAP_TYPE_MORTAR",
+                                      "WEAP_TYPE_GUN",
+                                      "WEAP_TYPE_GRENADE",
+                                      "WEAP_TYPE_PISTOL",
+                                      nullptr,
+                                      "WEAP_TYPE_LT_MG"};
   if (!word) return -1;
   for (int i = 0; i < int(std::size(words)); ++i)
     if (words[i] && std::strcmp(words[i], word) == 0) return i;

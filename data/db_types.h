@@ -39,12 +39,12 @@ inline constexpr size_t kWeaponTypeSize = 384;
 
 // The soldier database record (fields the program reads; the rest of the 124 bytes is not kept).
 struct SoldierType {
-  int32_t protection[2] = {};      // +28 personal protection amounts
-  int32_t protectionWeight[2] = {};// +36 their weights out of 128
-  int16_t baseLoad = 0;            // +44 encumbrance before weapons and stock
-  int32_t weapon[3] = {-1, -1, -1};// +48 weapon types of slots 0..2 (-1 none); slot 0 is the main weapon
-  int16_t rounds[4][kAmmoKinds] = {}; // +68 stock per weapon slot 0..3 and AmmoKind; slot 3 loose items
-  int16_t baseValue = 0;           // +118 base value (team value)
+  int32_t protection[2] = {};          // +28 personal protection amounts
+  int32_t protectionWeight[2] = {};    // +36 their weights out of 128
+  int16_t baseLoad = 0;                // +44 encumbrance before weapons and stock
+  int32_t weapon[3] = {-1, -1, -1};    // +48 weapon types of slots 0..2 (-1 none); slot 0 is the main weapon
+  int16_t rounds[4][kAmmoKinds] = {};  // +68 stock per weapon slot 0..3 and AmmoKind; slot 3 loose items
+  int16_t baseValue = 0;               // +118 base value (team value)
 };
 
 template <class IO, class T>
@@ -61,21 +61,21 @@ void db_SoldierTypeFields(const IO& io, T& t) {
 
 // The record of a kind of team, one table per side.
 struct TeamType {
-  char name[25] = {};              // +0 24 characters
-  uint8_t nation = 0;              // +102 Nation of its soldiers
-  int32_t teamClass = 0;           // +104 TeamClass
-  int16_t value = 0;               // +108 requisition rating
-  uint8_t moraleLevel = 0;         // +110 0..5, other values random
-  uint8_t experienceLevel = 0;     // +111 0..5, other values random; also the concealment value in battle
-  int32_t quality = 0;             // +112 1 raises the team value by a tenth; the surrender tendency in battle
-  uint8_t concealment = 0;         // +120 0 lowers the team value to 85 %
-  int32_t precedence = 0;          // +124 smaller sorts first in a roster
-  uint8_t aiKind = 0;              // +128 AI team kind
-  uint8_t slotType[10] = {255, 255, 255, 255, 255, 255, 255, 255, 255, 255}; // +129 soldier type per slot
-  int32_t slotKind[10] = {};       // +140 crew role per member slot (1..5 crewed)
-  int16_t fullStrength = 0;        // +180 member slots that may be filled
-  uint8_t vehicleType = 255;       // +182 255 none
-  uint8_t hazardClearing = 0;      // +254
+  char name[25] = {};           // +0 24 characters
+  uint8_t nation = 0;           // +102 Nation of its soldiers
+  int32_t teamClass = 0;        // +104 TeamClass
+  int16_t value = 0;            // +108 requisition rating
+  uint8_t moraleLevel = 0;      // +110 0..5, other values random
+  uint8_t experienceLevel = 0;  // +111 0..5, other values random; also the concealment value in battle
+  int32_t quality = 0;          // +112 1 raises the team value by a tenth; the surrender tendency in battle
+  uint8_t concealment = 0;      // +120 0 lowers the team value to 85 %
+  int32_t precedence = 0;       // +124 smaller sorts first in a roster
+  uint8_t aiKind = 0;           // +128 AI team kind
+  uint8_t slotType[10] = {255, 255, 255, 255, 255, 255, 255, 255, 255, 255};  // +129 soldier type per slot
+  int32_t slotKind[10] = {};   // +140 crew role per member slot (1..5 crewed)
+  int16_t fullStrength = 0;    // +180 member slots that may be filled
+  uint8_t vehicleType = 255;   // +182 255 none
+  uint8_t hazardClearing = 0;  // +254
 };
 
 template <class IO, class T>
@@ -105,11 +105,11 @@ struct TeamTypeExtra {
 
 // One weapon mount of a vehicle (0 hull, 1 turret).
 struct VehicleMount {
-  int32_t weapon[3] = {-1, -1, -1};      // +80 weapon type of gun 0..2 (-1 none)
-  int16_t rounds[3][kAmmoKinds] = {};    // +92 rounds per gun and AmmoKind
-  uint8_t secondary[3] = {};             // +122 1 = a secondary gun
-  int32_t armour[7][3] = {};             // +128 armour of this hit location by aspect 0..6 and level 0..2
-  int32_t exposure[7] = {};              // +212 crew exposure chance by aspect
+  int32_t weapon[3] = {-1, -1, -1};    // +80 weapon type of gun 0..2 (-1 none)
+  int16_t rounds[3][kAmmoKinds] = {};  // +92 rounds per gun and AmmoKind
+  uint8_t secondary[3] = {};           // +122 1 = a secondary gun
+  int32_t armour[7][3] = {};           // +128 armour of this hit location by aspect 0..6 and level 0..2
+  int32_t exposure[7] = {};            // +212 crew exposure chance by aspect
 };
 inline constexpr size_t kVehicleMountStride = 168;
 
@@ -117,26 +117,26 @@ inline constexpr size_t kVehicleMountStride = 168;
 inline constexpr int32_t kVehicleKindAircraft = 6;
 
 struct VehicleType {
-  char name[30] = {};              // +0 29 characters
-  int32_t kind = 0;                // +32 vehicle kind (6 = support aircraft)
-  int32_t nation = 0;              // +36 Nation, stored as i16 (0..3 side 0, others side 1)
-  char hullPicture[15] = {};       // +38 14 bytes
-  char turretPicture[29] = {};     // +52 28 bytes
-  VehicleMount mount[2];           // +80 + 168 m
-  int32_t hitWeight[2] = {};       // +416 hit-location weights out of 128
-  uint8_t mounts = 0;              // +424 mounts in use 0..2
-  int16_t mobility = 0;            // +426 0 = cannot move
-  int16_t topSpeed = 0;            // +428
-  uint8_t movementClass = 0;       // +430 0..4
-  int16_t size = 0;                // +432
-  int32_t footprint = 0;           // +436 above 1: a wreck covers three elements across
-  int32_t toughness = 0;           // +440
-  int32_t explosionWeapon = 0;     // +448
-  uint8_t mainMount = 0;           // +452
-  uint8_t mainGun = 0;             // +453
-  uint8_t htShield = 0;            // +455
-  int32_t bogResistance = 0;       // +460
-  int16_t baseValue = 0;           // +464
+  char name[30] = {};           // +0 29 characters
+  int32_t kind = 0;             // +32 vehicle kind (6 = support aircraft)
+  int32_t nation = 0;           // +36 Nation, stored as i16 (0..3 side 0, others side 1)
+  char hullPicture[15] = {};    // +38 14 bytes
+  char turretPicture[29] = {};  // +52 28 bytes
+  VehicleMount mount[2];        // +80 + 168 m
+  int32_t hitWeight[2] = {};    // +416 hit-location weights out of 128
+  uint8_t mounts = 0;           // +424 mounts in use 0..2
+  int16_t mobility = 0;         // +426 0 = cannot move
+  int16_t topSpeed = 0;         // +428
+  uint8_t movementClass = 0;    // +430 0..4
+  int16_t size = 0;             // +432
+  int32_t footprint = 0;        // +436 above 1: a wreck covers three elements across
+  int32_t toughness = 0;        // +440
+  int32_t explosionWeapon = 0;  // +448
+  uint8_t mainMount = 0;        // +452
+  uint8_t mainGun = 0;          // +453
+  uint8_t htShield = 0;         // +455
+  int32_t bogResistance = 0;    // +460
+  int16_t baseValue = 0;        // +464
 };
 
 template <class IO, class T>
@@ -189,27 +189,27 @@ enum : uint8_t {
 inline constexpr int kRangeBands = 4;
 
 struct WeaponType {
-  int32_t rangeTable = 0;          // +20 range table index
-  int32_t weaponClass = 0;         // +32 WeaponClass
-  int32_t antiVehicle = 0;         // +36
-  int32_t time[3] = {};            // +44 first, second and third time values (fire rate)
-  int32_t needsSetup = 0;          // +56
-  int16_t clipSize = 0;            // +60
-  int16_t roundsPerBurst = 0;      // +62
-  int16_t weight = 0;              // +64 the weapon itself
-  int16_t unitWeight = 0;          // +66 one unit (clip) of carried stock
-  int32_t coolDown = 0;            // +68 per evaluation
-  int32_t heatPerBurst = 0;        // +72
-  int32_t reliability = 0;         // +76
-  uint8_t flags = 0;               // +80 kWeapFlag*
-  int32_t tileEffect[kAmmoKinds] = {};   // +84 -1 = no blast
-  int16_t blastRadius[kAmmoKinds] = {};  // +104 half-elements
-  int16_t blastRange[kAmmoKinds] = {};   // +114
-  int32_t blastClass[kAmmoKinds] = {};   // +124
-  int16_t bandLimit[kRangeBands][kAmmoKinds] = {}; // +164 upper range limit of bands 0..3 (half-elements)
-  int32_t bandValue[kRangeBands][kAmmoKinds] = {}; // +204 value of the ammunition in bands 0..3
-  int32_t suppression[kAmmoKinds] = {};  // +284
-  int16_t firepower[kAmmoKinds] = {};    // +372 firepower rating
+  int32_t rangeTable = 0;                           // +20 range table index
+  int32_t weaponClass = 0;                          // +32 WeaponClass
+  int32_t antiVehicle = 0;                          // +36
+  int32_t time[3] = {};                             // +44 first, second and third time values (fire rate)
+  int32_t needsSetup = 0;                           // +56
+  int16_t clipSize = 0;                             // +60
+  int16_t roundsPerBurst = 0;                       // +62
+  int16_t weight = 0;                               // +64 the weapon itself
+  int16_t unitWeight = 0;                           // +66 one unit (clip) of carried stock
+  int32_t coolDown = 0;                             // +68 per evaluation
+  int32_t heatPerBurst = 0;                         // +72
+  int32_t reliability = 0;                          // +76
+  uint8_t flags = 0;                                // +80 kWeapFlag*
+  int32_t tileEffect[kAmmoKinds] = {};              // +84 -1 = no blast
+  int16_t blastRadius[kAmmoKinds] = {};             // +104 half-elements
+  int16_t blastRange[kAmmoKinds] = {};              // +114
+  int32_t blastClass[kAmmoKinds] = {};              // +124
+  int16_t bandLimit[kRangeBands][kAmmoKinds] = {};  // +164 upper range limit of bands 0..3 (half-elements)
+  int32_t bandValue[kRangeBands][kAmmoKinds] = {};  // +204 value of the ammunition in bands 0..3
+  int32_t suppression[kAmmoKinds] = {};             // +284
+  int16_t firepower[kAmmoKinds] = {};               // +372 firepower rating
 };
 
 template <class IO, class T>

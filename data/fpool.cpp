@@ -43,7 +43,9 @@ int BestSlot(const ForcePool& pool, Wanted wanted) {
 
 }  // namespace
 
-KdbLayout fp_PoolLayout() { return KdbLayout{KdbCount::PoolAndRows, kForcePoolRowSize, 0, kMaxPoolRows, kMaxPoolTypes}; }
+KdbLayout fp_PoolLayout() {
+  return KdbLayout{KdbCount::PoolAndRows, kForcePoolRowSize, 0, kMaxPoolRows, kMaxPoolTypes};
+}
 
 void fp_BuildPoolTypes(const KdbFile& f, std::vector<ForcePoolType>& out) {
   out.assign(size_t(std::max(f.poolCount, 0)), ForcePoolType{});
@@ -51,8 +53,8 @@ void fp_BuildPoolTypes(const KdbFile& f, std::vector<ForcePoolType>& out) {
     ForcePoolRow row;
     le::FieldIn in{f.records.data() + size_t(i) * kForcePoolRowSize, kForcePoolRowSize};
     fp_RowFields(in, row);
-    if (row.pool < 0 || row.pool >= int32_t(out.size()) || row.level < 0 || row.level >= kPoolLevels ||
-        row.day < 0 || row.day >= kPoolDays)
+    if (row.pool < 0 || row.pool >= int32_t(out.size()) || row.level < 0 || row.level >= kPoolLevels || row.day < 0 ||
+        row.day >= kPoolDays)
       continue;
     ForcePoolType& t = out[size_t(row.pool)];
     if (t.id == -1) {
@@ -165,16 +167,34 @@ std::array<int32_t, kSubstituteClasses> fp_SubstituteClasses(int32_t cls) {
     int32_t cls;
     std::vector<int32_t> list;
   };
-  static const Head heads[] = {
-      {0, {1, 2}}, {1, {0, 2}}, {2, {0, 1}}, {7, {8, 9, 6, 11}}, {8, {7, 9, 6, 5}}, {9, {8, 7, 6, 5}},
-      {12, {38, 4, 5}}, {13, {14, 15, -1, 11}}, {14, {13, 15, 11}}, {15, {13, 14, 11}},
-      {16, {17, 18, 20, 21, 11}}, {17, {16, 18, 19, 21, 11}}, {18, {16, 17, 19, 20, 11}},
-      {19, {20, 21, 17, 18, 11}}, {20, {19, 21, 16, 18, 11}}, {21, {19, 20, 16, 17, 11}},
-      {26, {27, 28, 29, 30, 31, 32, 11}}, {27, {26, 28, 29, 30, 31, 32, 11}}, {28, {26, 27, 29, 30, 31, 32, 11}},
-      {29, {26, 27, 28, 30, 31, 32, 11}}, {30, {31, 32, 33, 34, 35, 36, 26, 27, 28, 29}},
-      {31, {30, 32, 33, 34, 35, 36, 26, 27, 28, 29}}, {32, {30, 31, 33, 34, 35, 36, 26, 27, 28, 29}},
-      {33, {34, 35, 36, 30, 31, 32, 11}}, {34, {33, 35, 36, 30, 31, 32, 11}}, {35, {33, 34, 36, 30, 31, 32, 11}},
-      {36, {33, 34, 35, 30, 31, 32, 11}}, {38, {12, 4, 5}}};
+  static const Head heads[] = {{0, {1, 2}},
+                               {1, {0, 2}},
+                               {2, {0, 1}},
+                               {7, {8, 9, 6, 11}},
+                               {8, {7, 9, 6, 5}},
+                               {9, {8, 7, 6, 5}},
+                               {12, {38, 4, 5}},
+                               {13, {14, 15, -1, 11}},
+                               {14, {13, 15, 11}},
+                               {15, {13, 14, 11}},
+                               {16, {17, 18, 20, 21, 11}},
+                               {17, {16, 18, 19, 21, 11}},
+                               {18, {16, 17, 19, 20, 11}},
+                               {19, {20, 21, 17, 18, 11}},
+                               {20, {19, 21, 16, 18, 11}},
+                               {21, {19, 20, 16, 17, 11}},
+                               {26, {27, 28, 29, 30, 31, 32, 11}},
+                               {27, {26, 28, 29, 30, 31, 32, 11}},
+                               {28, {26, 27, 29, 30, 31, 32, 11}},
+                               {29, {26, 27, 28, 30, 31, 32, 11}},
+                               {30, {31, 32, 33, 34, 35, 36, 26, 27, 28, 29}},
+                               {31, {30, 32, 33, 34, 35, 36, 26, 27, 28, 29}},
+                               {32, {30, 31, 33, 34, 35, 36, 26, 27, 28, 29}},
+                               {33, {34, 35, 36, 30, 31, 32, 11}},
+                               {34, {33, 35, 36, 30, 31, 32, 11}},
+                               {35, {33, 34, 36, 30, 31, 32, 11}},
+                               {36, {33, 34, 35, 30, 31, 32, 11}},
+                               {38, {12, 4, 5}}};
   std::array<int32_t, kSubstituteClasses> out;
   out.fill(-1);
   size_t n = 0;
@@ -189,7 +209,8 @@ int16_t fp_Requisition(ForcePool& pool, int32_t cls) {
   int slot = BestSlot(pool, [cls](int32_t c) { return c == cls; });
   if (slot == -1) {
     const auto subs = fp_SubstituteClasses(cls);
-    slot = BestSlot(pool, [&subs](int32_t c) { return c != -1 && std::find(subs.begin(), subs.end(), c) != subs.end(); });
+    slot =
+        BestSlot(pool, [&subs](int32_t c) { return c != -1 && std::find(subs.begin(), subs.end(), c) != subs.end(); });
   }
   if (slot == -1) return -1;
   pool.slots[slot].count -= 1;

@@ -10,8 +10,8 @@
 #include "data/game_types.h"
 #include "data/kdb.h"
 
-inline constexpr int kPoolLevels = 5;           // strength levels 0..4
-inline constexpr int kPoolDays = 25;            // operation days 0..24
+inline constexpr int kPoolLevels = 5;  // strength levels 0..4
+inline constexpr int kPoolDays = 25;   // operation days 0..24
 inline constexpr size_t kForcePoolRowSize = 424;
 inline constexpr int32_t kMaxPoolRows = 100000;
 // Largest pool count "FPools.kdb" may give: each pool type holds a 5 x 25 x 20 table (about 20 KB), so a
@@ -28,12 +28,12 @@ struct ForcePoolTypeSlot {
 
 // One row of "FPools.kdb": the slots of one pool at one strength level on one day.
 struct ForcePoolRow {
-  int32_t pool = 0;        // +0 pool index 0..P-1
-  char name[52] = {};      // +4 51 bytes
-  uint8_t side = 0;        // +55
-  int32_t day = 0;         // +56 0..24
-  int32_t level = 0;       // +60 0..4
-  ForcePoolTypeSlot slots[kPoolSlots]; // +64 8 bytes each
+  int32_t pool = 0;                     // +0 pool index 0..P-1
+  char name[52] = {};                   // +4 51 bytes
+  uint8_t side = 0;                     // +55
+  int32_t day = 0;                      // +56 0..24
+  int32_t level = 0;                    // +60 0..4
+  ForcePoolTypeSlot slots[kPoolSlots];  // +64 8 bytes each
 };
 
 template <class IO, class T>

@@ -291,21 +291,21 @@ void game_WriteRecord(const GameRecord& r, std::vector<uint8_t>& out) {
   le::Writer w(out);
   uint8_t settings[kGameSettingsSize];
   game_EncodeSettings(r.settings, settings);
-  w.Bytes(settings, sizeof settings);                       // 1
-  PutText(w, r.op.name);                                    // 2
+  w.Bytes(settings, sizeof settings);  // 1
+  PutText(w, r.op.name);               // 2
   PutText(w, r.op.description);
   w.I32(r.op.gameKind);
   w.I32(kGameVersion);
-  w.U8(r.op.days);                                          // 3
-  w.I32(r.op.weatherMode);                                  // 4
-  w.U8(r.op.mapCount);                                      // 5
-  PutText(w, r.op.briefing[0]);                             // 6
+  w.U8(r.op.days);               // 3
+  w.I32(r.op.weatherMode);       // 4
+  w.U8(r.op.mapCount);           // 5
+  PutText(w, r.op.briefing[0]);  // 6
   PutText(w, r.op.briefing[1]);
-  w.I32(r.op.supportMode[0]);                               // 7
+  w.I32(r.op.supportMode[0]);  // 7
   w.I32(r.op.supportMode[1]);
-  w.U32(uint32_t(r.op.entries[0].size()));                  // 8
+  w.U32(uint32_t(r.op.entries[0].size()));  // 8
   w.U32(uint32_t(r.op.entries[1].size()));
-  for (const auto& side : r.op.entries)                     // 9
+  for (const auto& side : r.op.entries)  // 9
     for (const BattleGroupEntry& e : side) {
       w.I32(e.typeRow);
       w.U8(e.mapSlot);
@@ -314,16 +314,16 @@ void game_WriteRecord(const GameRecord& r, std::vector<uint8_t>& out) {
       w.U8(e.otherSlot);
       w.Zeros(3);
     }
-  w.Bytes(r.op.mapState, kMapSlots);                        // 10
-  w.Bytes(r.op.mapValue, kMapSlots);                        // 11
-  w.I32(r.op.startDay);                                     // 12
-  w.I32(r.op.initialSupply[0]);                             // 13
+  w.Bytes(r.op.mapState, kMapSlots);  // 10
+  w.Bytes(r.op.mapValue, kMapSlots);  // 11
+  w.I32(r.op.startDay);               // 12
+  w.I32(r.op.initialSupply[0]);       // 13
   w.I32(r.op.initialSupply[1]);
-  PutText(w, r.path);                                       // 14
-  for (const auto& s : r.battleScore) PutScore(w, s);       // 15
-  for (const auto& s : r.operationScore) PutScore(w, s);    // 16
-  w.I32(kGameVersion);                                      // 17
-  for (int i = 0; i < kMapSlots; ++i) {                     // 18
+  PutText(w, r.path);                                     // 14
+  for (const auto& s : r.battleScore) PutScore(w, s);     // 15
+  for (const auto& s : r.operationScore) PutScore(w, s);  // 16
+  w.I32(kGameVersion);                                    // 17
+  for (int i = 0; i < kMapSlots; ++i) {                   // 18
     if (r.logCount[i] == -1) continue;
     const int c = std::min<int>(r.logCount[i], kLogEntries);
     w.U8(uint8_t(i));
@@ -333,61 +333,61 @@ void game_WriteRecord(const GameRecord& r, std::vector<uint8_t>& out) {
     w.Zeros(kLogEntrySize);
   }
   w.U8(255);
-  for (int i = 0; i < kMapSlots; ++i) {                     // 19
+  for (int i = 0; i < kMapSlots; ++i) {  // 19
     if (!r.owners[i]) continue;
     w.U8(uint8_t(i));
     w.Bytes(r.owners[i]->data(), kVictoryLocations);
   }
   w.U8(255);
-  w.I32(int32_t(r.groups.size()));                          // 20
+  w.I32(int32_t(r.groups.size()));  // 20
   for (const auto& g : r.groups) PutGroup(w, *g);
-  fp_SaveList(r.pools, w);                                  // 21
-  w.I32(r.weather);                                         // 22
-  w.Bytes(r.grids, sizeof r.grids);                         // 23
-  w.U8(r.resultCode);                                       // 24
-  w.Bytes(r.ceaseFire, 2);                                  // 25
-  w.Bytes(r.battleOpen, 2);                                 // 26
-  w.U8(r.spareBattle);                                      // 27
-  w.I32(r.outcome);                                         // 28
-  w.U8(r.campaign);                                         // 29
+  fp_SaveList(r.pools, w);           // 21
+  w.I32(r.weather);                  // 22
+  w.Bytes(r.grids, sizeof r.grids);  // 23
+  w.U8(r.resultCode);                // 24
+  w.Bytes(r.ceaseFire, 2);           // 25
+  w.Bytes(r.battleOpen, 2);          // 26
+  w.U8(r.spareBattle);               // 27
+  w.I32(r.outcome);                  // 28
+  w.U8(r.campaign);                  // 29
 }
 
 bool game_ReadRecord(GameRecord& r, le::Reader& in) {
-  const uint8_t* settings = in.Take(kGameSettingsSize);     // 1
+  const uint8_t* settings = in.Take(kGameSettingsSize);  // 1
   if (!settings) return false;
   game_DecodeSettings(settings, r.settings);
-  GetText(in, r.op.name);                                   // 2
+  GetText(in, r.op.name);  // 2
   GetText(in, r.op.description);
   r.op.gameKind = in.I32();
   r.op.version = in.I32();
-  r.op.days = in.U8();                                      // 3
-  r.op.weatherMode = in.I32();                              // 4
-  r.op.mapCount = in.U8();                                  // 5
-  GetText(in, r.op.briefing[0]);                            // 6
+  r.op.days = in.U8();            // 3
+  r.op.weatherMode = in.I32();    // 4
+  r.op.mapCount = in.U8();        // 5
+  GetText(in, r.op.briefing[0]);  // 6
   GetText(in, r.op.briefing[1]);
-  r.op.supportMode[0] = in.I32();                           // 7
+  r.op.supportMode[0] = in.I32();  // 7
   r.op.supportMode[1] = in.I32();
-  uint32_t n[2] = {in.U32(), in.U32()};                     // 8
+  uint32_t n[2] = {in.U32(), in.U32()};  // 8
   if (!in.Ok() || n[0] > kMaxEntriesPerSide || n[1] > kMaxEntriesPerSide) return false;
   const bool oldEntries = r.op.version == kOldestVersion;
-  for (int side = 0; side < 2; ++side) {                    // 9
+  for (int side = 0; side < 2; ++side) {  // 9
     r.op.entries[side].assign(n[side], BattleGroupEntry{});
     for (BattleGroupEntry& e : r.op.entries[side]) {
       op_ReadEntry(in, e, oldEntries);
       if (e.mapSlot >= kMapSlots) return false;
     }
   }
-  in.Bytes(r.op.mapState, kMapSlots);                       // 10
-  in.Bytes(r.op.mapValue, kMapSlots);                       // 11
-  r.op.startDay = in.I32();                                 // 12
-  r.op.initialSupply[0] = in.I32();                         // 13
+  in.Bytes(r.op.mapState, kMapSlots);  // 10
+  in.Bytes(r.op.mapValue, kMapSlots);  // 11
+  r.op.startDay = in.I32();            // 12
+  r.op.initialSupply[0] = in.I32();    // 13
   r.op.initialSupply[1] = in.I32();
-  GetText(in, r.path);                                      // 14
-  for (auto& s : r.battleScore) GetScore(in, s);            // 15
-  for (auto& s : r.operationScore) GetScore(in, s);         // 16
-  r.version = in.I32();                                     // 17
+  GetText(in, r.path);                               // 14
+  for (auto& s : r.battleScore) GetScore(in, s);     // 15
+  for (auto& s : r.operationScore) GetScore(in, s);  // 16
+  r.version = in.I32();                              // 17
   if (!in.Ok()) return false;
-  for (int i = 0; i < kMapSlots; ++i) {                     // 18
+  for (int i = 0; i < kMapSlots; ++i) {  // 18
     r.logs[i].reset();
     r.logCount[i] = -1;
   }
@@ -406,7 +406,7 @@ bool game_ReadRecord(GameRecord& r, le::Reader& in) {
     r.logCount[slot] = int16_t(c >= kLogEntries - 1 ? kLogEntries - 1 : c);
     if (!in.Ok()) return false;
   }
-  for (auto& o : r.owners) o.reset();                       // 19
+  for (auto& o : r.owners) o.reset();  // 19
   for (;;) {
     uint8_t slot = in.U8();
     if (!in.Ok()) return false;
@@ -415,7 +415,7 @@ bool game_ReadRecord(GameRecord& r, le::Reader& in) {
     r.owners[slot] = std::make_unique<std::array<uint8_t, kVictoryLocations>>();
     in.Bytes(r.owners[slot]->data(), kVictoryLocations);
   }
-  game_DestroyGroupAndPoolLists(r);                         // 20
+  game_DestroyGroupAndPoolLists(r);  // 20
   int32_t groups = in.I32();
   if (!in.Ok() || groups < 0 || size_t(groups) > in.Left() / kBattleGroupSavedSize) return false;
   for (int32_t i = 0; i < groups; ++i) {
@@ -426,8 +426,8 @@ bool game_ReadRecord(GameRecord& r, le::Reader& in) {
   if (!fp_LoadList(r.pools, in, r.version)) return false;  // 21
   for (const auto& g : r.groups)
     if (g->forcePool < -1 || g->forcePool >= int32_t(r.pools.size())) return false;
-  r.weather = in.I32();                                     // 22
-  if (r.version == kOldestVersion) {                        // 23
+  r.weather = in.I32();               // 22
+  if (r.version == kOldestVersion) {  // 23
     in.Bytes(r.grids[0], kGridBytes);
     game_LoadVictoryValues(r);
     game_ApplyMapOwners(r);
@@ -435,12 +435,12 @@ bool game_ReadRecord(GameRecord& r, le::Reader& in) {
   } else {
     in.Bytes(r.grids, sizeof r.grids);
   }
-  r.resultCode = in.U8();                                   // 24
-  in.Bytes(r.ceaseFire, 2);                                 // 25
-  in.Bytes(r.battleOpen, 2);                                // 26
-  r.spareBattle = in.U8();                                  // 27
-  r.outcome = in.I32();                                     // 28
-  r.campaign = in.U8();                                     // 29
+  r.resultCode = in.U8();     // 24
+  in.Bytes(r.ceaseFire, 2);   // 25
+  in.Bytes(r.battleOpen, 2);  // 26
+  r.spareBattle = in.U8();    // 27
+  r.outcome = in.I32();       // 28
+  r.campaign = in.U8();       // 29
   return in.Ok();
 }
 
@@ -622,8 +622,8 @@ bool operator==(const ScoreRecord& a, const ScoreRecord& b) {
 
 bool operator==(const BattleGroup& a, const BattleGroup& b) {
   return a.side == b.side && a.index == b.index && a.roster == b.roster && a.typeRow == b.typeRow &&
-         a.forcePool == b.forcePool && a.supplyLevel == b.supplyLevel && a.readiness == b.readiness &&
-         a.day == b.day && a.defending == b.defending && a.needsRequisition == b.needsRequisition &&
+         a.forcePool == b.forcePool && a.supplyLevel == b.supplyLevel && a.readiness == b.readiness && a.day == b.day &&
+         a.defending == b.defending && a.needsRequisition == b.needsRequisition &&
          a.screenAllowance == b.screenAllowance;
 }
 
@@ -654,10 +654,9 @@ bool game_SameSavedParts(const GameRecord& a, const GameRecord& b) {
     if (!(*a.groups[i] == *b.groups[i])) return false;
   for (size_t i = 0; i < a.pools.size(); ++i)
     if (!(*a.pools[i] == *b.pools[i])) return false;
-  return a.weather == b.weather && std::memcmp(a.grids, b.grids, sizeof a.grids) == 0 &&
-         a.resultCode == b.resultCode && std::memcmp(a.ceaseFire, b.ceaseFire, 2) == 0 &&
-         std::memcmp(a.battleOpen, b.battleOpen, 2) == 0 && a.spareBattle == b.spareBattle &&
-         a.outcome == b.outcome && a.campaign == b.campaign;
+  return a.weather == b.weather && std::memcmp(a.grids, b.grids, sizeof a.grids) == 0 && a.resultCode == b.resultCode &&
+         std::memcmp(a.ceaseFire, b.ceaseFire, 2) == 0 && std::memcmp(a.battleOpen, b.battleOpen, 2) == 0 &&
+         a.spareBattle == b.spareBattle && a.outcome == b.outcome && a.campaign == b.campaign;
 }
 
 void game_ResetBattleState(GameRecord& r) {

@@ -213,8 +213,10 @@ void ReplayBattleLog(const GameRecord& record, int32_t slot) {
 
 int32_t SoldierResult(int32_t outcome, uint8_t side) {
   int32_t r = 0;
-  if (outcome >= 2 && outcome <= 4) r = outcome - 1;
-  else if (outcome <= -2 && outcome >= -4) r = -(-outcome - 1);
+  if (outcome >= 2 && outcome <= 4)
+    r = outcome - 1;
+  else if (outcome <= -2 && outcome >= -4)
+    r = -(-outcome - 1);
   return side == 0 ? r : -r;
 }
 
@@ -323,8 +325,8 @@ int32_t game_PickEntryPoint(const BattleData& bd, int32_t edge) {
   for (int32_t i = 0; i < kMapPoints; ++i) {
     const MapPoint& p = bd.points[i];
     if (p.value != kEntryPointValue) continue;
-    if (best < 0 || (edge == 0 ? p.block_column > bd.points[best].block_column
-                               : p.block_column < bd.points[best].block_column))
+    if (best < 0 ||
+        (edge == 0 ? p.block_column > bd.points[best].block_column : p.block_column < bd.points[best].block_column))
       best = i;
   }
   return best;
@@ -386,8 +388,10 @@ int32_t game_BeginBattle(GameRecord& record) {
   sim_Evaluate(record);
   sim_SimulationTick(&record, 0);
 
-  if (record.op.gameKind == kGameSingleBattle) DrawSingleBattleMarks(record);
-  else ReplayBattleLog(record, slot);
+  if (record.op.gameKind == kGameSingleBattle)
+    DrawSingleBattleMarks(record);
+  else
+    ReplayBattleLog(record, slot);
 
   for (int side = 0; side < 2; ++side) {
     const int32_t cohesion = StartCohesion(uint8_t(side));

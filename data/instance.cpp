@@ -50,8 +50,7 @@ uint8_t SupportVehicleType(uint8_t side) {
   int32_t pick = rnd_Next() % n;
   for (size_t i = 0; i < g_units.vehicleTypes.size(); ++i) {
     const VehicleType& v = g_units.vehicleTypes[i];
-    if (v.kind == kVehicleKindAircraft && COM_SideOfNation(uint8_t(v.nation)) == side && pick-- == 0)
-      return uint8_t(i);
+    if (v.kind == kVehicleKindAircraft && COM_SideOfNation(uint8_t(v.nation)) == side && pick-- == 0) return uint8_t(i);
   }
   return 255;
 }
@@ -182,8 +181,9 @@ int32_t db_BuildSoldierInstances(uint8_t side, const Roster& roster, int32_t thr
         }
       }
     for (int slot = 0; slot < 3; ++slot)
-      s.weapons[slot] = int16_t(type->weapon[slot] == -1 ? -1
-                                                         : wpn_AllocateInstance(type->weapon[slot], int16_t(i), slot, side, -1, -1, -1, -1));
+      s.weapons[slot] = int16_t(type->weapon[slot] == -1
+                                    ? -1
+                                    : wpn_AllocateInstance(type->weapon[slot], int16_t(i), slot, side, -1, -1, -1, -1));
     s.weapons[3] = 1;
     s.weapons[4] = 0;
     s.fatigue = 0;
@@ -204,7 +204,8 @@ int32_t db_BuildSoldierInstances(uint8_t side, const Roster& roster, int32_t thr
   return 1;
 }
 
-int32_t db_BuildVehicleInstances(uint8_t side, const Roster& roster, int32_t threshold, bool support, BattleData* battle) {
+int32_t db_BuildVehicleInstances(uint8_t side, const Roster& roster, int32_t threshold, bool support,
+                                 BattleData* battle) {
   const int32_t rosterCount = std::min<int32_t>(roster.vehicleCount, kRosterVehicles);
   const int32_t count = rosterCount + (support ? 1 : 0);
   auto& arr = g_units.vehicles[side];
@@ -217,8 +218,10 @@ int32_t db_BuildVehicleInstances(uint8_t side, const Roster& roster, int32_t thr
       if (const VehicleType* type = g_units.Vehicle(v.body.vehicleType))
         for (int m = 0; m < 2; ++m)
           for (int g = 0; g < 3; ++g)
-            v.mounts[m].weapons[g] = int16_t(type->mount[m].weapon[g] == -1 ? -1
-                                                 : wpn_AllocateInstance(type->mount[m].weapon[g], -1, -1, side, -1, i, m, g));
+            v.mounts[m].weapons[g] =
+                int16_t(type->mount[m].weapon[g] == -1
+                            ? -1
+                            : wpn_AllocateInstance(type->mount[m].weapon[g], -1, -1, side, -1, i, m, g));
       if (battle) battle->aircraft[side] = uint8_t(i);
       continue;
     }
@@ -232,10 +235,13 @@ int32_t db_BuildVehicleInstances(uint8_t side, const Roster& roster, int32_t thr
     const int mounts = std::min<int>(type->mounts, 2);
     for (int m = 0; m < mounts; ++m)
       for (int g = 0; g < 3; ++g)
-        for (int k = 0; k < kAmmoKinds; ++k) v.mounts[m].stock[g][k] = db_KeepStock(type->mount[m].rounds[g][k], threshold);
+        for (int k = 0; k < kAmmoKinds; ++k)
+          v.mounts[m].stock[g][k] = db_KeepStock(type->mount[m].rounds[g][k], threshold);
     for (int m = 0; m < mounts; ++m)
       for (int g = 0; g < 3; ++g) {
-        int32_t w = type->mount[m].weapon[g] == -1 ? -1 : wpn_AllocateInstance(type->mount[m].weapon[g], -1, -1, side, -1, i, m, g);
+        int32_t w = type->mount[m].weapon[g] == -1
+                        ? -1
+                        : wpn_AllocateInstance(type->mount[m].weapon[g], -1, -1, side, -1, i, m, g);
         v.mounts[m].weapons[g] = int16_t(w);
         if (w >= 0 && v.body.gunDamaged[m][g] == 1) g_units.weapons[size_t(w)].flags |= kWpnDestroyed;
       }
@@ -324,8 +330,7 @@ int32_t db_InstantiateBattle(GameRecord& rec) {
   const bool support[2] = {rec.battle.air_arrival_tick[0] != 0, rec.battle.air_arrival_tick[1] != 0};
   // The teams' side values of an earlier battle do not carry over to the new team tables.
   team_ResetExtras();
-  if (db_InitWeaponPool(db_WeaponPoolSize(group[0]->roster, support[0], group[1]->roster, support[1])) != 1)
-    return -1;
+  if (db_InitWeaponPool(db_WeaponPoolSize(group[0]->roster, support[0], group[1]->roster, support[1])) != 1) return -1;
   for (uint8_t side = 0; side < 2; ++side) {
     const int32_t threshold = SupplyAmmoTable[std::clamp(group[side]->supplyLevel, 0, 3)];
     int32_t rc = db_InstantiateBattleGroup(side, group[side]->roster, threshold, support[side], &rec.battle);
@@ -433,16 +438,17 @@ void db_ReturnVehiclesToRoster(uint8_t side, Roster& roster, int32_t mapSlot, Ga
                               (g_units.weapons[size_t(w)].flags & (kWpnMalfunctioned | kWpnDestroyed));
           v.body.gunDamaged[m][g] = broken ? 1 : 0;
         }
-      if (v.bogState == 3) v.body.bogged = 1;
-      else if (v.condition & kVehImmobilized) v.body.immobilised = 1;
+      if (v.bogState == 3)
+        v.body.bogged = 1;
+      else if (v.condition & kVehImmobilized)
+        v.body.immobilised = 1;
       row.body = v.body;
       roster.vehicleCount = uint8_t(i + 1);
     }
     // A lost vehicle of a vehicle team leaves its wreck in the map's event log, at the first place near
     // it where the wreck fits; a vehicle taken by the enemy leaves none.
-    const TeamInstance* owner = v.team >= 0 && size_t(v.team) < g_units.teams[side].size()
-                                    ? &g_units.teams[side][size_t(v.team)]
-                                    : nullptr;
+    const TeamInstance* owner =
+        v.team >= 0 && size_t(v.team) < g_units.teams[side].size() ? &g_units.teams[side][size_t(v.team)] : nullptr;
     const bool vehicleTeam = owner && owner->body.vehicle != 255 &&
                              (owner->teamClass == 1 || owner->teamClass == 2 || owner->teamClass >= 22);
     if (keep || v.bogState == 4 || !vehicleTeam || type->kind == 4 || type->kind == kVehicleKindAircraft) continue;

@@ -10,7 +10,8 @@ int32_t db_InstantiateBattle(GameRecord& record);
 // One side's instances from its roster; the battle data records the side's support aircraft.
 int32_t db_InstantiateBattleGroup(uint8_t side, Roster& roster, int32_t threshold, bool support, BattleData* battle);
 int32_t db_BuildSoldierInstances(uint8_t side, const Roster& roster, int32_t threshold);
-int32_t db_BuildVehicleInstances(uint8_t side, const Roster& roster, int32_t threshold, bool support, BattleData* battle);
+int32_t db_BuildVehicleInstances(uint8_t side, const Roster& roster, int32_t threshold, bool support,
+                                 BattleData* battle);
 int32_t db_BuildTeamInstances(uint8_t side, Roster& roster);
 // The shared weapon pool: capacity entries, the first four holding weapon types 0, 1, 2 and 126.
 int32_t db_InitWeaponPool(int32_t capacity);

@@ -10,38 +10,65 @@ struct Goal;    // an AI goal
 
 // Enumerations stored in the instances.
 enum HealthState : int32_t { kHealthy = 1, kWounded = 2, kIncapacitated = 3, kDead = 4 };
-enum SoldierCondition : uint8_t { kCondGood = 1, kCondSuppressed = 2, kCondPinned = 3, kCondCowered = 4, kCondStunned = 5 };
+enum SoldierCondition : uint8_t {
+  kCondGood = 1,
+  kCondSuppressed = 2,
+  kCondPinned = 3,
+  kCondCowered = 4,
+  kCondStunned = 5
+};
 enum MoraleState : uint8_t {
-  kMoraleRouted = 1, kMoralePanicky = 2, kMoraleBroken = 3, kMoraleNormal = 4,
-  kMoraleHeroic = 5, kMoraleFanatic = 6, kMoraleBerserk = 7,
+  kMoraleRouted = 1,
+  kMoralePanicky = 2,
+  kMoraleBroken = 3,
+  kMoraleNormal = 4,
+  kMoraleHeroic = 5,
+  kMoraleFanatic = 6,
+  kMoraleBerserk = 7,
 };
 enum TeamStatus : int32_t {
-  kTeamActive = 0, kTeamActive1 = 1, kTeamPrisoner = 2, kTeamAbandoned = 3, kTeamLeftMap = 4, kTeamDead = 5,
+  kTeamActive = 0,
+  kTeamActive1 = 1,
+  kTeamPrisoner = 2,
+  kTeamAbandoned = 3,
+  kTeamLeftMap = 4,
+  kTeamDead = 5,
 };
 // VehicleCondition flag bits; rules compare the whole byte (below 4, below 8).
 enum : uint8_t {
-  kVehMinorDamage = 0x01, kVehImmobilized = 0x02, kVehAbandoned = 0x04, kVehDestroyed = 0x08,
-  kVehBurning = 0x10, kVehExploded = 0x20, kVehBurnedOut = 0x40,
+  kVehMinorDamage = 0x01,
+  kVehImmobilized = 0x02,
+  kVehAbandoned = 0x04,
+  kVehDestroyed = 0x08,
+  kVehBurning = 0x10,
+  kVehExploded = 0x20,
+  kVehBurnedOut = 0x40,
 };
 // Soldier instance states beyond the crew role.
 enum : int32_t { kSoldierRemoved = -1, kSoldierCaptive = 6, kSoldierLeftMap = 7, kSoldierLedOff = 8 };
 // WeaponInstance flag bits.
-enum : uint32_t { kWpnJammed = 0x01, kWpnMalfunctioned = 0x02, kWpnDestroyed = 0x04, kWpnLoaded = 0x08, kWpnSetUp = 0x10 };
+enum : uint32_t {
+  kWpnJammed = 0x01,
+  kWpnMalfunctioned = 0x02,
+  kWpnDestroyed = 0x04,
+  kWpnLoaded = 0x08,
+  kWpnSetUp = 0x10
+};
 
 // One action slot of a soldier (slot 0 the legs, slot 1 the hands).
 struct ActionSlot {
-  int32_t code = 1;          // SoldierAction (1 Rest)
-  int32_t elapsed = 0;       // ticks
-  int32_t duration = 0;      // ticks
+  int32_t code = 1;      // SoldierAction (1 Rest)
+  int32_t elapsed = 0;   // ticks
+  int32_t duration = 0;  // ticks
   int16_t targetTile = -1;
   uint8_t targetElement = 255;
   uint8_t targetFacing = 0;
-  int16_t steps = 0;         // movement steps taken toward the target
+  int16_t steps = 0;  // movement steps taken toward the target
 };
 
 // A team's order in the simulation.
 struct TeamOrder {
-  int32_t code = 11;         // TeamOrderCode (11 Defend at)
+  int32_t code = 11;  // TeamOrderCode (11 Defend at)
   int16_t tile = 0;
   uint8_t element = 0;
   int16_t targetTeam = -1;
@@ -55,30 +82,30 @@ inline constexpr int kTeamWaypoints = 40;
 // the last shot resolved from it. Candidate plans are full copies.
 inline constexpr int kLineOfFirePositions = 127;  // tiles of the path to the target, -1 (0xFFFF) ends
 struct FirePlan {
-  uint8_t slot = 255;        // weapon slot 0..4 (4 hand-to-hand), 255 none
-  uint8_t ammoKind = 255;    // AmmoKind, 255 none
-  int32_t fireMode = 0;      // 0 direct fire, 1 indirect fire (fire at an area)
+  uint8_t slot = 255;      // weapon slot 0..4 (4 hand-to-hand), 255 none
+  uint8_t ammoKind = 255;  // AmmoKind, 255 none
+  int32_t fireMode = 0;    // 0 direct fire, 1 indirect fire (fire at an area)
   int16_t targetSoldier = -1;
   uint8_t targetVehicle = 255;
   int16_t targetTeam = -1;
   uint8_t targetSide = 255;
   uint16_t targetTile = 0xFFFF;  // the aim tile, 0xFFFF none
   uint8_t targetElement = 255;
-  int16_t aimTarget = -1;    // the tile the aim count refers to (last target marker)
-  int16_t aimCount = 0;      // 0..4 shots in a row at that target (shot streak)
-  int32_t lineObstruction = 0;   // obstruction of the last line-of-fire walk; the shot's handicap
-  int16_t range = 0;         // half-elements, heights counted
-  uint8_t direction = 0;     // Facing from the target toward the shooter, 8 the same place
-  int32_t directionSpread = 0;   // sub-position of that facing; passed on with incoming fire
+  int16_t aimTarget = -1;       // the tile the aim count refers to (last target marker)
+  int16_t aimCount = 0;         // 0..4 shots in a row at that target (shot streak)
+  int32_t lineObstruction = 0;  // obstruction of the last line-of-fire walk; the shot's handicap
+  int16_t range = 0;            // half-elements, heights counted
+  uint8_t direction = 0;        // Facing from the target toward the shooter, 8 the same place
+  int32_t directionSpread = 0;  // sub-position of that facing; passed on with incoming fire
   int32_t targetProtection = 0;
   int32_t targetCover = 0;
   int16_t lineOfFire[kLineOfFirePositions] = {};
-  int32_t aimSteadiness = 0; // 0..511, 0 not steady
-  uint8_t blind = 0;         // 1 firing without seeing the target
-  int32_t hitChance = 0;     // 0..511; the last shot's hit value once resolved
-  int32_t shotRecord1 = 0;   // the last shot's cover value
-  int32_t effect = 0;        // power at the range with the ammunition; the last shot's power
-  int32_t shotRecord2 = 0;   // the last shot's protection
+  int32_t aimSteadiness = 0;  // 0..511, 0 not steady
+  uint8_t blind = 0;          // 1 firing without seeing the target
+  int32_t hitChance = 0;      // 0..511; the last shot's hit value once resolved
+  int32_t shotRecord1 = 0;    // the last shot's cover value
+  int32_t effect = 0;         // power at the range with the ammunition; the last shot's power
+  int32_t shotRecord2 = 0;    // the last shot's protection
 };
 
 inline constexpr int kSoldierWeaponSlots = 5;
@@ -89,23 +116,23 @@ enum : int { kTallyMerit = 5, kTallyFalls = 6 };
 struct SoldierInstance {
   int16_t index = 0;
   uint8_t side = 0;
-  int32_t state = -1;        // 0 or crew role 1..5 in the battle; 6 captive, 7 left the map, 8 led off; -1 removed
+  int32_t state = -1;  // 0 or crew role 1..5 in the battle; 6 captive, 7 left the map, 8 led off; -1 removed
   int16_t team = -1;
   int16_t memberSlot = -1;
   SoldierBody body;
-  int16_t tallies[7] = {};   // battle counters c1..c7 (see the kTally indexes)
-  int16_t stock[kSoldierWeaponSlots][5] = {}; // carried units per weapon slot and AmmoKind
-  int16_t weapons[kSoldierWeaponSlots] = {-1, -1, -1, -1, -1}; // WeaponInstance per slot
+  int16_t tallies[7] = {};                                      // battle counters c1..c7 (see the kTally indexes)
+  int16_t stock[kSoldierWeaponSlots][5] = {};                   // carried units per weapon slot and AmmoKind
+  int16_t weapons[kSoldierWeaponSlots] = {-1, -1, -1, -1, -1};  // WeaponInstance per slot
   int32_t flameCharge = 0;
-  int32_t personalProtection[2] = {}; // from the soldier type
-  int32_t personalWeight[2] = {};   // their weights out of 128
-  int32_t health = kDead;    // HealthState
+  int32_t personalProtection[2] = {};  // from the soldier type
+  int32_t personalWeight[2] = {};      // their weights out of 128
+  int32_t health = kDead;              // HealthState
   uint8_t condition = kCondGood;
   uint8_t moraleState = kMoraleNormal;
-  uint32_t holdCounters = 0; // bits 0..3 ConditionHold, 4..7 MoraleHold
-  int32_t fatigue = 0;       // 0..511
-  int32_t exertion = 0;      // 0..511
-  int32_t cover[10] = {};    // per Facing (8 above, 9 below)
+  uint32_t holdCounters = 0;  // bits 0..3 ConditionHold, 4..7 MoraleHold
+  int32_t fatigue = 0;        // 0..511
+  int32_t exertion = 0;       // 0..511
+  int32_t cover[10] = {};     // per Facing (8 above, 9 below)
   int32_t protection[10] = {};
   uint8_t stance = 0;
   int16_t tile = -1;
@@ -135,7 +162,7 @@ struct SoldierInstance {
   int16_t coverBestDistance = 999;
   int16_t coverStartDistance = 999;
   FirePlan fire;
-  int16_t targetTeam = -1;   // last aimed-at team; once captive, the captor team
+  int16_t targetTeam = -1;  // last aimed-at team; once captive, the captor team
   int16_t lastTargetTile = -1;
   int32_t legMode = 5;
   int32_t fireStatus = 14;
@@ -146,10 +173,10 @@ struct SoldierInstance {
   int16_t baseLoad = 0;
   int16_t encumbrance = 0;
   int16_t load = 0;
-  int16_t loadCopy = 0;      // the load with the team weapon's ammunition shared out
+  int16_t loadCopy = 0;  // the load with the team weapon's ammunition shared out
   uint8_t overrunVehicle = 255;
   uint8_t reEvaluated = 0;
-  uint8_t firstTick = 0;     // cleared by the vehicle update while the battle has just started
+  uint8_t firstTick = 0;  // cleared by the vehicle update while the battle has just started
   // Mirrored from the server on a network client.
   uint8_t syncWeaponSlot = 255;
   int16_t syncWeaponValue = 0;  // the value of the weapon in hand
@@ -158,12 +185,12 @@ struct SoldierInstance {
   int32_t statusIcon = 0;
   int32_t statusCode = 0;
   // Kept by the soldier's decisions (think, steps, cover and fire choice).
-  int16_t adjacentSoldier = -1;  // enemy soldier he closes in on, -1 none
-  uint8_t adjacentVehicle = 255; // enemy vehicle he intercepts, 255 none
-  uint8_t closeThreat = 0;       // 1 while an enemy is close enough to close in or intercept
-  uint8_t restMask = 0;          // facings watched while resting
-  uint8_t bounding = 0;          // 1 while leap-frogging ahead of his team
-  int32_t ammoLevel = 512;       // 0..512 share of the starting ammunition still carried
+  int16_t adjacentSoldier = -1;   // enemy soldier he closes in on, -1 none
+  uint8_t adjacentVehicle = 255;  // enemy vehicle he intercepts, 255 none
+  uint8_t closeThreat = 0;        // 1 while an enemy is close enough to close in or intercept
+  uint8_t restMask = 0;           // facings watched while resting
+  uint8_t bounding = 0;           // 1 while leap-frogging ahead of his team
+  int32_t ammoLevel = 512;        // 0..512 share of the starting ammunition still carried
 };
 
 struct TeamInstance {
@@ -172,14 +199,14 @@ struct TeamInstance {
   TeamBody body;
   int32_t teamClass = -1;
   char nameCopy[26] = {};
-  int32_t status = -1;       // TeamStatus
-  int32_t fightingValue = 0; // 0..512
+  int32_t status = -1;        // TeamStatus
+  int32_t fightingValue = 0;  // 0..512
   int16_t membersPresent = 0;
   int16_t commandLevel = 0;
   int16_t commandLevelCopy = 0;
   uint8_t commanderRank = 255;
   int16_t leadership = 0;
-  int16_t roles[5] = {-1, -1, -1, -1, -1}; // leader, gunner, assistant gunner, two further posts
+  int16_t roles[5] = {-1, -1, -1, -1, -1};  // leader, gunner, assistant gunner, two further posts
   uint8_t facing = 0;
   uint8_t markByte = 255;
   int16_t tile = -1;
@@ -216,8 +243,8 @@ struct TeamInstance {
   uint8_t visibility = 0;
   int32_t exposure = 0;
   int16_t mergePartner = -1;
-  int16_t parentTeam = -1;       // the team this one was split off from, -1 none
-  uint8_t formerVehicle = 255;   // the vehicle its crew bailed out of, 255 none
+  int16_t parentTeam = -1;      // the team this one was split off from, -1 none
+  uint8_t formerVehicle = 255;  // the vehicle its crew bailed out of, 255 none
   uint8_t takenOverVehicle = 255;
   int16_t formerMembers[kTeamMemberSlots] = {-1, -1, -1, -1, -1, -1, -1, -1, -1, -1};
   uint8_t firepowerBands[2][6] = {};
@@ -234,10 +261,10 @@ struct TeamInstance {
   uint16_t barColour = 0;
   uint8_t abandonedVehicle = 0;
   // Kept by the soldiers' decisions.
-  int16_t boundingCount = 0;     // members leap-frogging now
-  int16_t servedTeam = -1;       // team whose weapon or vehicle this team serves, -1 none
-  int32_t moraleFlags = 0;       // low three bits: morale marks of the team
-  uint8_t alertMask = 0;         // facings the team is alerted toward
+  int16_t boundingCount = 0;  // members leap-frogging now
+  int16_t servedTeam = -1;    // team whose weapon or vehicle this team serves, -1 none
+  int32_t moraleFlags = 0;    // low three bits: morale marks of the team
+  uint8_t alertMask = 0;      // facings the team is alerted toward
   // The AI step the team carries out (not owned; the AI clears it before ending a chain) and the
   // block place of its target location.
   Goal* goal = nullptr;
@@ -261,8 +288,8 @@ struct VehicleInstance {
   InstanceMount mounts[2];
   int16_t crew[7] = {-1, -1, -1, -1, -1, -1, -1};
   uint8_t crewExposed[7] = {};
-  int32_t bogState = 0;      // 0 free, 1 bogging, 2 bogged down, 3 immobilised by terrain, 4 taken by the enemy
-  uint8_t condition = 0;     // VehicleCondition bits
+  int32_t bogState = 0;   // 0 free, 1 bogging, 2 bogged down, 3 immobilised by terrain, 4 taken by the enemy
+  uint8_t condition = 0;  // VehicleCondition bits
   // Per direction (Facings 0..7, 8 from above, 9 from below), in the order of the record: the
   // protection first, then the cover, as soldiers and teams keep theirs.
   int32_t cover[10] = {};            // protection 0..511 toward each direction
@@ -285,15 +312,15 @@ struct VehicleInstance {
   uint8_t turretSettled = 0;
   uint8_t targeted = 0;
   uint8_t scanMasks[2] = {};
-  uint8_t identified = 0;        // the enemy has been told what this vehicle is
+  uint8_t identified = 0;  // the enemy has been told what this vehicle is
   // Kept by the vehicle modules: state, driving and the ground under the hull.
-  int32_t stateValue = 0;        // 0..4 (4 once lost at the battle's end)
-  int16_t plannedDirection = -1; // Direction 0..127 of the planned step, -1 none
-  int32_t stepTime = 0;          // ticks of the planned step, 0 none
-  uint32_t routeSerial = 0;      // activity serial the drive was last planned for
-  int32_t stuckCount = 0;        // failed step searches in a row
-  uint8_t blocked = 0;           // 1 when the last search met a vehicle in the way
-  int16_t waitTile = -1;         // waiting point, -1 none
+  int32_t stateValue = 0;         // 0..4 (4 once lost at the battle's end)
+  int16_t plannedDirection = -1;  // Direction 0..127 of the planned step, -1 none
+  int32_t stepTime = 0;           // ticks of the planned step, 0 none
+  uint32_t routeSerial = 0;       // activity serial the drive was last planned for
+  int32_t stuckCount = 0;         // failed step searches in a row
+  uint8_t blocked = 0;            // 1 when the last search met a vehicle in the way
+  int16_t waitTile = -1;          // waiting point, -1 none
   uint8_t waitElement = 255;
   int32_t retryCount = 0;        // fresh starts after being stuck
   uint8_t groundLevels[9] = {};  // front/middle/rear by left, centre, right columns
@@ -302,7 +329,7 @@ struct VehicleInstance {
 
 struct WeaponInstance {
   int16_t index = 0;
-  int32_t weaponType = -1;   // -1 = free entry
+  int32_t weaponType = -1;  // -1 = free entry
   int16_t owner = -1;
   int16_t spare = -1;
   int16_t second = -1;

@@ -60,7 +60,9 @@ std::vector<uint8_t> kdb_Encode(const KdbLayout& layout, const KdbFile& file) {
       if (file.count > std::numeric_limits<int16_t>::max()) throw std::runtime_error("kdb: count too large");
       w.I16(int16_t(file.count));
       break;
-    case KdbCount::I32: w.I32(file.count); break;
+    case KdbCount::I32:
+      w.I32(file.count);
+      break;
     case KdbCount::PoolAndRows:
       w.I32(file.poolCount);
       w.I32(file.count);
@@ -77,9 +79,15 @@ KdbStatus kdb_Decode(const uint8_t* data, size_t size, const KdbLayout& layout, 
   if (!r.Skip(kKdbHeaderSize)) return KdbStatus::Truncated;
   int32_t count = 0;
   switch (layout.countWidth) {
-    case KdbCount::U8: count = r.U8(); break;
-    case KdbCount::I16: count = r.I16(); break;
-    case KdbCount::I32: count = r.I32(); break;
+    case KdbCount::U8:
+      count = r.U8();
+      break;
+    case KdbCount::I16:
+      count = r.I16();
+      break;
+    case KdbCount::I32:
+      count = r.I32();
+      break;
     case KdbCount::PoolAndRows:
       out.poolCount = r.I32();
       count = r.I32();

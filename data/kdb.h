@@ -12,35 +12,35 @@ extern const char kKdbHeaderLine[kKdbHeaderSize];
 
 // Width of the record count field that follows the header.
 enum class KdbCount : uint8_t {
-  U8,         // Soldiers.kdb, Vehicles.kdb
-  I16,        // the two team files, Elements.kdb
-  I32,        // Weapons.kdb, BGroups.kdb
-  PoolAndRows // FPools.kdb: i32 pool count, then i32 row count
+  U8,          // Soldiers.kdb, Vehicles.kdb
+  I16,         // the two team files, Elements.kdb
+  I32,         // Weapons.kdb, BGroups.kdb
+  PoolAndRows  // FPools.kdb: i32 pool count, then i32 row count
 };
 
 // What one kind of container holds.
 struct KdbLayout {
   KdbCount countWidth = KdbCount::I32;
-  size_t recordSize = 0;    // bytes per record of the first stream
-  size_t extraSize = 0;     // bytes per record of the second stream (team files: 255), 0 when there is none
-  int32_t maxCount = 0;     // largest record count the table may hold
-  int32_t maxPools = 0;     // pool file only: largest pool count (each pool type is a large table)
+  size_t recordSize = 0;  // bytes per record of the first stream
+  size_t extraSize = 0;   // bytes per record of the second stream (team files: 255), 0 when there is none
+  int32_t maxCount = 0;   // largest record count the table may hold
+  int32_t maxPools = 0;   // pool file only: largest pool count (each pool type is a large table)
 };
 
 // The decoded contents of one container.
 struct KdbFile {
-  int32_t count = 0;              // records (rows for the pool file)
-  int32_t poolCount = 0;          // pool file only
-  std::vector<uint8_t> records;   // count x recordSize bytes
-  std::vector<uint8_t> extra;     // count x extraSize bytes; empty when the layout has no second stream
+  int32_t count = 0;             // records (rows for the pool file)
+  int32_t poolCount = 0;         // pool file only
+  std::vector<uint8_t> records;  // count x recordSize bytes
+  std::vector<uint8_t> extra;    // count x extraSize bytes; empty when the layout has no second stream
 };
 
 enum class KdbStatus : int32_t {
   Ok = 0,
-  Truncated,    // the file ends inside the header, a count, a packed size or a stream
-  BadCount,     // a count (or pool count) below zero or above the table's limit, or more records than the stream can hold
-  Inflate,      // the stream does not inflate, or not to exactly count x record size bytes
-  ExtraInflate, // the second stream of a team file does not inflate (the first one did)
+  Truncated,  // the file ends inside the header, a count, a packed size or a stream
+  BadCount,   // a count (or pool count) below zero or above the table's limit, or more records than the stream can hold
+  Inflate,    // the stream does not inflate, or not to exactly count x record size bytes
+  ExtraInflate,  // the second stream of a team file does not inflate (the first one did)
 };
 
 // Encodes a container. records must hold count x recordSize bytes (and extra count x extraSize when the

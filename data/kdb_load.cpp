@@ -2,9 +2,7 @@
 #include "data/kdb.h"
 #include "data/report.h"
 
-bool kdb_ReadFileBytes(const std::string& path, std::vector<uint8_t>& bytes) {
-  return data_ReadWholeFile(path, bytes);
-}
+bool kdb_ReadFileBytes(const std::string& path, std::vector<uint8_t>& bytes) { return data_ReadWholeFile(path, bytes); }
 
 int32_t kdb_LoadFile(const std::string& path, const KdbLayout& layout, KdbFile& out) {
   std::vector<uint8_t> bytes;

@@ -85,19 +85,26 @@ int32_t db_PickNameFromList(const std::string& path, uint8_t nation, SoldierBody
   return 1;
 }
 
-int32_t db_CreateSoldier(SoldierBody& b, uint8_t nation, int32_t kind, uint8_t type, int32_t r, int32_t x,
-                         int32_t m, bool spread) {
+int32_t db_CreateSoldier(SoldierBody& b, uint8_t nation, int32_t kind, uint8_t type, int32_t r, int32_t x, int32_t m,
+                         bool spread) {
   if (x < 0 || x > 5) x = DrawLevel();
   if (m < 0 || m > 5) m = DrawLevel();
   int32_t rank;
-  if (r <= 0) rank = spread ? rnd_Next() % 2 : 0;
-  else if (r > 4) rank = spread ? std::min(r + rnd_Next() % 2, 9) : r;
-  else rank = spread ? r + rnd_Next() % 3 : r;
+  if (r <= 0)
+    rank = spread ? rnd_Next() % 2 : 0;
+  else if (r > 4)
+    rank = spread ? std::min(r + rnd_Next() % 2, 9) : r;
+  else
+    rank = spread ? r + rnd_Next() % 3 : r;
   int32_t g;
-  if (kind == 1 || kind == 5) b.crewPosition = 2, g = 80;
-  else if (kind == 3) b.crewPosition = 1, g = 45;
-  else if (kind == 4) b.crewPosition = 3, g = 120;
-  else b.crewPosition = 0, g = rank * 10;
+  if (kind == 1 || kind == 5)
+    b.crewPosition = 2, g = 80;
+  else if (kind == 3)
+    b.crewPosition = 1, g = 45;
+  else if (kind == 4)
+    b.crewPosition = 3, g = 120;
+  else
+    b.crewPosition = 0, g = rank * 10;
   b.rank = uint8_t(std::clamp(rank, 0, 255));
   b.crewRole = kind;
   b.health = kHealthy;

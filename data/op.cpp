@@ -19,13 +19,12 @@
 #include "shell/res.h"
 #include "shell/rnd.h"
 
-const int32_t TeamClassStrengthTable[kTeamClasses] = {2, 7, 14, 1,  2,  1,  2,  2,  7,  7,  7,  4,  2,
-                                                      5, 6, 7,  6,  7,  8,  7,  8,  9,  5,  6,  7,  8,
+const int32_t TeamClassStrengthTable[kTeamClasses] = {2, 7,  14, 1,  2, 1,  2,  2,  7,  7,  7,  4, 2,
+                                                      5, 6,  7,  6,  7, 8,  7,  8,  9,  5,  6,  7, 8,
                                                       8, 11, 12, 13, 8, 12, 13, 12, 13, 14, 15, 5, 5};
-const int32_t CampaignShareTable[kCampaignShareDays] = {95, 86, 86, 84, 82, 80, 75, 68, 66, 61, 61, 59, 57,
-                                                        55, 52, 48, 45, 41, 39, 36, 34, 32, 30, 27, 27, 25,
-                                                        25, 23, 23, 20, 20, 18, 18, 18, 18, 18, 16, 14, 14,
-                                                        11, 11, 9,  9,  7,  7,  7,  5,  2,  2,  2};
+const int32_t CampaignShareTable[kCampaignShareDays] = {
+    95, 86, 86, 84, 82, 80, 75, 68, 66, 61, 61, 59, 57, 55, 52, 48, 45, 41, 39, 36, 34, 32, 30, 27, 27,
+    25, 25, 23, 23, 20, 20, 18, 18, 18, 18, 18, 16, 14, 14, 11, 11, 9,  9,  7,  7,  7,  5,  2,  2,  2};
 
 namespace {
 
@@ -39,7 +38,8 @@ bool VersionAccepted(int32_t v) { return v >= kOldestVersion && v <= kGameVersio
 
 using le::GetText;
 using le::PutText;
-static_assert(sizeof(OperationDef::name) == kNameSize + 1 && sizeof(OperationDef::description) == kDescriptionSize + 1 &&
+static_assert(sizeof(OperationDef::name) == kNameSize + 1 &&
+              sizeof(OperationDef::description) == kDescriptionSize + 1 &&
               sizeof(OperationDef::briefing[0]) == kBriefingSize + 1);
 static_assert(kNameSize + kDescriptionSize + 8 == kOperationHeadSize);
 
@@ -60,7 +60,6 @@ void GetDaysAndBriefings(le::Reader& in, OperationDef& d) {
   GetText(in, d.briefing[0]);
   GetText(in, d.briefing[1]);
 }
-
 
 // The points of every valued victory location of the used map slots, per owning side; returns the total.
 int32_t CountVictoryPoints(const GameRecord& r, int32_t points[2]) {
@@ -88,7 +87,6 @@ void ScoreShares(GameRecord& r, int32_t share[2]) {
     share[s] = total > 0 ? points[s] * 100 / total : 0;
   }
 }
-
 
 // Whether path names a file directly inside the saved-games folder.
 bool InSaveFolder(const std::string& path) {
@@ -336,8 +334,8 @@ int32_t op_CampaignScore(GameRecord& r) {
   int32_t share[2];
   ScoreShares(r, share);
   // The operation manager's current day is the start day plus the days played.
-  const int32_t index = std::clamp<int32_t>(r.op.startDay + r.settings.daysPlayed + r.settings.halfDay, 0,
-                                            kCampaignShareDays - 1);
+  const int32_t index =
+      std::clamp<int32_t>(r.op.startDay + r.settings.daysPlayed + r.settings.halfDay, 0, kCampaignShareDays - 1);
   const int32_t t = CampaignShareTable[index];
   const GameSetup* setup = game_Setup();
   const int32_t c = setup && setup->localSide == 1 ? share[1] - t : share[0] + t - 100;
@@ -351,7 +349,9 @@ void op_BuildResultTexts(GameRecord& r, std::string& t1, std::string& t2, std::s
   const int32_t a = r.campaign ? op_CampaignScore(r) : 0;
   const std::string daysLeft = std::to_string(int32_t(r.op.days) - r.settings.daysPlayed);
   auto text = [](int32_t n) { return std::string(res_GetString(n)); };
-  auto pick = [](int32_t v, int32_t ahead, int32_t behind, int32_t even) { return v >= 1 ? ahead : v < 0 ? behind : even; };
+  auto pick = [](int32_t v, int32_t ahead, int32_t behind, int32_t even) {
+    return v >= 1 ? ahead : v < 0 ? behind : even;
+  };
   if (strat_OperationOver()) {
     op_ScoreOperation(r);
     const int32_t o = r.operationScore[0].outcome;

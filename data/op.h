@@ -9,7 +9,7 @@
 #include "data/bytes.h"
 #include "data/game_types.h"
 
-inline constexpr size_t kOperationHeadSize = 320;   // name 260, description 52, game kind, version
+inline constexpr size_t kOperationHeadSize = 320;  // name 260, description 52, game kind, version
 inline constexpr int kTeamClasses = 39;
 inline constexpr int kCampaignShareDays = 50;
 inline constexpr size_t kMapIndexRecordSize = 9;

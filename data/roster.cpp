@@ -17,9 +17,7 @@ constexpr char kUnknown[] = "Unknown";
 
 bool Crewed(int32_t kind) { return kind == 1 || kind == 3 || kind == 4 || kind == 5; }
 
-RosterTeam* TeamRow(Roster& r, int32_t row) {
-  return row >= 0 && row < kRosterTeams ? &r.teams[row] : nullptr;
-}
+RosterTeam* TeamRow(Roster& r, int32_t row) { return row >= 0 && row < kRosterTeams ? &r.teams[row] : nullptr; }
 RosterSoldier* SoldierRow(Roster& r, int32_t row) {
   return row >= 0 && row < kRosterSoldiers ? &r.soldiers[row] : nullptr;
 }
@@ -48,14 +46,22 @@ int32_t LastUsedTeam(const Roster& r) {
 // The crew position of a plain member seated in a vehicle, by its crew slot.
 int32_t SeatPosition(int32_t current, int32_t slot, bool flag) {
   switch (slot) {
-    case 0: return current >= 1 && current <= 3 ? current : 1;
-    case 1: return flag ? 8 : 10;
-    case 2: return 4;
-    case 3: return 6;
-    case 4: return flag ? 9 : 11;
-    case 5: return 5;
-    case 6: return 7;
-    default: return current;
+    case 0:
+      return current >= 1 && current <= 3 ? current : 1;
+    case 1:
+      return flag ? 8 : 10;
+    case 2:
+      return 4;
+    case 3:
+      return 6;
+    case 4:
+      return flag ? 9 : 11;
+    case 5:
+      return 5;
+    case 6:
+      return 7;
+    default:
+      return current;
   }
 }
 
@@ -368,8 +374,8 @@ int32_t wpn_Firepower(int32_t weaponType, int32_t kind, int32_t rounds) {
   const WeaponType* w = g_units.Weapon(weaponType);
   if (!w || kind < 0 || kind >= kAmmoKinds) return 0;
   const double r = w->firepower[kind];
-  const double x = std::min(
-      1.0, std::sqrt(double(rounds) * w->clipSize / (double(wpn_FiringRate(weaponType)) * 5.0) / std::max(1, w->roundsPerBurst / 2)));
+  const double x = std::min(1.0, std::sqrt(double(rounds) * w->clipSize / (double(wpn_FiringRate(weaponType)) * 5.0) /
+                                           std::max(1, w->roundsPerBurst / 2)));
   return int32_t(x * r);
 }
 
@@ -387,7 +393,8 @@ int32_t bg_GunValue(uint8_t vehicleType, int32_t m, int32_t g) {
     if (isMain) {
       if (vt->movementClass != 0) v *= 0.8;
     } else if (vt->mount[m].secondary[g] == 1) {
-      const bool mainSecondary = vt->mainMount < 2 && vt->mainGun < 3 && vt->mount[vt->mainMount].secondary[vt->mainGun] == 1;
+      const bool mainSecondary =
+          vt->mainMount < 2 && vt->mainGun < 3 && vt->mount[vt->mainMount].secondary[vt->mainGun] == 1;
       v *= mainSecondary ? 0.8 : 0.6;
     }
   }
@@ -415,14 +422,33 @@ int16_t bg_TeamValue(uint8_t side, Roster& r, int32_t row, bool* out) {
     }
     int32_t v = st->baseValue;
     switch (type->aiKind) {
-      case 11: case 12: case 13: case 19: v += 50; break;
-      case 14: case 15: case 16: v += 30; break;
-      case 8: v += 20; break;
-      case 9: v += 45; break;
-      case 10: case 18: case 20: v += 40; break;
+      case 11:
+      case 12:
+      case 13:
+      case 19:
+        v += 50;
+        break;
+      case 14:
+      case 15:
+      case 16:
+        v += 30;
+        break;
+      case 8:
+        v += 20;
+        break;
+      case 9:
+        v += 45;
+        break;
+      case 10:
+      case 18:
+      case 20:
+        v += 40;
+        break;
       default:
-        if (type->teamClass == 4) v = v * 5 / 3;
-        else if (type->teamClass == 6) v = v * 5 / 4;
+        if (type->teamClass == 4)
+          v = v * 5 / 3;
+        else if (type->teamClass == 6)
+          v = v * 5 / 4;
     }
     static const int32_t kindBonus[6] = {0, 10, 3, 5, 30, 20};
     const int32_t kind = type->slotKind[i];
@@ -451,9 +477,15 @@ int16_t bg_TeamValue(uint8_t side, Roster& r, int32_t row, bool* out) {
   }
   double d = (soldiers + vehicle) * 0.1;
   switch (type->teamClass) {
-    case 0: d = 1.5 * d + 5; break;
-    case 1: d = 1.25 * d + 8; break;
-    case 2: d = 1.1 * d + 10; break;
+    case 0:
+      d = 1.5 * d + 5;
+      break;
+    case 1:
+      d = 1.25 * d + 8;
+      break;
+    case 2:
+      d = 1.1 * d + 10;
+      break;
     default: {
       const int32_t k0 = type->slotKind[0];
       d = k0 == 1 || k0 == 5 ? std::min(d + 10, 1.1 * d) : k0 == 3 || k0 == 4 ? d : 0.9 * d;
@@ -533,14 +565,21 @@ int32_t bg_SoldierWeaponType(uint8_t side, const Roster& r, int32_t teamRow, int
   if (!vt || !type) return -1;
   const bool one = vt->mounts == 1, two = vt->mounts == 2;
   switch (b.crewPosition) {
-    case 1: case 2: case 3:
+    case 1:
+    case 2:
+    case 3:
       if (one) return vt->mount[0].weapon[1];
       return type->fullStrength <= 3 ? vt->mount[1].weapon[1] : -1;
-    case 4: return one ? vt->mount[0].weapon[0] : vt->mount[1].weapon[0];
-    case 6: return two ? vt->mount[1].weapon[1] : -1;
-    case 10: return two && type->fullStrength < 5 ? vt->mount[0].weapon[0] : -1;
-    case 11: return two ? vt->mount[0].weapon[0] : -1;
-    default: return -1;
+    case 4:
+      return one ? vt->mount[0].weapon[0] : vt->mount[1].weapon[0];
+    case 6:
+      return two ? vt->mount[1].weapon[1] : -1;
+    case 10:
+      return two && type->fullStrength < 5 ? vt->mount[0].weapon[0] : -1;
+    case 11:
+      return two ? vt->mount[0].weapon[0] : -1;
+    default:
+      return -1;
   }
 }
 

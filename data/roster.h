@@ -9,8 +9,8 @@
 // Resets every row of the roster for the given side; all counts 0.
 void bg_ResetRoster(uint8_t side, Roster& roster);
 // A new soldier in the first free row: the row, or -1 when all 150 are used.
-int32_t bg_NewSoldier(Roster& roster, uint8_t soldierType, int32_t memberKind, uint8_t nation,
-                      int32_t experienceLevel, int32_t moraleLevel, int32_t spread);
+int32_t bg_NewSoldier(Roster& roster, uint8_t soldierType, int32_t memberKind, uint8_t nation, int32_t experienceLevel,
+                      int32_t moraleLevel, int32_t spread);
 // 1 when removed or already empty, 0 for row -1 (or a row outside the roster).
 int32_t bg_RemoveSoldier(Roster& roster, int32_t row);
 // Moves the soldier of a team's member slot to the first other team with a matching free slot.

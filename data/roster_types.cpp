@@ -121,8 +121,8 @@ bool operator==(const Roster& a, const Roster& b) {
 }
 
 bool roster_IsConsistent(const Roster& r) {
-  if (r.soldierCount < 0 || r.soldierCount > kRosterSoldiers || r.vehicleCount > kRosterVehicles ||
-      r.teamCount < 0 || r.teamCount > kRosterTeams)
+  if (r.soldierCount < 0 || r.soldierCount > kRosterSoldiers || r.vehicleCount > kRosterVehicles || r.teamCount < 0 ||
+      r.teamCount > kRosterTeams)
     return false;
   for (const RosterSoldier& s : r.soldiers)
     if (s.body.soldierType != 255 && s.body.memberSlot != 255 && s.body.memberSlot >= kTeamMemberSlots) return false;

@@ -20,24 +20,24 @@ inline constexpr size_t kRosterSize = 24792;
 
 // The soldier body: the same bytes in a roster row, a soldier instance and the soldier record table.
 struct SoldierBody {
-  char name[27] = {};          // +0 up to 25 characters and a zero; "Unknown" when cleared
-  uint8_t soldierType = 255;   // +26 255 = none
-  uint8_t memberSlot = 255;    // +27 slot in its team
-  uint8_t rank = 255;          // +28 0..9
-  int32_t leadership = 0;      // +32 0..511
-  int32_t physical = 0;        // +36 0..511
-  int32_t initiative = 0;      // +40 0..511
-  int32_t experience = 0;      // +44 0..511
-  int32_t baseMorale = 0;      // +48 0..511
-  int32_t crewRole = 0;        // +52 the member kind of its team slot
-  int16_t resultPoints = 0;    // +56
-  int32_t awards[5] = {};      // +60 highest first
-  int32_t wounds = 0;          // +80
-  int32_t health = 0;          // +84 HealthState kept between battles
-  int16_t career[7] = {};      // +88 career counters (the fifth is the kill tally)
-  int16_t battlesSinceRest = 0;// +102
-  int32_t crewPosition = 0;    // +108
-  uint8_t rest[32] = {};       // +112 cleared with the body
+  char name[27] = {};            // +0 up to 25 characters and a zero; "Unknown" when cleared
+  uint8_t soldierType = 255;     // +26 255 = none
+  uint8_t memberSlot = 255;      // +27 slot in its team
+  uint8_t rank = 255;            // +28 0..9
+  int32_t leadership = 0;        // +32 0..511
+  int32_t physical = 0;          // +36 0..511
+  int32_t initiative = 0;        // +40 0..511
+  int32_t experience = 0;        // +44 0..511
+  int32_t baseMorale = 0;        // +48 0..511
+  int32_t crewRole = 0;          // +52 the member kind of its team slot
+  int16_t resultPoints = 0;      // +56
+  int32_t awards[5] = {};        // +60 highest first
+  int32_t wounds = 0;            // +80
+  int32_t health = 0;            // +84 HealthState kept between battles
+  int16_t career[7] = {};        // +88 career counters (the fifth is the kill tally)
+  int16_t battlesSinceRest = 0;  // +102
+  int32_t crewPosition = 0;      // +108
+  uint8_t rest[32] = {};         // +112 cleared with the body
 };
 
 template <class IO, class T>
@@ -65,12 +65,12 @@ void roster_SoldierBodyFields(const IO& io, T& b) {
 
 // The vehicle body: the same bytes in a roster row and a vehicle instance.
 struct VehicleBody {
-  char name[31] = {};          // +0 29 characters and a zero
-  uint8_t vehicleType = 255;   // +30 255 = none
-  uint8_t gunDamaged[2][3] = {}; // +31 by mount and gun, 1 = out of action
-  uint8_t immobilised = 0;     // +37 immobilised by damage in the last battle
-  uint8_t bogged = 0;          // +38 immobilised by terrain in the last battle
-  uint8_t rest[41] = {};       // +39 set by the vehicle slot reset
+  char name[31] = {};             // +0 29 characters and a zero
+  uint8_t vehicleType = 255;      // +30 255 = none
+  uint8_t gunDamaged[2][3] = {};  // +31 by mount and gun, 1 = out of action
+  uint8_t immobilised = 0;        // +37 immobilised by damage in the last battle
+  uint8_t bogged = 0;             // +38 immobilised by terrain in the last battle
+  uint8_t rest[41] = {};          // +39 set by the vehicle slot reset
 };
 
 template <class IO, class T>
@@ -87,17 +87,17 @@ void roster_VehicleBodyFields(const IO& io, T& b) {
 
 // The team body: the same bytes in a roster row and a team instance.
 struct TeamBody {
-  char name[26] = {};          // +0 up to 24 characters and a zero
-  int16_t teamType = -1;       // +26 -1 = empty row
-  int16_t members[kTeamMemberSlots] = {-1, -1, -1, -1, -1, -1, -1, -1, -1, -1}; // +28 soldier row per slot
-  uint8_t vehicle = 255;       // +48 vehicle row, 255 none
-  int32_t avgEffectiveMorale = 0; // +52
-  int32_t avgExperience = 0;   // +56
-  int16_t value = 0;           // +60
-  int32_t avgBaseMorale = 0;   // +64
-  uint8_t keptOut = 0;         // +68 1 while the team is kept out of the battle
-  uint8_t small[7] = {};       // +69 further small fields, cleared with the body
-  int32_t groupSlot = 0;       // +76 battle-group type slot it was requisitioned for
+  char name[26] = {};                                                            // +0 up to 24 characters and a zero
+  int16_t teamType = -1;                                                         // +26 -1 = empty row
+  int16_t members[kTeamMemberSlots] = {-1, -1, -1, -1, -1, -1, -1, -1, -1, -1};  // +28 soldier row per slot
+  uint8_t vehicle = 255;                                                         // +48 vehicle row, 255 none
+  int32_t avgEffectiveMorale = 0;                                                // +52
+  int32_t avgExperience = 0;                                                     // +56
+  int16_t value = 0;                                                             // +60
+  int32_t avgBaseMorale = 0;                                                     // +64
+  uint8_t keptOut = 0;    // +68 1 while the team is kept out of the battle
+  uint8_t small[7] = {};  // +69 further small fields, cleared with the body
+  int32_t groupSlot = 0;  // +76 battle-group type slot it was requisitioned for
 };
 
 template <class IO, class T>
@@ -119,7 +119,7 @@ void roster_TeamBodyFields(const IO& io, T& b) {
 struct RosterSoldier {
   int16_t index = 0;
   uint8_t side = 0;
-  SoldierBody body;            // empty when body.soldierType is 255
+  SoldierBody body;  // empty when body.soldierType is 255
 };
 
 struct RosterVehicle {
@@ -132,12 +132,12 @@ struct RosterTeam {
   int16_t index = 0;
   uint8_t side = 0;
   TeamBody body;
-  uint8_t newlyRequisitioned = 0; // 1 when added, 0 after the battle group is created
+  uint8_t newlyRequisitioned = 0;  // 1 when added, 0 after the battle group is created
 };
 
 struct Roster {
   RosterSoldier soldiers[kRosterSoldiers];
-  int16_t soldierCount = 0;    // last used row + 1
+  int16_t soldierCount = 0;  // last used row + 1
   RosterVehicle vehicles[kRosterVehicles];
   uint8_t vehicleCount = 0;
   RosterTeam teams[kRosterTeams];

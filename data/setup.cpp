@@ -22,9 +22,7 @@ SetupListPathSource g_listPath = nullptr;
 int32_t Pref(int32_t id) { return static_cast<int32_t>(pref_GetValue(id)); }
 uint8_t PrefFlag(int32_t id) { return Pref(id) != 0 ? 1 : 0; }
 
-void CopyName(char* dest, const char* src) {
-  std::snprintf(dest, kSetupNameSize, "%s", src ? src : "");
-}
+void CopyName(char* dest, const char* src) { std::snprintf(dest, kSetupNameSize, "%s", src ? src : ""); }
 
 // Steps shared by the constructor and the refresh: the end options, the time limit and the
 // morale end option (by the record's game kind at this moment).
@@ -132,9 +130,12 @@ void game_SetDifficulty(GameSetup* s, int32_t d) {
   s->difficulty = d;
   if (d == 3) return;
   int32_t p = d, o = d;
-  if (d == 0) p = 4, o = 0;
-  else if (d == 1) p = 2, o = 2;
-  else if (d == 2) p = 0, o = 4;
+  if (d == 0)
+    p = 4, o = 0;
+  else if (d == 1)
+    p = 2, o = 2;
+  else if (d == 2)
+    p = 0, o = 4;
   const int local = s->localSide ? 1 : 0;
   s->strength[local] = p;
   s->strength[1 - local] = o;

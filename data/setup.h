@@ -12,39 +12,47 @@ inline constexpr int kSetupPathSize = 260;
 
 // Indexes of the rule flags (side 0 first in every pair).
 enum : int32_t {
-  kRuleSeeEnemy0 = 0, kRuleSeeEnemy1,
-  kRuleFullInfo0, kRuleFullInfo1,
-  kRuleObey0, kRuleObey1,
-  kRuleFear0, kRuleFear1,
-  kRuleInitiative0, kRuleInitiative1,
-  kRuleEndDeath, kRuleEndTimer, kRuleEndSDeath, kRuleEndSDWarn,
+  kRuleSeeEnemy0 = 0,
+  kRuleSeeEnemy1,
+  kRuleFullInfo0,
+  kRuleFullInfo1,
+  kRuleObey0,
+  kRuleObey1,
+  kRuleFear0,
+  kRuleFear1,
+  kRuleInitiative0,
+  kRuleInitiative1,
+  kRuleEndDeath,
+  kRuleEndTimer,
+  kRuleEndSDeath,
+  kRuleEndSDWarn,
   kRuleEndMorale,  // EndBatMor in game kind 1, else EndCampMor
 };
 
 struct GameRecord;
 
 struct GameSetup {
-  uint8_t localSide = 0;                   // 0 or 1
-  int32_t network = 0;                     // 1 in a network game
-  int32_t gameKind = 0;                    // 1 single battle, 2 and 3 operations, 4 tutorial
-  int32_t difficulty = 0;                  // 0..3
-  int32_t strength[2] = {0, 0};            // per side, 0..4
+  uint8_t localSide = 0;                    // 0 or 1
+  int32_t network = 0;                      // 1 in a network game
+  int32_t gameKind = 0;                     // 1 single battle, 2 and 3 operations, 4 tutorial
+  int32_t difficulty = 0;                   // 0..3
+  int32_t strength[2] = {0, 0};             // per side, 0..4
   uint8_t ruleFlags[kSetupRuleFlags] = {};  // 0 or 1 each
-  int32_t timeLimit = 0;                   // clock ticks
-  uint8_t flags[9] = {};                   // [0] path-search records drawn; [6], [7] cohesion warnings
-  uint8_t listChoice = 0;                  // chosen file taken from the file list in every kind
+  int32_t timeLimit = 0;                    // clock ticks
+  uint8_t flags[9] = {};                    // [0] path-search records drawn; [6], [7] cohesion warnings
+  uint8_t listChoice = 0;                   // chosen file taken from the file list in every kind
   uint8_t spare1[2] = {};
-  uint8_t copiedBattle = 0;                // network single battle taken from the copied battles
-  char fileName[kSetupPathSize] = {};      // the chosen game file's name
-  char workPath[kSetupPathSize] = {};      // working path of the chosen game
-  char secondPath[kSetupPathSize] = {};    // the list entry it was taken from (network server)
-  char playerName[kSetupNameSize] = {};    // the local player
-  char otherName[kSetupNameSize] = {};     // the other player
+  uint8_t copiedBattle = 0;              // network single battle taken from the copied battles
+  char fileName[kSetupPathSize] = {};    // the chosen game file's name
+  char workPath[kSetupPathSize] = {};    // working path of the chosen game
+  char secondPath[kSetupPathSize] = {};  // the list entry it was taken from (network server)
+  char playerName[kSetupNameSize] = {};  // the local player
+  char otherName[kSetupNameSize] = {};   // the other player
   uint8_t spare2[15] = {};
-  uint8_t zoomedOut = 0;                   // zoomed-out view
+  uint8_t zoomedOut = 0;  // zoomed-out view
   uint8_t spare3 = 0;
-  uint8_t battleStarted = 1;               // the player has begun the battle after deployment
-  int32_t localCohesion = 0;               // local side's cohesion, set at every battle set-up
+  uint8_t battleStarted = 1;  // the player has begun the battle after deployment
+  int32_t localCohesion = 0;  // local side's cohesion, set at every battle set-up
 };
 
 // The one record (null before start-up has built it).

@@ -199,9 +199,15 @@ void strat_GenerateWeather(int32_t mode) {
     for (int d = 1; d < kStratDays; ++d) {
       int32_t n = rnd_Next() % 100;
       switch (WeatherTable[d - 1]) {
-        case 0: n += 6; break;
-        case 1: n -= 5; break;
-        case 2: n -= 3; break;
+        case 0:
+          n += 6;
+          break;
+        case 1:
+          n -= 5;
+          break;
+        case 2:
+          n -= 3;
+          break;
         default:
           if (g_rainRun++ < 3) {
             WeatherTable[d] = 3;
@@ -295,8 +301,10 @@ int32_t strat_BuildOperationManager(GameRecord* record) {
     strat_InitNode(*node, uint8_t(slot));
     StrategicMapNode* raw = node.get();
     raw->prev = last;
-    if (last) last->next = std::move(node);
-    else m.nodes = std::move(node);
+    if (last)
+      last->next = std::move(node);
+    else
+      m.nodes = std::move(node);
     last = raw;
   }
   for (StrategicMapNode* n = m.nodes.get(); n; n = n->next.get())

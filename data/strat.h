@@ -48,14 +48,14 @@ struct StrategicMapNode {
   uint8_t fought[2] = {0, 0};
   uint8_t recon[2] = {0, 0};
   uint8_t mapIndex = 255;
-  uint8_t supply = 255;                // 0/1 base of that side, 3/4 supply source of side 0/1
+  uint8_t supply = 255;  // 0/1 base of that side, 3/4 supply source of side 0/1
   uint8_t inSupply[2] = {1, 1};
   MapPoint points[kMapPoints];
   std::unique_ptr<StrategicMapNode> next;  // the list owns its nodes, in map-index order
   StrategicMapNode* prev = nullptr;
   StrategicMapNode* neighbours[kNodeNeighbours] = {};  // null when the linked map has no node
   int32_t neighbourCount = 0;
-  int32_t waiting[2] = {-1, -1};       // a group arrived while the side's own group was leaving
+  int32_t waiting[2] = {-1, -1};  // a group arrived while the side's own group was leaving
 };
 
 // Program-wide companions of the node list.
@@ -90,7 +90,7 @@ bool strat_BattleGroupHasMove(StrategicMapNode* first, int32_t group);
 void strat_ResolveMoves(StrategicMapNode* first, int32_t* list2, int32_t* list3);
 void strat_UpdateSupplyLevels(StrategicMapNode* first, GameRecord& record);
 int32_t strat_SupplyConnection(StrategicMapNode& node, int32_t side);  // 0, 1 supply source, 2 base
-int32_t strat_Distance(StrategicMapNode& node, int32_t target);       // steps, 999 unreachable
+int32_t strat_Distance(StrategicMapNode& node, int32_t target);        // steps, 999 unreachable
 bool strat_Reachable(StrategicMapNode& node, int32_t target);
 void strat_NodeTurnUpdate(StrategicMapNode* first, GameRecord* record);
 bool strat_SaveNodes(const StrategicMapNode* first, le::Writer& out);
@@ -116,7 +116,7 @@ struct SideOrders {
 struct OperationManager {
   SideOrders side[2];
   int32_t arrivals[2] = {0, 0};
-  int32_t phase = 0;             // 0 after a new day began, 1 after the day's first turn
+  int32_t phase = 0;  // 0 after a new day began, 1 after the day's first turn
   uint8_t newTurn = 1;
   uint8_t canAct[kCanActFlags];
   uint8_t reconDone = 0;
@@ -126,7 +126,7 @@ struct OperationManager {
   uint8_t battleMap = 255;
   std::unique_ptr<StrategicMapNode> nodes;
   StrategicMapNode* battleNode = nullptr;
-  int32_t day = 0;               // 0..24
+  int32_t day = 0;  // 0..24
   int32_t error = kStratErrNone;
   int32_t pendingCount = 0;
   StrategicOpponent* opponent = nullptr;
@@ -209,8 +209,13 @@ struct StrategicTurnBlock {
 static_assert(sizeof(StrategicTurnBlock) == 1056);
 // Offsets inside one 24-byte entry.
 enum : size_t {
-  kTurnBarrage = 0, kTurnHeavy = 4, kTurnAir = 8, kTurnResupply = 12,
-  kTurnMap = 16, kTurnTarget = 17, kTurnGroup = 20,
+  kTurnBarrage = 0,
+  kTurnHeavy = 4,
+  kTurnAir = 8,
+  kTurnResupply = 12,
+  kTurnMap = 16,
+  kTurnTarget = 17,
+  kTurnGroup = 20,
 };
 
 // Names of the off-map exit points through which a side arriving from off the map enters (two per side).

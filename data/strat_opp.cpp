@@ -65,12 +65,23 @@ int32_t AttitudeBonus(const StrategicOpponent& o, int32_t g, int32_t k, const St
   const bool standsOn = n.group[o.side] == g;
   bool yes = false;
   switch (o.attitude) {
-    case 0: yes = standsOn && k != 2; break;
-    case 1: yes = k == 1 ? enemy : standsOn; break;
-    case 2: yes = w < 4 ? own : enemy; break;
-    case 3: yes = (k == 1 && enemy) || (w < 4 && own) || (w >= 4 && !own); break;
-    case 4: yes = (w < 3 && own) || (w >= 3 && !own); break;
-    default: break;
+    case 0:
+      yes = standsOn && k != 2;
+      break;
+    case 1:
+      yes = k == 1 ? enemy : standsOn;
+      break;
+    case 2:
+      yes = w < 4 ? own : enemy;
+      break;
+    case 3:
+      yes = (k == 1 && enemy) || (w < 4 && own) || (w >= 4 && !own);
+      break;
+    case 4:
+      yes = (w < 3 && own) || (w >= 3 && !own);
+      break;
+    default:
+      break;
   }
   return yes ? 10 : 0;
 }
@@ -168,8 +179,7 @@ void strat_CollectGroups(StrategicOpponent& o) {
 void strat_ValueNodes(StrategicOpponent& o) {
   for (StrategicMapNode* n = Nodes(); n; n = n->next.get()) {
     if (n->mapIndex >= kMapSlots) continue;
-    float v = n->owner != o.side ? kNotOwnedValue
-                                 : (M().arrivals[Other(o)] == 0 ? kOwnedNoArrivalsValue : kOwnedValue);
+    float v = n->owner != o.side ? kNotOwnedValue : (M().arrivals[Other(o)] == 0 ? kOwnedNoArrivalsValue : kOwnedValue);
     const bool front = IsFrontLine(*n);
     for (const StrategicMapNode* q : n->neighbours) {
       if (!q) continue;
@@ -206,12 +216,13 @@ void strat_AddIntelScores(StrategicOpponent& o) {
         const bool known = seen.day != -1 && seen.category >= 0 && seen.category < kGroupKinds;
         int32_t d = k, e = 0;
         if (known && n->owner != o.side) {
-          if (seen.day >= today - 1) d = seen.category, e = 1;
-          else if (seen.day >= today - 3) d = k == 1 ? seen.category : k;
+          if (seen.day >= today - 1)
+            d = seen.category, e = 1;
+          else if (seen.day >= today - 3)
+            d = k == 1 ? seen.category : k;
         }
         c = CategoryWeight[k] - CategoryWeight[d] + e + AttitudeBonus(o, g, k, *n);
-        if (std::find(std::begin(KeyMaps), std::end(KeyMaps), j) != std::end(KeyMaps))
-          c += (k == 2 || k == 3) ? -1 : 1;
+        if (std::find(std::begin(KeyMaps), std::end(KeyMaps), j) != std::end(KeyMaps)) c += (k == 2 || k == 3) ? -1 : 1;
       }
       if (own && own->mapIndex == j && own->group[Other(o)] != -1) c *= 2;
       o.choices[g][j].score += float(c);
@@ -301,8 +312,10 @@ void strat_ResolveConflict(StrategicOpponent& o, int32_t r) {
     int found = -1;
     for (int i = 0; i < kMapSlots && found < 0; ++i)
       if (EnemyOrFreeNode(o, c[i].nextHop)) found = i;
-    if (found >= 0) std::swap(c[0], c[found]);
-    else c[0].nextHop = 255;
+    if (found >= 0)
+      std::swap(c[0], c[found]);
+    else
+      c[0].nextHop = 255;
   });
 }
 

@@ -29,7 +29,7 @@ struct StrategicOpponent {
   int32_t groups[kOpponentGroups];  // listed battle groups, -1 free
   uint8_t side = 255;
   int32_t count = 0;
-  int32_t attitude = 2;             // 0..4
+  int32_t attitude = 2;  // 0..4
   uint8_t resupplyOrdered[kOpponentGroups];
   uint8_t airOrdered[kOpponentGroups];
   uint8_t barrageOrdered[kOpponentGroups];

@@ -73,10 +73,18 @@ int32_t DayTable(int32_t side, int32_t kind) {
   if (!DayInRange(d)) return 0;
   int32_t t = 0;
   switch (kind) {
-    case kOrderResupply: t = ResupplyCapacityTable[side][d]; break;
-    case kOrderAirSupport: t = AirSupportCapacityTable[side][d]; break;
-    case kOrderBarrage: t = BarrageCapacityTable[side][d]; break;
-    default: t = side == 0 ? HeavyBarrageCapacityTable[d] : 0; break;
+    case kOrderResupply:
+      t = ResupplyCapacityTable[side][d];
+      break;
+    case kOrderAirSupport:
+      t = AirSupportCapacityTable[side][d];
+      break;
+    case kOrderBarrage:
+      t = BarrageCapacityTable[side][d];
+      break;
+    default:
+      t = side == 0 ? HeavyBarrageCapacityTable[d] : 0;
+      break;
   }
   return t < 0 ? 0 : t > kOrderSlots ? kOrderSlots : t;
 }
@@ -137,8 +145,10 @@ void strat_BeginPhase() {
   if (g_ordersResolved) return;
   g_ordersResolved = true;
   ClearList(m.report[0], kReportEntries);
-  if (NetworkGame()) strat_ExchangeTurn();
-  else OpponentPlan();
+  if (NetworkGame())
+    strat_ExchangeTurn();
+  else
+    OpponentPlan();
   ClearList(m.report[1], kReportEntries);
   ClearList(m.report[2], kReportEntries);
   strat_ResolveMoves(m.nodes.get(), m.report[1], m.report[2]);
@@ -153,8 +163,10 @@ void strat_BeginPhase() {
   for (int32_t g = 0; g < kCanActFlags; ++g) {
     BattleGroup* bg = strat_Group(g);
     if (!bg || !strat_FindGroupNode(m.nodes.get(), g)) continue;
-    if (m.canAct[g]) bg_RestSoldiers(*bg);
-    else bg_ClearDefending(*bg);
+    if (m.canAct[g])
+      bg_RestSoldiers(*bg);
+    else
+      bg_ClearDefending(*bg);
   }
   ClearList(m.pending, kMapSlots);
   m.pendingCount = 0;
@@ -180,8 +192,10 @@ void strat_FillTurnBlock(StrategicTurnBlock& block, int32_t side) {
     int32_t kind;
     size_t offset;
   };
-  const Kind kinds[] = {{kOrderAirSupport, kTurnAir}, {kOrderBarrage, kTurnBarrage},
-                        {kOrderHeavyBarrage, kTurnHeavy}, {kOrderResupply, kTurnResupply}};
+  const Kind kinds[] = {{kOrderAirSupport, kTurnAir},
+                        {kOrderBarrage, kTurnBarrage},
+                        {kOrderHeavyBarrage, kTurnHeavy},
+                        {kOrderResupply, kTurnResupply}};
   for (int slot = 0; slot < kOrderSlots; ++slot)
     for (const Kind& k : kinds) {
       if (k.kind == kOrderHeavyBarrage && side != 0) continue;
@@ -283,9 +297,8 @@ uint8_t strat_ChooseEntryLocation(int32_t side) {
   const StrategicMapNode* n = M().battleNode;
   if (!n || side < 0 || side > 1) return 255;
   for (int k = 0; k < kMapPoints; ++k)
-    if (n->points[k].link == kFromOffMap &&
-        (std::strcmp(n->points[k].name, OffMapEntryNames[side][0]) == 0 ||
-         std::strcmp(n->points[k].name, OffMapEntryNames[side][1]) == 0))
+    if (n->points[k].link == kFromOffMap && (std::strcmp(n->points[k].name, OffMapEntryNames[side][0]) == 0 ||
+                                             std::strcmp(n->points[k].name, OffMapEntryNames[side][1]) == 0))
       return uint8_t(k);
   for (int j = 0; j < n->neighbourCount; ++j) {
     const StrategicMapNode* q = n->neighbours[j];
@@ -321,10 +334,14 @@ void strat_ChooseEntryPoints() {
   for (int32_t side = 1; side >= 0; --side) {
     uint8_t& entry = m.entryPoint[side == 1 ? 0 : 1];
     const uint8_t c = n ? n->cameFrom[side] : 255;
-    if (c == kFromOffMap) entry = strat_ChooseEntryLocation(side);
-    else if (c < kMapSlots) entry = strat_EntryTowardMap(c);
-    else if (n && firstTurn && n->cameFrom[1 - side] == 255) entry = PickEntryPointOnMap(n->mapIndex, side);
-    else entry = 255;
+    if (c == kFromOffMap)
+      entry = strat_ChooseEntryLocation(side);
+    else if (c < kMapSlots)
+      entry = strat_EntryTowardMap(c);
+    else if (n && firstTurn && n->cameFrom[1 - side] == 255)
+      entry = PickEntryPointOnMap(n->mapIndex, side);
+    else
+      entry = 255;
   }
   if (NetworkGame()) net_SendStrategicResult(m.entryPoint[1], m.entryPoint[0]);
 }
@@ -343,8 +360,10 @@ void strat_RecordSupportUse(int32_t g, int32_t air, int32_t barrage, int32_t hea
     for (int slot = 0; slot < kOrderSlots; ++slot) {
       int32_t& v = M().side[s].list[u.kind][slot];
       if (v != g) continue;
-      if (u.spent) v = -1;  // the support was used: its capacity is gone
-      else strat_CancelOrderKind(g, u.kind);
+      if (u.spent)
+        v = -1;  // the support was used: its capacity is gone
+      else
+        strat_CancelOrderKind(g, u.kind);
     }
   }
 }
@@ -451,8 +470,7 @@ int32_t strat_CommitTurn(GameRecord* record) {
     }
     app_WaitNextFrame();
     bool escaped = false;
-    while (!net_HostSavedFlag && NetworkGame() && scr_GetMode() != kNetworkScreenMode &&
-           !(escaped = in_EscapeDown())) {
+    while (!net_HostSavedFlag && NetworkGame() && scr_GetMode() != kNetworkScreenMode && !(escaped = in_EscapeDown())) {
       net_Service();
       app_WaitNextFrame();
     }

@@ -6,8 +6,8 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 1) return 0;
-  const KdbLayout layouts[] = {db_SoldierLayout(), db_TeamLayout(),  db_VehicleLayout(),
-                               db_WeaponLayout(),  fp_PoolLayout(),  bg_TypeLayout()};
+  const KdbLayout layouts[] = {db_SoldierLayout(), db_TeamLayout(), db_VehicleLayout(),
+                               db_WeaponLayout(),  fp_PoolLayout(), bg_TypeLayout()};
   KdbFile out;
   kdb_Decode(data + 1, size - 1, layouts[data[0] % 6], out);
   return 0;

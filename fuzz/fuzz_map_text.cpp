@@ -21,8 +21,8 @@ struct MapShape {
   bool operator==(const MapShape&) const = default;
 };
 MapShape Shape() {
-  return MapShape{g_mapHeader.rows,      g_mapHeader.columns, g_mapHeader.tileCount,
-                  g_mapHeader.blockCount, g_mapTiles.data(),  g_mapTiles.size()};
+  return MapShape{g_mapHeader.rows,       g_mapHeader.columns, g_mapHeader.tileCount,
+                  g_mapHeader.blockCount, g_mapTiles.data(),   g_mapTiles.size()};
 }
 }  // namespace
 
@@ -43,8 +43,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       const MapShape loaded = Shape();
       const std::vector<MapTile> tiles = g_mapTiles;
       const bool read = map_ReadTiles(f, "fuzz.txt", data[0] & 1) == 1;
-      if (!read && (g_mapTiles.size() != loaded.tileCount ||
-                    (!tiles.empty() && std::memcmp(g_mapTiles.data(), tiles.data(), tiles.size() * sizeof(MapTile)) != 0)))
+      if (!read &&
+          (g_mapTiles.size() != loaded.tileCount ||
+           (!tiles.empty() && std::memcmp(g_mapTiles.data(), tiles.data(), tiles.size() * sizeof(MapTile)) != 0)))
         std::abort();  // tile lines that did not read changed the tiles
       std::fclose(f);
     }

@@ -15,11 +15,24 @@
 namespace {
 bool Allowed(uint32_t id) {
   switch (id) {
-    case SM_GAME_SETUP: case SM_CHAT: case SM_FILE_BEGIN: case SM_FILE_CHUNK: case SM_PAUSE:
-    case SM_GROUPS_READY: case SM_BATTLE_BEGUN: case SM_VERSION: case SM_SCREEN_MODE: case SM_NOTIFY:
-    case SM_GAME_SPEED: case SM_STRATEGIC_RESULT: case SM_PLAYER_NAME: case SM_BATTLE_END: case SM_CLOCK:
+    case SM_GAME_SETUP:
+    case SM_CHAT:
+    case SM_FILE_BEGIN:
+    case SM_FILE_CHUNK:
+    case SM_PAUSE:
+    case SM_GROUPS_READY:
+    case SM_BATTLE_BEGUN:
+    case SM_VERSION:
+    case SM_SCREEN_MODE:
+    case SM_NOTIFY:
+    case SM_GAME_SPEED:
+    case SM_STRATEGIC_RESULT:
+    case SM_PLAYER_NAME:
+    case SM_BATTLE_END:
+    case SM_CLOCK:
       return false;
-    default: return true;
+    default:
+      return true;
   }
 }
 

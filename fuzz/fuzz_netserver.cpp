@@ -22,10 +22,20 @@ bool Allowed(const uint8_t* msg, size_t length) {
       const uint16_t code = be::U16(msg + 4);
       return code == 3 || code == 9 || code == 10;
     }
-    case CM_ORDER: case CM_TEAM_FACING: case CM_PAUSE: case CM_SELECTED_TEAM: case CM_CLOCK_ACK: case CM_FLEE_QUERY:
-    case CM_HOVER_UNIT: case CM_NEW_SCAN_DIRECTION: case CM_CLIENT_OPTIONS: case CM_SUPPORT_B: case CM_SUPPORT_C:
+    case CM_ORDER:
+    case CM_TEAM_FACING:
+    case CM_PAUSE:
+    case CM_SELECTED_TEAM:
+    case CM_CLOCK_ACK:
+    case CM_FLEE_QUERY:
+    case CM_HOVER_UNIT:
+    case CM_NEW_SCAN_DIRECTION:
+    case CM_CLIENT_OPTIONS:
+    case CM_SUPPORT_B:
+    case CM_SUPPORT_C:
       return true;
-    default: return false;
+    default:
+      return false;
   }
 }
 

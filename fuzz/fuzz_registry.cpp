@@ -12,7 +12,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (pf::RegKey* key = pf::regkey_Open(&why)) {
     uint32_t type = 0;
     std::vector<uint8_t> value;
-    for (const char* name : {"", "a", "Path", "Version", "InstallPath", "Player"}) pf::regkey_Query(key, name, &type, &value);
+    for (const char* name : {"", "a", "Path", "Version", "InstallPath", "Player"})
+      pf::regkey_Query(key, name, &type, &value);
     pf::regkey_Close(key);
   }
   return 0;

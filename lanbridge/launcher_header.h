@@ -7,16 +7,16 @@
 namespace lan {
 
 constexpr uint32_t kLauncherMagic = 0xF9F9F9F9u;
-constexpr uint16_t kBridgePort = 3668;          // UDP, on 127.0.0.1
+constexpr uint16_t kBridgePort = 3668;  // UDP, on 127.0.0.1
 constexpr int kLauncherHeaderSize = 12;
-constexpr int kBridgeDatagramMax = 2060;         // what the bridge reads at most
+constexpr int kBridgeDatagramMax = 2060;                                        // what the bridge reads at most
 constexpr int kBroadcastPayloadMax = kBridgeDatagramMax - kLauncherHeaderSize;  // 2048
 
 struct LauncherHeader {
   uint32_t magic = kLauncherMagic;
-  uint16_t port = 0;      // host order: the port the carried datagram was sent to
+  uint16_t port = 0;  // host order: the port the carried datagram was sent to
   uint16_t reserved = 0;
-  uint32_t address = 0;   // network order: the machine that first sent the datagram
+  uint32_t address = 0;  // network order: the machine that first sent the datagram
 };
 
 inline void launcher_Write(const LauncherHeader& h, uint8_t out[kLauncherHeaderSize]) {

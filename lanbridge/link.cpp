@@ -105,7 +105,9 @@ void Put32(uint8_t* p, uint32_t v) {
   for (int i = 0; i < 4; ++i) p[i] = uint8_t(v >> (8 * i));
 }
 uint16_t Get16(const uint8_t* p) { return uint16_t(p[0] | (p[1] << 8)); }
-uint32_t Get32(const uint8_t* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24; }
+uint32_t Get32(const uint8_t* p) {
+  return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+}
 
 std::shared_ptr<LinkAddress> Find(int32_t id) {
   auto it = L().addresses.find(id);
@@ -128,7 +130,8 @@ int32_t Queue(int32_t id, const void* data, int32_t length, uint16_t type, uint1
   for (int n = 1; n <= count; ++n) {
     auto f = std::make_unique<LinkFragment>();
     int len = remaining < kFragmentPayload ? remaining : kFragmentPayload;
-    if (bytes && len > 0) f->payload.assign(bytes + (n - 1) * kFragmentPayload, bytes + (n - 1) * kFragmentPayload + len);
+    if (bytes && len > 0)
+      f->payload.assign(bytes + (n - 1) * kFragmentPayload, bytes + (n - 1) * kFragmentPayload + len);
     f->addressId = id;
     f->address = addr;
     f->header = {messageId, type, uint16_t(n), uint16_t(count), uint16_t(len)};
@@ -237,10 +240,17 @@ void FileData(const std::shared_ptr<LinkAddress>& a, const LinkPacketHeader& h, 
 
 bool ControlLength(uint16_t type, uint16_t len) {
   switch (type) {
-    case kConnect: return len == 72;
-    case kAck: case kConfirmConnect: return len == 8;
-    case kHeartbeat: case kPeerClose: case kConfirmDisconnect: return len == 4;
-    default: return true;
+    case kConnect:
+      return len == 72;
+    case kAck:
+    case kConfirmConnect:
+      return len == 8;
+    case kHeartbeat:
+    case kPeerClose:
+    case kConfirmDisconnect:
+      return len == 4;
+    default:
+      return true;
   }
 }
 

@@ -11,15 +11,15 @@
 
 namespace lan {
 
-constexpr int kFragmentPayload = 1400;      // bytes of payload per datagram at most
-constexpr int kHeaderSize = 12;             // LinkPacketHeader
-constexpr int kReceiveBuffer = 2048;        // datagrams are read into this many bytes
+constexpr int kFragmentPayload = 1400;  // bytes of payload per datagram at most
+constexpr int kHeaderSize = 12;         // LinkPacketHeader
+constexpr int kReceiveBuffer = 2048;    // datagrams are read into this many bytes
 constexpr int64_t kResendMs = 10000;
 constexpr int64_t kGiveUpMs = 30000;
 constexpr int64_t kHeartbeatMs = 30000;
-constexpr int kMaxInboundAddresses = 64;    // links opened by peers, at most, at once
-constexpr int kMaxFragments = 64;           // fragments of one received message, at most
-constexpr int kMaxBucketEntries = 256;      // incomplete received messages kept, at most
+constexpr int kMaxInboundAddresses = 64;  // links opened by peers, at most, at once
+constexpr int kMaxFragments = 64;         // fragments of one received message, at most
+constexpr int kMaxBucketEntries = 256;    // incomplete received messages kept, at most
 constexpr int kHostTextMax = 63;
 
 // Message types.
@@ -45,7 +45,7 @@ struct LinkPacketHeader {
   uint16_t type;
   uint16_t fragment;  // 1-based
   uint16_t count;
-  uint16_t length;    // payload bytes, 0..1400
+  uint16_t length;  // payload bytes, 0..1400
 };
 void header_Write(const LinkPacketHeader& h, uint8_t out[kHeaderSize]);
 LinkPacketHeader header_Read(const uint8_t in[kHeaderSize]);

@@ -12,27 +12,27 @@
 namespace lan {
 
 struct Session {
-  std::atomic<bool> active{false};          // the session flag
+  std::atomic<bool> active{false};  // the session flag
   LinkSocket* linkSocket = nullptr;
   std::atomic<int32_t> relayId{0};
   uint32_t timerId = 0;
-  std::mutex textMutex;                     // guards the texts below against the bridge thread
-  std::string ownAddress;                   // dotted, or the host name when none qualifies
-  std::string group;                        // empty: nothing is forwarded
+  std::mutex textMutex;    // guards the texts below against the bridge thread
+  std::string ownAddress;  // dotted, or the host name when none qualifies
+  std::string group;       // empty: nothing is forwarded
   uint32_t groupReserved = 0;
   std::string gameFolder, interposerPath, secondLibraryPath, moduleFolder;
   std::atomic<ws::Socket> bridgeSocket{ws::kInvalidSocket};
   std::atomic<bool> bridgeRunning{false};
   std::thread bridgeThread;
-  std::atomic<bool> bridgeExited{true};     // the thread has returned (or none was started)
-  uint64_t bridgeDropped = 0;               // loopback datagrams refused (not from the loopback)
+  std::atomic<bool> bridgeExited{true};  // the thread has returned (or none was started)
+  uint64_t bridgeDropped = 0;            // loopback datagrams refused (not from the loopback)
   // Local ports the game's own sockets sent from through the bridge (host order): a relayed packet is
   // delivered only to one of them, never to another port of this machine.
   static constexpr int kMaxGamePorts = 64;
   std::mutex portMutex;
   uint16_t gamePorts[kMaxGamePorts] = {};
   int gamePortCount = 0;
-  uint64_t relayDropped = 0;                // relayed packets naming a port the game never sent from
+  uint64_t relayDropped = 0;  // relayed packets naming a port the game never sent from
 };
 Session& session();
 

@@ -60,7 +60,8 @@ std::string ChooseOwnAddressText() {
 
 bool StartsNoCase(const char* text, const char* prefix) {
   for (; *prefix; ++text, ++prefix)
-    if (std::tolower(static_cast<unsigned char>(*text)) != std::tolower(static_cast<unsigned char>(*prefix))) return false;
+    if (std::tolower(static_cast<unsigned char>(*text)) != std::tolower(static_cast<unsigned char>(*prefix)))
+      return false;
   return true;
 }
 
@@ -233,10 +234,14 @@ __attribute__((visibility("default"))) int pf_attached() { return g_attached ? 1
 
 __attribute__((visibility("default"))) void* pf_ordinal(int ordinal) {
   switch (ordinal) {
-    case 1: return reinterpret_cast<void*>(&TQLanInit);
-    case 2: return reinterpret_cast<void*>(&TQLanPreLaunch);
-    case 3: return reinterpret_cast<void*>(&TQLanEndSession);
-    default: return nullptr;
+    case 1:
+      return reinterpret_cast<void*>(&TQLanInit);
+    case 2:
+      return reinterpret_cast<void*>(&TQLanPreLaunch);
+    case 3:
+      return reinterpret_cast<void*>(&TQLanEndSession);
+    default:
+      return nullptr;
   }
 }
 }

@@ -17,8 +17,8 @@ using PreLaunchFn = int32_t (*)(const char*, const char*);
 using EndSessionFn = int32_t (*)();
 
 // Relay application messages.
-constexpr uint16_t kGroupJoin = 0;     // GroupJoinMessage, 92 bytes
-constexpr uint16_t kGroupPacket = 8;   // RelayGroupHeader + bridge datagram (to the relay), bridge datagram (from it)
+constexpr uint16_t kGroupJoin = 0;    // GroupJoinMessage, 92 bytes
+constexpr uint16_t kGroupPacket = 8;  // RelayGroupHeader + bridge datagram (to the relay), bridge datagram (from it)
 constexpr int kGroupJoinSize = 92;
 constexpr int kRelayGroupHeaderSize = 72;
 constexpr int kGroupTextField = 64;

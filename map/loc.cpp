@@ -25,8 +25,13 @@ void MakeInvalid(MapLocation& l) {
 }  // namespace
 
 MapLocation::MapLocation(const MapLocation& o)
-    : blockColumn(o.blockColumn), blockRow(o.blockRow), place(o.place), element(o.element), tileX(o.tileX),
-      tileY(o.tileY), tileIndex(o.tileIndex) {}
+    : blockColumn(o.blockColumn),
+      blockRow(o.blockRow),
+      place(o.place),
+      element(o.element),
+      tileX(o.tileX),
+      tileY(o.tileY),
+      tileIndex(o.tileIndex) {}
 
 MapLocation& MapLocation::operator=(const MapLocation& o) {
   loc_Assign(*this, &o);
@@ -183,7 +188,8 @@ uint8_t loc_FacingTo(const MapLocation& a, const MapLocation& b) {
   const int dx = b.tileX - a.tileX, dy = b.tileY - a.tileY;
   if (dx <= 2 && dy <= 2) {
     FacingSide side = -1;
-    const int16_t ta = int16_t(a.tileY * g_mapHeader.columns + a.tileX), tb = int16_t(b.tileY * g_mapHeader.columns + b.tileX);
+    const int16_t ta = int16_t(a.tileY * g_mapHeader.columns + a.tileX),
+                  tb = int16_t(b.tileY * g_mapHeader.columns + b.tileX);
     const int f = map_FacingBetween(ta, int8_t(a.element), tb, int8_t(b.element), side);
     return f == 8 ? 255 : uint8_t(f);
   }
@@ -194,7 +200,13 @@ int16_t loc_BearingTo(const MapLocation& a, const MapLocation& b) {
   const int dx = b.tileX - a.tileX, dy = b.tileY - a.tileY;
   if (dx == 0) return dy == 0 ? -1 : dy < 0 ? 0 : 180;
   const int e = std::abs(dy * 10000 / dx);
-  const int f = e <= 1315 ? 0 : e <= 4141 ? 15 : e <= 7672 ? 30 : e <= 13031 ? 45 : e <= 24141 ? 60 : e < 75957 ? 75 : 90;
+  const int f = e <= 1315    ? 0
+                : e <= 4141  ? 15
+                : e <= 7672  ? 30
+                : e <= 13031 ? 45
+                : e <= 24141 ? 60
+                : e < 75957  ? 75
+                             : 90;
   if (dy <= 0 && dx > 0) return int16_t(90 - f);
   if (dy > 0 && dx > 0) return int16_t(90 + f);
   if (dy >= 0 && dx < 0) return int16_t(270 - f);
@@ -207,8 +219,10 @@ void StepAxes(int dx, int dy, int& sx, int& sy) {
   const int ax = std::abs(dx), ay = std::abs(dy);
   sx = dx > 0 ? 1 : dx < 0 ? -1 : 0;
   sy = dy > 0 ? 1 : dy < 0 ? -1 : 0;
-  if (ax >= 2 * ay) sy = 0;
-  else if (ay >= 2 * ax) sx = 0;
+  if (ax >= 2 * ay)
+    sy = 0;
+  else if (ay >= 2 * ax)
+    sx = 0;
 }
 }  // namespace
 

@@ -47,7 +47,7 @@ int16_t loc_TileDistance(const MapLocation& a, const MapLocation& b);
 int16_t loc_BlockDistance(const MapLocation& a, const MapLocation& b);
 uint8_t loc_WithinTiles(const MapLocation& a, const MapLocation& b, int16_t n);
 uint8_t loc_WithinBlocks(const MapLocation& a, const MapLocation& b, int16_t n);
-uint8_t loc_FacingTo(const MapLocation& a, const MapLocation& b);  // 255 when they coincide
+uint8_t loc_FacingTo(const MapLocation& a, const MapLocation& b);   // 255 when they coincide
 int16_t loc_BearingTo(const MapLocation& a, const MapLocation& b);  // degrees, multiples of 15; -1 same tile
 uint8_t loc_StepBlockToward(MapLocation& l, const MapLocation& other);
 uint8_t loc_StepTileToward(MapLocation& l, const MapLocation& other);

@@ -12,15 +12,32 @@ namespace {
 // Ahead (a) and right (r) components of the other's offset for heading t.
 bool Components(int ox, int oy, int t, int& a, int& r) {
   switch (t) {
-    case 0: a = -oy, r = ox; return true;
-    case 1: a = ox - oy, r = ox + oy; return true;
-    case 2: a = ox, r = oy; return true;
-    case 3: a = ox + oy, r = oy - ox; return true;
-    case 4: a = oy, r = -ox; return true;
-    case 5: a = oy - ox, r = -ox - oy; return true;
-    case 6: a = -ox, r = -oy; return true;
-    case 7: a = -ox - oy, r = ox - oy; return true;
-    default: return false;
+    case 0:
+      a = -oy, r = ox;
+      return true;
+    case 1:
+      a = ox - oy, r = ox + oy;
+      return true;
+    case 2:
+      a = ox, r = oy;
+      return true;
+    case 3:
+      a = ox + oy, r = oy - ox;
+      return true;
+    case 4:
+      a = oy, r = -ox;
+      return true;
+    case 5:
+      a = oy - ox, r = -ox - oy;
+      return true;
+    case 6:
+      a = -ox, r = -oy;
+      return true;
+    case 7:
+      a = -ox - oy, r = ox - oy;
+      return true;
+    default:
+      return false;
   }
 }
 bool Tiles(const MapLocation& l, const MapLocation& o, int t, int& a, int& r) {
@@ -86,11 +103,11 @@ void loc_Delete(MapLocation* l, uint32_t flags) {
   if (flags & 1) delete l;
 }
 
-#define LOC_TEST(name, unit, expr)                                             \
-  uint8_t name(const MapLocation& l, const MapLocation& o, int8_t t) {         \
-    int a, r;                                                                  \
-    if (!unit(l, o, t, a, r)) return 0;                                        \
-    return (expr) ? 1 : 0;                                                     \
+#define LOC_TEST(name, unit, expr)                                     \
+  uint8_t name(const MapLocation& l, const MapLocation& o, int8_t t) { \
+    int a, r;                                                          \
+    if (!unit(l, o, t, a, r)) return 0;                                \
+    return (expr) ? 1 : 0;                                             \
   }
 LOC_TEST(loc_OtherIsLeft, Tiles, r < 0)
 LOC_TEST(loc_OtherIsRight, Tiles, r > 0)
@@ -164,15 +181,24 @@ int8_t loc_BlocksToEdge(const MapLocation& l, int8_t t, int8_t side) {
   const bool left = side == 0;
   auto diag = [](int a, int b) { return int8_t(std::min(a, b) * 10 / 7); };
   switch (t) {
-    case 0: return int8_t(left ? west : east);
-    case 2: return int8_t(left ? north : south);
-    case 4: return int8_t(left ? east : west);
-    case 6: return int8_t(left ? south : north);
-    case 1: return left ? diag(north, west) : diag(south, east);
-    case 3: return left ? diag(north, east) : diag(south, west);
-    case 5: return left ? diag(south, east) : diag(north, west);
-    case 7: return left ? diag(south, west) : diag(north, east);
-    default: return 33;
+    case 0:
+      return int8_t(left ? west : east);
+    case 2:
+      return int8_t(left ? north : south);
+    case 4:
+      return int8_t(left ? east : west);
+    case 6:
+      return int8_t(left ? south : north);
+    case 1:
+      return left ? diag(north, west) : diag(south, east);
+    case 3:
+      return left ? diag(north, east) : diag(south, west);
+    case 5:
+      return left ? diag(south, east) : diag(north, west);
+    case 7:
+      return left ? diag(south, west) : diag(north, east);
+    default:
+      return 33;
   }
 }
 

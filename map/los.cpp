@@ -62,7 +62,8 @@ uint8_t los_ElementPassable(int16_t tile, int8_t element, uint8_t o, int32_t& ob
     obscuration = COM_BlendValue(obscuration, 128 * level);
     if (level > 0 && obscuration > 300) obscuration = 310;
   }
-  if (o < g + h || T.conceal_value[band] + obscuration < 200) obscuration = COM_BlendValue(obscuration, T.conceal_value[band]);
+  if (o < g + h || T.conceal_value[band] + obscuration < 200)
+    obscuration = COM_BlendValue(obscuration, T.conceal_value[band]);
   const bool inVehicle = (g_mapTiles[size_t(tile)].vehicle_mask >> element) & 1;
   if (inVehicle && !map_DeploymentFlag() && o <= g + 4) return 0;
   return 1;

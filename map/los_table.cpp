@@ -89,7 +89,9 @@ int16_t CentreTile(int block) {
 bool BuildingBlock(int block) {
   int n = 0;
   for (int8_t p = -1; p <= 7; ++p)
-    if (map_TileBuildingLevel(map_TileOfBlockPlace(int8_t(block % MapBlockColumns()), int8_t(block / MapBlockColumns()), p)) >= 0) ++n;
+    if (map_TileBuildingLevel(
+            map_TileOfBlockPlace(int8_t(block % MapBlockColumns()), int8_t(block / MapBlockColumns()), p)) >= 0)
+      ++n;
   return n >= 2;
 }
 
@@ -128,7 +130,8 @@ std::vector<uint8_t> los_TableFromMasks(const std::vector<uint8_t>& masks) {
   for (int o = 0; o < blocks; ++o) {
     for (int k = 0; k < 4; ++k) set(o, k, o);  // every block sees itself
     for (int t = o + 1; t < blocks; ++t) {
-      const uint8_t m = size_t(o) * size_t(blocks) + size_t(t) < masks.size() ? masks[size_t(o) * size_t(blocks) + size_t(t)] : 0;
+      const uint8_t m =
+          size_t(o) * size_t(blocks) + size_t(t) < masks.size() ? masks[size_t(o) * size_t(blocks) + size_t(t)] : 0;
       // The relation goes to both blocks of the pair, with the roles exchanged.
       for (int k = 0; k < 4; ++k)
         if (m & (1u << k)) {

@@ -24,7 +24,7 @@ int32_t map_LoadElementTypes();                        // 1, or -1 after a repor
 int32_t map_ReadElementsKdb(const std::string& path);  // 1, or -1 after text 28465
 // Reads the first six lines: 1 with the info filled, -1 when line 1 is not 10 (nothing shown).
 int32_t map_ReadMapHeader(const std::string& path, MapInfo& out);
-int32_t map_LoadMapFile(const std::string& path);      // 1, or -1 after a reported failure
+int32_t map_LoadMapFile(const std::string& path);  // 1, or -1 after a reported failure
 // Parses a whole map text (CRLF or LF); the loader's work on bytes already read. name is for messages.
 int32_t map_LoadMapText(const std::string& text, const std::string& name);
 // Allocates the zeroed tiles for the header's tile count and reads the stream's tile lines (the loader
@@ -54,8 +54,7 @@ bool map_ReadMapPreview(GameRecord* record, MapPreview& out, int8_t mapIndex);
 bool map_IsPlainMapName(const char* name);
 // The 8-character name of a map slot from the map index; empty when it cannot be read.
 std::string map_SlotMapName(int slot);
-void map_FillControlGrid(uint8_t* grid, BattleData& bd, const uint8_t* victoryOwners, uint8_t entry0,
-                         uint8_t entry1);
+void map_FillControlGrid(uint8_t* grid, BattleData& bd, const uint8_t* victoryOwners, uint8_t entry0, uint8_t entry1);
 void map_MarkGridSquare(uint8_t* grid, int8_t c, int8_t r, int W, int H, int8_t value);
 void map_ApplyControlGrid(const uint8_t* grid, int8_t blockColumns, int8_t blockRows);
 void map_UpdateControlGrid(GameRecord& record);
@@ -68,8 +67,8 @@ uint8_t map_MapOwner(GameRecord& record, int8_t slot);
 void map_VictoryOwnersFromGrid(GameRecord& record);
 void map_ComputeSideEdges(GameRecord& record, uint8_t entry0, uint8_t entry1);
 // The side-edge rule on explicit inputs (the battle data's points, the battle map's owner row).
-void map_ComputeSideEdgesFor(const BattleData& bd, const uint8_t* victoryOwners, uint8_t entry0,
-                             uint8_t entry1, ExitRect* exitRects);
+void map_ComputeSideEdgesFor(const BattleData& bd, const uint8_t* victoryOwners, uint8_t entry0, uint8_t entry1,
+                             ExitRect* exitRects);
 struct PointPair {
   int8_t winnerPoint = 0;
   int8_t loserPoint = 0;
@@ -105,34 +104,31 @@ Facing map_TurnFacing(int8_t facing, FacingSide& side, uint8_t clockwise);
 uint8_t map_TurnSense(int16_t from, int16_t to);
 int16_t map_TurnToward(int16_t current, int16_t target, int16_t& out);
 bool map_FacingInArc(int8_t f1, FacingSide s1, int8_t f2, FacingSide s2);
-int16_t map_ArcFacings(int8_t f1, FacingSide s1, int8_t f2, FacingSide s2, uint8_t& outFacing,
-                       FacingSide& outSide);
+int16_t map_ArcFacings(int8_t f1, FacingSide s1, int8_t f2, FacingSide s2, uint8_t& outFacing, FacingSide& outSide);
 uint8_t map_FacingMask(int8_t facing, FacingSide side);
 Facing map_FacingFromMask(uint8_t mask, uint8_t side);
 
 // ---- Positions and map geometry ----
 int32_t map_StepPosition(int8_t facing, int16_t& tile, uint8_t& element, int mode);
-int32_t map_ElementOccupancy(int16_t tile, int8_t element, int16_t ownTile, int8_t ownElement,
-                             uint8_t vehicleAsker);
+int32_t map_ElementOccupancy(int16_t tile, int8_t element, int16_t ownTile, int8_t ownElement, uint8_t vehicleAsker);
 bool map_OccupantSide(int16_t tile, int8_t element);
 void map_SetOccupant(int16_t tile, int8_t element, int32_t kind, uint8_t side);
 void map_ClearOccupant(int16_t tile, int8_t element, int32_t kind);
-void map_MoveOccupant(int16_t newTile, int8_t newElement, int16_t oldTile, int8_t oldElement,
-                      int32_t ignored, int32_t kind, uint8_t side);
+void map_MoveOccupant(int16_t newTile, int8_t newElement, int16_t oldTile, int8_t oldElement, int32_t ignored,
+                      int32_t kind, uint8_t side);
 int16_t map_PositionDistance(int16_t t1, int8_t e1, int16_t t2, int8_t e2, uint8_t withHeight);
 int32_t map_EuclidDistance(int16_t t1, int8_t e1, int16_t t2, int8_t e2, uint8_t withHeight);
-float map_ExactDistance(int16_t t1, int8_t e1, int8_t x1, int8_t y1, int16_t t2, int8_t e2, int8_t x2,
-                        int8_t y2, uint8_t withHeight);
+float map_ExactDistance(int16_t t1, int8_t e1, int8_t x1, int8_t y1, int16_t t2, int8_t e2, int8_t x2, int8_t y2,
+                        uint8_t withHeight);
 Facing map_FacingBetween(int16_t t1, int8_t e1, int16_t t2, int8_t e2, FacingSide& side);
-Direction map_DirectionBetween(int16_t t1, int8_t e1, int8_t x1, int8_t y1, int16_t t2, int8_t e2,
-                               int8_t x2, int8_t y2);
+Direction map_DirectionBetween(int16_t t1, int8_t e1, int8_t x1, int8_t y1, int16_t t2, int8_t e2, int8_t x2,
+                               int8_t y2);
 void map_PositionAlongLine(int16_t t1, int8_t e1, int16_t t2, int8_t e2, int16_t n, int16_t& outTile,
                            uint8_t& outElement);
-void map_PointAlongLine(int16_t t1, int8_t e1, int8_t x1, int8_t y1, int16_t t2, int8_t e2, int8_t x2,
-                        int8_t y2, float distance, int16_t& outTile, uint8_t& outElement, int8_t& outX,
-                        int8_t& outY);
-uint8_t map_InterpolateHeight(int16_t tA, int8_t eA, uint8_t vA, int16_t tB, int8_t eB, uint8_t vB,
-                              int16_t tX, int8_t eX);
+void map_PointAlongLine(int16_t t1, int8_t e1, int8_t x1, int8_t y1, int16_t t2, int8_t e2, int8_t x2, int8_t y2,
+                        float distance, int16_t& outTile, uint8_t& outElement, int8_t& outX, int8_t& outY);
+uint8_t map_InterpolateHeight(int16_t tA, int8_t eA, uint8_t vA, int16_t tB, int8_t eB, uint8_t vB, int16_t tX,
+                              int8_t eX);
 // The element's top: ground height + 12 x level (8 bits).
 uint8_t map_ElementTop(int16_t tile, int8_t element);
 int16_t map_ElementTypeAt(int16_t tile, int16_t element);

@@ -83,11 +83,15 @@ inline uint8_t& Cell(uint8_t* grid, int c, int r) { return grid[c * kGridSize + 
 void map_MarkGridSquare(uint8_t* grid, int8_t c, int8_t r, int W, int H, int8_t value) {
   bool small = false;
   int g = 0;
-  if ((c == 0 || c == W - 1) && W / 3 < 6) small = true, g = W / 3;
-  else if ((r == 0 || r == H - 1) && H / 3 < 6) small = true, g = H / 3;
+  if ((c == 0 || c == W - 1) && W / 3 < 6)
+    small = true, g = W / 3;
+  else if ((r == 0 || r == H - 1) && H / 3 < 6)
+    small = true, g = H / 3;
   int h;
-  if (small) h = value == 2 ? std::min(g + 1, 6) : std::min(g, 3);
-  else h = value == 2 ? 6 : 3;
+  if (small)
+    h = value == 2 ? std::min(g + 1, 6) : std::min(g, 3);
+  else
+    h = value == 2 ? 6 : 3;
   for (int cc = c - h; cc <= c + h; ++cc)
     for (int rr = r - h; rr <= r + h; ++rr)
       if (cc >= 0 && cc < W && rr >= 0 && rr < H && cc < kGridSize && rr < kGridSize)
@@ -187,7 +191,8 @@ void map_UpdateControlGridFor(uint8_t resultCode, const BattleData& bd, uint8_t*
           }
       }
       if (owner < 0) {
-        if (nv[0] + ns[0] > 3 && nh[0] > 2 * nh[1] + 2 && ns[1] == 0 && nv[1] == 0) b.held[0] = 1, b.held[1] = 0;
+        if (nv[0] + ns[0] > 3 && nh[0] > 2 * nh[1] + 2 && ns[1] == 0 && nv[1] == 0)
+          b.held[0] = 1, b.held[1] = 0;
         else if ((nv[1] + ns[1] > 3 || nh[1] > 2 * nh[0] + 2) && ns[0] == 0 && nv[0] == 0)
           b.held[0] = 0, b.held[1] = 1;
       } else if (!vl) {
@@ -242,8 +247,10 @@ void map_ResolveMoraleDefeatFor(uint8_t& resultCode, const int32_t cohesionNow[2
   for (int i = 0; i < kMapPoints; ++i)
     if (bd.points[i].value > 0 && owners[i] == L) ++kL;
   int k;
-  if (p[0] != 0 && p[1] != 0) k = diff > 50 ? 3 : diff > 25 ? 2 : 1;
-  else k = kL;
+  if (p[0] != 0 && p[1] != 0)
+    k = diff > 50 ? 3 : diff > 25 ? 2 : 1;
+  else
+    k = kL;
   givenUp[L] = k;
   givenUp[Wn] = 0;
   if (k >= kL) {
@@ -252,9 +259,7 @@ void map_ResolveMoraleDefeatFor(uint8_t& resultCode, const int32_t cohesionNow[2
   }
   std::vector<PointPair> pairs;
   const int W = g_mapHeader.columns;
-  auto nwTile = [&](int i) {
-    return int16_t((bd.points[i].block_row * W + bd.points[i].block_column) * 3);
-  };
+  auto nwTile = [&](int i) { return int16_t((bd.points[i].block_row * W + bd.points[i].block_column) * 3); };
   for (int j = 0; j < kMapPoints; ++j) {
     if (bd.points[j].value <= 0 || owners[j] != Wn) continue;
     for (int i = 0; i < kMapPoints; ++i) {
@@ -309,26 +314,49 @@ void map_ComputeSideEdgesFor(const BattleData& bd, const uint8_t* owners, uint8_
         const int c = bd.points[i].block_column;
         if (best < 0 || (s == 0 ? c < bd.points[best].block_column : c > bd.points[best].block_column)) best = i;
       }
-      if (best >= 0) b = bd.points[best].block_column, r = bd.points[best].block_row;
-      else b = s == 0 ? 0 : W / 3 - 1, r = (H / 3) / 2;
+      if (best >= 0)
+        b = bd.points[best].block_column, r = bd.points[best].block_row;
+      else
+        b = s == 0 ? 0 : W / 3 - 1, r = (H / 3) / 2;
     }
     int code;
-    if (r == 0) code = b == 0 ? 7 : b == E ? 1 : 0;
-    else if (b == E) code = r == S ? 3 : 2;
-    else if (r == S) code = b == 0 ? 5 : 4;
-    else if (b == 0) code = 6;
-    else code = 7;
+    if (r == 0)
+      code = b == 0 ? 7 : b == E ? 1 : 0;
+    else if (b == E)
+      code = r == S ? 3 : 2;
+    else if (r == S)
+      code = b == 0 ? 5 : 4;
+    else if (b == 0)
+      code = 6;
+    else
+      code = 7;
     EdgeFacing[s] = int8_t(code);
     int x1, x2, y1, y2;
     switch (code) {
-      case 0: x1 = 3 * b - 3, x2 = 3 * b + 5, y1 = 0, y2 = 0; break;
-      case 1: x1 = W - 5, x2 = W - 1, y1 = 0, y2 = 4; break;
-      case 2: x1 = W - 1, x2 = W - 1, y1 = 3 * r - 3, y2 = 3 * r + 5; break;
-      case 3: x1 = W - 5, x2 = W - 1, y1 = H - 5, y2 = H - 1; break;
-      case 4: x1 = 3 * b - 3, x2 = 3 * b + 5, y1 = H - 1, y2 = H - 1; break;
-      case 5: x1 = 0, x2 = 4, y1 = H - 5, y2 = H - 1; break;
-      case 6: x1 = 0, x2 = 0, y1 = 3 * r - 3, y2 = 3 * r + 5; break;
-      default: x1 = 0, x2 = 4, y1 = 0, y2 = 4; break;
+      case 0:
+        x1 = 3 * b - 3, x2 = 3 * b + 5, y1 = 0, y2 = 0;
+        break;
+      case 1:
+        x1 = W - 5, x2 = W - 1, y1 = 0, y2 = 4;
+        break;
+      case 2:
+        x1 = W - 1, x2 = W - 1, y1 = 3 * r - 3, y2 = 3 * r + 5;
+        break;
+      case 3:
+        x1 = W - 5, x2 = W - 1, y1 = H - 5, y2 = H - 1;
+        break;
+      case 4:
+        x1 = 3 * b - 3, x2 = 3 * b + 5, y1 = H - 1, y2 = H - 1;
+        break;
+      case 5:
+        x1 = 0, x2 = 4, y1 = H - 5, y2 = H - 1;
+        break;
+      case 6:
+        x1 = 0, x2 = 0, y1 = 3 * r - 3, y2 = 3 * r + 5;
+        break;
+      default:
+        x1 = 0, x2 = 4, y1 = 0, y2 = 4;
+        break;
     }
     rects[s].x1 = int16_t(std::max(x1, 0));
     rects[s].y1 = int16_t(std::max(y1, 0));
@@ -360,7 +388,9 @@ bool map_ReadMapPreviewFor(const std::string& btdPath, const std::string& mapsFo
   std::memcpy(name, bd.map_name, sizeof bd.map_name);
   if (map_IsPlainMapName(name)) map_ReadMapHeader(mapsFolder + name + ".txt", out.info);
   for (int i = 0; i < kMapPoints; ++i) out.victory_owner[i] = ownerRow ? ownerRow[i] : localSide;
-  if (slotGrid) std::memcpy(out.grid, slotGrid, kGridCells);
-  else std::memset(out.grid, localSide, kGridCells);
+  if (slotGrid)
+    std::memcpy(out.grid, slotGrid, kGridCells);
+  else
+    std::memset(out.grid, localSide, kGridCells);
   return true;
 }

@@ -47,20 +47,23 @@ void map_FreeBlockInfo() {
   g_blockRows = g_blockColumns = 0;
 }
 
-int32_t map_MoveCostBetweenLocations(uint8_t type, const MapLocation& from, const MapLocation& to, uint8_t vehicleRule) {
+int32_t map_MoveCostBetweenLocations(uint8_t type, const MapLocation& from, const MapLocation& to,
+                                     uint8_t vehicleRule) {
   if (!loc_IsOnBlockGrid(from) || from.tileIndex < 0) return 0;
   type = TypeOrDefault(type);
   const bool toUsable = loc_IsOnBlockGrid(to) && to.tileIndex >= 0;
   const int16_t tt = toUsable ? to.tileIndex : from.tileIndex;
   const int8_t te = int8_t(toUsable ? to.element : from.element);
   const bool vehicle = (type >= 8 && type <= 13) || (type >= 18 && type <= 20);
-  if (vehicleRule && vehicle) return map_VehicleMoveCostBetween(int8_t(type), from.tileIndex, tt, int8_t(from.element), te);
+  if (vehicleRule && vehicle)
+    return map_VehicleMoveCostBetween(int8_t(type), from.tileIndex, tt, int8_t(from.element), te);
   return map_MoveCostBetween(int8_t(type), from.tileIndex, tt, int8_t(from.element), te);
 }
 
 int32_t map_TileCostAtLocation(uint8_t type, const MapLocation& l) {
   if (l.tileIndex < 0) return 0;
-  return map_MoveCostBetween(int8_t(TypeOrDefault(type)), l.tileIndex, l.tileIndex, int8_t(l.element), int8_t(l.element));
+  return map_MoveCostBetween(int8_t(TypeOrDefault(type)), l.tileIndex, l.tileIndex, int8_t(l.element),
+                             int8_t(l.element));
 }
 
 void map_InitBlockInfo() {
@@ -100,8 +103,10 @@ void map_InitBlockInfo() {
               loc_InitFromBlock(from, int8_t(col), int8_t(r), pa, 5, nullptr);
               loc_InitFromBlock(to, int8_t(nc), int8_t(nr), pb, 5, nullptr);
               const int32_t cost = map_MoveCostBetweenLocations(type, from, to, 0);
-              if (cost > 0) best = best == 0 ? cost : std::min(best, cost);
-              else partial = 1;
+              if (cost > 0)
+                best = best == 0 ? cost : std::min(best, cost);
+              else
+                partial = 1;
             }
           b.neighbourBlocked[j][c] = best == 0 ? 1 : 0;
           b.neighbourPartial[j][c] = partial;
@@ -180,8 +185,10 @@ int32_t map_StepExposure(uint8_t type, const MapLocation& from, const MapLocatio
   if (!bf || from.place < -1 || from.place > 7) return 0;
   const int32_t e = bf->exposure[Row(from.place)][c];
   const BlockInfo* bt = At(to);
-  if (!bt || (to.blockColumn == from.blockColumn && to.blockRow == from.blockRow && to.place == from.place &&
-              to.element == from.element) || to.place < -1 || to.place > 7)
+  if (!bt ||
+      (to.blockColumn == from.blockColumn && to.blockRow == from.blockRow && to.place == from.place &&
+       to.element == from.element) ||
+      to.place < -1 || to.place > 7)
     return e;
   const int w = (loc_FacingTo(from, to) % 2 == 0) ? 7 : 10;
   return (e + bt->exposure[Row(to.place)][c]) / 2 * w / 7;

@@ -28,8 +28,8 @@ void map_ElementProtectionPair(int16_t own, int16_t other, int8_t posture, int32
   factor = std::max(U.cover_factor[s], 0);
 }
 
-uint8_t map_ElementCover(int16_t tile, int8_t element, int8_t posture, int8_t facing, int8_t side, int32_t,
-                         int32_t& V, int32_t& F) {
+uint8_t map_ElementCover(int16_t tile, int8_t element, int8_t posture, int8_t facing, int8_t side, int32_t, int32_t& V,
+                         int32_t& F) {
   V = F = 0;
   if (tile < 0 || tile >= g_mapHeader.tileCount || element < 0 || element > 15) return 0;
   const int s = Posture(posture);
@@ -40,8 +40,10 @@ uint8_t map_ElementCover(int16_t tile, int8_t element, int8_t posture, int8_t fa
     return 0;
   }
   if (facing < 0 || facing > 7) return 0;
-  if (T0.cover_kind == 1 || T0.cover_kind == 2) V = T0.cover_value[s], F = T0.cover_factor[s];
-  else if (T0.cover_kind == 4) V = T0.cover_value[s] * 3 / 4, F = T0.cover_factor[s] * 3 / 4;
+  if (T0.cover_kind == 1 || T0.cover_kind == 2)
+    V = T0.cover_value[s], F = T0.cover_factor[s];
+  else if (T0.cover_kind == 4)
+    V = T0.cover_value[s] * 3 / 4, F = T0.cover_factor[s] * 3 / 4;
   uint8_t result = 0;
   int16_t t = tile;
   uint8_t e = uint8_t(element);

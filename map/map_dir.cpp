@@ -34,9 +34,12 @@ Direction map_DirectionFromVector(int32_t dx, int32_t dy) {
   if (dx == -dy) return dx <= 0 ? 80 : 16;
   long double b = 1.57079632679489661923L - std::atan2((long double)(-dy), (long double)dx);
   int c;
-  if (dy < 0 && dx > 0) c = 1;
-  else if (dy > 0 && dx >= 0) c = 33;
-  else if (dy > 0 && dx < 0) c = 65;
+  if (dy < 0 && dx > 0)
+    c = 1;
+  else if (dy > 0 && dx >= 0)
+    c = 33;
+  else if (dy > 0 && dx < 0)
+    c = 65;
   else {
     b += 6.2831855f;
     c = 97;
@@ -110,8 +113,10 @@ Direction map_OppositeDirection(int16_t direction) {
 
 Direction map_AddDirection(int16_t direction, int16_t n, uint8_t clockwise) {
   int s = clockwise ? direction + n : direction - n;
-  if (s < 0) s += 128;
-  else if (s >= 128) s -= 128;
+  if (s < 0)
+    s += 128;
+  else if (s >= 128)
+    s -= 128;
   return Direction(s);
 }
 
@@ -122,17 +127,23 @@ Facing map_TurnFacing(int8_t facing, FacingSide& side, uint8_t clockwise) {
   const bool valid = side >= 0 && side <= 2;
   int f = facing;
   if (clockwise) {
-    if (!valid) ++f;
-    else if (side == 0) side = 1;
-    else if (side == 1) side = 2;
+    if (!valid)
+      ++f;
+    else if (side == 0)
+      side = 1;
+    else if (side == 1)
+      side = 2;
     else {
       side = 1;
       ++f;
     }
   } else {
-    if (!valid) --f;
-    else if (side == 2) side = 1;
-    else if (side == 1) side = 0;
+    if (!valid)
+      --f;
+    else if (side == 2)
+      side = 1;
+    else if (side == 1)
+      side = 0;
     else {
       side = 1;
       --f;
@@ -188,8 +199,7 @@ bool map_FacingInArc(int8_t f1, FacingSide s1, int8_t f2, FacingSide s2) {
   return false;
 }
 
-int16_t map_ArcFacings(int8_t f1, FacingSide s1, int8_t f2, FacingSide s2, uint8_t& outFacing,
-                       FacingSide& outSide) {
+int16_t map_ArcFacings(int8_t f1, FacingSide s1, int8_t f2, FacingSide s2, uint8_t& outFacing, FacingSide& outSide) {
   outFacing = uint8_t(f1);
   outSide = s1;
   if (f1 >= 8 || f2 >= 8 || f1 < 0 || f2 < 0) return 0;

@@ -362,30 +362,26 @@ bool BuildingAt(int16_t tile, int e) {
 }
 
 struct VehicleRule {
-  uint16_t clear1, clear2;       // clear when E misses one of these (clear2 0 = none)
-  uint16_t own1; int8_t dir1; uint16_t nb1;
-  uint16_t own2; int8_t dir2; uint16_t nb2;
+  uint16_t clear1, clear2;  // clear when E misses one of these (clear2 0 = none)
+  uint16_t own1;
+  int8_t dir1;
+  uint16_t nb1;
+  uint16_t own2;
+  int8_t dir2;
+  uint16_t nb2;
 };
 const VehicleRule kVehicleRules[8] = {
-    {0x0777, 0x0EEE, 0x0333, 6, 0x0888, 0x0CCC, 2, 0x0111},
-    {0x0EEE, 0, 0x0CCC, 2, 0x0133, 0x00EE, 0, 0xEC00},
-    {0x0EEE, 0xEEE0, 0x00EE, 0, 0xE000, 0xEE00, 4, 0x000E},
-    {0xEEE0, 0, 0xCCC0, 2, 0x3310, 0xEE00, 4, 0x00CE},
-    {0x7770, 0xEEE0, 0x3330, 6, 0x8880, 0xCCC0, 2, 0x1110},
-    {0x7770, 0, 0x3330, 6, 0xCC80, 0x7700, 4, 0x0037},
-    {0x0777, 0x7770, 0x0077, 0, 0x7000, 0x7700, 4, 0x0007},
-    {0x0777, 0, 0x0333, 6, 0x08CC, 0x0077, 0, 0x7300},
+    {0x0777, 0x0EEE, 0x0333, 6, 0x0888, 0x0CCC, 2, 0x0111}, {0x0EEE, 0, 0x0CCC, 2, 0x0133, 0x00EE, 0, 0xEC00},
+    {0x0EEE, 0xEEE0, 0x00EE, 0, 0xE000, 0xEE00, 4, 0x000E}, {0xEEE0, 0, 0xCCC0, 2, 0x3310, 0xEE00, 4, 0x00CE},
+    {0x7770, 0xEEE0, 0x3330, 6, 0x8880, 0xCCC0, 2, 0x1110}, {0x7770, 0, 0x3330, 6, 0xCC80, 0x7700, 4, 0x0037},
+    {0x0777, 0x7770, 0x0077, 0, 0x7000, 0x7700, 4, 0x0007}, {0x0777, 0, 0x0333, 6, 0x08CC, 0x0077, 0, 0x7300},
 };
 
 const uint16_t kFootRules[8][6] = {
-    {0x0021, 0x0022, 0x0044, 0x0048, 0x1111, 0x8888},
-    {0x0488, 0x0248, 0x002C, 0, 0, 0},
-    {0x004C, 0x00C0, 0x0C00, 0xC400, 0xF000, 0x000F},
-    {0xC200, 0x8420, 0x8840, 0, 0, 0},
-    {0x1200, 0x2200, 0x4400, 0x8400, 0x1111, 0x8888},
-    {0x3400, 0x1240, 0x1120, 0, 0, 0},
-    {0x0023, 0x0030, 0x0300, 0x3200, 0xF000, 0x000F},
-    {0x0211, 0x0421, 0x0043, 0, 0, 0},
+    {0x0021, 0x0022, 0x0044, 0x0048, 0x1111, 0x8888}, {0x0488, 0x0248, 0x002C, 0, 0, 0},
+    {0x004C, 0x00C0, 0x0C00, 0xC400, 0xF000, 0x000F}, {0xC200, 0x8420, 0x8840, 0, 0, 0},
+    {0x1200, 0x2200, 0x4400, 0x8400, 0x1111, 0x8888}, {0x3400, 0x1240, 0x1120, 0, 0, 0},
+    {0x0023, 0x0030, 0x0300, 0x3200, 0xF000, 0x000F}, {0x0211, 0x0421, 0x0043, 0, 0, 0},
 };
 
 // The neighbour tile's blocked mask misses the neighbour mask (a step off the map fails).
@@ -406,8 +402,10 @@ uint16_t map_BlockedElements(int16_t tile, int movementClass, int32_t& sum, int1
   uint16_t mask = 0;
   for (int e = 0; e < 16; ++e) {
     const ElementType& T = TypeAt(t, e);
-    if (T.vehicle_move[movementClass] == 0 || T.IsWall()) mask |= uint16_t(1u << e);
-    else sum += T.vehicle_move[movementClass], ++count;
+    if (T.vehicle_move[movementClass] == 0 || T.IsWall())
+      mask |= uint16_t(1u << e);
+    else
+      sum += T.vehicle_move[movementClass], ++count;
   }
   return mask;
 }
@@ -507,8 +505,10 @@ void map_AnalyseTile(int16_t tile, uint8_t full, int32_t passOn) {
       const VehicleRule& r = kVehicleRules[f];
       bool open = (r.clear1 & E) == 0 || (r.clear2 && (r.clear2 & E) == 0);
       if (!open) {
-        if ((r.own1 & E) == 0) open = NeighbourOpen(tile, r.dir1, c, r.nb1);
-        else if ((r.own2 & E) == 0) open = NeighbourOpen(tile, r.dir2, c, r.nb2);
+        if ((r.own1 & E) == 0)
+          open = NeighbourOpen(tile, r.dir1, c, r.nb1);
+        else if ((r.own2 & E) == 0)
+          open = NeighbourOpen(tile, r.dir2, c, r.nb2);
       }
       if (open) t.blocked[c] = uint8_t(t.blocked[c] & ~(1u << f));
     }
@@ -518,8 +518,10 @@ void map_AnalyseTile(int16_t tile, uint8_t full, int32_t passOn) {
   int32_t footSum = 0;
   for (int e = 0; e < 16; ++e) {
     const int32_t m = TypeAt(t, e).stance_move[1];
-    if (m == 0) F |= uint16_t(1u << e), footSum += 50;
-    else footSum += m;
+    if (m == 0)
+      F |= uint16_t(1u << e), footSum += 50;
+    else
+      footSum += m;
   }
   t.foot_move = footSum * 4 / 16;
   t.foot_blocked = 255;
@@ -551,8 +553,10 @@ void map_AnalyseTile(int16_t tile, uint8_t full, int32_t passOn) {
         int16_t nt = tile;
         uint8_t ne = uint8_t(e);
         if (map_StepPosition(f, nt, ne, 1) != 1) continue;
-        if (BuildingAt(nt, ne)) near = true;
-        else if (map_StepPosition(f, nt, ne, 1) == 1 && BuildingAt(nt, ne)) near = true;
+        if (BuildingAt(nt, ne))
+          near = true;
+        else if (map_StepPosition(f, nt, ne, 1) == 1 && BuildingAt(nt, ne))
+          near = true;
       }
       if (near) t.near_building_mask |= uint16_t(1u << e);
       if (T.flags & kElemFlag40) t.flag40_mask |= uint16_t(1u << e);
@@ -588,8 +592,10 @@ void map_AnalyseTile(int16_t tile, uint8_t full, int32_t passOn) {
   const bool wasHazardous = t.hazardous == 1;
   t.hazardous = hazards >= 2 ? 1 : 0;
   if (roads > 4) t.tile_flags |= 0x20;
-  if (noClimb >= 5) t.tile_flags |= 0x40;
-  else t.tile_flags &= uint8_t(~0x40);
+  if (noClimb >= 5)
+    t.tile_flags |= 0x40;
+  else
+    t.tile_flags &= uint8_t(~0x40);
   t.rough_cost = std::min(rough, 128);
   t.obstacle_cost = std::min(obstacle, 128);
   // 8. A change during the battle is reported to the simulation.

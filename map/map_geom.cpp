@@ -18,30 +18,42 @@ inline int ElemY(int16_t t, int e) { return 4 * (t / g_mapHeader.columns) + (e /
 
 // One component step; false leaves t and e unchanged.
 bool StepNorth(int16_t& t, int& e, int r, int n) {
-  if (e >= r) e -= r;
-  else if (t >= g_mapHeader.columns) t = int16_t(t - g_mapHeader.columns), e += n - r;
-  else return false;
+  if (e >= r)
+    e -= r;
+  else if (t >= g_mapHeader.columns)
+    t = int16_t(t - g_mapHeader.columns), e += n - r;
+  else
+    return false;
   return true;
 }
 bool StepEast(int16_t& t, int& e, int r) {
   const int W = g_mapHeader.columns;
-  if (e % r != r - 1) e += 1;
-  else if (t % W != W - 1) t = int16_t(t + 1), e += 1 - r;
-  else return false;
+  if (e % r != r - 1)
+    e += 1;
+  else if (t % W != W - 1)
+    t = int16_t(t + 1), e += 1 - r;
+  else
+    return false;
   return true;
 }
 bool StepSouth(int16_t& t, int& e, int r, int n) {
   const int W = g_mapHeader.columns;
-  if (e < n - r) e += r;
-  else if (t < g_mapHeader.tileCount - W) t = int16_t(t + W), e += r - n;
-  else return false;
+  if (e < n - r)
+    e += r;
+  else if (t < g_mapHeader.tileCount - W)
+    t = int16_t(t + W), e += r - n;
+  else
+    return false;
   return true;
 }
 bool StepWest(int16_t& t, int& e, int r) {
   const int W = g_mapHeader.columns;
-  if (e % r != 0) e -= 1;
-  else if (t % W != 0) t = int16_t(t - 1), e += r - 1;
-  else return false;
+  if (e % r != 0)
+    e -= 1;
+  else if (t % W != 0)
+    t = int16_t(t - 1), e += r - 1;
+  else
+    return false;
   return true;
 }
 
@@ -70,22 +82,41 @@ int32_t map_StepPosition(int8_t facing, int16_t& tile, uint8_t& element, int mod
   int e = mode == 1 ? element : 0;
   bool ok = true;
   switch (facing) {
-    case 0: ok = StepNorth(t, e, r, n); break;
-    case 2: ok = StepEast(t, e, r); break;
-    case 4: ok = StepSouth(t, e, r, n); break;
-    case 6: ok = StepWest(t, e, r); break;
-    case 1: ok = StepNorth(t, e, r, n); ok = StepEast(t, e, r) && ok; break;
-    case 3: ok = StepEast(t, e, r); ok = StepSouth(t, e, r, n) && ok; break;
-    case 5: ok = StepSouth(t, e, r, n); ok = StepWest(t, e, r) && ok; break;
-    case 7: ok = StepWest(t, e, r); ok = StepNorth(t, e, r, n) && ok; break;
+    case 0:
+      ok = StepNorth(t, e, r, n);
+      break;
+    case 2:
+      ok = StepEast(t, e, r);
+      break;
+    case 4:
+      ok = StepSouth(t, e, r, n);
+      break;
+    case 6:
+      ok = StepWest(t, e, r);
+      break;
+    case 1:
+      ok = StepNorth(t, e, r, n);
+      ok = StepEast(t, e, r) && ok;
+      break;
+    case 3:
+      ok = StepEast(t, e, r);
+      ok = StepSouth(t, e, r, n) && ok;
+      break;
+    case 5:
+      ok = StepSouth(t, e, r, n);
+      ok = StepWest(t, e, r) && ok;
+      break;
+    case 7:
+      ok = StepWest(t, e, r);
+      ok = StepNorth(t, e, r, n) && ok;
+      break;
   }
   tile = t;
   if (mode == 1) element = uint8_t(e);
   return ok ? 1 : -1;
 }
 
-int32_t map_ElementOccupancy(int16_t tile, int8_t element, int16_t ownTile, int8_t ownElement,
-                             uint8_t vehicleAsker) {
+int32_t map_ElementOccupancy(int16_t tile, int8_t element, int16_t ownTile, int8_t ownElement, uint8_t vehicleAsker) {
   if (OffMap(tile)) return 0;
   const int e = ElementOrCentre(element);
   const MapTile& t = g_mapTiles[tile];
@@ -94,9 +125,12 @@ int32_t map_ElementOccupancy(int16_t tile, int8_t element, int16_t ownTile, int8
   if (t.occupied2_mask & bit) n = n == 1 ? 2 : 1;
   if ((t.vehicle_mask & bit) && (vehicleAsker == 1 || n == 0)) n = 3;
   if (tile == ownTile && e == ElementOrCentre(ownElement)) {
-    if (n == 2) n = 1;
-    else if (n == 1) n = 0;
-    else if (n == 3 && vehicleAsker == 1) n = 0;
+    if (n == 2)
+      n = 1;
+    else if (n == 1)
+      n = 0;
+    else if (n == 3 && vehicleAsker == 1)
+      n = 0;
   }
   return n;
 }
@@ -108,8 +142,10 @@ bool map_OccupantSide(int16_t tile, int8_t element) {
 
 namespace {
 void MarkSide(MapTile& t, int e, uint8_t side) {
-  if (side == 0) t.side_mask &= uint16_t(~(1u << e));
-  else if (side == 1) t.side_mask |= uint16_t(1u << e);
+  if (side == 0)
+    t.side_mask &= uint16_t(~(1u << e));
+  else if (side == 1)
+    t.side_mask |= uint16_t(1u << e);
 }
 // The vehicle footprint: the element and its eight neighbours (a step off the map stays inside it).
 template <typename F>
@@ -135,8 +171,10 @@ void map_SetOccupant(int16_t tile, int8_t element, int32_t kind, uint8_t side) {
   }
   MapTile& t = g_mapTiles[tile];
   const uint16_t bit = uint16_t(1u << element);
-  if (!(t.occupied_mask & bit)) t.occupied_mask |= bit;
-  else if (!(t.occupied2_mask & bit)) t.occupied2_mask |= bit;
+  if (!(t.occupied_mask & bit))
+    t.occupied_mask |= bit;
+  else if (!(t.occupied2_mask & bit))
+    t.occupied2_mask |= bit;
   else {
     if (!map_BattleStarting()) map_DebugText(kTextOccupantOverflow, tile, element, -1);
     return;
@@ -147,19 +185,21 @@ void map_SetOccupant(int16_t tile, int8_t element, int32_t kind, uint8_t side) {
 void map_ClearOccupant(int16_t tile, int8_t element, int32_t kind) {
   if (tile == -1 || element == -1 || OffMap(tile) || element < 0 || element > 15) return;
   if (kind == 3) {
-    ForFootprint(tile, element,
-                 [&](int16_t t, int e) { g_mapTiles[t].vehicle_mask &= uint16_t(~(1u << e)); });
+    ForFootprint(tile, element, [&](int16_t t, int e) { g_mapTiles[t].vehicle_mask &= uint16_t(~(1u << e)); });
     return;
   }
   MapTile& t = g_mapTiles[tile];
   const uint16_t bit = uint16_t(1u << element);
-  if (t.occupied2_mask & bit) t.occupied2_mask &= uint16_t(~bit);
-  else if (t.occupied_mask & bit) t.occupied_mask &= uint16_t(~bit);
-  else if (!map_BattleStarting()) map_DebugText(kTextOccupantUnderflow, tile, element, kind);
+  if (t.occupied2_mask & bit)
+    t.occupied2_mask &= uint16_t(~bit);
+  else if (t.occupied_mask & bit)
+    t.occupied_mask &= uint16_t(~bit);
+  else if (!map_BattleStarting())
+    map_DebugText(kTextOccupantUnderflow, tile, element, kind);
 }
 
-void map_MoveOccupant(int16_t newTile, int8_t newElement, int16_t oldTile, int8_t oldElement, int32_t,
-                      int32_t kind, uint8_t side) {
+void map_MoveOccupant(int16_t newTile, int8_t newElement, int16_t oldTile, int8_t oldElement, int32_t, int32_t kind,
+                      uint8_t side) {
   map_ClearOccupant(oldTile, oldElement, kind);
   map_SetOccupant(newTile, newElement, kind, side);
 }
@@ -202,8 +242,8 @@ int32_t map_EuclidDistance(int16_t t1, int8_t e1, int16_t t2, int8_t e2, uint8_t
   return int32_t(std::trunc(std::sqrt(double(x) * x + double(y) * y + double(h) * h) + 0.5));
 }
 
-float map_ExactDistance(int16_t t1, int8_t e1, int8_t x1, int8_t y1, int16_t t2, int8_t e2, int8_t x2,
-                        int8_t y2, uint8_t withHeight) {
+float map_ExactDistance(int16_t t1, int8_t e1, int8_t x1, int8_t y1, int16_t t2, int8_t e2, int8_t x2, int8_t y2,
+                        uint8_t withHeight) {
   if (OffMap(t1) || OffMap(t2)) return 0;
   const int a = ElementOrCentre(e1), b = ElementOrCentre(e2);
   const float dx = 2.0f * (ElemX(t1, a) - ElemX(t2, b)) + 0.2f * (x1 - x2);
@@ -250,8 +290,8 @@ Facing map_FacingBetween(int16_t t1, int8_t e1, int16_t t2, int8_t e2, FacingSid
   return f;
 }
 
-Direction map_DirectionBetween(int16_t t1, int8_t e1, int8_t x1, int8_t y1, int16_t t2, int8_t e2,
-                               int8_t x2, int8_t y2) {
+Direction map_DirectionBetween(int16_t t1, int8_t e1, int8_t x1, int8_t y1, int16_t t2, int8_t e2, int8_t x2,
+                               int8_t y2) {
   if (OffMap(t1) || OffMap(t2)) return map_DirectionFromVector(0, 0);
   const int a = ElementOrCentre(e1), b = ElementOrCentre(e2);
   const int dx = ElemX(t2, b) - ElemX(t1, a), dy = ElemY(t2, b) - ElemY(t1, a);
@@ -285,14 +325,13 @@ void map_PositionAlongLine(int16_t t1, int8_t e1, int16_t t2, int8_t e2, int16_t
   outElement = uint8_t(4 * (y % 4) + (x % 4));
 }
 
-void map_PointAlongLine(int16_t t1, int8_t e1, int8_t x1, int8_t y1, int16_t t2, int8_t e2, int8_t x2,
-                        int8_t y2, float distance, int16_t& outTile, uint8_t& outElement, int8_t& outX,
-                        int8_t& outY) {
+void map_PointAlongLine(int16_t t1, int8_t e1, int8_t x1, int8_t y1, int16_t t2, int8_t e2, int8_t x2, int8_t y2,
+                        float distance, int16_t& outTile, uint8_t& outElement, int8_t& outX, int8_t& outY) {
   const int W = g_mapHeader.columns;
   LineCache& c = g_pixelLine;
   if (W <= 0) return;
-  if (!c.valid || c.t1 != t1 || c.e1 != e1 || c.t2 != t2 || c.e2 != e2 || c.x1 != x1 || c.y1 != y1 ||
-      c.x2 != x2 || c.y2 != y2) {
+  if (!c.valid || c.t1 != t1 || c.e1 != e1 || c.t2 != t2 || c.e2 != e2 || c.x1 != x1 || c.y1 != y1 || c.x2 != x2 ||
+      c.y2 != y2) {
     const int a = ElementOrCentre(e1), b = ElementOrCentre(e2);
     const int px1 = 40 * (t1 % W) + 10 * (a % 4) + x1, py1 = 40 * (t1 / W) + 10 * (a / 4) + y1;
     const int px2 = 40 * (t2 % W) + 10 * (b % 4) + x2, py2 = 40 * (t2 / W) + 10 * (b / 4) + y2;
@@ -315,8 +354,8 @@ void map_PointAlongLine(int16_t t1, int8_t e1, int8_t x1, int8_t y1, int16_t t2,
   outY = int8_t(y % 10);
 }
 
-uint8_t map_InterpolateHeight(int16_t tA, int8_t eA, uint8_t vA, int16_t tB, int8_t eB, uint8_t vB,
-                              int16_t tX, int8_t eX) {
+uint8_t map_InterpolateHeight(int16_t tA, int8_t eA, uint8_t vA, int16_t tB, int8_t eB, uint8_t vB, int16_t tX,
+                              int8_t eX) {
   if (vA == vB || tX == tA || tA == tB) return vA;
   if (tB == tX) return vB;
   const int m = vA < vB ? vA : vB;
@@ -354,15 +393,24 @@ bool map_TileHasBuilding(int16_t tile) {
 uint8_t map_ElementOnEdge(int8_t facing, int8_t element) {
   const int e = element;
   switch (facing) {
-    case 0: return e >= 0 && e <= 3;
-    case 1: return e == 3;
-    case 2: return e == 3 || e == 7 || e == 11 || e == 15;
-    case 3: return e == 15;
-    case 4: return e >= 12 && e <= 15;
-    case 5: return e == 12;
-    case 6: return e == 0 || e == 4 || e == 8 || e == 12;
-    case 7: return e == 0;
-    default: return 0;
+    case 0:
+      return e >= 0 && e <= 3;
+    case 1:
+      return e == 3;
+    case 2:
+      return e == 3 || e == 7 || e == 11 || e == 15;
+    case 3:
+      return e == 15;
+    case 4:
+      return e >= 12 && e <= 15;
+    case 5:
+      return e == 12;
+    case 6:
+      return e == 0 || e == 4 || e == 8 || e == 12;
+    case 7:
+      return e == 0;
+    default:
+      return 0;
   }
 }
 

@@ -18,12 +18,25 @@ inline int8_t Elem(int8_t e) { return (e < 0 || e > 15) ? int8_t(5) : e; }
 // TileMoveClass of an AI team type: 0..4 a vehicle class, -1 on foot.
 int MoveClass(int type) {
   switch (type) {
-    case 14: case 15: case 16: return 0;
-    case 8: return 1;
-    case 9: return 2;
-    case 10: case 18: case 20: return 3;
-    case 11: case 12: case 13: case 19: return 4;
-    default: return -1;
+    case 14:
+    case 15:
+    case 16:
+      return 0;
+    case 8:
+      return 1;
+    case 9:
+      return 2;
+    case 10:
+    case 18:
+    case 20:
+      return 3;
+    case 11:
+    case 12:
+    case 13:
+    case 19:
+      return 4;
+    default:
+      return -1;
   }
 }
 
@@ -63,7 +76,9 @@ int32_t Walk(int8_t type, int16_t A, int16_t B, int8_t a, int8_t b, bool vehicle
   int u = std::min(n, 8), w = u;
   int16_t P;
   uint8_t p;
-  auto sample = [&](int at, int16_t& st, uint8_t& se) { map_PositionAlongLine(A, a, B, b, int16_t(std::min(at, n)), st, se); };
+  auto sample = [&](int at, int16_t& st, uint8_t& se) {
+    map_PositionAlongLine(A, a, B, b, int16_t(std::min(at, n)), st, se);
+  };
   sample(u, P, p);
   while (P == A && u < n) {
     u += 4, w += 4;
@@ -211,9 +226,7 @@ int32_t map_ConcealValue(int8_t type, int16_t tile, int8_t f) {
   if (OffMap(tile)) return 0;
   const int kind = CoverKind(type);
   const MapTile& T = g_mapTiles[size_t(tile)];
-  auto value = [&](const MapTile& x) {
-    return kind == 2 ? x.conceal[2] / (T.obstacle_cost + 1) : x.conceal[kind];
-  };
+  auto value = [&](const MapTile& x) { return kind == 2 ? x.conceal[2] / (T.obstacle_cost + 1) : x.conceal[kind]; };
   int32_t c = value(T);
   if (f >= 0 && f <= 7) {
     const int16_t n = NeighbourTile(tile, f);

@@ -43,8 +43,10 @@ void map_NotifyTileChanged(int16_t tile, uint8_t hazardCleared, int32_t passOn) 
 void map_Yield() { sim_YieldPoint(); }
 
 void map_DebugText(int32_t text, int32_t a, int32_t b, int32_t c) {
-  if (c < 0) std::snprintf(g_debugText, sizeof g_debugText, "text %d: tile %d element %d", text, a, b);
-  else std::snprintf(g_debugText, sizeof g_debugText, "text %d: kind %d tile %d element %d", text, c, a, b);
+  if (c < 0)
+    std::snprintf(g_debugText, sizeof g_debugText, "text %d: tile %d element %d", text, a, b);
+  else
+    std::snprintf(g_debugText, sizeof g_debugText, "text %d: kind %d tile %d element %d", text, c, a, b);
 }
 const char* map_LastDebugText() { return g_debugText; }
 
@@ -70,4 +72,3 @@ bool map_ReadIfPresent(const std::string& path, std::vector<uint8_t>& bytes) {
 }
 
 std::string map_DatabasePath(const std::string& name) { return data_DatabasePath(name); }
-

@@ -6,7 +6,6 @@
 #include <string>
 #include <vector>
 
-
 // A side's current cohesion (the simulation's per-side value, at least 1).
 int32_t map_SideCohesion(int side);
 // The deployment flag: raised by the battle start, cleared by the first tick (vehicles do not block

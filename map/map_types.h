@@ -10,11 +10,11 @@ inline constexpr int kMaxMapColumns = 98;
 inline constexpr int kMaxMapRows = 98;
 inline constexpr int kMaxMapTiles = 9800;
 inline constexpr int kElementsPerTile = 16;
-inline constexpr int kGridSize = 33;        // control grid: 33 x 33 block cells per map slot
+inline constexpr int kGridSize = 33;  // control grid: 33 x 33 block cells per map slot
 inline constexpr int kGridCells = kGridSize * kGridSize;
-inline constexpr int kMapIndexSlots = 44;   // maps named by the map index
-inline constexpr int kMapPoints = 16;       // points of interest per battle data file
-inline constexpr int kNoneByte = 255;       // "none" in byte fields (tiles, elements, facings, places)
+inline constexpr int kMapIndexSlots = 44;  // maps named by the map index
+inline constexpr int kMapPoints = 16;      // points of interest per battle data file
+inline constexpr int kNoneByte = 255;      // "none" in byte fields (tiles, elements, facings, places)
 
 // The five 16-bit map header values.
 struct MapHeader {
@@ -27,11 +27,11 @@ struct MapHeader {
 
 // ElementType flags (byte 128).
 enum : uint8_t {
-  kElemSolid = 0x01,        // solid obstacle for line of sight; its concealment is not counted
-  kElemNearEnds = 0x02,     // obstacle near the ends of a line of sight
-  kElemWallBit = 0x04,      // with kElemBuilding: a building wall
-  kElemBuilding = 0x08,     // building element (interior without 0x04)
-  kElemNoOverrun = 0x10,    // left out of gun/vehicle cover sums, not overrun by vehicles
+  kElemSolid = 0x01,      // solid obstacle for line of sight; its concealment is not counted
+  kElemNearEnds = 0x02,   // obstacle near the ends of a line of sight
+  kElemWallBit = 0x04,    // with kElemBuilding: a building wall
+  kElemBuilding = 0x08,   // building element (interior without 0x04)
+  kElemNoOverrun = 0x10,  // left out of gun/vehicle cover sums, not overrun by vehicles
   kElemCrushable = 0x20,
   kElemFlag40 = 0x40,
   kElemRoad = 0x80,
@@ -59,21 +59,21 @@ struct ElementType {
   int32_t cover_factor[3] = {};   // per posture index 0..2
   int32_t conceal_value[4] = {};  // per height band 0..3
   int32_t overhead_factor = 0;
-  int32_t cover_kind = 0;         // 0 none, 1..5 variants
+  int32_t cover_kind = 0;  // 0 none, 1..5 variants
   int32_t overhead_value = 0;
-  int32_t stance_move[3] = {};    // prone, crouched, standing; 0 = cannot enter
-  int32_t vehicle_move[5] = {};   // per vehicle movement class; 0 = impassable
+  int32_t stance_move[3] = {};   // prone, crouched, standing; 0 = cannot enter
+  int32_t vehicle_move[5] = {};  // per vehicle movement class; 0 = impassable
   int32_t rough_cost = 0;
   int32_t obstacle_cost = 0;
   uint8_t flags = 0;
   uint8_t flags2 = 0;
   uint8_t flags3 = 0;
   int32_t effect_value = 0;
-  uint8_t damage_class = 0;       // 1..5
-  int32_t level = 0;              // building storeys
+  uint8_t damage_class = 0;  // 1..5
+  int32_t level = 0;         // building storeys
   int16_t replace_type = 0;
-  int16_t damaged_type = -1;      // -1 none
-  int32_t overlay_image = -1;     // -1 none
+  int16_t damaged_type = -1;   // -1 none
+  int32_t overlay_image = -1;  // -1 none
 
   bool IsBuilding() const { return (flags & kElemBuilding) != 0; }
   bool IsInterior() const { return (flags & (kElemBuilding | kElemWallBit)) == kElemBuilding; }
@@ -85,28 +85,28 @@ void map_EncodeElementType(const ElementType& t, uint8_t* p);
 
 // One tile of the battle map.
 struct MapTile {
-  int16_t building_exits = 0;      // 0 none; facing mask; 256 all interior, no exit; 512 building, no exit
-  uint8_t tile_flags = 0;          // low 4 bits effect level, 0x10 mark, 0x20 roads, 0x40 no-climb ground
-  uint8_t heights[16] = {};        // ground height per element, 0..254
+  int16_t building_exits = 0;  // 0 none; facing mask; 256 all interior, no exit; 512 building, no exit
+  uint8_t tile_flags = 0;      // low 4 bits effect level, 0x10 mark, 0x20 roads, 0x40 no-climb ground
+  uint8_t heights[16] = {};    // ground height per element, 0..254
   uint16_t occupied_mask = 0;
   uint16_t occupied2_mask = 0;
   uint16_t vehicle_mask = 0;
-  uint16_t side_mask = 0;          // set = side 1
+  uint16_t side_mask = 0;  // set = side 1
   uint16_t near_building_mask = 0;
   uint16_t flag40_mask = 0;
-  uint8_t top_height = 0;          // largest height + 12 x level of the tile's types
+  uint8_t top_height = 0;  // largest height + 12 x level of the tile's types
   int16_t element_types[16] = {};
   int32_t effect_value = 0;
   uint8_t hazardous = 0;
-  int32_t move_value[5] = {};      // per vehicle movement class
+  int32_t move_value[5] = {};  // per vehicle movement class
   int32_t foot_move = 0;
-  uint8_t blocked[5] = {};         // per vehicle class: bit f = cannot cross toward facing f; 255 = none
+  uint8_t blocked[5] = {};  // per vehicle class: bit f = cannot cross toward facing f; 255 = none
   uint8_t foot_blocked = 0;
-  int32_t conceal[3] = {};         // 0..511: foot, guns, vehicles
-  int32_t cover[3] = {};           // 0..511: foot, guns, vehicles
-  int32_t building_level = -1;     // -1 when no building element
-  int32_t rough_cost = 0;          // 0..128
-  int32_t obstacle_cost = 0;       // 0..128
+  int32_t conceal[3] = {};      // 0..511: foot, guns, vehicles
+  int32_t cover[3] = {};        // 0..511: foot, guns, vehicles
+  int32_t building_level = -1;  // -1 when no building element
+  int32_t rough_cost = 0;       // 0..128
+  int32_t obstacle_cost = 0;    // 0..128
 };
 
 // One block (3 x 3 tiles).
@@ -120,11 +120,11 @@ struct MapBlock {
 
 // What the header-only reader of a map text file fills.
 struct MapInfo {
-  char name[50] = {};   // first 49 characters of line 2, terminated
+  char name[50] = {};  // first 49 characters of line 2, terminated
   int16_t columns = 0;
   int16_t rows = 0;
-  int32_t value5 = 0;   // line 5, kept
-  uint8_t value6 = 0;   // line 6, kept
+  int32_t value5 = 0;  // line 5, kept
+  uint8_t value6 = 0;  // line 6, kept
 };
 
 // Ring offsets: radius 0..3, per radius a count and up to 24 (dx, dy) pairs, clockwise from north.
@@ -140,7 +140,7 @@ extern std::vector<MapTile> g_mapTiles;          // tile count records
 extern std::vector<MapBlock> g_mapBlocks;        // block count records
 extern RingOffsets RingOffsetTable[4];
 extern uint16_t ElementNeighbourMask[16];
-extern int8_t EdgeFacing[2];                     // Facing of each side's map edge
+extern int8_t EdgeFacing[2];                                                    // Facing of each side's map edge
 extern int16_t FoxholeElement, GunPitElement, FoxholeElement2, GunPitElement2;  // -1 until loaded
 // The current weather value (3 turns element types 2, 35, 92, 117 into 4 in the tile analysis).
 extern int32_t g_battleWeather;
@@ -174,10 +174,10 @@ inline constexpr size_t kBriefingSize = 4096;
 struct MapPoint {
   uint8_t block_column = 0;
   uint8_t block_row = 0;
-  int32_t value = 0;     // > 0 victory location of that value; 50 also an entry point
-  char name[21] = {};    // 20 bytes in the file, kept terminated
-  uint8_t cleared = 0;   // byte 28
-  uint8_t link = 255;    // entry point link: map index, 254 off the strategic map, 255 none
+  int32_t value = 0;    // > 0 victory location of that value; 50 also an entry point
+  char name[21] = {};   // 20 bytes in the file, kept terminated
+  uint8_t cleared = 0;  // byte 28
+  uint8_t link = 255;   // entry point link: map index, 254 off the strategic map, 255 none
 };
 void map_DecodeMapPoint(const uint8_t* p, MapPoint& m);
 void map_EncodeMapPoint(const MapPoint& m, uint8_t* p);
@@ -194,9 +194,9 @@ struct FortificationList;  // the battle's fortifications (battle simulation)
 // The current battle's data: the ".btd" fields, the map's header information and the battle's own fields.
 struct BattleData {
   int32_t header = 0;
-  uint8_t map_index = 0;              // 0..43
+  uint8_t map_index = 0;  // 0..43
   MapPoint points[kMapPoints];
-  char map_name[10] = {};             // 9 bytes in the file, lower case, kept terminated
+  char map_name[10] = {};  // 9 bytes in the file, lower case, kept terminated
   MapInfo info;
   char briefing[2][kBriefingSize + 1] = {};
   // Support fields, pairs (side 0, side 1), cleared when the battle data is read.
@@ -241,7 +241,9 @@ struct MapPreview {
 // One bit per block of the grid (block index b: bit b mod 8 of byte b div 8), zeroed when made.
 struct BlockSet {
   std::vector<uint8_t> bytes;
-  bool Has(int block) const { return block >= 0 && size_t(block / 8) < bytes.size() && (bytes[size_t(block / 8)] >> (block % 8)) & 1; }
+  bool Has(int block) const {
+    return block >= 0 && size_t(block / 8) < bytes.size() && (bytes[size_t(block / 8)] >> (block % 8)) & 1;
+  }
   void Set(int block) {
     if (block >= 0 && size_t(block / 8) < bytes.size()) bytes[size_t(block / 8)] |= uint8_t(1u << (block % 8));
   }
@@ -253,13 +255,13 @@ inline constexpr int32_t kImpassableCost = 2000;
 struct BlockInfo {
   uint32_t aiFlags = 0;
   uint8_t threatRange[8] = {100, 100, 100, 100, 100, 100, 100, 100};
-  uint32_t marks = 0;               // 2 bits per side and Facing
+  uint32_t marks = 0;  // 2 bits per side and Facing
   uint32_t aiState = 0x60;
   uint32_t aiState2 = 0;
   uint8_t neighbourBlocked[8][4] = {};
   uint8_t neighbourPartial[8][4] = {};
   int32_t neighbourCost[8][4] = {};
-  int32_t tileCost[10][4] = {};     // row 0 the class mean, rows 1..9 centre and places 0..7
+  int32_t tileCost[10][4] = {};  // row 0 the class mean, rows 1..9 centre and places 0..7
   int32_t exposure[10][4] = {};
   uint8_t road = 0;
   int16_t bestSearchNode = -1;
@@ -267,6 +269,6 @@ struct BlockInfo {
   uint8_t anyHazardous = 0;
   int32_t hazardousCount = 0;
   uint8_t victoryLocation = 0;
-  BlockSet* sight[4] = {};          // 0 low->low, 1 low->high, 2 high->low, 3 high->high
+  BlockSet* sight[4] = {};  // 0 low->low, 1 low->high, 2 high->low, 3 high->high
 };
 extern std::vector<BlockInfo> g_blockInfo;

@@ -35,8 +35,8 @@ bool map_StampWreck(int16_t tile, int8_t element, int16_t vehicleType, int8_t fa
   if (tile < -1 || tile > 9801 || element < -1 || element > 16 || vehicleType < -1 || vehicleType > 120 ||
       facing < -1 || facing > 10)
     return false;
-  if (tile < 0 || tile >= g_mapHeader.tileCount || size_t(tile) >= g_mapTiles.size() || element < 0 ||
-      element > 15 || facing < 0 || facing > 7)
+  if (tile < 0 || tile >= g_mapHeader.tileCount || size_t(tile) >= g_mapTiles.size() || element < 0 || element > 15 ||
+      facing < 0 || facing > 7)
     return false;
   if (stamp == 0) {
     const uint8_t flags = g_mapTiles[size_t(tile)].tile_flags;

@@ -33,8 +33,10 @@ void FreeList(int16_t head) {
 int TurnFactor(const SearchNode& r, uint8_t parentHeading, bool tileLevel) {
   int T = 7;
   if (Tracked(g_pathSearch.teamType) && r.heading == parentHeading) T = tileLevel ? 5 : 6;
-  if (r.goalFacing != 255 && r.heading == r.goalFacing) T -= 2;
-  else if (r.goalFacing != 255 && (r.heading == (r.goalFacing + 1) % 8 || r.heading == (r.goalFacing + 7) % 8)) T -= 1;
+  if (r.goalFacing != 255 && r.heading == r.goalFacing)
+    T -= 2;
+  else if (r.goalFacing != 255 && (r.heading == (r.goalFacing + 1) % 8 || r.heading == (r.goalFacing + 7) % 8))
+    T -= 1;
   return T;
 }
 
@@ -296,8 +298,8 @@ int32_t MemoEstimate(const MapLocation& L, const MapLocation& G, uint8_t c, int1
   const int32_t goal = PlaceKey(G, tileLevel);
   int32_t key = PlaceKey(L, tileLevel);
   if (goal < 0 || key < 0) return WalkEstimate(L, G, c, wT, wX, tileLevel);
-  const size_t size = tileLevel ? size_t(g_mapHeader.columns) * size_t(g_mapHeader.rows)
-                                : size_t(g_blockColumns) * size_t(g_blockRows);
+  const size_t size =
+      tileLevel ? size_t(g_mapHeader.columns) * size_t(g_mapHeader.rows) : size_t(g_blockColumns) * size_t(g_blockRows);
   if (m.epoch != g_memoEpoch || m.goal != goal || m.movementClass != c || m.terrainWeight != wT ||
       m.exposureWeight != wX || m.value.size() != size) {
     if (m.value.size() != size) {
@@ -387,7 +389,8 @@ void path_EndEstimateMemo() {
   if (g_memoDepth > 0 && --g_memoDepth == 0) ++g_memoEpoch;
 }
 
-int32_t path_Estimate(const MapLocation& L, const MapLocation& G, uint8_t c, int16_t wT, int16_t wX, uint8_t tileLevel) {
+int32_t path_Estimate(const MapLocation& L, const MapLocation& G, uint8_t c, int16_t wT, int16_t wX,
+                      uint8_t tileLevel) {
   if (c > 3) c = 0;
   if (g_memoDepth > 0) return MemoEstimate(L, G, c, wT, wX, tileLevel);
   return WalkEstimate(L, G, c, wT, wX, tileLevel);
@@ -450,7 +453,8 @@ bool path_NeighboursImpassable(const MapLocation& l, uint8_t c) {
   if (c > 3) c = 0;
   for (int f = 0; f < 8; ++f) {
     MapLocation n;
-    loc_InitFromTileXY(n, int16_t(l.tileX + RingOffsetTable[1].d[f][0]), int16_t(l.tileY + RingOffsetTable[1].d[f][1]), 5, nullptr);
+    loc_InitFromTileXY(n, int16_t(l.tileX + RingOffsetTable[1].d[f][0]), int16_t(l.tileY + RingOffsetTable[1].d[f][1]),
+                       5, nullptr);
     const BlockInfo* B = BlockOf(n);
     if (B && n.place >= -1 && n.place <= 7 && B->tileCost[TileRow(n.place)][c] != kImpassableCost) return false;
   }
@@ -595,7 +599,8 @@ uint8_t path_Search(PathResult* req) {
       BlockInfo* nb = map_BlockInfoAt(nc, nr);
       if (!nb) continue;
       const BlockInfo* wb = BlockOf(R(w).location);
-      const bool atTarget = R(w).location.blockColumn == target.blockColumn && R(w).location.blockRow == target.blockRow;
+      const bool atTarget =
+          R(w).location.blockColumn == target.blockColumn && R(w).location.blockRow == target.blockRow;
       const bool isOrigin = nc == origin.blockColumn && nr == origin.blockRow;
       if (wb && wb->neighbourBlocked[E][c] == 1 && !atTarget && !isOrigin) continue;
       MapLocation n;
@@ -615,8 +620,10 @@ uint8_t path_Search(PathResult* req) {
         r = H;
       } else if (R(nb->bestSearchNode).pathCost > R(H).pathCost) {
         const int16_t b = nb->bestSearchNode;
-        if (R(b).listTag == 0) open = path_ListRemove(b, open, 0);
-        else if (R(b).listTag == 1) closed = path_ListRemove(b, closed, 0);
+        if (R(b).listTag == 0)
+          open = path_ListRemove(b, open, 0);
+        else if (R(b).listTag == 1)
+          closed = path_ListRemove(b, closed, 0);
         path_CopyRecord(b, H);
         R(H).location.blockColumn = -1;  // the mark stays with b
         path_ReleaseRecord(H);
@@ -705,8 +712,7 @@ MapLocation* path_FindRoute(const MapLocation& start, const MapLocation& goal, u
   const uint8_t c = ai_MovementClassOf(teamType);
   const BlockRect rect = ai_BlockRect(start, -1);
   PathResult* req = path_NewRequest(start, balance, ai_BlockSetOfRect(rect), side, c, teamType, &goal, nullptr, 0);
-  if (path_Search(req) != 1 ||
-      !path_SmoothChain(req->first, teamType, req->terrainWeight, req->exposureWeight, 0)) {
+  if (path_Search(req) != 1 || !path_SmoothChain(req->first, teamType, req->terrainWeight, req->exposureWeight, 0)) {
     path_FreeRequest(req, 1);
     return nullptr;
   }

@@ -61,14 +61,20 @@ void path_EntryPlaces(const MapLocation& b, const MapLocation& a, const MapLocat
   const int u = loc_FacingTo(a, b), v = loc_FacingTo(b, *after);
   auto m8 = [](int x) { return uint8_t(((x % 8) + 8) % 8); };
   if (u != 255 && u % 2 == 0) {
-    if (v == (u + 2) % 8) q[0] = m8(v + 1), q[1] = m8(v), q[2] = m8(v - 1);
-    else if (v == (u + 6) % 8) q[0] = m8(v - 1), q[1] = m8(v), q[2] = m8(v + 1);
-    else q[0] = m8(v), q[1] = m8(v - 1), q[2] = m8(v + 1);
+    if (v == (u + 2) % 8)
+      q[0] = m8(v + 1), q[1] = m8(v), q[2] = m8(v - 1);
+    else if (v == (u + 6) % 8)
+      q[0] = m8(v - 1), q[1] = m8(v), q[2] = m8(v + 1);
+    else
+      q[0] = m8(v), q[1] = m8(v - 1), q[2] = m8(v + 1);
   } else {
     const int o = u == 255 ? 255 : (u + 4) % 8;
-    if (o != 255 && v == (o + 1) % 8) q[0] = m8(v - 1), q[1] = m8(v), q[2] = m8(v + 1);
-    else if (o != 255 && v == (o + 7) % 8) q[0] = m8(v + 1), q[1] = m8(v), q[2] = m8(v - 1);
-    else q[0] = m8(v), q[1] = m8(v - 1), q[2] = m8(v + 1);
+    if (o != 255 && v == (o + 1) % 8)
+      q[0] = m8(v - 1), q[1] = m8(v), q[2] = m8(v + 1);
+    else if (o != 255 && v == (o + 7) % 8)
+      q[0] = m8(v + 1), q[1] = m8(v), q[2] = m8(v - 1);
+    else
+      q[0] = m8(v), q[1] = m8(v - 1), q[2] = m8(v + 1);
   }
   if (v == 255) q[0] = uint8_t(b.place), q[1] = q[2] = 254;
   const BlockInfo* B = BlockOf(b);
@@ -84,7 +90,8 @@ int16_t path_SimplifyTileChain(int16_t first, int16_t b, int16_t after, const ui
   int16_t kept = -1;
   for (int16_t r = first; Valid(r) && R(r).next != -1;) {
     SearchNode& n = R(r);
-    const bool inB = n.location.blockColumn == R(b).location.blockColumn && n.location.blockRow == R(b).location.blockRow;
+    const bool inB =
+        n.location.blockColumn == R(b).location.blockColumn && n.location.blockRow == R(b).location.blockRow;
     const bool candidate = inB && (n.location.place == int8_t(q[0]) || n.location.place == int8_t(q[1]) ||
                                    n.location.place == int8_t(q[2]));
     if (!bIsLast && Valid(after) && candidate) {
@@ -146,8 +153,8 @@ int32_t path_SpliceTileChain(int16_t first, int16_t a, int16_t b) {
   // The chain's last record stands for b: b takes its parent and place.
   const int16_t beforeLast = R(last).parent;
   R(b).parent = beforeLast;
-  if (R(b).location.blockColumn != R(last).location.blockColumn || R(b).location.blockRow != R(last).location.blockRow ||
-      R(b).location.place != R(last).location.place)
+  if (R(b).location.blockColumn != R(last).location.blockColumn ||
+      R(b).location.blockRow != R(last).location.blockRow || R(b).location.place != R(last).location.place)
     loc_SetPlace(R(b).location, R(last).location.place);
   if (Valid(beforeLast)) R(beforeLast).next = b;
   if (last == first) R(a).next = b;
@@ -220,8 +227,10 @@ int32_t path_TileSearch(int16_t a, int16_t b, int16_t after) {
         open = path_ListInsert(G, open, 0, 1);
         ++inserted;
       } else if (R(G).pathCost < R(J).pathCost) {
-        if (R(J).listTag == 0) open = path_ListRemove(J, open, 0);
-        else if (R(J).listTag == 1) closed = path_ListRemove(J, closed, 0);
+        if (R(J).listTag == 0)
+          open = path_ListRemove(J, open, 0);
+        else if (R(J).listTag == 1)
+          closed = path_ListRemove(J, closed, 0);
         path_CopyRecord(J, G);
         path_ReleaseRecord(G);
         open = path_ListInsert(J, open, 0, 1);

@@ -147,14 +147,29 @@ int32_t chandlers_ScreenMode(const uint8_t* msg, int32_t) {
 
 int32_t chandlers_Notify(const uint8_t* msg, int32_t) {
   switch (le::I16(msg + 4)) {
-    case 4: NetScreen::SetPeerReady(0); break;
-    case 5: NetScreen::SetPeerReady(1); break;
-    case 6: net_HostSavedFlag = 1; break;
-    case 14: dp_ConnectionLost(); break;
-    case 15: sim_AbortBattle(); break;
-    case 16: net_OnPeerPressedOn(kModeNone, false); break;
-    case 17: net_OnPeerPressedOn(kModeBattleGroupEdit, true); break;
-    default: break;
+    case 4:
+      NetScreen::SetPeerReady(0);
+      break;
+    case 5:
+      NetScreen::SetPeerReady(1);
+      break;
+    case 6:
+      net_HostSavedFlag = 1;
+      break;
+    case 14:
+      dp_ConnectionLost();
+      break;
+    case 15:
+      sim_AbortBattle();
+      break;
+    case 16:
+      net_OnPeerPressedOn(kModeNone, false);
+      break;
+    case 17:
+      net_OnPeerPressedOn(kModeBattleGroupEdit, true);
+      break;
+    default:
+      break;
   }
   return 0;
 }

@@ -120,7 +120,8 @@ NetPacket cmsg_PackTeamNames(int32_t group) {
   le::PutI32(p.data + 4, group);
   const BattleGroup* g = strat_Group(group);
   const int32_t count = g ? g->roster.teamCount : 0;
-  for (int32_t k = 0; k < kRosterTeams && k < count; ++k) net_PutText(p.data + 8 + 25 * k, g->roster.teams[k].body.name, 25);
+  for (int32_t k = 0; k < kRosterTeams && k < count; ++k)
+    net_PutText(p.data + 8 + 25 * k, g->roster.teams[k].body.name, 25);
   return p;
 }
 void cmsg_TeamNames(int32_t group) { Send(cmsg_PackTeamNames(group)); }

@@ -57,7 +57,7 @@ struct Transport {
   dpx::PlayerId ownId = 0;
   std::vector<ProviderEntry> providers;  // front = last found
   int32_t providerCounter = 0;
-  std::vector<SessionEntry> sessions;   // front = last found
+  std::vector<SessionEntry> sessions;  // front = last found
   char addressParts[2][40] = {};
 };
 Transport g_dp;
@@ -273,10 +273,14 @@ void dp_FormatSessionName(char* out, int32_t capacity, const char* gameFileName,
 
 int32_t dp_GameKindCode(int32_t gameKind, bool variant) {
   switch (gameKind) {
-    case 1: return variant ? 3 : 0;
-    case 2: return variant ? 4 : 1;
-    case 3: return 2;
-    default: return -1;
+    case 1:
+      return variant ? 3 : 0;
+    case 2:
+      return variant ? 4 : 1;
+    case 3:
+      return 2;
+    default:
+      return -1;
   }
 }
 
@@ -372,7 +376,8 @@ bool dp_GetOwnAddresses(char* first, char* second) {
         int& k = *static_cast<int*>(ctx);
         if (k < 2 && type->d1 == dpx::kAddressInet.d1 && type->d2 == dpx::kAddressInet.d2 &&
             type->d3 == dpx::kAddressInet.d3) {
-          std::snprintf(g_dp.addressParts[k], sizeof g_dp.addressParts[k], "%.*s", int(n), static_cast<const char*>(data));
+          std::snprintf(g_dp.addressParts[k], sizeof g_dp.addressParts[k], "%.*s", int(n),
+                        static_cast<const char*>(data));
           ++k;
         }
         return true;
@@ -461,8 +466,10 @@ void dp_ConnectionLost() {
     st->ownPause = 0xFF;
   }
   snd_Play(kSoundLinkLost, false);
-  if (st->serverRole) net_MarkClientGone();
-  else st->clientTransferState = 0;
+  if (st->serverRole)
+    net_MarkClientGone();
+  else
+    st->clientTransferState = 0;
   net_ResetTransfer();  // a transfer on either side ends with the link
   st->peerScreenMode = kModeNetwork;
   NetScreen::SetSetupReceived(0);

@@ -88,10 +88,14 @@ bool NetworkGame() {
 
 float FactorOf(int32_t setting) {
   switch (setting) {
-    case 0: return 1.0f;
-    case 1: return 2.0f;
-    case 2: return 4.0f;
-    default: return 0.0f;  // a stored value outside 0..2 gives factor 0 (a tick every frame)
+    case 0:
+      return 1.0f;
+    case 1:
+      return 2.0f;
+    case 2:
+      return 4.0f;
+    default:
+      return 0.0f;  // a stored value outside 0..2 gives factor 0 (a tick every frame)
   }
 }
 
@@ -108,12 +112,16 @@ bool Handshake() {
   net_SendVersion();
   while (!st.versionReceived) {
     if (in_EscapeDown() || sim_IsNetworkDropped()) {
-      if (st.serverRole) net_CloseConnection(0);
-      else net_DropLink();
+      if (st.serverRole)
+        net_CloseConnection(0);
+      else
+        net_DropLink();
       return false;
     }
-    if (st.serverRole) net_ServerPoll();
-    else dp_ReceiveLoop();
+    if (st.serverRole)
+      net_ServerPoll();
+    else
+      dp_ReceiveLoop();
     if (!NetworkGame()) return false;
     app_WaitNextFrame();
   }
@@ -210,8 +218,10 @@ void net_SetJoinable(int32_t open) {
 }
 
 void net_SendVersion() {
-  if (g_state.serverRole) net_GateVersion(kNetVersionText);
-  else cmsg_Version(kNetVersionText);
+  if (g_state.serverRole)
+    net_GateVersion(kNetVersionText);
+  else
+    cmsg_Version(kNetVersionText);
 }
 
 void net_StorePeerVersion(const char* text) {
@@ -241,19 +251,22 @@ void net_CheckSessionValues(const int32_t values[6]) {
 
 void net_FollowPeerToMenu(int32_t mode) {
   char line[256];
-  FillMarks(line, sizeof line, res_GetString(19574), res_GetString(mode == kModeMainMenu ? 19567 : 19568),
-                 nullptr);
+  FillMarks(line, sizeof line, res_GetString(19574), res_GetString(mode == kModeMainMenu ? 19567 : 19568), nullptr);
   dlg_Warn(line);
   if (scr_GetMode() == kModeDebrief) scrc_FreeUnitTables();
-  if (g_state.serverRole) scr_SetMode(mode);
-  else scr_SetMode(mode == kModeMainMenu ? kModeMainMenu : kModeNetwork);
+  if (g_state.serverRole)
+    scr_SetMode(mode);
+  else
+    scr_SetMode(mode == kModeMainMenu ? kModeMainMenu : kModeNetwork);
 }
 
 void net_BeginBattle() {
   if (!NetworkGame()) return;
   g_state.thisSideBegan = 1;
-  if (g_state.serverRole) smsg_BattleBegun(net_Peer());
-  else cmsg_Request(2);
+  if (g_state.serverRole)
+    smsg_BattleBegun(net_Peer());
+  else
+    cmsg_Request(2);
   net_SetPauseFlags(0, 0);
   if (g_state.otherSideBegan) {
     net_ApplyPeerPause(0);
@@ -286,8 +299,10 @@ void net_SetPauseFlags(uint8_t value, uint8_t) {
     st.ownPause &= value;
     if (value == 254) st.otherPause &= 254;
   }
-  if (st.serverRole) net_GatePause(st.ownPause);
-  else cmsg_Pause(st.ownPause);
+  if (st.serverRole)
+    net_GatePause(st.ownPause);
+  else
+    cmsg_Pause(st.ownPause);
 }
 
 void net_ApplyPeerPause(uint8_t bits) {
@@ -324,8 +339,11 @@ void net_ApplyPeerPause(uint8_t bits) {
         Banner(nullptr, false);
       }
       break;
-    case 0: st.otherPause = 0; break;
-    default: break;
+    case 0:
+      st.otherPause = 0;
+      break;
+    default:
+      break;
   }
 }
 
@@ -365,8 +383,10 @@ void net_SendChat(const char* text, int32_t colour) {
   const GameSetup* s = game_Setup();
   const char* own = s ? s->playerName : "";
   chat_ReceiveLine(own, text, colour);
-  if (g_state.serverRole) net_GateChat(own, text, colour, -1);
-  else cmsg_Chat(text, colour);
+  if (g_state.serverRole)
+    net_GateChat(own, text, colour, -1);
+  else
+    cmsg_Chat(text, colour);
 }
 
 void net_Trace(const char*, ...) {}
@@ -421,8 +441,10 @@ void net_StartGame() {
     if (game_LoadSavedGame(*record, saved, true) != 1) return;  // reported by the reader
     record->settings.localSide = s->localSide;
     game_ImportSetup(s, &record->settings);
-    if (s->gameKind == 1) pf::fs_Delete(saved);
-    else game_SaveGame(*record, saved);
+    if (s->gameKind == 1)
+      pf::fs_Delete(saved);
+    else
+      game_SaveGame(*record, saved);
   }
   snd_SetAmbience(0);
   file_FreeGameLists();
@@ -545,8 +567,8 @@ void net_SendBattleResult() {
   if (!net_IsServer() || !net_Peer()->connection) return;
   const GameRecord* record = game_Current();
   // At once, never in a bundle: the tick that would flush it may not come again.
-  const NetPacket p = smsg_PackBattleState(record ? record->resultCode : 0, team_ComputeSideCohesion(0),
-                                           team_ComputeSideCohesion(1));
+  const NetPacket p =
+      smsg_PackBattleState(record ? record->resultCode : 0, team_ComputeSideCohesion(0), team_ComputeSideCohesion(1));
   net_ServerSend(net_Peer(), p.data, p.length, true);
 }
 

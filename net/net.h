@@ -13,9 +13,9 @@ constexpr int32_t kLinkDown = 1, kLinkUp = 3;
 // The one process-wide session record; a single-player game leaves it at its initial values.
 struct NetSessionState {
   uint8_t serverRole = 0;
-  int32_t hosting = 0;           // network screen: 1 create a session, 0 join
-  int32_t connectionKind = -1;   // -1 none, 0 TCP/IP, 6 TCP/IP with the service's own protocol, 2 modem, 1 serial
-  char hostAddress[40] = {};     // at most 15 characters
+  int32_t hosting = 0;          // network screen: 1 create a session, 0 join
+  int32_t connectionKind = -1;  // -1 none, 0 TCP/IP, 6 TCP/IP with the service's own protocol, 2 modem, 1 serial
+  char hostAddress[40] = {};    // at most 15 characters
   char addressTexts[2][40] = {};
   int32_t linkState = kLinkDown;  // as last seen by net_Service
   int32_t clientTransferState = 0;

@@ -24,10 +24,10 @@ struct Field {
   uint8_t bit;
   int32_t (*get)(const T&);
   void (*set)(T&, int32_t);
-  char* (*text)(T&);                // text fields: the instance's buffer
+  char* (*text)(T&);  // text fields: the instance's buffer
   const char* (*ctext)(const T&);
-  uint8_t capacity;                 // the instance buffer's size
-  bool colour;                      // a palette index on the wire, a 16-bit colour on the client
+  uint8_t capacity;  // the instance buffer's size
+  bool colour;       // a palette index on the wire, a 16-bit colour on the client
 };
 
 template <class M>
@@ -35,21 +35,21 @@ constexpr M Narrow(int32_t v) {
   return static_cast<M>(v);
 }
 
-#define NUM(AT, W, MASK, BIT, EXPR)                                                              \
-  Field<T> {                                                                                     \
-    AT, W, MASK, BIT, [](const T& u) -> int32_t { return int32_t(u.EXPR); },                     \
-        [](T& u, int32_t v) { u.EXPR = Narrow<std::remove_reference_t<decltype(u.EXPR)>>(v); }, \
-        nullptr, nullptr, 0, false                                                               \
+#define NUM(AT, W, MASK, BIT, EXPR)                                                                                  \
+  Field<T> {                                                                                                         \
+    AT, W, MASK, BIT, [](const T& u) -> int32_t { return int32_t(u.EXPR); },                                         \
+        [](T& u, int32_t v) { u.EXPR = Narrow<std::remove_reference_t<decltype(u.EXPR)>>(v); }, nullptr, nullptr, 0, \
+        false                                                                                                        \
   }
-#define COLOUR(AT, MASK, BIT, EXPR)                                                              \
-  Field<T> {                                                                                     \
-    AT, 2, MASK, BIT, [](const T& u) -> int32_t { return int32_t(u.EXPR); },                     \
-        [](T& u, int32_t v) { u.EXPR = Narrow<std::remove_reference_t<decltype(u.EXPR)>>(v); }, \
-        nullptr, nullptr, 0, true                                                                \
+#define COLOUR(AT, MASK, BIT, EXPR)                                                                                  \
+  Field<T> {                                                                                                         \
+    AT, 2, MASK, BIT, [](const T& u) -> int32_t { return int32_t(u.EXPR); },                                         \
+        [](T& u, int32_t v) { u.EXPR = Narrow<std::remove_reference_t<decltype(u.EXPR)>>(v); }, nullptr, nullptr, 0, \
+        true                                                                                                         \
   }
-#define TEXT(AT, W, MASK, BIT, EXPR)                                                                 \
-  Field<T> {                                                                                         \
-    AT, W, MASK, BIT, nullptr, nullptr, [](T& u) -> char* { return u.EXPR; },                        \
+#define TEXT(AT, W, MASK, BIT, EXPR)                                                                      \
+  Field<T> {                                                                                              \
+    AT, W, MASK, BIT, nullptr, nullptr, [](T& u) -> char* { return u.EXPR; },                             \
         [](const T& u) -> const char* { return u.EXPR; }, uint8_t(sizeof(std::declval<T&>().EXPR)), false \
   }
 
@@ -57,24 +57,49 @@ constexpr M Narrow(int32_t v) {
 namespace SoldierInstance_table {
 using T = SoldierInstance;
 const Field<T> kSoldierFields[] = {
-    NUM(4, 2, 0, 0, index), NUM(6, 1, 0, 0, side),
-    NUM(8, 4, 1, 0, state), NUM(12, 2, 1, 1, team), TEXT(14, 26, 1, 2, body.name), NUM(40, 1, 1, 3, body.rank),
+    NUM(4, 2, 0, 0, index),
+    NUM(6, 1, 0, 0, side),
+    NUM(8, 4, 1, 0, state),
+    NUM(12, 2, 1, 1, team),
+    TEXT(14, 26, 1, 2, body.name),
+    NUM(40, 1, 1, 3, body.rank),
     NUM(44, 4, 1, 4, value),
-    NUM(48, 2, 1, 5, stock[0][kAmmoSM]), NUM(50, 2, 1, 6, stock[1][kAmmoSM]), NUM(52, 2, 1, 7, stock[2][kAmmoSM]),
-    NUM(54, 2, 1, 8, stock[3][kAmmoSM]), NUM(56, 2, 1, 9, stock[4][kAmmoSM]),
-    NUM(58, 2, 1, 10, weapons[0]), NUM(60, 2, 1, 11, weapons[1]), NUM(62, 2, 1, 12, weapons[2]),
-    NUM(64, 2, 1, 13, weapons[3]), NUM(66, 2, 1, 14, weapons[4]),
-    NUM(68, 4, 1, 15, health), NUM(72, 1, 1, 16, condition), NUM(73, 1, 1, 17, moraleState),
-    NUM(74, 1, 1, 19, stance), NUM(76, 2, 1, 20, tile), NUM(78, 1, 1, 21, element), NUM(79, 1, 1, 22, facing),
-    NUM(84, 4, 1, 25, slots[0].code), NUM(88, 4, 1, 26, slots[0].elapsed), NUM(92, 2, 1, 27, slots[0].targetTile),
-    NUM(94, 1, 1, 28, slots[0].targetElement), NUM(96, 2, 1, 29, slots[0].steps),
-    NUM(100, 4, 1, 30, slots[1].code), NUM(104, 4, 1, 31, slots[1].elapsed), NUM(108, 2, 2, 0, slots[1].targetTile),
-    NUM(110, 1, 2, 1, slots[1].targetElement), NUM(112, 2, 2, 2, slots[1].steps),
+    NUM(48, 2, 1, 5, stock[0][kAmmoSM]),
+    NUM(50, 2, 1, 6, stock[1][kAmmoSM]),
+    NUM(52, 2, 1, 7, stock[2][kAmmoSM]),
+    NUM(54, 2, 1, 8, stock[3][kAmmoSM]),
+    NUM(56, 2, 1, 9, stock[4][kAmmoSM]),
+    NUM(58, 2, 1, 10, weapons[0]),
+    NUM(60, 2, 1, 11, weapons[1]),
+    NUM(62, 2, 1, 12, weapons[2]),
+    NUM(64, 2, 1, 13, weapons[3]),
+    NUM(66, 2, 1, 14, weapons[4]),
+    NUM(68, 4, 1, 15, health),
+    NUM(72, 1, 1, 16, condition),
+    NUM(73, 1, 1, 17, moraleState),
+    NUM(74, 1, 1, 19, stance),
+    NUM(76, 2, 1, 20, tile),
+    NUM(78, 1, 1, 21, element),
+    NUM(79, 1, 1, 22, facing),
+    NUM(84, 4, 1, 25, slots[0].code),
+    NUM(88, 4, 1, 26, slots[0].elapsed),
+    NUM(92, 2, 1, 27, slots[0].targetTile),
+    NUM(94, 1, 1, 28, slots[0].targetElement),
+    NUM(96, 2, 1, 29, slots[0].steps),
+    NUM(100, 4, 1, 30, slots[1].code),
+    NUM(104, 4, 1, 31, slots[1].elapsed),
+    NUM(108, 2, 2, 0, slots[1].targetTile),
+    NUM(110, 1, 2, 1, slots[1].targetElement),
+    NUM(112, 2, 2, 2, slots[1].steps),
     Field<T>{116, 1, 2, 3, [](const T& u) -> int32_t { return u.fire.slot; },
              [](T& u, int32_t v) { u.fire.slot = u.syncWeaponSlot = uint8_t(v); }, nullptr, nullptr, 0, false},
-    NUM(117, 1, 2, 4, visibility), NUM(118, 1, 2, 5, scanMask),
-    NUM(120, 2, 2, 6, syncWeaponValue), NUM(122, 2, 2, 7, statusIcon), NUM(124, 2, 2, 8, syncRounds),
-    COLOUR(126, 2, 9, outlineColour), NUM(132, 2, 2, 10, waypoint),
+    NUM(117, 1, 2, 4, visibility),
+    NUM(118, 1, 2, 5, scanMask),
+    NUM(120, 2, 2, 6, syncWeaponValue),
+    NUM(122, 2, 2, 7, statusIcon),
+    NUM(124, 2, 2, 8, syncRounds),
+    COLOUR(126, 2, 9, outlineColour),
+    NUM(132, 2, 2, 10, waypoint),
     NUM(128, 4, 1, 18, statusCode),
 };
 }  // namespace SoldierInstance_table
@@ -84,69 +109,141 @@ using SoldierInstance_table::kSoldierFields;
 namespace TeamInstance_table {
 using T = TeamInstance;
 const Field<T> kTeamFields[] = {
-    NUM(4, 2, 0, 0, index), NUM(6, 1, 0, 0, side),
-    TEXT(7, 25, 1, 0, body.name), NUM(32, 2, 1, 1, body.teamType),
-    NUM(34, 2, 1, 2, body.members[0]), NUM(36, 2, 1, 3, body.members[1]), NUM(38, 2, 1, 4, body.members[2]),
-    NUM(40, 2, 1, 5, body.members[3]), NUM(42, 2, 1, 6, body.members[4]), NUM(44, 2, 1, 7, body.members[5]),
-    NUM(46, 2, 1, 8, body.members[6]), NUM(48, 2, 1, 9, body.members[7]), NUM(50, 2, 1, 10, body.members[8]),
-    NUM(52, 2, 1, 11, body.members[9]), NUM(54, 1, 1, 12, body.vehicle), NUM(55, 1, 1, 13, body.keptOut),
-    NUM(56, 4, 1, 14, teamClass), NUM(60, 4, 1, 15, status), NUM(64, 2, 1, 17, membersPresent),
-    NUM(66, 1, 1, 19, commanderRank), NUM(68, 2, 1, 20, commandLevel), NUM(70, 2, 1, 21, roles[0]),
-    NUM(72, 2, 1, 22, leadership), NUM(74, 1, 1, 24, facing), NUM(76, 2, 1, 25, tile), NUM(78, 1, 1, 26, element),
-    NUM(80, 4, 1, 29, morale), NUM(84, 4, 1, 30, experience),
-    NUM(88, 1, 2, 0, scanMask), NUM(92, 4, 2, 1, cohesion), NUM(96, 1, 2, 2, stressed), NUM(97, 1, 2, 3, visibility),
-    NUM(98, 2, 2, 4, formerMembers[0]), NUM(100, 2, 2, 5, formerMembers[1]), NUM(102, 2, 2, 6, formerMembers[2]),
-    NUM(104, 2, 2, 7, formerMembers[3]), NUM(106, 2, 2, 8, formerMembers[4]), NUM(108, 2, 2, 9, formerMembers[5]),
-    NUM(110, 2, 2, 10, formerMembers[6]), NUM(112, 2, 2, 11, formerMembers[7]),
-    NUM(114, 2, 2, 12, formerMembers[8]), NUM(116, 2, 2, 13, formerMembers[9]),
-    NUM(118, 2, 2, 14, roles[1]), NUM(120, 2, 2, 15, roles[2]), NUM(122, 2, 2, 16, roles[3]),
-    NUM(124, 2, 2, 17, roles[4]), NUM(126, 2, 2, 18, destTile), NUM(128, 2, 2, 19, mergePartner),
-    NUM(130, 2, 2, 20, parentTeam), NUM(132, 2, 2, 21, servedTeam), NUM(134, 2, 2, 22, waypointCount),
-    NUM(136, 2, 2, 23, waypointIndex), NUM(138, 2, 2, 24, arrivedCount), NUM(140, 2, 2, 25, boundingCount),
-    NUM(144, 4, 2, 26, shownGoalType), NUM(148, 4, 2, 27, ordered), NUM(152, 4, 2, 28, speed),
-    NUM(156, 2, 2, 29, netStatusIcon), NUM(158, 1, 2, 30, hasAmmunition), NUM(159, 1, 2, 31, mark),
-    COLOUR(160, 3, 0, markerColour), NUM(162, 1, 3, 1, fireKind8),
+    NUM(4, 2, 0, 0, index),
+    NUM(6, 1, 0, 0, side),
+    TEXT(7, 25, 1, 0, body.name),
+    NUM(32, 2, 1, 1, body.teamType),
+    NUM(34, 2, 1, 2, body.members[0]),
+    NUM(36, 2, 1, 3, body.members[1]),
+    NUM(38, 2, 1, 4, body.members[2]),
+    NUM(40, 2, 1, 5, body.members[3]),
+    NUM(42, 2, 1, 6, body.members[4]),
+    NUM(44, 2, 1, 7, body.members[5]),
+    NUM(46, 2, 1, 8, body.members[6]),
+    NUM(48, 2, 1, 9, body.members[7]),
+    NUM(50, 2, 1, 10, body.members[8]),
+    NUM(52, 2, 1, 11, body.members[9]),
+    NUM(54, 1, 1, 12, body.vehicle),
+    NUM(55, 1, 1, 13, body.keptOut),
+    NUM(56, 4, 1, 14, teamClass),
+    NUM(60, 4, 1, 15, status),
+    NUM(64, 2, 1, 17, membersPresent),
+    NUM(66, 1, 1, 19, commanderRank),
+    NUM(68, 2, 1, 20, commandLevel),
+    NUM(70, 2, 1, 21, roles[0]),
+    NUM(72, 2, 1, 22, leadership),
+    NUM(74, 1, 1, 24, facing),
+    NUM(76, 2, 1, 25, tile),
+    NUM(78, 1, 1, 26, element),
+    NUM(80, 4, 1, 29, morale),
+    NUM(84, 4, 1, 30, experience),
+    NUM(88, 1, 2, 0, scanMask),
+    NUM(92, 4, 2, 1, cohesion),
+    NUM(96, 1, 2, 2, stressed),
+    NUM(97, 1, 2, 3, visibility),
+    NUM(98, 2, 2, 4, formerMembers[0]),
+    NUM(100, 2, 2, 5, formerMembers[1]),
+    NUM(102, 2, 2, 6, formerMembers[2]),
+    NUM(104, 2, 2, 7, formerMembers[3]),
+    NUM(106, 2, 2, 8, formerMembers[4]),
+    NUM(108, 2, 2, 9, formerMembers[5]),
+    NUM(110, 2, 2, 10, formerMembers[6]),
+    NUM(112, 2, 2, 11, formerMembers[7]),
+    NUM(114, 2, 2, 12, formerMembers[8]),
+    NUM(116, 2, 2, 13, formerMembers[9]),
+    NUM(118, 2, 2, 14, roles[1]),
+    NUM(120, 2, 2, 15, roles[2]),
+    NUM(122, 2, 2, 16, roles[3]),
+    NUM(124, 2, 2, 17, roles[4]),
+    NUM(126, 2, 2, 18, destTile),
+    NUM(128, 2, 2, 19, mergePartner),
+    NUM(130, 2, 2, 20, parentTeam),
+    NUM(132, 2, 2, 21, servedTeam),
+    NUM(134, 2, 2, 22, waypointCount),
+    NUM(136, 2, 2, 23, waypointIndex),
+    NUM(138, 2, 2, 24, arrivedCount),
+    NUM(140, 2, 2, 25, boundingCount),
+    NUM(144, 4, 2, 26, shownGoalType),
+    NUM(148, 4, 2, 27, ordered),
+    NUM(152, 4, 2, 28, speed),
+    NUM(156, 2, 2, 29, netStatusIcon),
+    NUM(158, 1, 2, 30, hasAmmunition),
+    NUM(159, 1, 2, 31, mark),
+    COLOUR(160, 3, 0, markerColour),
+    NUM(162, 1, 3, 1, fireKind8),
 };
 }  // namespace TeamInstance_table
 using TeamInstance_table::kTeamFields;
 
 namespace VehicleInstance_table {
 using T = VehicleInstance;
-#define MOUNT(BASE, M)                                                                                        \
-  NUM(BASE + 0, 2, 0, 0, mounts[M].weapons[0]), NUM(BASE + 2, 2, 0, 0, mounts[M].weapons[1]),               \
-      NUM(BASE + 4, 2, 0, 0, mounts[M].weapons[2]), NUM(BASE + 6, 2, 0, 0, mounts[M].stock[0][0]),          \
-      NUM(BASE + 8, 2, 0, 0, mounts[M].stock[0][1]), NUM(BASE + 10, 2, 0, 0, mounts[M].stock[0][2]),        \
-      NUM(BASE + 12, 2, 0, 0, mounts[M].stock[0][3]), NUM(BASE + 14, 2, 0, 0, mounts[M].stock[0][4]),       \
-      NUM(BASE + 16, 2, 0, 0, mounts[M].stock[1][0]), NUM(BASE + 18, 2, 0, 0, mounts[M].stock[1][1]),       \
-      NUM(BASE + 20, 2, 0, 0, mounts[M].stock[1][2]), NUM(BASE + 22, 2, 0, 0, mounts[M].stock[1][3]),       \
-      NUM(BASE + 24, 2, 0, 0, mounts[M].stock[1][4]), NUM(BASE + 26, 2, 0, 0, mounts[M].stock[2][0]),       \
-      NUM(BASE + 28, 2, 0, 0, mounts[M].stock[2][1]), NUM(BASE + 30, 2, 0, 0, mounts[M].stock[2][2]),       \
-      NUM(BASE + 32, 2, 0, 0, mounts[M].stock[2][3]), NUM(BASE + 34, 2, 0, 0, mounts[M].stock[2][4]),       \
+#define MOUNT(BASE, M)                                                                                \
+  NUM(BASE + 0, 2, 0, 0, mounts[M].weapons[0]), NUM(BASE + 2, 2, 0, 0, mounts[M].weapons[1]),         \
+      NUM(BASE + 4, 2, 0, 0, mounts[M].weapons[2]), NUM(BASE + 6, 2, 0, 0, mounts[M].stock[0][0]),    \
+      NUM(BASE + 8, 2, 0, 0, mounts[M].stock[0][1]), NUM(BASE + 10, 2, 0, 0, mounts[M].stock[0][2]),  \
+      NUM(BASE + 12, 2, 0, 0, mounts[M].stock[0][3]), NUM(BASE + 14, 2, 0, 0, mounts[M].stock[0][4]), \
+      NUM(BASE + 16, 2, 0, 0, mounts[M].stock[1][0]), NUM(BASE + 18, 2, 0, 0, mounts[M].stock[1][1]), \
+      NUM(BASE + 20, 2, 0, 0, mounts[M].stock[1][2]), NUM(BASE + 22, 2, 0, 0, mounts[M].stock[1][3]), \
+      NUM(BASE + 24, 2, 0, 0, mounts[M].stock[1][4]), NUM(BASE + 26, 2, 0, 0, mounts[M].stock[2][0]), \
+      NUM(BASE + 28, 2, 0, 0, mounts[M].stock[2][1]), NUM(BASE + 30, 2, 0, 0, mounts[M].stock[2][2]), \
+      NUM(BASE + 32, 2, 0, 0, mounts[M].stock[2][3]), NUM(BASE + 34, 2, 0, 0, mounts[M].stock[2][4]), \
       NUM(BASE + 36, 2, 0, 0, mounts[M].direction), NUM(BASE + 38, 2, 0, 0, mounts[M].wantedDirection)
-#define DIRECTIONS(BASE)                                                                                     \
-  NUM(BASE + 0, 1, 0, 0, groundLevels[0]), NUM(BASE + 1, 1, 0, 0, groundLevels[1]),                         \
-      NUM(BASE + 2, 1, 0, 0, groundLevels[2]), NUM(BASE + 3, 1, 0, 0, groundLevels[3]),                     \
-      NUM(BASE + 4, 1, 0, 0, groundLevels[4]), NUM(BASE + 5, 1, 0, 0, groundLevels[5]),                     \
-      NUM(BASE + 6, 1, 0, 0, groundLevels[6]), NUM(BASE + 7, 1, 0, 0, groundLevels[7]),                     \
+#define DIRECTIONS(BASE)                                                                \
+  NUM(BASE + 0, 1, 0, 0, groundLevels[0]), NUM(BASE + 1, 1, 0, 0, groundLevels[1]),     \
+      NUM(BASE + 2, 1, 0, 0, groundLevels[2]), NUM(BASE + 3, 1, 0, 0, groundLevels[3]), \
+      NUM(BASE + 4, 1, 0, 0, groundLevels[4]), NUM(BASE + 5, 1, 0, 0, groundLevels[5]), \
+      NUM(BASE + 6, 1, 0, 0, groundLevels[6]), NUM(BASE + 7, 1, 0, 0, groundLevels[7]), \
       NUM(BASE + 8, 1, 0, 0, groundLevels[8])
 const Field<T> kVehicleFields[] = {
-    NUM(4, 1, 0, 0, destElement), NUM(5, 1, 0, 0, index), NUM(6, 2, 0, 0, team), NUM(8, 1, 0, 0, side),
-    NUM(9, 1, 0, 0, condition), NUM(10, 1, 0, 0, body.vehicleType),
-    NUM(12, 2, 0, 0, crew[0]), NUM(14, 2, 0, 0, crew[1]), NUM(16, 2, 0, 0, crew[2]), NUM(18, 2, 0, 0, crew[3]),
-    NUM(20, 2, 0, 0, crew[4]), NUM(22, 2, 0, 0, crew[5]), NUM(24, 2, 0, 0, crew[6]),
-    MOUNT(26, 0), MOUNT(66, 1),
-    NUM(106, 2, 0, 0, speed), NUM(108, 4, 0, 0, driveState), NUM(112, 1, 0, 0, element), NUM(114, 2, 0, 0, tile),
-    NUM(116, 2, 0, 0, destTile), NUM(120, 4, 0, 0, stateValue), NUM(124, 1, 0, 0, sub[0]), NUM(125, 1, 0, 0, sub[1]),
-    NUM(126, 1, 0, 0, turretSettled), NUM(127, 1, 0, 0, identified), DIRECTIONS(128),
+    NUM(4, 1, 0, 0, destElement),
+    NUM(5, 1, 0, 0, index),
+    NUM(6, 2, 0, 0, team),
+    NUM(8, 1, 0, 0, side),
+    NUM(9, 1, 0, 0, condition),
+    NUM(10, 1, 0, 0, body.vehicleType),
+    NUM(12, 2, 0, 0, crew[0]),
+    NUM(14, 2, 0, 0, crew[1]),
+    NUM(16, 2, 0, 0, crew[2]),
+    NUM(18, 2, 0, 0, crew[3]),
+    NUM(20, 2, 0, 0, crew[4]),
+    NUM(22, 2, 0, 0, crew[5]),
+    NUM(24, 2, 0, 0, crew[6]),
+    MOUNT(26, 0),
+    MOUNT(66, 1),
+    NUM(106, 2, 0, 0, speed),
+    NUM(108, 4, 0, 0, driveState),
+    NUM(112, 1, 0, 0, element),
+    NUM(114, 2, 0, 0, tile),
+    NUM(116, 2, 0, 0, destTile),
+    NUM(120, 4, 0, 0, stateValue),
+    NUM(124, 1, 0, 0, sub[0]),
+    NUM(125, 1, 0, 0, sub[1]),
+    NUM(126, 1, 0, 0, turretSettled),
+    NUM(127, 1, 0, 0, identified),
+    DIRECTIONS(128),
 };
 const Field<T> kVehicleUpdateFields[] = {
-    NUM(4, 1, 0, 0, destElement), NUM(5, 1, 0, 0, index), NUM(6, 2, 0, 0, team), NUM(8, 1, 0, 0, side),
-    NUM(9, 1, 0, 0, condition), NUM(10, 1, 0, 0, body.vehicleType),
-    NUM(12, 2, 0, 0, mounts[0].direction), NUM(14, 2, 0, 0, mounts[1].direction),
-    NUM(16, 2, 0, 0, mounts[0].wantedDirection), NUM(18, 2, 0, 0, mounts[1].wantedDirection),
-    NUM(20, 2, 0, 0, speed), NUM(24, 4, 0, 0, driveState), NUM(28, 1, 0, 0, element), NUM(30, 2, 0, 0, tile),
-    NUM(32, 2, 0, 0, destTile), NUM(36, 4, 0, 0, stateValue), NUM(40, 1, 0, 0, sub[0]), NUM(41, 1, 0, 0, sub[1]),
-    NUM(42, 1, 0, 0, turretSettled), NUM(43, 1, 0, 0, identified), DIRECTIONS(44),
+    NUM(4, 1, 0, 0, destElement),
+    NUM(5, 1, 0, 0, index),
+    NUM(6, 2, 0, 0, team),
+    NUM(8, 1, 0, 0, side),
+    NUM(9, 1, 0, 0, condition),
+    NUM(10, 1, 0, 0, body.vehicleType),
+    NUM(12, 2, 0, 0, mounts[0].direction),
+    NUM(14, 2, 0, 0, mounts[1].direction),
+    NUM(16, 2, 0, 0, mounts[0].wantedDirection),
+    NUM(18, 2, 0, 0, mounts[1].wantedDirection),
+    NUM(20, 2, 0, 0, speed),
+    NUM(24, 4, 0, 0, driveState),
+    NUM(28, 1, 0, 0, element),
+    NUM(30, 2, 0, 0, tile),
+    NUM(32, 2, 0, 0, destTile),
+    NUM(36, 4, 0, 0, stateValue),
+    NUM(40, 1, 0, 0, sub[0]),
+    NUM(41, 1, 0, 0, sub[1]),
+    NUM(42, 1, 0, 0, turretSettled),
+    NUM(43, 1, 0, 0, identified),
+    DIRECTIONS(44),
 };
 #undef MOUNT
 #undef DIRECTIONS
@@ -157,12 +254,16 @@ using VehicleInstance_table::kVehicleUpdateFields;
 namespace WeaponInstance_table {
 using T = WeaponInstance;
 const Field<T> kWeaponFields[] = {
-    NUM(4, 2, 0, 0, index), NUM(8, 4, 0, 0, weaponType), NUM(12, 1, 0, 0, vehicle), NUM(13, 1, 0, 0, mount),
+    NUM(4, 2, 0, 0, index),
+    NUM(8, 4, 0, 0, weaponType),
+    NUM(12, 1, 0, 0, vehicle),
+    NUM(13, 1, 0, 0, mount),
     NUM(14, 1, 0, 0, gun),
     Field<T>{16, 4, 0, 0, [](const T& u) -> int32_t { return int32_t((u.flags >> 1) & 7u); },
              [](T& u, int32_t v) { u.flags = (u.flags & ~0xEu) | ((uint32_t(v) & 7u) << 1); }, nullptr, nullptr, 0,
              false},
-    NUM(20, 1, 0, 0, ammoLoaded), NUM(22, 2, 0, 0, ammoInClip),
+    NUM(20, 1, 0, 0, ammoLoaded),
+    NUM(22, 2, 0, 0, ammoInClip),
 };
 }  // namespace WeaponInstance_table
 using WeaponInstance_table::kWeaponFields;
@@ -172,16 +273,25 @@ using WeaponInstance_table::kWeaponFields;
 
 int32_t ReadWidth(const uint8_t* p, int32_t width) {
   switch (width) {
-    case 1: return p[0];
-    case 2: return le::I16(p);
-    default: return le::I32(p);
+    case 1:
+      return p[0];
+    case 2:
+      return le::I16(p);
+    default:
+      return le::I32(p);
   }
 }
 void PutWidth(uint8_t* p, int32_t width, int32_t v) {
   switch (width) {
-    case 1: p[0] = uint8_t(v); break;
-    case 2: le::PutI16(p, int16_t(v)); break;
-    default: le::PutI32(p, v); break;
+    case 1:
+      p[0] = uint8_t(v);
+      break;
+    case 2:
+      le::PutI16(p, int16_t(v));
+      break;
+    default:
+      le::PutI32(p, v);
+      break;
   }
 }
 
@@ -228,10 +338,10 @@ void ReadImage(const Field<T> (&fields)[N], const uint8_t* image, T& u) {
 // Per-client shadows.
 struct Shadows {
   bool made = false;
-  std::vector<uint8_t> soldiers[2];             // kSoldierImageBytes per entry
-  std::vector<std::vector<uint8_t>> teams[2];   // an entry is empty until the team's first full image
-  std::vector<int16_t> vehicles[2];             // kVehicleLayoutWords per entry
-  std::vector<uint8_t> weapons;                 // kWeaponImageBytes per entry
+  std::vector<uint8_t> soldiers[2];            // kSoldierImageBytes per entry
+  std::vector<std::vector<uint8_t>> teams[2];  // an entry is empty until the team's first full image
+  std::vector<int16_t> vehicles[2];            // kVehicleLayoutWords per entry
+  std::vector<uint8_t> weapons;                // kWeaponImageBytes per entry
   int32_t soldierCapacity = 0, teamCapacity = 0, vehicleCapacity = 0, weaponCapacity = 0;
   std::vector<uint8_t> bundle;
 };

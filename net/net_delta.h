@@ -12,8 +12,8 @@ struct TeamInstance;
 struct VehicleInstance;
 struct WeaponInstance;
 
-constexpr int32_t kSoldierImageBytes = 136, kTeamImageBytes = 164, kVehicleImageBytes = 140,
-                  kVehicleUpdateBytes = 56, kWeaponImageBytes = 24;
+constexpr int32_t kSoldierImageBytes = 136, kTeamImageBytes = 164, kVehicleImageBytes = 140, kVehicleUpdateBytes = 56,
+                  kWeaponImageBytes = 24;
 constexpr int32_t kVehicleLayoutWords = 13;
 // A bundle holds at most 10,239 bytes: a message that would reach the capacity is sent at once.
 constexpr int32_t kBundleCapacity = 10240;

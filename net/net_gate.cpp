@@ -63,8 +63,10 @@ void SendSoldierBy(SoldierInstance& soldier, bool deployment, uint8_t slot) {
   net_SoldierDerivedValues(soldier, Peer());
   uint32_t masks[2];
   const int32_t n = net_CompareSoldier(soldier, Peer()->peerIndex, masks);
-  if (n < 0) smsg_SoldierFull(Peer(), soldier, slot);
-  else if (n > 0) smsg_SoldierDelta(Peer(), soldier, slot, n, masks[0], masks[1]);
+  if (n < 0)
+    smsg_SoldierFull(Peer(), soldier, slot);
+  else if (n > 0)
+    smsg_SoldierDelta(Peer(), soldier, slot, n, masks[0], masks[1]);
 }
 
 void SendTeamBy(TeamInstance& team, bool deployment) {
@@ -75,8 +77,10 @@ void SendTeamBy(TeamInstance& team, bool deployment) {
   net_TeamDerivedValues(team, Peer());
   uint32_t masks[3];
   const int32_t n = net_CompareTeam(team, Peer()->peerIndex, masks);
-  if (n < 0) smsg_TeamFull(Peer(), team);
-  else if (n > 0) smsg_TeamDelta(Peer(), team, n, masks[0], masks[1], masks[2]);
+  if (n < 0)
+    smsg_TeamFull(Peer(), team);
+  else if (n > 0)
+    smsg_TeamDelta(Peer(), team, n, masks[0], masks[1], masks[2]);
 }
 
 void SendVehicleFull(VehicleInstance& vehicle) {
@@ -102,9 +106,7 @@ void FullStateUnits() {
 }
 }  // namespace
 
-bool net_UnitGateOpen() {
-  return Connected() && (Peer()->flags & kPeerMaySendBattle) && sim_IsBattleActive();
-}
+bool net_UnitGateOpen() { return Connected() && (Peer()->flags & kPeerMaySendBattle) && sim_IsBattleActive(); }
 
 bool net_DeploymentRuleApplies() {
   const NetSessionState* st = net_State();
@@ -125,8 +127,8 @@ void net_SoldierDerivedValues(SoldierInstance& soldier, const PeerRecord* peer) 
   soldier.statusIcon = COM_SoldierStatusIcon(soldier, sol_TeamOf(soldier));
   if (peer && peer->markerModeB) {
     if (TeamInstance* team = sol_TeamOf(soldier))
-      soldier.outlineColour = uint16_t(gfx_UnitMarkerColour(team, spr_GetSoldierSprite(soldier.index, soldier.side),
-                                                            peer->peerIndex));
+      soldier.outlineColour =
+          uint16_t(gfx_UnitMarkerColour(team, spr_GetSoldierSprite(soldier.index, soldier.side), peer->peerIndex));
   }
   soldier.statusCode = sol_StatusCode(soldier);
 }
@@ -167,8 +169,8 @@ void net_GateTeamDelta(TeamInstance& team) {
 void net_GateVehicle(VehicleInstance& vehicle) {
   if (!net_UnitGateOpen()) return;
   const PeerRecord* peer = Peer();
-  const bool hovered = peer->hoverSide == vehicle.side && peer->hoverTeamIndex >= 0 &&
-                       peer->hoverTeamIndex == vehicle.team;
+  const bool hovered =
+      peer->hoverSide == vehicle.side && peer->hoverTeamIndex >= 0 && peer->hoverTeamIndex == vehicle.team;
   if (!hovered && !net_DeploymentRuleApplies() &&
       net_VehicleLayoutChanged(peer->peerIndex, vehicle.side, vehicle.index) == 0)
     smsg_VehicleUpdate(Peer(), vehicle);
@@ -338,8 +340,10 @@ void net_SendMapEffect(int32_t effect) {
   le::PutI32(p.data + 8, e.lifetime);
   le::PutI32(p.data + 12, e.strength);
   p.data[16] = e.burning;
-  if (net_BundlingApplies()) net_QueueOrSend(Peer()->peerIndex, p.data, p.length);
-  else net_ServerSend(Peer(), p.data, p.length, true);
+  if (net_BundlingApplies())
+    net_QueueOrSend(Peer()->peerIndex, p.data, p.length);
+  else
+    net_ServerSend(Peer(), p.data, p.length, true);
 }
 
 NetPacket net_PackTileEffect(const TileEffect& e) {
@@ -358,8 +362,10 @@ NetPacket net_PackTileEffect(const TileEffect& e) {
 void net_SendTileEffect(const TileEffect& effect) {
   if (!net_IsServer() || !net_UnitGateOpen()) return;
   const NetPacket p = net_PackTileEffect(effect);
-  if (net_BundlingApplies()) net_QueueOrSend(Peer()->peerIndex, p.data, p.length);
-  else net_ServerSend(Peer(), p.data, p.length, true);
+  if (net_BundlingApplies())
+    net_QueueOrSend(Peer()->peerIndex, p.data, p.length);
+  else
+    net_ServerSend(Peer(), p.data, p.length, true);
 }
 
 void net_SendAirStrike(int32_t x, int32_t y, int32_t heading) {
@@ -544,8 +550,10 @@ void net_InstallServices() {
   s.sendVehicleState = [](VehicleInstance* vehicle) { net_SendVehicleState(vehicle); };
   s.sendTeamFacing = [](TeamInstance* team, int16_t tile, uint8_t element) {
     if (!team) return;
-    if (net_IsServer()) net_SendTeamFacing(*team);
-    else if (net_IsClient()) cmsg_TeamFacing(team->side, team->index, tile, element);
+    if (net_IsServer())
+      net_SendTeamFacing(*team);
+    else if (net_IsClient())
+      cmsg_TeamFacing(team->side, team->index, tile, element);
   };
   s.clientUpdateTeamCell = [](TeamInstance* team) {
     if (!team || !net_IsClient()) return;

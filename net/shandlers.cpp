@@ -54,20 +54,39 @@ int32_t shandlers_Request(PeerRecord* peer, const uint8_t* msg, int32_t) {
       log_PostMessage(res_GetString(19523), res_GetString(19524));
       net_OnPeerBegan();
       break;
-    case 4: NetScreen::SetPeerReady(0); break;
-    case 5: NetScreen::SetPeerReady(1); break;
+    case 4:
+      NetScreen::SetPeerReady(0);
+      break;
+    case 5:
+      NetScreen::SetPeerReady(1);
+      break;
     case 3:
       peer->flags |= kPeerMaySendBattle | kPeerSkipUnitCounts;
       net_SendFullStateTo(peer);
       break;
-    case 6: net_OfferGameFile(); break;
-    case 9: net_SendBattleResult(); break;
-    case 10: net_SetBattleDataBegun(1); break;
-    case 13: smsg_GameSetup(peer); break;
-    case 15: sim_AbortBattle(); break;
-    case 16: net_OnPeerPressedOn(kModeStrategic, false); break;
-    case 17: net_OnPeerPressedOn(kModeBattleGroupEdit, true); break;
-    default: return 1;  // codes whose exchanges are not handled here change nothing
+    case 6:
+      net_OfferGameFile();
+      break;
+    case 9:
+      net_SendBattleResult();
+      break;
+    case 10:
+      net_SetBattleDataBegun(1);
+      break;
+    case 13:
+      smsg_GameSetup(peer);
+      break;
+    case 15:
+      sim_AbortBattle();
+      break;
+    case 16:
+      net_OnPeerPressedOn(kModeStrategic, false);
+      break;
+    case 17:
+      net_OnPeerPressedOn(kModeBattleGroupEdit, true);
+      break;
+    default:
+      return 1;  // codes whose exchanges are not handled here change nothing
   }
   return 0;
 }
@@ -115,8 +134,10 @@ int32_t shandlers_ScreenMode(PeerRecord*, const uint8_t* msg, int32_t) {
         if (m == current) return true;
       return false;
     };
-    if (in({11, 12, 17, 18, 19})) net_FollowPeerToMenu(mode);
-    else if (in({14, 15, 16, 23, 24}) && NetScreen::GetSetupValid() == 0) net_FollowPeerToMenu(mode);
+    if (in({11, 12, 17, 18, 19}))
+      net_FollowPeerToMenu(mode);
+    else if (in({14, 15, 16, 23, 24}) && NetScreen::GetSetupValid() == 0)
+      net_FollowPeerToMenu(mode);
   }
   chat_ScreenNotice(mode);
   return 0;
@@ -216,7 +237,8 @@ int32_t shandlers_Order(PeerRecord*, const uint8_t* msg, int32_t) {
     return 1;
   }
   if (le::I32(msg + 84) == 1 && kind != 12 && r->team) {
-    static constexpr int32_t kShown[7][3] = {{2, 1, 0}, {2, 0, 0}, {2, 2, 0}, {12, 3, 0}, {13, 3, 0}, {9, 3, 0}, {11, 3, 0}};
+    static constexpr int32_t kShown[7][3] = {{2, 1, 0},  {2, 0, 0}, {2, 2, 0}, {12, 3, 0},
+                                             {13, 3, 0}, {9, 3, 0}, {11, 3, 0}};
     const int32_t* row = kind >= 0 && kind <= 6 ? kShown[kind] : nullptr;
     r->team->shownGoalType = row ? row[0] : 0;
     r->team->speed = row ? row[1] : 3;
@@ -245,7 +267,8 @@ int32_t shandlers_TeamNames(PeerRecord*, const uint8_t* msg, int32_t) {
   BattleGroup* group = strat_Group(le::I32(msg + 4));
   if (!s || s->localSide > 1 || !group || group->side == s->localSide) return 1;
   const int32_t count = group->roster.teamCount;
-  for (int32_t k = 0; k < kRosterTeams && k < count; ++k) net_CopyPeerText(group->roster.teams[k].body.name, msg + 8 + 25 * k, 25);
+  for (int32_t k = 0; k < kRosterTeams && k < count; ++k)
+    net_CopyPeerText(group->roster.teams[k].body.name, msg + 8 + 25 * k, 25);
   net_SetClientDataArrived(1);
   return 0;
 }

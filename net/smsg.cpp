@@ -251,8 +251,8 @@ bool smsg_TeamCount(PeerRecord* peer, uint8_t side, int16_t count) {
   return Bundled(peer, smsg_PackTeamCount(side, count));
 }
 
-bool smsg_SoldierDelta(PeerRecord* peer, const SoldierInstance& soldier, uint8_t changedSlot, int32_t n,
-                       uint32_t mask1, uint32_t mask2) {
+bool smsg_SoldierDelta(PeerRecord* peer, const SoldierInstance& soldier, uint8_t changedSlot, int32_t n, uint32_t mask1,
+                       uint32_t mask2) {
   if (n <= 0 || !SoldierIndexOk(soldier.side, soldier.index)) return false;
   return UnitMessage(peer, net_PackSoldierDelta(soldier, changedSlot, n, mask1, mask2));
 }
@@ -317,8 +317,7 @@ NetPacket smsg_PackVehicleEvent(const VehicleInstance& vehicle, int32_t value, u
   p.data[9] = now;
   return p;
 }
-bool smsg_VehicleEvent(PeerRecord* peer, const VehicleInstance& vehicle, int32_t value, uint8_t previous,
-                       uint8_t now) {
+bool smsg_VehicleEvent(PeerRecord* peer, const VehicleInstance& vehicle, int32_t value, uint8_t previous, uint8_t now) {
   return Bundled(peer, smsg_PackVehicleEvent(vehicle, value, previous, now));
 }
 

@@ -54,8 +54,8 @@ bool smsg_StateComplete(PeerRecord* peer);
 bool smsg_TeamRefresh(PeerRecord* peer, const TeamInstance& team);
 bool smsg_TeamMark(PeerRecord* peer, const TeamInstance& team);
 bool smsg_TeamCount(PeerRecord* peer, uint8_t side, int16_t count);
-bool smsg_SoldierDelta(PeerRecord* peer, const SoldierInstance& soldier, uint8_t changedSlot, int32_t n,
-                       uint32_t mask1, uint32_t mask2);
+bool smsg_SoldierDelta(PeerRecord* peer, const SoldierInstance& soldier, uint8_t changedSlot, int32_t n, uint32_t mask1,
+                       uint32_t mask2);
 bool smsg_TeamDelta(PeerRecord* peer, const TeamInstance& team, int32_t n, uint32_t mask1, uint32_t mask2,
                     uint32_t mask3);
 // SM_BUNDLE of the bytes; nothing before SM_UNIT_COUNTS, without a connection or for length 0.
@@ -81,8 +81,7 @@ bool smsg_TeamMessage(PeerRecord* peer, const TeamInstance& team, const char* te
                       int32_t kind);
 bool smsg_SoldierHit(PeerRecord* peer, const SoldierInstance& soldier, int32_t hitKind, int32_t startTick,
                      int32_t hitType);
-bool smsg_VehicleEvent(PeerRecord* peer, const VehicleInstance& vehicle, int32_t value, uint8_t previous,
-                       uint8_t now);
+bool smsg_VehicleEvent(PeerRecord* peer, const VehicleInstance& vehicle, int32_t value, uint8_t previous, uint8_t now);
 bool smsg_BattleState(PeerRecord* peer, int32_t value0, int32_t value1);
 bool smsg_BattleEnd(PeerRecord* peer);
 bool smsg_Sound(PeerRecord* peer, int32_t type, int32_t side, int32_t x, int32_t y);

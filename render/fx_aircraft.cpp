@@ -51,7 +51,8 @@ void fx_SetUpAircraft(const VehicleInstance& vehicle, int32_t side) {
   r->slot = slot >= 0 ? slot : kFirstVehicleSpriteSlot;
   SpriteSequence seq;
   SpriteFacingSet set;
-  if (spr_GetSequence(r->slot, 0, &seq) && seq.count > 0 && spr_GetFacingSet(r->slot, seq.Entry(0), &set) && set.count > 0)
+  if (spr_GetSequence(r->slot, 0, &seq) && seq.count > 0 && spr_GetFacingSet(r->slot, seq.Entry(0), &set) &&
+      set.count > 0)
     r->firstFrame = set.Frame(0);
   a.record = r;
   a.sound = fx_AircraftSound(r->vehicleType);
@@ -110,8 +111,8 @@ void fx_QueueAircraft(int32_t side) {
   SpriteFacingSet set;
   const int32_t heading = int32_t(a.heading);
   int32_t frame = a.record->firstFrame;
-  if (spr_GetSequence(a.record->slot, 0, &seq) && seq.count > 0 && spr_GetFacingSet(a.record->slot, seq.Entry(0), &set) &&
-      set.count > 0)
+  if (spr_GetSequence(a.record->slot, 0, &seq) && seq.count > 0 &&
+      spr_GetFacingSet(a.record->slot, seq.Entry(0), &set) && set.count > 0)
     frame = set.Frame(std::min<int32_t>(heading / 2, set.count - 1));
   gfx_QueueSpriteFrame(a.record->slot, frame, 2, int32_t(a.x), int32_t(a.y), 0, kNoOutline);
   gfx_QueueTexturedQuad(a.record->quad, 200, int32_t(a.x), int32_t(a.y), gfx_DirectionRotation(heading), 0);

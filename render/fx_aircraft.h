@@ -8,15 +8,15 @@
 struct TexturedQuad;
 struct VehicleInstance;
 
-inline constexpr int32_t kAircraftStep = 50;       // pixels a frame step
-inline constexpr int32_t kAircraftApproach = 450;  // strike released this far before the target
-inline constexpr int32_t kAircraftWait = 30;       // ticks from the pass's start to the first step
+inline constexpr int32_t kAircraftStep = 50;             // pixels a frame step
+inline constexpr int32_t kAircraftApproach = 450;        // strike released this far before the target
+inline constexpr int32_t kAircraftWait = 30;             // ticks from the pass's start to the first step
 inline constexpr float kAircraftAngleStep = 0.0489375f;  // radians a Direction unit
 
 struct AircraftRecord {
   int32_t vehicleType = -1;
   int32_t x = 0, y = 0;
-  int32_t slot = 0;        // sprite-bank slot of its shadow set
+  int32_t slot = 0;  // sprite-bank slot of its shadow set
   int32_t firstFrame = 0;
   float rotation = 0;
   TexturedQuad* quad = nullptr;  // owned

@@ -21,7 +21,9 @@
 
 namespace {
 
-uint32_t U32(const uint8_t* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24; }
+uint32_t U32(const uint8_t* p) {
+  return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+}
 int32_t I32(const uint8_t* p) { return int32_t(U32(p)); }
 void Put32(uint8_t* p, uint32_t v) {
   for (int i = 0; i < 4; ++i) p[i] = uint8_t(v >> (8 * i));
@@ -66,7 +68,8 @@ void MakePool() {
 bool LoadSprite(int32_t i) {
   if (i < 0 || i >= kEffectDescriptors || g_fx.sprites[i]) return true;
   auto sprite = std::make_unique<EffectSprite>();
-  fx_DecodeDescriptor(g_fx.bytes.data() + kEffectDescriptorsAt + size_t(i) * kEffectDescriptorSize, &sprite->descriptor);
+  fx_DecodeDescriptor(g_fx.bytes.data() + kEffectDescriptorsAt + size_t(i) * kEffectDescriptorSize,
+                      &sprite->descriptor);
   sprite->name = sprite->descriptor.name;
   sprite->is555 = dd_Is555() ? 1 : 0;
   uint32_t size = 0;
@@ -198,8 +201,10 @@ void fx_EncodeDescriptor(const EffectDescriptor& d, uint8_t* b) {
   std::memcpy(b, d.name, std::min<size_t>(std::strlen(d.name), 27));
   Put32(b + 28, uint32_t(d.rate));
   Put32(b + 32, uint32_t(d.frameCount));
-  for (int i = 0; i < 66; ++i) Put32(b + 44 + 8 * i, uint32_t(d.origin[i][0])), Put32(b + 48 + 8 * i, uint32_t(d.origin[i][1]));
-  for (int i = 0; i < kEffectMaxFrames; ++i) Put32(b + 572 + 8 * i, uint32_t(d.size[i][0])), Put32(b + 576 + 8 * i, uint32_t(d.size[i][1]));
+  for (int i = 0; i < 66; ++i)
+    Put32(b + 44 + 8 * i, uint32_t(d.origin[i][0])), Put32(b + 48 + 8 * i, uint32_t(d.origin[i][1]));
+  for (int i = 0; i < kEffectMaxFrames; ++i)
+    Put32(b + 572 + 8 * i, uint32_t(d.size[i][0])), Put32(b + 576 + 8 * i, uint32_t(d.size[i][1]));
   b[1084] = d.loop;
   b[1085] = d.hold;
 }
@@ -351,10 +356,14 @@ const EffectInstance* fx_LayerHead(int32_t layer) {
 
 void fx_SpawnShotEffect(int32_t x, int32_t y, int32_t facing, int32_t shotKind) {
   int32_t kind = facing;
-  if (shotKind == 0 || shotKind == 1) kind = kFxRifleFlash + facing;
-  else if (shotKind == 5) kind = kFxGunFlash + facing;
-  else if (shotKind == 6) kind = kFxFlameBurst;
-  else if (shotKind == 7) kind = kFxBurst + facing;
+  if (shotKind == 0 || shotKind == 1)
+    kind = kFxRifleFlash + facing;
+  else if (shotKind == 5)
+    kind = kFxGunFlash + facing;
+  else if (shotKind == 6)
+    kind = kFxFlameBurst;
+  else if (shotKind == 7)
+    kind = kFxBurst + facing;
   fx_SpawnEffect(kind, x, y, -1, -1, 0);
 }
 

@@ -38,9 +38,9 @@ enum : int32_t {
   kFxFire = 2,
   kFxVehicleHit = 5,
   kFxVehicleBurning = 7,
-  kFxGunFlash = 11,   // + facing
-  kFxRifleFlash = 19, // + facing
-  kFxBurst = 27,      // + facing
+  kFxGunFlash = 11,    // + facing
+  kFxRifleFlash = 19,  // + facing
+  kFxBurst = 27,       // + facing
   kFxFlameBurst = 35,
   kFxExhaust = 41,
   kFxFiringSmoke = 42,
@@ -104,7 +104,7 @@ struct EffectInstance {
 bool fx_LoadEffectTable();
 bool fx_PreloadEffectSprites();
 bool fx_EffectTableLoaded();
-void fx_FreeEffectTable();  // sprites, live effects and the table
+void fx_FreeEffectTable();                // sprites, live effects and the table
 const EffectKind* fx_Kind(int32_t kind);  // null outside 0..63 or without a table
 
 void fx_SpawnEffect(int32_t kind, int32_t x, int32_t y, int32_t start, int32_t duration, int32_t strength);

@@ -267,8 +267,7 @@ void gfx_StepAnimObject(AnimationObject* object) {
   gfx_StepFrameSequence(object, 1);
 }
 
-void gfx_StartTracer(int32_t x0, int32_t y0, int32_t x1, int32_t y1, int32_t pattern, int32_t colour,
-                     int32_t kind) {
+void gfx_StartTracer(int32_t x0, int32_t y0, int32_t x1, int32_t y1, int32_t pattern, int32_t colour, int32_t kind) {
   if (g_liveCount >= kMaxLiveTracers) return;
   const bool headStart = kind == kTracerKindHeadStart;
   if (headStart) kind = 0;

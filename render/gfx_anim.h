@@ -48,8 +48,8 @@ struct FrameNode {
   int32_t id = 0;             // sequence number within the object's sprite set
   SpriteSequence sequence{};  // the set's sequence record
   int32_t endX = 0, endY = 0, startX = 0, startY = 0;
-  int16_t index = 0;          // current entry
-  int16_t step = 1;           // +1 or -1
+  int16_t index = 0;  // current entry
+  int16_t step = 1;   // +1 or -1
   uint8_t direction = 0;
   float startTime = 0, currentTime = 0, endTime = 0;  // battle clock ticks
   uint32_t slot1Code = 0, slot2Code = 0;
@@ -71,26 +71,26 @@ inline constexpr int32_t kAnimRoofEntries = 10;
 
 struct AnimationObject {
   int32_t kind = kAnimSoldier;
-  int16_t aux = 0;            // the soldier's or vehicle's index
-  int32_t spriteSet = 0;      // sprite-bank slot of its frames
-  int32_t x = 0, y = 0;       // map pixels of the anchor point
+  int16_t aux = 0;        // the soldier's or vehicle's index
+  int32_t spriteSet = 0;  // sprite-bank slot of its frames
+  int32_t x = 0, y = 0;   // map pixels of the anchor point
   int16_t frame = 0, frame2 = 0, frame3 = 0;
   TexturedQuad* hullQuad = nullptr;    // owned
   TexturedQuad* turretQuad = nullptr;  // owned
   int32_t depth = 0;
-  uint8_t direction = 0;      // Facing 0..7
+  uint8_t direction = 0;  // Facing 0..7
   uint8_t flag2 = 0;
   SoldierInstance* soldier = nullptr;
   VehicleInstance* vehicle = nullptr;
-  FrameList list1;            // main sequence list
+  FrameList list1;  // main sequence list
   int16_t aux2 = 0, aux3 = 0;
   uint32_t hullRotation = 0;
   FrameList list2;
   int16_t aux4 = 0, aux5 = 0;
   uint32_t turretRotation = 0;
   float stepDistance = 0;
-  uint32_t state = 0;         // bit 0 selected, bit 1 highlighted
-  int16_t count = 0;          // roof entries in use
+  uint32_t state = 0;  // bit 0 selected, bit 1 highlighted
+  int16_t count = 0;   // roof entries in use
   int32_t items[kAnimRoofEntries] = {};
   int16_t aux6 = 0;
   int32_t aux7 = 0;
@@ -103,9 +103,9 @@ struct Tracer {
   int32_t x = 0, y = 0;    // current point, map pixels
   int32_t dx = 0, dy = 0;  // step per frame
   uint16_t steps = 0;
-  uint16_t step = 0;       // steps taken
-  int32_t pattern = 0;     // dash-pattern row 0..4
-  int32_t colour = 0;      // palette index
+  uint16_t step = 0;    // steps taken
+  int32_t pattern = 0;  // dash-pattern row 0..4
+  int32_t colour = 0;   // palette index
   Tracer* next = nullptr;
 };
 
@@ -158,8 +158,7 @@ void gfx_ApplySequenceEnd(AnimationObject* object, FrameNode* node);
 int16_t gfx_SequenceFrame(int32_t spriteSet, const FrameNode& node, int32_t direction);
 void gfx_StepAnimObject(AnimationObject* object);  // unless null or finished
 
-void gfx_StartTracer(int32_t x0, int32_t y0, int32_t x1, int32_t y1, int32_t pattern, int32_t colour,
-                     int32_t kind);
+void gfx_StartTracer(int32_t x0, int32_t y0, int32_t x1, int32_t y1, int32_t pattern, int32_t colour, int32_t kind);
 // Once a frame: each live tracer moves one step, or goes back to the pool after its last.
 void gfx_StepTracers();
 const Tracer* gfx_LiveTracers();  // newest first

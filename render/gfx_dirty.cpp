@@ -32,8 +32,7 @@ bool Touch(const Rect& a, const Rect& b) {
   return b.top <= a.bottom && a.top <= b.bottom && b.left <= a.right && a.left <= b.right;
 }
 Rect Bounding(const Rect& a, const Rect& b) {
-  return {std::min(a.left, b.left), std::min(a.top, b.top), std::max(a.right, b.right),
-          std::max(a.bottom, b.bottom)};
+  return {std::min(a.left, b.left), std::min(a.top, b.top), std::max(a.right, b.right), std::max(a.bottom, b.bottom)};
 }
 
 // One resolution step between the first rectangle P and the overlapping rectangle at i. False when
@@ -205,9 +204,9 @@ void gfx_SortRectsByTop(Rect* list, int32_t count) {
 void gfx_PresentDirtyRects() {
   DirtyLists& d = g_dirty;
   const int32_t previousKept = d.keptCount;
-  int32_t n = d.overflow ? -1
-                         : gfx_MergeDirtyRects(d.currentCount, d.current, kDirtyRectCapacity, d.merged,
-                                               kDirtyRectCapacity);
+  int32_t n = d.overflow
+                  ? -1
+                  : gfx_MergeDirtyRects(d.currentCount, d.current, kDirtyRectCapacity, d.merged, kDirtyRectCapacity);
   int32_t m = -1;
   if (n >= 0) {
     d.currentCount = n;

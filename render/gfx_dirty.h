@@ -5,7 +5,7 @@
 
 #include "shell/dd.h"
 
-inline constexpr int32_t kDirtyRectCapacity = 2300;            // current, merged and kept lists
+inline constexpr int32_t kDirtyRectCapacity = 2300;                     // current, merged and kept lists
 inline constexpr int32_t kDirtyUnionCapacity = 2 * kDirtyRectCapacity;  // merged + kept
 
 // Records a changed screen rectangle: left rounded down and right up to even, clipped to the screen
@@ -35,13 +35,13 @@ void view_RestoreBackgroundRects(Surface* background, int32_t count, const Rect*
 void gfx_CopyRectsToPrimary(Surface* surface, int32_t count, const Rect* rects);
 
 // The frame's access to the lists.
-int32_t gfx_DirtyCount();               // rectangles recorded this frame
-Rect* gfx_DirtyRects();                 // the current list (the info box takes its rectangle out)
-void gfx_SetDirtyCount(int32_t count);  // 0..capacity
-void gfx_ClearDirtyRects();             // empties the current list (end of frame)
+int32_t gfx_DirtyCount();                          // rectangles recorded this frame
+Rect* gfx_DirtyRects();                            // the current list (the info box takes its rectangle out)
+void gfx_SetDirtyCount(int32_t count);             // 0..capacity
+void gfx_ClearDirtyRects();                        // empties the current list (end of frame)
 const Rect* gfx_MergedDirtyRects(int32_t* count);  // last frame's merged set, for the restore
-void gfx_ClearMergedDirtyRects();       // re-arming dirty mode forgets the merged set
-void gfx_InvalidateKeptRects();         // the next present copies the whole view
+void gfx_ClearMergedDirtyRects();                  // re-arming dirty mode forgets the merged set
+void gfx_InvalidateKeptRects();                    // the next present copies the whole view
 int32_t gfx_KeptDirtyCount();
 
 // What the present asks of the battle interface; unset entries count as false / nothing.

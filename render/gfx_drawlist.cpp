@@ -135,8 +135,8 @@ bool InView(int32_t x, int32_t y) {
   return x >= w.left && x <= w.right && y >= w.top && y <= w.bottom;
 }
 
-DrawItem* QueueFrame(int32_t kind, int32_t set, int32_t frame, int32_t depth, int32_t x, int32_t y,
-                     uint32_t blitMode, uint16_t outline, int16_t tint) {
+DrawItem* QueueFrame(int32_t kind, int32_t set, int32_t frame, int32_t depth, int32_t x, int32_t y, uint32_t blitMode,
+                     uint16_t outline, int16_t tint) {
   SpriteFrame f;
   if (!g_list.items || !spr_GetFrame(set, frame, &f)) return nullptr;
   const int32_t left = int16_t(x - f.hotX), top = int16_t(y - f.hotY);
@@ -216,13 +216,13 @@ DrawItem* gfx_InsertDrawItem(DrawItem* item) {
   return item;
 }
 
-DrawItem* gfx_QueueSpriteFrame(int32_t set, int32_t frame, int32_t depth, int32_t x, int32_t y,
-                               uint32_t blitMode, uint16_t outline) {
+DrawItem* gfx_QueueSpriteFrame(int32_t set, int32_t frame, int32_t depth, int32_t x, int32_t y, uint32_t blitMode,
+                               uint16_t outline) {
   return QueueFrame(kDrawSpriteFrame, set, frame, depth, x, y, blitMode, outline, 0);
 }
 
-DrawItem* gfx_QueueSpriteFrameEx(int32_t set, int32_t frame, int32_t depth, int32_t x, int32_t y,
-                                 uint32_t blitMode, uint16_t outline, int16_t tint) {
+DrawItem* gfx_QueueSpriteFrameEx(int32_t set, int32_t frame, int32_t depth, int32_t x, int32_t y, uint32_t blitMode,
+                                 uint16_t outline, int16_t tint) {
   return QueueFrame(kDrawTintedSpriteFrame, set, frame, depth, x, y, blitMode, outline, tint);
 }
 
@@ -345,7 +345,8 @@ void gfx_QueueUnit(AnimationObject* o, uint32_t blitMode) {
       break;
     case kAnimFrameAndHull:
       gfx_QueueSpriteFrame(o->spriteSet, o->frame, 3, o->x, o->y, blitMode, kNoOutline);
-      gfx_QueueTexturedQuad(o->hullQuad, o->depth, o->x, o->y, gfx_DirectionRotation(int32_t(o->hullRotation)), blitMode);
+      gfx_QueueTexturedQuad(o->hullQuad, o->depth, o->x, o->y, gfx_DirectionRotation(int32_t(o->hullRotation)),
+                            blitMode);
       break;
     case kAnimVehicle: {
       spr_VehicleQueueSteps(o);
@@ -388,9 +389,9 @@ void gfx_QueueUnitTinted(AnimationObject* o, uint32_t blitMode, int16_t tint) {
 uint16_t gfx_SpriteOutlineColour(const AnimationObject* o) {
   const SoldierInstance* s = o ? o->soldier : nullptr;
   if (!s || s->health > 3) return kNoOutline;
-  const TeamInstance* team =
-      s->side <= 1 && s->team >= 0 && size_t(s->team) < g_units.teams[s->side].size() ? &g_units.teams[s->side][size_t(s->team)]
-                                                                                      : nullptr;
+  const TeamInstance* team = s->side <= 1 && s->team >= 0 && size_t(s->team) < g_units.teams[s->side].size()
+                                 ? &g_units.teams[s->side][size_t(s->team)]
+                                 : nullptr;
   if (team && team == spr_HoveredTeam()) return qd_PaletteColor16(0);
   if (team && InSelection(team)) return qd_PaletteColor16(56);
   const int32_t mode = int32_t(pref_GetValue(kPrefOutlineType));
@@ -407,18 +408,31 @@ int32_t gfx_UnitMarkerColour(const TeamInstance* team, const AnimationObject* ob
   int32_t index = 255;
   if (team) {
     switch (mode) {
-      case 2: index = ui_StrengthColour(s ? s->body.experience : team->experience); break;
-      case 3: index = ui_StrengthColour(team->morale); break;
-      case 5: index = ui_StrengthColour(512 - (s ? s->fatigue : team->fatigue)); break;
+      case 2:
+        index = ui_StrengthColour(s ? s->body.experience : team->experience);
+        break;
+      case 3:
+        index = ui_StrengthColour(team->morale);
+        break;
+      case 5:
+        index = ui_StrengthColour(512 - (s ? s->fatigue : team->fatigue));
+        break;
       case 6: {
         const int32_t level = team->commandLevel;
         index = level == 0 ? 255 : level == 1 ? 24 : level == 2 ? 40 : level == 3 ? 56 : 88;
         break;
       }
-      case 7: if (s) index = ui_StrengthColour(sol_HealthFactor(*s)); break;
-      case 8: index = ui_StrengthColour(s ? sol_ArcProtection(*s) : team_ArcProtection(*team)); break;
-      case 9: index = s ? 255 : ui_StrengthColour(team->cohesion); break;
-      default: break;
+      case 7:
+        if (s) index = ui_StrengthColour(sol_HealthFactor(*s));
+        break;
+      case 8:
+        index = ui_StrengthColour(s ? sol_ArcProtection(*s) : team_ArcProtection(*team));
+        break;
+      case 9:
+        index = s ? 255 : ui_StrengthColour(team->cohesion);
+        break;
+      default:
+        break;
     }
   }
   return row == -1 ? int32_t(qd_PaletteColor16(index)) : index;

@@ -97,7 +97,8 @@ void MarkerBitmap::Blit(DrawingPort* source, DrawingPort* target, const Rect& so
     // Only the part inside both surfaces is copied (a frame number from a peer can lie past the strip).
     Rect from = sourceRect, to = targetRect;
     if (!ClipPair(source->surface, target->surface, &from, &to)) return;
-    dd_Blit(&target->surface, &to, &source->surface, &from, mode == kMarkerBlitKeyed ? kBlitFastSrcKey : kBlitFastOpaque);
+    dd_Blit(&target->surface, &to, &source->surface, &from,
+            mode == kMarkerBlitKeyed ? kBlitFastSrcKey : kBlitFastOpaque);
   } else if (mode == kMarkerBlitTinted && tint) {
     HeldPixels from(&source->surface), to(&target->surface);
     if (from.s->pixels && to.s->pixels) {

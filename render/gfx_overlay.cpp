@@ -316,13 +316,19 @@ void gfx_QueueTeamBars() {
     }
     x -= 16;
     y -= 36;
-    if (y < 0) y = 0;
-    else if (y + 6 > bottom) y = bottom - 7;
-    if (x < 0) x = 0;
-    else if (x + 30 > right) x = right - 31;
+    if (y < 0)
+      y = 0;
+    else if (y + 6 > bottom)
+      y = bottom - 7;
+    if (x < 0)
+      x = 0;
+    else if (x + 30 > right)
+      x = right - 31;
     int32_t colour = -1;
-    if (net_IsClient()) colour = team.barColour;
-    else if (g_hooks.barColour) colour = g_hooks.barColour(&team);
+    if (net_IsClient())
+      colour = team.barColour;
+    else if (g_hooks.barColour)
+      colour = g_hooks.barColour(&team);
     if (colour >= 0) gfx_QueueMarker(uint16_t(colour), 0, kDepthTrees, x, y);
   }
 }
@@ -409,7 +415,8 @@ void gfx_QueueItemsOverUnit(AnimationObject* a) {
     if (a->turretQuad && g_hooks.turretBox && g_hooks.turretBox(a, &boxes[n])) ++n;
   }
   SpriteFrame f;
-  if (spr_GetFrame(a->spriteSet, a->frame, &f)) boxes[n++] = Rect{f.bounds.left, f.bounds.top, f.bounds.right, f.bounds.bottom};
+  if (spr_GetFrame(a->spriteSet, a->frame, &f))
+    boxes[n++] = Rect{f.bounds.left, f.bounds.top, f.bounds.right, f.bounds.bottom};
   const Rect& world = gfx_ViewSurfaces().world;
   bool seen = false;
   for (int32_t i = 0; i < n; ++i) {
@@ -473,20 +480,42 @@ GroundEventLook gfx_GroundEventLook(int32_t effect, int32_t level) {
   GroundEventLook look;
   int32_t base = -1;
   switch (effect) {
-    case 0: look.effectKind = 3, look.sound = 43, base = 4; break;
-    case 1: look.effectKind = t ? 4 : 36, look.sound = 44, base = 6; break;
-    case 2: look.effectKind = t ? 5 : 37, look.sound = 45, base = 7; break;
-    case 3: look.effectKind = t ? 6 : 38, look.sound = 46 + c, base = 8; break;
-    case 4: look.effectKind = t ? 6 : 38, look.sound = 49 + c, base = 8; break;
-    default: return look;
+    case 0:
+      look.effectKind = 3, look.sound = 43, base = 4;
+      break;
+    case 1:
+      look.effectKind = t ? 4 : 36, look.sound = 44, base = 6;
+      break;
+    case 2:
+      look.effectKind = t ? 5 : 37, look.sound = 45, base = 7;
+      break;
+    case 3:
+      look.effectKind = t ? 6 : 38, look.sound = 46 + c, base = 8;
+      break;
+    case 4:
+      look.effectKind = t ? 6 : 38, look.sound = 49 + c, base = 8;
+      break;
+    default:
+      return look;
   }
   switch (level) {
-    case 1: look.mark = base; break;
-    case 3: look.mark = 11 + rnd_Runtime() % 4; break;
-    case 4: look.mark = 19 + rnd_Runtime() % 4; break;
-    case 5: look.mark = 74 + rnd_Runtime() % 4; break;
-    case 6: look.mark = 161 + rnd_Runtime() % 3; break;
-    default: break;
+    case 1:
+      look.mark = base;
+      break;
+    case 3:
+      look.mark = 11 + rnd_Runtime() % 4;
+      break;
+    case 4:
+      look.mark = 19 + rnd_Runtime() % 4;
+      break;
+    case 5:
+      look.mark = 74 + rnd_Runtime() % 4;
+      break;
+    case 6:
+      look.mark = 161 + rnd_Runtime() % 3;
+      break;
+    default:
+      break;
   }
   return look;
 }
@@ -514,8 +543,10 @@ void gfx_PlayGroundEvent(int32_t effect, int32_t x, int32_t y, uint8_t level, ui
     }
     if (look.effectKind >= 0 && g_hooks.startEffect) g_hooks.startEffect(look.effectKind, x, y, -1, -1, 0);
   }
-  if (value != 0) snd_PlayAt(kSoundDelayedBlast, x, y);
-  else if (sound >= 0) snd_PlayAt(sound, x, y);
+  if (value != 0)
+    snd_PlayAt(kSoundDelayedBlast, x, y);
+  else if (sound >= 0)
+    snd_PlayAt(sound, x, y);
 }
 
 void gfx_PlayDueGroundEvents() {

@@ -36,17 +36,17 @@ enum : int32_t {
 enum : int16_t { kOverlayClean = 0, kOverlayDirty = 1, kOverlayQueued = 2, kOverlayDirtyQueued = 3 };
 
 struct OverlayItem {
-  int32_t set = 0;    // 0 soldier object, 3 terrain sequence, 10+ bank set; text items: font setting
+  int32_t set = 0;  // 0 soldier object, 3 terrain sequence, 10+ bank set; text items: font setting
   int32_t x = 0, y = 0;
   int16_t frame = 0;
-  int32_t id = 0;     // image id, kOverlayQuadId or kOverlayTextId
+  int32_t id = 0;                                    // image id, kOverlayQuadId or kOverlayTextId
   int32_t left = 0, top = 0, right = 0, bottom = 0;  // map pixels
   int16_t state = kOverlayClean;
   int32_t depth = 0;
   int32_t inView = 0;
   const char* text = nullptr;
   int32_t colour = kOverlayDefaultColour;  // text palette colour, or the tint record of a soldier
-  void* object = nullptr;  // AnimationObject of a soldier item, TexturedQuad of a quad item
+  void* object = nullptr;                  // AnimationObject of a soldier item, TexturedQuad of a quad item
   OverlayItem* next = nullptr;
 };
 

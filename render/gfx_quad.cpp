@@ -28,7 +28,9 @@ struct TextureCache {
 };
 TextureCache g_cache;
 
-uint32_t U32(const uint8_t* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24; }
+uint32_t U32(const uint8_t* p) {
+  return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+}
 int32_t I32(const uint8_t* p) { return int32_t(U32(p)); }
 void PutU32(std::vector<uint8_t>& out, size_t at, uint32_t v) {
   for (int i = 0; i < 4; ++i) out[at + size_t(i)] = uint8_t(v >> (8 * i));
@@ -51,9 +53,10 @@ void ToDisplay(std::vector<uint16_t>& pixels) {
 
 // The member name and archive of a texture id and kind.
 bool MemberOf(int32_t id, int32_t kind, char* name, size_t room, ZFile** archive) {
-  const int32_t type = id >= kTextureWreckBase ? id - kTextureWreckBase
+  const int32_t type = id >= kTextureWreckBase    ? id - kTextureWreckBase
                        : id >= kTextureBarrelBase ? id - kTextureBarrelBase
-                       : id >= kTextureFlameBase ? id - kTextureFlameBase : id;
+                       : id >= kTextureFlameBase  ? id - kTextureFlameBase
+                                                  : id;
   if (kind == kTexFlame) {
     std::snprintf(name, room, "fl_%d", type);
     *archive = g_archiveFT;
@@ -64,15 +67,38 @@ bool MemberOf(int32_t id, int32_t kind, char* name, size_t room, ZFile** archive
   const char* vehicle = t->name;
   const char* turret = t->turretPicture;
   switch (kind) {
-    case 1: case 8: std::snprintf(name, room, "%s_norm.tex", vehicle); break;
-    case 2: case 9: std::snprintf(name, room, "%s_zoom.tex", vehicle); break;
-    case 3: case 10: std::snprintf(name, room, "%s_norm_turr.tex", turret); break;
-    case 4: case 11: std::snprintf(name, room, "%s_zoom_turr.tex", turret); break;
-    case 5: case 12: std::snprintf(name, room, "%s_norm_hull.tex", vehicle); break;
-    case 6: case 13: std::snprintf(name, room, "%s_zoom_hull.tex", vehicle); break;
-    case kTexWreck: gfx_WreckMemberName(*t, name, room); break;
-    case kTexAircraft: std::snprintf(name, room, "%s_norm_hull_but.tex", vehicle); break;
-    default: return false;  // kind 7 names no file
+    case 1:
+    case 8:
+      std::snprintf(name, room, "%s_norm.tex", vehicle);
+      break;
+    case 2:
+    case 9:
+      std::snprintf(name, room, "%s_zoom.tex", vehicle);
+      break;
+    case 3:
+    case 10:
+      std::snprintf(name, room, "%s_norm_turr.tex", turret);
+      break;
+    case 4:
+    case 11:
+      std::snprintf(name, room, "%s_zoom_turr.tex", turret);
+      break;
+    case 5:
+    case 12:
+      std::snprintf(name, room, "%s_norm_hull.tex", vehicle);
+      break;
+    case 6:
+    case 13:
+      std::snprintf(name, room, "%s_zoom_hull.tex", vehicle);
+      break;
+    case kTexWreck:
+      gfx_WreckMemberName(*t, name, room);
+      break;
+    case kTexAircraft:
+      std::snprintf(name, room, "%s_norm_hull_but.tex", vehicle);
+      break;
+    default:
+      return false;  // kind 7 names no file
   }
   *archive = kind == kTexWreck ? g_archiveWrecks : kind == kTexAircraft ? g_archiveTanks : g_archiveGuns;
   return true;
@@ -174,7 +200,9 @@ void gfx_MatApply(const Mat3& m, float x, float y, float* ox, float* oy) {
   *oy = x * m.m[0][1] + y * m.m[1][1] + m.m[2][1];
 }
 
-float gfx_DirectionRotation(int32_t direction) { return float(((direction % 128) + 128) % 128) * (2.0f * kPi / 128.0f); }
+float gfx_DirectionRotation(int32_t direction) {
+  return float(((direction % 128) + 128) % 128) * (2.0f * kPi / 128.0f);
+}
 
 // ---- Files ----
 
@@ -421,7 +449,8 @@ void gfx_RasterizeTexturedQuad(const RasterTarget& target, const RasterVertex (&
         float u = left.u, vv = left.v;
         const float pre = float(xs) - xl;
         if (pre > 0) u += pre * gu, vv += pre * gv;
-        auto* row = reinterpret_cast<uint16_t*>(reinterpret_cast<uint8_t*>(target.pixels) + size_t(y) * size_t(target.pitch));
+        auto* row =
+            reinterpret_cast<uint16_t*>(reinterpret_cast<uint8_t*>(target.pixels) + size_t(y) * size_t(target.pitch));
         if (opaque) {
           int32_t fu = int32_t(u * 65536.0f), fv = int32_t(vv * 65536.0f);
           const int32_t su = int32_t(gu * 65536.0f), sv = int32_t(gv * 65536.0f);

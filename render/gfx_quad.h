@@ -18,11 +18,11 @@ inline constexpr int32_t kTextureFlameBase = 400;   // 400..499 flame textures
 inline constexpr int32_t kTextureBarrelBase = 500;  // 500..699 barrels of guns
 inline constexpr int32_t kTextureWreckBase = 700;   // 700..999 wrecks
 inline constexpr int32_t kTexTiltCases = 17;
-inline constexpr int32_t kTexHeadSize = 484;        // two u32, three 136-byte tables and 68 bytes
+inline constexpr int32_t kTexHeadSize = 484;         // two u32, three 136-byte tables and 68 bytes
 inline constexpr uint32_t kFlameMagic = 0x66747874;  // "txtf"
 inline constexpr uint32_t kFlameVersion = 0x20000;
 inline constexpr int32_t kFlameHeadSize = 24;
-inline constexpr int32_t kRasterRowTable = 300;     // texture rows the rasteriser can address
+inline constexpr int32_t kRasterRowTable = 300;  // texture rows the rasteriser can address
 
 // Texture kinds: which member of which archive an id reads.
 enum : int32_t {
@@ -48,8 +48,8 @@ struct QuadTexture {
 };
 
 struct QuadCorner {
-  float x = 0, y = 0;    // quad coordinates relative to the anchor
-  float tx = 0, ty = 0;  // transformed
+  float x = 0, y = 0;      // quad coordinates relative to the anchor
+  float tx = 0, ty = 0;    // transformed
   int32_t sx = 0, sy = 0;  // screen
 };
 
@@ -72,8 +72,8 @@ struct Mat3 {
   float m[3][3];
 };
 void gfx_MatIdentity(Mat3* m);
-void gfx_MatScale(Mat3* m, float sx, float sy);     // M := M x S
-void gfx_MatRotate(Mat3* m, float radians);         // M := M x R
+void gfx_MatScale(Mat3* m, float sx, float sy);      // M := M x S
+void gfx_MatRotate(Mat3* m, float radians);          // M := M x R
 void gfx_MatTranslate(Mat3* m, float tx, float ty);  // M := M x T
 void gfx_MatApply(const Mat3& m, float x, float y, float* ox, float* oy);
 

@@ -31,10 +31,14 @@ int32_t ReadI32(const uint8_t* p) {
 
 int32_t Darken(int32_t c, int32_t level) {
   switch (level) {
-    case 0: return c / 2;
-    case 1: return c / 2 + c / 4;
-    case 2: return c / 2 + c / 4 + c / 8;
-    default: return c;
+    case 0:
+      return c / 2;
+    case 1:
+      return c / 2 + c / 4;
+    case 2:
+      return c / 2 + c / 4 + c / 8;
+    default:
+      return c;
   }
 }
 }  // namespace

@@ -30,7 +30,7 @@ inline constexpr int32_t kTerrainRecordSize = 20;
 struct TerrainImage {
   int32_t originX = 0, originY = 0;  // hot spot
   int32_t width = 0, height = 0;
-  const uint8_t* pixels = nullptr;   // width x height x 4 bytes, little-endian
+  const uint8_t* pixels = nullptr;  // width x height x 4 bytes, little-endian
   uint32_t Pixel(int32_t x, int32_t y) const {
     const uint8_t* p = pixels + (size_t(y) * size_t(width) + size_t(x)) * 4;
     return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;

@@ -100,9 +100,12 @@ int32_t gfx_TiltStepToward(int32_t from, int32_t to) {
   if (from < 0 || from >= kTexTiltCases || to < 0 || to >= kTexTiltCases) return 0;
   const int32_t dc = kCell[to][0] - kCell[from][0], dr = kCell[to][1] - kCell[from][1];
   int32_t d;
-  if (dc == 0) d = dr < 0 ? 0 : 4;
-  else if (dc > 0) d = dr == 0 ? 2 : dr < 0 ? 1 : 3;
-  else d = dr == 0 ? 6 : dr < 0 ? 7 : 5;
+  if (dc == 0)
+    d = dr < 0 ? 0 : 4;
+  else if (dc > 0)
+    d = dr == 0 ? 2 : dr < 0 ? 1 : 3;
+  else
+    d = dr == 0 ? 6 : dr < 0 ? 7 : 5;
   return kStep[from][d];
 }
 

@@ -22,15 +22,16 @@ struct Keyword {
 };
 
 constexpr Keyword kActions[] = {
-    {"SOL_ACT_NONE", 0},        {"SOL_ACT_REST", 1},       {"SOL_ACT_COWER", 2},       {"SOL_ACT_TURN", 3},
-    {"SOL_ACT_PRONE", 4},       {"SOL_ACT_CROUCH", 5},     {"SOL_ACT_STAND", 6},       {"SOL_ACT_LOADER", 7},
-    {"SOL_ACT_SPOTTER", 8},     {"SOL_ACT_AMMO", 9},       {"SOL_ACT_SETTING_UP", 10}, {"SOL_ACT_AIM", 11},
-    {"SOL_ACT_FIRE", 12},       {"SOL_ACT_SURRENDER", 13}, {"SOL_ACT_LOAD", 14},       {"SOL_ACT_RELOAD", 15},
-    {"SOL_ACT_REPAIR", 16},     {"SOL_ACT_DRIVE", 17},     {"SOL_ACT_MOVE_SLOW", 19},  {"SOL_ACT_MOVE_AVG", 20},
-    {"SOL_ACT_MOVE_FAST", 21},  {"*", kRuleAny},
+    {"SOL_ACT_NONE", 0},       {"SOL_ACT_REST", 1},       {"SOL_ACT_COWER", 2},       {"SOL_ACT_TURN", 3},
+    {"SOL_ACT_PRONE", 4},      {"SOL_ACT_CROUCH", 5},     {"SOL_ACT_STAND", 6},       {"SOL_ACT_LOADER", 7},
+    {"SOL_ACT_SPOTTER", 8},    {"SOL_ACT_AMMO", 9},       {"SOL_ACT_SETTING_UP", 10}, {"SOL_ACT_AIM", 11},
+    {"SOL_ACT_FIRE", 12},      {"SOL_ACT_SURRENDER", 13}, {"SOL_ACT_LOAD", 14},       {"SOL_ACT_RELOAD", 15},
+    {"SOL_ACT_REPAIR", 16},    {"SOL_ACT_DRIVE", 17},     {"SOL_ACT_MOVE_SLOW", 19},  {"SOL_ACT_MOVE_AVG", 20},
+    {"SOL_ACT_MOVE_FAST", 21}, {"*", kRuleAny},
 };
 constexpr Keyword kStances[] = {
-    {"SOL_STANCE_PRONE", 0}, {"SOL_STANCE_CROUCH", 1}, {"SOL_STANCE_STAND", 2}, {"SOL_STANCE_NONE", 255}, {"*", kRuleAny},
+    {"SOL_STANCE_PRONE", 0},  {"SOL_STANCE_CROUCH", 1}, {"SOL_STANCE_STAND", 2},
+    {"SOL_STANCE_NONE", 255}, {"*", kRuleAny},
 };
 
 int32_t Lookup(const Keyword* table, size_t n, const char* word, int32_t otherwise) {
@@ -43,9 +44,7 @@ bool Matches(int32_t rule, int32_t value) { return rule == kRuleAny || rule == v
 
 }  // namespace
 
-uint8_t spr_StanceFromKeyword(const char* word) {
-  return uint8_t(Lookup(kStances, std::size(kStances), word, 255));
-}
+uint8_t spr_StanceFromKeyword(const char* word) { return uint8_t(Lookup(kStances, std::size(kStances), word, 255)); }
 int32_t spr_ActionFromKeyword(const char* word) { return Lookup(kActions, std::size(kActions), word, 0); }
 int32_t spr_RuleWeaponClass(const char* word) {
   return std::strcmp(word, "*") == 0 ? kRuleAny : db_WeaponClassFromKeyword(word);

@@ -18,9 +18,9 @@ struct AnimationRule {
 };
 
 // Keyword conversions of the rule file's columns 2 to 5.
-uint8_t spr_StanceFromKeyword(const char* word);   // 255 for an unknown word
-int32_t spr_ActionFromKeyword(const char* word);   // 0 for an unknown word
-int32_t spr_RuleWeaponClass(const char* word);     // -1 for an unknown word
+uint8_t spr_StanceFromKeyword(const char* word);  // 255 for an unknown word
+int32_t spr_ActionFromKeyword(const char* word);  // 0 for an unknown word
+int32_t spr_RuleWeaponClass(const char* word);    // -1 for an unknown word
 
 // Reads "SolActn.txt" from the database folder into the rule list (replacing it). Without the
 // file the list is empty. A line with fewer than five fields is skipped.

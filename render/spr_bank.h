@@ -20,14 +20,14 @@ inline constexpr uint16_t kRleEmptyRow = 0xFFFF;
 
 // Run codes of a frame row.
 enum : uint8_t {
-  kRleSkip = 0x00,     // u8 n: transparent pixels
-  kRleTint0 = 0xC0,    // 0xC0..0xCF u8 n, n x u16: literal pixels tinted by entry (code - 0xC0)
+  kRleSkip = 0x00,   // u8 n: transparent pixels
+  kRleTint0 = 0xC0,  // 0xC0..0xCF u8 n, n x u16: literal pixels tinted by entry (code - 0xC0)
   kRleTintLast = 0xCF,
-  kRleEnd = 0xED,      // end of row
-  kRleShadow = 0xF5,   // u8 n: destination darkened
-  kRleFill = 0xF7,     // u8 n: the caller's fill colour (transparent when it is 0x8000)
+  kRleEnd = 0xED,           // end of row
+  kRleShadow = 0xF5,        // u8 n: destination darkened
+  kRleFill = 0xF7,          // u8 n: the caller's fill colour (transparent when it is 0x8000)
   kRleFillOrShadow = 0xF9,  // u8 n: shadow when the fill colour is 0x8000, else fill
-  kRleLiteral = 0xFF,  // u8 n, n x u16: literal pixels
+  kRleLiteral = 0xFF,       // u8 n, n x u16: literal pixels
 };
 inline constexpr uint16_t kNoFillColour = 0x8000;
 
@@ -47,10 +47,10 @@ struct SpriteBounds {
 
 // A prepared frame as the blitters take it.
 struct SpriteFrame {
-  uint16_t width = 0;   // pixels
-  uint16_t rows = 0;    // row count
-  int16_t hotX = 0;     // anchor column from the left edge
-  int16_t hotY = 0;     // anchor row from the top row
+  uint16_t width = 0;                 // pixels
+  uint16_t rows = 0;                  // row count
+  int16_t hotX = 0;                   // anchor column from the left edge
+  int16_t hotY = 0;                   // anchor row from the top row
   const uint8_t* rowTable = nullptr;  // rows x u16 offsets from the table's end; 0xFFFF = empty row
   SpriteBounds bounds;
 };

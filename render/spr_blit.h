@@ -19,24 +19,22 @@ uint16_t spr_TintPixel565(uint16_t s, uint32_t entry);
 
 // Clipped members: drawable area columns 0..clipW-1, rows 0..clipH-1; x, y may be negative.
 // fill 0x8000 = no colour: fill runs are transparent and 0xF9 runs shadow.
-void spr_BlitRleClipped(uint16_t width, uint16_t rows, int32_t x, int32_t y, const uint8_t* rowTable,
-                        uint16_t* dest, uint16_t pitch, int32_t clipW, int32_t clipH, uint16_t fill);
+void spr_BlitRleClipped(uint16_t width, uint16_t rows, int32_t x, int32_t y, const uint8_t* rowTable, uint16_t* dest,
+                        uint16_t pitch, int32_t clipW, int32_t clipH, uint16_t fill);
 void spr_BlitRleBlendClipped(uint16_t width, uint16_t rows, int32_t x, int32_t y, const uint8_t* rowTable,
                              uint16_t* dest, uint16_t pitch, int32_t clipW, int32_t clipH, uint16_t fill);
-void spr_BlitRleDimClipped(uint16_t width, uint16_t rows, int32_t x, int32_t y, const uint8_t* rowTable,
-                           uint16_t* dest, uint16_t pitch, int32_t clipW, int32_t clipH, uint16_t fill);
+void spr_BlitRleDimClipped(uint16_t width, uint16_t rows, int32_t x, int32_t y, const uint8_t* rowTable, uint16_t* dest,
+                           uint16_t pitch, int32_t clipW, int32_t clipH, uint16_t fill);
 // Tinted members (clipped): the caller picks 5-5-5 or 5-6-5 by dd_Is555; tint is a record of 9 entries.
-void spr_BlitRleTinted555(uint16_t width, uint16_t rows, int32_t x, int32_t y, const uint8_t* rowTable,
-                          uint16_t* dest, uint16_t pitch, int32_t clipW, int32_t clipH, uint16_t fill,
-                          const uint32_t* tint);
-void spr_BlitRleTinted565(uint16_t width, uint16_t rows, int32_t x, int32_t y, const uint8_t* rowTable,
-                          uint16_t* dest, uint16_t pitch, int32_t clipW, int32_t clipH, uint16_t fill,
-                          const uint32_t* tint);
+void spr_BlitRleTinted555(uint16_t width, uint16_t rows, int32_t x, int32_t y, const uint8_t* rowTable, uint16_t* dest,
+                          uint16_t pitch, int32_t clipW, int32_t clipH, uint16_t fill, const uint32_t* tint);
+void spr_BlitRleTinted565(uint16_t width, uint16_t rows, int32_t x, int32_t y, const uint8_t* rowTable, uint16_t* dest,
+                          uint16_t pitch, int32_t clipW, int32_t clipH, uint16_t fill, const uint32_t* tint);
 // Unclipped members: only for frames known to lie wholly inside the drawable area.
 void spr_BlitRle(uint16_t rows, int32_t x, int32_t y, const uint8_t* rowTable, uint16_t* dest, uint16_t pitch,
                  uint16_t fill);
-void spr_BlitRleBlend(uint16_t rows, int32_t x, int32_t y, const uint8_t* rowTable, uint16_t* dest,
-                      uint16_t pitch, uint16_t fill);
+void spr_BlitRleBlend(uint16_t rows, int32_t x, int32_t y, const uint8_t* rowTable, uint16_t* dest, uint16_t pitch,
+                      uint16_t fill);
 void spr_BlitRleDim(uint16_t rows, int32_t x, int32_t y, const uint8_t* rowTable, uint16_t* dest, uint16_t pitch,
                     uint16_t fill);
 

@@ -52,15 +52,34 @@ constexpr int8_t kTintRows[10][8] = {
 
 int32_t TintRow(int32_t cls) {
   switch (cls) {
-    case 0: case 1: case 2: return cls;
-    case 3: case 14: case 15: return 3;
-    case 4: return 4;
-    case 5: return 5;
-    case 6: return 6;
-    case 7: case 16: case 17: return 7;
-    case 8: case 10: case 11: return 8;
-    case 9: case 12: case 13: return 9;
-    default: return -1;
+    case 0:
+    case 1:
+    case 2:
+      return cls;
+    case 3:
+    case 14:
+    case 15:
+      return 3;
+    case 4:
+      return 4;
+    case 5:
+      return 5;
+    case 6:
+      return 6;
+    case 7:
+    case 16:
+    case 17:
+      return 7;
+    case 8:
+    case 10:
+    case 11:
+      return 8;
+    case 9:
+    case 12:
+    case 13:
+      return 9;
+    default:
+      return -1;
   }
 }
 int32_t TintColumn(int32_t w) {
@@ -291,7 +310,8 @@ void spr_DrawHoverLabel() {
   Rect fitted{};
   if (!sel_FitRectInRect(world, box, &fitted)) return;
   const int32_t phase = g_labelBlink++ % 6;
-  gfx_QueueText(fitted.left, fitted.bottom, text, int16_t(closeUp ? 14 : 12), uint16_t(phase < 3 ? kHoverLabelColourA : kHoverLabelColourB));
+  gfx_QueueText(fitted.left, fitted.bottom, text, int16_t(closeUp ? 14 : 12),
+                uint16_t(phase < 3 ? kHoverLabelColourA : kHoverLabelColourB));
 }
 
 int32_t spr_TintIndexFor(int32_t teamTypeClass, int32_t weaponClass) {
@@ -342,8 +362,10 @@ bool spr_PlaceOrderMarker(const OrderRecord* o, int32_t* x, int32_t* y) {
   if (!o) return false;
   if (TeamInstance* target = o->targetTeam; target && TeamShown(target)) {
     AnimationObject* v = HasVehicle(*target) && VehicleClass(target->teamClass) ? VehicleSprite(*target) : nullptr;
-    if (v) *x = v->x, *y = v->y;
-    else TeamPixel(*target, x, y);
+    if (v)
+      *x = v->x, *y = v->y;
+    else
+      TeamPixel(*target, x, y);
     // The rank among the local side's orders on the same target.
     int32_t rank = 0;
     for (const OrderRecord* p = FirstOrder(); p && p != o; p = p->next)

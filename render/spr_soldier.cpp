@@ -168,8 +168,7 @@ AnimationObject* spr_GetSoldierSprite(int32_t index, int32_t side) {
 FrameNode* spr_StartAnimation(SoldierInstance* soldier, int32_t animation, int32_t startX, int32_t startY,
                               float startTime, float endTime, bool glide, bool bodySlot) {
   SpriteSequence sequence;
-  if (!soldier || !spr_GetSequence(kSoldierSpriteSlot, animation, &sequence) || sequence.count == 0)
-    return nullptr;
+  if (!soldier || !spr_GetSequence(kSoldierSpriteSlot, animation, &sequence) || sequence.count == 0) return nullptr;
   FrameNode* node = gfx_AllocFrameNode();
   if (!node) return nullptr;
   node->slot1Flag = bodySlot ? 1 : 0;
@@ -261,7 +260,8 @@ void spr_OnSoldierActionChanged(int32_t index, int32_t side, float startTime, in
   FrameNode* tail = list.tail;
   const auto gliding = [](const FrameNode* t) {
     return t && t->slot1Flag &&
-           (t->slot1Code == uint32_t(kActTurn) || (t->slot1Code >= uint32_t(kActMoveSlow) && t->slot1Code <= uint32_t(kActMoveFast)));
+           (t->slot1Code == uint32_t(kActTurn) ||
+            (t->slot1Code >= uint32_t(kActMoveSlow) && t->slot1Code <= uint32_t(kActMoveFast)));
   };
   bool queue = false, dropTail = false;
   if (!tail) {
@@ -307,10 +307,20 @@ void spr_StartSoldierHitAnimation(SoldierInstance* soldier, int32_t outcome, flo
   const bool dead = soldier->health == kDead;
   int32_t hit = kAnimHitOther, lying = dead ? 91 : 93;
   switch (hitType) {
-    case 1: hit = kAnimHitType1; lying = dead ? 90 : 94; break;
-    case 2: hit = kAnimHitType2; lying = 89; break;
-    case 3: hit = kAnimHitType3; lying = dead ? 92 : 95; break;
-    default: break;
+    case 1:
+      hit = kAnimHitType1;
+      lying = dead ? 90 : 94;
+      break;
+    case 2:
+      hit = kAnimHitType2;
+      lying = 89;
+      break;
+    case 3:
+      hit = kAnimHitType3;
+      lying = dead ? 92 : 95;
+      break;
+    default:
+      break;
   }
   QueueFromSprite(sprite, hit, startTime, startTime + kAnimHitLength);
   QueueFromSprite(sprite, lying, startTime, startTime + kAnimLyingLength);
@@ -330,11 +340,21 @@ void spr_ShowSoldierShot(AnimationObject* sprite, SoldierInstance* soldier) {
   int32_t muzzle = -1;
   bool tracer = true;
   switch (effectClass) {
-    case 0: muzzle = 0; break;
-    case 1: muzzle = 1; break;
-    case 2: muzzle = 7; break;
-    case 3: muzzle = 6; tracer = false; break;
-    default: break;
+    case 0:
+      muzzle = 0;
+      break;
+    case 1:
+      muzzle = 1;
+      break;
+    case 2:
+      muzzle = 7;
+      break;
+    case 3:
+      muzzle = 6;
+      tracer = false;
+      break;
+    default:
+      break;
   }
   int32_t x0 = sprite->x, y0 = sprite->y;
   PixelOf(soldier->tile, soldier->element, &x0, &y0);

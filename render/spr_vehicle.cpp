@@ -62,7 +62,9 @@ TeamInstance* TeamOfVehicle(const VehicleInstance& v) {
   return &g_units.teams[v.side][size_t(v.team)];
 }
 
-bool HasTurretName(const VehicleType& t) { return t.turretPicture[0] != '\0' && std::strcmp(t.turretPicture, "NONE") != 0; }
+bool HasTurretName(const VehicleType& t) {
+  return t.turretPicture[0] != '\0' && std::strcmp(t.turretPicture, "NONE") != 0;
+}
 
 // Vehicle teams draw tilted hulls; guns and other units plain quads.
 bool IsVehicleTeamClass(int32_t c) { return c == 1 || c == 2 || c >= 22; }
@@ -242,10 +244,18 @@ int32_t spr_MoveSteps(int32_t direction, int32_t (*out)[2]) {
   for (int32_t i = 0; i < row.count; ++i) {
     const int32_t dx = row.d[i][0], dy = row.d[i][1];
     switch (d / 32) {
-      case 0: out[i][0] = dx, out[i][1] = dy; break;
-      case 1: out[i][0] = -dy, out[i][1] = dx; break;
-      case 2: out[i][0] = -dx, out[i][1] = -dy; break;
-      default: out[i][0] = dy, out[i][1] = -dx; break;
+      case 0:
+        out[i][0] = dx, out[i][1] = dy;
+        break;
+      case 1:
+        out[i][0] = -dy, out[i][1] = dx;
+        break;
+      case 2:
+        out[i][0] = -dx, out[i][1] = -dy;
+        break;
+      default:
+        out[i][0] = dy, out[i][1] = -dx;
+        break;
     }
   }
   return row.count;
@@ -485,7 +495,8 @@ void spr_VehicleFiring(AnimationObject* sprite, SoldierInstance* soldier, TeamIn
   if (action.code == kActionFire) {
     if (position == 2) {
       const int16_t w = soldier->weapons[0];
-      const WeaponInstance* weapon = w >= 0 && size_t(w) < g_units.weapons.size() ? &g_units.weapons[size_t(w)] : nullptr;
+      const WeaponInstance* weapon =
+          w >= 0 && size_t(w) < g_units.weapons.size() ? &g_units.weapons[size_t(w)] : nullptr;
       const WeaponType* type = weapon ? g_units.Weapon(weapon->weaponType) : nullptr;
       if (type && type->weaponClass == 9) {
         FireGun(s, *soldier, slot);
@@ -538,8 +549,8 @@ void spr_VehicleQueueSteps(AnimationObject* s) {
     for (int m = 0; m < 2 && !smoky; ++m)
       for (int16_t w : v->mounts[m].weapons)
         if (w >= 0 && size_t(w) < g_units.weapons.size())
-          smoky = smoky || std::find(std::begin(kSmokyGuns), std::end(kSmokyGuns), g_units.weapons[size_t(w)].weaponType) !=
-                               std::end(kSmokyGuns);
+          smoky = smoky || std::find(std::begin(kSmokyGuns), std::end(kSmokyGuns),
+                                     g_units.weapons[size_t(w)].weaponType) != std::end(kSmokyGuns);
     if (smoky) {
       fx_SpawnEffect(kFxFiringSmoke, s->x, s->y, -1, -1, 0);
       s->flag2 = 0;
@@ -615,8 +626,8 @@ void gfx_AddWreck(int32_t vehicleType, int16_t tile, uint8_t element, int8_t fac
   }
   SpriteSequence seq;
   SpriteFacingSet set;
-  if (w->slot >= 0 && spr_GetSequence(w->slot, 0, &seq) && seq.count > 0 && spr_GetFacingSet(w->slot, seq.Entry(0), &set) &&
-      set.count > 0)
+  if (w->slot >= 0 && spr_GetSequence(w->slot, 0, &seq) && seq.count > 0 &&
+      spr_GetFacingSet(w->slot, seq.Entry(0), &set) && set.count > 0)
     w->frame = set.Frame(std::min<int32_t>(f, set.count - 1));
   w->next = g_wrecks.head;
   g_wrecks.head = w;

@@ -142,9 +142,14 @@ void DrawStatusReadouts() {
   const int32_t remaining = limited ? setup->timeLimit - sim_TickState().clock : 0;
   int32_t minutes = 0, seconds = 0;
   switch (view_NextStatusReadout(limited, remaining, &g_frame.clockShown, &minutes, &seconds)) {
-    case kReadoutSideLevels: DrawSideLevels(); break;
-    case kReadoutClock: DrawClock(minutes, seconds); break;
-    default: break;
+    case kReadoutSideLevels:
+      DrawSideLevels();
+      break;
+    case kReadoutClock:
+      DrawClock(minutes, seconds);
+      break;
+    default:
+      break;
   }
 }
 
@@ -215,7 +220,9 @@ int32_t view_SideLevel(int32_t force, int32_t reference) {
 // record, and hover reports have no network sender yet: those entries stay unset.
 void view_InstallUnitHooks() {
   PickHooks picks;
-  picks.vehicleSprite = [](const TeamInstance* team) { return team ? spr_GetVehicleSprite(team_VehicleOf(*team)) : nullptr; };
+  picks.vehicleSprite = [](const TeamInstance* team) {
+    return team ? spr_GetVehicleSprite(team_VehicleOf(*team)) : nullptr;
+  };
   picks.hullBounds = &HullBox;
   picks.soldierShown = &ui_IsSoldierShown;
   picks.teamShown = &ui_IsTeamShown;
@@ -237,7 +244,9 @@ void view_InstallUnitHooks() {
     gfx_QueueTexturedQuad(const_cast<TexturedQuad*>(quad), depth, x, y, quad->rotation, 0);
   };
   overlays.hullBox = &HullBox;
-  overlays.turretBox = [](const AnimationObject* vehicle, Rect* box) { return QuadBox(vehicle ? vehicle->turretQuad : nullptr, box); };
+  overlays.turretBox = [](const AnimationObject* vehicle, Rect* box) {
+    return QuadBox(vehicle ? vehicle->turretQuad : nullptr, box);
+  };
   overlays.startEffect = &fx_SpawnEffect;
   overlays.barColour = [](const TeamInstance* team) { return gfx_UnitMarkerColour(team, nullptr, -2); };
   gfx_SetOverlayHooks(overlays);

@@ -69,10 +69,16 @@ void MidpointWalk(int32_t x0, int32_t y0, int32_t x1, int32_t y1, Visit visit) {
   for (int32_t i = 0; i <= L; ++i) {
     if (!visit(x, y, i)) return;
     if (e >= 0) {
-      if (horizontal) y += sy; else x += sx;
+      if (horizontal)
+        y += sy;
+      else
+        x += sx;
       e -= 2 * L;
     }
-    if (horizontal) x += sx; else y += sy;
+    if (horizontal)
+      x += sx;
+    else
+      y += sy;
     e += 2 * S;
   }
 }
@@ -229,7 +235,9 @@ void view_InstallMapViewPainters() {
   p.lockFramePixels = &LockFramePixels;
   p.unlockFramePixels = &UnlockFramePixels;
   p.spriteFrame = &PaintSprite;
-  p.texturedQuad = [](const DrawItem& item) { gfx_DrawTexturedQuad(item.quad, item.x, item.y, int32_t(item.blitMode), kPlaceView); };
+  p.texturedQuad = [](const DrawItem& item) {
+    gfx_DrawTexturedQuad(item.quad, item.x, item.y, int32_t(item.blitMode), kPlaceView);
+  };
   p.tracer = [](const DrawItem& item) { view_DrawTracer(item); };
   p.text = [](const DrawItem& item) { view_DrawTextItem(item); };
   p.marker = [](const DrawItem& item) { view_DrawMarker(item.code, 0, item.x, item.y); };
@@ -239,7 +247,9 @@ void view_InstallMapViewPainters() {
   hooks.positionToPixel = &PositionHook;
   hooks.tickFraction = &gfx_GetTickFraction;
   hooks.vehicleFiring = &spr_VehicleFiring;
-  hooks.shotEffect = [](int32_t muzzle, int32_t facing, int32_t x, int32_t y) { fx_SpawnShotEffect(x, y, facing, muzzle); };
+  hooks.shotEffect = [](int32_t muzzle, int32_t facing, int32_t x, int32_t y) {
+    fx_SpawnShotEffect(x, y, facing, muzzle);
+  };
   hooks.flameJet = [](AnimationObject* sprite, float angle, int32_t length) {
     if (sprite) fx_StartFlameJet(sprite->x, sprite->y, angle, length);
   };
@@ -271,8 +281,8 @@ void view_DrawSpriteFrame(int32_t set, int32_t frame, int32_t x, int32_t y, uint
     spr_BlitRleDimClipped(f.width, f.rows, box.left, box.top, f.rowTable, s->pixels, pitch, clipW, clipH, outline);
 }
 
-void view_DrawSpriteFrameEx(int32_t set, int32_t frame, int32_t x, int32_t y, uint32_t blitMode,
-                            uint16_t outline, int16_t tint) {
+void view_DrawSpriteFrameEx(int32_t set, int32_t frame, int32_t x, int32_t y, uint32_t blitMode, uint16_t outline,
+                            int16_t tint) {
   SpriteFrame f;
   Rect box{};
   if (!PlaceFrame(set, frame, x, y, &f, &box)) return;
@@ -343,14 +353,21 @@ void view_DrawPatternLine(int32_t x1, int32_t y1, int32_t x0, int32_t y0, int32_
   const bool pIsQ = px == qx && py == qy;
   int32_t c1, c2, c3;
   if (orderKind == kOrderKindFire) {
-    if (startsAtP) c1 = c2 = c3 = 88;
-    else if (startsAtQ) c1 = 92, c2 = 88, c3 = 92;
-    else if (pIsQ) c1 = 28, c2 = c3 = 88;
-    else c1 = 28, c2 = 88, c3 = 92;
+    if (startsAtP)
+      c1 = c2 = c3 = 88;
+    else if (startsAtQ)
+      c1 = 92, c2 = 88, c3 = 92;
+    else if (pIsQ)
+      c1 = 28, c2 = c3 = 88;
+    else
+      c1 = 28, c2 = 88, c3 = 92;
   } else {
-    if (startsAtP) c1 = c2 = c3 = 40;
-    else if (startsAtQ || pIsQ) c1 = 44, c2 = c3 = 40;
-    else c1 = 44, c2 = 40, c3 = 44;
+    if (startsAtP)
+      c1 = c2 = c3 = 40;
+    else if (startsAtQ || pIsQ)
+      c1 = 44, c2 = c3 = 40;
+    else
+      c1 = 44, c2 = 40, c3 = 44;
   }
   const Rect& v = gfx_ViewSurfaces().screenView;
   if (v.right <= 4 || v.bottom <= 2) return;
@@ -486,7 +503,9 @@ inline uint16_t BlendEffect(uint32_t effect, uint16_t screen, bool is555) {
 }
 }  // namespace
 
-uint16_t view_BlendEffectPixel(uint32_t effect, uint16_t screen, bool is555) { return BlendEffect(effect, screen, is555); }
+uint16_t view_BlendEffectPixel(uint32_t effect, uint16_t screen, bool is555) {
+  return BlendEffect(effect, screen, is555);
+}
 
 void view_BlitTerrainImage(Surface* surface, int32_t x, int32_t y, const TerrainImage& image) {
   if (!surface || image.width <= 0 || image.height <= 0 || !image.pixels) return;
@@ -500,8 +519,8 @@ void view_BlitTerrainImage(Surface* surface, int32_t x, int32_t y, const Terrain
   if (lockedHere && (!dd_Lock(surface) || !surface->pixels)) return;
   const bool is555 = dd_Is555();
   for (int32_t row = clip.top; row < clip.bottom; ++row) {
-    auto* line = reinterpret_cast<uint16_t*>(reinterpret_cast<uint8_t*>(surface->pixels) +
-                                             size_t(row) * size_t(surface->pitch));
+    auto* line =
+        reinterpret_cast<uint16_t*>(reinterpret_cast<uint8_t*>(surface->pixels) + size_t(row) * size_t(surface->pitch));
     const uint8_t* p = image.pixels + (size_t(row - box.top) * size_t(image.width) + size_t(clip.left - box.left)) * 4;
     for (int32_t col = clip.left; col < clip.right; ++col, p += 4) {
       if (p[3] == 32) continue;  // transparent

@@ -46,8 +46,8 @@ void view_InstallMapViewPainters();
 
 // Draw-list kinds (map pixels).
 void view_DrawSpriteFrame(int32_t set, int32_t frame, int32_t x, int32_t y, uint32_t blitMode, uint16_t outline);
-void view_DrawSpriteFrameEx(int32_t set, int32_t frame, int32_t x, int32_t y, uint32_t blitMode,
-                            uint16_t outline, int16_t tint);
+void view_DrawSpriteFrameEx(int32_t set, int32_t frame, int32_t x, int32_t y, uint32_t blitMode, uint16_t outline,
+                            int16_t tint);
 void view_DrawTracer(const DrawItem& item);
 
 void view_DrawTextItem(const DrawItem& item);

@@ -16,8 +16,8 @@ inline constexpr uint32_t kInputRightButton = 0x800;
 
 struct OverviewMap {
   // The cursor-following rectangle.
-  Rect rect{0, 0, 0, 0};          // place on the frame surface (screen pixels)
-  Rect centredRect{0, 0, 0, 0};   // rect's size centred on (0, 0)
+  Rect rect{0, 0, 0, 0};         // place on the frame surface (screen pixels)
+  Rect centredRect{0, 0, 0, 0};  // rect's size centred on (0, 0)
   int32_t lastCursorX = -1, lastCursorY = -1;
   DrawingPort* picture = nullptr;   // the ".mmm" picture at pictureSize
   DrawingPort* composed = nullptr;  // the frame, the picture and the marks

@@ -33,21 +33,21 @@ constexpr const char* kPicFormats[kPicKinds] = {"%s.bgm", "%s.ovm", "%s.mmm", "%
 
 struct BackgroundState {
   DrawingPort* surface = nullptr;
-  char name[16] = {};       // the map name it was loaded from
-  Rect pictureRect{};       // the rectangle last used by the overview loader
+  char name[16] = {};  // the map name it was loaded from
+  Rect pictureRect{};  // the rectangle last used by the overview loader
 };
 BackgroundState g_bg;
 
-uint32_t U32(const uint8_t* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24; }
+uint32_t U32(const uint8_t* p) {
+  return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+}
 void PutU32(uint8_t* p, uint32_t v) {
   for (int i = 0; i < 4; ++i) p[i] = uint8_t(v >> (8 * i));
 }
 
 bool FromMapsFolder(int32_t mode) { return mode == 7 || mode == 13 || mode == 23 || mode == 24; }
 
-Rect RectOf(const DrawingPort* port) {
-  return Rect{0, 0, port->surface.width, port->surface.height};
-}
+Rect RectOf(const DrawingPort* port) { return Rect{0, 0, port->surface.width, port->surface.height}; }
 
 // Reads rows of the open picture into the port, each at the port's row pitch, converted on a 5-6-5
 // display. Rows past the port or the picture are not read. False when a row cannot be read.
@@ -284,8 +284,8 @@ bool view_LoadMapPictureInto(DrawingPort* target, const char* mapName) {
   // Read whole before the target is drawn on, so that a picture that does not read leaves it as it was.
   const Rect to = RectOf(target);
   DrawingPort* picture = HeadFits(head) ? gfx_NewSurface(HeadRect(head)) : nullptr;
-  const bool ok = picture && ReadRows(file, head, picture, head.height) &&
-                  gfx_BlitRect(picture, target, HeadRect(head), to);
+  const bool ok =
+      picture && ReadRows(file, head, picture, head.height) && gfx_BlitRect(picture, target, HeadRect(head), to);
   gfx_FreeSurface(picture);
   file_Dispose(file);
   if (ok) TintIfShown(target, to);
@@ -371,7 +371,8 @@ void view_DrawOwnershipTint(DrawingPort* port, const Rect& rect) {
       const int32_t bottom = br == blockRows - 1 ? rect.bottom : top + cellH;
       for (int32_t y = std::max(top, 0); y < std::min(bottom, s.height); ++y) {
         auto* row = reinterpret_cast<uint16_t*>(reinterpret_cast<uint8_t*>(s.pixels) + size_t(y) * size_t(s.pitch));
-        for (int32_t x = std::max(left, 0); x < std::min(right, s.width); ++x) row[x] = view_TintPixel(row[x], level, is555);
+        for (int32_t x = std::max(left, 0); x < std::min(right, s.width); ++x)
+          row[x] = view_TintPixel(row[x], level, is555);
       }
     }
   }

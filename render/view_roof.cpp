@@ -34,7 +34,9 @@ struct RoofState {
 RoofState g_roofs;
 
 int16_t I16(const uint8_t* p) { return int16_t(uint16_t(p[0] | p[1] << 8)); }
-uint32_t U32(const uint8_t* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24; }
+uint32_t U32(const uint8_t* p) {
+  return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+}
 void Put16(std::vector<uint8_t>& out, size_t at, uint16_t v) {
   out[at] = uint8_t(v);
   out[at + 1] = uint8_t(v >> 8);
@@ -138,9 +140,7 @@ void view_FreeRoofs() {
 
 int32_t view_RoofCount() { return int32_t(g_roofs.records.size()); }
 
-RoofRecord* view_Roof(int32_t i) {
-  return i >= 0 && i < view_RoofCount() ? &g_roofs.records[size_t(i)] : nullptr;
-}
+RoofRecord* view_Roof(int32_t i) { return i >= 0 && i < view_RoofCount() ? &g_roofs.records[size_t(i)] : nullptr; }
 
 void view_DrawRoofImage(int32_t building, bool interior) {
   const RoofRecord* r = view_Roof(building);
@@ -153,8 +153,8 @@ void view_DrawRoofImage(int32_t building, bool interior) {
   }
   const int64_t width = int64_t(r->rect.right) - r->rect.left, rows = int64_t(r->rect.bottom) - r->rect.top;
   const int64_t rowBytes = r->rowLength;
-  const int64_t offset = int64_t(uint32_t(interior ? r->interiorOffset : r->roofOffset)) +
-                         (g_roofs.secondLayout ? 0 : g_roofs.dataStart);
+  const int64_t offset =
+      int64_t(uint32_t(interior ? r->interiorOffset : r->roofOffset)) + (g_roofs.secondLayout ? 0 : g_roofs.dataStart);
   // An image that does not lie inside the file is skipped.
   if (!bg || width <= 0 || rows <= 0 || rowBytes < 2 || offset + rows * rowBytes > int64_t(g_roofs.fileSize)) return;
   if (file_Seek(g_roofs.file, uint32_t(offset)) != kFileOk || !qd_LockPixels(bg)) return;
@@ -167,7 +167,8 @@ void view_DrawRoofImage(int32_t building, bool interior) {
   px.resize(size_t(pixels));
   for (int64_t y = 0; y < rows; ++y) {
     if (file_Read(g_roofs.file, g_roofs.row.data(), uint32_t(rowBytes)) != kFileOk) break;
-    for (int32_t x = 0; x < pixels; ++x) px[size_t(x)] = uint16_t(g_roofs.row[2 * size_t(x)] | g_roofs.row[2 * size_t(x) + 1] << 8);
+    for (int32_t x = 0; x < pixels; ++x)
+      px[size_t(x)] = uint16_t(g_roofs.row[2 * size_t(x)] | g_roofs.row[2 * size_t(x) + 1] << 8);
     if (convert) gfx_Convert555To565(px.data(), pixels);
     const int64_t ty = r->rect.top + y;
     if (ty < 0 || ty >= s.height) continue;

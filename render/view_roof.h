@@ -13,9 +13,9 @@ inline constexpr uint32_t kRoofMagic = 0x1F002E0;  // selects the 132-byte recor
 inline constexpr int32_t kRoofHeadSize = 16;
 inline constexpr int32_t kRoofRecordSize = 16;
 inline constexpr int32_t kRoofRecordSize2 = 132;
-inline constexpr int32_t kRoofMargin = 20;         // outerRect: rect widened on every side
-inline constexpr int32_t kRoofInside = 10000;      // roof entries: inside building i
-inline constexpr int32_t kRoofNear = 20000;        //               near building i
+inline constexpr int32_t kRoofMargin = 20;     // outerRect: rect widened on every side
+inline constexpr int32_t kRoofInside = 10000;  // roof entries: inside building i
+inline constexpr int32_t kRoofNear = 20000;    //               near building i
 inline constexpr uint16_t kRoofTransparent = 0x7FFF;
 inline constexpr int32_t kTextRoofFileBad = 7;
 
@@ -25,7 +25,7 @@ struct RoofRecord {
   int16_t state = 1;         // 1 roof shown, 0 interior shown
   uint8_t occupied[2] = {};  // a unit of that side is in the building this frame
   int32_t roofOffset = 0, interiorOffset = 0;
-  int32_t rowLength = 0;     // bytes per image row (second layout)
+  int32_t rowLength = 0;  // bytes per image row (second layout)
 };
 
 // Battle start: the map's roof file read (none: no roofs); an unreadable file is fatal (text 7).

@@ -93,7 +93,8 @@ ZoomedOutView::~ZoomedOutView() {
 
 void ZoomedOutView::Layout(const Rect& r) {
   const int32_t mapW = g_mapHeader.columns * 40, mapH = g_mapHeader.rows * 40;
-  scale = mapW > 0 && mapH > 0 ? std::min(float(r.right - r.left) / float(mapW), float(r.bottom - r.top) / float(mapH)) : 0;
+  scale =
+      mapW > 0 && mapH > 0 ? std::min(float(r.right - r.left) / float(mapW), float(r.bottom - r.top) / float(mapH)) : 0;
   int32_t w = int32_t(float(mapW) * scale), h = int32_t(float(mapH) * scale);
   if (DrawingPort* bg = view_MapBackground()) {
     w = std::min(w, bg->surface.width);
@@ -152,8 +153,10 @@ void ZoomedOutView::UpdateTeamMarkers() {
       m.visible = 0;
       if ((hooks.teamShown && !hooks.teamShown(&team)) || team.status != 0) continue;
       m.visible = 1;
-      if (&team == previewTeam) PointOf(previewTile, previewElement, &m.x, &m.y);
-      else PointOf(team.tile, team.element, &m.x, &m.y);
+      if (&team == previewTeam)
+        PointOf(previewTile, previewElement, &m.x, &m.y);
+      else
+        PointOf(team.tile, team.element, &m.x, &m.y);
       m.icon = view_TeamIcon(team);
       const bool inBand = band && sel_SetContains(&band->set, &team);
       m.highlight = &team == selected ? 0 : inBand || sel_IsInSelection(&team) ? 1 : -1;
@@ -190,8 +193,8 @@ void ZoomedOutView::DrawOverlays() {
   for (int32_t side = 0; side < 2; ++side)
     for (int32_t j = 0; j < MarkerCount(side); ++j)
       if (markers[side][j].visible) DrawTeamMarker(markers[side][j], side);
-  if (TeamInstance* selected = ui_SelectedTeam(); selected && selected->side <= 1 && selected->index >= 0 &&
-                                                   selected->index < MarkerCount(selected->side)) {
+  if (TeamInstance* selected = ui_SelectedTeam();
+      selected && selected->side <= 1 && selected->index >= 0 && selected->index < MarkerCount(selected->side)) {
     const TeamMarker& m = markers[selected->side][selected->index];
     if (m.visible) DrawTeamOrders(selected, m.x, m.y);
   }
@@ -210,7 +213,8 @@ void ZoomedOutView::DrawOverlays() {
         const int32_t w = ui_TextWidth(name);
         const int32_t b = onScreenRect.top + 12 < m.y - 12 ? m.y - 12 : m.y + 18;
         Rect box{m.x - w / 2, b - 12, m.x - w / 2 + w, b}, moved{};
-        if (sel_FitRectInRect(onScreenRect, box, &moved)) ui_DrawShadowTextLow(name, moved.left, moved.bottom, kZoomedNameColour);
+        if (sel_FitRectInRect(onScreenRect, box, &moved))
+          ui_DrawShadowTextLow(name, moved.left, moved.bottom, kZoomedNameColour);
       }
     qd_EndDraw();
   }
@@ -308,8 +312,10 @@ bool ZoomedOutView::HandleClick(int32_t x, int32_t y, uint32_t flags) {
   ord_Targeting().pressLeft = (flags & 0x800) ? 0 : 1;
   sel_ClickTeam(team, flags, true);
   if (!(flags & 0x800)) {
-    if (flags & kInputAlt) ord_BeginTargetZoomed(nullptr, team, 5, 0, nullptr);
-    else ord_BeginPressTimer(x, y, flags, now, -1, team);
+    if (flags & kInputAlt)
+      ord_BeginTargetZoomed(nullptr, team, 5, 0, nullptr);
+    else
+      ord_BeginPressTimer(x, y, flags, now, -1, team);
   } else {
     ord_OnTeamPress(team, -1, x, y);
   }
@@ -318,8 +324,10 @@ bool ZoomedOutView::HandleClick(int32_t x, int32_t y, uint32_t flags) {
 
 bool ZoomedOutView::TeamPosition(const TeamInstance* team, int32_t* x, int32_t* y) const {
   if (!team) return false;
-  if (team == previewTeam) PointOf(previewTile, previewElement, x, y);
-  else PointOf(team->tile, team->element, x, y);
+  if (team == previewTeam)
+    PointOf(previewTile, previewElement, x, y);
+  else
+    PointOf(team->tile, team->element, x, y);
   return true;
 }
 

@@ -21,8 +21,8 @@ inline constexpr uint32_t kInputAlt = 0x100;
 
 struct TeamMarker {
   uint8_t visible = 0;
-  int32_t x = 0, y = 0;  // the icon's centre (screen)
-  int32_t icon = 0;      // 0..5 or 20, 21, 23
+  int32_t x = 0, y = 0;    // the icon's centre (screen)
+  int32_t icon = 0;        // 0..5 or 20, 21, 23
   int32_t highlight = -1;  // -1 none, 0 selected, 1 in the selection
 };
 

@@ -89,8 +89,8 @@ void spr_OpenArchives() {
     const char* name;
   };
   static const Archive kArchives[] = {
-      {&g_archiveFT, kFolderLocalFX, "FT.kzp"},         {&g_archiveGuns, kFolderGraphics, "Guns.kzp"},
-      {&g_archiveTanks, kFolderGraphics, "Tanks.kzp"},  {&g_archiveShadows, kFolderGraphics, "Shadows.kzp"},
+      {&g_archiveFT, kFolderLocalFX, "FT.kzp"},           {&g_archiveGuns, kFolderGraphics, "Guns.kzp"},
+      {&g_archiveTanks, kFolderGraphics, "Tanks.kzp"},    {&g_archiveShadows, kFolderGraphics, "Shadows.kzp"},
       {&g_archiveEffects, kFolderLocalFX, "Effects.kzp"}, {&g_archiveWrecks, kFolderGraphics, "Wrecks.kzp"},
   };
   for (const Archive& a : kArchives) {
@@ -106,8 +106,8 @@ void spr_OpenArchives() {
 }
 
 void spr_CloseAllArchives() {
-  for (ZFile** a : {&g_archiveFT, &g_archiveGuns, &g_archiveTanks, &g_archiveShadows, &g_archiveEffects,
-                    &g_archiveWrecks}) {
+  for (ZFile** a :
+       {&g_archiveFT, &g_archiveGuns, &g_archiveTanks, &g_archiveShadows, &g_archiveEffects, &g_archiveWrecks}) {
     delete *a;
     *a = nullptr;
   }

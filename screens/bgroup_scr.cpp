@@ -39,9 +39,23 @@ constexpr uint32_t kBattleWaitMs = 10000;
 constexpr int32_t kDoubleClickMs = 500;
 
 enum : int32_t {
-  kTitle = 0, kInsignia = 1, kFirstCard = 2, kBegin = 17, kBack = 18, kRename = 19, kSoldiers = 20, kFirstBar = 21,
-  kRefit = 36, kGauge = 37, kReset = 38, kGroupImage = 39, kMap = 40, kGroupPicture = 41, kSwitch = 42,
-  kSituation = 43, kRequisition = 44,
+  kTitle = 0,
+  kInsignia = 1,
+  kFirstCard = 2,
+  kBegin = 17,
+  kBack = 18,
+  kRename = 19,
+  kSoldiers = 20,
+  kFirstBar = 21,
+  kRefit = 36,
+  kGauge = 37,
+  kReset = 38,
+  kGroupImage = 39,
+  kMap = 40,
+  kGroupPicture = 41,
+  kSwitch = 42,
+  kSituation = 43,
+  kRequisition = 44,
 };
 
 constexpr int32_t kColumnX[3] = {380, 174, 586}, kBarX[3] = {462, 256, 668};
@@ -59,7 +73,8 @@ struct Rows {
     add(8, kGadgetPicture, 276, 13, 0, 0);
     add(11, kGadgetPicture, 54, 401, 0, 0);
     for (int c = 0; c < 3; ++c)
-      for (int r = 0; r < 5; ++r) add(25 + 5 * c + r, kGadgetPicture, kColumnX[c], kRowY[r] + (c == 1 && r == 1 ? -1 : 0), 0, 0);
+      for (int r = 0; r < 5; ++r)
+        add(25 + 5 * c + r, kGadgetPicture, kColumnX[c], kRowY[r] + (c == 1 && r == 1 ? -1 : 0), 0, 0);
     add(13, kGadgetHeldHoverButton, 699, 544, 0, 0);
     add(14, kGadgetHeldHoverButton, 599, 544, 0, 0);
     add(17, kGadgetHeldHoverButton, 516, 498, 0, 0);
@@ -165,7 +180,9 @@ const RosterTeam* Team(int32_t side, int32_t slot) {
   return r->teams[slot].body.teamType == -1 ? nullptr : &r->teams[slot];
 }
 const TeamType* TypeOf(int32_t side, int32_t type) { return g_units.Team(side, type); }
-int32_t TeamPosition(const RosterTeam& t) { return t.body.groupSlot >= 0 && t.body.groupSlot < kPositions ? t.body.groupSlot : -1; }
+int32_t TeamPosition(const RosterTeam& t) {
+  return t.body.groupSlot >= 0 && t.body.groupSlot < kPositions ? t.body.groupSlot : -1;
+}
 // Rating A (experience) and rating B (morale) on the 0..511 scale.
 int32_t RatingA(const RosterTeam& t) { return t.body.avgExperience; }
 int32_t RatingB(const RosterTeam& t) { return t.body.avgBaseMorale; }
@@ -301,11 +318,16 @@ int32_t bgs_GadgetImage(int32_t i) { return G(i) ? G(i)->currentImage : -1; }
 int32_t bgs_PoolGaugeImage(int32_t p) { return std::clamp(p > 0 ? (p - 1) / 25 : 0, 0, 3); }
 int32_t bgs_StatusIcon(int32_t status) {
   switch (status) {
-    case 1: return 1044;
-    case 2: return 1049;
-    case 3: return 1045;
-    case 4: return 1047;
-    default: return 1048;
+    case 1:
+      return 1044;
+    case 2:
+      return 1049;
+    case 3:
+      return 1045;
+    case 4:
+      return 1047;
+    default:
+      return 1048;
   }
 }
 
@@ -391,7 +413,8 @@ void BattleGroupScreen::BuildPositions() {
   const int32_t side = Displayed();
   if (const Roster* r = RosterOf(side))
     for (int32_t t = 0; t < r->teamCount && t < kRosterTeams; ++t)
-      if (const RosterTeam* team = Team(side, t); team && TeamPosition(*team) >= 0 && g.view.positions[TeamPosition(*team)] == -1)
+      if (const RosterTeam* team = Team(side, t);
+          team && TeamPosition(*team) >= 0 && g.view.positions[TeamPosition(*team)] == -1)
         g.view.positions[TeamPosition(*team)] = int16_t(t);
   for (int32_t p = 0; p < kPositions; ++p) {
     const int32_t column = p / 5, row = p % 5;
@@ -459,7 +482,8 @@ void BattleGroupScreen::Draw() {
       const char* leader = bg_TeamLeaderName(*group, leaderPos[c]);
       scr_DrawLabel(leader ? leader : "", leaderX[c], 119, kTitleColour, 12);
     }
-    if (const BattleGroupType* type = bg_Type(group->typeRow)) scr_DrawLabelCentred(type->name, 89, 495, kTitleColour, 12);
+    if (const BattleGroupType* type = bg_Type(group->typeRow))
+      scr_DrawLabelCentred(type->name, 89, 495, kTitleColour, 12);
   }
   ReadPoolSlots();
   char buf[32];
@@ -501,14 +525,18 @@ void BattleGroupScreen::Command(int32_t gadget, int32_t) {
       }
       // The groups-ready exchange belongs to the network's set-up messages.
       scr_SetLocalReady(1);
-      if (scr_GetPeerReady()) LaunchBattle();
-      else scrc_ShowBanner(kWaitingText, scr_BackBuffer());
+      if (scr_GetPeerReady())
+        LaunchBattle();
+      else
+        scrc_ShowBanner(kWaitingText, scr_BackBuffer());
       return;
     }
     case kBack:
       if (Network() && scr_GetPeerReady()) return;
-      if (Kind() == 1) scr_SetMode(g.enteredFrom);
-      else scr_SetMode(Network() ? kModeNetwork : kModeMainMenu);
+      if (Kind() == 1)
+        scr_SetMode(g.enteredFrom);
+      else
+        scr_SetMode(Network() ? kModeNetwork : kModeMainMenu);
       return;
     case kRename: {
       const RosterTeam* team = Team(side, g.view.selectedTeam[side]);
@@ -546,8 +574,10 @@ void BattleGroupScreen::Command(int32_t gadget, int32_t) {
       return;
     case kRequisition:
       if (!OwnGroupShown()) return;
-      if (g.view.selectedPoolSlot[side] >= 0) Requisition(g.view.selectedPoolSlot[side]);
-      else if (g.view.selectedTeam[side] >= 0) ReturnTeam(g.view.selectedTeam[side]);
+      if (g.view.selectedPoolSlot[side] >= 0)
+        Requisition(g.view.selectedPoolSlot[side]);
+      else if (g.view.selectedTeam[side] >= 0)
+        ReturnTeam(g.view.selectedTeam[side]);
       return;
     default:
       return;

@@ -70,15 +70,18 @@ struct Rows {
   int32_t count = 0;
   Rows() {
     const int32_t sets[15] = {656, 708, 613, 614, 615, 619, 616, 617, 618, 650, 651, 655, 652, 653, 654};
-    const int32_t xy[15][2] = {{369, 483}, {367, 501}, {369, 519}, {478, 484}, {480, 501}, {479, 519}, {677, 483}, {678, 501},
-                               {678, 519}, {175, 483}, {174, 501}, {176, 519}, {7, 484},   {6, 502},   {7, 519}};
-    for (int i = 0; i < 15; ++i) rows[count++] = GadgetRow{i, sets[i], kGadgetHeldHoverToggle, xy[i][0], xy[i][1], 0, 0};
+    const int32_t xy[15][2] = {{369, 483}, {367, 501}, {369, 519}, {478, 484}, {480, 501},
+                               {479, 519}, {677, 483}, {678, 501}, {678, 519}, {175, 483},
+                               {174, 501}, {176, 519}, {7, 484},   {6, 502},   {7, 519}};
+    for (int i = 0; i < 15; ++i)
+      rows[count++] = GadgetRow{i, sets[i], kGadgetHeldHoverToggle, xy[i][0], xy[i][1], 0, 0};
     const int32_t folderSets[4] = {621, 705, 623, 716};
     const int32_t folderXY[4][2] = {{340, 539}, {340, 557}, {468, 539}, {467, 557}};
     for (int i = 0; i < 4; ++i)
       rows[count++] = GadgetRow{15 + i, folderSets[i], kGadgetHeldHoverButton, folderXY[i][0], folderXY[i][1], 0, 0};
     rows[count++] = GadgetRow{19, 622, kGadgetHeldHoverButton, 211, 558, 0, 0};
-    for (int m = 0; m < kMapSlots; ++m) rows[count++] = GadgetRow{45 + m, 659, kGadgetPicture, kMarker[m][0], kMarker[m][1], 30, 17};
+    for (int m = 0; m < kMapSlots; ++m)
+      rows[count++] = GadgetRow{45 + m, 659, kGadgetPicture, kMarker[m][0], kMarker[m][1], 30, 17};
     rows[count++] = GadgetRow{145, 657, kGadgetPicture, 119, 435, 0, 0};
     rows[count++] = GadgetRow{146, 713, kGadgetPicture, 676, 435, 0, 0};
     rows[count++] = GadgetRow{147, 658, kGadgetHeldHoverButton, 106, 543, 0, 0};
@@ -117,7 +120,6 @@ void CheckGroup(int32_t first, int32_t chosen) {
     if (Gadget* t = G(i)) gdg_SetChecked(t, i == chosen);
 }
 
-
 // A placed icon's rectangle: beside its map marker's centre, right of it for side 0 and left for side 1.
 Rect PlacedRect(int32_t icon, int32_t map) {
   const int32_t cx = kMarker[map][0] + 15, cy = kMarker[map][1] + 8;
@@ -127,7 +129,9 @@ Rect PlacedRect(int32_t icon, int32_t map) {
 bool Overlap(const Rect& a, const Rect& b) {
   return a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom;
 }
-Rect MarkerRect(int32_t map) { return Rect{kMarker[map][0], kMarker[map][1], kMarker[map][0] + 30, kMarker[map][1] + 17}; }
+Rect MarkerRect(int32_t map) {
+  return Rect{kMarker[map][0], kMarker[map][1], kMarker[map][0] + 30, kMarker[map][1] + 17};
+}
 // The dragged icon follows the cursor, kept inside the picture.
 Rect DraggedRect(int32_t x, int32_t y) {
   const int32_t left = std::clamp(x - kIconW / 2, 0, kMenuWidth - kIconW);
@@ -404,8 +408,7 @@ void bm_LoadDefinition(const OperationDef& def) {
 
 bool bm_PoolPreview(int32_t icon, int32_t day, int16_t (&teamType)[kPoolSlots], int32_t (&count)[kPoolSlots]) {
   const BattleGroupType* type = bg_Type(icon);
-  if (!type || type->poolType < 0 || type->poolType >= int32_t(g_forcePoolTypes.size()) || day < 0 ||
-      day >= kPoolDays)
+  if (!type || type->poolType < 0 || type->poolType >= int32_t(g_forcePoolTypes.size()) || day < 0 || day >= kPoolDays)
     return false;
   const ForcePoolType& pool = g_forcePoolTypes[size_t(type->poolType)];
   for (int32_t slot = 0; slot < kPoolSlots; ++slot) {
@@ -465,7 +468,8 @@ void BMMainScreen::Draw() {
   for (int32_t map = 0; map < kMapSlots; ++map) {
     const int32_t image = MarkerImage(m.def.mapValue[map], m.def.mapState[map]);
     if (Gadget* marker = G(45 + map)) {
-      if (image < 0) gdg_Hide(marker);
+      if (image < 0)
+        gdg_Hide(marker);
       else {
         gdg_Show(marker);
         gdg_SetImage(marker, image);
@@ -546,11 +550,16 @@ void BMMainScreen::Command(int32_t gadget, int32_t) {
   if (gadget >= 0 && gadget <= 14) {
     const int32_t group = gadget / 3 * 3, choice = gadget % 3;
     CheckGroup(group, gadget);
-    if (group == 0) m.def.weatherMode = choice;
-    else if (group == 3) m.def.supportMode[0] = choice;
-    else if (group == 6) m.def.initialSupply[0] = 3 - choice;
-    else if (group == 9) m.def.supportMode[1] = choice;
-    else m.def.initialSupply[1] = 3 - choice;
+    if (group == 0)
+      m.def.weatherMode = choice;
+    else if (group == 3)
+      m.def.supportMode[0] = choice;
+    else if (group == 6)
+      m.def.initialSupply[0] = 3 - choice;
+    else if (group == 9)
+      m.def.supportMode[1] = choice;
+    else
+      m.def.initialSupply[1] = 3 - choice;
   } else if (gadget >= 15 && gadget <= 18) {
     const Gadget* button = G(gadget);
     if (!button || gdg_IsHidden(button)) return;

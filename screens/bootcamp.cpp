@@ -40,9 +40,9 @@ GadgetRowBuilder& MapBuilder() { return scr_RowBuilder(11); }
 
 enum : int32_t { kLesson4 = 0, kLesson3 = 1, kLesson0 = 2, kLesson2 = 3, kLesson1 = 4, kBack1 = 5, kBack2 = 6 };
 const GadgetRow kBootRows[kBootCampGadgets] = {
-    {0, 0, kGadgetHeldHoverButton, 39, 469, 282, 33}, {1, 1, kGadgetHeldHoverButton, 39, 367, 282, 33},
-    {2, 2, kGadgetHeldHoverButton, 38, 73, 281, 31},  {3, 3, kGadgetHeldHoverButton, 39, 269, 281, 32},
-    {4, 4, kGadgetHeldHoverButton, 39, 173, 281, 33}, {5, 5, kGadgetHeldHoverButton, 698, 544, 94, 30},
+    {0, 0, kGadgetHeldHoverButton, 39, 469, 282, 33},  {1, 1, kGadgetHeldHoverButton, 39, 367, 282, 33},
+    {2, 2, kGadgetHeldHoverButton, 38, 73, 281, 31},   {3, 3, kGadgetHeldHoverButton, 39, 269, 281, 32},
+    {4, 4, kGadgetHeldHoverButton, 39, 173, 281, 33},  {5, 5, kGadgetHeldHoverButton, 698, 544, 94, 30},
     {6, 6, kGadgetHeldHoverButton, 598, 544, 100, 30}, {7, 354, kGadgetPicture, 7, 576, 786, 24},
 };
 constexpr int32_t kLessonOfButton[5] = {4, 3, 0, 2, 1};
@@ -317,8 +317,8 @@ void map_FlagPosition(const OverviewFit& f, int32_t column, int32_t row, int32_t
   *y = fy;
 }
 
-void map_DrawOwnersAndFlags(DrawingPort* port, const OverviewFit& f, const MapPreview& p, int32_t columns,
-                            int32_t rows, int32_t localSide) {
+void map_DrawOwnersAndFlags(DrawingPort* port, const OverviewFit& f, const MapPreview& p, int32_t columns, int32_t rows,
+                            int32_t localSide) {
   const int32_t cols = std::min(columns / 3, kGridSide), blockRows = std::min(rows / 3, kGridSide);
   const int32_t other = localSide == 0 ? 1 : 0;
   for (int32_t i = 0; i < blockRows; ++i)

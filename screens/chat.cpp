@@ -130,7 +130,8 @@ void FullRedraw() {
 void CloseConsole() {
   if (!g_console) return;
   g_console->open = 0;
-  if (DrawingPort* back = scr_BackBuffer()) CopyRect(g_console->background, back, g_console->surfaceRect, g_console->rect);
+  if (DrawingPort* back = scr_BackBuffer())
+    CopyRect(g_console->background, back, g_console->surfaceRect, g_console->rect);
   scr_Present();
 }
 
@@ -350,17 +351,31 @@ void chat_ReceiveLine(const char* sender, const char* text, int32_t colour) {
 
 int32_t chat_ScreenText(int32_t mode) {
   switch (mode) {
-    case 0: return 2049;
-    case 5: return 19567;
-    case 6: return 19568;
-    case 7: return 19563;
-    case 8: return 19557;
-    case 12: return 19572;
-    case 14: case 15: case 16: return 19556;
-    case 18: return 19560;
-    case 19: return 19562;
-    case 23: case 24: return 19569;
-    default: return 0;
+    case 0:
+      return 2049;
+    case 5:
+      return 19567;
+    case 6:
+      return 19568;
+    case 7:
+      return 19563;
+    case 8:
+      return 19557;
+    case 12:
+      return 19572;
+    case 14:
+    case 15:
+    case 16:
+      return 19556;
+    case 18:
+      return 19560;
+    case 19:
+      return 19562;
+    case 23:
+    case 24:
+      return 19569;
+    default:
+      return 0;
   }
 }
 

@@ -10,11 +10,11 @@ class GadgetList;
 struct Gadget;
 
 constexpr int32_t kChatHistoryLines = 100;
-constexpr int32_t kChatLineBytes = 134;       // a text of up to 133 characters
-constexpr int32_t kChatTypedMax = 105;        // characters typed into the input line
-constexpr int32_t kChatTypedWidthMax = 640;   // pixels of the input line before keys are dropped
+constexpr int32_t kChatLineBytes = 134;      // a text of up to 133 characters
+constexpr int32_t kChatTypedMax = 105;       // characters typed into the input line
+constexpr int32_t kChatTypedWidthMax = 640;  // pixels of the input line before keys are dropped
 constexpr int32_t kChatLineHeight = 14;
-constexpr int32_t kChatScrollLines = 38;      // 39 lines are drawn
+constexpr int32_t kChatScrollLines = 38;                                      // 39 lines are drawn
 constexpr int32_t kChatScrollMax = kChatHistoryLines - 1 - kChatScrollLines;  // 61
 constexpr int32_t kChatColourClient = 40, kChatColourServer = 56, kChatColourNotice = 6, kChatColourInput = 88;
 constexpr int32_t kChatArrivalSound = 79;
@@ -89,7 +89,7 @@ void chat_CreateConsole();  // start-up
 void chat_FreeConsole();    // shutdown and battle set-up
 bool chat_IsOpen();
 void chat_SetOpen(bool open);
-void chat_KeyEvent(const InputEvent& event);  // every key event passes here first
+void chat_KeyEvent(const InputEvent& event);      // every key event passes here first
 bool chat_ClickConsole(const InputEvent& event);  // true when the console took the press
 bool chat_ClickBar(const InputEvent& event);
 void chat_ResetBar();  // empties the bar's last line

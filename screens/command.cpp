@@ -45,12 +45,37 @@
 namespace {
 
 enum : int32_t {
-  kBack = 0, kStart = 1, kUpperBox = 2, kLowerBox = 3, kCopy = 4, kDelete = 5,
-  kKindBattles = 6, kKindOperations = 7, kKindCampaigns = 8, kKindUserBattles = 9, kKindSaves = 10,
-  kUpperBar = 11, kLowerBar = 12,
-  kSeeEnemyP = 13, kSeeEnemyO = 14, kInitiativeP = 15, kInitiativeO = 16, kFullInfoP = 17, kFullInfoO = 18,
-  kObeyP = 19, kObeyO = 20, kEndTimer = 21, kEndSDeath = 22, kEndSDWarn = 23, kTimerMenu = 24,
-  kSidePlate = 25, kSide0 = 26, kSide1 = 27, kQuit = 28, kEndMorale = 29, kMapPreview = 30,
+  kBack = 0,
+  kStart = 1,
+  kUpperBox = 2,
+  kLowerBox = 3,
+  kCopy = 4,
+  kDelete = 5,
+  kKindBattles = 6,
+  kKindOperations = 7,
+  kKindCampaigns = 8,
+  kKindUserBattles = 9,
+  kKindSaves = 10,
+  kUpperBar = 11,
+  kLowerBar = 12,
+  kSeeEnemyP = 13,
+  kSeeEnemyO = 14,
+  kInitiativeP = 15,
+  kInitiativeO = 16,
+  kFullInfoP = 17,
+  kFullInfoO = 18,
+  kObeyP = 19,
+  kObeyO = 20,
+  kEndTimer = 21,
+  kEndSDeath = 22,
+  kEndSDWarn = 23,
+  kTimerMenu = 24,
+  kSidePlate = 25,
+  kSide0 = 26,
+  kSide1 = 27,
+  kQuit = 28,
+  kEndMorale = 29,
+  kMapPreview = 30,
 };
 
 const GadgetRow kRows[] = {
@@ -93,12 +118,18 @@ struct RuleToggle {
   int32_t gadget, rule, pref;
 };
 const RuleToggle kRuleToggles[] = {
-    {kSeeEnemyP, kRuleSeeEnemy1, kPrefSeeEnemyP},     {kSeeEnemyO, kRuleSeeEnemy0, kPrefSeeEnemyO},
-    {kInitiativeP, kRuleInitiative1, kPrefInitiativeP}, {kInitiativeO, kRuleInitiative0, kPrefInitiativeO},
-    {kFullInfoP, kRuleFullInfo1, kPrefFullInfoP},     {kFullInfoO, kRuleFullInfo0, kPrefFullInfoO},
-    {kObeyP, kRuleObey1, kPrefObeyP},                 {kObeyO, kRuleObey0, kPrefObeyO},
-    {kEndTimer, kRuleEndTimer, kPrefEndTimer},        {kEndSDeath, kRuleEndSDeath, kPrefEndSDeath},
-    {kEndSDWarn, kRuleEndSDWarn, kPrefEndSDWarn},     {kEndMorale, kRuleEndMorale, kPrefEndBatMor},
+    {kSeeEnemyP, kRuleSeeEnemy1, kPrefSeeEnemyP},
+    {kSeeEnemyO, kRuleSeeEnemy0, kPrefSeeEnemyO},
+    {kInitiativeP, kRuleInitiative1, kPrefInitiativeP},
+    {kInitiativeO, kRuleInitiative0, kPrefInitiativeO},
+    {kFullInfoP, kRuleFullInfo1, kPrefFullInfoP},
+    {kFullInfoO, kRuleFullInfo0, kPrefFullInfoO},
+    {kObeyP, kRuleObey1, kPrefObeyP},
+    {kObeyO, kRuleObey0, kPrefObeyO},
+    {kEndTimer, kRuleEndTimer, kPrefEndTimer},
+    {kEndSDeath, kRuleEndSDeath, kPrefEndSDeath},
+    {kEndSDWarn, kRuleEndSDWarn, kPrefEndSDWarn},
+    {kEndMorale, kRuleEndMorale, kPrefEndBatMor},
 };
 
 constexpr Rect kUpperBoxRect{18, 76, 421, 310}, kLowerBoxRect{18, 365, 421, 531};
@@ -113,7 +144,7 @@ constexpr Rect kCoverArea{500, 505, 646, 522}, kRulesArea{503, 446, 630, 535}, k
 struct Module {
   CommandScreen* instance = nullptr;
   CommandListState live, saved;
-  int32_t scroll[2] = {0, 0};      // upper, lower: first shown entry
+  int32_t scroll[2] = {0, 0};  // upper, lower: first shown entry
   int16_t visibleRows[2] = {1, 1};
   int16_t entryCount[2] = {0, 0};
   int32_t savedStrength[2] = {2, 2};  // by side, from a chosen saved game
@@ -176,9 +207,7 @@ bool ChosenEntryPath(char* out) {
   return n > 0 && n < kSetupPathSize;
 }
 
-void CopyName(char* dest, const char* name) {
-  std::snprintf(dest, kSetupPathSize, "%s", name ? name : "");
-}
+void CopyName(char* dest, const char* name) { std::snprintf(dest, kSetupPathSize, "%s", name ? name : ""); }
 
 // ---- rows ----
 
@@ -186,11 +215,11 @@ struct RowFamily {
   int32_t kind;
   int32_t descriptionWidth;
   int32_t inset;
-  int16_t boxSide;    // 0 upper list box, 1 lower
-  int16_t choiceSide; // the side a selection of this row sets
+  int16_t boxSide;     // 0 upper list box, 1 lower
+  int16_t choiceSide;  // the side a selection of this row sets
 };
 constexpr RowFamily kFamilies[5] = {
-    {kListBattles, 260, 55, 0, 0}, {kListOperations, 260, 47, 0, 0}, {kListCampaigns, 260, 47, 0, 1},
+    {kListBattles, 260, 55, 0, 0},     {kListOperations, 260, 47, 0, 0}, {kListCampaigns, 260, 47, 0, 1},
     {kListUserBattles, 163, 47, 1, 1}, {kListSaves, 163, 47, 1, 1},
 };
 
@@ -247,8 +276,10 @@ void FillBox(int32_t side) {
   GameFileList* list = side == 0 ? m.live.upperList : m.live.lowerList;
   if (!box) return;
   gdg_ClearListBox(box);
-  if (list) list->FillRows(box, m.scroll[side], &m.entryCount[side], m.visibleRows[side], kCommandRowImage);
-  else m.entryCount[side] = 0;
+  if (list)
+    list->FillRows(box, m.scroll[side], &m.entryCount[side], m.visibleRows[side], kCommandRowImage);
+  else
+    m.entryCount[side] = 0;
   (side == 0 ? m.live.upperFirstShown : m.live.lowerFirstShown) = int16_t(m.scroll[side]);
 }
 
@@ -324,12 +355,18 @@ CommandListState& cmd_SavedChoice() { return m.saved; }
 
 GameFileList* cmd_ListOfKind(int32_t kind) {
   switch (kind) {
-    case kListBattles: return file_BattleList;
-    case kListOperations: return file_OperationList;
-    case kListCampaigns: return file_CampaignList;
-    case kListUserBattles: return file_UserBattleList;
-    case kListSaves: return file_SaveList;
-    default: return nullptr;
+    case kListBattles:
+      return file_BattleList;
+    case kListOperations:
+      return file_OperationList;
+    case kListCampaigns:
+      return file_CampaignList;
+    case kListUserBattles:
+      return file_UserBattleList;
+    case kListSaves:
+      return file_SaveList;
+    default:
+      return nullptr;
   }
 }
 
@@ -381,9 +418,7 @@ CommandScreen::~CommandScreen() {
 }
 
 int32_t CommandScreen::ChosenKind() const { return m.live.side == 0 ? m.live.upperKind : m.live.lowerKind; }
-int32_t CommandScreen::ChosenIndex() const {
-  return m.live.side == 0 ? m.live.upperSelection : m.live.lowerSelection;
-}
+int32_t CommandScreen::ChosenIndex() const { return m.live.side == 0 ? m.live.upperSelection : m.live.lowerSelection; }
 
 void CommandScreen::Enter() {
   scr_ClearPendingValue();
@@ -405,7 +440,9 @@ void CommandScreen::Enter() {
   }
   if (Gadget* menu = G(kTimerMenu)) gdg_SetupMenu(menu, kTimerItemSet, 4, 0, -3);
   const LayoutPoint origin = gdg_LayoutOrigin();
-  auto offset = [&](Rect r) { return Rect{r.left + origin.x, r.top + origin.y, r.right + origin.x, r.bottom + origin.y}; };
+  auto offset = [&](Rect r) {
+    return Rect{r.left + origin.x, r.top + origin.y, r.right + origin.x, r.bottom + origin.y};
+  };
   // The list boxes draw on surfaces of their own, copied into the back buffer.
   for (int side = 0; side < 2; ++side) {
     const Rect& r = side == 0 ? kUpperBoxRect : kLowerBoxRect;
@@ -508,8 +545,10 @@ void CommandScreen::UpdateLists() {
     m.scroll[1] = 0;
     m.live.lowerFirstShown = 0;
   }
-  if (m.live.side == 0) ChooseUpper();
-  else ChooseLower();
+  if (m.live.side == 0)
+    ChooseUpper();
+  else
+    ChooseLower();
   RefreshLists();
   for (int32_t i = kKindBattles; i <= kKindSaves; ++i) Check(i, false);
   Check(kKindBattles + m.live.upperKind, true);
@@ -518,7 +557,8 @@ void CommandScreen::UpdateLists() {
 }
 
 void CommandScreen::CheckListKinds() {
-  for (int32_t kind = kListBattles; kind <= kListSaves; ++kind) Enable(kKindBattles + kind, Count(cmd_ListOfKind(kind)) > 0);
+  for (int32_t kind = kListBattles; kind <= kListSaves; ++kind)
+    Enable(kKindBattles + kind, Count(cmd_ListOfKind(kind)) > 0);
   if (Count(cmd_ListOfKind(m.live.upperKind)) == 0) {
     int32_t kind = kListBattles;
     while (kind <= kListCampaigns && Count(cmd_ListOfKind(kind)) == 0) ++kind;
@@ -774,7 +814,9 @@ void CommandScreen::Command(int32_t gadget, int32_t) {
       snd_SetAmbience(0);
       scr_SetMode(kModeMainMenu);
       break;
-    case kStart: StartChosen(); break;
+    case kStart:
+      StartChosen();
+      break;
     case kUpperBox:
       m.live.side = 0;
       ChooseUpper();
@@ -815,8 +857,18 @@ void CommandScreen::Command(int32_t gadget, int32_t) {
       m.live.side = 1;
       UpdateLists();
       break;
-    case kSeeEnemyP: case kSeeEnemyO: case kInitiativeP: case kInitiativeO: case kFullInfoP: case kFullInfoO:
-    case kObeyP: case kObeyO: case kEndTimer: case kEndSDeath: case kEndSDWarn: case kEndMorale:
+    case kSeeEnemyP:
+    case kSeeEnemyO:
+    case kInitiativeP:
+    case kInitiativeO:
+    case kFullInfoP:
+    case kFullInfoO:
+    case kObeyP:
+    case kObeyO:
+    case kEndTimer:
+    case kEndSDeath:
+    case kEndSDWarn:
+    case kEndMorale:
       ToggleRule(gadget);
       break;
     case kTimerMenu: {
@@ -842,10 +894,14 @@ void CommandScreen::Command(int32_t gadget, int32_t) {
     }
     case kQuit:
       view_DimScreen();
-      if (dlg_AskQuit()) app_SetExitRequest(true);
-      else scr_InvalidateScreen();
+      if (dlg_AskQuit())
+        app_SetExitRequest(true);
+      else
+        scr_InvalidateScreen();
       break;
-    case kMapPreview: scr_SetMode(kModeMap); break;
+    case kMapPreview:
+      scr_SetMode(kModeMap);
+      break;
     default:
       UpdateLists();
       DrawBalanceBar();
@@ -877,7 +933,8 @@ void CommandScreen::StartChosen() {
   const int32_t index = ChosenIndex();
   const bool valid = list && index >= 0 && index < list->count;
   const bool saved = SavedGameChosen();
-  if (saved) s->gameKind = valid ? list->GetEntryKind(index) : s->gameKind;
+  if (saved)
+    s->gameKind = valid ? list->GetEntryKind(index) : s->gameKind;
   else if (m.live.side == 0)
     s->gameKind = m.live.upperKind == kListOperations ? 2 : (valid ? list->GetGameKind(index) : s->gameKind);
   s->copiedBattle = m.live.side == 0 ? 0 : (m.live.lowerKind == kListUserBattles ? 1 : 0);
@@ -885,8 +942,10 @@ void CommandScreen::StartChosen() {
     CopyName(s->fileName, valid ? list->GetName(index) : "");
   } else {
     const char* initial = "";
-    if (s->copiedBattle && valid) initial = list->GetName(index);
-    else if (m.live.upperKind != kListBattles && valid) initial = list->GetName(index);
+    if (s->copiedBattle && valid)
+      initial = list->GetName(index);
+    else if (m.live.upperKind != kListBattles && valid)
+      initial = list->GetName(index);
     if (!AskGameName(s, initial)) return;
   }
   game_BuildChosenPath(s);
@@ -993,8 +1052,10 @@ void CommandScreen::RestoreChoice() {
   m.live = m.saved;
   m.live.upperList = cmd_ListOfKind(m.live.upperKind);
   m.live.lowerList = cmd_ListOfKind(m.live.lowerKind);
-  if (m.live.side == 0) ChooseUpper();
-  else ChooseLower();
+  if (m.live.side == 0)
+    ChooseUpper();
+  else
+    ChooseLower();
   if (net_GetLinkState() == 3 && net_GetPeerScreenMode() == kModeNetwork) {
     scr_ClearReadyFlags();
     smsg_GameSetup();

@@ -39,11 +39,17 @@ constexpr int32_t kWaitingText = 19456, kSavedText = 30816, kOperationOverText =
 constexpr int32_t kTextColour = 58, kFigureColour = 56;
 
 enum : int32_t {
-  kOutcome = 0, kSoldierResults = 1, kSave = 2, kContinue = 3, kLeave = 4, kBattleTab = 5, kOperationTab = 6,
+  kOutcome = 0,
+  kSoldierResults = 1,
+  kSave = 2,
+  kContinue = 3,
+  kLeave = 4,
+  kBattleTab = 5,
+  kOperationTab = 6,
   kStatisticsToggle = 7,
 };
 const GadgetRow kRows[kDebriefGadgets] = {
-    {0, 263, kGadgetPicture, 16, 85, 0, 0},          {1, 262, kGadgetHeldHoverButton, 400, 545, 0, 0},
+    {0, 263, kGadgetPicture, 16, 85, 0, 0},           {1, 262, kGadgetHeldHoverButton, 400, 545, 0, 0},
     {2, 261, kGadgetHeldHoverButton, 500, 545, 0, 0}, {3, 259, kGadgetHeldHoverButton, 700, 545, 0, 0},
     {4, 258, kGadgetHeldHoverButton, 600, 545, 0, 0}, {5, 248, kGadgetSelectButton, 14, 39, 0, 0},
     {6, 252, kGadgetSelectButton, 194, 39, 0, 0},     {7, 254, kGadgetHeldHoverToggle, 17, 505, 0, 0},
@@ -272,12 +278,16 @@ void DebriefScreen::DrawPage() {
 
 void DebriefScreen::Command(int32_t gadget, int32_t) {
   switch (gadget) {
-    case kSoldierResults: scr_SetMode(kModeSoldier2); break;
+    case kSoldierResults:
+      scr_SetMode(kModeSoldier2);
+      break;
     case kSave:
       scr_SaveGameAs();
       Present();
       break;
-    case kContinue: Continue(); break;
+    case kContinue:
+      Continue();
+      break;
     case kLeave:
       db_FreeUnitTables();
       scr_SetMode(Network() ? kModeNetwork : kModeCommand);
@@ -294,7 +304,8 @@ void DebriefScreen::Command(int32_t gadget, int32_t) {
       g.statistics = !g.statistics;
       Present();
       break;
-    default: break;
+    default:
+      break;
   }
 }
 
@@ -306,8 +317,10 @@ void DebriefScreen::Continue() {
   }
   if (Network()) {
     g.flags.local = 1;
-    if (net_IsServer()) net_SendNotify(16);
-    else cmsg_Request(16);
+    if (net_IsServer())
+      net_SendNotify(16);
+    else
+      cmsg_Request(16);
     if (!g.flags.peer) {
       scrc_ShowBanner(kWaitingText, scr_BackBuffer());
       return;
@@ -384,8 +397,10 @@ bool scr_SaveGameAs() {
   }
   bool ok = true;
   if (strcasecmp(target->path, working->path) != 0 && strcasecmp(target->path, s->workPath) != 0) {
-    if (scr_GetMode() == kModeDebrief) ok = file_Copy(working, target) == 0;
-    else ok = game_SaveGame(*record, target->path) == 1;
+    if (scr_GetMode() == kModeDebrief)
+      ok = file_Copy(working, target) == 0;
+    else
+      ok = game_SaveGame(*record, target->path) == 1;
   }
   if (ok) {
     dlg_Warn(res_GetString(kSavedText));

@@ -39,4 +39,3 @@ bool deb_GadgetShown(int32_t gadget);
 // then side 1, rows top to bottom) or 10 of the operation totals.
 void deb_BattleGrid(const struct ScoreRecord* pair, int32_t out[30]);
 void deb_OperationTotals(const struct ScoreRecord* pair, int32_t out[10]);
-

@@ -59,10 +59,18 @@ void intro_Key(const InputEvent& event) {
   if (event.code == kEscape) return scr_SetMode(MenuMode());
   const bool films = scrc_VideosWanted();
   switch (mode) {
-    case kModeLogo1: scr_SetMode(films ? kModeLogo2 : kModeTitle); break;
-    case kModeLogo2: scr_SetMode(kModeTitle); break;
-    case kModeTitle: scr_SetMode(films ? kModeIntroFilm : MenuMode()); break;
-    default: scr_SetMode(MenuMode()); break;
+    case kModeLogo1:
+      scr_SetMode(films ? kModeLogo2 : kModeTitle);
+      break;
+    case kModeLogo2:
+      scr_SetMode(kModeTitle);
+      break;
+    case kModeTitle:
+      scr_SetMode(films ? kModeIntroFilm : MenuMode());
+      break;
+    default:
+      scr_SetMode(MenuMode());
+      break;
   }
 }
 

@@ -23,8 +23,14 @@ constexpr int32_t kVersionX = 550, kVersionY = 559, kVersionColour = 255;
 constexpr int32_t kChatBarX = 11, kChatBarY = 580;
 
 enum : int32_t {
-  kTutorial = 0, kCustomBattle = 1, kSettings = 2, kQuit = 3, kSinglePlayer = 4, kMultiplayer = 5,
-  kChatStrip = 6, kCredits = 7,
+  kTutorial = 0,
+  kCustomBattle = 1,
+  kSettings = 2,
+  kQuit = 3,
+  kSinglePlayer = 4,
+  kMultiplayer = 5,
+  kChatStrip = 6,
+  kCredits = 7,
 };
 
 const GadgetRow kRows[kMainMenuGadgets] = {
@@ -114,12 +120,24 @@ void MainScreen::Draw() {
 
 void MainScreen::Command(int32_t gadget, int32_t) {
   switch (gadget) {
-    case kTutorial: scr_SetMode(kModeBootCamp); break;
-    case kCustomBattle: scr_SetMode(kModeBattleGroups); break;
-    case kSinglePlayer: scr_SetMode(kModeCommand); break;
-    case kMultiplayer: scr_SetMode(kModeNetwork); break;
-    case kSettings: scr_ShowSettingsSheet(0); break;
-    case kCredits: scr_ShowSettingsSheet(1); break;
+    case kTutorial:
+      scr_SetMode(kModeBootCamp);
+      break;
+    case kCustomBattle:
+      scr_SetMode(kModeBattleGroups);
+      break;
+    case kSinglePlayer:
+      scr_SetMode(kModeCommand);
+      break;
+    case kMultiplayer:
+      scr_SetMode(kModeNetwork);
+      break;
+    case kSettings:
+      scr_ShowSettingsSheet(0);
+      break;
+    case kCredits:
+      scr_ShowSettingsSheet(1);
+      break;
     case kQuit:
       view_DimScreen();
       if (dlg_AskQuit())
@@ -127,7 +145,8 @@ void MainScreen::Command(int32_t gadget, int32_t) {
       else
         scr_InvalidateScreen();
       break;
-    default: break;  // the chat strip and any other index
+    default:
+      break;  // the chat strip and any other index
   }
 }
 

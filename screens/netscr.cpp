@@ -77,8 +77,10 @@ void FillFromSetup(NetSetupRecord& r, const GameSetup& s) {
 
 void NetScreen::Redraw() {
   if (scr_GetMode() != kModeNetwork) return;
-  if (chat_IsOpen()) chat_RedrawOverNetScreen();
-  else netscr_Draw();
+  if (chat_IsOpen())
+    chat_RedrawOverNetScreen();
+  else
+    netscr_Draw();
   scr_Present();
 }
 
@@ -207,10 +209,11 @@ void net_PublishGameSetup() {
   if (!s) return;
   FillFromSetup(g_setup, *s);
   NetScreen::StorePlayerNames();
-  if (net_GetLinkState() == kLinkUp) smsg_GameSetup();
-  else dp_UpdateSessionName(s->fileName, g_setup.kindCode, s->localSide);
+  if (net_GetLinkState() == kLinkUp)
+    smsg_GameSetup();
+  else
+    dp_UpdateSessionName(s->fileName, g_setup.kindCode, s->localSide);
 }
-
 
 // ---- the screen ----
 namespace {
@@ -232,16 +235,18 @@ const GadgetRow kConnectionRows[] = {{0, 331, kToggle, 11, 116, 96, 24}, {1, 332
 const GadgetRow kSessionRows[] = {{0, 330, kButton, 303, 284, 96, 24}, {1, 329, kButton, 303, 82, 96, 24},
                                   {2, 335, kButton, 303, 116, 96, 24}, {3, 343, kButton, 303, 150, 96, 24},
                                   {4, 323, kButton, 303, 150, 96, 24}, {5, 333, kGadgetPicture, 140, 289, 64, 48}};
-const GadgetRow kSetupRows[] = {{0, 324, kButton, 303, 184, 96, 24}, {1, 342, kToggle, 303, 217, 96, 24},
-                                {2, 325, kButton, 303, 251, 96, 24}, {3, 339, kButton, 609, 272, 96, 24}};
+const GadgetRow kSetupRows[] = {{0, 324, kButton, 303, 184, 96, 24},
+                                {1, 342, kToggle, 303, 217, 96, 24},
+                                {2, 325, kButton, 303, 251, 96, 24},
+                                {3, 339, kButton, 609, 272, 96, 24}};
 struct ListRows {
   const GadgetRow* rows;
   int32_t count;
 };
 const ListRows kLists[4] = {{kBottomRows, 2}, {kConnectionRows, 6}, {kSessionRows, 6}, {kSetupRows, 4}};
 constexpr int32_t kConnectionKinds[4] = {kProviderTcpIp, kProviderOwnProtocol, kProviderModem, kProviderSerial};
-constexpr int32_t kProviderOfButton[6] = {kProviderTcpIp, kProviderOwnProtocol, kProviderModem, kProviderSerial,
-                                          kProviderTcpIp, kProviderTcpIp};
+constexpr int32_t kProviderOfButton[6] = {kProviderTcpIp,  kProviderOwnProtocol, kProviderModem,
+                                          kProviderSerial, kProviderTcpIp,       kProviderTcpIp};
 
 NetScreen* g_instance = nullptr;
 
@@ -281,12 +286,23 @@ void SearchSessions() {
 std::string RowDetail(int32_t index) {
   std::string kind;
   switch (dp_GetSessionKindCode(index)) {
-    case 0: kind = res_GetString(19458); break;
-    case 1: kind = res_GetString(19459); break;
-    case 2: kind = res_GetString(19460); break;
-    case 3: kind = std::string(res_GetString(31291)) + " " + res_GetString(19458); break;
-    case 4: kind = std::string(res_GetString(31291)) + " " + res_GetString(19459); break;
-    default: break;
+    case 0:
+      kind = res_GetString(19458);
+      break;
+    case 1:
+      kind = res_GetString(19459);
+      break;
+    case 2:
+      kind = res_GetString(19460);
+      break;
+    case 3:
+      kind = std::string(res_GetString(31291)) + " " + res_GetString(19458);
+      break;
+    case 4:
+      kind = std::string(res_GetString(31291)) + " " + res_GetString(19459);
+      break;
+    default:
+      break;
   }
   const char* side = res_GetString(dp_GetSessionHostSide(index) == 0 ? kHostSide0Text : kHostSide1Text);
   return "(" + kind + ", " + (side ? side : "") + ")";
@@ -327,8 +343,10 @@ void NetScreen::Enter() {
   }
   b.list = nullptr;
   GameSetup* s = game_Setup();
-  if (s && scr_History()[1] == kModeCommand) g_setup.moraleRule = s->ruleFlags[kRuleEndMorale];
-  else if (s) s->ruleFlags[kRuleEndMorale] = 1;
+  if (s && scr_History()[1] == kModeCommand)
+    g_setup.moraleRule = s->ruleFlags[kRuleEndMorale];
+  else if (s)
+    s->ruleFlags[kRuleEndMorale] = 1;
   const Rect& menu = scr_MenuRect();
   in_SetCursorOffset(-menu.left, -menu.top);
   SetSurface(scr_BackBuffer());
@@ -418,7 +436,8 @@ void NetScreen::SetState(int32_t n) {
       st->connectionKind = kProviderTcpIp;
       if (s) s->network = 1;
       break;
-    default: return;
+    default:
+      return;
   }
   UpdateControls();
   DrawAll();
@@ -449,8 +468,10 @@ void NetScreen::ApplyControls() {
   auto set = [&](int32_t list, int32_t slot, bool enabled, bool shown = true) {
     Gadget* g = gdg_Get(lists_[list], slot);
     if (!g) return;
-    if (shown) gdg_Show(g);
-    else gdg_Hide(g);
+    if (shown)
+      gdg_Show(g);
+    else
+      gdg_Hide(g);
     gdg_SetEnabled(g, enabled && shown);
   };
   set(kBottom, 0, true);
@@ -468,7 +489,8 @@ void NetScreen::ApplyControls() {
   set(kSession, 5, false);
   const int32_t peerMode = net_GetPeerScreenMode();
   set(kSetup, 0, st == 2 && server);
-  set(kSetup, 1, st == 2 && (server || g_state.setupReceived) && (peerMode == kModeNetwork || peerMode == kModeCommand));
+  set(kSetup, 1,
+      st == 2 && (server || g_state.setupReceived) && (peerMode == kModeNetwork || peerMode == kModeCommand));
   if (Gadget* g = gdg_Get(lists_[kSetup], 1)) gdg_SetChecked(g, st == 2 && g_setup.ready[OwnSide()] != 0);
   set(kSetup, 2, st == 2 && net_GetLinkState() == kLinkUp);
   set(kSetup, 3, st == 2 && !dp_IsLobbyLaunched());
@@ -638,18 +660,23 @@ void NetScreen::Action(GadgetList* list, int32_t slot) {
         UpdateControls();
         DrawAll();
         break;
-      default: break;
+      default:
+        break;
     }
     return;
   }
   if (list == lists_[kSetup]) {
     switch (slot) {
-      case 0: scr_SetMode(kModeCommand); break;
+      case 0:
+        scr_SetMode(kModeCommand);
+        break;
       case 1: {
         int32_t& mine = g_setup.ready[OwnSide()];
         mine = mine ? 0 : 1;
-        if (Server()) net_SendNotify(mine ? 5 : 4);
-        else cmsg_Request(int16_t(mine ? 5 : 4));
+        if (Server())
+          net_SendNotify(mine ? 5 : 4);
+        else
+          cmsg_Request(int16_t(mine ? 5 : 4));
         snd_Play(kSoundSetupChange, false);
         UpdateControls();
         DrawAll();
@@ -669,13 +696,16 @@ void NetScreen::Action(GadgetList* list, int32_t slot) {
         if (!dlg_AskText2(name) || std::strcmp(name, s->playerName) == 0) break;
         pref_SetValue(kPrefPlayerName, name);
         std::snprintf(s->playerName, sizeof s->playerName, "%s", name);
-        if (!Server()) cmsg_PlayerName();
-        else if (net_GetLinkState() == kLinkUp) net_GatePlayerName();
+        if (!Server())
+          cmsg_PlayerName();
+        else if (net_GetLinkState() == kLinkUp)
+          net_GatePlayerName();
         StorePlayerNames();
         DrawAll();
         break;
       }
-      default: break;
+      default:
+        break;
     }
   }
 }

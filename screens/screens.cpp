@@ -123,8 +123,10 @@ void scr_FrameRect(DrawingPort* port, const Rect& r, int32_t colour) {
 void scr_ShowGadget(GadgetList* gadgets, int32_t index, bool shown, bool enabled) {
   Gadget* g = gdg_Get(gadgets, index);
   if (!g) return;
-  if (shown) gdg_Show(g);
-  else gdg_Hide(g);
+  if (shown)
+    gdg_Show(g);
+  else
+    gdg_Hide(g);
   gdg_SetEnabled(g, enabled);
 }
 

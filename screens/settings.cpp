@@ -110,8 +110,10 @@ void scr_ResetSettingsState() {
 void scr_ShowSettingsSheet(int32_t startOnCredits) {
   if (g_state.open || pf::sheet_Current() || dlg_RecordedDialog() || dlg_RecordedCaption()) return;
   const bool battle = sim_IsBattleActive();
-  if (battle) net_SetPauseFlags(4, 0);
-  else net_SendScreenMode(0);
+  if (battle)
+    net_SetPauseFlags(4, 0);
+  else
+    net_SendScreenMode(0);
   g_state.startOnCredits = startOnCredits != 0;
   g_state.prepared = false;
 
@@ -135,8 +137,10 @@ void scr_ShowSettingsSheet(int32_t startOnCredits) {
   g_state.startOnCredits = false;
   g_state.prepared = false;
   if (net_IsClient()) net_SendClientOptions();
-  if (battle) net_SetPauseFlags(251, 0);
-  else net_SendScreenMode(scr_GetMode());
+  if (battle)
+    net_SetPauseFlags(251, 0);
+  else
+    net_SendScreenMode(scr_GetMode());
 }
 
 intptr_t scr_SettingsDisplayPage(pf::SheetPage* page, uint32_t message, uintptr_t, intptr_t) {
@@ -153,10 +157,13 @@ intptr_t scr_SettingsDisplayPage(pf::SheetPage* page, uint32_t message, uintptr_
       return 1;
     case pf::kPageApply: {
       // The first three boxes are checked when their setting is off.
-      if (StoreIfChanged(kPrefShowTrees, 1 - Checked(page, kCtlShowTrees))) Apply("ui_ToggleOverlayB", &ui_ToggleOverlayB);
+      if (StoreIfChanged(kPrefShowTrees, 1 - Checked(page, kCtlShowTrees)))
+        Apply("ui_ToggleOverlayB", &ui_ToggleOverlayB);
       if (StoreIfChanged(kPrefDrawKIA, 1 - Checked(page, kCtlDrawKia))) Apply("ui_ToggleOverlayA", &ui_ToggleOverlayA);
-      if (StoreIfChanged(kPrefExpanded, 1 - Checked(page, kCtlExpanded))) Apply("ui_ToggleExpandedViewCmd", &ui_ToggleExpandedViewCmd);
-      if (StoreIfChanged(kPrefInsetMap, Checked(page, kCtlInsetMap))) Apply("ui_ApplyOverviewSetting", &ui_ApplyOverviewSetting);
+      if (StoreIfChanged(kPrefExpanded, 1 - Checked(page, kCtlExpanded)))
+        Apply("ui_ToggleExpandedViewCmd", &ui_ToggleExpandedViewCmd);
+      if (StoreIfChanged(kPrefInsetMap, Checked(page, kCtlInsetMap)))
+        Apply("ui_ApplyOverviewSetting", &ui_ApplyOverviewSetting);
       pref_SetValue(kPrefOutlineType, Selection(page, kCtlOutlineType, kPrefOutlineType));
       pref_SetValue(kPrefBarType, Selection(page, kCtlBarType, kPrefBarType));
       pref_SetValue(kPrefSoldierMon, Checked(page, kCtlSoldierMon));
@@ -168,7 +175,8 @@ intptr_t scr_SettingsDisplayPage(pf::SheetPage* page, uint32_t message, uintptr_
       }
       return 1;
     }
-    default: return 0;
+    default:
+      return 0;
   }
 }
 
@@ -213,14 +221,16 @@ intptr_t scr_SettingsGamePage(pf::SheetPage* page, uint32_t message, uintptr_t, 
           pref_SetTextNumber(kPrefScreenY, static_cast<int32_t>(mode->height));
         }
       }
-      if (StoreIfChanged(kPrefPlaySounds, Checked(page, kCtlPlaySounds))) Apply("ui_ToggleEffectsSound", &ui_ToggleEffectsSound);
+      if (StoreIfChanged(kPrefPlaySounds, Checked(page, kCtlPlaySounds)))
+        Apply("ui_ToggleEffectsSound", &ui_ToggleEffectsSound);
       if (StoreIfChanged(kPrefPlayMusic, Checked(page, kCtlPlayMusic))) Apply("ui_ToggleMusic", &ui_ToggleMusic);
       pref_SetValue(kPrefPlayVideos, Checked(page, kCtlPlayVideos));
       if (StoreIfChanged(kPrefRussVox, Checked(page, kCtlRussVoxOn))) Ambience(0);
       if (StoreIfChanged(kPrefGerVox, Checked(page, kCtlGerVoxOn))) Ambience(1);
       return 1;
     }
-    default: return 0;
+    default:
+      return 0;
   }
 }
 
@@ -245,8 +255,11 @@ intptr_t scr_SettingsCreditsPage(pf::SheetPage* page, uint32_t message, uintptr_
       return 1;
     }
     case pf::kPageApply:
-    case pf::kPageKillActive: scr_StopCredits(page); return 0;
-    default: return 0;
+    case pf::kPageKillActive:
+      scr_StopCredits(page);
+      return 0;
+    default:
+      return 0;
   }
 }
 

@@ -12,12 +12,26 @@ struct SheetPage;
 // Dialog templates of the three pages and the controls the pages use.
 enum : int32_t { kSheetDisplayTemplate = 10036, kSheetGameTemplate = 10032, kSheetCreditsTemplate = 10037 };
 enum : int32_t {
-  kCtlShowTrees = 1078, kCtlDrawKia = 1079, kCtlExpanded = 1080, kCtlInsetMap = 1081, kCtlSoldierMon = 1082,
-  kCtlOutlineType = 1042, kCtlBarType = 1040,
-  kCtlGameSpeed = 1025, kCtlScroll = 1036, kCtlDisplayMode = 1056,
-  kCtlPlaySounds = 1077, kCtlPlayMusic = 1075, kCtlPlayVideos = 1076,
-  kCtlRussVoxOn = 1071, kCtlRussVoxOff = 1074, kCtlGerVoxOn = 1072, kCtlGerVoxOff = 1073,
-  kCtlCredits1 = 1087, kCtlCredits2 = 1088, kCtlCreditsFrame = 1089,
+  kCtlShowTrees = 1078,
+  kCtlDrawKia = 1079,
+  kCtlExpanded = 1080,
+  kCtlInsetMap = 1081,
+  kCtlSoldierMon = 1082,
+  kCtlOutlineType = 1042,
+  kCtlBarType = 1040,
+  kCtlGameSpeed = 1025,
+  kCtlScroll = 1036,
+  kCtlDisplayMode = 1056,
+  kCtlPlaySounds = 1077,
+  kCtlPlayMusic = 1075,
+  kCtlPlayVideos = 1076,
+  kCtlRussVoxOn = 1071,
+  kCtlRussVoxOff = 1074,
+  kCtlGerVoxOn = 1072,
+  kCtlGerVoxOff = 1073,
+  kCtlCredits1 = 1087,
+  kCtlCredits2 = 1088,
+  kCtlCreditsFrame = 1089,
 };
 constexpr uint32_t kCreditsPeriodMs = 30;
 constexpr int32_t kCreditsMaxWidth = 420, kCreditsMaxHeight = 4000, kCreditsStripWidth = 415;

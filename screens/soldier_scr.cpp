@@ -28,9 +28,24 @@
 namespace {
 
 enum : int32_t {
-  kRowBack = 0, kRank = 7, kWeapon = 14, kBack1 = 21, kBack2 = 22, kTeamPicture = 23, kTeamBand = 24, kStatus = 25,
-  kBars = 32, kUnused = 67, kMarks = 74, kAwards = 109, kTallies = 151, kPips = 179, kPositionPictures = 186,
-  kNextTeam = 201, kPreviousTeam = 202, kSwitchSide = 203,
+  kRowBack = 0,
+  kRank = 7,
+  kWeapon = 14,
+  kBack1 = 21,
+  kBack2 = 22,
+  kTeamPicture = 23,
+  kTeamBand = 24,
+  kStatus = 25,
+  kBars = 32,
+  kUnused = 67,
+  kMarks = 74,
+  kAwards = 109,
+  kTallies = 151,
+  kPips = 179,
+  kPositionPictures = 186,
+  kNextTeam = 201,
+  kPreviousTeam = 202,
+  kSwitchSide = 203,
 };
 constexpr int32_t kRowStep = 49;
 
@@ -113,11 +128,16 @@ const SoldierBody* Body(bool after, const SoldierView& v, int32_t soldier) {
 
 int32_t Attribute(const SoldierBody& b, int32_t k) {
   switch (k) {
-    case 0: return b.leadership;
-    case 1: return b.physical;
-    case 2: return b.initiative;
-    case 3: return b.experience;
-    default: return b.baseMorale;
+    case 0:
+      return b.leadership;
+    case 1:
+      return b.physical;
+    case 2:
+      return b.initiative;
+    case 3:
+      return b.experience;
+    default:
+      return b.baseMorale;
   }
 }
 
@@ -165,7 +185,8 @@ void DrawPage(SoldierScreenBase* screen, bool after) {
       if (Gadget* bar = gdg_Get(list, kBars + 7 * k + r)) gdg_SetImage(bar, sol_BarLevel(value));
       if (after) {
         const SoldierBody* before = Body(false, v, v.rows[r]);
-        if (before && Attribute(*before, k) != Attribute(*body, k)) scr_ShowGadget(list, kMarks + 7 * k + r, true, true);
+        if (before && Attribute(*before, k) != Attribute(*body, k))
+          scr_ShowGadget(list, kMarks + 7 * k + r, true, true);
       }
     }
   }
@@ -227,20 +248,31 @@ int32_t sol_BarLevel(int32_t value) {
 void sol_FormatTally(int32_t v, char* out, int32_t size) {
   const char* sign = v < 0 ? "-" : "";
   const long whole = std::labs(long(v)) / 2;
-  if (v % 2 != 0) std::snprintf(out, size_t(size), "%s%ld.5", sign, whole);
-  else std::snprintf(out, size_t(size), "%s%ld", sign, whole);
+  if (v % 2 != 0)
+    std::snprintf(out, size_t(size), "%s%ld.5", sign, whole);
+  else
+    std::snprintf(out, size_t(size), "%s%ld", sign, whole);
 }
 
 int32_t sol_StateText(int32_t state, int32_t side) {
   switch (state) {
-    case 0: return side == 0 ? 31026 : 31027;
-    case 1: return 31030;
-    case 2: return 31029;
-    case 3: return 30565;
-    case 4: return 31023;
-    case 6: case 7: return 31024;
-    case 10: return 31022;
-    default: return 31028;
+    case 0:
+      return side == 0 ? 31026 : 31027;
+    case 1:
+      return 31030;
+    case 2:
+      return 31029;
+    case 3:
+      return 30565;
+    case 4:
+      return 31023;
+    case 6:
+    case 7:
+      return 31024;
+    case 10:
+      return 31022;
+    default:
+      return 31028;
   }
 }
 
@@ -351,14 +383,21 @@ void SoldierScreenBase::SwitchSide() {
 void SoldierScreenBase::Command(int32_t gadget, int32_t) {
   switch (gadget) {
     case kBack1:
-    case kBack2: scr_Back(); return;
-    case kNextTeam: StepTeam(1); break;
-    case kPreviousTeam: StepTeam(-1); break;
+    case kBack2:
+      scr_Back();
+      return;
+    case kNextTeam:
+      StepTeam(1);
+      break;
+    case kPreviousTeam:
+      StepTeam(-1);
+      break;
     case kSwitchSide:
       if (!afterBattle_) return;
       SwitchSide();
       break;
-    default: return;
+    default:
+      return;
   }
   Draw();
   scr_Present();
@@ -387,9 +426,7 @@ void SoldierScreenBase::Click(const InputEvent& event) {
   scr_Present();
 }
 
-void SoldierScreenBase::Idle() {
-  scr_IdleMenuScreen(gadgets);
-}
+void SoldierScreenBase::Idle() { scr_IdleMenuScreen(gadgets); }
 
 void SoldierScreen::GadgetCallback(int32_t releasedInside) { scr_PressedCommand(g.instance[0], releasedInside); }
 void Soldier2Screen::GadgetCallback(int32_t releasedInside) { scr_PressedCommand(g.instance[1], releasedInside); }

@@ -33,28 +33,68 @@ namespace {
 constexpr int32_t kWaitingText = 19456, kCheckErrorText = 32356;
 
 enum : int32_t {
-  kExit = 0, kContinue = 1, kSectorPicture = 2, kBriefingArea = 3, kTitle = 4, kSecondLevel = 5, kAction1 = 6,
-  kAction2 = 7, kAction3 = 8, kToken1 = 9, kToken2 = 10, kToken3 = 11, kCancelMove = 12, kWithdraw = 13, kSave = 14,
-  kSupplyLevel = 15, kPhaseOfDay = 16, kWeather = 17, kSectorWeather = 18, kCover = 19, kFirstDay = 20, kLastDay = 21,
-  kViewedDay = 22, kPreviousDay = 23, kNextDay = 24, kSide1Name = 25, kSide0Name = 26, kBriefingBar = 27, kNavigator = 30,
+  kExit = 0,
+  kContinue = 1,
+  kSectorPicture = 2,
+  kBriefingArea = 3,
+  kTitle = 4,
+  kSecondLevel = 5,
+  kAction1 = 6,
+  kAction2 = 7,
+  kAction3 = 8,
+  kToken1 = 9,
+  kToken2 = 10,
+  kToken3 = 11,
+  kCancelMove = 12,
+  kWithdraw = 13,
+  kSave = 14,
+  kSupplyLevel = 15,
+  kPhaseOfDay = 16,
+  kWeather = 17,
+  kSectorWeather = 18,
+  kCover = 19,
+  kFirstDay = 20,
+  kLastDay = 21,
+  kViewedDay = 22,
+  kPreviousDay = 23,
+  kNextDay = 24,
+  kSide1Name = 25,
+  kSide0Name = 26,
+  kBriefingBar = 27,
+  kNavigator = 30,
 };
 
 const GadgetRow kRows[kStrategicGadgets] = {
-    {0, 1029, kGadgetHeldHoverButton, 603, 548, 94, 21},  {1, 1009, kGadgetHeldHoverButton, 700, 548, 88, 21},
-    {2, 1020, kGadgetPicture, 7, 436, 130, 121},          {3, 1022, kGadgetPicture, 145, 437, 537, 99},
-    {4, 1021, kGadgetPicture, 320, 3, 147, 16},           {5, 1010, kGadgetPicture, 411, 544, 59, 13},
-    {6, 866, kGadgetHeldHoverButton, 4, 313, 48, 41},     {7, 919, kGadgetHeldHoverButton, 4, 355, 48, 35},
-    {8, 1025, kGadgetHeldHoverButton, 4, 392, 48, 38},    {9, 867, kGadgetPicture, 9, 319, 40, 37},
-    {10, 918, kGadgetPicture, 9, 357, 40, 37},            {11, 1026, kGadgetPicture, 9, 395, 40, 37},
-    {12, 977, kGadgetHeldHoverButton, 180, 542, 91, 16},  {13, 1008, kGadgetHeldHoverButton, 272, 542, 74, 16},
-    {14, 1035, kGadgetHeldHoverButton, 499, 544, 98, 30}, {15, 1038, kGadgetPicture, 348, 544, 59, 13},
-    {16, 978, kGadgetPicture, 6, 242, 68, 65},            {17, 1041, kGadgetPicture, 8, 49, 68, 30},
-    {18, 1017, kGadgetPicture, 8, 86, 68, 30},            {19, 1018, kGadgetPicture, 145, 437, 537, 99},
-    {20, 982, kGadgetPicture, 32, 144, 19, 13},           {21, 982, kGadgetPicture, 32, 183, 19, 13},
-    {22, 982, kGadgetPicture, 32, 221, 19, 13},           {23, 980, kGadgetHeldButton, 10, 219, 20, 17},
-    {24, 981, kGadgetHeldButton, 55, 219, 20, 17},        {25, 974, kGadgetPicture, 208, 22, 165, 16},
-    {26, 974, kGadgetPicture, 429, 22, 165, 16},          {27, 1040, kGadgetPicture, 660, 437, 22, 99},
-    {28, 1043, kGadgetPicture, 691, 43, 21, 368},         {29, 1042, kGadgetPicture, 85, 408, 604, 21},
+    {0, 1029, kGadgetHeldHoverButton, 603, 548, 94, 21},
+    {1, 1009, kGadgetHeldHoverButton, 700, 548, 88, 21},
+    {2, 1020, kGadgetPicture, 7, 436, 130, 121},
+    {3, 1022, kGadgetPicture, 145, 437, 537, 99},
+    {4, 1021, kGadgetPicture, 320, 3, 147, 16},
+    {5, 1010, kGadgetPicture, 411, 544, 59, 13},
+    {6, 866, kGadgetHeldHoverButton, 4, 313, 48, 41},
+    {7, 919, kGadgetHeldHoverButton, 4, 355, 48, 35},
+    {8, 1025, kGadgetHeldHoverButton, 4, 392, 48, 38},
+    {9, 867, kGadgetPicture, 9, 319, 40, 37},
+    {10, 918, kGadgetPicture, 9, 357, 40, 37},
+    {11, 1026, kGadgetPicture, 9, 395, 40, 37},
+    {12, 977, kGadgetHeldHoverButton, 180, 542, 91, 16},
+    {13, 1008, kGadgetHeldHoverButton, 272, 542, 74, 16},
+    {14, 1035, kGadgetHeldHoverButton, 499, 544, 98, 30},
+    {15, 1038, kGadgetPicture, 348, 544, 59, 13},
+    {16, 978, kGadgetPicture, 6, 242, 68, 65},
+    {17, 1041, kGadgetPicture, 8, 49, 68, 30},
+    {18, 1017, kGadgetPicture, 8, 86, 68, 30},
+    {19, 1018, kGadgetPicture, 145, 437, 537, 99},
+    {20, 982, kGadgetPicture, 32, 144, 19, 13},
+    {21, 982, kGadgetPicture, 32, 183, 19, 13},
+    {22, 982, kGadgetPicture, 32, 221, 19, 13},
+    {23, 980, kGadgetHeldButton, 10, 219, 20, 17},
+    {24, 981, kGadgetHeldButton, 55, 219, 20, 17},
+    {25, 974, kGadgetPicture, 208, 22, 165, 16},
+    {26, 974, kGadgetPicture, 429, 22, 165, 16},
+    {27, 1040, kGadgetPicture, 660, 437, 22, 99},
+    {28, 1043, kGadgetPicture, 691, 43, 21, 368},
+    {29, 1042, kGadgetPicture, 85, 408, 604, 21},
     {30, 1023, kGadgetPicture, 685, 437, 111, 70},
 };
 
@@ -69,11 +109,11 @@ constexpr int32_t kSectorPoint[kSectors][2] = {
 // Each sector's icon anchor on the full theatre map (1708 x 1129 pixels).
 constexpr int32_t kTheatreWidth = 1708, kTheatreHeight = 1129;
 constexpr int16_t kTheatreAnchor[kSectors][2] = {
-    {436, 41},   {863, 72},   {1273, 71},  {1170, 190}, {907, 195},  {644, 224},  {372, 202},  {936, 346},
-    {1143, 341}, {726, 377},  {931, 497},  {1145, 490}, {270, 508},  {651, 550},  {139, 579},  {347, 576},
-    {431, 630},  {812, 622},  {1003, 647}, {1186, 672}, {236, 669},  {748, 711},  {546, 726},  {1465, 762},
-    {936, 767},  {1298, 743}, {297, 816},  {714, 795},  {1176, 840}, {429, 925},  {1353, 883}, {855, 866},
-    {1052, 858}, {613, 900},  {1571, 903}, {685, 1009}, {251, 994},  {1025, 955}, {1199, 953}, {864, 1045},
+    {436, 41},    {863, 72},   {1273, 71},   {1170, 190},  {907, 195},  {644, 224},  {372, 202},  {936, 346},
+    {1143, 341},  {726, 377},  {931, 497},   {1145, 490},  {270, 508},  {651, 550},  {139, 579},  {347, 576},
+    {431, 630},   {812, 622},  {1003, 647},  {1186, 672},  {236, 669},  {748, 711},  {546, 726},  {1465, 762},
+    {936, 767},   {1298, 743}, {297, 816},   {714, 795},   {1176, 840}, {429, 925},  {1353, 883}, {855, 866},
+    {1052, 858},  {613, 900},  {1571, 903},  {685, 1009},  {251, 994},  {1025, 955}, {1199, 953}, {864, 1045},
     {1465, 1040}, {446, 1062}, {1053, 1072}, {1218, 1086},
 };
 constexpr int32_t kSectorHalfWidth = 22, kSectorHalfHeight = 12;
@@ -174,8 +214,10 @@ void DrawMapView(DrawingPort* back) {
     GroupsInSector(s, &g1, &g0);
     int32_t x = 0, y = 0;
     sts_SectorAnchor(s, &x, &y);
-    if (const BattleGroup* group = strat_Group(g1)) gdg_DrawImageKeyed(back, uint32_t(920 + group->typeRow), x - 20, y - 8, 0);
-    if (const BattleGroup* group = strat_Group(g0)) gdg_DrawImageKeyed(back, uint32_t(920 + group->typeRow), x + 2, y - 8, 0);
+    if (const BattleGroup* group = strat_Group(g1))
+      gdg_DrawImageKeyed(back, uint32_t(920 + group->typeRow), x - 20, y - 8, 0);
+    if (const BattleGroup* group = strat_Group(g0))
+      gdg_DrawImageKeyed(back, uint32_t(920 + group->typeRow), x + 2, y - 8, 0);
     // The move arrow; while the group is dragged it previews the move the drop would give.
     const bool dragged = g.view.dragGroup >= 0 && n->group[Local()] == g.view.dragGroup;
     const int32_t target = dragged ? g.view.dragTarget : n->moveTarget[Local()] != 255 ? n->moveTarget[Local()] : -1;
@@ -263,7 +305,8 @@ void DrawBriefing(DrawingPort* back) {
   const int32_t perPage = kBriefingPage;
   const int32_t first = std::clamp(g.view.firstLine, 0, std::max(0, g.view.lineCount - perPage));
   for (int32_t i = 0; i < perPage && first + i < g.view.lineCount; ++i)
-    scr_DrawLabel(g.view.briefing + g.view.lineStart[first + i], area->rect.left + 2, area->rect.top + 17 + 19 * i, 0, 14);
+    scr_DrawLabel(g.view.briefing + g.view.lineStart[first + i], area->rect.left + 2, area->rect.top + 17 + 19 * i, 0,
+                  14);
 }
 
 void RefreshButtons() {
@@ -441,7 +484,7 @@ void StrategicScreen::UpdateDayGadgets(bool reset) {
   const int32_t weather = std::clamp(strat_DayWeather(-1), 0, 3);
   if (GameRecord* r = game_Current()) r->weather = weather;
   if (Gadget* w = G(kWeather)) gdg_SetImage(w, weather);
-  const bool forward = g.view.viewedDay < start + days - 1, back = g.view.viewedDay > g.view.currentDay;
+  const bool forward = g.view.viewedDay<start + days - 1, back = g.view.viewedDay> g.view.currentDay;
   scr_ShowGadget(gadgets, kNextDay, true, forward);
   scr_ShowGadget(gadgets, kPreviousDay, true, back);
 }
@@ -487,7 +530,10 @@ void StrategicScreen::SelectSector(int32_t sector) {
   if (Gadget* p = G(kSectorPicture)) gdg_SetImage(p, std::max(0, g.view.selectedSector));
   if (Gadget* t = G(kTitle)) {
     gdg_SetImageSet(t, on ? 1021 : 1036);
-    gdg_SetImage(t, on ? g.view.selectedSector : (g.view.phase == kPhaseOrders ? 2 : g.view.phase == kPhaseResult ? 0 : 1));
+    gdg_SetImage(t, on ? g.view.selectedSector
+                       : (g.view.phase == kPhaseOrders   ? 2
+                          : g.view.phase == kPhaseResult ? 0
+                                                         : 1));
   }
   int32_t g1 = -1, g0 = -1;
   if (on) GroupsInSector(g.view.selectedSector, &g1, &g0);
@@ -577,10 +623,18 @@ void StrategicScreen::Command(int32_t gadget, int32_t) {
       if (Network() && net_StrategicResultReady()) return;
       scr_SetMode(Network() ? kModeNetwork : kModeCommand);
       return;
-    case kContinue: Continue(); return;
-    case kCancelMove: CancelMove(); break;
-    case kWithdraw: Withdraw(); break;
-    case kSave: scr_SaveGameAs(); break;
+    case kContinue:
+      Continue();
+      return;
+    case kCancelMove:
+      CancelMove();
+      break;
+    case kWithdraw:
+      Withdraw();
+      break;
+    case kSave:
+      scr_SaveGameAs();
+      break;
     case kPreviousDay:
     case kNextDay: {
       const GameRecord* record = game_Current();
@@ -595,7 +649,8 @@ void StrategicScreen::Command(int32_t gadget, int32_t) {
       if (!Today()) scr_ShowGadget(gadgets, kCover, false, false);
       break;
     }
-    default: return;
+    default:
+      return;
   }
   Draw();
 }
@@ -627,8 +682,10 @@ void StrategicScreen::Continue() {
           return;
         }
         g.view.waiting = 1;
-        if (net_IsServer()) net_SendNotify(17);
-        else cmsg_Request(17);
+        if (net_IsServer())
+          net_SendNotify(17);
+        else
+          cmsg_Request(17);
         if (g.view.peerReady) {
           g.view.waiting = g.view.peerReady = 0;
           scrc_HideBanner();
@@ -648,7 +705,8 @@ void StrategicScreen::Continue() {
       RefreshPanel();
       Draw();
       return;
-    default: return;
+    default:
+      return;
   }
 }
 
@@ -711,9 +769,12 @@ void StrategicScreen::Click(const InputEvent& event) {
         if (!Inside(markers[k].rect, x, y)) continue;
         const int32_t group = n->group[Local()];
         snd_Play(kSoundDrag, false);
-        if (markers[k].kind == 1) strat_CancelGroupAction1(group);
-        else if (markers[k].kind == 2) strat_CancelGroupAction2(group);
-        else strat_CancelGroupAction3(group);
+        if (markers[k].kind == 1)
+          strat_CancelGroupAction1(group);
+        else if (markers[k].kind == 2)
+          strat_CancelGroupAction2(group);
+        else
+          strat_CancelGroupAction3(group);
         Draw();
         return;
       }
@@ -755,7 +816,8 @@ void StrategicScreen::ButtonUp(const InputEvent& event) {
       if (strat_BattleGroupHasMove(Nodes(), group)) strat_CancelMove(group);
       // Another own group moving into the same sector gives way.
       for (StrategicMapNode* n = Nodes(); n; n = n->next.get())
-        if (n != from && n->moveTarget[Local()] == sector && n->group[Local()] >= 0) strat_CancelMove(n->group[Local()]);
+        if (n != from && n->moveTarget[Local()] == sector && n->group[Local()] >= 0)
+          strat_CancelMove(n->group[Local()]);
       if (strat_OrderMove(group, sector) && Local() == 0) strat_CancelGroupAction3(from->group[0]);
     }
     RefreshButtons();
@@ -767,9 +829,12 @@ void StrategicScreen::ButtonUp(const InputEvent& event) {
     g.view.dragToken = -1;
     const int32_t group = node ? node->group[Local()] : -1;
     if (group >= 0) {
-      if (kind == 1) strat_OrderAirSupport(group);
-      else if (kind == 2) strat_OrderBarrage(group);
-      else if (game_IsHeavySupportMap(sector)) strat_OrderHeavyBarrage(group, sector);
+      if (kind == 1)
+        strat_OrderAirSupport(group);
+      else if (kind == 2)
+        strat_OrderBarrage(group);
+      else if (game_IsHeavySupportMap(sector))
+        strat_OrderHeavyBarrage(group, sector);
     }
     snd_Play(75, false);
     Draw();

@@ -138,7 +138,7 @@ int32_t app_InitGame() {
     dlg_FatalError(res_GetString(kTextSystemInfo));
     return 0;
   }
-  reg_Open();   // a missing key is fatal inside
+  reg_Open();  // a missing key is fatal inside
   app_SetPreferencesOpen(true);
   pref_Load();  // preferences, screen-size checks, the GameSetup record
   if (!app_CheckRequirements()) return 0;
@@ -407,10 +407,14 @@ bool KeepScrolling() {
   // A cursor outside the view (on the panel below it) scrolls nothing, so it holds no loop.
   if (p.x < left || p.x > right || p.y < top || p.y > bottom) return false;
   int dx = 0, dy = 0;
-  if (p.x - left < 4) dx = -1;
-  else if (right - p.x <= 4) dx = 1;
-  if (p.y - top < 4) dy = -1;
-  else if (bottom - p.y <= 4) dy = 1;
+  if (p.x - left < 4)
+    dx = -1;
+  else if (right - p.x <= 4)
+    dx = 1;
+  if (p.y - top < 4)
+    dy = -1;
+  else if (bottom - p.y <= 4)
+    dy = 1;
   if (!dx && !dy) return false;
   return ui_CanScrollToward(dx, dy);
 }

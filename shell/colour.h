@@ -40,7 +40,7 @@ PaletteEntry qd_PaletteEntry(int32_t index);
 
 // A table that shades every display pixel toward a colour; indexed by a display pixel.
 struct TintTable {
-  std::unique_ptr<Pixel[]> table;  // 32,768 entries (5-5-5) or 65,536 (5-6-5)
+  std::unique_ptr<Pixel[]> table;         // 32,768 entries (5-5-5) or 65,536 (5-6-5)
   uint16_t red = 0, green = 0, blue = 0;  // 8-bit components of the tint
   float factor = 0;                       // share of the tint, 0..1
   uint32_t size = 0;                      // entries in table

@@ -220,8 +220,8 @@ bool dd_CreatePrimary() {
 bool dd_Init() {
   if (!LoadLibrary()) return false;
   if (!EnsureDirectDraw()) return false;
-  int32_t r = g.directDraw4->SetCooperativeLevel(
-      ddc_MainWindow(), pf::kDdsclFullscreen | pf::kDdsclAllowReboot | pf::kDdsclExclusive);
+  int32_t r = g.directDraw4->SetCooperativeLevel(ddc_MainWindow(),
+                                                 pf::kDdsclFullscreen | pf::kDdsclAllowReboot | pf::kDdsclExclusive);
   if (r != pf::kDdOk) return Fatal(r);
   g.screenWidth = ddc_PrefNumber(kPrefScreenX);
   g.screenHeight = ddc_PrefNumber(kPrefScreenY);
@@ -234,8 +234,7 @@ bool dd_Init() {
   if (!dd_CreatePrimary()) return false;
   r = g.directDraw4->CreateClipper(0, &g.clipper, nullptr);
   if (r != pf::kDdOk) return Fatal(r);
-  g.is555 = g.primaryFormat.redMask == 0x7C00 && g.primaryFormat.greenMask == 0x3E0 &&
-            g.primaryFormat.blueMask == 0x1F;
+  g.is555 = g.primaryFormat.redMask == 0x7C00 && g.primaryFormat.greenMask == 0x3E0 && g.primaryFormat.blueMask == 0x1F;
   if (g.primary.width != 800 || g.primary.height != 600) {
     ReleasePrimary();
     if (!SetMode(dd_ModeFor(800, 600))) return false;
@@ -385,7 +384,8 @@ bool dd_ReleaseDC(Surface* s) {
 bool dd_Lock(Surface* s) {
   if (!s->surface) return Fatal(pf::kDdErrInvalidObject);
   pf::DdSurfaceDesc desc;
-  int32_t r = RetryLost(s->surface, nullptr, [&] { return s->surface->Lock(nullptr, &desc, pf::kDdlockNoSysLock, nullptr); });
+  int32_t r =
+      RetryLost(s->surface, nullptr, [&] { return s->surface->Lock(nullptr, &desc, pf::kDdlockNoSysLock, nullptr); });
   if (r != pf::kDdOk) return Fatal(r);
   s->pixels = static_cast<uint16_t*>(desc.memory);
   return true;
@@ -403,8 +403,7 @@ bool dd_Blit(Surface* dst, const Rect* dstRect, Surface* src, const Rect* srcRec
   const pf::DdRect d = ToDd(*dstRect), s = ToDd(*srcRect);
   int32_t r = RetryLost(dst->surface, src->surface, [&] {
     const bool sameSize = d.right - d.left == s.right - s.left && d.bottom - d.top == s.bottom - s.top;
-    if (!sameSize || dst->clipData)
-      return dst->surface->Blt(&d, src->surface, &s, pf::kDdbltWait, nullptr);
+    if (!sameSize || dst->clipData) return dst->surface->Blt(&d, src->surface, &s, pf::kDdbltWait, nullptr);
     return dst->surface->BltFast(uint32_t(d.left), uint32_t(d.top), src->surface, &s, fastFlags | pf::kDdbltFastWait);
   });
   if (r != pf::kDdOk) return Fatal(r);
@@ -414,9 +413,8 @@ bool dd_Blit(Surface* dst, const Rect* dstRect, Surface* src, const Rect* srcRec
 bool dd_StretchBlit(Surface* dst, const Rect* dstRect, Surface* src, const Rect* srcRect, uint32_t bltFlags) {
   if (!dst->surface || !src->surface || !dstRect || !srcRect) return Fatal(pf::kDdErrInvalidParams);
   const pf::DdRect d = ToDd(*dstRect), s = ToDd(*srcRect);
-  int32_t r = RetryLost(dst->surface, src->surface, [&] {
-    return dst->surface->Blt(&d, src->surface, &s, bltFlags | pf::kDdbltWait, nullptr);
-  });
+  int32_t r = RetryLost(dst->surface, src->surface,
+                        [&] { return dst->surface->Blt(&d, src->surface, &s, bltFlags | pf::kDdbltWait, nullptr); });
   if (r != pf::kDdOk) return Fatal(r);
   return true;
 }

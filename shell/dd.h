@@ -16,10 +16,10 @@ struct Rect {
 
 // One display surface. Kept by value in the display state, in drawing ports and in pictures.
 struct Surface {
-  int32_t isPrimary = 0;  // 1 for the primary and records copied from it
-  int32_t pitch = 0;      // bytes from one row to the next
-  int32_t width = 0;      // pixels
-  int32_t height = 0;     // pixels
+  int32_t isPrimary = 0;                  // 1 for the primary and records copied from it
+  int32_t pitch = 0;                      // bytes from one row to the next
+  int32_t width = 0;                      // pixels
+  int32_t height = 0;                     // pixels
   pf::DisplaySurface* surface = nullptr;  // owned for off-screen surfaces
   pf::DdRegion* clipData = nullptr;       // owned clip list; null when not clipped
   uint16_t* pixels = nullptr;             // first pixel while locked

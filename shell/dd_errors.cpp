@@ -69,7 +69,9 @@ constexpr ErrorText kErrors[] = {
     {0x887601AE, "Access to this surface is refused because the surface is already locked by another thread."},
     {0x887601B3, "Access to this surface is refused because no driver exists that can supply a pointer to its memory."},
     {0x887601B8, "Access to this surface is refused because the surface is obscured."},
-    {0x887601C2, "Access to this surface is being refused because the surface memory is gone. The DirectDrawSurface object representing this surface should have Restore called on it."},
+    {0x887601C2,
+     "Access to this surface is being refused because the surface memory is gone. The DirectDrawSurface object "
+     "representing this surface should have Restore called on it."},
     {0x887601CC, "The requested surface is not attached."},
     {0x887601D6, "The height requested by DirectDraw is too large."},
     {0x887601E0, "The size requested by DirectDraw is too large."},

@@ -165,8 +165,10 @@ intptr_t dlg_RunModalWith(pf::ResourceLibrary* library, int32_t templateId, void
 void dlg_CenterOnParent(pf::Dialog* window) { pf::dw_Center(window); }
 
 void dlg_BringForward(pf::Dialog* window) {
-  if (g_noOwner) pf::dw_BringForward(window);
-  else g_recordedDialog = window;
+  if (g_noOwner)
+    pf::dw_BringForward(window);
+  else
+    g_recordedDialog = window;
 }
 
 // ---- Name check ----
@@ -230,16 +232,16 @@ namespace {
 
 struct EntryField {
   int id = 0;
-  int limit = 0;      // characters; 0 = no limit
+  int limit = 0;  // characters; 0 = no limit
   char* buffer = nullptr;
-  int size = 0;       // bytes of buffer
+  int size = 0;  // bytes of buffer
 };
 
 struct Entry {
   EntryField fields[2];
   int count = 1;
-  bool checkFirst = false;   // dlg_CheckName on the first field
-  bool playerName = false;   // refused characters end the dialog as cancelled
+  bool checkFirst = false;  // dlg_CheckName on the first field
+  bool playerName = false;  // refused characters end the dialog as cancelled
   const char* title = nullptr;
   pf::Dialog* dialog = nullptr;
 };
@@ -284,16 +286,15 @@ intptr_t EntryProc(pf::Dialog* d, uint32_t message, uintptr_t wparam, intptr_t p
     return 1;  // refused: the dialog stays open after the warning
   }
   std::snprintf(e->fields[0].buffer, static_cast<size_t>(e->fields[0].size), "%s", first);
-  for (int i = 1; i < e->count; ++i)
-    pf::dw_GetItemText(d, e->fields[i].id, e->fields[i].buffer, e->fields[i].size);
+  for (int i = 1; i < e->count; ++i) pf::dw_GetItemText(d, e->fields[i].id, e->fields[i].buffer, e->fields[i].size);
   pf::dw_End(d, 1);
   return 1;
 }
 
 intptr_t RunEntry(int32_t templateId, Entry* e, bool ime) {
   if (ime) app_EnableIme();
-  const intptr_t result = dlg_RunModalWith(res_Library(), templateId, app_MainWindow(), &EntryProc,
-                                           reinterpret_cast<intptr_t>(e));
+  const intptr_t result =
+      dlg_RunModalWith(res_Library(), templateId, app_MainWindow(), &EntryProc, reinterpret_cast<intptr_t>(e));
   if (ime) app_DisableIme();
   return result;
 }
@@ -384,10 +385,18 @@ intptr_t AssertProc(pf::Dialog* d, uint32_t message, uintptr_t wparam, intptr_t)
   }
   if (message != pf::kDlgCommand) return 0;
   switch (wparam & 0xFFFF) {
-    case 10001: pf::dw_End(d, 1); return 1;
-    case 10002: pf::dw_End(d, 2); return 1;
-    case 10008: pf::dw_End(d, 3); return 1;
-    case pf::kIdCancel: pf::dw_End(d, 0); return 1;
+    case 10001:
+      pf::dw_End(d, 1);
+      return 1;
+    case 10002:
+      pf::dw_End(d, 2);
+      return 1;
+    case 10008:
+      pf::dw_End(d, 3);
+      return 1;
+    case pf::kIdCancel:
+      pf::dw_End(d, 0);
+      return 1;
     case 10003: {
       if (!g_clipboardEmptied) {
         pf::win_SetClipboardText("");
@@ -436,7 +445,8 @@ int32_t dlg_AssertReport(const char* expression, const char* sourceFile, int32_t
     result = dlg_RunModal(res_Library(), 10000, app_MainWindow(), &AssertProc);
   } else {
     const std::string text = std::string(g_expression) + "\n" + g_location;
-    const int32_t button = pf::box_Show(text.c_str(), "Assertion Failed", pf::kBoxAbortRetryIgnore | pf::kBoxIconStop, false);
+    const int32_t button =
+        pf::box_Show(text.c_str(), "Assertion Failed", pf::kBoxAbortRetryIgnore | pf::kBoxIconStop, false);
     result = button == pf::kIdAbort ? 1 : button == pf::kIdRetry ? 3 : 2;
   }
   if (result == 1) {

@@ -19,9 +19,9 @@ int32_t dlg_AssertReport(const char* expression, const char* sourceFile, int32_t
 char* dlg_CopyText(int32_t n);
 
 // State read by the window procedure.
-bool dlg_FatalShown();  // a fatal error has been shown or an assertion report ended with Abort
+bool dlg_FatalShown();       // a fatal error has been shown or an assertion report ended with Abort
 void dlg_ClearFatalShown();  // the fatal mark and the box mark cleared (app_ClearShutdown)
-bool dlg_BoxUp();       // a fatal box, error box or assertion report is up
+bool dlg_BoxUp();            // a fatal box, error box or assertion report is up
 bool dlg_NoOwnerMode();
 const char* dlg_RecordedCaption();  // caption of the box shown now, or null
 pf::Dialog* dlg_RecordedDialog();   // the dialog shown now, or null

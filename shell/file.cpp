@@ -258,8 +258,10 @@ void file_MakeGameFolders() {
   for (const LayoutEntry& e : kLayout) {
     DirectoryRef* parent = e.folder == kFolderGame ? nullptr : g_gameFolders[kFolderGame];
     if (file_RegisterFolder(parent, e.name, &g_gameFolders[e.folder]) != kFileOk) {
-      if (e.folder == kFolderGame) dlg_FatalExit(res_GetString(kTextNoGameFolder));
-      else dlg_FatalError(FormatText(kTextNoDataFolder, e.name, kPathSize + 256).c_str());
+      if (e.folder == kFolderGame)
+        dlg_FatalExit(res_GetString(kTextNoGameFolder));
+      else
+        dlg_FatalError(FormatText(kTextNoDataFolder, e.name, kPathSize + 256).c_str());
       return;
     }
     if (e.folder == kFolderHelp) {

@@ -179,17 +179,16 @@ void CopyImage(DrawingPort* port, const ImageRef& img, const Rect& part, int32_t
     Rect bound = whole;
     if (clips) {
       const pf::DdRect& cr = s.clipData->rects[c];
-      bound = Rect{std::max(cr.left, 0), std::max(cr.top, 0), std::min(cr.right, s.width),
-                   std::min(cr.bottom, s.height)};
+      bound =
+          Rect{std::max(cr.left, 0), std::max(cr.top, 0), std::min(cr.right, s.width), std::min(cr.bottom, s.height)};
     }
     Rect d{std::max(dst.left, bound.left), std::max(dst.top, bound.top), std::min(dst.right, bound.right),
            std::min(dst.bottom, bound.bottom)};
     if (d.left >= d.right || d.top >= d.bottom) continue;
     for (int32_t row = d.top; row < d.bottom; ++row) {
-      const uint16_t* from = img.pixels + size_t(src.top + (row - dst.top)) * img.width + src.left +
-                             (d.left - dst.left);
-      auto* to = reinterpret_cast<uint16_t*>(reinterpret_cast<uint8_t*>(s.pixels) + ptrdiff_t(row) * s.pitch) +
-                 d.left;
+      const uint16_t* from =
+          img.pixels + size_t(src.top + (row - dst.top)) * img.width + src.left + (d.left - dst.left);
+      auto* to = reinterpret_cast<uint16_t*>(reinterpret_cast<uint8_t*>(s.pixels) + ptrdiff_t(row) * s.pitch) + d.left;
       int32_t n = d.right - d.left;
       if (keyed) {
         for (int32_t i = 0; i < n; ++i)

@@ -261,9 +261,8 @@ struct PaneState {
   uint8_t allowNone = 0;
 };
 
-Gadget* gdg_CreateScrollBar(const GadgetTable& table, void* kindData, const GadgetRow& row,
-                            uint32_t firstArrowSet, uint32_t thumbSet, uint32_t secondArrowSet,
-                            uint8_t vertical);
+Gadget* gdg_CreateScrollBar(const GadgetTable& table, void* kindData, const GadgetRow& row, uint32_t firstArrowSet,
+                            uint32_t thumbSet, uint32_t secondArrowSet, uint8_t vertical);
 void gdg_SetupScrollBar(Gadget* g, int16_t minimum, int16_t maximum, int16_t value, StateCallback callback,
                         void* userData, int32_t repeatDelay, int16_t step, int16_t page);
 int32_t gdg_PlaceScrollThumb(ScrollBarState* s);
@@ -335,8 +334,8 @@ struct ListBoxState {
 };
 
 struct SavedArea {
-  Rect rect{};    // on the source port
-  Rect local{};   // {0, 0, width, height}
+  Rect rect{};   // on the source port
+  Rect local{};  // {0, 0, width, height}
   DrawingPort* source = nullptr;
   DrawingPort* work = nullptr;
   DrawingPort* background = nullptr;
@@ -354,8 +353,8 @@ void gdg_SetMenuHoldMode(bool on);
 bool gdg_MenuHoldMode();
 void gdg_TrackMenuHover(Gadget* g, PopUpMenuState* state, int32_t x, int32_t y, const Rect& menuRect,
                         DrawingPort* port);
-int32_t gdg_PopUpMenu(Gadget* g, DrawingPort* port, const Rect& bounds, int32_t pressX, int32_t pressY,
-                      int32_t cursorX, int32_t cursorY);
+int32_t gdg_PopUpMenu(Gadget* g, DrawingPort* port, const Rect& bounds, int32_t pressX, int32_t pressY, int32_t cursorX,
+                      int32_t cursorY);
 void gdg_DrawMenuFrame(const Rect& rect);
 int16_t gdg_TrackPopUpMenu(Gadget* g, int32_t x, int32_t y);
 void gdg_DrawMenuGadget(Gadget* g);

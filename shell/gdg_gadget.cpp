@@ -8,9 +8,9 @@
 #include "shell/in.h"
 #include "shell/snd.h"
 
+using gdgu::Clamp;
 using gdgu::Inside;
 using gdgu::OnTarget;
-using gdgu::Clamp;
 using gdgu::SizeOf;
 
 namespace {
@@ -36,12 +36,16 @@ bool ButtonLoop(Gadget* g, int32_t x, int32_t y) {
   InputPoint p{x, y};
   auto on = [&] { return Inside(g->rect, p.x, p.y) && gdg_HitPixel(p, g); };
   auto redraw = [&] {
-    if (g->kind == kGadgetPushButton) gdg_DrawButton(g);
-    else gdg_DrawToggle(g);
+    if (g->kind == kGadgetPushButton)
+      gdg_DrawButton(g);
+    else
+      gdg_DrawToggle(g);
   };
   while (in_AnyButtonDown()) {
-    if (on()) g->flags |= kGadgetPressed;
-    else g->flags &= ~kGadgetPressed;
+    if (on())
+      g->flags |= kGadgetPressed;
+    else
+      g->flags &= ~kGadgetPressed;
     redraw();
     in_GetCursorPos(&p);
   }
@@ -200,8 +204,10 @@ void gdg_SetImage(Gadget* g, int32_t n) {
 }
 void gdg_SetEnabled(Gadget* g, bool on) {
   if (!g) return;
-  if (on) g->flags &= ~kGadgetDisabled;
-  else g->flags |= kGadgetDisabled;
+  if (on)
+    g->flags &= ~kGadgetDisabled;
+  else
+    g->flags |= kGadgetDisabled;
 }
 bool gdg_IsEnabled(const Gadget* g) { return g && !(g->flags & kGadgetDisabled); }
 void gdg_Hide(Gadget* g) {
@@ -223,8 +229,10 @@ void gdg_SetChecked(Gadget* g, bool on) {
   if (k != kGadgetCheckButton && k != kGadgetImageToggle && k != kGadgetHeldToggle && k != kGadgetHeldHoverToggle &&
       k != kGadgetSelectButton)
     return;
-  if (on) g->flags |= kGadgetChecked;
-  else g->flags &= ~kGadgetChecked;
+  if (on)
+    g->flags |= kGadgetChecked;
+  else
+    g->flags &= ~kGadgetChecked;
   // An image toggle shows its state as image 1 (checked) or 0.
   if (k == kGadgetImageToggle) g->currentImage = on ? 1 : 0;
 }
@@ -425,7 +433,8 @@ int32_t gdg_UpdateHover(GadgetList* list, InputPoint p) {
   int32_t result = -1;
   for (size_t i = list->gadgets.size(); i-- > 0;) {
     Gadget* g = list->gadgets[i];
-    if (!g || (g->kind != kGadgetHeldHoverButton && g->kind != kGadgetHeldHoverToggle && g->kind != kGadgetSelectButton))
+    if (!g ||
+        (g->kind != kGadgetHeldHoverButton && g->kind != kGadgetHeldHoverToggle && g->kind != kGadgetSelectButton))
       continue;
     bool contains = Inside(g->rect, p.x, p.y) && gdg_HitPixel(p, g);
     if (!contains) {
@@ -498,8 +507,10 @@ uint8_t ord_EndButtonPress() {
 uint8_t ord_TrackTogglePress() {
   in_GetCursorPos(&g_held.point);
   if (g_held.gadget) {
-    if (HeldInside()) g_held.gadget->flags |= kGadgetPressed;
-    else g_held.gadget->flags &= ~kGadgetPressed;
+    if (HeldInside())
+      g_held.gadget->flags |= kGadgetPressed;
+    else
+      g_held.gadget->flags &= ~kGadgetPressed;
     DrawHeldToggle();
   }
   return in_AnyButtonDown() ? 0 : 1;

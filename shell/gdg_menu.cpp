@@ -9,9 +9,9 @@
 #include "shell/scr.h"
 #include "shell/snd.h"
 
+using gdgu::Clamp;
 using gdgu::Inside;
 using gdgu::OnTarget;
-using gdgu::Clamp;
 using gdgu::SizeOf;
 
 namespace {
@@ -137,8 +137,10 @@ int16_t gdg_GetMenuSelection(const Gadget* g) {
 void gdg_EnableMenuItem(Gadget* g, int32_t i, bool on) {
   PopUpMenuState* m = MenuOf(g);
   if (!m || i < 0 || i >= kMenuMaxItems) return;
-  if (on) m->itemFlags[i] &= ~kMenuItemDisabled;
-  else m->itemFlags[i] |= kMenuItemDisabled;
+  if (on)
+    m->itemFlags[i] &= ~kMenuItemDisabled;
+  else
+    m->itemFlags[i] |= kMenuItemDisabled;
 }
 
 void gdg_GetSavedRect(Rect* out) { *out = g_savedMenuRect; }
@@ -163,8 +165,8 @@ void gdg_TrackMenuHover(Gadget* g, PopUpMenuState* m, int32_t x, int32_t y, cons
   qd_SetPort(saved);
 }
 
-int32_t gdg_PopUpMenu(Gadget* g, DrawingPort* port, const Rect& bounds, int32_t pressX, int32_t pressY,
-                      int32_t cursorX, int32_t cursorY) {
+int32_t gdg_PopUpMenu(Gadget* g, DrawingPort* port, const Rect& bounds, int32_t pressX, int32_t pressY, int32_t cursorX,
+                      int32_t cursorY) {
   PopUpMenuState* m = MenuOf(g);
   if (!m) return -1;
   if (g_menuHold && !in_AnyButtonDown()) return -1;

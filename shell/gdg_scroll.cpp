@@ -9,9 +9,9 @@
 #include "shell/rnd.h"
 #include "shell/snd.h"
 
+using gdgu::Clamp;
 using gdgu::Inside;
 using gdgu::OnTarget;
-using gdgu::Clamp;
 using gdgu::SizeOf;
 
 namespace {
@@ -182,8 +182,10 @@ void gdg_DragScrollThumb(Gadget* g, int32_t x, int32_t y) {
   ScrollBarState* s = g->scrollBar;
   bool v = s->vertical;
   int32_t grab = v ? y - s->thumb.top : x - s->thumb.left;
-  if (v) g->dragY = grab;
-  else g->dragX = grab;
+  if (v)
+    g->dragY = grab;
+  else
+    g->dragX = grab;
   ImageSize thumbImg = SizeOf(s->thumbSet);
   int32_t trackStart = v ? s->track.top : s->track.left;
   int32_t trackEnd = v ? s->track.bottom : s->track.right;
@@ -226,8 +228,10 @@ void gdg_PressScrollBar(Gadget* g, int32_t x, int32_t y) {
     int32_t at = s->vertical ? y : x;
     int32_t from = s->vertical ? s->thumb.top : s->thumb.left;
     int32_t to = s->vertical ? s->thumb.bottom : s->thumb.right;
-    if (at < from) s->value = int16_t(Clamp(s->value - s->page, s->minimum, s->maximum));
-    else if (at >= to) s->value = int16_t(Clamp(s->value + s->page, s->minimum, s->maximum));
+    if (at < from)
+      s->value = int16_t(Clamp(s->value - s->page, s->minimum, s->maximum));
+    else if (at >= to)
+      s->value = int16_t(Clamp(s->value + s->page, s->minimum, s->maximum));
     Changed(g);
   }
 }

@@ -33,7 +33,7 @@ struct CursorSet {
   uint32_t valid = 0;
 } g_cursors;
 
-const InputRoutes kProgramRoutes = {&in_KeyEvent, &in_MouseEvent, &ui_ScrollKey, &ui_ChatKey,
+const InputRoutes kProgramRoutes = {&in_KeyEvent,   &in_MouseEvent, &ui_ScrollKey, &ui_ChatKey,
                                     &chat_KeyEvent, &ui_IsChatOpen, &chat_IsOpen};
 InputRoutes g_routes = kProgramRoutes;
 
@@ -83,9 +83,12 @@ void in_TranslateMessage(uint32_t message, uintptr_t wparam, intptr_t lparam) {
         e.kind = kInputChar;
         e.code = static_cast<uint32_t>('0' + (vk - 96));
         e.modifiers = SampleModifiers();
-        if (g_routes.battleChatOpen()) g_routes.battleChatKey(e);
-        else if (g_routes.consoleOpen()) g_routes.consoleKey(e);
-        else g_routes.scrollKey(static_cast<int32_t>(vk));
+        if (g_routes.battleChatOpen())
+          g_routes.battleChatKey(e);
+        else if (g_routes.consoleOpen())
+          g_routes.consoleKey(e);
+        else
+          g_routes.scrollKey(static_cast<int32_t>(vk));
       } else if (vk >= 33 && vk <= 40) {
         g_routes.scrollKey(static_cast<int32_t>(vk));
       }

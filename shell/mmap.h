@@ -46,8 +46,8 @@ class AutoMemoryMap {
   void Close();
 
  private:
-  int file_ = -1;       // the open file
-  int32_t mapping_ = 0; // 1 while the whole-file mapping exists
+  int file_ = -1;        // the open file
+  int32_t mapping_ = 0;  // 1 while the whole-file mapping exists
   void* view_ = nullptr;
   int32_t size_ = 0;
 };

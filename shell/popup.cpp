@@ -91,7 +91,9 @@ void BeginPopup() {
 
 void SetBody(const char* text) { std::snprintf(g_popup.body, sizeof g_popup.body, "%s", text ? text : ""); }
 
-uint32_t U32(const uint8_t* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24; }
+uint32_t U32(const uint8_t* p) {
+  return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+}
 int16_t I16(const uint8_t* p) { return int16_t(uint16_t(p[0] | p[1] << 8)); }
 
 // Appends a fixed-size line (not necessarily terminated) to the body, a line break between lines.
@@ -418,8 +420,10 @@ void StatusBanner::SetVisible(bool on) {
     DrawingPort* back = scr_BackBuffer();
     if (back && background) {
       Rect place = Centred(rect.right, rect.bottom, back->frame);
-      if (on) Copy(background, rect, back, place);
-      else Copy(back, place, background, rect);
+      if (on)
+        Copy(background, rect, back, place);
+      else
+        Copy(back, place, background, rect);
     }
   }
   visible = on ? 1 : 0;

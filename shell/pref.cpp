@@ -29,27 +29,60 @@ constexpr int32_t kTextRegistryFailed = 30239;
 constexpr int32_t kTextBadKind = 2053;
 constexpr int32_t kTextNoMenuMode = 2054;
 
-#define FLAG(id, name, def) {id, name, kPrefFlag, 0, nullptr, def, nullptr, 0}
-#define NUMBER(id, name, def) {id, name, kPrefNumber, 0, nullptr, def, nullptr, 0}
-#define TEXT(id, name, def) {id, name, kPrefText, 0, nullptr, 0, def, 0}
+#define FLAG(id, name, def) \
+  { id, name, kPrefFlag, 0, nullptr, def, nullptr, 0 }
+#define NUMBER(id, name, def) \
+  { id, name, kPrefNumber, 0, nullptr, def, nullptr, 0 }
+#define TEXT(id, name, def) \
+  { id, name, kPrefText, 0, nullptr, 0, def, 0 }
 
 PrefRow g_rows[kPrefCount] = {
-    FLAG(0, "ShowDSAlert", 1),      FLAG(1, "ShowQHelp", 1),      FLAG(2, "PlaySounds", 1),
-    FLAG(3, "PlayMusic", 1),        FLAG(4, "PlayVideos", 1),     NUMBER(5, "GameSpeed", 0),
-    NUMBER(6, "Scroll", 2),         NUMBER(7, "OutlineType", 9),  NUMBER(8, "BarType", 7),
-    TEXT(9, "ScreenX", "800"),      TEXT(10, "ScreenY", "600"),   FLAG(11, "Save", 0),
-    FLAG(12, "ShowTrees", 1),       FLAG(13, "DrawKIA", 1),       FLAG(14, "Expanded", 1),
-    NUMBER(15, "StaticFPS", 10),    FLAG(16, "RussVox", 1),       FLAG(17, "GerVox", 1),
-    FLAG(18, "InsetMap", 1),        NUMBER(19, "InsetX", 2000),   NUMBER(20, "InsetY", 2000),
-    NUMBER(21, "IType", 2),         TEXT(22, "PlayerName", "Commander"),
-    NUMBER(23, "PlayerSide", 0),    FLAG(24, "EndDeath", 0),      FLAG(25, "EndTimer", 0),
-    NUMBER(26, "TimerVal", 18000),  FLAG(27, "EndSDeath", 1),     FLAG(28, "EndSDWarn", 1),
-    NUMBER(29, "DiffLevel", 1),     NUMBER(30, "StrengthP", 3),   NUMBER(31, "StrengthO", 3),
-    FLAG(32, "ObeyP", 0),           FLAG(33, "ObeyO", 0),         FLAG(34, "FearP", 0),
-    FLAG(35, "FearO", 0),           FLAG(36, "SeeEnemyP", 0),     FLAG(37, "SeeEnemyO", 0),
-    FLAG(38, "FullInfoP", 1),       FLAG(39, "FullInfoO", 1),     FLAG(40, "InitiativeP", 0),
-    FLAG(41, "InitiativeO", 0),     FLAG(42, "SoldierMon", 0),    FLAG(43, "EndBatMor", 0),
-    FLAG(44, "EndCampMor", 1),      NUMBER(45, "NetLobbyConnectType", 6),
+    FLAG(0, "ShowDSAlert", 1),
+    FLAG(1, "ShowQHelp", 1),
+    FLAG(2, "PlaySounds", 1),
+    FLAG(3, "PlayMusic", 1),
+    FLAG(4, "PlayVideos", 1),
+    NUMBER(5, "GameSpeed", 0),
+    NUMBER(6, "Scroll", 2),
+    NUMBER(7, "OutlineType", 9),
+    NUMBER(8, "BarType", 7),
+    TEXT(9, "ScreenX", "800"),
+    TEXT(10, "ScreenY", "600"),
+    FLAG(11, "Save", 0),
+    FLAG(12, "ShowTrees", 1),
+    FLAG(13, "DrawKIA", 1),
+    FLAG(14, "Expanded", 1),
+    NUMBER(15, "StaticFPS", 10),
+    FLAG(16, "RussVox", 1),
+    FLAG(17, "GerVox", 1),
+    FLAG(18, "InsetMap", 1),
+    NUMBER(19, "InsetX", 2000),
+    NUMBER(20, "InsetY", 2000),
+    NUMBER(21, "IType", 2),
+    TEXT(22, "PlayerName", "Commander"),
+    NUMBER(23, "PlayerSide", 0),
+    FLAG(24, "EndDeath", 0),
+    FLAG(25, "EndTimer", 0),
+    NUMBER(26, "TimerVal", 18000),
+    FLAG(27, "EndSDeath", 1),
+    FLAG(28, "EndSDWarn", 1),
+    NUMBER(29, "DiffLevel", 1),
+    NUMBER(30, "StrengthP", 3),
+    NUMBER(31, "StrengthO", 3),
+    FLAG(32, "ObeyP", 0),
+    FLAG(33, "ObeyO", 0),
+    FLAG(34, "FearP", 0),
+    FLAG(35, "FearO", 0),
+    FLAG(36, "SeeEnemyP", 0),
+    FLAG(37, "SeeEnemyO", 0),
+    FLAG(38, "FullInfoP", 1),
+    FLAG(39, "FullInfoO", 1),
+    FLAG(40, "InitiativeP", 0),
+    FLAG(41, "InitiativeO", 0),
+    FLAG(42, "SoldierMon", 0),
+    FLAG(43, "EndBatMor", 0),
+    FLAG(44, "EndCampMor", 1),
+    NUMBER(45, "NetLobbyConnectType", 6),
 };
 
 #undef FLAG
@@ -97,17 +130,23 @@ void GiveDefault(PrefRow& row) {
 // Writes one row by its kind: 1 written, 0 failed, -1 a row of an unknown kind.
 int32_t WriteRow(const PrefRow& row) {
   switch (row.kind) {
-    case kPrefFlag: return reg_WriteFlag(row.name, row.value);
-    case kPrefNumber: return reg_WriteNumber(row.name, row.value);
-    case kPrefText: return reg_WriteText(row.name, row.text ? row.text : "");
-    default: return -1;
+    case kPrefFlag:
+      return reg_WriteFlag(row.name, row.value);
+    case kPrefNumber:
+      return reg_WriteNumber(row.name, row.value);
+    case kPrefText:
+      return reg_WriteText(row.name, row.text ? row.text : "");
+    default:
+      return -1;
   }
 }
 
 // Shows the fatal box for a write's result (outside the lock, so that the shutdown can run).
 void FailOnWrite(int32_t result) {
-  if (result == -1) dlg_FatalError(res_GetString(kTextBadKind));
-  else if (result != 1) dlg_FatalError(res_GetString(kTextRegistryFailed));
+  if (result == -1)
+    dlg_FatalError(res_GetString(kTextBadKind));
+  else if (result != 1)
+    dlg_FatalError(res_GetString(kTextRegistryFailed));
 }
 
 bool ValidId(int32_t id) { return id >= 0 && id < kPrefCount; }
@@ -197,8 +236,10 @@ void pref_Load() {
       reset = true;
     } else {
       const int32_t w = pref_GetTextAsNumber(kPrefScreenX), h = pref_GetTextAsNumber(kPrefScreenY);
-      if (!dd_FindMode(w, h, nullptr)) reset = true;
-      else if (pf::win_KeyIsDown(pf::kVkControl)) reset = true;
+      if (!dd_FindMode(w, h, nullptr))
+        reset = true;
+      else if (pf::win_KeyIsDown(pf::kVkControl))
+        reset = true;
     }
   }
   if (!reset) {

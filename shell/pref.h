@@ -66,7 +66,7 @@ struct PrefRow {
   char* text;        // text rows
   int32_t defaultValue;
   const char* defaultText;
-  int32_t dirty;     // 1: written back at shutdown
+  int32_t dirty;  // 1: written back at shutdown
 };
 
 // Reads every row; each row's dirty flag tells whether it was read. 1 when all were read.

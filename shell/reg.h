@@ -26,7 +26,7 @@ int32_t reg_Close();
 // 1 on success, else 0 with the error code set.
 int32_t reg_WriteFlag(const char* name, int32_t value);
 int32_t reg_WriteNumber(const char* name, int32_t value);
-int32_t reg_ReadFlag(const char* name, int32_t* value);    // the value must be binary, 4 bytes
+int32_t reg_ReadFlag(const char* name, int32_t* value);  // the value must be binary, 4 bytes
 int32_t reg_ReadNumber(const char* name, int32_t* value);
 int32_t reg_WriteText(const char* name, const char* text);
 // *text becomes a new text (delete[] by the caller) on success, null otherwise.

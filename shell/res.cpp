@@ -120,6 +120,4 @@ int32_t res_StrLength(const char* text) { return static_cast<int32_t>(std::strle
 char* res_StrToken(char* text, const char* separators) { return std::strtok(text, separators); }
 char* res_StrFind(const char* text, const char* part) { return const_cast<char*>(std::strstr(text, part)); }
 char* res_StrFindAny(const char* text, const char* set) { return const_cast<char*>(std::strpbrk(text, set)); }
-char* res_StrFindLast(const char* text, int character) {
-  return const_cast<char*>(std::strrchr(text, character));
-}
+char* res_StrFindLast(const char* text, int character) { return const_cast<char*>(std::strrchr(text, character)); }

@@ -13,8 +13,18 @@ constexpr int32_t kScreenCount = 12;
 
 // Screen object slots, as scrc_CreateScreen numbers them.
 enum ScreenKind : int32_t {
-  kMain = 0, kCommand, kNet, kBMMain, kDebrief, kSoldier, kSoldier2, kStrategic, kBattleGroup,
-  kBootCamp, kOptions, kMap,
+  kMain = 0,
+  kCommand,
+  kNet,
+  kBMMain,
+  kDebrief,
+  kSoldier,
+  kSoldier2,
+  kStrategic,
+  kBattleGroup,
+  kBootCamp,
+  kOptions,
+  kMap,
 };
 
 struct ModeState {
@@ -49,8 +59,10 @@ QVScreen* Screen(ScreenKind kind) {
 void EnterScreen(ScreenKind kind) {
   scrc_Log("EnterScreen");
   // A mode without a screen shows nothing and leaves no screen current behind it.
-  if (QVScreen* screen = Screen(kind)) screen->Enter();
-  else scr_SetCurrentScreen(nullptr);
+  if (QVScreen* screen = Screen(kind))
+    screen->Enter();
+  else
+    scr_SetCurrentScreen(nullptr);
 }
 
 void LeaveCurrentScreen() {
@@ -139,16 +151,29 @@ void scr_AdvanceIntro() {
   const bool videos = scrc_VideosWanted();
   int32_t next = 0;
   switch (s.mode) {
-    case kModeLogo1: next = videos ? kModeLogo2 : kModeTitle; break;
-    case kModeLogo2: next = kModeTitle; break;
-    case kModeTitle: next = videos ? kModeIntroFilm : kModeMainMenu; break;
-    case kModeIntroFilm: next = kModeMainMenu; break;
-    case kModeMainMenu: next = kModeCommand; break;
+    case kModeLogo1:
+      next = videos ? kModeLogo2 : kModeTitle;
+      break;
+    case kModeLogo2:
+      next = kModeTitle;
+      break;
+    case kModeTitle:
+      next = videos ? kModeIntroFilm : kModeMainMenu;
+      break;
+    case kModeIntroFilm:
+      next = kModeMainMenu;
+      break;
+    case kModeMainMenu:
+      next = kModeCommand;
+      break;
     case kModeStartup:
       next = scrc_LobbyLaunched() ? kModeNetwork : (videos ? kModeLogo1 : kModeTitle);
       break;
-    case kModePreBattleVideo: next = s.nextMode; break;
-    default: break;
+    case kModePreBattleVideo:
+      next = s.nextMode;
+      break;
+    default:
+      break;
   }
   // Only a change that follows blocks input; with no next mode nothing happens.
   if (next == 0) return;
@@ -157,7 +182,9 @@ void scr_AdvanceIntro() {
 
 void scr_LeaveMode(int32_t m) {
   switch (m) {
-    case 1: case 2: case 4:
+    case 1:
+    case 2:
+    case 4:
       scrc_VideoStop();
       scr_ClearScreen();
       break;
@@ -165,8 +192,21 @@ void scr_LeaveMode(int32_t m) {
       scrc_IntroFreeTitle();
       scr_ClearScreen();
       break;
-    case 5: case 6: case 7: case 8: case 11: case 12: case 14: case 15: case 16:
-    case 18: case 19: case 21: case 22: case 23: case 24:
+    case 5:
+    case 6:
+    case 7:
+    case 8:
+    case 11:
+    case 12:
+    case 14:
+    case 15:
+    case 16:
+    case 18:
+    case 19:
+    case 21:
+    case 22:
+    case 23:
+    case 24:
       LeaveCurrentScreen();
       break;
     case 25:
@@ -195,29 +235,68 @@ void scr_EnterMode(int32_t m) {
   s.history[0] = m;
 
   switch (m) {
-    case 1: scrc_IntroPlayLogo1(); break;
-    case 2: scrc_IntroPlayLogo2(); break;
-    case 3: scrc_IntroShowTitle(); break;
-    case 4: scrc_IntroPlayIntro(); break;
-    case 5: EnterScreen(kMain); break;
+    case 1:
+      scrc_IntroPlayLogo1();
+      break;
+    case 2:
+      scrc_IntroPlayLogo2();
+      break;
+    case 3:
+      scrc_IntroShowTitle();
+      break;
+    case 4:
+      scrc_IntroPlayIntro();
+      break;
+    case 5:
+      EnterScreen(kMain);
+      break;
     case 6:
       Screen(kCommand);
       EnterScreen(kNet);
       break;
-    case 7: EnterScreen(kBMMain); break;
-    case 8: EnterScreen(kCommand); break;
-    case 10: scrc_PlaySound(kLoginSound); break;
-    case 11: case 12: EnterScreen(kDebrief); break;
-    case 13: scrc_EnterBattle(); break;
-    case 15: EnterScreen(kSoldier); break;
-    case 16: EnterScreen(kSoldier2); break;
-    case 18: EnterScreen(kStrategic); break;
-    case 19: EnterScreen(kBattleGroup); break;
-    case 21: EnterScreen(kBootCamp); break;
-    case 22: EnterScreen(kOptions); break;
-    case 23: case 24: EnterScreen(kMap); break;
-    case 25: scr_ShowIntroVideo(); break;
-    default: break;  // 9, 14, 17, 20
+    case 7:
+      EnterScreen(kBMMain);
+      break;
+    case 8:
+      EnterScreen(kCommand);
+      break;
+    case 10:
+      scrc_PlaySound(kLoginSound);
+      break;
+    case 11:
+    case 12:
+      EnterScreen(kDebrief);
+      break;
+    case 13:
+      scrc_EnterBattle();
+      break;
+    case 15:
+      EnterScreen(kSoldier);
+      break;
+    case 16:
+      EnterScreen(kSoldier2);
+      break;
+    case 18:
+      EnterScreen(kStrategic);
+      break;
+    case 19:
+      EnterScreen(kBattleGroup);
+      break;
+    case 21:
+      EnterScreen(kBootCamp);
+      break;
+    case 22:
+      EnterScreen(kOptions);
+      break;
+    case 23:
+    case 24:
+      EnterScreen(kMap);
+      break;
+    case 25:
+      scr_ShowIntroVideo();
+      break;
+    default:
+      break;  // 9, 14, 17, 20
   }
 
   scrc_FlushInput();
@@ -329,15 +408,24 @@ void scr_RepaintMode(int32_t clear) {
   const bool suspended = scrc_IsSuspended();
   if (!suspended && clear && s.mode != kModeBattle && s.primaryPort) scrc_FillPort(s.primaryPort, kColourBlack);
   switch (s.mode) {
-    case 1: case 2: case 4: case 25:
+    case 1:
+    case 2:
+    case 4:
+    case 25:
       if (!suspended) scrc_IntroResumeVideo();
       break;
-    case 3: scrc_IntroRedrawTitle(); break;
-    case 9: scr_ShowPleaseWait(); break;
+    case 3:
+      scrc_IntroRedrawTitle();
+      break;
+    case 9:
+      scr_ShowPleaseWait();
+      break;
     case 10:
       if (!suspended) scrc_RedrawBattle();
       break;
-    default: scr_Present(); break;
+    default:
+      scr_Present();
+      break;
   }
   scrc_ShowFrame();
   scrc_SetPort(remembered);
@@ -388,8 +476,10 @@ void in_MouseEvent(const InputEvent& event) {
   if (s.busy) return;
   const int32_t m = s.mode;
   if (event.kind == 2) {
-    if (m == 7 || m == 18) scrc_ButtonUp(m, s.current, event);
-    else if (m == kModeBattle) scrc_BattleButtonUp(event);
+    if (m == 7 || m == 18)
+      scrc_ButtonUp(m, s.current, event);
+    else if (m == kModeBattle)
+      scrc_BattleButtonUp(event);
     return;
   }
   if (event.kind != 1) return;
@@ -400,10 +490,23 @@ void in_MouseEvent(const InputEvent& event) {
   if (scrc_NetworkGame() && scrc_BannerVisible() && m != 11 && m != 17) return;
   scrc_ChatClickBar(event);
   switch (m) {
-    case 1: case 2: case 3: case 4: scrc_IntroToMenu(event); break;
-    case 9: case 13: case 17: case 20: break;
-    case 10: scrc_BattleMouseDown(event); break;
-    case 25: scr_SkipVideoClick(event); break;
+    case 1:
+    case 2:
+    case 3:
+    case 4:
+      scrc_IntroToMenu(event);
+      break;
+    case 9:
+    case 13:
+    case 17:
+    case 20:
+      break;
+    case 10:
+      scrc_BattleMouseDown(event);
+      break;
+    case 25:
+      scr_SkipVideoClick(event);
+      break;
     default:
       if (s.current) s.current->Click(event);
       break;
@@ -417,10 +520,24 @@ void in_KeyEvent(const InputEvent& event) {
   scrc_SetPort(s.primaryPort);
   scrc_ChatKey(event);
   switch (s.mode) {
-    case 1: case 2: case 3: case 4: scrc_IntroKey(event); break;
-    case 9: case 13: case 17: case 20: case 22: break;
-    case 10: scrc_BattleKey(event); break;
-    case 25: scr_SkipVideoKey(event); break;
+    case 1:
+    case 2:
+    case 3:
+    case 4:
+      scrc_IntroKey(event);
+      break;
+    case 9:
+    case 13:
+    case 17:
+    case 20:
+    case 22:
+      break;
+    case 10:
+      scrc_BattleKey(event);
+      break;
+    case 25:
+      scr_SkipVideoKey(event);
+      break;
     default:
       if (s.current) s.current->Key(event);
       break;

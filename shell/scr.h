@@ -99,15 +99,15 @@ void scr_SetPeerReady(uint8_t ready);
 
 // State read by the screens, the battle and the network.
 int32_t scr_TargetMode();
-bool scr_IsBusy();                       // a mode change is under way: input is not delivered
-const int32_t* scr_History();           // 10 entries, newest first
+bool scr_IsBusy();             // a mode change is under way: input is not delivered
+const int32_t* scr_History();  // 10 entries, newest first
 QVScreen* scr_CurrentScreen();
 void scr_SetCurrentScreen(QVScreen* screen);  // each screen's Enter makes itself current
-DrawingPort* scr_BackBuffer();           // the 800 x 600 menu back buffer (null in mode 10)
-DrawingPort* scr_PrimaryPort();          // the whole screen
-const Rect& scr_ScreenRect();            // (0, 0, screen width, screen height)
+DrawingPort* scr_BackBuffer();                // the 800 x 600 menu back buffer (null in mode 10)
+DrawingPort* scr_PrimaryPort();               // the whole screen
+const Rect& scr_ScreenRect();                 // (0, 0, screen width, screen height)
 void scr_SetScreenRect(const Rect& rect);
-const Rect& scr_MenuRect();              // 800 x 600 centred in the primary port
+const Rect& scr_MenuRect();  // 800 x 600 centred in the primary port
 // The video mode 25 plays and the mode that follows it.
 void scr_SetPreBattleVideo(int32_t videoIndex, int32_t nextMode);
 // Stores the battle's screen rectangle and rebuilds the primary port over it, made current.

@@ -124,14 +124,22 @@ QVScreen* scrc_CreateScreen(int32_t kind) {
   if (kind == 11 && game) return new MapScreen();
   if (game) {
     switch (kind) {
-      case 2: return new NetScreen();
-      case 3: return new BMMainScreen();
-      case 4: return new DebriefScreen();
-      case 5: return new SoldierScreen();
-      case 6: return new Soldier2Screen();
-      case 7: return new StrategicScreen();
-      case 8: return new BattleGroupScreen();
-      default: break;
+      case 2:
+        return new NetScreen();
+      case 3:
+        return new BMMainScreen();
+      case 4:
+        return new DebriefScreen();
+      case 5:
+        return new SoldierScreen();
+      case 6:
+        return new Soldier2Screen();
+      case 7:
+        return new StrategicScreen();
+      case 8:
+        return new BattleGroupScreen();
+      default:
+        break;
     }
   }
   return nullptr;
@@ -178,9 +186,7 @@ void scrc_ChatFreeBar() { scrc_Log("ChatFreeBar"), chat_FreeBar(); }
 
 // ---- Popups and banner ----
 
-bool scrc_PopupOpen() {
-  return g_conditions.popupOpen >= 0 ? g_conditions.popupOpen > 0 : scr_IsPopupOpen();
-}
+bool scrc_PopupOpen() { return g_conditions.popupOpen >= 0 ? g_conditions.popupOpen > 0 : scr_IsPopupOpen(); }
 int32_t scrc_PopupKind() { return scr_Popup().kind; }
 void scrc_DrawPopup(DrawingPort* port) {
   scrc_Log("DrawPopup");
@@ -203,15 +209,15 @@ void scrc_ShowBanner(int32_t text, DrawingPort* port) {
 
 // ---- Battle, data, network ----
 
-bool scrc_IsSuspended() {
-  return g_conditions.suspended >= 0 ? g_conditions.suspended != 0 : sim_IsSuspended();
-}
+bool scrc_IsSuspended() { return g_conditions.suspended >= 0 ? g_conditions.suspended != 0 : sim_IsSuspended(); }
 // Entering a battle runs the battle session: its set-up, then the battle screen. The mode manager
 // run without the resource library (its own tests) has no battle to set up and shows the screen.
 void scrc_EnterBattle() {
   scrc_Log("EnterBattle");
-  if (CanShowScreens()) sim_EnterBattle();
-  else scr_SetMode(kModeBattle);
+  if (CanShowScreens())
+    sim_EnterBattle();
+  else
+    scr_SetMode(kModeBattle);
 }
 void scrc_PlaySound(int32_t sound) { scrc_Log("PlaySound"), snd_Play(sound, false); }
 // The battle screen's drawing and input go to the battle interface.

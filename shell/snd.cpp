@@ -30,7 +30,9 @@ Layer g;
 
 const SoundSlot kEmptySlot{};
 
-uint32_t Le32(const uint8_t* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24; }
+uint32_t Le32(const uint8_t* p) {
+  return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+}
 uint16_t Le16(const uint8_t* p) { return uint16_t(p[0] | p[1] << 8); }
 void Put32(uint8_t* p, uint32_t v) {
   for (int i = 0; i < 4; ++i) p[i] = uint8_t(v >> (8 * i));
@@ -296,8 +298,10 @@ void snd_PlaySound(int32_t bankNumber, int32_t id, const SoundParams* params, bo
     if (slot.soundId == kSoundEmptyId) {
       lastEmpty = s;
     } else if (slot.bank == bankNumber && slot.soundId == id) {
-      if (Playing(slot.buffer)) lastPlaying = s;
-      else lastIdle = s;
+      if (Playing(slot.buffer))
+        lastPlaying = s;
+      else
+        lastIdle = s;
     }
   }
   // Music and looping sounds are not started twice.
@@ -316,7 +320,7 @@ void snd_PlaySound(int32_t bankNumber, int32_t id, const SoundParams* params, bo
   }
   if (g.slots[slot].soundId != kSoundEmptyId) ReleaseSlotBuffer(g.slots[slot]);
   const bool filled = lastPlaying != kSoundNoSlot ? snd_DuplicateIntoSlot(id, lastPlaying, slot, params, loop)
-                                                   : snd_LoadIntoSlot(bank, id, slot, params, loop);
+                                                  : snd_LoadIntoSlot(bank, id, slot, params, loop);
   if (filled) snd_StartSlot(slot);
 }
 
@@ -348,8 +352,7 @@ bool snd_LoadIntoSlot(SoundBank* bank, int32_t id, int slot, const SoundParams* 
 }
 
 bool snd_DuplicateIntoSlot(int32_t id, int sourceSlot, int slot, const SoundParams* params, bool loop) {
-  if (!g.device || sourceSlot < 0 || sourceSlot >= kSoundSlotCount || slot < 0 || slot >= kSoundSlotCount)
-    return false;
+  if (!g.device || sourceSlot < 0 || sourceSlot >= kSoundSlotCount || slot < 0 || slot >= kSoundSlotCount) return false;
   SoundSlot& src = g.slots[sourceSlot];
   if (!src.buffer) return false;
   pf::SoundBuffer* buffer = nullptr;
@@ -442,8 +445,7 @@ SoundBank* snd_OpenBank(int32_t number, const char* fileName) {
   uint32_t count = ok ? Le32(bank->view) : 0;
   if (ok && count > (bank->viewBytes - kBankHeaderBytes) / kBankEntryBytes) ok = false;
   for (uint32_t i = 0; ok && i < count; ++i)
-    ok = snd_EntryValid(snd_ReadBankEntry(bank->view + kBankHeaderBytes + kBankEntryBytes * i), count,
-                        bank->viewBytes);
+    ok = snd_EntryValid(snd_ReadBankEntry(bank->view + kBankHeaderBytes + kBankEntryBytes * i), count, bank->viewBytes);
   if (!ok) {
     sndx_UnmapFile(bank->file);
     sndx_FatalAbout(30751, bank->path);
@@ -469,11 +471,16 @@ const uint8_t* snd_EntryData(const SoundBank* bank, int32_t index) {
 
 const char* snd_BankFileName(int32_t number) {
   switch (number) {
-    case kBankEffects: return "Sound.sfx";
-    case kBankVoices1: return "ERusVox.sfx";
-    case kBankVoices2: return sndx_PrefFlag(kPrefGerVox) ? "GGerVox.sfx" : "EGerVox.sfx";
-    case kBankMusic: return "Music.sfx";
-    default: return "";
+    case kBankEffects:
+      return "Sound.sfx";
+    case kBankVoices1:
+      return "ERusVox.sfx";
+    case kBankVoices2:
+      return sndx_PrefFlag(kPrefGerVox) ? "GGerVox.sfx" : "EGerVox.sfx";
+    case kBankMusic:
+      return "Music.sfx";
+    default:
+      return "";
   }
 }
 
@@ -505,23 +512,40 @@ void snd_CloseBanks() {
 
 const char* snd_ErrorText(int32_t code) {
   switch (static_cast<uint32_t>(code)) {
-    case 0: return "No Sound Error";
-    case 0x80004001u: return "The function called is not supported at this time.";
-    case 0x80004005u: return "An undetermined error occured inside the DSound subsystem.";
-    case 0x80040110u: return "This object does not support aggregation.";
-    case 0x8007000Eu: return "The DSound subsystem couldn't allocate sufficient memory.";
-    case 0x80070057u: return "An invalid parameter was passed to the returning function.";
-    case 0x8878000Au: return "The call failed because resources were already being used by another caller.";
-    case 0x8878001Eu: return "The control (vol,pan,etc.) requested by the caller is not available.";
-    case 0x88780032u: return "This call is not valid for the current state of this object.";
-    case 0x88780046u: return "The caller does not have the priority level required for the function to succeed.";
-    case 0x88780064u: return "The specified WAVE format is not supported.";
-    case 0x88780078u: return "No sound driver is available for use.";
-    case 0x88780082u: return "This object is already initialized.";
-    case 0x88780096u: return "The buffer memory has been lost, and must be Restored.";
-    case 0x887800A0u: return "Another app has a higher priority level, preventing this call from.";
-    case 0x887800AAu: return "Direct Sound has not been initialized.";
-    default: return "Unknown Sound Error.";
+    case 0:
+      return "No Sound Error";
+    case 0x80004001u:
+      return "The function called is not supported at this time.";
+    case 0x80004005u:
+      return "An undetermined error occured inside the DSound subsystem.";
+    case 0x80040110u:
+      return "This object does not support aggregation.";
+    case 0x8007000Eu:
+      return "The DSound subsystem couldn't allocate sufficient memory.";
+    case 0x80070057u:
+      return "An invalid parameter was passed to the returning function.";
+    case 0x8878000Au:
+      return "The call failed because resources were already being used by another caller.";
+    case 0x8878001Eu:
+      return "The control (vol,pan,etc.) requested by the caller is not available.";
+    case 0x88780032u:
+      return "This call is not valid for the current state of this object.";
+    case 0x88780046u:
+      return "The caller does not have the priority level required for the function to succeed.";
+    case 0x88780064u:
+      return "The specified WAVE format is not supported.";
+    case 0x88780078u:
+      return "No sound driver is available for use.";
+    case 0x88780082u:
+      return "This object is already initialized.";
+    case 0x88780096u:
+      return "The buffer memory has been lost, and must be Restored.";
+    case 0x887800A0u:
+      return "Another app has a higher priority level, preventing this call from.";
+    case 0x887800AAu:
+      return "Direct Sound has not been initialized.";
+    default:
+      return "Unknown Sound Error.";
   }
 }
 

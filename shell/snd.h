@@ -17,9 +17,9 @@ struct SoundParams {
 };
 
 struct SoundRequest {
-  int32_t type = 0;    // entry number in its bank
-  int32_t side = -1;   // -1 none; 0 or 1 selects the voice bank for side sounds
-  int32_t music = 0;   // 1: the music bank instead of the effects bank
+  int32_t type = 0;   // entry number in its bank
+  int32_t side = -1;  // -1 none; 0 or 1 selects the voice bank for side sounds
+  int32_t music = 0;  // 1: the music bank instead of the effects bank
   int32_t pan = 0;
   int32_t volume = 0;
   int32_t frequency = 22050;
@@ -39,11 +39,11 @@ enum : uint32_t {
   kSndMsgBattleBanks = 1037,
   kSndMsgPlay = 1038,
   kSndMsgVariant = 1039,
-  kSndMsgLoop = 1040,        // wparam 1 start / other stop
+  kSndMsgLoop = 1040,  // wparam 1 start / other stop
   kSndMsgMenuBanks = 1041,
   kSndMsgAmbient = 1042,
   kSndMsgStopAll = 1043,
-  kSndMsgVoices = 1044,      // wparam 0 first voice bank / other second
+  kSndMsgVoices = 1044,  // wparam 0 first voice bank / other second
   kSndMsgLast = 1524,
 };
 
@@ -118,8 +118,8 @@ std::vector<uint8_t> snd_BuildBank(const std::vector<BankSound>& sounds);
 struct MappedBankFile;  // the open file and its read-only mapping
 
 struct SoundBank {
-  int32_t number = 0;     // kBankEffects..kBankMusic
-  char path[260] = {};    // LocalFX folder, "\", file name
+  int32_t number = 0;   // kBankEffects..kBankMusic
+  char path[260] = {};  // LocalFX folder, "\", file name
   MappedBankFile* file = nullptr;
   const uint8_t* view = nullptr;  // the whole file, read-only
   size_t viewBytes = 0;
@@ -133,7 +133,7 @@ struct SoundSlot {
   uint32_t startTime = 0;  // ms of the last start
   int32_t pan = 0, volume = 0, frequency = 0;
   uint8_t loop = 0;
-  uint8_t shared = 0;      // a duplicate of, or the source of a duplicate of, another slot's buffer
+  uint8_t shared = 0;  // a duplicate of, or the source of a duplicate of, another slot's buffer
   uint8_t hasParams = 0;
   int32_t bank = 0;
 };

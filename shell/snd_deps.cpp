@@ -25,7 +25,7 @@ thread_local bool t_soundThread = false;
 
 struct Pending {
   std::mutex lock;
-  std::string fatal;   // empty: none
+  std::string fatal;  // empty: none
   bool hasFatal = false;
   int32_t warning = 0;  // text number, 0 none
   bool alert = false;

@@ -10,7 +10,6 @@
 
 struct MappedBankFile;
 
-
 // Marks the calling thread as the sound thread (its errors are then handed to the main thread).
 void sndx_MarkSoundThread();
 bool sndx_OnSoundThread();

@@ -40,15 +40,13 @@ constexpr uint8_t kLocalOnly[kSoundTypeCount] = {
     1, 0, 0, 0, 0, 0, 0, 0};
 
 bool CarriesRequest(uint32_t message) {
-  return message == kSndMsgMusicPiece || message == kSndMsgPlay || message == kSndMsgVariant ||
-         message == kSndMsgLoop;
+  return message == kSndMsgMusicPiece || message == kSndMsgPlay || message == kSndMsgVariant || message == kSndMsgLoop;
 }
 
 SoundParams Centred() { return SoundParams{0, 0, 22050}; }
 
 // Posts a request; the thread frees it. Freed here when it cannot be posted.
-void PostRequest(uint32_t message, uintptr_t wparam, int32_t type, int32_t side, int32_t music,
-                 const SoundParams& p) {
+void PostRequest(uint32_t message, uintptr_t wparam, int32_t type, int32_t side, int32_t music, const SoundParams& p) {
   auto* r = new SoundRequest{type, side, music, p.pan, p.volume, p.frequency};
   if (!g_soundThread->PostMessage(message, wparam, reinterpret_cast<intptr_t>(r))) delete r;
 }
@@ -238,8 +236,10 @@ void SoundThread::Handle(const pf::ThreadMessage& m) {
       snd_StopAll();
       break;
     case kSndMsgVoices:
-      if (m.wparam == 0) snd_OpenRussianVoices();
-      else snd_OpenGermanVoices();
+      if (m.wparam == 0)
+        snd_OpenRussianVoices();
+      else
+        snd_OpenGermanVoices();
       break;
     default:
       break;
@@ -270,8 +270,10 @@ void SoundThread::SetMusic(bool on) {
     auto* req = new SoundRequest{0, -1, 0, 0, 0, 22050};
     if (!PostMessage(kSndMsgMusicPiece, 0, reinterpret_cast<intptr_t>(req))) delete req;
     if (!sndx_PrefFlag(kPrefPlaySounds) && state != kSndPaused) {
-      if (available) Suspend();
-      else sndx_SetPref(kPrefPlayMusic, 0);
+      if (available)
+        Suspend();
+      else
+        sndx_SetPref(kPrefPlayMusic, 0);
     }
   }
   if (!available) sndx_SetPref(kPrefPlayMusic, 0);
@@ -281,10 +283,25 @@ void SoundThread::PlayVariant(const SoundRequest& r) {
   if (!available || state != kSndRunning || !sndx_PrefFlag(kPrefPlaySounds)) return;
   int32_t offset = 0;
   switch (r.type) {
-    case 3: case 9: case 11: case 20: case 46: case 48: case 55: case 70: case 74: case 90:
+    case 3:
+    case 9:
+    case 11:
+    case 20:
+    case 46:
+    case 48:
+    case 55:
+    case 70:
+    case 74:
+    case 90:
       offset = counter2_;
       break;
-    case 14: case 17: case 37: case 40: case 43: case 50: case 67:
+    case 14:
+    case 17:
+    case 37:
+    case 40:
+    case 43:
+    case 50:
+    case 67:
       offset = counter3_;
       break;
     case 5:

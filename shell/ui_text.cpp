@@ -219,8 +219,10 @@ void ui_DrawWrappedText(const char* text, int32_t length, int32_t width, int32_t
     } else {
       while (true) {
         if (c >= length) {
-          if (Measure(text, s, length - s) < width) e = length;
-          else lastLine = true;
+          if (Measure(text, s, length - s) < width)
+            e = length;
+          else
+            lastLine = true;
           break;
         }
         if (Measure(text, s, c - s + ui_CharBytes(text, c)) >= width) break;

@@ -11,8 +11,8 @@ namespace pf {
 struct GdiDC;
 }
 
-constexpr int32_t kShadowIndex = 255;      // palette index of every shadow
-constexpr int32_t kTruncateField = 256;    // the text field ui_TruncateText works in
+constexpr int32_t kShadowIndex = 255;    // palette index of every shadow
+constexpr int32_t kTruncateField = 256;  // the text field ui_TruncateText works in
 constexpr int32_t kEllipsisText = 31360;
 
 void ui_DrawShadowText(const char* text, int32_t x, int32_t y);

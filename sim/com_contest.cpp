@@ -149,9 +149,9 @@ void sim_ScanTeamAwareness(int16_t slot, int8_t sideArg) {
           r.sightValue = mirror->sightValue;
         }
       } else {
-        r.distance = prev < 40 ? team_ContactDistance(team, enemy)
-                               : map_PositionDistance(team.tile, int8_t(team.element), enemy.tile,
-                                                      int8_t(enemy.element), 0);
+        r.distance = prev < 40
+                         ? team_ContactDistance(team, enemy)
+                         : map_PositionDistance(team.tile, int8_t(team.element), enemy.tile, int8_t(enemy.element), 0);
         int16_t st, rt;
         uint8_t se, re;
         int32_t value = 0;
@@ -224,11 +224,16 @@ void sim_UpdateArmourBalance() {
     }
   }
   int32_t value;
-  if (sum[0] == 0) value = sum[1] > 0 ? 50 : 0;
-  else if (sum[1] == 0) value = -50;
-  else if (sum[0] / 2 > sum[1]) value = -20;
-  else if (sum[1] / 2 > sum[0]) value = 20;
-  else value = 0;
+  if (sum[0] == 0)
+    value = sum[1] > 0 ? 50 : 0;
+  else if (sum[1] == 0)
+    value = -50;
+  else if (sum[0] / 2 > sum[1])
+    value = -20;
+  else if (sum[1] / 2 > sum[0])
+    value = 20;
+  else
+    value = 0;
   g_armourBalance[0] = value;
   g_armourBalance[1] = -value;
   for (uint8_t side = 0; side < 2; ++side) {

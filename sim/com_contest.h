@@ -13,7 +13,7 @@ struct TeamAwarenessEnemy {
   uint8_t facing = 0;      // 0..7 toward the enemy, 8 the same place
   int32_t sightValue = 0;  // the line value of the team line of sight
   uint8_t inSight = 0;
-  uint8_t seen = 0;        // in sight and not hidden
+  uint8_t seen = 0;  // in sight and not hidden
 };
 // One own team's entry: the nearest enemies and one record per enemy team slot.
 struct TeamAwareness {

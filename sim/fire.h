@@ -12,13 +12,13 @@ void fire_ClearDelayedBlasts();
 
 // One round of a barrage volley at a position.
 struct BarrageImpact {
-  int32_t weapon = -1;    // weapon pool entry
+  int32_t weapon = -1;  // weapon pool entry
   int32_t range = 1000;
-  int32_t ammoKind = 1;   // HE
+  int32_t ammoKind = 1;  // HE
   uint8_t facing = 8;
   int16_t tile = -1;
   uint8_t element = 0;
-  int32_t targetKind = 2; // a position
+  int32_t targetKind = 2;  // a position
   int32_t* accumulator = nullptr;
   int32_t time = 0;
   uint8_t messageFlag = 0;
@@ -63,8 +63,8 @@ int16_t fire_PlaceMiss(SoldierInstance& shooter, int32_t graded, int16_t& tile, 
 
 // ---- Impacts and blast ----
 // Sum of the blast over the 49 tiles around the burst that lie on the map.
-int16_t fire_BlastRings(int32_t weaponType, int16_t range, uint8_t kind, int16_t tile, uint8_t element,
-                        uint8_t facing, SoldierInstance* shooter, int32_t time, uint8_t flag);
+int16_t fire_BlastRings(int32_t weaponType, int16_t range, uint8_t kind, int16_t tile, uint8_t element, uint8_t facing,
+                        SoldierInstance* shooter, int32_t time, uint8_t flag);
 int16_t fire_BlastTile(int16_t tile, int16_t impactTile, uint8_t impactElement, int32_t weaponType, int16_t range,
                        uint8_t kind, uint8_t facing, SoldierInstance* shooter, int32_t time, uint8_t flag);
 int16_t fire_BlastSoldier(SoldierInstance& target, uint8_t facing, int16_t impactTile, uint8_t impactElement,
@@ -84,11 +84,11 @@ inline constexpr int kDelayedBlasts = 150;
 struct DelayedBlast {
   int32_t weaponType = -1;  // -1 free
   int16_t range = 0;
-  uint8_t kind = 0;         // AmmoKind
+  uint8_t kind = 0;  // AmmoKind
   int16_t tile = -1;
   uint8_t element = 0;
   uint8_t facing = 0;
-  int32_t time = 0;         // clock tick of the burst
+  int32_t time = 0;  // clock tick of the burst
 };
 void fire_QueueDelayedBlast(int32_t weaponType, int16_t range, uint8_t kind, int16_t tile, uint8_t element,
                             uint8_t facing, int32_t time);
@@ -106,7 +106,9 @@ int16_t fire_HitVehicle(VehicleInstance& target, SoldierInstance* shooter, uint8
                         int32_t level, const WeaponType& weaponType);
 
 // The same operations under the names the other battle modules know them by.
-inline void fire_ResolveShot(SoldierInstance& shooter, int32_t slot, int32_t rounds) { fire_Shoot(shooter, slot, rounds); }
+inline void fire_ResolveShot(SoldierInstance& shooter, int32_t slot, int32_t rounds) {
+  fire_Shoot(shooter, slot, rounds);
+}
 inline int32_t fire_HitTest(int32_t power, int32_t protection, int32_t toughness, bool isVehicle, int32_t hitKind) {
   return fire_DamageRoll(power, protection, toughness, isVehicle, hitKind);
 }

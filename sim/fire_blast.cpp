@@ -48,8 +48,8 @@ bool veh_IsHullDown(const VehicleInstance& vehicle, uint8_t facing, int32_t leve
 }
 
 bool fire_Impact(const BarrageImpact& rec) {
-  const WeaponInstance* w = rec.weapon >= 0 && size_t(rec.weapon) < g_units.weapons.size()
-                                ? &g_units.weapons[size_t(rec.weapon)] : nullptr;
+  const WeaponInstance* w =
+      rec.weapon >= 0 && size_t(rec.weapon) < g_units.weapons.size() ? &g_units.weapons[size_t(rec.weapon)] : nullptr;
   int32_t type = w ? w->weaponType : -1;
   const WeaponType* wt = g_units.Weapon(type);
   uint8_t k = uint8_t(rec.ammoKind);
@@ -61,14 +61,15 @@ bool fire_Impact(const BarrageImpact& rec) {
   }
   int16_t tile = rec.tile;
   uint8_t element = rec.element;
-  if (rec.targetKind == kImpactVehicle && wt->weaponClass != kWeapMortar) map_StepPosition(int8_t(rec.facing), tile, element, 1);
+  if (rec.targetKind == kImpactVehicle && wt->weaponClass != kWeapMortar)
+    map_StepPosition(int8_t(rec.facing), tile, element, 1);
   const ElementType* et = TypeAt(tile, element);
   if (et && et->overhead_value == 0 && (k != kAmmoSmoke || (wt->flags & kWeapFlagSmokeBurst))) {
     type = kBarrageWeaponType;
     k = kAmmoHe;
   }
-  const int16_t sum = fire_BlastRings(type, int16_t(rec.range), k, tile, element, rec.facing, rec.shooter, rec.time,
-                                      rec.messageFlag);
+  const int16_t sum =
+      fire_BlastRings(type, int16_t(rec.range), k, tile, element, rec.facing, rec.shooter, rec.time, rec.messageFlag);
   if (rec.accumulator) *rec.accumulator += sum;
   return true;
 }
@@ -83,14 +84,15 @@ int16_t fire_BlastRings(int32_t weaponType, int16_t range, uint8_t kind, int16_t
     for (int i = 0; i < std::min<int>(ring.count, 24); ++i) {
       const int c = col + ring.d[i][0], r = row + ring.d[i][1];
       if (c < 0 || r < 0 || c >= columns || r >= rows) continue;
-      sum += fire_BlastTile(int16_t(r * columns + c), tile, element, weaponType, range, kind, facing, shooter, time, flag);
+      sum +=
+          fire_BlastTile(int16_t(r * columns + c), tile, element, weaponType, range, kind, facing, shooter, time, flag);
     }
   }
   return int16_t(std::clamp<int32_t>(sum, INT16_MIN, INT16_MAX));
 }
 
-int16_t fire_BlastTile(int16_t tile, int16_t iT, uint8_t iE, int32_t weaponType, int16_t range, uint8_t k,
-                       uint8_t f, SoldierInstance* shooter, int32_t time, uint8_t flag) {
+int16_t fire_BlastTile(int16_t tile, int16_t iT, uint8_t iE, int32_t weaponType, int16_t range, uint8_t k, uint8_t f,
+                       SoldierInstance* shooter, int32_t time, uint8_t flag) {
   const WeaponType* wt = g_units.Weapon(weaponType);
   if (!wt || !OnMap(tile) || k >= kAmmoKinds) return 0;
   const ElementType* impactType = TypeAt(iT, iE);
@@ -107,7 +109,8 @@ int16_t fire_BlastTile(int16_t tile, int16_t iT, uint8_t iE, int32_t weaponType,
       // Burning spray spreads away from the direction it came from.
       FacingSide side = -1, s1 = -1, s2 = -1;
       const int8_t toward = int8_t(map_FacingBetween(iT, int8_t(iE), tile, int8_t(e), side));
-      if (toward != int8_t(f) && toward != map_TurnFacing(int8_t(f), s1, 1) && toward != map_TurnFacing(int8_t(f), s2, 0))
+      if (toward != int8_t(f) && toward != map_TurnFacing(int8_t(f), s1, 1) &&
+          toward != map_TurnFacing(int8_t(f), s2, 0))
         AddEffect(tile, e, wt->tileEffect[kAmmoSp], kAmmoSp, time, 0, 0, 0);
     } else if (tile == iT && e == iE) {
       int32_t p = wpn_BandValue(weaponType, k, range);
@@ -118,8 +121,10 @@ int16_t fire_BlastTile(int16_t tile, int16_t iT, uint8_t iE, int32_t weaponType,
             (COM_ProportionalContest(p, resistance) < 3 || et->overhead_value == 0 || 2 * resistance < p ||
              (et->damage_class == 1 && wt->tileEffect[k] > 1)))
           hitFlag = 1;
-        if (et->flags2 & 0x08) hitFlag = 1;
-        else if (et->damage_class == 1 && wt->tileEffect[k] < 2) hitFlag = 0;
+        if (et->flags2 & 0x08)
+          hitFlag = 1;
+        else if (et->damage_class == 1 && wt->tileEffect[k] < 2)
+          hitFlag = 0;
       }
       AddEffect(tile, e, wt->tileEffect[k], k, time, uint8_t(hitFlag), heavy ? 1 : 0, flag);
     } else if (et && et->overhead_value == 0 && tile != iT) {
@@ -151,8 +156,8 @@ int16_t fire_BlastTile(int16_t tile, int16_t iT, uint8_t iE, int32_t weaponType,
   return result;
 }
 
-int32_t fire_BlastStrength(int16_t tT, uint8_t tE, int16_t iT, uint8_t iE, int16_t range, uint8_t k,
-                           int32_t weaponType, int32_t m, bool isVehicle, int32_t prot, int16_t ick) {
+int32_t fire_BlastStrength(int16_t tT, uint8_t tE, int16_t iT, uint8_t iE, int16_t range, uint8_t k, int32_t weaponType,
+                           int32_t m, bool isVehicle, int32_t prot, int16_t ick) {
   const WeaponType* wt = g_units.Weapon(weaponType);
   if (!wt || k >= kAmmoKinds) return 0;
   const int32_t p0 = wpn_BandValue(weaponType, k, wt->blastRange[k]);
@@ -242,12 +247,14 @@ int16_t fire_BlastVehicle(VehicleInstance& v, uint8_t f, int16_t iT, uint8_t iE,
   if (f > 9) f = 9;
   int32_t location = 0;
   if (type->mounts >= 2) {
-    if (f == 8) location = rnd_Next() % 2 == 0 ? 1 : 0;
-    else location = ((rnd_Next() % 4 == 0 || veh_IsHullDown(v, f, 1)) && f != 9) ? 1 : 0;
+    if (f == 8)
+      location = rnd_Next() % 2 == 0 ? 1 : 0;
+    else
+      location = ((rnd_Next() % 4 == 0 || veh_IsHullDown(v, f, 1)) && f != 9) ? 1 : 0;
   }
   // Protection per direction: the vehicle's `cover`, its team's `cover` (the second arrays hold the cover).
-  int32_t p = fire_BlastStrength(v.tile, v.element, iT, iE, range, k, weaponType, type->size * 8 + 100, true,
-                                 v.cover[f], ick);
+  int32_t p =
+      fire_BlastStrength(v.tile, v.element, iT, iE, range, k, weaponType, type->size * 8 + 100, true, v.cover[f], ick);
   if (p < 1) return 0;
   int32_t grade = 3, aspect = f == 8 ? 5 : 6;
   if (f < 8) {

@@ -28,8 +28,10 @@ bool HandToHand(const SoldierInstance* s) { return s && s->fire.slot == 4; }
 // The grade rules of a hit from one of the eight facings: grazes lose half the protection from the
 // power, good hits pass the protection, hits in full pass it with half again the power.
 void ApplyGradeToProtection(int32_t grade, int32_t& power, int32_t& protection) {
-  if (grade == 0 || grade == 1) power = protection < power ? power - protection / 2 : 0;
-  else if (grade == 3) protection = 0;
+  if (grade == 0 || grade == 1)
+    power = protection < power ? power - protection / 2 : 0;
+  else if (grade == 3)
+    protection = 0;
   else if (grade == 4) {
     power = int32_t(std::trunc(power * 1.5));
     protection = 0;
@@ -59,9 +61,12 @@ void ShareCredit(SoldierInstance& shooter, const TeamInstance& team, int tally, 
   }
   const int32_t u = rnd_Next() % o;
   SoldierInstance* chosen = nullptr;
-  if (u < 3) chosen = &shooter;
-  else if (u < 6) chosen = team_SoldierAt(team.side, team.roles[kPostLoader]);
-  else if (u < 8) chosen = team_SoldierAt(team.side, team.roles[kPostSpotter]);
+  if (u < 3)
+    chosen = &shooter;
+  else if (u < 6)
+    chosen = team_SoldierAt(team.side, team.roles[kPostLoader]);
+  else if (u < 8)
+    chosen = team_SoldierAt(team.side, team.roles[kPostSpotter]);
   else {
     chosen = team_SoldierAt(team.side, team.roles[kPostFourth]);
     if (!chosen) chosen = team_SoldierAt(team.side, team.roles[kPostLeader]);
@@ -107,8 +112,10 @@ int16_t fire_HitSoldier(SoldierInstance& x, SoldierInstance* shooter, int32_t& p
   const bool handToHand = HandToHand(shooter);
   protection = handToHand ? 0 : x.protection[f];
   if (f < 8) {
-    if (hitKind == 0 || hitKind == 1) ApplyGradeToProtection(1, power, protection);
-    else if (hitKind == 3 || hitKind == 4) ApplyGradeToProtection(hitKind, power, protection);
+    if (hitKind == 0 || hitKind == 1)
+      ApplyGradeToProtection(1, power, protection);
+    else if (hitKind == 3 || hitKind == 4)
+      ApplyGradeToProtection(hitKind, power, protection);
   }
   // One personal protection item at most, by a weighted draw.
   int32_t d = rnd_Next() % 128;
@@ -150,15 +157,14 @@ int16_t fire_HitSoldier(SoldierInstance& x, SoldierInstance* shooter, int32_t& p
     if (xt && team_IsOutOfAction(*xt) && st->newOrder.code != kOrderAttack)
       sim_PlaySoundCue(team_IsVehicleTeam(*st) ? 21 : 20, st);
     ShareCredit(*shooter, *st, tally, result);
-    if (st->teamClass == 4 && xt && xt->membersPresent > 0)
-      sim_TeamMessage(xt, res_GetString(kTextSniperFire), 2, 18);
+    if (st->teamClass == 4 && xt && xt->membersPresent > 0) sim_TeamMessage(xt, res_GetString(kTextSniperFire), 2, 18);
   }
   return result;
 }
 
-int16_t fire_HitVehicle(VehicleInstance& v, SoldierInstance* shooter, uint8_t kind, int32_t& power,
-                        int32_t& protection, uint8_t facing, int32_t grade, int32_t location, int32_t aspect,
-                        int32_t level, const WeaponType& weaponType) {
+int16_t fire_HitVehicle(VehicleInstance& v, SoldierInstance* shooter, uint8_t kind, int32_t& power, int32_t& protection,
+                        uint8_t facing, int32_t grade, int32_t location, int32_t aspect, int32_t level,
+                        const WeaponType& weaponType) {
   TeamInstance* vt = veh_TeamOf(v);
   const VehicleType* type = veh_TypeOf(v);
   if (!type) return 0;
@@ -193,8 +199,10 @@ int16_t fire_HitVehicle(VehicleInstance& v, SoldierInstance* shooter, uint8_t ki
   }
 
   int32_t r = fire_DamageRoll(power, protection, type->toughness, true, grade);
-  if (kind == 0 && power < 26 && type->kind == 1) r = r > 1 ? 1 : 0;
-  else if (kind == 0 && power < 51 && r > 1) r -= 1;
+  if (kind == 0 && power < 26 && type->kind == 1)
+    r = r > 1 ? 1 : 0;
+  else if (kind == 0 && power < 51 && r > 1)
+    r -= 1;
 
   const bool canImmobilise = !(v.condition & kVehImmobilized) && vt && team_IsVehicleTeam(*vt) && type->mobility != 0;
   int32_t damage = 0;
@@ -208,12 +216,16 @@ int16_t fire_HitVehicle(VehicleInstance& v, SoldierInstance* shooter, uint8_t ki
   };
   switch (r) {
     case 1:
-      if (f == 9 && canImmobilise) apply(loc, kVehImmobilized, 0);
-      else apply(loc, kVehMinorDamage, 0);
+      if (f == 9 && canImmobilise)
+        apply(loc, kVehImmobilized, 0);
+      else
+        apply(loc, kVehMinorDamage, 0);
       break;
     case 2:
-      if (loc == 0 && canImmobilise) apply(0, kVehImmobilized, 0);
-      else minorWithCrew();
+      if (loc == 0 && canImmobilise)
+        apply(0, kVehImmobilized, 0);
+      else
+        minorWithCrew();
       break;
     case 3:
       apply(loc, vt && team_IsGunTeam(*vt) ? kVehDestroyed : kVehBurning, 0);
@@ -232,11 +244,12 @@ int16_t fire_HitVehicle(VehicleInstance& v, SoldierInstance* shooter, uint8_t ki
         }
         immobilise = rnd_Next() % 5 == 0 || closing;
       }
-      if (immobilise && canImmobilise) apply(0, kVehImmobilized, 0);
-      else if ((immobilise || (heavy && loc == 1)) && vt && team_IsVehicleOrGunTeam(*vt)) minorWithCrew();
-      else if (!immobilise && !heavy &&
-               (kind == 0 || (kind == 4 && weaponType.weaponClass == kWeapGun)) && power > 30 &&
-               armour * 4 > protection * 3)
+      if (immobilise && canImmobilise)
+        apply(0, kVehImmobilized, 0);
+      else if ((immobilise || (heavy && loc == 1)) && vt && team_IsVehicleOrGunTeam(*vt))
+        minorWithCrew();
+      else if (!immobilise && !heavy && (kind == 0 || (kind == 4 && weaponType.weaponClass == kWeapGun)) &&
+               power > 30 && armour * 4 > protection * 3)
         sim_PlayImpactSoundAt(v.tile, v.element);
       break;
     }

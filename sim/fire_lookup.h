@@ -25,7 +25,8 @@ inline SoldierInstance* fire_PlanSoldier(const FirePlan& plan) {
 }
 
 inline VehicleInstance* fire_PlanVehicle(const FirePlan& plan) {
-  if (plan.targetSide > 1 || plan.targetVehicle == 255 || plan.targetVehicle >= g_units.vehicles[plan.targetSide].size())
+  if (plan.targetSide > 1 || plan.targetVehicle == 255 ||
+      plan.targetVehicle >= g_units.vehicles[plan.targetSide].size())
     return nullptr;
   return &g_units.vehicles[plan.targetSide][plan.targetVehicle];
 }

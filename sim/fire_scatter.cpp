@@ -62,7 +62,8 @@ int16_t fire_PlaceMiss(SoldierInstance& s, int32_t graded, int16_t& tile, uint8_
     } else {
       e = uint8_t(rnd_Next() % 16);
       if (k == kAmmoSmoke && weaponClass != kWeapGrenade)
-        while (map_ElementCoverKind(t, int8_t(e)) != 0 && Step(travel, t, e, 0)) {}
+        while (map_ElementCoverKind(t, int8_t(e)) != 0 && Step(travel, t, e, 0)) {
+        }
       tile = t;
       element = e;
     }
@@ -91,7 +92,8 @@ int16_t fire_PlaceMiss(SoldierInstance& s, int32_t graded, int16_t& tile, uint8_
       } else if (IsBuilding(tile, element) && COM_Roll1To511() < hit) {
         Step(int8_t(rnd_Next() % 8), t, e, 1);
         if (r < 20)
-          while (IsBuilding(t, e) && Step(travel, t, e, 1)) {}
+          while (IsBuilding(t, e) && Step(travel, t, e, 1)) {
+          }
       } else if (rnd_Next() % 3 == 0) {
         const int32_t m = std::max<int32_t>(spread / 10 + 1, 1);
         int32_t steps = r / 8;
@@ -107,8 +109,10 @@ int16_t fire_PlaceMiss(SoldierInstance& s, int32_t graded, int16_t& tile, uint8_
           if (r > 20)
             for (int32_t i = 0; i < r / 60 + 1 && !lost && COM_Roll1To511() > hit; ++i) lost = !Step(back, t, e, 0);
           if (!lost) {
-            if (r < 11) e = uint8_t(rnd_Next() % 16);
-            else map_PositionAlongLine(t, int8_t(e), s.tile, int8_t(s.element), int16_t(rnd_Next() % 5 + 2), t, e);
+            if (r < 11)
+              e = uint8_t(rnd_Next() % 16);
+            else
+              map_PositionAlongLine(t, int8_t(e), s.tile, int8_t(s.element), int16_t(rnd_Next() % 5 + 2), t, e);
           }
         }
         if (!lost) {
@@ -118,7 +122,8 @@ int16_t fire_PlaceMiss(SoldierInstance& s, int32_t graded, int16_t& tile, uint8_
           uint8_t firstElement = 255, lastElement = 255;
           if (los_TraceLine(s.tile, int8_t(s.element), int8_t(s.stance), -1, 0, t, int8_t(e), 1, -1, 0, obscuration,
                             firstTile, firstElement, lastTile, lastElement, nullptr) == 0 &&
-              lastTile >= 0 && map_PositionDistance(s.tile, int8_t(s.element), lastTile, int8_t(lastElement), 0) > r / 2) {
+              lastTile >= 0 &&
+              map_PositionDistance(s.tile, int8_t(s.element), lastTile, int8_t(lastElement), 0) > r / 2) {
             t = lastTile;
             e = lastElement;
           }

@@ -58,8 +58,8 @@ bool BurstRounds(const WeaponInstance& w, SoldierInstance& s, int32_t rounds, ui
 }
 
 // A missed burst lands elsewhere and bursts there; the result is where it went.
-int16_t DeliverMiss(SoldierInstance& s, WeaponInstance& w, int32_t rounds, int32_t hit, int16_t tile,
-                    uint8_t element, bool vehicleTarget) {
+int16_t DeliverMiss(SoldierInstance& s, WeaponInstance& w, int32_t rounds, int32_t hit, int16_t tile, uint8_t element,
+                    bool vehicleTarget) {
   int16_t left = int16_t(std::clamp<int32_t>(rounds, 0, INT16_MAX));
   fire_PlaceMiss(s, 0, tile, element, w, hit, left, vehicleTarget);
   if (left > 0) {
@@ -91,7 +91,8 @@ void fire_Shoot(SoldierInstance& s, int32_t slot, int32_t rounds) {
   if (!w) return;
   const ElementType* et = map_ElementTypeOf(map_ElementTypeAt(s.tile, s.element));
   const int32_t ground = s.tile >= 0 && size_t(s.tile) < g_mapTiles.size() && s.element < 16
-                             ? g_mapTiles[size_t(s.tile)].heights[s.element] : 0;
+                             ? g_mapTiles[size_t(s.tile)].heights[s.element]
+                             : 0;
   const uint8_t shooterHeight = uint8_t((et ? et->level : 0) * 12 + ground + s.stance * 2);
   if (plan.targetTeam != -1 && t && t->membersPresent == 0) return;
 
@@ -103,7 +104,8 @@ void fire_Shoot(SoldierInstance& s, int32_t slot, int32_t rounds) {
   }
   const bool streak = (s.lastTargetTile == plan.aimTarget || s.targetTeam == plan.targetTeam) && t &&
                       t->roles[kPostGunner] == s.index && plan.blind == 0 && steadyPlatform;
-  if (streak) plan.aimCount = plan.aimTarget != s.lastTargetTile ? 1 : int16_t(std::min(plan.aimCount + 1, 4));
+  if (streak)
+    plan.aimCount = plan.aimTarget != s.lastTargetTile ? 1 : int16_t(std::min(plan.aimCount + 1, 4));
   else {
     plan.aimCount = 0;
     plan.aimTarget = s.lastTargetTile;
@@ -112,8 +114,7 @@ void fire_Shoot(SoldierInstance& s, int32_t slot, int32_t rounds) {
 
   int16_t tile = -1;
   if (plan.targetSoldier == -1 && plan.targetVehicle == 255) {
-    s.slots[slot].targetTile =
-        fire_ShootAtPosition(s, *w, rounds, hit, int16_t(plan.targetTile), plan.targetElement);
+    s.slots[slot].targetTile = fire_ShootAtPosition(s, *w, rounds, hit, int16_t(plan.targetTile), plan.targetElement);
     return;
   }
   if (plan.targetVehicle != 255) {
@@ -135,8 +136,7 @@ void fire_Shoot(SoldierInstance& s, int32_t slot, int32_t rounds) {
   if (t && target) team_MarkFiredUpon(*t, *target, plan.direction);
 }
 
-int16_t fire_ShootAtSoldier(SoldierInstance& s, WeaponInstance& w, int32_t rounds, int32_t hit,
-                            uint8_t shooterHeight) {
+int16_t fire_ShootAtSoldier(SoldierInstance& s, WeaponInstance& w, int32_t rounds, int32_t hit, uint8_t shooterHeight) {
   FirePlan& plan = s.fire;
   SoldierInstance* x = fire_PlanSoldier(plan);
   if (!x) return -1;
@@ -146,21 +146,27 @@ int16_t fire_ShootAtSoldier(SoldierInstance& s, WeaponInstance& w, int32_t round
   const uint8_t f = plan.direction < 10 ? plan.direction : 8;
   if (xt) team_NoteFireFrom(*xt, &w, f, int8_t(plan.directionSpread));
   int16_t heightClass = 0;
-  const int32_t elev = map_ElevationModifier(shooterHeight, x->tile, int8_t(x->stance), int8_t(x->element),
-                                             int16_t(r), heightClass);
+  const int32_t elev =
+      map_ElevationModifier(shooterHeight, x->tile, int8_t(x->stance), int8_t(x->element), int16_t(r), heightClass);
   int32_t cover = x->cover[f];
-  if (r < 32) cover = cover * r / 32;
-  else if (!(t && t->teamClass == 4)) hit = COM_BlendValue(hit, -20 * r / 32);
+  if (r < 32)
+    cover = cover * r / 32;
+  else if (!(t && t->teamClass == 4))
+    hit = COM_BlendValue(hit, -20 * r / 32);
   int32_t coverValue = COM_BlendValue(cover, elev);
   if (elev < 0 && x->stance == 0) coverValue = COM_BlendValue(coverValue, elev);
-  if (x->slots[0].code == kActionRun) hit = COM_BlendValue(hit, plan.aimSteadiness == 0 ? -250 * r / 128 : -250 * r / 256);
-  else if (x->slots[0].code == kActionMove) hit = COM_BlendValue(hit, -50 * r / 256);
+  if (x->slots[0].code == kActionRun)
+    hit = COM_BlendValue(hit, plan.aimSteadiness == 0 ? -250 * r / 128 : -250 * r / 256);
+  else if (x->slots[0].code == kActionMove)
+    hit = COM_BlendValue(hit, -50 * r / 256);
 
   const bool h2h = HandToHand(s);
   if (h2h) {
     const int32_t m = std::max<int32_t>(t ? t->membersPresent : 1, 1), n = xt ? xt->membersPresent : 0;
-    if (m < n) hit = COM_BlendValue(hit, -50 * n / m);
-    else if (n > 0) hit = COM_BlendValue(hit, 50 * m / n);
+    if (m < n)
+      hit = COM_BlendValue(hit, -50 * n / m);
+    else if (n > 0)
+      hit = COM_BlendValue(hit, 50 * m / n);
     coverValue = 1;
   } else {
     hit = COM_BlendValue(hit, -plan.lineObstruction);
@@ -187,8 +193,7 @@ int16_t fire_ShootAtSoldier(SoldierInstance& s, WeaponInstance& w, int32_t round
   return DeliverMiss(s, w, rounds, hit, x->tile, x->element, false);
 }
 
-int16_t fire_ShootAtVehicle(SoldierInstance& s, WeaponInstance& w, int32_t rounds, int32_t hit,
-                            uint8_t shooterHeight) {
+int16_t fire_ShootAtVehicle(SoldierInstance& s, WeaponInstance& w, int32_t rounds, int32_t hit, uint8_t shooterHeight) {
   FirePlan& plan = s.fire;
   VehicleInstance* v = fire_PlanVehicle(plan);
   const VehicleType* vt = v ? veh_TypeOf(*v) : nullptr;
@@ -201,8 +206,10 @@ int16_t fire_ShootAtVehicle(SoldierInstance& s, WeaponInstance& w, int32_t round
   // The vehicle keeps its protection per direction in `cover` and its cover in `extraProtection`.
   const int32_t vc = v->extraProtection[f];
   int32_t coverValue = 1;
-  if (vc < -elev) hit = COM_BlendValue(hit, -(vc + elev));
-  else coverValue = COM_BlendValue(vc, elev);
+  if (vc < -elev)
+    hit = COM_BlendValue(hit, -(vc + elev));
+  else
+    coverValue = COM_BlendValue(vc, elev);
   hit = COM_BlendValue(hit, (vt->size - 10) * 10);
   coverValue = COM_BlendValue(coverValue, (10 - vt->size) * 5);
   if (!(r <= 100 && f == map_FacingOfDirection(v->mounts[0].direction))) hit = COM_BlendValue(hit, -v->speed);
@@ -261,13 +268,17 @@ int16_t fire_DeliverAtSoldier(WeaponInstance& w, int32_t grade, int32_t rounds, 
   if (wt->weaponClass == kWeapHandToHand) {
     const WeaponInstance* second = sol_Weapon(s.weapons[1]);
     const WeaponType* st = second ? g_units.Weapon(second->weaponType) : nullptr;
-    if (!second) power /= 2;
-    else if (st && (st->flags & kWeapFlagHandToHand)) power *= 2;
+    if (!second)
+      power /= 2;
+    else if (st && (st->flags & kWeapFlagHandToHand))
+      power *= 2;
   }
   plan.effect = power;
   if (x->stance == 0) {
-    if (h2h) grade = 4;
-    else if (r > 80 && grade == 2) grade = 1;
+    if (h2h)
+      grade = 4;
+    else if (r > 80 && grade == 2)
+      grade = 1;
   }
   int32_t hitKind = wt->weaponClass == kWeapFlameThrower ? 2 : (plan.ammoKind != 0 && !h2h) ? 1 : 0;
   // A loaded flame thrower on the target's back is spent by the hit.

@@ -90,11 +90,12 @@ int16_t TypeAt(const Fortification& f, int32_t index, int16_t special) {
 
 uint8_t StampShape(Fortification& f, int16_t special) {
   if (special < 0) return 0;  // the map's element types have no such special type
-  return Walk(ShapeOf(f), f.tile, f.element, f.facing, [&](int i, int16_t t, uint8_t e) {
-           int16_t& type = g_mapTiles[size_t(t)].element_types[e];
-           f.savedTypes[i] = type;
-           type = special;
-         })
+  return Walk(ShapeOf(f), f.tile, f.element, f.facing,
+              [&](int i, int16_t t, uint8_t e) {
+                int16_t& type = g_mapTiles[size_t(t)].element_types[e];
+                f.savedTypes[i] = type;
+                type = special;
+              })
              ? 1
              : 0;
 }
@@ -128,8 +129,13 @@ Fortification::Fortification(int16_t t, uint8_t e, uint8_t f, int32_t k, int32_t
     : tile(t), element(e), facing(f), kind(k), savedTypes(new int16_t[size_t(n)]()), count(n) {}
 
 Fortification::Fortification(const Fortification& o)
-    : tile(o.tile), element(o.element), facing(o.facing), revealed(o.revealed), kind(o.kind),
-      savedTypes(new int16_t[size_t(o.count)]), count(o.count) {
+    : tile(o.tile),
+      element(o.element),
+      facing(o.facing),
+      revealed(o.revealed),
+      kind(o.kind),
+      savedTypes(new int16_t[size_t(o.count)]),
+      count(o.count) {
   std::memcpy(savedTypes, o.savedTypes, sizeof(int16_t) * size_t(count));
 }
 
@@ -143,7 +149,9 @@ void Fortification::Place(int8_t side) {
   Stamp(side == -1 ? 1 : 0);
 }
 
-Foxhole::Foxhole(int16_t t, uint8_t e, uint8_t f, int8_t side) : Fortification(t, e, f, kFortFoxhole, 6) { Place(side); }
+Foxhole::Foxhole(int16_t t, uint8_t e, uint8_t f, int8_t side) : Fortification(t, e, f, kFortFoxhole, 6) {
+  Place(side);
+}
 Foxhole::~Foxhole() = default;
 int32_t Foxhole::FootprintIndex(int16_t t, uint8_t e) const { return IndexIn(*this, t, e); }
 int16_t Foxhole::ElementTypeAt(int32_t i) const { return TypeAt(*this, i, FoxholeElement); }
@@ -179,8 +187,8 @@ uint8_t fort_CanDigAt(const FortificationList*, int16_t tile, uint8_t element, u
   if (tile < 0 || size_t(tile) >= g_mapTiles.size() || element > 15 || facing > 7) return 0;
   const Shape shape = gunPit ? Shape::Square : (facing & 1) ? Shape::Diagonal : Shape::Line;
   bool all = true;
-  const bool walked = Walk(shape, tile, element, facing,
-                           [&](int, int16_t t, uint8_t e) { all = all && Diggable(t, e); });
+  const bool walked =
+      Walk(shape, tile, element, facing, [&](int, int16_t t, uint8_t e) { all = all && Diggable(t, e); });
   return walked && all ? 1 : 0;
 }
 
@@ -198,9 +206,12 @@ void fort_PlaceAtDeployment(FortificationList* list) {
     if (!fort_CanDigAt(list, team.tile, team.element, team.facing, pit ? 1 : 0)) continue;
     const uint8_t f = team.facing;
     Fortification* made;
-    if (pit) made = new GunPit(team.tile, team.element, f, int8_t(s));
-    else if (f & 1) made = new DiagonalFoxhole(team.tile, team.element, f, int8_t(s));
-    else made = new Foxhole(team.tile, team.element, f, int8_t(s));
+    if (pit)
+      made = new GunPit(team.tile, team.element, f, int8_t(s));
+    else if (f & 1)
+      made = new DiagonalFoxhole(team.tile, team.element, f, int8_t(s));
+    else
+      made = new Foxhole(team.tile, team.element, f, int8_t(s));
     list->items[list->count++] = made;
     // The team is placed again so that it occupies its hole.
     if (!pit && !client) ord_PlaceTeamKeepFacing(&team, team.tile, team.element);

@@ -24,8 +24,8 @@ class Fortification {
   virtual uint8_t Stamp(uint8_t rebuilt) = 0;
 
   int16_t tile = -1;
-  uint8_t element = 0;   // 0..15
-  uint8_t facing = 0;    // Facing 0..7 of the team that dug it
+  uint8_t element = 0;  // 0..15
+  uint8_t facing = 0;   // Facing 0..7 of the team that dug it
   uint8_t revealed = 0;
   int32_t kind = kFortFoxhole;
   int16_t* savedTypes = nullptr;  // one per footprint element, owned
@@ -78,7 +78,7 @@ struct FortificationList {
   int32_t count = 0;
   uint8_t side = 0;
   uint8_t allRevealed = 0;
-  int32_t capacity = 0;             // the side's team count at creation
+  int32_t capacity = 0;  // the side's team count at creation
 };
 
 // A new list for the side (allRevealed when it is the local side); the caller owns it.

@@ -31,8 +31,7 @@ int32_t sim_RatioScore(int32_t a, int32_t b) {
   // Computed in 64 bits: the weighted terms of two large strengths overflow 32 bits.
   const int64_t sum = int64_t(a) + b;
   if (sum <= 0) return 128;  // a > 0 against a negative b at least as large: a beats it outright
-  const int64_t s = a < b ? (1024 * int64_t(a) - 896 * int64_t(b)) / sum
-                          : (384 * int64_t(a) - 256 * int64_t(b)) / sum;
+  const int64_t s = a < b ? (1024 * int64_t(a) - 896 * int64_t(b)) / sum : (384 * int64_t(a) - 256 * int64_t(b)) / sum;
   return int32_t(s < 0 ? 0 : s > 128 ? 128 : s);
 }
 

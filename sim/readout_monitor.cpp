@@ -40,8 +40,10 @@ const char* Word(const char* const* words, int count, int32_t i, const char* oth
 
 void TenValues(const Out& o, const int32_t (&v)[10]) {
   for (int i = 0; i < 10; ++i) {
-    if (i == 8) o.Put(" / ");
-    else if (i > 0) o.Put(", ");
+    if (i == 8)
+      o.Put(" / ");
+    else if (i > 0)
+      o.Put(", ");
     o.Fmt("%3ld", long(v[i]));
   }
 }
@@ -78,19 +80,20 @@ void sim_MonitorFacing(uint8_t facing, int32_t sub, MonitorPanel* panel, int32_t
   static const char* const kFacings[8] = {" N", "NE", " E", "SE", " S", "SW", " W", "NW"};
   static const char* const kSubs[3] = {"-L", "-M", "-R"};
   const Out o{panel, cursor};
-  if (facing < 8) o.Put(kFacings[facing]);
-  else if (facing == 255) o.Put("xx");
+  if (facing < 8)
+    o.Put(kFacings[facing]);
+  else if (facing == 255)
+    o.Put("xx");
   ui_MonitorLine(Word(kSubs, 3, sub, "  "), panel, cursor, endOfLine);
 }
 
 void sim_MonitorFireStatus(int32_t status, const FirePlan& fire, MonitorPanel* panel, int32_t* cursor,
                            uint8_t endOfLine) {
   static const char* const kStatus[27] = {
-      "None        ", "Aiming      ", "Loading     ", "Assisting   ", "Firing      ", "Firing Area ",
-      "Firing Blind", "Resting     ", "No LOS      ", "Friendlies  ", "No Target   ", "Moving Prone",
-      "Broken      ", "Suppressed  ", "Ambushing   ", "Hiding      ", "Bad Shot    ", "Moving      ",
-      "In Building ", "No Weapon   ", "Repairing   ", "Open Ground ", "Wrong Facing", "Saving Ammo ",
-      "Too Close   ", "Weapon Lost ", "No Ammo     "};
+      "None        ", "Aiming      ", "Loading     ", "Assisting   ", "Firing      ", "Firing Area ", "Firing Blind",
+      "Resting     ", "No LOS      ", "Friendlies  ", "No Target   ", "Moving Prone", "Broken      ", "Suppressed  ",
+      "Ambushing   ", "Hiding      ", "Bad Shot    ", "Moving      ", "In Building ", "No Weapon   ", "Repairing   ",
+      "Open Ground ", "Wrong Facing", "Saving Ammo ", "Too Close   ", "Weapon Lost ", "No Ammo     "};
   const Out o{panel, cursor};
   o.Put(status == 28 ? "Steep Angle " : Word(kStatus, 27, status, "Unknown     "));
   // The last shot's figures: hit value, cover value, power and protection.
@@ -99,16 +102,17 @@ void sim_MonitorFireStatus(int32_t status, const FirePlan& fire, MonitorPanel* p
   const long hitPercent = long(h - h * c / 128) * 100 / 128;
   const long killPercent = long(sim_RatioScore(power, protection)) * 100 / 128;
   char buffer[128];
-  std::snprintf(buffer, sizeof buffer, " Hn:%3ld - Ht(%3ld,%3ld-%3ld%%) - Kl(%3ld,%3ld-%3ld%%)", long(fire.lineObstruction),
-                long(hit), long(cover), hitPercent, long(power), long(protection), killPercent);
+  std::snprintf(buffer, sizeof buffer, " Hn:%3ld - Ht(%3ld,%3ld-%3ld%%) - Kl(%3ld,%3ld-%3ld%%)",
+                long(fire.lineObstruction), long(hit), long(cover), hitPercent, long(power), long(protection),
+                killPercent);
   ui_MonitorLine(buffer, panel, cursor, endOfLine);
 }
 
 void sim_MonitorActionSlot(const SoldierInstance& s, int slot, uint8_t detail, MonitorPanel* panel, int32_t* cursor) {
-  static const char* const kActions[21] = {
-      "Rest   ", "Cowering", "Turning", "Prone  ", "Crouch ", "Stand  ", "Loader ", "Spotter", "Ammo   ", "Setting Up",
-      "Aim    ", "Fire   ", "Surrender", "Load   ", "Reload ", "Repair ", "Drive  ", "Rotate ", "Sneak  ", "Move   ",
-      "Run    "};
+  static const char* const kActions[21] = {"Rest   ",   "Cowering", "Turning", "Prone  ",    "Crouch ", "Stand  ",
+                                           "Loader ",   "Spotter",  "Ammo   ", "Setting Up", "Aim    ", "Fire   ",
+                                           "Surrender", "Load   ",  "Reload ", "Repair ",    "Drive  ", "Rotate ",
+                                           "Sneak  ",   "Move   ",  "Run    "};
   const Out o{panel, cursor};
   if (slot < 0 || slot > 1) return;
   const ActionSlot& a = s.slots[slot];
@@ -140,7 +144,11 @@ void sim_MonitorGoal(const Goal* goal, MonitorPanel* panel, int32_t* cursor) {
   const Out o{panel, cursor};
   if (!goal) return o.Put("NONE");
   if (!(goal->flags & kGoalValid)) return o.Put("INVD");
-  struct Tag { int32_t type; const char* form; bool located; };
+  struct Tag {
+    int32_t type;
+    const char* form;
+    bool located;
+  };
   static const Tag kTags[] = {{1, "TM %ld, %ld", true}, {2, "SM %ld, %ld", true}, {3, "WT", false},
                               {4, "FU %ld, %ld", true}, {5, "FS %ld, %ld", true}, {6, "HN %ld, %ld", true},
                               {7, "AB", false},         {8, "CM", false},         {12, "SF %ld, %ld", true}};
@@ -155,10 +163,13 @@ void sim_MonitorGoal(const Goal* goal, MonitorPanel* panel, int32_t* cursor) {
 }
 
 void sim_MonitorTeamOrder(const TeamOrder& order, MonitorPanel* panel, int32_t* cursor) {
-  struct Name { int32_t code; const char* word; };
-  static const Name kOrders[] = {{1, "Rest at "},  {2, "Rout to "},      {3, "Break "},    {4, "Hide at "},
-                                 {5, "Take Cover at "}, {6, "Observe "}, {7, "Smoke at "}, {10, "Sneak to "},
-                                 {11, "Defend at "}, {13, "Move to "},  {14, "Attack "},  {15, "Run to "},
+  struct Name {
+    int32_t code;
+    const char* word;
+  };
+  static const Name kOrders[] = {{1, "Rest at "},       {2, "Rout to "},  {3, "Break "},    {4, "Hide at "},
+                                 {5, "Take Cover at "}, {6, "Observe "},  {7, "Smoke at "}, {10, "Sneak to "},
+                                 {11, "Defend at "},    {13, "Move to "}, {14, "Attack "},  {15, "Run to "},
                                  {16, "Assault "}};
   const Out o{panel, cursor};
   for (const Name& n : kOrders)
@@ -219,13 +230,27 @@ void sim_MonitorSoldier(const SoldierInstance& s, MonitorPanel* panel, int32_t* 
     o.Put(tail);
   };
   switch (s.legMode) {
-    case 1: o.Put("RESTING                   "); break;
-    case 2: cover("MOVING TO ", "        "); break;
-    case 3: o.Put("LOOKING FOR BETTER COVER   "); break;
-    case 4: cover("MOVING TO COVER AT ", ""); break;
-    case 5: cover("IN COVER AT ", ""); break;
-    case 6: cover("IN BLIND COVER AT ", ""); break;
-    default: o.Put("WAITING                    "); break;
+    case 1:
+      o.Put("RESTING                   ");
+      break;
+    case 2:
+      cover("MOVING TO ", "        ");
+      break;
+    case 3:
+      o.Put("LOOKING FOR BETTER COVER   ");
+      break;
+    case 4:
+      cover("MOVING TO COVER AT ", "");
+      break;
+    case 5:
+      cover("IN COVER AT ", "");
+      break;
+    case 6:
+      cover("IN BLIND COVER AT ", "");
+      break;
+    default:
+      o.Put("WAITING                    ");
+      break;
   }
   o.End();
   o.Fmt("Value %ld    ", long(s.value));
@@ -261,11 +286,16 @@ void sim_MonitorVehicle(const VehicleInstance& v, MonitorPanel* panel, int32_t* 
   o.End();
   o.Put("Cond-Drv-Spd: ");
   const uint8_t c = v.condition;
-  if (c == 0) o.Put("Good        ");
-  else if (c & kVehBurnedOut) o.Put("Burned Out");
-  else if (c & kVehExploded) o.Put("Exploded");
-  else if (c & kVehBurning) o.Put("Burning");
-  else if (c & kVehDestroyed) o.Put("Destroyed");
+  if (c == 0)
+    o.Put("Good        ");
+  else if (c & kVehBurnedOut)
+    o.Put("Burned Out");
+  else if (c & kVehExploded)
+    o.Put("Exploded");
+  else if (c & kVehBurning)
+    o.Put("Burning");
+  else if (c & kVehDestroyed)
+    o.Put("Destroyed");
   else {
     if (c & kVehAbandoned) o.Put("Abandoned ");
     if (c & kVehImmobilized) o.Put("Immobilized ");
@@ -311,9 +341,12 @@ void sim_MonitorTeam(const TeamInstance& t, MonitorPanel* panel, int32_t* cursor
   static const char* const kStatus[6] = {nullptr, nullptr, "Prisoner", "Abandoned", "Unknown", "Dead"};
   o.Put(t.status == 0 || t.status == 1 ? t.body.name : Word(kStatus, 6, t.status, "Unknown"));
   o.Fmt(" - (%ld)", long(t.index));
-  struct Tag { int32_t first, last; const char* text; };
-  static const Tag kTags[] = {{0, 2, " - CMD  "}, {3, 3, " - CRW  "},  {4, 4, " - SNP  "},  {5, 5, " - AT   "},
-                              {6, 6, " - REC  "}, {7, 7, " - RFL  "},  {9, 9, " - ASL  "},  {10, 10, " - ENG  "},
+  struct Tag {
+    int32_t first, last;
+    const char* text;
+  };
+  static const Tag kTags[] = {{0, 2, " - CMD  "},   {3, 3, " - CRW  "},   {4, 4, " - SNP  "},   {5, 5, " - AT   "},
+                              {6, 6, " - REC  "},   {7, 7, " - RFL  "},   {9, 9, " - ASL  "},   {10, 10, " - ENG  "},
                               {11, 11, " - MG   "}, {12, 12, " - MRT  "}, {13, 21, " - GNC  "}, {22, 38, " - TNK  "}};
   for (const Tag& g : kTags)
     if (t.teamClass >= g.first && t.teamClass <= g.last) o.Put(g.text);
@@ -331,7 +364,8 @@ void sim_MonitorTeam(const TeamInstance& t, MonitorPanel* panel, int32_t* cursor
     o.Put("No Order      ");
   }
   o.End();
-  o.Fmt("Num-Cmp-Act:  %ld - %ld  (%d)   ", long(t.membersPresent), long(t.arrivedCount), int((t.stressBits >> 24) & 0xF));
+  o.Fmt("Num-Cmp-Act:  %ld - %ld  (%d)   ", long(t.membersPresent), long(t.arrivedCount),
+        int((t.stressBits >> 24) & 0xF));
   sim_MonitorTeamOrder(t.currentOrder, panel, cursor);
   o.Put("       ", 1);
   o.Put("Orders:       ");
@@ -385,18 +419,23 @@ void sim_MonitorTeam(const TeamInstance& t, MonitorPanel* panel, int32_t* cursor
   o.End();
   CoverLines(o, t.cover, t.protection);
   o.Put("Stress Bd-Gd: ");
-  struct Stress { uint32_t mask; const char* word; };
-  static const Stress kBad[] = {{0x3u, "Gun Attack, "},        {0xCu, "Ambushed,   "},
-                                {0x70u, "Outnumbered,"},       {0x3800u, "Tank Attack,"},
-                                {0xC000u, "Encircled,  "},     {0xC0000u, "Exposed,    "},
+  struct Stress {
+    uint32_t mask;
+    const char* word;
+  };
+  static const Stress kBad[] = {{0x3u, "Gun Attack, "},     {0xCu, "Ambushed,   "},    {0x70u, "Outnumbered,"},
+                                {0x3800u, "Tank Attack,"},  {0xC000u, "Encircled,  "}, {0xC0000u, "Exposed,    "},
                                 {0x700000u, "Team Loss,  "}};
   bool bad = false;
   for (const Stress& b : kBad)
     if (t.stressBits & b.mask) o.Put(b.word), bad = true;
   o.Put(bad ? " - " : "No Problem   - ");
-  if (t.stressBits & 0x700u) o.Put("Outnumber          ");
-  else if (t.stressBits & 0x30000u) o.Put("Ambushing          ");
-  else o.Put("Average            ");
+  if (t.stressBits & 0x700u)
+    o.Put("Outnumber          ");
+  else if (t.stressBits & 0x30000u)
+    o.Put("Ambushing          ");
+  else
+    o.Put("Average            ");
   o.End();
   o.Fmt("Cohesion for Team/Side:  %ld / %ld   Command / Leadership:  %ld / %ld    ", long(t.cohesion),
         long(team_SideCohesion(t.side)), long(t.commandLevel), long(t.leadership));

@@ -336,8 +336,10 @@ void sim_FrameStep() {
     if (net_IsServer()) net_Service();
     if (g.active) {
       const GameSetup* setup = Setup();
-      if (setup && setup->battleStarted) app_RunBattleSliceIfDue(rnd_Milliseconds());
-      else app_WaitNextFrame();
+      if (setup && setup->battleStarted)
+        app_RunBattleSliceIfDue(rnd_Milliseconds());
+      else
+        app_WaitNextFrame();
     } else {
       if (g.suspended) return;
       ord_UpdateTargeting();
@@ -480,8 +482,10 @@ void sim_ConfirmAbortBattle() {
   g.aborted = true;
   if (scr_IsPopupOpen()) scr_ClosePopup();
   if (IsNetworkGame()) {
-    if (net_IsServer()) net_SendNotify(15);
-    else cmsg_Request(15);
+    if (net_IsServer())
+      net_SendNotify(15);
+    else
+      cmsg_Request(15);
   }
   in_ForceCursorVisible();
 }

@@ -29,10 +29,14 @@ void ReportBurning(int16_t tile) {
 // The generic burning element types of burn levels 3, 4 and 5.
 int16_t GenericBurningType(int32_t level) {
   switch (level) {
-    case 3: return 31;
-    case 4: return 32;
-    case 5: return 49;
-    default: return -1;
+    case 3:
+      return 31;
+    case 4:
+      return 32;
+    case 5:
+      return 49;
+    default:
+      return -1;
   }
 }
 bool IsGenericBurningType(int16_t id) { return id == 31 || id == 32 || id == 49; }
@@ -219,7 +223,8 @@ int32_t sim_AddTileEffect(int16_t tile, uint8_t element, int32_t effect, uint8_t
 
   const bool changed = typeId != before;
   if (log == 1 && (effect != -1 || changed)) {
-    if (g_hooks.logTileEffect) g_hooks.logTileEffect(sim_TileEffectLogEntry(tile, element, effect, burn, guardedBurn, crater));
+    if (g_hooks.logTileEffect)
+      g_hooks.logTileEffect(sim_TileEffectLogEntry(tile, element, effect, burn, guardedBurn, crater));
     if (changed) map_AnalyseTile(tile, 1, 1);
   }
   if (effect == -1 && !changed) s = TileEffect{};
@@ -240,8 +245,8 @@ bool sim_IsTileEffectLogEntry(const BattleLogEntry& entry) {
   return entry.vehicleType == 255 && entry.facingOrValue == 255 && entry.value == -1;
 }
 
-BattleLogEntry sim_TileEffectLogEntry(int16_t tile, uint8_t element, int32_t effect, uint8_t burn,
-                                      uint8_t guardedBurn, uint8_t crater) {
+BattleLogEntry sim_TileEffectLogEntry(int16_t tile, uint8_t element, int32_t effect, uint8_t burn, uint8_t guardedBurn,
+                                      uint8_t crater) {
   BattleLogEntry e;
   e.tile = tile;
   e.element = element;

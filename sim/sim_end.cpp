@@ -21,8 +21,12 @@ namespace {
 
 constexpr const char* kUnknownReason = "ERROR:  Unknown Reason";
 
-bool Side0LostCode(uint8_t c) { return c == kResultSide0Wiped || c == kResultSide0Surrendered || c == kResultMoraleDefeat0; }
-bool Side1LostCode(uint8_t c) { return c == kResultSide1Wiped || c == kResultSide1Surrendered || c == kResultMoraleDefeat1; }
+bool Side0LostCode(uint8_t c) {
+  return c == kResultSide0Wiped || c == kResultSide0Surrendered || c == kResultMoraleDefeat0;
+}
+bool Side1LostCode(uint8_t c) {
+  return c == kResultSide1Wiped || c == kResultSide1Surrendered || c == kResultMoraleDefeat1;
+}
 
 void CopyText(char* out, const char* text) {
   if (!out) return;
@@ -105,15 +109,22 @@ void CountVehicles(GameRecord& record, uint8_t side, uint8_t apply) {
       if (captureCrew) CaptureAbleMembers(*team);
     };
     if (team_IsGunTeam(*team)) {
-      if (c > 7) ++out.counters[kScoreGunDestroyed];
-      else if (apply && (c & kVehAbandoned) && BlockHeldByOther(v, side)) take(kScoreGunCaptured, true);
+      if (c > 7)
+        ++out.counters[kScoreGunDestroyed];
+      else if (apply && (c & kVehAbandoned) && BlockHeldByOther(v, side))
+        take(kScoreGunCaptured, true);
     } else if (type->kind == 1) {
-      if (c >= kVehDestroyed) ++out.counters[kScoreArmourDestroyed];
-      else if (damaged && apply && BlockHeldByOther(v, side)) take(kScoreArmourCaptured, false);
-      else if (damaged) ++out.counters[kScoreArmourKnockedOut];
+      if (c >= kVehDestroyed)
+        ++out.counters[kScoreArmourDestroyed];
+      else if (damaged && apply && BlockHeldByOther(v, side))
+        take(kScoreArmourCaptured, false);
+      else if (damaged)
+        ++out.counters[kScoreArmourKnockedOut];
     } else {
-      if (c >= kVehDestroyed) ++out.counters[kScoreVehicleDestroyed];
-      else if (apply && damaged && BlockHeldByOther(v, side)) take(kScoreVehicleCaptured, true);
+      if (c >= kVehDestroyed)
+        ++out.counters[kScoreVehicleDestroyed];
+      else if (apply && damaged && BlockHeldByOther(v, side))
+        take(kScoreVehicleCaptured, true);
     }
   }
 }
@@ -182,7 +193,9 @@ void sim_BattleEndTexts(const GameRecord& record, char* reason, char* result, ch
   CopyText(verdict, nullptr);
   const int32_t reasonText = sim_ResultReasonText(record.resultCode);
   CopyText(reason, reasonText ? res_GetString(reasonText) : kUnknownReason);
-  const int32_t resultText = record.battleScore[0].outcome == 4 ? 28793 : record.battleScore[1].outcome == -4 ? 28792 : 28794;
+  const int32_t resultText = record.battleScore[0].outcome == 4    ? 28793
+                             : record.battleScore[1].outcome == -4 ? 28792
+                                                                   : 28794;
   CopyText(result, res_GetString(resultText));
   const int32_t outcome = record.battleScore[0].outcome;
   CopyText(verdict, res_GetString(outcome < 0 ? 28806 : outcome == 0 ? 28808 : 28807));
@@ -302,7 +315,9 @@ void sim_ResetScoreRecords(ScoreRecord* side0, ScoreRecord* side1) {
   if (side1) side1->pointsAtStart = side1->currentPoints = p[1];
 }
 
-void sim_ClearScoreCounters(ScoreRecord& record) { std::fill(std::begin(record.counters), std::end(record.counters), 0); }
+void sim_ClearScoreCounters(ScoreRecord& record) {
+  std::fill(std::begin(record.counters), std::end(record.counters), 0);
+}
 
 void sim_AddScoreCounters(ScoreRecord& record, const ScoreRecord& added) {
   for (int i = 0; i < kScoreCounters; ++i) record.counters[i] = int16_t(record.counters[i] + added.counters[i]);

@@ -9,7 +9,7 @@ struct ScoreRecord;
 
 // Counters of a ScoreRecord (what its side inflicted on the other side).
 enum ScoreCounter : int {
-  kScoreKilled = 0,            // soldiers of member kinds other than 1, 3, 4, 5
+  kScoreKilled = 0,  // soldiers of member kinds other than 1, 3, 4, 5
   kScoreIncapacitated = 1,
   kScoreCaptured = 2,
   kScoreArmourDestroyed = 3,
@@ -19,7 +19,7 @@ enum ScoreCounter : int {
   kScoreVehicleCaptured = 7,
   kScoreGunDestroyed = 8,
   kScoreGunCaptured = 9,
-  kScoreCrewKilled = 10,       // soldiers of member kinds 1, 3, 4, 5
+  kScoreCrewKilled = 10,  // soldiers of member kinds 1, 3, 4, 5
   kScoreCrewIncapacitated = 11,
   kScoreCrewCaptured = 12,
 };

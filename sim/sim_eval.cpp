@@ -55,7 +55,8 @@ void UnitPass(GameRecord& record, int32_t clock) {
   for (uint8_t side = 0; side < 2; ++side) {
     const int16_t n = TeamCount(side);
     for (int32_t quarter = 0; quarter < 4; ++quarter)
-      if (clock == 0 || quarter == q) ForQuarter(n, quarter, [&](int16_t i) { sim_ScanTeamAwareness(i, int8_t(side)); });
+      if (clock == 0 || quarter == q)
+        ForQuarter(n, quarter, [&](int16_t i) { sim_ScanTeamAwareness(i, int8_t(side)); });
     sim_YieldPoint();
   }
   for (uint8_t side = 0; side < 2; ++side) {
@@ -116,8 +117,10 @@ uint8_t sim_Evaluate(GameRecord& record) {
     s.lastMapPass = 0;
   } else {
     if (sim_TickStep() == 0) return 1;
-    if (clock - s.lastMapPass < kMapPassInterval) UnitPass(record, clock);
-    else MapPass(clock);
+    if (clock - s.lastMapPass < kMapPassInterval)
+      UnitPass(record, clock);
+    else
+      MapPass(clock);
   }
   sim_YieldPoint();
   uint8_t result = kResultRunning;

@@ -19,10 +19,14 @@ float sim_SpeedFactor() {
   const GameSetup* setup = game_Setup();
   if (setup && setup->network == 1) return net_SyncGameSpeed();
   switch (pref_GetGameSpeed()) {
-    case 0: return 1.0f;
-    case 1: return 2.0f;
-    case 2: return 4.0f;
-    default: return 0.0f;
+    case 0:
+      return 1.0f;
+    case 1:
+      return 2.0f;
+    case 2:
+      return 4.0f;
+    default:
+      return 0.0f;
   }
 }
 

@@ -4,21 +4,21 @@
 #include <cstdint>
 
 struct BattleSpeedGovernor {
-  int32_t msPerFrame = 98;       // frame budget: 1000 / fps - 2
-  int32_t linePeriodMs = 1500;   // message-line expiry period of the frame loop
-  int32_t scrollPeriodMs = 1000; // scroll interval of the frame loop
+  int32_t msPerFrame = 98;        // frame budget: 1000 / fps - 2
+  int32_t linePeriodMs = 1500;    // message-line expiry period of the frame loop
+  int32_t scrollPeriodMs = 1000;  // scroll interval of the frame loop
   int32_t fpsCeiling = 10;
   int32_t fps = 10;
-  int32_t fpsAtTick = 10;        // fps when the last tick was timed; base of the frame fraction
+  int32_t fpsAtTick = 10;  // fps when the last tick was timed; base of the frame fraction
   int32_t fpsMin = 3;
   int32_t fpsMax = 10;
-  uint32_t targetTickMs = 0;     // real time one tick should take
+  uint32_t targetTickMs = 0;  // real time one tick should take
   uint32_t toleranceMs = 0;
   uint32_t tickStartMs = 0;
   uint32_t lastTickMs = 0;
-  int32_t lateMs = 0;            // how late the last tick began after its due time
-  uint32_t dueMs = 0;            // clock at which the next tick is due (0: at once)
-  uint8_t timing = 0;            // a tick's duration is being measured
+  int32_t lateMs = 0;  // how late the last tick began after its due time
+  uint32_t dueMs = 0;  // clock at which the next tick is due (0: at once)
+  uint8_t timing = 0;  // a tick's duration is being measured
 };
 
 // The game speed factor: the network's agreed factor in a network game, else from the GameSpeed

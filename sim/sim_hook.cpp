@@ -42,10 +42,10 @@ constexpr int32_t kReasonLeft = 11;
 
 // Sound number of each cue 0..51; -1 plays nothing.
 constexpr int32_t kCueSound[52] = {
-    0,  1,  2,  3,  5,  9,  11, 13, 14, 17, 20, 22, 27,  // 0..12
-    28, 29, 30, 31, 32, 33, 34, 43, 46, 50, 54, 55, 57,  // 13..25
-    58, 59, 60, 61, 62, 63, 64, 65, 66, 67, 70, 72, 73,  // 26..38
-    74, 76, 80, 88, 89, 77, -1, 93, 96, 97, 95, 100, 94, // 39..51
+    0,  1,  2,  3,  5,  9,  11, 13, 14, 17, 20, 22,  27,  // 0..12
+    28, 29, 30, 31, 32, 33, 34, 43, 46, 50, 54, 55,  57,  // 13..25
+    58, 59, 60, 61, 62, 63, 64, 65, 66, 67, 70, 72,  73,  // 26..38
+    74, 76, 80, 88, 89, 77, -1, 93, 96, 97, 95, 100, 94,  // 39..51
 };
 
 constexpr int32_t kTextEnemyPrefix = 28456;
@@ -98,8 +98,10 @@ void sim_ReportTeamResult(TeamInstance* team, int32_t reason) {
   if (working == kOrderDefendAt || working == kOrderHideAt) return;
   if (t.waypointIndex < t.waypointCount && reason == 0) return;
   t.waypointCount = 0;
-  if (reason != 0 && IsMoveOrder(working)) team_SetOrder(t, kOrderNone, t.tile, t.element, nullptr, 0, 0);
-  else team_SetOrder(t, kOrderNone, t.destTile, t.destElement, nullptr, 0, 0);
+  if (reason != 0 && IsMoveOrder(working))
+    team_SetOrder(t, kOrderNone, t.tile, t.element, nullptr, 0, 0);
+  else
+    team_SetOrder(t, kOrderNone, t.destTile, t.destElement, nullptr, 0, 0);
 }
 
 // ---- Team hooks ----
@@ -350,8 +352,10 @@ void sim_TeamMessage(TeamInstance* team, const char* text, int32_t colourClass, 
   std::snprintf(prefixed, sizeof prefixed, "%s%s", res_GetString(kTextEnemyPrefix), text);
   if (local || prisoner) log_PostTeamMessage(team, local ? text : prefixed, colourClass);
   if (net_IsServer()) {
-    if (!local) net_SendMessage(team, text, colourClass);
-    else if (prisoner) net_SendMessage(team, prefixed, colourClass);
+    if (!local)
+      net_SendMessage(team, text, colourClass);
+    else if (prisoner)
+      net_SendMessage(team, prefixed, colourClass);
   }
   sim_PlaySoundCue(cue, team);
 }

@@ -21,13 +21,13 @@ void sim_ReportTeamResult(TeamInstance* team, int32_t reason);
 
 // ---- Team hooks ----
 void sim_OnWaypointReached(TeamInstance& team);
-void sim_OnTeamStateChanged(TeamInstance& team);     // an inactive team loses its AI record
-void sim_PushTeamToAi(TeamInstance& team);           // strength, cohesion, rating, member count
+void sim_OnTeamStateChanged(TeamInstance& team);  // an inactive team loses its AI record
+void sim_PushTeamToAi(TeamInstance& team);        // strength, cohesion, rating, member count
 void sim_PushTeamPositionToAi(TeamInstance& team);
 // The firing team's AI hears of its fire at the target team (or at the tile without one).
 void sim_NotifyTeamAttacked(TeamInstance& firing, TeamInstance* target, int16_t tile);
-void sim_OnTeamChanged(TeamInstance& team);          // network: full state or changes
-void sim_OnTeamMoved(TeamInstance& team);            // network: changes only
+void sim_OnTeamChanged(TeamInstance& team);  // network: full state or changes
+void sim_OnTeamMoved(TeamInstance& team);    // network: changes only
 void sim_SendTeamIfServer(TeamInstance& team);
 void sim_RegisterNewTeam(TeamInstance& team);
 

@@ -19,8 +19,8 @@ struct DelayedHitQueue {
   int32_t kind[kDelayedQueueSlots] = {};
   int32_t target[kDelayedQueueSlots] = {};  // soldier or vehicle index within its side
   int8_t side[kDelayedQueueSlots] = {};
-  int32_t due[kDelayedQueueSlots] = {};     // battle clock tick
-  int32_t value[kDelayedQueueSlots] = {};   // HealthState 2..4, or the vehicle damage kind
+  int32_t due[kDelayedQueueSlots] = {};    // battle clock tick
+  int32_t value[kDelayedQueueSlots] = {};  // HealthState 2..4, or the vehicle damage kind
   int32_t capacity = kDelayedQueueSlots;
 };
 

@@ -63,9 +63,7 @@ int16_t TileAt(int32_t x, int32_t y) {
 }
 
 // The element 0..15 under the pixel: four rows of four 10-pixel squares.
-uint8_t ElementAt(int32_t x, int32_t y) {
-  return uint8_t(4 * ((y % kTilePixels) / 10) + (x % kTilePixels) / 10);
-}
+uint8_t ElementAt(int32_t x, int32_t y) { return uint8_t(4 * ((y % kTilePixels) / 10) + (x % kTilePixels) / 10); }
 
 // The map pixel of an element's centre.
 void PixelOf(int16_t tile, uint8_t element, int32_t& x, int32_t& y) {
@@ -161,24 +159,32 @@ void HitVehicle(VehicleInstance& vehicle, uint8_t element, int32_t dueTick, int3
     if (value <= 50 && outcome > 1) --outcome;
   }
   const TeamInstance* team = vehicle.team >= 0 && size_t(vehicle.team) < g_units.teams[vehicle.side].size()
-                                 ? &g_units.teams[vehicle.side][size_t(vehicle.team)] : nullptr;
+                                 ? &g_units.teams[vehicle.side][size_t(vehicle.team)]
+                                 : nullptr;
   const bool gunTeam = team && team->teamClass >= 13 && team->teamClass <= 21;
   switch (outcome) {
-    case 1: sim_QueueDelayedHit(kDelayedVehicleHit, vehicle.index, vehicle.side, dueTick, kVehMinorDamage); return;
-    case 2: sim_QueueDelayedHit(kDelayedVehicleHitTwice, vehicle.index, vehicle.side, dueTick, kVehMinorDamage); return;
+    case 1:
+      sim_QueueDelayedHit(kDelayedVehicleHit, vehicle.index, vehicle.side, dueTick, kVehMinorDamage);
+      return;
+    case 2:
+      sim_QueueDelayedHit(kDelayedVehicleHitTwice, vehicle.index, vehicle.side, dueTick, kVehMinorDamage);
+      return;
     case 3:
       sim_QueueDelayedHit(kDelayedVehicleHit, vehicle.index, vehicle.side, dueTick,
                           gunTeam ? kVehDestroyed : kVehBurning);
       return;
-    default: break;
+    default:
+      break;
   }
   if (value <= 30) return;
   if (rnd_Next() % 10 == 0 && rnd_Next() % value >= 20) {
     sim_QueueDelayedHit(kDelayedVehicleHitTwice, vehicle.index, vehicle.side, dueTick, kVehMinorDamage);
     return;
   }
-  const bool piercing = kind == kAmmoAp || (kind == kAmmoHeatKind && weaponType && weaponType->weaponClass == kWeaponClassGun);
-  if (piercing && protection * 3 < armour) sim_QueueDelayedSound(kSoundArmourRing, dueTick, vehicle.tile, vehicle.element);
+  const bool piercing =
+      kind == kAmmoAp || (kind == kAmmoHeatKind && weaponType && weaponType->weaponClass == kWeaponClassGun);
+  if (piercing && protection * 3 < armour)
+    sim_QueueDelayedSound(kSoundArmourRing, dueTick, vehicle.tile, vehicle.element);
 }
 
 }  // namespace
@@ -334,19 +340,23 @@ namespace {
 
 constexpr uint32_t kWeaponMalfunctioned = 0x02;
 
-bool AimFireOrLoad(int32_t action) {
-  return action == kActionAim || action == kActionFire || action == kActionLoad;
-}
+bool AimFireOrLoad(int32_t action) { return action == kActionAim || action == kActionFire || action == kActionLoad; }
 
 // The icon of a FireStatus at rest (rule 7).
 int32_t FireStatusIcon(const SoldierInstance& s, int32_t weaponAction) {
   switch (s.fireStatus) {
-    case kFsAiming: return 4;
-    case kFsLoading: return weaponAction == kActionReload || s.slots[kWeaponSlot].steps > 8 ? 55 : 4;
-    case kFsAssisting: return 56;
-    case kFsNoAmmo: return sol_AmmoLeft(s) == 0 ? 27 : 24;
-    case kFsRepairing: return 40;
-    default: break;
+    case kFsAiming:
+      return 4;
+    case kFsLoading:
+      return weaponAction == kActionReload || s.slots[kWeaponSlot].steps > 8 ? 55 : 4;
+    case kFsAssisting:
+      return 56;
+    case kFsNoAmmo:
+      return sol_AmmoLeft(s) == 0 ? 27 : 24;
+    case kFsRepairing:
+      return 40;
+    default:
+      break;
   }
   // FireStatus 4..19 give 5, 7, 6, 8 .. 20; 21..25 give 22..26; 27..29 give 28..30.
   static constexpr int8_t kFrom4[16] = {5, 7, 6, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20};
@@ -374,10 +384,14 @@ int32_t COM_SoldierStatusIcon(const SoldierInstance& s, const TeamInstance* show
     if (moving && s.stance == 0) return 34;
     const int32_t activity = team ? team->currentOrder.code : -1;
     switch (activity) {
-      case kOrderRunTo: return AimFireOrLoad(weapon) ? 34 : team->underFire ? 33 : 32;
-      case kOrderMoveTo: return AimFireOrLoad(weapon) ? 34 : 18;
-      case kOrderSneakTo: return s.stance != 0 ? 18 : 12;
-      default: return 31;
+      case kOrderRunTo:
+        return AimFireOrLoad(weapon) ? 34 : team->underFire ? 33 : 32;
+      case kOrderMoveTo:
+        return AimFireOrLoad(weapon) ? 34 : 18;
+      case kOrderSneakTo:
+        return s.stance != 0 ? 18 : 12;
+      default:
+        return 31;
     }
   }
   if (s.fire.ammoKind == kAmmoSmoke && (weapon == kActionAim || weapon == kActionFire)) return 35;
@@ -395,11 +409,16 @@ namespace {
 // The team's icon before its gunner is looked at (rules 1 to 5).
 int32_t TeamIcon(const TeamInstance& t, bool crewedWeapon, uint8_t issued, uint8_t reaction) {
   switch (t.status) {
-    case 2: return 53;
-    case 4: return team_CanRoutOffMapAt(t, t.destTile) && !reaction ? 38 : 39;
-    case 5: return crewedWeapon ? 59 : 54;
-    case 3: return 58;
-    default: break;
+    case 2:
+      return 53;
+    case 4:
+      return team_CanRoutOffMapAt(t, t.destTile) && !reaction ? 38 : 39;
+    case 5:
+      return crewedWeapon ? 59 : 54;
+    case 3:
+      return 58;
+    default:
+      break;
   }
   const int32_t c = t.executingOrder.code, b = t.currentOrder.code;
   if (b == kOrderRestAt) return 8;
@@ -416,19 +435,43 @@ int32_t TeamIcon(const TeamInstance& t, bool crewedWeapon, uint8_t issued, uint8
   }
   const bool own = reaction || issued != 1;
   switch (c) {
-    case kOrderSmokeAt: return own ? 47 : 35;
-    case kOrderSneakTo: return own ? 52 : 51;
-    case kOrderMoveTo: return own ? 48 : 18;
-    case kOrderAttack: return own ? 46 : 5;
-    case kOrderRunTo: return own ? 50 : 49;
-    default: return issued != 1 ? 42 : reaction ? 44 : 43;
+    case kOrderSmokeAt:
+      return own ? 47 : 35;
+    case kOrderSneakTo:
+      return own ? 52 : 51;
+    case kOrderMoveTo:
+      return own ? 48 : 18;
+    case kOrderAttack:
+      return own ? 46 : 5;
+    case kOrderRunTo:
+      return own ? 50 : 49;
+    default:
+      return issued != 1 ? 42 : reaction ? 44 : 43;
   }
 }
 
 bool GunnerIconShown(int32_t icon) {
   switch (icon) {
-    case 4: case 9: case 10: case 13: case 14: case 17: case 19: case 21: case 22: case 23: case 24:
-    case 25: case 26: case 27: case 28: case 29: case 31: case 37: case 40: case 55:
+    case 4:
+    case 9:
+    case 10:
+    case 13:
+    case 14:
+    case 17:
+    case 19:
+    case 21:
+    case 22:
+    case 23:
+    case 24:
+    case 25:
+    case 26:
+    case 27:
+    case 28:
+    case 29:
+    case 31:
+    case 37:
+    case 40:
+    case 55:
       return true;
     default:
       return false;

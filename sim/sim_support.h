@@ -24,4 +24,3 @@ void sim_AirStrikeRun(uint8_t side, int32_t x, int32_t y);
 // One strafing round or bomb at (tile, element), its hits due at dueTick.
 void sim_AirStrikeHitTile(int16_t tile, uint8_t element, int32_t dueTick, const WeaponInstance& weapon,
                           int32_t ammoKind);
-

@@ -80,10 +80,10 @@ void AirSupportMessage(const BattleData& battle, uint8_t side, char* out, size_t
 
 void RunSupport(BattleData& battle, uint8_t side) {
   char message[160] = {};
-  if (battle.air_arrival_tick[side] != 0 && !battle.air_available[side] && g_tick.clock >= battle.air_arrival_tick[side])
+  if (battle.air_arrival_tick[side] != 0 && !battle.air_available[side] &&
+      g_tick.clock >= battle.air_arrival_tick[side])
     AirSupportMessage(battle, side, message, sizeof message);
-  SupportArrives(side, battle.air_available[side], battle.air_arrival_tick[side], message, 49,
-                 &ai_SupportKind0Arrived);
+  SupportArrives(side, battle.air_available[side], battle.air_arrival_tick[side], message, 49, &ai_SupportKind0Arrived);
   SupportArrives(side, battle.barrage_available[side], battle.barrage_arrival_tick[side], 28780, 47,
                  &ai_SupportKind1Arrived);
   SupportArrives(side, battle.heavy_available[side], battle.heavy_arrival_tick[side], 28834, 48,
@@ -99,8 +99,7 @@ void RunSupport(BattleData& battle, uint8_t side) {
   }
 }
 
-void FireVolley(int16_t& target, int32_t& roundsLeft, uint8_t& available,
-                int32_t weaponEntry) {
+void FireVolley(int16_t& target, int32_t& roundsLeft, uint8_t& available, int32_t weaponEntry) {
   if (target == -1) return;
   const int32_t n = std::min(4, roundsLeft);
   const int32_t columns = g_mapHeader.columns, rows = g_mapHeader.rows;
@@ -127,7 +126,7 @@ void FireVolley(int16_t& target, int32_t& roundsLeft, uint8_t& available,
     COM_AddSuppression(impact.tile, amount, 1, 8, 0, 0);
     COM_AddSuppression(impact.tile, amount, 1, 8, 0, 1);
   }
-    roundsLeft -= n;
+  roundsLeft -= n;
   if (roundsLeft <= 0) {
     target = -1;
     available = 0;
@@ -330,8 +329,10 @@ void sim_OpenBattle(GameRecord* record) {
       const bool vehicleClass = team.teamClass == 1 || team.teamClass == 2 || team.teamClass >= 22;
       if (!vehicleClass || team.body.vehicle >= g_units.vehicles[side].size() || team.status != 0) continue;
       bool hit = false;
-      if (readiness == 1) hit = rnd_Next() % 10 < 3;
-      else if (readiness == 0) hit = rnd_Next() % 10 < 6;
+      if (readiness == 1)
+        hit = rnd_Next() % 10 < 3;
+      else if (readiness == 0)
+        hit = rnd_Next() % 10 < 6;
       if (!hit) continue;
       g_units.vehicles[side][team.body.vehicle].condition |= kVehImmobilized;
       team_PostMessage(&team, res_GetString(28781), 1, first ? 46 : -1);
@@ -347,8 +348,8 @@ void sim_OpenBattle(GameRecord* record) {
 
 void sim_FireBarrage2(BattleData* battle, uint8_t side) {
   if (!battle || side > 1) return;
-  FireVolley(battle->barrage_target[side], battle->barrage_rounds[side],
-             battle->barrage_available[side], kBarrageWeaponEntry);
+  FireVolley(battle->barrage_target[side], battle->barrage_rounds[side], battle->barrage_available[side],
+             kBarrageWeaponEntry);
 }
 
 void sim_FireBarrage3(BattleData* battle, uint8_t side) {

@@ -28,18 +28,18 @@ int32_t sim_ResultReasonText(uint8_t code);
 
 // The module state of the tick.
 struct BattleTickState {
-  int32_t clock = 0;              // ticks since the battle began
-  int32_t tickStep = 1;           // ticks added per tick
-  int16_t sliceSize = 0;          // teams and soldiers per side handled per tick
+  int32_t clock = 0;      // ticks since the battle began
+  int32_t tickStep = 1;   // ticks added per tick
+  int16_t sliceSize = 0;  // teams and soldiers per side handled per tick
   int16_t sliceStart = 0;
-  uint8_t status = 1;             // BattleResultCode as last found
+  uint8_t status = 1;  // BattleResultCode as last found
   int32_t lastEvaluationTick = 0;
   int32_t lastAiTick = 0;
-  int32_t deadline = 0;           // 0 = none
-  uint8_t deadlinePending = 0;    // a sudden-death countdown runs
-  uint8_t battleStarting = 0;     // the game record's battle start runs
-  uint8_t deployment = 0;         // units may still be placed; cleared by the first tick
-  uint8_t tickRunning = 0;        // sim_BattleTick is inside the simulation
+  int32_t deadline = 0;         // 0 = none
+  uint8_t deadlinePending = 0;  // a sudden-death countdown runs
+  uint8_t battleStarting = 0;   // the game record's battle start runs
+  uint8_t deployment = 0;       // units may still be placed; cleared by the first tick
+  uint8_t tickRunning = 0;      // sim_BattleTick is inside the simulation
 };
 BattleTickState& sim_TickState();
 int32_t sim_BattleClock();

@@ -92,12 +92,15 @@ void RunTeam(GameRecord* record, TeamInstance& team) {
   }
   const bool arrived = team.arrivedCount >= team.membersPresent;
   if (arrived) {
-    const bool sameOrder = team.executingOrder.serial == team.newOrder.serial ||
-                           (team.executingOrder.serial == team.currentOrder.serial &&
-                            team.newOrder.code == team.currentOrder.code && team.newOrder.tile == team.currentOrder.tile);
+    const bool sameOrder =
+        team.executingOrder.serial == team.newOrder.serial ||
+        (team.executingOrder.serial == team.currentOrder.serial && team.newOrder.code == team.currentOrder.code &&
+         team.newOrder.tile == team.currentOrder.tile);
     if (sameOrder) {
-      if (team.waypointCount > team.waypointIndex || IsMoveOrder(team.currentOrder.code)) ++team.waypointIndex;
-      else ++team.executingOrder.serial;
+      if (team.waypointCount > team.waypointIndex || IsMoveOrder(team.currentOrder.code))
+        ++team.waypointIndex;
+      else
+        ++team.executingOrder.serial;
       team_OnWaypointAdvanced(&team);
     }
   }
@@ -171,4 +174,3 @@ void sim_RunUnits(GameRecord* record, int32_t tickStep, uint16_t sliceSize) {
     }
   }
 }
-

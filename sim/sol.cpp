@@ -145,10 +145,10 @@ uint8_t sol_HasAmmunition(const SoldierInstance& soldier, uint8_t slot) {
 
 uint8_t sol_CanFireSmokeAt(const SoldierInstance& soldier, int8_t slot, int16_t tile) {
   if (slot >= kSoldierWeaponSlots || slot < -1) return 0;
-  const TeamInstance* team = soldier.team >= 0 && soldier.side <= 1 &&
-                                     size_t(soldier.team) < g_units.teams[soldier.side].size()
-                                 ? &g_units.teams[soldier.side][size_t(soldier.team)]
-                                 : nullptr;
+  const TeamInstance* team =
+      soldier.team >= 0 && soldier.side <= 1 && size_t(soldier.team) < g_units.teams[soldier.side].size()
+          ? &g_units.teams[soldier.side][size_t(soldier.team)]
+          : nullptr;
   const bool vehicleTeam = team && team_IsVehicleTeam(*team);
   const int first = slot < 0 ? 0 : slot, last = slot < 0 ? kGrenadeSlot : slot;
   for (int i = first; i <= last; ++i) {
@@ -208,10 +208,14 @@ void sol_UnloadWeapon(SoldierInstance& soldier, WeaponInstance& weapon) {
 
 int32_t sol_HealthFactor(const SoldierInstance& soldier) {
   switch (soldier.health) {
-    case kHealthy: return 512;
-    case kWounded: return 283;
-    case kIncapacitated: return 114;
-    default: return 0;
+    case kHealthy:
+      return 512;
+    case kWounded:
+      return 283;
+    case kIncapacitated:
+      return 114;
+    default:
+      return 0;
   }
 }
 

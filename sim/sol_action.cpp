@@ -28,12 +28,37 @@
 namespace {
 
 enum : int32_t {
-  kRest = 1, kCowering = 2, kTurning = 3, kProne = 4, kCrouch = 5, kStand = 6, kLoader = 7, kSpotter = 8,
-  kAmmo = 9, kSettingUp = 10, kAim = 11, kFire = 12, kSurrender = 13, kLoad = 14, kReload = 15, kRepair = 16,
-  kDrive = 17, kRotate = 18, kSneak = 19, kMove = 20, kRun = 21,
+  kRest = 1,
+  kCowering = 2,
+  kTurning = 3,
+  kProne = 4,
+  kCrouch = 5,
+  kStand = 6,
+  kLoader = 7,
+  kSpotter = 8,
+  kAmmo = 9,
+  kSettingUp = 10,
+  kAim = 11,
+  kFire = 12,
+  kSurrender = 13,
+  kLoad = 14,
+  kReload = 15,
+  kRepair = 16,
+  kDrive = 17,
+  kRotate = 18,
+  kSneak = 19,
+  kMove = 20,
+  kRun = 21,
 };
-enum : int32_t { kOrderHideAt = 4, kOrderSmokeAt = 7, kOrderSneakTo = 10, kOrderDefendAt = 11, kOrderMoveTo = 13,
-                 kOrderAttack = 14, kOrderRunTo = 15 };
+enum : int32_t {
+  kOrderHideAt = 4,
+  kOrderSmokeAt = 7,
+  kOrderSneakTo = 10,
+  kOrderDefendAt = 11,
+  kOrderMoveTo = 13,
+  kOrderAttack = 14,
+  kOrderRunTo = 15
+};
 constexpr int32_t kLegModeToCover = 4, kLegModeInCover = 5;
 
 int32_t Fatigue(int32_t code) { return code >= 0 && code < kSoldierActionCodes ? ActionFatigueTable[code] : 0; }
@@ -87,8 +112,8 @@ void PerformReload(SoldierInstance& s, WeaponInstance& w, const WeaponType& wt) 
   int16_t* rack = nullptr;
   if (v && w.mount < 2 && w.gun < 3 && k < kAmmoKinds) rack = &v->mounts[w.mount].stock[w.gun][k];
   if (!rack || *rack < 1) {
-    std::snprintf(buffer, kSimMessageBufferSize, "%s reload vehicluar weapon %d with no ammo of type %d.",
-                  s.body.name, int(w.index), int(k));
+    std::snprintf(buffer, kSimMessageBufferSize, "%s reload vehicluar weapon %d with no ammo of type %d.", s.body.name,
+                  int(w.index), int(k));
     return;
   }
   w.flags |= kWpnLoaded;
@@ -119,8 +144,12 @@ void sol_PerformAction(GameRecord* record, SoldierInstance* soldier, int32_t slo
   bool skipToExertion = false, accrue = true;
 
   switch (a.code) {
-    case kRest: skipToExertion = slot == 0; break;
-    case kTurning: s.facing = a.targetFacing; break;
+    case kRest:
+      skipToExertion = slot == 0;
+      break;
+    case kTurning:
+      s.facing = a.targetFacing;
+      break;
     case kProne:
     case kCrouch:
     case kStand:
@@ -180,7 +209,8 @@ void sol_PerformAction(GameRecord* record, SoldierInstance* soldier, int32_t slo
     case kLoader:
     case kSpotter:
     case kAmmo:
-    case kSurrender: break;
+    case kSurrender:
+      break;
     default:
       std::snprintf(sim_MessageBuffer(), kSimMessageBufferSize, "Unknown action %d performed.", int(a.code));
       accrue = false;
@@ -260,7 +290,8 @@ void sol_AfterAction(SoldierInstance& s, int32_t slot) {
   }
   // A team whose order names a team that is out of action thinks again.
   const TeamOrder& order = t->executingOrder;
-  if (order.targetTeam >= 0 && order.targetSide <= 1 && size_t(order.targetTeam) < g_units.teams[order.targetSide].size() &&
+  if (order.targetTeam >= 0 && order.targetSide <= 1 &&
+      size_t(order.targetTeam) < g_units.teams[order.targetSide].size() &&
       team_IsOutOfAction(g_units.teams[order.targetSide][size_t(order.targetTeam)]))
     t->stressBits |= 0x800000u;
   // Merging into a nearby team.
@@ -280,8 +311,10 @@ void sol_AfterAction(SoldierInstance& s, int32_t slot) {
     e /= 2;
     if (s.slots[slot].code != kFire) e /= 2;
   }
-  if (team_IsVehicleTeam(*t)) e = COM_BlendValue(e, e);
-  else if (t->teamClass == 4) e /= 2;
+  if (team_IsVehicleTeam(*t))
+    e = COM_BlendValue(e, e);
+  else if (t->teamClass == 4)
+    e /= 2;
   if (e < 128) e = COM_AdjustByRating(e, 512 - s.body.experience, 64);
   t->exposure = COM_BlendValue(t->exposure, e);
   s.exposure = COM_BlendValue(s.exposure, e);
@@ -302,11 +335,15 @@ void sol_RepairWeapon(SoldierInstance& s, int32_t weaponSlot) {
   const int32_t penalty = s.moraleState < 4 ? 3 * (4 - int32_t(s.moraleState)) : 0;
   if (w->flags & kWpnMalfunctioned) {
     const int32_t outcome = COM_CheckTrait(skill, COM_BlendValue(512 - wt->reliability, penalty + 200));
-    if (outcome <= 1) w->flags &= ~kWpnMalfunctioned;
-    else if (outcome == 6) w->flags |= kWpnDestroyed;
+    if (outcome <= 1)
+      w->flags &= ~kWpnMalfunctioned;
+    else if (outcome == 6)
+      w->flags |= kWpnDestroyed;
   } else if (w->flags & kWpnJammed) {
     const int32_t outcome = COM_CheckTrait(skill, COM_BlendValue(512 - wt->reliability, penalty + 50));
-    if (outcome <= 1) w->flags &= ~kWpnJammed;
-    else if (outcome == 6) w->flags |= kWpnMalfunctioned;
+    if (outcome <= 1)
+      w->flags &= ~kWpnJammed;
+    else if (outcome == 6)
+      w->flags |= kWpnMalfunctioned;
   }
 }

@@ -64,9 +64,8 @@ uint8_t sol_MoveByOrder(SoldierInstance& soldier) {
   if (t->status == kTeamActive1 && Active(served) && !(t->stressBits & kTeamHomewardBit) &&
       (served->tile != t->destTile || t->waypointCount == 0 || s.coverNoProgress > 2)) {
     team_BuildRoute(*t, served->tile);
-    const int32_t code = served->newOrder.code == kOrderSneakTo || served->newOrder.code == kOrderHideAt
-                             ? kOrderSneakTo
-                             : kOrderRunTo;
+    const int32_t code =
+        served->newOrder.code == kOrderSneakTo || served->newOrder.code == kOrderHideAt ? kOrderSneakTo : kOrderRunTo;
     team_SetOrder(*t, code, served->tile, served->element, nullptr, 1, 0);
     team_SetAiSplitState(*served, 1);
   }
@@ -173,8 +172,8 @@ uint8_t sol_MoveOnRoute(SoldierInstance& soldier, int32_t gait, uint8_t engage, 
     }
   } else if (s.bounding && (activity == kOrderMoveTo || activity == kOrderRunTo)) {
     const int16_t fromTeam = Distance(s.tile, s.element, t->tile, t->element);
-    const bool teamAhead = fromTeam > 8 && InMask(COM_RotateFacingMask(199, toDest & 7),
-                                                  FacingTo(s.tile, s.element, t->tile, t->element));
+    const bool teamAhead =
+        fromTeam > 8 && InMask(COM_RotateFacingMask(199, toDest & 7), FacingTo(s.tile, s.element, t->tile, t->element));
     if (teamAhead || Distance(s.tile, s.element, t->destTile, t->destElement) < 13 ||
         team_InMoveRange(*t, &s, s.tile, s.element)) {
       --t->boundingCount;
@@ -182,8 +181,7 @@ uint8_t sol_MoveOnRoute(SoldierInstance& soldier, int32_t gait, uint8_t engage, 
     } else if (s.legMode == kSeekCover) {
       return sol_StartStep(s, gait);
     }
-  } else if (!s.bounding && s.legMode == kSeekOnRoute && s.state != 2 &&
-             s.body.experience >= COM_Roll1To511()) {
+  } else if (!s.bounding && s.legMode == kSeekOnRoute && s.state != 2 && s.body.experience >= COM_Roll1To511()) {
     const uint8_t fromTeam = FacingTo(t->tile, t->element, s.tile, s.element);
     const uint8_t teamToDest = FacingTo(t->tile, t->element, t->destTile, t->destElement);
     if (InMask(COM_RotateFacingMask(131, teamToDest & 7), fromTeam) &&
@@ -226,8 +224,8 @@ uint8_t sol_MoveOnRoute(SoldierInstance& soldier, int32_t gait, uint8_t engage, 
   return sol_SeekCover(s, gait, engage, hide, threat, threatTile);
 }
 
-uint8_t sol_SeekCover(SoldierInstance& soldier, int32_t gait, uint8_t engage, uint8_t hide,
-                      const TeamInstance* threat, int16_t threatTile) {
+uint8_t sol_SeekCover(SoldierInstance& soldier, int32_t gait, uint8_t engage, uint8_t hide, const TeamInstance* threat,
+                      int16_t threatTile) {
   TeamInstance* t = sol_TeamOf(soldier);
   if (!t) return 0;
   SoldierInstance& s = soldier;
@@ -252,8 +250,8 @@ uint8_t sol_SeekCover(SoldierInstance& soldier, int32_t gait, uint8_t engage, ui
   int16_t tile = s.tile;
   uint8_t element = s.element;
   const int32_t skill = t->roles[1] == s.index ? 0 : s.body.experience;
-  s.value = sol_ChoosePosition(*t, &s, nullptr, tile, element, s.coverTile, s.coverElement, engage, hide, skill,
-                               q, qTile, 0, 0, 0);
+  s.value = sol_ChoosePosition(*t, &s, nullptr, tile, element, s.coverTile, s.coverElement, engage, hide, skill, q,
+                               qTile, 0, 0, 0);
   if (s.value > 0) SetDestination(s, tile, element);
   const bool nearEnd = s.waypoint >= t->waypointCount - 1;
   if ((s.tile != s.coverTile || s.element != s.coverElement) && nearEnd) s.legMode = kSeekCover;
@@ -265,8 +263,8 @@ uint8_t sol_FollowGunner(TeamInstance& team, SoldierInstance& gunner, SoldierIns
   SoldierInstance& s = soldier;
   const int32_t legs = gunner.slots[kBodySlot].code;
   const int32_t gait = legs == kActionRun || team.currentOrder.code == kOrderRunTo ? kActionRun
-                       : legs == kActionSneak                                     ? kActionSneak
-                                                                                  : kActionMove;
+                       : legs == kActionSneak                                      ? kActionSneak
+                                                                                   : kActionMove;
   if ((gunner.legMode == kSeekOnRoute && gunner.coverTile >= 0) || gunner.state == kSoldierLeftMap) {
     SetDestination(s, gunner.coverTile, gunner.coverElement);
     s.legMode = kSeekOnRoute;
@@ -282,8 +280,8 @@ uint8_t sol_FollowGunner(TeamInstance& team, SoldierInstance& gunner, SoldierIns
                                    target ? target->tile : -1, 0, 0, 0);
       s.legMode = kSeekCover;
       if (s.value == 0)
-        s.value = sol_ChoosePosition(team, &s, nullptr, tile, element, gunner.tile, gunner.element, 0, 0, 0,
-                                     target, target ? target->tile : -1, 0, 0, 1);
+        s.value = sol_ChoosePosition(team, &s, nullptr, tile, element, gunner.tile, gunner.element, 0, 0, 0, target,
+                                     target ? target->tile : -1, 0, 0, 1);
     }
     SetDestination(s, tile, element);
   }

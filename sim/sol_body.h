@@ -14,8 +14,8 @@ uint8_t sol_MoveOnRoute(SoldierInstance& soldier, int32_t gait, uint8_t engage, 
 // Moves the soldier's waypoint index and destination along the team's route.
 void sol_AdvanceWaypoint(const TeamInstance& team, SoldierInstance& soldier);
 // Chooses a cover position as destination, then steps; 1 when an action was set.
-uint8_t sol_SeekCover(SoldierInstance& soldier, int32_t gait, uint8_t engage, uint8_t hide,
-                      const TeamInstance* threat, int16_t threatTile);
+uint8_t sol_SeekCover(SoldierInstance& soldier, int32_t gait, uint8_t engage, uint8_t hide, const TeamInstance* threat,
+                      int16_t threatTile);
 // The loader's destination near his gunner, then a step; 1 when an action was set.
 uint8_t sol_FollowGunner(TeamInstance& team, SoldierInstance& gunner, SoldierInstance& soldier);
 // The routed soldier's run toward his side's home zone; 1 when an action was set.

@@ -63,9 +63,7 @@ bool TileHoldsSide(int16_t tile, uint8_t side) {
   return (m.occupied_mask & sideBits) != 0;
 }
 int32_t Balance(uint8_t side) { return sim_ArmourBalance(side); }
-bool ArmourRuleHolds(uint8_t side) {
-  return Balance(side) != -50 && !(Balance(0) == 0 && Balance(1) == 0);
-}
+bool ArmourRuleHolds(uint8_t side) { return Balance(side) != -50 && !(Balance(0) == 0 && Balance(1) == 0); }
 
 }  // namespace
 
@@ -354,8 +352,8 @@ int32_t sol_ChooseTarget(TeamInstance& t, SoldierInstance& s, FirePlan& c) {
   bool decided = false, clear = false, soldierFound = false;
   int32_t status = 0;
   if (!h) {
-    const bool areaOrder = ((activity == kOrderAttack || activity == kOrderSmokeAt) && !activityHasTeam) ||
-                           activity == kOrderAssault;
+    const bool areaOrder =
+        ((activity == kOrderAttack || activity == kOrderSmokeAt) && !activityHasTeam) || activity == kOrderAssault;
     if (!areaOrder) {
       ClearTarget(c);
       return kFsNoTarget;
@@ -418,8 +416,8 @@ int32_t sol_ChooseTarget(TeamInstance& t, SoldierInstance& s, FirePlan& c) {
     const int32_t first = w ? wpn_FirstAmmoKind(w->weaponType) : 5;
     c.ammoKind = first < kAmmoKinds ? uint8_t(first) : uint8_t(255);
     WeaponRangeTable table;
-    const bool indirect = w && first < kAmmoKinds && wpn_RangeTableOf(w->weaponType, table) &&
-                          table.targetCode[first] == 1;
+    const bool indirect =
+        w && first < kAmmoKinds && wpn_RangeTableOf(w->weaponType, table) && table.targetCode[first] == 1;
     if (clear || indirect) {
       status = kFsFiringArea;
     } else {

@@ -264,14 +264,18 @@ void sol_UpdateMoraleState(SoldierInstance& s) {
     const int32_t w = COM_CheckTrait(s.body.initiative, p);
     const SoldierInstance* leader = team_SoldierAt(t->side, t->roles[0]);
     int32_t o = v;
-    if ((w >= 4 && (t->stressBits2 & kStress2Berserk)) || (leader && leader->moraleState == kMoraleBerserk)) o = 0;
-    else if (v > 3) decline = true;
+    if ((w >= 4 && (t->stressBits2 & kStress2Berserk)) || (leader && leader->moraleState == kMoraleBerserk))
+      o = 0;
+    else if (v > 3)
+      decline = true;
     bool rally = false;
     const bool canRally = old < kMoraleNormal && s.legMode == 5 && !breaking;
     if (!decline) {
       if (o == 1 && canRally) {
-        if (COM_CheckTrait(t->commandLevel * 60, s.stress) > 2) ++s.moraleState;
-        else rally = true;
+        if (COM_CheckTrait(t->commandLevel * 60, s.stress) > 2)
+          ++s.moraleState;
+        else
+          rally = true;
       } else if ((o == 2 || o == 3) && canRally) {
         if (COM_CheckTrait(t->commandLevel * 60, s.stress) <= 2) rally = true;
       } else if (o == 0) {

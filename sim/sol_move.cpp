@@ -74,9 +74,12 @@ int32_t sol_StepTime(SoldierInstance& x, int32_t gait, int16_t tile, uint8_t ele
   const int stance = std::clamp<int>(x.stance, 0, 2);
   int32_t v = type->stance_move[stance];
   if (v == 0) {
-    if (type->stance_move[1]) stanceHint = 1;
-    else if (type->stance_move[0]) stanceHint = 0;
-    else if (type->stance_move[2]) stanceHint = 2;
+    if (type->stance_move[1])
+      stanceHint = 1;
+    else if (type->stance_move[0])
+      stanceHint = 0;
+    else if (type->stance_move[2])
+      stanceHint = 2;
     return 0;
   }
   if (f == 1 || f == 3 || f == 5 || f == 7) {
@@ -87,8 +90,10 @@ int32_t sol_StepTime(SoldierInstance& x, int32_t gait, int16_t tile, uint8_t ele
   if (stance == 0 && (type->flags2 & kElem2Hazard)) v *= 4;
   if (!(type->flags & kElemBuilding)) {
     const uint8_t ht = StepHeight(tile, element), hc = StepHeight(x.tile, x.element);
-    if (hc < ht) v += (v * (ht - hc)) >> 1;
-    else if (hc > ht) v += (v * (hc - ht)) >> 3;
+    if (hc < ht)
+      v += (v * (ht - hc)) >> 1;
+    else if (hc > ht)
+      v += (v * (hc - ht)) >> 3;
   }
   int32_t c = rnd_Next() % 2 + ((512 - x.body.physical) >> 6) + v + 5;
   if (x.health != kHealthy) c = c * 3 / 2;
@@ -112,7 +117,8 @@ void sol_TakeStep(GameRecord& record, SoldierInstance& x) {
   const ActionSlot& step = x.slots[kBodySlot];
   const int16_t tile = step.targetTile;
   const uint8_t element = step.targetElement;
-  const int32_t o = OnMap(tile, element) ? map_ElementOccupancy(tile, int8_t(element), x.tile, int8_t(x.element), 0) : 2;
+  const int32_t o =
+      OnMap(tile, element) ? map_ElementOccupancy(tile, int8_t(element), x.tile, int8_t(x.element), 0) : 2;
   const bool stays = o == 2 || ((o == 1 || o == 3) && IsCoverTarget(x, tile, element));
   if (!stays && t) {
     map_MoveOccupant(tile, int8_t(element), x.tile, int8_t(x.element), 0, 1, x.side);
@@ -155,8 +161,10 @@ void sol_TakeStep(GameRecord& record, SoldierInstance& x) {
       if ((routOff && home) || (!routOff && home && x.moraleState < kMoraleNormal)) {
         const int32_t c = t->currentOrder.code;
         const bool moving = c == kOrderSneakTo || c == kOrderMoveTo || c == kOrderRunTo;
-        if (moving && team_AtRouteEnd(*t)) sol_LeaveBattle(x);
-        else if (x.moraleState < kMoraleNormal || x.state == kSoldierCaptive || t->teamClass == 3) sol_LeaveBattle(x);
+        if (moving && team_AtRouteEnd(*t))
+          sol_LeaveBattle(x);
+        else if (x.moraleState < kMoraleNormal || x.state == kSoldierCaptive || t->teamClass == 3)
+          sol_LeaveBattle(x);
       }
     }
   }

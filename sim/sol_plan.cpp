@@ -73,9 +73,12 @@ void sol_UpdateFireSolution(SoldierInstance& soldier, int32_t weaponType, FirePl
   plan.hitChance = 0;
   plan.effect = 0;
   if (plan.ammoKind == 255 || plan.range < 0) return;
-  if (wpn_CanEngage(weaponType, 0, plan.ammoKind, plan.range)) plan.fireMode = 0;
-  else if (wpn_CanEngage(weaponType, 1, plan.ammoKind, plan.range)) plan.fireMode = 1;
-  else return;
+  if (wpn_CanEngage(weaponType, 0, plan.ammoKind, plan.range))
+    plan.fireMode = 0;
+  else if (wpn_CanEngage(weaponType, 1, plan.ammoKind, plan.range))
+    plan.fireMode = 1;
+  else
+    return;
   plan.hitChance = sol_ShotHitChance(soldier, plan);
   plan.effect = wpn_BandValue(weaponType, plan.ammoKind, plan.range);
 }
@@ -114,8 +117,10 @@ int32_t sol_ShotHitChance(SoldierInstance& soldier, FirePlan& plan) {
 
   if (team && team_IsVehicleTeam(*team)) {
     if (const VehicleInstance* v = team_VehicleOf(*team)) {
-      if (v->speed > 20) a /= 2;
-      else if (v->speed > 5) a = 2 * a / 3;
+      if (v->speed > 20)
+        a /= 2;
+      else if (v->speed > 5)
+        a = 2 * a / 3;
     }
   }
 
@@ -127,17 +132,24 @@ int32_t sol_ShotHitChance(SoldierInstance& soldier, FirePlan& plan) {
     if (target) soldier.lastTargetTile = target->tile;
   } else {
     soldier.targetTeam = -1;
-    if (int16_t(plan.targetTile) == soldier.lastTargetTile) s = COM_BlendValue(s, 128);
-    else soldier.lastTargetTile = int16_t(plan.targetTile);
+    if (int16_t(plan.targetTile) == soldier.lastTargetTile)
+      s = COM_BlendValue(s, 128);
+    else
+      soldier.lastTargetTile = int16_t(plan.targetTile);
   }
   s = COM_AdjustByRating(s, team ? team->cohesion : 0, 77);
 
   int32_t c = COM_BlendValue(a, std::min(s, steady));
   switch (soldier.slots[0].code) {
     case kActionSneak:
-    case kActionMove: c = COM_BlendValue(c, -100); break;
-    case kActionRun: c = COM_BlendValue(c, FireOnTheMove(wt) <= 1 ? -200 : -100); break;
-    default: break;
+    case kActionMove:
+      c = COM_BlendValue(c, -100);
+      break;
+    case kActionRun:
+      c = COM_BlendValue(c, FireOnTheMove(wt) <= 1 ? -200 : -100);
+      break;
+    default:
+      break;
   }
   if (c != 0) c = COM_BlendValue(c, target && !team_IsVehicleTeam(*target) ? s - 340 : s - 256);
   c = COM_BlendValue(c, 50 * plan.aimCount);
@@ -162,8 +174,8 @@ int32_t sol_PlanValue(const TeamInstance& team, SoldierInstance& soldier, int32_
   } else if (!team_IsVehicleOrGunTeam(*target)) {
     value = wpn_FireValue(weaponType, plan.range, kTargetUnarmoured, plan.ammoKind);
   } else {
-    value = team_ThreatRating(team, &soldier, *target, plan.range, 1, int8_t(plan.slot), 0, nullptr,
-                              int8_t(plan.ammoKind));
+    value =
+        team_ThreatRating(team, &soldier, *target, plan.range, 1, int8_t(plan.slot), 0, nullptr, int8_t(plan.ammoKind));
   }
   if (plan.targetVehicle == 255 && plan.ammoKind == kAmmoHt) value /= 2;
   return value;

@@ -126,10 +126,10 @@ uint8_t sol_CheckDetours(int16_t tile, uint8_t element, int16_t destinationTile,
     int16_t t = tile;
     uint8_t e = 5;
     if (map_StepPosition(int8_t(Wrap(facing + (i == 0 ? 1 : -1))), t, e, 0) != 1) continue;
-    *out[i] = map_MoveCostBetween(0, tile, t, int8_t(element), 5) > 0 &&
-                      map_MoveCostBetween(0, t, destinationTile, 5, 5) > 0
-                  ? 1
-                  : 0;
+    *out[i] =
+        map_MoveCostBetween(0, tile, t, int8_t(element), 5) > 0 && map_MoveCostBetween(0, t, destinationTile, 5, 5) > 0
+            ? 1
+            : 0;
   }
   return uint8_t(cw | ccw);
 }
@@ -145,8 +145,7 @@ uint8_t sol_ChoosePosture(const TeamInstance& team, SoldierInstance& soldier, in
   int32_t p;
   if (((soldier.moraleState == kMoralePanicky || soldier.condition == kCondCowered) &&
        soldier.legMode != kSeekOnRoute) ||
-      (sneakOrHide && soldier.legMode != kSeekHolding) ||
-      (activity != kOrderRunTo && (Flags2(tile, element) & 0x08))) {
+      (sneakOrHide && soldier.legMode != kSeekHolding) || (activity != kOrderRunTo && (Flags2(tile, element) & 0x08))) {
     p = 0;
   } else if (soldier.condition == kCondStunned) {
     return 0;
@@ -290,8 +289,8 @@ uint8_t sol_StartStep(SoldierInstance& soldier, int32_t gait) {
       int16_t nt = s.tile;
       uint8_t ne = s.element;
       const bool onMap = map_StepPosition(int8_t(n), nt, ne, 1) == 1;
-      if (onMap && !(map_MoveCostBetween(aiType, s.tile, nt, int8_t(s.element), int8_t(ne)) == 0 &&
-                     s.coverNoProgress < 3)) {
+      if (onMap &&
+          !(map_MoveCostBetween(aiType, s.tile, nt, int8_t(s.element), int8_t(ne)) == 0 && s.coverNoProgress < 3)) {
         uint8_t need = 255;
         const int32_t time = StepTime(s, gait, nt, ne, need);
         int32_t u = (n & 1) ? (45 * time) >> 6 : time;
@@ -307,8 +306,8 @@ uint8_t sol_StartStep(SoldierInstance& soldier, int32_t gait) {
           }
         } else {
           const int16_t d = map_PositionDistance(s.tile, int8_t(s.element), nt, int8_t(ne), 0);
-          int32_t score = sol_ScorePosition(*team, &s, nullptr, s.tile, s.element, nt, ne, s.scanMask,
-                                            team->alertMask, d, 0, 0, 0, 0, 0, 0, 0);
+          int32_t score = sol_ScorePosition(*team, &s, nullptr, s.tile, s.element, nt, ne, s.scanMask, team->alertMask,
+                                            d, 0, 0, 0, 0, 0, 0, 0);
           if ((destFlags & 0x80) && !(flags & 0x80)) u *= 4;
           if (Flags2(nt, ne) & 0x08) u *= 8;
           if ((flags & 0x10) && (hereFlags & 0x10)) score *= 4;
@@ -399,8 +398,7 @@ uint8_t sol_ScanCloseThreat(SoldierInstance& soldier) {
   uint8_t pointElement = 255;
 
   if (vehicleContact && (s.stock[kGrenadeSlot][1] > 0 || s.stock[kGrenadeSlot][4] > 0) && team->teamClass != 5 &&
-      team->teamClass != 10 && w > 6 && w < 16 &&
-      (s.moraleState >= kMoraleHeroic || COM_Roll1To511() < s.morale)) {
+      team->teamClass != 10 && w > 6 && w < 16 && (s.moraleState >= kMoraleHeroic || COM_Roll1To511() < s.morale)) {
     const VehicleInstance* v = team_VehicleOf(*m);
     const TeamAwarenessEnemy* e = sim_AwarenessOf(team->side, team->index, m->index);
     if (v && e && map_FacingOfDirection(v->mounts[0].direction) != int8_t(e->facing)) {

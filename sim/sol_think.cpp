@@ -100,9 +100,9 @@ void sol_SetRest(SoldierInstance& soldier, int32_t slot) {
   a.targetFacing = soldier.facing;
   if ((slot & 1) == kWeaponSlot) {
     FirePlan& plan = soldier.fire;
-    const bool keep = (plan.slot < kSoldierWeaponSlots && soldier.weapons[plan.slot] != -1 &&
-                       soldier.fireStatus == kFsNoAmmo) ||
-                      soldier.fireStatus == kFsNoWeapon;
+    const bool keep =
+        (plan.slot < kSoldierWeaponSlots && soldier.weapons[plan.slot] != -1 && soldier.fireStatus == kFsNoAmmo) ||
+        soldier.fireStatus == kFsNoWeapon;
     if (!keep) {
       plan.slot = RestWeaponSlot(soldier, sol_TeamOf(soldier));
       if (plan.slot != 255) {
@@ -303,8 +303,8 @@ uint8_t sol_CollectAmmunition(SoldierInstance& soldier) {
   for (uint8_t side = 0; side < 2; ++side) {
     if (side != soldier.side && !nothingToFeed) continue;
     for (SoldierInstance& f : g_units.soldiers[side]) {
-      if (&f == &soldier || f.health < kIncapacitated || f.state < 0 || f.state > 5 || f.team < 0 ||
-          f.ammoLevel <= 0 || f.tile < 0)
+      if (&f == &soldier || f.health < kIncapacitated || f.state < 0 || f.state > 5 || f.team < 0 || f.ammoLevel <= 0 ||
+          f.tile < 0)
         continue;
       if (map_PositionDistance(soldier.tile, int8_t(soldier.element), f.tile, int8_t(f.element), 1) >= 9) continue;
       bool taken = false;

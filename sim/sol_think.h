@@ -35,17 +35,46 @@ inline constexpr int32_t kWeaponSlot = 1;
 
 // Why the soldier fires or does not (the soldier's fireStatus).
 enum : int32_t {
-  kFsNone = 0, kFsAiming = 1, kFsLoading = 2, kFsAssisting = 3, kFsFiring = 4, kFsFiringArea = 5,
-  kFsFiringBlind = 6, kFsResting = 7, kFsNoLos = 8, kFsFriendlies = 9, kFsNoTarget = 10,
-  kFsMovingProne = 11, kFsBroken = 12, kFsSuppressed = 13, kFsAmbushing = 14, kFsHiding = 15,
-  kFsBadShot = 16, kFsMoving = 17, kFsInBuilding = 18, kFsNoWeapon = 19, kFsRepairing = 20,
-  kFsOpenGround = 21, kFsWrongFacing = 22, kFsSavingAmmo = 23, kFsTooClose = 24, kFsWeaponLost = 25,
-  kFsNoAmmo = 26, kFsSettingUp = 27, kFsSteepAngle = 28, kFsCollecting = 29,
+  kFsNone = 0,
+  kFsAiming = 1,
+  kFsLoading = 2,
+  kFsAssisting = 3,
+  kFsFiring = 4,
+  kFsFiringArea = 5,
+  kFsFiringBlind = 6,
+  kFsResting = 7,
+  kFsNoLos = 8,
+  kFsFriendlies = 9,
+  kFsNoTarget = 10,
+  kFsMovingProne = 11,
+  kFsBroken = 12,
+  kFsSuppressed = 13,
+  kFsAmbushing = 14,
+  kFsHiding = 15,
+  kFsBadShot = 16,
+  kFsMoving = 17,
+  kFsInBuilding = 18,
+  kFsNoWeapon = 19,
+  kFsRepairing = 20,
+  kFsOpenGround = 21,
+  kFsWrongFacing = 22,
+  kFsSavingAmmo = 23,
+  kFsTooClose = 24,
+  kFsWeaponLost = 25,
+  kFsNoAmmo = 26,
+  kFsSettingUp = 27,
+  kFsSteepAngle = 28,
+  kFsCollecting = 29,
 };
 
 // The soldier's cover-seek state (legMode).
 enum : int32_t {
-  kSeekResting = 1, kSeekOnRoute = 2, kSeekStaying = 3, kSeekCover = 4, kSeekHolding = 5, kSeekNotMoving = 6,
+  kSeekResting = 1,
+  kSeekOnRoute = 2,
+  kSeekStaying = 3,
+  kSeekCover = 4,
+  kSeekHolding = 5,
+  kSeekNotMoving = 6,
 };
 
 // Chooses the next action of the slot (0 body, 1 weapon) once its action has been performed.

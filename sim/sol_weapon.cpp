@@ -185,8 +185,8 @@ uint8_t sol_MayFire(TeamInstance& t, SoldierInstance& s, int32_t moving) {
   switch (activity) {
     case kOrderHideAt:
     case kOrderSneakTo: {
-      const bool crewedHolds = team_IsVehicleOrGunTeam(t) && t.newOrder.code != kOrderHideAt &&
-                               t.newOrder.code != kOrderSneakTo;
+      const bool crewedHolds =
+          team_IsVehicleOrGunTeam(t) && t.newOrder.code != kOrderHideAt && t.newOrder.code != kOrderSneakTo;
       if (e > 50 && !crewedHolds) return fail(kFsAmbushing);
       const bool kindOk = t.teamClass != 5 || t.scanMask || !q || team_IsVehicleTeam(*q);
       const bool exposedOk = e < 36 || !q || t.visibility > 0 || TeamCoverToward(*q, t) < 341;
@@ -226,8 +226,7 @@ uint8_t sol_MayFire(TeamInstance& t, SoldierInstance& s, int32_t moving) {
     if (l * (e / 32) > 90 && q->currentOrder.targetTeam >= 0 && q->currentOrder.code != kOrderAttack)
       return fail(kFsBadShot);
   }
-  if (s.condition != kCondGood && s.counter <= 10 && rnd_Next() % (Condition(s) + 1) != 0)
-    return fail(kFsSuppressed);
+  if (s.condition != kCondGood && s.counter <= 10 && rnd_Next() % (Condition(s) + 1) != 0) return fail(kFsSuppressed);
   return 1;
 }
 
@@ -304,9 +303,8 @@ uint8_t sol_WeaponUpkeep(TeamInstance& t, SoldierInstance& s, FirePlan& plan, in
     const bool personal = w->vehicle == 255;
     if (personal && vehicleCrew) continue;
     if (!personal && w->mount == 1 && w->gun == 0 && Loaded(*w) && w->ammoLoaded == 1) {
-      const VehicleInstance* v = s.side <= 1 && w->vehicle < g_units.vehicles[s.side].size()
-                                     ? &g_units.vehicles[s.side][w->vehicle]
-                                     : nullptr;
+      const VehicleInstance* v =
+          s.side <= 1 && w->vehicle < g_units.vehicles[s.side].size() ? &g_units.vehicles[s.side][w->vehicle] : nullptr;
       if (v && v->mounts[1].stock[0][0] > 0) {
         plan.targetTeam = -1;
         sol_UnloadWeapon(s, *w);
@@ -414,9 +412,8 @@ uint8_t sol_OperateWeapon(SoldierInstance& s) {
       sol_SetRest(s, kWeaponSlot);
       result = 1;
     } else if (w->vehicle != 255) {
-      const VehicleInstance* v = s.side <= 1 && w->vehicle < g_units.vehicles[s.side].size()
-                                     ? &g_units.vehicles[s.side][w->vehicle]
-                                     : nullptr;
+      const VehicleInstance* v =
+          s.side <= 1 && w->vehicle < g_units.vehicles[s.side].size() ? &g_units.vehicles[s.side][w->vehicle] : nullptr;
       if (v && w->mount < 2 && w->gun < 3 && plan.ammoKind < kAmmoKinds &&
           v->mounts[w->mount].stock[w->gun][plan.ammoKind] > 0) {
         sol_StartReload(s, type);
@@ -446,7 +443,8 @@ uint8_t sol_OperateWeapon(SoldierInstance& s) {
       // A gun fixed in the hull bears within 3 direction units of the target; otherwise the hull
       // is laid toward it by the crew duty step.
       VehicleInstance& v = g_units.vehicles[s.side][w->vehicle];
-      const int16_t want = map_DirectionBetween(v.tile, int8_t(v.element), 0, 0, aimTile, int8_t(s.slots[1].targetElement), 5, 5);
+      const int16_t want =
+          map_DirectionBetween(v.tile, int8_t(v.element), 0, 0, aimTile, int8_t(s.slots[1].targetElement), 5, 5);
       int16_t rest = 0;
       map_TurnToward(v.mounts[0].direction, want, rest);
       if (rest > 3) {
@@ -618,8 +616,8 @@ uint8_t sol_ExecuteAction(SoldierInstance& s) {
   const ActionSlot& legs = s.slots[kBodySlot];
   const ActionSlot& hands = s.slots[kWeaponSlot];
   const int32_t moving = Resting(legs.code) && s.tile == s.coverTile && s.element == s.coverElement ? 0
-                         : legs.code == kActionRun                                               ? 2
-                                                                                                 : 1;
+                         : legs.code == kActionRun                                                  ? 2
+                                                                                                    : 1;
   if (hands.code != kActionRest && hands.elapsed > 0) return 1;
 
   uint8_t result = 0;
@@ -653,8 +651,8 @@ uint8_t sol_ExecuteAction(SoldierInstance& s) {
       if (!skip) {
         for (const TeamInstance& f : g_units.teams[s.side & 1]) {
           if (f.body.teamType == -1 || f.status > kTeamActive1) continue;
-          if (map_PositionDistance(f.tile, int8_t(f.element), int16_t(plan.targetTile), int8_t(plan.targetElement),
-                                   0) < 10) {
+          if (map_PositionDistance(f.tile, int8_t(f.element), int16_t(plan.targetTile), int8_t(plan.targetElement), 0) <
+              10) {
             friendly = true;
             break;
           }
@@ -679,8 +677,8 @@ uint8_t sol_ExecuteAction(SoldierInstance& s) {
     s.fireStatus = kFsAssisting;
   if (!team_IsVehicleOrGunTeam(*t) && (before == kFsHiding) != (s.fireStatus == kFsHiding)) sol_UpdateExposure(s);
   if (s.fireStatus == kFsNoAmmo && t->newOrder.code == kOrderAttack) {
-    const int16_t d = map_PositionDistance(t->tile, int8_t(t->element), t->currentOrder.tile,
-                                           int8_t(t->currentOrder.element), 1);
+    const int16_t d =
+        map_PositionDistance(t->tile, int8_t(t->element), t->currentOrder.tile, int8_t(t->currentOrder.element), 1);
     if (team_FirepowerAt(*t, d, 0) == 0) sim_ReportTeamResult(t, 9);
   }
   if (s.fireStatus == kFsNoWeapon) s.fire.slot = 255;

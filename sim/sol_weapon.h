@@ -23,8 +23,8 @@ void sol_StartLoad(SoldierInstance& soldier, int32_t weaponType);
 void sol_StartReload(SoldierInstance& soldier, int32_t weaponType);
 void sol_StartFire(SoldierInstance& soldier, int32_t weaponType);
 // 1 fire, 0 hold (status 23), -1 no rounds (status 26).
-int32_t sol_FireDiscipline(SoldierInstance& soldier, WeaponInstance& weapon, int32_t weaponType,
-                           const FirePlan& plan, int32_t& status);
+int32_t sol_FireDiscipline(SoldierInstance& soldier, WeaponInstance& weapon, int32_t weaponType, const FirePlan& plan,
+                           int32_t& status);
 
 // Weapon type times read by the weapon slot, in ticks.
 struct WeaponTimes {

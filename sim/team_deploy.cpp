@@ -49,8 +49,8 @@ uint8_t team_PlaceMember(TeamInstance& t, SoldierInstance& s, int16_t tile, uint
   s.coverFacingMask = team_WatchMask(t, nullptr, 0);
   int16_t spotTile = s.tile;
   uint8_t spotElement = s.element;
-  const int32_t score = sol_ChoosePosition(t, &s, nullptr, spotTile, spotElement, tile, element, 0, 0, s.value,
-                                           nullptr, -1, 0, kOwnGround, 0);
+  const int32_t score = sol_ChoosePosition(t, &s, nullptr, spotTile, spotElement, tile, element, 0, 0, s.value, nullptr,
+                                           -1, 0, kOwnGround, 0);
   if (score <= 0 || spotTile < 0) {
     map_SetOccupant(s.tile, int8_t(s.element), 1, s.side);
     return 0;
@@ -104,8 +104,8 @@ uint8_t team_PlaceVehicle(TeamInstance& t, int16_t tile, uint8_t element) {
   for (InstanceMount& m : v->mounts) m.direction = m.wantedDirection = direction;
   int16_t spotTile = v->tile;
   uint8_t spotElement = v->element;
-  const int32_t score = sol_ChoosePosition(t, nullptr, v, spotTile, spotElement, tile, element, 0, 0,
-                                           kVehicleWeight, nullptr, -1, 0, kOwnGround, 0);
+  const int32_t score = sol_ChoosePosition(t, nullptr, v, spotTile, spotElement, tile, element, 0, 0, kVehicleWeight,
+                                           nullptr, -1, 0, kOwnGround, 0);
   if (score <= 0 || spotTile < 0) {
     if (v->tile >= 0) map_SetOccupant(v->tile, int8_t(v->element), 3, t.side);
     return 0;

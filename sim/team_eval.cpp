@@ -93,8 +93,8 @@ const TeamAwarenessEnemy* NearestInSight(const TeamInstance& t, int16_t* index) 
 // threat, else the retreat tile.
 int16_t FallBackTarget(TeamInstance& t, int32_t threatAbove) {
   VehicleInstance* v = team_VehicleOf(t);
-  const bool stuck = v && team_IsVehicleTeam(t) && (v->condition & kVehImmobilized) && t.underFire &&
-                     v->threatRating > threatAbove;
+  const bool stuck =
+      v && team_IsVehicleTeam(t) && (v->condition & kVehImmobilized) && t.underFire && v->threatRating > threatAbove;
   if (v && (team_IsGunTeam(t) || stuck)) {
     team_AbandonVehicle(*v);
     return t.destTile;
@@ -196,8 +196,10 @@ void team_AssessOdds(TeamInstance& t) {
     const int8_t toward = other < 2 ? EdgeFacing[other] : -1;
     const int32_t cover = toward >= 0 && toward < 10 ? t.cover[toward] : 0;
     if (t.currentOrder.code == kOrderRoutTo) {
-      if (!IsCrewed(t) && cover > 350) GiveOwnOrder(t, kOrderHideAt, t.tile, t.element);
-      else if (IsCrewed(t)) GiveOwnOrder(t, kOrderTakeCoverAt, t.tile, t.element);
+      if (!IsCrewed(t) && cover > 350)
+        GiveOwnOrder(t, kOrderHideAt, t.tile, t.element);
+      else if (IsCrewed(t))
+        GiveOwnOrder(t, kOrderTakeCoverAt, t.tile, t.element);
     } else if (t.currentOrder.code == kOrderHideAt && t.newOrder.code != kOrderHideAt) {
       GiveOwnOrder(t, kOrderTakeCoverAt, t.tile, t.element);
     }
@@ -314,8 +316,10 @@ void team_MoraleReaction(const GameSettings& /*settings*/, TeamInstance& t) {
   if (state != 0 && !t.underFire) {
     const int32_t toDestination = map_PositionDistance(t.tile, int8_t(t.element), t.destTile, int8_t(t.destElement), 0);
     if (toDestination <= 21 || state == 1) {
-      if (rnd_Next() % 9 - t.commandLevel < 0) SetReactionState(t, state - 1);
-      else if (rnd_Next() % std::max<int32_t>(1, 7 - sim_ValueBand(t.leadership)) == 0) SetReactionState(t, state - 1);
+      if (rnd_Next() % 9 - t.commandLevel < 0)
+        SetReactionState(t, state - 1);
+      else if (rnd_Next() % std::max<int32_t>(1, 7 - sim_ValueBand(t.leadership)) == 0)
+        SetReactionState(t, state - 1);
     }
   }
 }
@@ -328,7 +332,8 @@ void team_CheckBailOut(TeamInstance& t) {
   bool bail = true;
   if (immobile && t.underFire && v->threatRating > 1) {
     bail = true;
-  } else if ((!v->targeted || v->threatRating <= 20) && (!immobile || veh_HasUsableWeapon(*v)) && t.fightingValue != 0) {
+  } else if ((!v->targeted || v->threatRating <= 20) && (!immobile || veh_HasUsableWeapon(*v)) &&
+             t.fightingValue != 0) {
     bail = false;
   }
   if (bail) team_AbandonVehicle(*v);

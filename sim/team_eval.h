@@ -12,9 +12,17 @@ struct GameSettings;
 
 // Bits of a team's stress word, one counter per cause.
 enum : uint32_t {
-  kStressGunAttack = 0x3, kStressAmbushed = 0xC, kStressOutnumbered = 0x70, kStressOutnumber = 0x700,
-  kStressTankAttack = 0x3800, kStressEncircled = 0xC000, kStressAmbushing = 0x30000, kStressExposed = 0xC0000,
-  kStressTeamLoss = 0x700000, kStressReevaluate = 0x800000, kStressReaction = 0xF000000,
+  kStressGunAttack = 0x3,
+  kStressAmbushed = 0xC,
+  kStressOutnumbered = 0x70,
+  kStressOutnumber = 0x700,
+  kStressTankAttack = 0x3800,
+  kStressEncircled = 0xC000,
+  kStressAmbushing = 0x30000,
+  kStressExposed = 0xC0000,
+  kStressTeamLoss = 0x700000,
+  kStressReevaluate = 0x800000,
+  kStressReaction = 0xF000000,
 };
 // Bits of the second stress word.
 enum : uint32_t { kStress2Berserk = 0x7, kStress2VehicleKills = 0x38, kStress2SoldierKills = 0xC0 };

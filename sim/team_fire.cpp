@@ -32,17 +32,17 @@ struct AttackMessage {
   int32_t text, colourClass, cue;
 };
 constexpr AttackMessage kAttackMessages[] = {
-    {kTextNoAmmunition, 4, 24},     {kTextNoEffectiveWeapon, 4, 25}, {kTextNoEffectOnTarget, 4, 27},
-    {kTextFriendsAtTarget, 4, 28},  {kTextLowAmmunition, 4, 23},     {kTextPinned, 2, 44},
+    {kTextNoAmmunition, 4, 24},    {kTextNoEffectiveWeapon, 4, 25}, {kTextNoEffectOnTarget, 4, 27},
+    {kTextFriendsAtTarget, 4, 28}, {kTextLowAmmunition, 4, 23},     {kTextPinned, 2, 44},
 };
 
 constexpr uint8_t kCentre = 5;
 // Kind words of tiles with no way out toward a neighbour.
 constexpr int16_t kAllInterior = 256;
 constexpr int16_t kClosedBuilding = 512;
-constexpr int32_t kOpenGround = 150;      // infantry concealment below this: run
-constexpr int32_t kGoodCover = 200;       // infantry cover above this always beats the current tile
-constexpr int16_t kCloseAssault = 5;      // half-elements
+constexpr int32_t kOpenGround = 150;  // infantry concealment below this: run
+constexpr int32_t kGoodCover = 200;   // infantry cover above this always beats the current tile
+constexpr int16_t kCloseAssault = 5;  // half-elements
 constexpr int16_t kThreatRange = 12;
 constexpr int32_t kLowAmmunition = 128;
 
@@ -151,8 +151,8 @@ uint8_t team_FireAt(GameRecord*, TeamInstance& team, const TeamInstance* target,
   int16_t sightTile = -1, reachTile = -1;
   uint8_t sightElement = 255, reachElement = 255;
   int32_t lineValue = 0;
-  const uint8_t sight = team_LineOfSight(team, target, nullptr, 1, 1, tile, element, sightTile, sightElement,
-                                         reachTile, reachElement, nullptr, lineValue) == 1
+  const uint8_t sight = team_LineOfSight(team, target, nullptr, 1, 1, tile, element, sightTile, sightElement, reachTile,
+                                         reachElement, nullptr, lineValue) == 1
                             ? 1
                             : 0;
   const int8_t f = FacingTo(team.tile, team.element, tile, kCentre);
@@ -167,7 +167,7 @@ uint8_t team_FireAt(GameRecord*, TeamInstance& team, const TeamInstance* target,
     if (target->visibility == 0 && !team_SeeEnemyThisTick()) target = nullptr;
   }
 
-  const int32_t code = fireKind == kTeamFireSmoke ? kOrderSmokeAt
+  const int32_t code = fireKind == kTeamFireSmoke  ? kOrderSmokeAt
                        : fireKind == kTeamFireNone ? kOrderObserve
                                                    : kOrderAttack;
   const int32_t given = team.newOrder.code;

@@ -20,8 +20,8 @@ inline constexpr int32_t kTeamFireNone = -1;
 
 // Sets the fire activity at the target team (null: at the tile and element) or its fallback;
 // 1 when the activity changed.
-uint8_t team_FireAt(GameRecord* record, TeamInstance& team, const TeamInstance* target, int16_t tile,
-                    uint8_t element, int32_t fireKind);
+uint8_t team_FireAt(GameRecord* record, TeamInstance& team, const TeamInstance* target, int16_t tile, uint8_t element,
+                    int32_t fireKind);
 
 // The text number of the first thing wrong with a fresh Attack order fired at range
 // (half-elements) on the target team (null: none) at the tile, 0 when nothing is.

@@ -52,7 +52,6 @@ WeaponInstance* Weapon(int16_t index) {
 
 void ClearHands(SoldierInstance& s) { sol_SetRest(s, kWeaponSlot); }
 
-
 int16_t FreeTeamRecord(uint8_t side) {
   auto& teams = g_units.teams[side];
   for (size_t i = 0; i < teams.size(); ++i)
@@ -106,7 +105,8 @@ void team_AssignCrewPosts(TeamInstance& t, int16_t leaving) {
     if (!(s->state == kCrewRole || t.membersPresent <= 2) || s->health >= kIncapacitated ||
         s->moraleState <= kMoraleBroken || s->condition == kCondStunned)
       continue;
-    if (holder && map_PositionDistance(s->tile, int8_t(s->element), holder->tile, int8_t(holder->element), 0) > kCrewRange)
+    if (holder &&
+        map_PositionDistance(s->tile, int8_t(s->element), holder->tile, int8_t(holder->element), 0) > kCrewRange)
       continue;
     const int32_t score = s->body.experience * (s->state == kCrewRole ? 2 : 1);
     int at = n;

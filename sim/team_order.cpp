@@ -57,20 +57,34 @@ void WakeDriver(TeamInstance& team, VehicleInstance& vehicle) {
 
 const char* team_OrderName(int32_t code) {
   switch (code) {
-    case kOrderRestAt: return "Rest at";
-    case kOrderRoutTo: return "Rout to";
-    case kOrderBreak: return "Break";
-    case kOrderHideAt: return "Hide at";
-    case kOrderTakeCoverAt: return "Take Cover at";
-    case kOrderObserve: return "Observe";
-    case kOrderSmokeAt: return "Smoke at";
-    case kOrderSneakTo: return "Sneak to";
-    case kOrderDefendAt: return "Defend at";
-    case kOrderMoveTo: return "Move to";
-    case kOrderAttack: return "Attack";
-    case kOrderRunTo: return "Run to";
-    case kOrderAssault: return "Assault";
-    default: return "";
+    case kOrderRestAt:
+      return "Rest at";
+    case kOrderRoutTo:
+      return "Rout to";
+    case kOrderBreak:
+      return "Break";
+    case kOrderHideAt:
+      return "Hide at";
+    case kOrderTakeCoverAt:
+      return "Take Cover at";
+    case kOrderObserve:
+      return "Observe";
+    case kOrderSmokeAt:
+      return "Smoke at";
+    case kOrderSneakTo:
+      return "Sneak to";
+    case kOrderDefendAt:
+      return "Defend at";
+    case kOrderMoveTo:
+      return "Move to";
+    case kOrderAttack:
+      return "Attack";
+    case kOrderRunTo:
+      return "Run to";
+    case kOrderAssault:
+      return "Assault";
+    default:
+      return "";
   }
 }
 
@@ -84,7 +98,7 @@ void team_SetOrder(TeamInstance& team, int32_t code, int16_t tile, uint8_t eleme
   if (tile == -1 && !target) return;
   if (code == kOrderNone)
     code = (team.currentOrder.code == kOrderHideAt || team.currentOrder.code == kOrderSneakTo) ? kOrderHideAt
-                                                                                            : kOrderDefendAt;
+                                                                                               : kOrderDefendAt;
   if (!orderIssued && team_IsCrewTeam(team)) return;
 
   team.waypointIndex = 0;
@@ -119,8 +133,10 @@ void team_SetOrder(TeamInstance& team, int32_t code, int16_t tile, uint8_t eleme
   VehicleInstance* vehicle = team_IsVehicleTeam(team) ? team_VehicleOf(team) : nullptr;
   const bool reversing = vehicle && vehicle->driveState == 1;
   if (!reversing && !(team.status == 0 && TakeGoalHeading(team))) {
-    if (team.markByte != 255 && team.status == 0) team.facing = team.markByte;
-    else if (!(orderIssued && sim_BattleSettingUp())) team_ChooseFacing(team);
+    if (team.markByte != 255 && team.status == 0)
+      team.facing = team.markByte;
+    else if (!(orderIssued && sim_BattleSettingUp()))
+      team_ChooseFacing(team);
   }
   if (orderIssued || PlayerSide(team.side)) team.markByte = team.facing;
   if (team.commandLevel > 0 && extra) extra->ownReaction = 0;
@@ -167,8 +183,10 @@ uint8_t team_DefaultFacing(TeamInstance& team, uint8_t& facing) {
   const int32_t blockRow = columns > 0 ? (tile / columns) / 3 : 0;
   const uint8_t other = team.side == 0 ? 1 : 0;
   int32_t f = int8_t(ai_FacingToNearestZone(int8_t(blockColumn), int8_t(blockRow), int8_t(other)));
-  if (f < 0) f += 8;
-  else if (f > 7) f -= 8;
+  if (f < 0)
+    f += 8;
+  else if (f > 7)
+    f -= 8;
   facing = uint8_t(f & 7);
   return uint8_t(1u << facing);
 }

@@ -166,12 +166,29 @@ TeamInstance* team_FindThreateningEnemy(const TeamInstance& team, const SoldierI
   if (team.side > 1) return nullptr;
   int32_t reach;
   switch (team.teamClass) {
-    case 0: case 3: case 6: reach = 80; break;
-    case 5: reach = 120; break;
-    case 7: case 8: case 9: case 10: reach = 300; break;
-    case 4: reach = 400; break;
-    case 11: reach = 600; break;
-    default: reach = 1000; break;
+    case 0:
+    case 3:
+    case 6:
+      reach = 80;
+      break;
+    case 5:
+      reach = 120;
+      break;
+    case 7:
+    case 8:
+    case 9:
+    case 10:
+      reach = 300;
+      break;
+    case 4:
+      reach = 400;
+      break;
+    case 11:
+      reach = 600;
+      break;
+    default:
+      reach = 1000;
+      break;
   }
   if (reverse) reach = 200;
   const VehicleInstance* ownVehicle = team_VehicleOf(team);
@@ -190,7 +207,8 @@ TeamInstance* team_FindThreateningEnemy(const TeamInstance& team, const SoldierI
     if (soldier && u.membersPresent == 1 && u.teamClass != 5 && !crewed && soldier->fire.slot == 0 && ownVehicle &&
         veh_MainGunInHand(*ownVehicle, *soldier))
       v = 0;
-    if (r->distance < reach || r->facing == 8 || r->facing == team.facing || (r->facing < 8 && ((team.underFire >> r->facing) & 1)))
+    if (r->distance < reach || r->facing == 8 || r->facing == team.facing ||
+        (r->facing < 8 && ((team.underFire >> r->facing) & 1)))
       eligible = true;
     if (!eligible) continue;
     if (reverse) {
@@ -216,7 +234,8 @@ TeamInstance* team_CurrentTargetTeam(const TeamInstance& team) {
   return team_FindThreateningEnemy(team, nullptr, 0);
 }
 
-int16_t team_FindCoverTile(const TeamInstance& team, int16_t tile, uint8_t forbiddenMask, const SoldierInstance* soldier) {
+int16_t team_FindCoverTile(const TeamInstance& team, int16_t tile, uint8_t forbiddenMask,
+                           const SoldierInstance* soldier) {
   const int32_t columns = g_mapHeader.columns;
   if (columns <= 0 || tile < 0 || tile >= g_mapHeader.tileCount || team.side > 1) return tile;
   const TeamInstance* threat = team_FindThreateningEnemy(team, nullptr, 1);
@@ -332,24 +351,29 @@ int32_t sol_CombinePositionScore(int32_t protection, int32_t concealment, int16_
     const int f = teamFacing & 7;
     const uint32_t covered = uint32_t(k);
     double product;
-    if ((covered >> f) & 1) product = r * 1.5;
-    else if (((covered >> ((f + 1) & 7)) & 1) || ((covered >> ((f + 7) & 7)) & 1)) product = r * (f % 2 == 0 ? 1.5 : 1.25);
-    else product = r * 1.1;
+    if ((covered >> f) & 1)
+      product = r * 1.5;
+    else if (((covered >> ((f + 1) & 7)) & 1) || ((covered >> ((f + 7) & 7)) & 1))
+      product = r * (f % 2 == 0 ? 1.5 : 1.25);
+    else
+      product = r * 1.1;
     const ElementType* type = TypeAt(tile, element);
     const int32_t concealValue = type ? type->conceal_value[0] : 0;
     r = int32_t((concealValue * 0.2 + 1) * int32_t(product));
   }
   if (!sim_BattleSettingUp() && tile == refTile && element == refElement) {
-    if (extra == 0) r = int32_t(r * 1.5);
-    else if (visible) r /= 2;
+    if (extra == 0)
+      r = int32_t(r * 1.5);
+    else if (visible)
+      r /= 2;
   }
   return ((seeTarget && visible) || (hide && !visible)) ? 2 * r : r;
 }
 
-int32_t sol_ScorePosition(const TeamInstance& team, SoldierInstance* soldier, VehicleInstance* vehicle,
-                          int16_t refTile, uint8_t refElement, int16_t tile, uint8_t element, uint8_t watchMask,
-                          uint8_t preferredMask, int16_t distance, uint8_t seeTarget, uint8_t hide, uint8_t visible,
-                          uint8_t extra, int32_t penalty, uint8_t centreCovered, uint8_t special) {
+int32_t sol_ScorePosition(const TeamInstance& team, SoldierInstance* soldier, VehicleInstance* vehicle, int16_t refTile,
+                          uint8_t refElement, int16_t tile, uint8_t element, uint8_t watchMask, uint8_t preferredMask,
+                          int16_t distance, uint8_t seeTarget, uint8_t hide, uint8_t visible, uint8_t extra,
+                          int32_t penalty, uint8_t centreCovered, uint8_t special) {
   sim_YieldPoint();
   const ElementType* type = TypeAt(tile, element);
   if (!type) return 0;
@@ -481,9 +505,8 @@ int32_t sol_ChoosePosition(TeamInstance& team, SoldierInstance* soldier, Vehicle
         if ((type->flags & kElemRoad) && !destRoad) continue;
         if (!noRangeCheck) {
           if (fromCentre > team_MoveRadius(team, centreTile, centreElement, t, e, 0)) continue;
-          if (sim_BattleSettingUp() &&
-              map_MoveCostBetween(int8_t(teamType ? teamType->aiKind : 0), centreTile, t, int8_t(centreElement),
-                                  int8_t(e)) == 0)
+          if (sim_BattleSettingUp() && map_MoveCostBetween(int8_t(teamType ? teamType->aiKind : 0), centreTile, t,
+                                                           int8_t(centreElement), int8_t(e)) == 0)
             continue;
         }
         uint8_t visible = 0;

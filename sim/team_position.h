@@ -13,7 +13,8 @@ uint8_t team_WatchMask(const TeamInstance& team, const TeamInstance* enemy, uint
 // The enemy team the team's activity is aimed at, else the most threatening one; null when none.
 TeamInstance* team_CurrentTargetTeam(const TeamInstance& team);
 // The tile within three rings that gives the most cover away from the threat.
-int16_t team_FindCoverTile(const TeamInstance& team, int16_t tile, uint8_t forbiddenMask, const SoldierInstance* soldier);
+int16_t team_FindCoverTile(const TeamInstance& team, int16_t tile, uint8_t forbiddenMask,
+                           const SoldierInstance* soldier);
 // The seen enemy team that threatens the team (reverse: that it threatens) most; null when none.
 TeamInstance* team_FindThreateningEnemy(const TeamInstance& team, const SoldierInstance* soldier, uint8_t reverse);
 // The team was fired on from the facing (sub-position as the facing test gives it).

@@ -83,12 +83,16 @@ int32_t team_MemberThreat(const SoldierInstance& soldier, int16_t range, const T
     for (int kind = 0; kind < kAmmoKinds; ++kind) {
       if (kind == kAmmoSM || (ammoFilter != -1 && ammoFilter != kind)) continue;
       bool available;
-      if (weapon->vehicle != 255) available = RackCount(*weapon, soldier.side, kind) > 0 || LoadedWith(*weapon, kind);
-      else available = soldier.stock[slot][kind] > 0 || LoadedWith(*weapon, kind) || slot == 4;
+      if (weapon->vehicle != 255)
+        available = RackCount(*weapon, soldier.side, kind) > 0 || LoadedWith(*weapon, kind);
+      else
+        available = soldier.stock[slot][kind] > 0 || LoadedWith(*weapon, kind) || slot == 4;
       if (!available) continue;
       const int32_t v = wpn_StrengthValue(table, kind, targetKind, range);
-      if (table.targetCode[kind] == 1 || plungingShot) plunging = std::max(plunging, v);
-      else direct = std::max(direct, v);
+      if (table.targetCode[kind] == 1 || plungingShot)
+        plunging = std::max(plunging, v);
+      else
+        direct = std::max(direct, v);
     }
   }
   return direct;
@@ -165,9 +169,12 @@ int32_t team_FireValueAgainst(const TeamInstance& team, int16_t tile, const Team
     // The team record keeps protection in `cover` and cover in `protection`, as the soldier's does.
     const int32_t pr = (f >= 0 && f < 10) ? target->cover[f] : 0;
     const int32_t cv = (f >= 0 && f < 10) ? target->protection[f] : 0;
-    if (g < cv) c = int32_t(int64_t(c) * (512 - pr) * 2 / 512);
-    else if (g - 10 <= cv) c = int32_t(int64_t(c) * (512 - pr / 2) * 2 / 512);
-    else c = 2 * c;
+    if (g < cv)
+      c = int32_t(int64_t(c) * (512 - pr) * 2 / 512);
+    else if (g - 10 <= cv)
+      c = int32_t(int64_t(c) * (512 - pr / 2) * 2 / 512);
+    else
+      c = 2 * c;
   }
   return std::clamp(c, 0, 512);
 }
@@ -201,9 +208,9 @@ uint8_t team_LineOfSight(const TeamInstance& team, const TeamInstance* target, c
                    uint8_t toElement, int8_t toStance, int32_t toHeight, uint8_t toFlag) {
     int16_t st = toTile, rt = toTile;
     uint8_t se = toElement, re = toElement;
-    const bool reached = los_TraceLine(fromTile, int8_t(fromElement), int8_t(fromStance), o, fromFlag, toTile,
-                                       int8_t(toElement), toStance, toHeight, toFlag, lineValue, st, se, rt, re,
-                                       lineBlock) == 1;
+    const bool reached =
+        los_TraceLine(fromTile, int8_t(fromElement), int8_t(fromStance), o, fromFlag, toTile, int8_t(toElement),
+                      toStance, toHeight, toFlag, lineValue, st, se, rt, re, lineBlock) == 1;
     if (reached) anyReached = true;
     const int16_t d = map_PositionDistance(team.tile, int8_t(team.element), rt, int8_t(re), 0);
     if (reached || d > bestDistance || onlyOneLine) {
@@ -416,11 +423,17 @@ struct WeaponSearch {
 
 bool team_WeaponForFireKind(const TeamInstance& team, int32_t fireKind, int16_t* range, int8_t) {
   static const WeaponSearch kSearches[9][4] = {
-      {{kWeapRifle, kAmmoAP, kAmmoAP, false}, {kWeapSemiAuto, kAmmoAP, kAmmoAP, false}, {kWeapSubMg, kAmmoAP, kAmmoAP, false}, {-2, 0, 0, false}},
+      {{kWeapRifle, kAmmoAP, kAmmoAP, false},
+       {kWeapSemiAuto, kAmmoAP, kAmmoAP, false},
+       {kWeapSubMg, kAmmoAP, kAmmoAP, false},
+       {-2, 0, 0, false}},
       {{kWeapMg, kAmmoAP, kAmmoAP, false}, {-2, 0, 0, false}, {-2, 0, 0, false}, {-2, 0, 0, false}},
       {{kWeapMortar, kAmmoHE, kAmmoHE, false}, {-2, 0, 0, false}, {-2, 0, 0, false}, {-2, 0, 0, false}},
       {{kWeapFlameThrower, kAmmoSP, kAmmoSP, false}, {-2, 0, 0, false}, {-2, 0, 0, false}, {-2, 0, 0, false}},
-      {{kWeapGun, kAmmoAP, kAmmoAP, false}, {kWeapGun, kAmmoHT, kAmmoHT, false}, {kWeapGun, kAmmoSP, kAmmoSP, true}, {kWeapAntiTank, kAmmoHT, kAmmoHT, false}},
+      {{kWeapGun, kAmmoAP, kAmmoAP, false},
+       {kWeapGun, kAmmoHT, kAmmoHT, false},
+       {kWeapGun, kAmmoSP, kAmmoSP, true},
+       {kWeapAntiTank, kAmmoHT, kAmmoHT, false}},
       {{kWeapGun, kAmmoHE, kAmmoHE, false}, {-2, 0, 0, false}, {-2, 0, 0, false}, {-2, 0, 0, false}},
       {{-1, kAmmoSM, kAmmoSM, false}, {-2, 0, 0, false}, {-2, 0, 0, false}, {-2, 0, 0, false}},
       {{kWeapMortar, kAmmoSM, kAmmoSM, false}, {-2, 0, 0, false}, {-2, 0, 0, false}, {-2, 0, 0, false}},
@@ -459,8 +472,8 @@ WeaponInstance* team_BestWeaponFor(const TeamInstance& team, int32_t weaponClass
       if (!wpn_RangeTableOf(w->weaponType, table)) continue;
       if (weaponClass != -1 && table.weaponClass != weaponClass) continue;
       const bool qualifies = s->stock[slot][ammoKind] > 0 ||
-                             (client && s->syncWeaponSlot == slot && s->syncRounds != 0) ||
-                             w->ammoLoaded == ammoKind || (w->vehicle != 255 && RackCount(*w, team.side, ammoKind) > 0);
+                             (client && s->syncWeaponSlot == slot && s->syncRounds != 0) || w->ammoLoaded == ammoKind ||
+                             (w->vehicle != 255 && RackCount(*w, team.side, ammoKind) > 0);
       if (!qualifies) continue;
       const int16_t limit = table.bandLimit[3][ammoKind];
       if (limit > bestLimit) {

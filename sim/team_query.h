@@ -36,8 +36,8 @@ int32_t team_ThreatRating(const TeamInstance& team, const SoldierInstance* soldi
                           int16_t range, uint8_t armourTest, int8_t slotFilter, uint8_t facingFlag, int32_t* combined,
                           int8_t ammoFilter);
 // One soldier's best direct value against the target; the best plunging value goes to plunging.
-int32_t team_MemberThreat(const SoldierInstance& soldier, int16_t range, const TeamInstance& target,
-                          int32_t targetKind, int32_t& plunging, int8_t slotFilter, int8_t ammoFilter);
+int32_t team_MemberThreat(const SoldierInstance& soldier, int16_t range, const TeamInstance& target, int32_t targetKind,
+                          int32_t& plunging, int8_t slotFilter, int8_t ammoFilter);
 // 0 unarmoured target team, 1 armoured target team, 2 a point (no target team).
 int32_t team_TargetArmourKind(const TeamInstance& team, const TeamInstance* target);
 // Fire the team can put from its tile on the target team or tile: 0..512.

@@ -214,8 +214,10 @@ int16_t team_UpdateStatistics(TeamInstance& team) {
     if (s->state == kSoldierLeftMap) ++gone;
   }
   TeamStateExtra* extra = team_Extra(team);
-  if (team_IsVehicleTeam(team)) stance = 2;
-  else if (team_IsGunTeam(team)) stance = 1;
+  if (team_IsVehicleTeam(team))
+    stance = 2;
+  else if (team_IsGunTeam(team))
+    stance = 1;
   if (extra) extra->stance = stance;
 
   const VehicleInstance* vehicle = team_IsVehicleOrGunTeam(team) ? team_VehicleOf(team) : nullptr;
@@ -278,9 +280,12 @@ int32_t team_StrengthValue(const TeamInstance& team, uint8_t reduced) {
 
   int32_t e = type->value;
   const int32_t ammunition = extra->ammunitionLevel;
-  if (ammunition == 0) e = 0;
-  else if (ammunition <= 50) e /= 4;
-  else if (ammunition < 102) e /= 2;
+  if (ammunition == 0)
+    e = 0;
+  else if (ammunition <= 50)
+    e /= 4;
+  else if (ammunition < 102)
+    e /= 2;
 
   const VehicleInstance* vehicle = team_VehicleOf(team);
   const bool immobile = vehicle && (vehicle->condition & kVehImmobilized);
@@ -296,7 +301,8 @@ int32_t team_StrengthValue(const TeamInstance& team, uint8_t reduced) {
     h += kKindWeight[kind];
     const SoldierInstance* s = team_SoldierAt(team.side, team.body.members[slot]);
     const bool missing = !s || s->body.soldierType == 255;
-    const bool out = missing || s->health >= kIncapacitated || (s->state >= kSoldierCaptive && s->state <= kSoldierLedOff);
+    const bool out =
+        missing || s->health >= kIncapacitated || (s->state >= kSoldierCaptive && s->state <= kSoldierLedOff);
     if (!out) continue;
     lost += (missing && kind == 2 && gunnerPosted) ? 1 : kKindWeight[kind];
   }
@@ -311,8 +317,10 @@ int32_t team_StrengthValue(const TeamInstance& team, uint8_t reduced) {
       const WeaponInstance* gun = nullptr;
       const int16_t gunIndex = vehicle->mounts[mount].weapons[0];
       if (gunIndex >= 0 && size_t(gunIndex) < g_units.weapons.size()) gun = &g_units.weapons[size_t(gunIndex)];
-      if (gun && (gun->flags & kWpnDestroyed)) lost += 10;
-      else if (gun && (gun->flags & kWpnMalfunctioned)) lost += 8;
+      if (gun && (gun->flags & kWpnDestroyed))
+        lost += 10;
+      else if (gun && (gun->flags & kWpnMalfunctioned))
+        lost += 8;
     }
   }
   if (h <= 0) return 0;
@@ -500,8 +508,8 @@ int32_t team_ArcProtection(const TeamInstance& team) {
   int32_t sum = 0, count = 0;
   for (int f = 0; f < 8; ++f) {
     const int facing = team.facing & 7;
-    const bool watched = (team.underFire & (1u << f)) || f == facing || f == ((facing + 1) & 7) ||
-                         f == ((facing + 7) & 7);
+    const bool watched =
+        (team.underFire & (1u << f)) || f == facing || f == ((facing + 1) & 7) || f == ((facing + 7) & 7);
     if (!watched) continue;
     sum += map_ScaleByCurve(team.protection[f], team.cover[f]);
     ++count;

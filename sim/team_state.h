@@ -31,14 +31,14 @@ struct TeamStateExtra {
   uint8_t scanArc = 0;              // 1..5
   uint8_t ownReaction = 0;          // the working order is a reaction of its own
   // Awareness and think state.
-  uint8_t inSightMask = 0;          // facings toward enemies in line of sight (hidden or not)
-  uint8_t threatInView = 0;         // a seen enemy that can hurt the team came into view
-  uint8_t threatInViewAck = 0;      // the copy team think has acted on
-  int32_t highestThreat = 0;        // highest threat rating of an enemy in sight, decaying
-  int32_t lastReaction = 0;         // tick of the last own reaction to fire
-  uint8_t workingPrecise = 0;       // precise flag of the working order
-  uint8_t activityPrecise = 0;      // precise flag of the activity
-  int32_t stageCounter = 0;         // reactions of its own the team has given itself
+  uint8_t inSightMask = 0;      // facings toward enemies in line of sight (hidden or not)
+  uint8_t threatInView = 0;     // a seen enemy that can hurt the team came into view
+  uint8_t threatInViewAck = 0;  // the copy team think has acted on
+  int32_t highestThreat = 0;    // highest threat rating of an enemy in sight, decaying
+  int32_t lastReaction = 0;     // tick of the last own reaction to fire
+  uint8_t workingPrecise = 0;   // precise flag of the working order
+  uint8_t activityPrecise = 0;  // precise flag of the activity
+  int32_t stageCounter = 0;     // reactions of its own the team has given itself
 };
 // The extra values of a team; null for a team outside the battle's arrays.
 TeamStateExtra* team_Extra(const TeamInstance& team);
@@ -84,7 +84,7 @@ int16_t team_CommandRadius(int16_t level);
 // A message for the team's side (sound -1 for none).
 void team_PostMessage(TeamInstance* team, const char* message, int32_t flag, int32_t sound);
 // Team hooks of the simulation's events.
-void team_EndFireGoal(TeamInstance& team);           // result 8 when its goal is Attack or Smoke at
+void team_EndFireGoal(TeamInstance& team);  // result 8 when its goal is Attack or Smoke at
 void team_SetClass(TeamInstance& team, int32_t teamClass);
 void team_SetAiSplitState(TeamInstance& team, int32_t flag);
 void team_SetAiMobility(TeamInstance& team, int32_t value);

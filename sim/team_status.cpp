@@ -117,8 +117,10 @@ void team_LeaderLost(TeamInstance& t, int32_t leadership, int32_t h) {
 }
 
 void team_MarkFiredUpon(TeamInstance& f, TeamInstance& t, uint8_t d) {
-  if (team_IsVehicleTeam(f)) t.stressBits |= 0x3800u;
-  else if (team_IsGunTeam(f)) t.stressBits |= 0x3u;
+  if (team_IsVehicleTeam(f))
+    t.stressBits |= 0x3800u;
+  else if (team_IsGunTeam(f))
+    t.stressBits |= 0x3u;
   const int32_t protection = d < 10 ? t.protection[d] : 0;
   const TeamAwarenessEnemy* r = sim_AwarenessOf(t.side, t.index, f.index);
   if (!t.fireReacted && protection < 256 && r && r->distance < 80) {

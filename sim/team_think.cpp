@@ -154,8 +154,10 @@ uint8_t team_MoveOrder(TeamInstance& team, int32_t code) {
     return changed;
   }
   int32_t atTarget = code;
-  if (code == kOrderTakeCoverAt || code == kOrderMoveTo || code == kOrderRunTo) atTarget = kOrderDefendAt;
-  else if (code == kOrderSneakTo) atTarget = kOrderHideAt;
+  if (code == kOrderTakeCoverAt || code == kOrderMoveTo || code == kOrderRunTo)
+    atTarget = kOrderDefendAt;
+  else if (code == kOrderSneakTo)
+    atTarget = kOrderHideAt;
   return team_SetActivity(team, atTarget, nullptr, w.tile, w.element);
 }
 
@@ -189,8 +191,9 @@ uint8_t team_Reevaluate(GameRecord* record, TeamInstance& team) {
   const bool reevaluateOnEntry = (team.stressBits & kReevaluateBit) != 0;
   const TeamOrder& given = team.newOrder;
   TeamOrder& working = team.executingOrder;
-  const int32_t fallback =
-      (team.currentOrder.code == kOrderHideAt || team.currentOrder.code == kOrderSneakTo) ? kOrderHideAt : kOrderDefendAt;
+  const int32_t fallback = (team.currentOrder.code == kOrderHideAt || team.currentOrder.code == kOrderSneakTo)
+                               ? kOrderHideAt
+                               : kOrderDefendAt;
   const bool infantry = !team_IsVehicleOrGunTeam(team);
   extra.ownReaction = 0;
 
@@ -233,8 +236,10 @@ uint8_t team_Reevaluate(GameRecord* record, TeamInstance& team) {
           extra.ownReaction = 1;
           SetStressLevel(team, 1);
         }
-        if (team.underFire != 0) Message(team, 28761, 2, 4);
-        else Message(team, 28764, 2, 7);
+        if (team.underFire != 0)
+          Message(team, 28761, 2, 4);
+        else
+          Message(team, 28764, 2, 7);
       }
       done = true;
     }
@@ -319,8 +324,7 @@ uint8_t team_Reevaluate(GameRecord* record, TeamInstance& team) {
           working.code = kOrderAttack;
           Message(team, 28763, 2, 29);
         }
-      } else if (!extra.ownReaction && infantry &&
-                 (working.code == kOrderMoveTo || working.code == kOrderRunTo)) {
+      } else if (!extra.ownReaction && infantry && (working.code == kOrderMoveTo || working.code == kOrderRunTo)) {
         // h. Moving into the fire it came from while well covered: stop.
         if (!team_HoldsOrder(record, team)) {
           FacingSide side = 0;
@@ -373,8 +377,14 @@ bool team_Think(GameRecord* record, TeamInstance* teamPtr) {
     case kOrderRestAt:
       result = team_SetActivity(team, kOrderRestAt, nullptr, team.destTile, team.destElement);
       break;
-    case kOrderRoutTo: case kOrderBreak: case kOrderHideAt: case kOrderTakeCoverAt:
-    case kOrderSneakTo: case kOrderMoveTo: case kOrderRunTo: case kOrderLedAway:
+    case kOrderRoutTo:
+    case kOrderBreak:
+    case kOrderHideAt:
+    case kOrderTakeCoverAt:
+    case kOrderSneakTo:
+    case kOrderMoveTo:
+    case kOrderRunTo:
+    case kOrderLedAway:
       result = team_MoveOrder(team, w.code);
       Extra(team).threatInViewAck = Extra(team).threatInView;
       team.newOrder.serial = team.currentOrder.serial;

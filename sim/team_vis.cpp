@@ -30,8 +30,10 @@ void ForEachMember(TeamInstance& team, F&& f) {
 // The level a member reaches from his exposure.
 void RaiseByExposure(uint8_t& level, int32_t exposure, int32_t low, int32_t high) {
   if (exposure <= low * (level + 1)) return;
-  if (exposure > high * (level + 1) && level < 3) level = uint8_t(level + 2);
-  else if (level < 4) level = uint8_t(level + 1);
+  if (exposure > high * (level + 1) && level < 3)
+    level = uint8_t(level + 2);
+  else if (level < 4)
+    level = uint8_t(level + 1);
 }
 
 void RaiseMembersTo(TeamInstance& team, uint8_t level) {
@@ -177,16 +179,19 @@ void team_UpdateVisibility(TeamInstance& t) {
   ForEachMember(t, [&](SoldierInstance& s) {
     if (s.visibility > kVisHidden) anyShown = true, allHidden = false;
   });
-  if (anyShown && level == 0) level = 1;
-  else if (allHidden && level == 1 && t.exposure == 0 && k > 4) level = 0;
-  else if (allHidden && level >= 2 && !team_IsVehicleOrGunTeam(t)) --level;
+  if (anyShown && level == 0)
+    level = 1;
+  else if (allHidden && level == 1 && t.exposure == 0 && k > 4)
+    level = 0;
+  else if (allHidden && level >= 2 && !team_IsVehicleOrGunTeam(t))
+    --level;
   if (team_IsVehicleOrGunTeam(t)) RaiseMembersTo(t, level);
   if (level == 0) {
     const GameSetup* setup = game_Setup();
     const bool attackRule = setup && t.side < 2 && setup->ruleFlags[kRuleSeeEnemy0 + t.side];
     const bool attacking = t.currentOrder.code == kOrderAttack;
-    if (team_IsVehicleTeam(t) || (team_IsGunTeam(t) && attacking) || (team_HasOpenView(t) && k <= 14) ||
-        minBand < 1 || k == 1 || (attackRule && attacking && t.exposure > 20)) {
+    if (team_IsVehicleTeam(t) || (team_IsGunTeam(t) && attacking) || (team_HasOpenView(t) && k <= 14) || minBand < 1 ||
+        k == 1 || (attackRule && attacking && t.exposure > 20)) {
       level = kVisCovered;
       RaiseMembersTo(t, level);
     }

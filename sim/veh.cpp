@@ -82,7 +82,8 @@ SoldierInstance* veh_CrewAt(const VehicleInstance& vehicle, int station) {
 }
 
 bool veh_IsFit(const SoldierInstance& s) {
-  return s.body.soldierType != 255 && s.health < kIncapacitated && !(s.state >= kSoldierCaptive && s.state <= kSoldierLedOff);
+  return s.body.soldierType != 255 && s.health < kIncapacitated &&
+         !(s.state >= kSoldierCaptive && s.state <= kSoldierLedOff);
 }
 
 bool veh_StationFit(const VehicleInstance& vehicle, int station) {
@@ -159,8 +160,10 @@ void veh_Think(VehicleInstance& v) {
   for (int i = 0; i < kCrewStations; ++i) {
     SoldierInstance* s = veh_CrewAt(v, i);
     if (!s) continue;
-    if (TurretStation(i) && TwoMounts(type)) s->stance = 2;
-    else s->stance = teamType && teamType->aiKind == 16 ? 2 : 1;
+    if (TurretStation(i) && TwoMounts(type))
+      s->stance = 2;
+    else
+      s->stance = teamType && teamType->aiKind == 16 ? 2 : 1;
     s->facing = uint8_t(hull);
     if (vehicleTeam) {
       s->tile = v.tile;
@@ -195,13 +198,26 @@ void veh_PlaceCrewman(VehicleInstance& v, SoldierInstance& s, int station, int32
   const int8_t o = map_OppositeFacing(c);
   int8_t f = o;
   switch (station) {
-    case 1: f = veh_TurnOnce(o, 1); break;
-    case 2: f = veh_TurnOnce(o, 0); break;
-    case 3: f = veh_TurnOnce(veh_TurnOnce(o, 1), 1); break;
-    case 4: f = veh_TurnOnce(veh_TurnOnce(o, 0), 0); break;
-    case 5: f = veh_TurnOnce(c, 1); break;
-    case 6: f = veh_TurnOnce(c, 0); break;
-    default: break;
+    case 1:
+      f = veh_TurnOnce(o, 1);
+      break;
+    case 2:
+      f = veh_TurnOnce(o, 0);
+      break;
+    case 3:
+      f = veh_TurnOnce(veh_TurnOnce(o, 1), 1);
+      break;
+    case 4:
+      f = veh_TurnOnce(veh_TurnOnce(o, 0), 0);
+      break;
+    case 5:
+      f = veh_TurnOnce(c, 1);
+      break;
+    case 6:
+      f = veh_TurnOnce(c, 0);
+      break;
+    default:
+      break;
   }
   // Around the next step (the gun's own place while it has none).
   const bool stepping = v.driveTile >= 0 && v.driveTile < g_mapHeader.tileCount && v.driveElement < 16;
@@ -287,8 +303,10 @@ void veh_DirectionValues(VehicleInstance& v, int16_t tile, uint8_t element, int 
     } else {
       map_ElementProtectionPair(ownId, ElementTypeIdAt(wt, we), 1, P, K);
     }
-    if (map_StepPosition(int8_t(d), wt, we, 1) == 1) veh_SideProtection(ownId, d, wt, we, P, K);
-    else return;
+    if (map_StepPosition(int8_t(d), wt, we, 1) == 1)
+      veh_SideProtection(ownId, d, wt, we, P, K);
+    else
+      return;
     if (before < 350) {
       if (map_StepPosition(int8_t(d), wt, we, 1) != 1) return;
       int32_t p = 0, c = 0;
@@ -306,8 +324,10 @@ void veh_DirectionValues(VehicleInstance& v, int16_t tile, uint8_t element, int 
   look();
   if (vehicleTeam && type) {
     const int32_t ground = veh_GroundValue(*type, ownId);
-    if (v.speed >= 70 && ground < 5) P = COM_BlendValue(P, 100);
-    else if (v.speed >= 30) P = COM_BlendValue(P, 50);
+    if (v.speed >= 70 && ground < 5)
+      P = COM_BlendValue(P, 100);
+    else if (v.speed >= 30)
+      P = COM_BlendValue(P, 50);
   }
   if (own && (own->flags2 & 0x01)) {
     // The side's team type at the team's vehicle index decides; an index outside the table says no.
@@ -412,14 +432,18 @@ void veh_SetMountDirection(VehicleInstance& v, int mount, int16_t b, uint8_t set
   int16_t next = 0;
   const int16_t n = map_TurnToward(m.direction, b, next);
   const bool changed = m.direction != b;
-  if (setTarget == 0) m.direction = b;
-  else m.wantedDirection = b;
+  if (setTarget == 0)
+    m.direction = b;
+  else
+    m.wantedDirection = b;
   const VehicleType* type = veh_TypeOf(v);
   if (mount == 0 && changed && TwoMounts(type)) {
     InstanceMount& t = v.mounts[1];
     if (veh_MountKind(*type) == 1) {
-      if (setTarget == 0) t.direction = b;
-      else t.wantedDirection = b;
+      if (setTarget == 0)
+        t.direction = b;
+      else
+        t.wantedDirection = b;
     } else if (setTarget == 0) {
       t.direction = map_AddDirection(t.direction, n, sense);
       t.wantedDirection = map_AddDirection(t.wantedDirection, n, sense);
@@ -564,7 +588,9 @@ int32_t veh_ApplyDamage(VehicleInstance& v, int32_t h, int32_t k, uint8_t quiet)
     sim_OnVehicleStateChanged(v, h, k);
   }
   v.condition |= uint8_t(k);
-  if (k == kDamageImmobilise) team_SetAiMobility(*team, 0);
-  else if (k >= kDamageDestroy) team_AbandonVehicle(v);
+  if (k == kDamageImmobilise)
+    team_SetAiMobility(*team, 0);
+  else if (k >= kDamageDestroy)
+    team_AbandonVehicle(v);
   return result;
 }

@@ -10,23 +10,32 @@ struct RosterVehicle;
 
 // Drive modes of a vehicle (the drive-state field).
 enum DriveState : int32_t {
-  kDriveNone = 0, kDriveReverse = 1, kDriveStopped = 2, kDriveCareful = 3, kDriveNormal = 4, kDriveFast = 5,
+  kDriveNone = 0,
+  kDriveReverse = 1,
+  kDriveStopped = 2,
+  kDriveCareful = 3,
+  kDriveNormal = 4,
+  kDriveFast = 5,
 };
 // Duties of a crewman at his station.
 enum VehicleDuty : uint8_t { kDutyCommand = 0, kDutyDrive = 1, kDutyLayGun = 2, kDutySecondGunner = 3 };
-inline constexpr uint8_t kNotInCrew = 7;        // crew station of a soldier who is not in the crew
+inline constexpr uint8_t kNotInCrew = 7;  // crew station of a soldier who is not in the crew
 inline constexpr int kCrewStations = 7;
 inline constexpr int kDriverStation = 1;
 // Modes of the gun crew around a gun.
 enum GunCrewMode : int32_t { kGunLifted = 0, kGunPlaced = 1, kGunMoving = 2 };
 // Damage kinds passed to veh_ApplyDamage (the condition bits).
 enum VehicleDamage : int32_t {
-  kDamageMinor = 1, kDamageImmobilise = 2, kDamageDestroy = 8, kDamageBurn = 16, kDamageExplode = 32,
+  kDamageMinor = 1,
+  kDamageImmobilise = 2,
+  kDamageDestroy = 8,
+  kDamageBurn = 16,
+  kDamageExplode = 32,
 };
 
 // ---- Records and type properties ----
-const VehicleType* veh_TypeOf(const VehicleInstance& vehicle);  // null when the type is not loaded
-TeamInstance* veh_TeamOf(const VehicleInstance& vehicle);        // null without a team
+const VehicleType* veh_TypeOf(const VehicleInstance& vehicle);             // null when the type is not loaded
+TeamInstance* veh_TeamOf(const VehicleInstance& vehicle);                  // null without a team
 SoldierInstance* veh_CrewAt(const VehicleInstance& vehicle, int station);  // null when empty
 // A fit crewman: a soldier with a type, HealthState below 3 and not captive, gone or led off.
 bool veh_IsFit(const SoldierInstance& soldier);

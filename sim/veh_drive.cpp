@@ -109,9 +109,9 @@ void veh_PlanStep(VehicleInstance& v, int16_t dir, int32_t, int16_t& nextTile, u
   bool found = false, flagged = false;
   int sideTurns = 0;
   int s = F;
-  const float toDestination =
-      map_ExactDistance(v.tile, int8_t(v.element), int8_t(v.sub[0]), int8_t(v.sub[1]), v.destTile,
-                        int8_t(v.destElement), 5, 5, 0) / 2.0f;
+  const float toDestination = map_ExactDistance(v.tile, int8_t(v.element), int8_t(v.sub[0]), int8_t(v.sub[1]),
+                                                v.destTile, int8_t(v.destElement), 5, 5, 0) /
+                              2.0f;
   for (int i = 1; i <= 7; ++i) {
     int16_t st = v.tile;
     uint8_t se = v.element;
@@ -152,14 +152,16 @@ void veh_PlanStep(VehicleInstance& v, int16_t dir, int32_t, int16_t& nextTile, u
         int16_t mt = 0;
         uint8_t me = 0;
         int8_t mx = 0, my = 0;
-        map_PointAlongLine(v.tile, int8_t(v.element), int8_t(v.sub[0]), int8_t(v.sub[1]), at, int8_t(ae), ax, ay, L,
-                           mt, me, mx, my);
+        map_PointAlongLine(v.tile, int8_t(v.element), int8_t(v.sub[0]), int8_t(v.sub[1]), at, int8_t(ae), ax, ay, L, mt,
+                           me, mx, my);
         if (veh_StepTime(v, mt, me, s) == 0) W *= 3;
       }
     }
     if (i > 5) {
-      if (found && team) team->stressBits |= kTeamReevaluateBit;
-      else if (!found) ++v.stuckCount;
+      if (found && team)
+        team->stressBits |= kTeamReevaluateBit;
+      else if (!found)
+        ++v.stuckCount;
       break;
     }
     if (valid) {
@@ -205,8 +207,8 @@ uint8_t veh_StartStep(SoldierInstance& soldier, VehicleInstance& v, int32_t mode
   while (team_NextActiveMember(*team, cursor)) ++active;
   if (active == 0) return 0;
   uint8_t result = 0;
-  const bool moves = v.driveTile != v.tile || v.driveElement != v.element || v.driveSub[0] != v.sub[0] ||
-                     v.driveSub[1] != v.sub[1];
+  const bool moves =
+      v.driveTile != v.tile || v.driveElement != v.element || v.driveSub[0] != v.sub[0] || v.driveSub[1] != v.sub[1];
   const uint8_t facing = uint8_t(map_FacingOfDirection(v.mounts[0].wantedDirection));
   ActionSlot& a = soldier.slots[kWeaponSlot];
   const bool already = a.code == kActionDrive && a.targetTile == v.driveTile && a.targetElement == v.driveElement &&
@@ -251,7 +253,8 @@ uint8_t veh_StartDrive(SoldierInstance& soldier, VehicleInstance& v, int32_t mod
       team->facing = f;
       if (team->ai) ai_SetTeamFacing(team->ai, f);
     }
-    if (map_TurnToward(hull.direction, hull.wantedDirection, next) == 0) return veh_StartStep(soldier, v, kDriveReverse);
+    if (map_TurnToward(hull.direction, hull.wantedDirection, next) == 0)
+      return veh_StartStep(soldier, v, kDriveReverse);
     return veh_TurnMount(soldier, v, 0);
   }
   if (mode == kDriveStopped) {
@@ -305,8 +308,10 @@ uint8_t team_CrewDuty(SoldierInstance& soldier) {
     }
   } else if (!(team_InMoveRange(*team, nullptr, v.destTile, v.destElement) && v.stuckCount <= 0)) {
     const int32_t given = team->newOrder.code;
-    if (given == kOrderDefendAt || given == kOrderHideAt) v.destTile = v.tile, v.destElement = v.element;
-    else v.destTile = team->destTile, v.destElement = team->destElement;
+    if (given == kOrderDefendAt || given == kOrderHideAt)
+      v.destTile = v.tile, v.destElement = v.element;
+    else
+      v.destTile = team->destTile, v.destElement = team->destElement;
     v.plannedDirection = -1;
   }
 

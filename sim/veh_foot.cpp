@@ -85,7 +85,10 @@ bool veh_FootprintClear(VehicleInstance& v, int16_t t, uint8_t e, int k, int f, 
     return r;
   }
   if (n == 1 || (k & 1)) return r;
-  struct Look { int facing; int steps; };
+  struct Look {
+    int facing;
+    int steps;
+  };
   const Look looks[3] = {{k, 2}, {veh_TurnOnce(k, 1), 1}, {veh_TurnOnce(k, 0), 1}};
   for (const Look& l : looks) {
     int16_t lt = t;
@@ -201,16 +204,23 @@ void veh_UpdateGroundLevels(VehicleInstance& v) {
   const int8_t cl = veh_TurnOnce(c, 0), cr = veh_TurnOnce(c, 1), ol = veh_TurnOnce(o, 1), orr = veh_TurnOnce(o, 0);
   uint8_t* g = v.groundLevels;
   uint8_t fr[3] = {}, fl[3] = {};  // raised / lowered of the front levels by column
-  struct Cell { int index; int first; int further; };
+  struct Cell {
+    int index;
+    int first;
+    int further;
+  };
   const Cell front[3] = {{0, cl, c}, {3, c, c}, {6, cr, c}};
   const Cell middle[3] = {{1, cl, 255}, {4, -1, 255}, {7, cr, 255}};
   const Cell rear[3] = {{2, ol, o}, {5, o, o}, {8, orr, o}};
   for (int col = 0; col < 3; ++col)
-    g[front[col].index] = veh_GroundLevel(*type, v.tile, v.element, front[col].further, front[col].first, fr[col], fl[col]);
+    g[front[col].index] =
+        veh_GroundLevel(*type, v.tile, v.element, front[col].further, front[col].first, fr[col], fl[col]);
   auto correct = [&](int col, uint8_t raised, uint8_t lowered) {
     uint8_t& m = g[middle[col].index];
-    if (fr[col] && !raised) m = uint8_t(std::min(255, m + 1));
-    else if (fl[col] && !lowered) m = uint8_t(std::max(0, m - 1));
+    if (fr[col] && !raised)
+      m = uint8_t(std::min(255, m + 1));
+    else if (fl[col] && !lowered)
+      m = uint8_t(std::max(0, m - 1));
   };
   for (int col = 0; col < 3; ++col) {
     uint8_t r = 0, l = 0;

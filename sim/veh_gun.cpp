@@ -23,8 +23,7 @@ bool Busy(const SoldierInstance* s, std::initializer_list<int32_t> codes) {
 bool FreshHoldFacing(const TeamInstance& team) {
   const TeamStateExtra* extra = team_Extra(team);
   const int32_t given = team.newOrder.code;
-  return team.markByte != 255 && extra && extra->orderIssued == 1 &&
-         (given == kOrderDefendAt || given == kOrderHideAt);
+  return team.markByte != 255 && extra && extra->orderIssued == 1 && (given == kOrderDefendAt || given == kOrderHideAt);
 }
 
 int16_t FacingDirection(int facing) { return int16_t((facing & 7) * 16); }
@@ -63,8 +62,10 @@ uint8_t veh_TurnMount(SoldierInstance& soldier, VehicleInstance& v, int m) {
     int32_t duration = capped * veh_MountTurnTime(*type, m) / 8;
     if (m == 0 && v.driveState != kDriveStopped) duration = std::max<int32_t>(1, h / 2);
     if (team_IsGunTeam(*team)) {
-      if (!veh_StationFit(v, kDriverStation)) duration *= 2;
-      else if (turn < 6) duration = 3 * turn;
+      if (!veh_StationFit(v, kDriverStation))
+        duration *= 2;
+      else if (turn < 6)
+        duration = 3 * turn;
     }
     ActionSlot& a = soldier.slots[kWeaponSlot];
     a.code = kActionRotate;
@@ -92,10 +93,14 @@ uint8_t veh_LayGun(TeamInstance& team, SoldierInstance& soldier, VehicleInstance
     if (Busy(veh_CrewAt(v, 2), {kActionAim, kActionFire, kActionLoad, kActionReload})) {
       hull.wantedDirection = hull.direction;
     } else if (turret.direction == turret.wantedDirection || turret.gunTarget < 0) {
-      if (v.threatDirection >= 0) hull.wantedDirection = v.threatDirection;
-      else if (hull.gunTarget >= 0 && team.newOrder.code == kOrderAttack) hull.wantedDirection = hull.gunTarget;
-      else if (FreshHoldFacing(team)) hull.wantedDirection = FacingDirection(team.markByte);
-      else hull.wantedDirection = FacingDirection(team.facing);
+      if (v.threatDirection >= 0)
+        hull.wantedDirection = v.threatDirection;
+      else if (hull.gunTarget >= 0 && team.newOrder.code == kOrderAttack)
+        hull.wantedDirection = hull.gunTarget;
+      else if (FreshHoldFacing(team))
+        hull.wantedDirection = FacingDirection(team.markByte);
+      else
+        hull.wantedDirection = FacingDirection(team.facing);
     } else {
       hull.wantedDirection = hull.direction;  // the turret is still turning toward its ordered direction
     }
@@ -104,20 +109,26 @@ uint8_t veh_LayGun(TeamInstance& team, SoldierInstance& soldier, VehicleInstance
   InstanceMount& mount = v.mounts[m];
   int16_t target = -1;
   const TeamOrder& activity = team.currentOrder;
-  if (mount.gunTarget >= 0) target = mount.gunTarget;
-  else if (turret.gunTarget >= 0) target = turret.gunTarget;
+  if (mount.gunTarget >= 0)
+    target = mount.gunTarget;
+  else if (turret.gunTarget >= 0)
+    target = turret.gunTarget;
   else if (activity.code == kOrderAttack && activity.tile >= 0)
     target = map_DirectionBetween(v.tile, int8_t(v.element), int8_t(v.sub[0]), int8_t(v.sub[1]), activity.tile,
                                   int8_t(activity.element), 5, 5);
-  else if (v.threatDirection >= 0) target = v.threatDirection;
+  else if (v.threatDirection >= 0)
+    target = v.threatDirection;
   else if (m == 1 && v.plannedDirection >= 0)
     target = v.driveState == kDriveReverse ? map_OppositeDirection(v.plannedDirection) : v.plannedDirection;
-  else if (FreshHoldFacing(team)) target = FacingDirection(team.markByte);
-  else if (team.underFire != 0) target = FacingDirection(map_FacingFromMask(team.underFire, team.side));
+  else if (FreshHoldFacing(team))
+    target = FacingDirection(team.markByte);
+  else if (team.underFire != 0)
+    target = FacingDirection(map_FacingFromMask(team.underFire, team.side));
   else if (const TeamInstance* enemy = m == 1 ? team_CurrentTargetTeam(team) : nullptr; enemy && enemy->tile >= 0)
     target = map_DirectionBetween(v.tile, int8_t(v.element), int8_t(v.sub[0]), int8_t(v.sub[1]), enemy->tile,
                                   int8_t(enemy->element), 5, 5);
-  else target = FacingDirection(team.facing);
+  else
+    target = FacingDirection(team.facing);
   if (target >= 0 && target < 128) mount.wantedDirection = target;
   return veh_TurnMount(soldier, v, m);
 }
@@ -139,10 +150,10 @@ void veh_HatchForWeapon(SoldierInstance& soldier, int station, VehicleInstance& 
 }
 
 void veh_SetHatch(SoldierInstance& soldier) {
-  const TeamInstance* team = soldier.side <= 1 && soldier.team >= 0 &&
-                                     size_t(soldier.team) < g_units.teams[soldier.side].size()
-                                 ? &g_units.teams[soldier.side][size_t(soldier.team)]
-                                 : nullptr;
+  const TeamInstance* team =
+      soldier.side <= 1 && soldier.team >= 0 && size_t(soldier.team) < g_units.teams[soldier.side].size()
+          ? &g_units.teams[soldier.side][size_t(soldier.team)]
+          : nullptr;
   VehicleInstance* v = team ? team_VehicleOf(*team) : nullptr;
   if (!v) return;
   const uint8_t station = veh_CrewStation(soldier, *v);
@@ -162,24 +173,36 @@ void veh_SetHatch(SoldierInstance& soldier) {
   }
   const bool good = soldier.condition == kCondGood;
   switch (duty) {
-    case kDutySecondGunner: hatch = v->crewExposed[2]; break;
+    case kDutySecondGunner:
+      hatch = v->crewExposed[2];
+      break;
     case kDutyLayGun:
-      if (good) veh_HatchForWeapon(soldier, station, *v);
-      else hatch = 0;
+      if (good)
+        veh_HatchForWeapon(soldier, station, *v);
+      else
+        hatch = 0;
       break;
     case kDutyDrive:
-      if (danger > 20 || !good) hatch = 0;
-      else if (v->driveState != kDriveStopped && activity != kOrderAttack) hatch = 1;
-      else veh_HatchForWeapon(soldier, station, *v);
+      if (danger > 20 || !good)
+        hatch = 0;
+      else if (v->driveState != kDriveStopped && activity != kOrderAttack)
+        hatch = 1;
+      else
+        veh_HatchForWeapon(soldier, station, *v);
       break;
     case kDutyCommand:
-      if (danger > 20 || !good) hatch = 0;
-      else if (v->crewExposed[kDriverStation] == 1 && activity != kOrderAttack) hatch = 1;
-      else veh_HatchForWeapon(soldier, station, *v);
+      if (danger > 20 || !good)
+        hatch = 0;
+      else if (v->crewExposed[kDriverStation] == 1 && activity != kOrderAttack)
+        hatch = 1;
+      else
+        veh_HatchForWeapon(soldier, station, *v);
       break;
     default:
-      if (danger <= 20 && good) veh_HatchForWeapon(soldier, station, *v);
-      else hatch = 0;
+      if (danger <= 20 && good)
+        veh_HatchForWeapon(soldier, station, *v);
+      else
+        hatch = 0;
       break;
   }
 }

@@ -73,10 +73,13 @@ int32_t veh_StepTime(VehicleInstance& v, int16_t tile, uint8_t element, int faci
   if (!veh_CanStandAt(&v, tile, element, int8_t(facing), nullptr, nullptr)) return 0;
   int16_t ft = tile, rt = tile, lt = tile;
   uint8_t fe = element, re = element, le = element;
-  if (!veh_StepElement(facing, ft, fe) || !veh_StepElement(veh_TurnOnce(facing, 1), rt, re) || !veh_StepElement(veh_TurnOnce(facing, 0), lt, le)) return 0;
+  if (!veh_StepElement(facing, ft, fe) || !veh_StepElement(veh_TurnOnce(facing, 1), rt, re) ||
+      !veh_StepElement(veh_TurnOnce(facing, 0), lt, le))
+    return 0;
   const uint8_t m = type->movementClass;
   const ElementType* front = veh_ElementTypeAt(ft, fe);
-  int32_t cost = (MoveCost(veh_ElementTypeAt(rt, re), m) + 2 * MoveCost(front, m) + MoveCost(veh_ElementTypeAt(lt, le), m)) / 4;
+  int32_t cost =
+      (MoveCost(veh_ElementTypeAt(rt, re), m) + 2 * MoveCost(front, m) + MoveCost(veh_ElementTypeAt(lt, le), m)) / 4;
   const int32_t rise = int32_t(map_ElementTop(ft, int8_t(fe))) - int32_t(map_ElementTop(v.tile, int8_t(v.element)));
   if (rise > 0 && !(front && (front->flags2 & 0x04))) cost += rise;
   const int32_t s = 3 * type->mobility;
@@ -86,8 +89,10 @@ int32_t veh_StepTime(VehicleInstance& v, int16_t tile, uint8_t element, int faci
     if (type->mobility < 1) return 0;
     cost = cost * 200 / s;
   }
-  if (cost < 2) cost = 2;
-  else if (cost > 999) cost = 900;
+  if (cost < 2)
+    cost = 2;
+  else if (cost > 999)
+    cost = 900;
   cost += map_TileEffectLevel(tile) / 16;
   if (v.bogState == 1 || v.bogState == 2) cost += 10 * v.bogState;
   const TeamInstance* team = veh_TeamOf(v);
@@ -234,7 +239,8 @@ void veh_Drive(GameRecord& record, SoldierInstance& driver, VehicleInstance& v) 
       if (crush) {
         DisturbGround(v.tile, v.element);
         // Only a crushed form that exists in the element table replaces an element.
-        if (left && map_ElementTypeOf(left->replace_type)) g_mapTiles[size_t(lt)].element_types[le] = left->replace_type;
+        if (left && map_ElementTypeOf(left->replace_type))
+          g_mapTiles[size_t(lt)].element_types[le] = left->replace_type;
         if (right && map_ElementTypeOf(right->replace_type))
           g_mapTiles[size_t(rt)].element_types[re] = right->replace_type;
         if (leftOk) map_AnalyseTile(lt, 0, 0);
@@ -245,8 +251,10 @@ void veh_Drive(GameRecord& record, SoldierInstance& driver, VehicleInstance& v) 
     const int32_t resistance = type->bogResistance;
     const int32_t b = (here ? here->rough_cost : 0) + (left ? left->rough_cost : 0) + (right ? right->rough_cost : 0);
     if (b == 0 || rnd_Next() % 128 <= 6 - resistance) {
-      if (v.bogState == 1) v.bogState = 0;
-      else if (v.bogState == 2) v.bogState = 1;
+      if (v.bogState == 1)
+        v.bogState = 0;
+      else if (v.bogState == 2)
+        v.bogState = 1;
     } else if (resistance < 6 && rnd_Next() % 128 < b / (6 - resistance) && v.bogState != 2) {
       if (v.bogState == 1) {
         v.bogState = 2;
@@ -255,15 +263,17 @@ void veh_Drive(GameRecord& record, SoldierInstance& driver, VehicleInstance& v) 
         v.bogState = 1;
       }
     }
-    const int32_t t = (right ? right->obstacle_cost : 0) + 2 * (here ? here->obstacle_cost : 0) +
-                      (left ? left->obstacle_cost : 0);
+    const int32_t t =
+        (right ? right->obstacle_cost : 0) + 2 * (here ? here->obstacle_cost : 0) + (left ? left->obstacle_cost : 0);
     if (rnd_Next() % 128 + type->movementClass / 2 < t / 4) {
       v.condition |= kVehImmobilized;
       v.bogState = 3;
       v.speed = -1;
       v.driveState = kDriveStopped;
-      if (type->movementClass == 4) PostText(*team, kTextImmobilisedTracks, 2, 33);
-      else PostText(*team, kTextImmobilisedGround, 2, 34);
+      if (type->movementClass == 4)
+        PostText(*team, kTextImmobilisedTracks, 2, 33);
+      else
+        PostText(*team, kTextImmobilisedGround, 2, 34);
     }
     // Speed.
     const int32_t top = type->topSpeed, mob = type->mobility;
@@ -271,9 +281,12 @@ void veh_Drive(GameRecord& record, SoldierInstance& driver, VehicleInstance& v) 
       if (v.speed >= 0) v.speed = int16_t(std::max(0, v.speed - (top >> 2)));
     } else if (top > 0) {
       int32_t k = 4;
-      if (v.driveState == kDriveNormal) k = 2;
-      else if (v.driveState == kDriveFast) k = MoveCost(here, type->movementClass) > 10 ? 2 : 1;
-      else if (team_IsGunTeam(*team)) k = 3;
+      if (v.driveState == kDriveNormal)
+        k = 2;
+      else if (v.driveState == kDriveFast)
+        k = MoveCost(here, type->movementClass) > 10 ? 2 : 1;
+      else if (team_IsGunTeam(*team))
+        k = 3;
       int32_t target = top / k;
       if (v.driveState == kDriveCareful) target = std::min(target, 50);
       if (v.speed < target) {
@@ -373,7 +386,8 @@ void veh_Evaluate(TeamInstance& team) {
     int16_t weapon = kSharedBlastWeapon;
     if (type && type->explosionWeapon == 0 && type->mainMount < 2 && type->mainGun < 3) {
       const int16_t main = v.mounts[type->mainMount].weapons[type->mainGun];
-      const WeaponInstance* w = main >= 0 && size_t(main) < g_units.weapons.size() ? &g_units.weapons[size_t(main)] : nullptr;
+      const WeaponInstance* w =
+          main >= 0 && size_t(main) < g_units.weapons.size() ? &g_units.weapons[size_t(main)] : nullptr;
       const WeaponType* wt = w ? g_units.Weapon(w->weaponType) : nullptr;
       if (wt && wt->tileEffect[kAmmoHE] != -1) weapon = main;
     }

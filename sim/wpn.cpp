@@ -130,8 +130,7 @@ int32_t wpn_FireValue(const WeaponRangeTable& w, int32_t range, int32_t targetCl
     case 0:
       if (w.fireFlags & 1u)
         return w.countB * ((wpn_FalloffValue(w, k, range) >> 4) + (wpn_BandValue(w, k, range) >> 1)) + r * b;
-      if (w.fireFlags & 4u)
-        return (wpn_BandValue(w, k, range) >> 6) + (wpn_FalloffValue(w, k, range) >> 6) + 2 * r * b;
+      if (w.fireFlags & 4u) return (wpn_BandValue(w, k, range) >> 6) + (wpn_FalloffValue(w, k, range) >> 6) + 2 * r * b;
       return 0;
     case 2:
       return w.countB * (wpn_FalloffValue(w, k, range) / 32 + wpn_BandValue(w, k, range) / 4) + r * b;
@@ -177,16 +176,20 @@ int16_t wpn_FiringRate(const WeaponRangeTable& w) {
 }
 
 int32_t wpn_BandValue(int32_t weaponType, int32_t k, int32_t range) {
-  return WithTable(weaponType, [&](const WeaponRangeTable& t) { return wpn_BandValue(t, k, range); }, 0);
+  return WithTable(
+      weaponType, [&](const WeaponRangeTable& t) { return wpn_BandValue(t, k, range); }, 0);
 }
 int32_t wpn_FalloffValue(int32_t weaponType, int32_t k, int32_t range) {
-  return WithTable(weaponType, [&](const WeaponRangeTable& t) { return wpn_FalloffValue(t, k, range); }, 0);
+  return WithTable(
+      weaponType, [&](const WeaponRangeTable& t) { return wpn_FalloffValue(t, k, range); }, 0);
 }
 int32_t wpn_BlastValue(int32_t weaponType, int32_t k, int32_t distance) {
-  return WithTable(weaponType, [&](const WeaponRangeTable& t) { return wpn_BlastValue(t, k, distance); }, 0);
+  return WithTable(
+      weaponType, [&](const WeaponRangeTable& t) { return wpn_BlastValue(t, k, distance); }, 0);
 }
 bool wpn_CanEngage(int32_t weaponType, int32_t want, int32_t k, int32_t range) {
-  return WithTable(weaponType, [&](const WeaponRangeTable& t) { return wpn_CanEngage(t, want, k, range); }, false);
+  return WithTable(
+      weaponType, [&](const WeaponRangeTable& t) { return wpn_CanEngage(t, want, k, range); }, false);
 }
 int32_t wpn_StrengthValue(int32_t weaponType, int32_t k, int32_t targetClass, int32_t range) {
   return WithTable(
@@ -197,13 +200,16 @@ int32_t wpn_FireValue(int32_t weaponType, int32_t range, int32_t targetClass, in
       weaponType, [&](const WeaponRangeTable& t) { return wpn_FireValue(t, range, targetClass, k); }, 0);
 }
 int16_t wpn_BlastInfluence(int32_t weaponType, int32_t k) {
-  return WithTable(weaponType, [&](const WeaponRangeTable& t) { return wpn_BlastInfluence(t, k); }, int16_t(10));
+  return WithTable(
+      weaponType, [&](const WeaponRangeTable& t) { return wpn_BlastInfluence(t, k); }, int16_t(10));
 }
 int32_t wpn_FirstAmmoKind(int32_t weaponType) {
-  return WithTable(weaponType, [](const WeaponRangeTable& t) { return wpn_FirstAmmoKind(t); }, int32_t(kAmmoKinds));
+  return WithTable(
+      weaponType, [](const WeaponRangeTable& t) { return wpn_FirstAmmoKind(t); }, int32_t(kAmmoKinds));
 }
 int16_t wpn_FiringRate(int32_t weaponType) {
-  return WithTable(weaponType, [](const WeaponRangeTable& t) { return wpn_FiringRate(t); }, int16_t(1));
+  return WithTable(
+      weaponType, [](const WeaponRangeTable& t) { return wpn_FiringRate(t); }, int16_t(1));
 }
 
 void wpn_ResetWeaponInstance(int32_t i) {

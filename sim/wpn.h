@@ -10,21 +10,21 @@ inline constexpr int kWeaponBands = 4;  // range bands 0..3 of every ammunition 
 
 // What the range and ammunition rules read of one weapon type.
 struct WeaponRangeTable {
-  int16_t index = -1;          // the weapon type's own index
-  int32_t weaponClass = 0;     // WeaponClass; any class but hand-to-hand (0) interpolates between bands
-  int32_t classValue = 0;      // 1 anti-armour weapon, 0 soft-target weapon, other values neither
-  uint32_t fireFlags = 0;      // bit 0 and bit 2 select the soft-target fire value
-  uint8_t flags = 0;           // 0x20 anti-armour, 0x40 SP counts as HE
-  int32_t timing[3] = {};      // firing-rate times, ticks
-  int16_t countA = 0;          // rounds per load
-  int16_t countB = 0;          // rounds per burst; also the fire multiplier
+  int16_t index = -1;       // the weapon type's own index
+  int32_t weaponClass = 0;  // WeaponClass; any class but hand-to-hand (0) interpolates between bands
+  int32_t classValue = 0;   // 1 anti-armour weapon, 0 soft-target weapon, other values neither
+  uint32_t fireFlags = 0;   // bit 0 and bit 2 select the soft-target fire value
+  uint8_t flags = 0;        // 0x20 anti-armour, 0x40 SP counts as HE
+  int32_t timing[3] = {};   // firing-rate times, ticks
+  int16_t countA = 0;       // rounds per load
+  int16_t countB = 0;       // rounds per burst; also the fire multiplier
   int32_t targetCode[kAmmoKinds] = {-1, -1, -1, -1, -1};  // -1 no ammunition of this kind
   int32_t baseValue[kAmmoKinds] = {};                     // value at short range
   int16_t minimumRange[kAmmoKinds] = {};                  // half-elements
   int16_t bandLimit[kWeaponBands][kAmmoKinds] = {};       // upper limits, rising, half-elements
   int32_t bandValue[kWeaponBands][kAmmoKinds] = {};
-  int16_t blastRadius[kAmmoKinds] = {};                   // half-elements
-  int32_t blastValue[kWeaponBands][kAmmoKinds] = {};      // per quarter of the radius
+  int16_t blastRadius[kAmmoKinds] = {};               // half-elements
+  int32_t blastValue[kWeaponBands][kAmmoKinds] = {};  // per quarter of the radius
 };
 
 // The range table of a loaded weapon type; false (out untouched) for an index outside the table.

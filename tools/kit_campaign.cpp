@@ -18,8 +18,8 @@ namespace {
 using Args = std::vector<std::string>;
 
 struct Record {
-  std::string tag;   // the text after the kind in "[kind tag]"
-  std::string where; // file:line of the header
+  std::string tag;                                          // the text after the kind in "[kind tag]"
+  std::string where;                                        // file:line of the header
   std::vector<std::pair<std::string, std::string>> fields;  // key and the rest of the line
 };
 
@@ -70,7 +70,8 @@ std::pair<int32_t, int32_t> Span(const std::string& where, const std::string& s,
   const size_t dash = s.find('-');
   const int32_t a = Num(where, s.substr(0, dash));
   const int32_t b = dash == std::string::npos ? a : Num(where, s.substr(dash + 1));
-  if (a < lo || b > hi || a > b) throw kit::Failure(where + ": range out of " + std::to_string(lo) + ".." + std::to_string(hi));
+  if (a < lo || b > hi || a > b)
+    throw kit::Failure(where + ": range out of " + std::to_string(lo) + ".." + std::to_string(hi));
   return {a, b};
 }
 
@@ -102,11 +103,16 @@ std::vector<BattleGroupType> GroupTypes(const std::filesystem::path& path) {
     t.id = Num(r.where, r.tag);
     if (t.id != int32_t(out.size())) throw kit::Failure(r.where + ": groups must be numbered 0, 1, 2, ...");
     for (const auto& [key, rest] : r.fields) {
-      if (key == "name") Text(r.where, t.name, rest);
-      else if (key == "side") t.side = uint8_t(Span(r.where, rest, 0, 1).first);
-      else if (key == "kind") t.groupKind = Num(r.where, rest);
-      else if (key == "order") t.orderValue = Num(r.where, rest);
-      else if (key == "pool") t.poolType = Num(r.where, rest);
+      if (key == "name")
+        Text(r.where, t.name, rest);
+      else if (key == "side")
+        t.side = uint8_t(Span(r.where, rest, 0, 1).first);
+      else if (key == "kind")
+        t.groupKind = Num(r.where, rest);
+      else if (key == "order")
+        t.orderValue = Num(r.where, rest);
+      else if (key == "pool")
+        t.poolType = Num(r.where, rest);
       else if (key == "classes") {
         const Args w = Words(rest);
         if (w.size() > size_t(kGroupClassSlots)) throw kit::Failure(r.where + ": more than 15 classes");
@@ -129,14 +135,18 @@ KdbFile PoolRows(const std::filesystem::path& path) {
     if (base.pool != f.poolCount) throw kit::Failure(r.where + ": pools must be numbered 0, 1, 2, ...");
     ++f.poolCount;
     for (const auto& [key, rest] : r.fields) {
-      if (key == "name") Text(r.where, base.name, rest);
-      else if (key == "side") base.side = uint8_t(Span(r.where, rest, 0, 1).first);
-      else if (key != "row") throw kit::Failure(r.where + ": unknown field " + key);
+      if (key == "name")
+        Text(r.where, base.name, rest);
+      else if (key == "side")
+        base.side = uint8_t(Span(r.where, rest, 0, 1).first);
+      else if (key != "row")
+        throw kit::Failure(r.where + ": unknown field " + key);
     }
     for (const auto& [key, rest] : r.fields) {
       if (key != "row") continue;
       const Args w = Words(rest);
-      if (w.size() < 3 || w.size() > 2 + size_t(kPoolSlots)) throw kit::Failure(r.where + ": row needs levels, days, 1..20 slots");
+      if (w.size() < 3 || w.size() > 2 + size_t(kPoolSlots))
+        throw kit::Failure(r.where + ": row needs levels, days, 1..20 slots");
       const auto levels = Span(r.where, w[0], 0, kPoolLevels - 1);
       const auto days = Span(r.where, w[1], 0, kPoolDays - 1);
       ForcePoolRow row = base;
@@ -194,17 +204,28 @@ void WriteOperations(const kit::Context& ctx) {
       auto need = [&](size_t n) {
         if (w.size() != n) throw kit::Failure(r.where + ": " + key + " takes " + std::to_string(n) + " values");
       };
-      if (key == "name") Text(r.where, d.name, rest);
-      else if (key == "description") Text(r.where, d.description, rest);
-      else if (key == "briefing0") Text(r.where, d.briefing[0], Unescape(rest));
-      else if (key == "briefing1") Text(r.where, d.briefing[1], Unescape(rest));
-      else if (key == "kind") d.gameKind = Num(r.where, rest);
-      else if (key == "days") d.days = uint8_t(Num(r.where, rest));
-      else if (key == "weather") d.weatherMode = Num(r.where, rest);
-      else if (key == "maps") d.mapCount = uint8_t(Num(r.where, rest));
-      else if (key == "startday") d.startDay = Num(r.where, rest);
-      else if (key == "support") need(2), d.supportMode[0] = Num(r.where, w[0]), d.supportMode[1] = Num(r.where, w[1]);
-      else if (key == "supply") need(2), d.initialSupply[0] = Num(r.where, w[0]), d.initialSupply[1] = Num(r.where, w[1]);
+      if (key == "name")
+        Text(r.where, d.name, rest);
+      else if (key == "description")
+        Text(r.where, d.description, rest);
+      else if (key == "briefing0")
+        Text(r.where, d.briefing[0], Unescape(rest));
+      else if (key == "briefing1")
+        Text(r.where, d.briefing[1], Unescape(rest));
+      else if (key == "kind")
+        d.gameKind = Num(r.where, rest);
+      else if (key == "days")
+        d.days = uint8_t(Num(r.where, rest));
+      else if (key == "weather")
+        d.weatherMode = Num(r.where, rest);
+      else if (key == "maps")
+        d.mapCount = uint8_t(Num(r.where, rest));
+      else if (key == "startday")
+        d.startDay = Num(r.where, rest);
+      else if (key == "support")
+        need(2), d.supportMode[0] = Num(r.where, w[0]), d.supportMode[1] = Num(r.where, w[1]);
+      else if (key == "supply")
+        need(2), d.initialSupply[0] = Num(r.where, w[0]), d.initialSupply[1] = Num(r.where, w[1]);
       else if (key == "slot") {
         need(3);
         const int32_t slot = Span(r.where, w[0], 0, kMapSlots - 1).first;

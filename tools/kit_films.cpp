@@ -61,7 +61,9 @@ void WriteFilms(const kit::Context& ctx) {
     plan.height = 240;
     plan.fps = 15;
     plan.frames = index == 3 ? 60 : 30;  // the intro film runs 4 s, the others 2 s
-    plan.draw = [&](int n, uint8_t* rgb, int pitch) { DrawFrame(n, plan.frames, index, rgb, pitch, plan.width, plan.height); };
+    plan.draw = [&](int n, uint8_t* rgb, int pitch) {
+      DrawFrame(n, plan.frames, index, rgb, pitch, plan.width, plan.height);
+    };
     plan.audio = Score(index, double(plan.frames) / plan.fps);
     std::filesystem::create_directories(ctx.install / "Videos");
     std::string error;

@@ -10,9 +10,8 @@ namespace {
 
 // Every folder the game registers or reads through, in the case the game names them.
 constexpr const char* kFolders[] = {
-    "Videos",       "Temp",          "LocalFX",      "Games/Save",   "Games/Battles",
-    "Graphics",     "Data",          "Data/HELP",    "Data/Battles", "Data/Ops",
-    "Data/Campaign", "Data/Bootcamp", "Data/Base",   "Data/Camp_Ops", "Maps",
+    "Videos",       "Temp",     "LocalFX",       "Games/Save",    "Games/Battles", "Graphics",      "Data", "Data/HELP",
+    "Data/Battles", "Data/Ops", "Data/Campaign", "Data/Bootcamp", "Data/Base",     "Data/Camp_Ops", "Maps",
 };
 
 void WriteFolders(const kit::Context& ctx) {

@@ -129,10 +129,10 @@ std::vector<GdgImage> Draw(const SetSpec& s, int base) {
   };
   const std::string& st = s.style;
   if (st == "button") {
-    button(base, 240, 244, false, 1, 0);    // normal
-    button(244, 240, 245, true, 1, 1);      // pressed
-    button(242, 241, 243, false, 243, 0);   // disabled
-    button(240, 1, 244, false, 255, 0);     // hover
+    button(base, 240, 244, false, 1, 0);   // normal
+    button(244, 240, 245, true, 1, 1);     // pressed
+    button(242, 241, 243, false, 243, 0);  // disabled
+    button(240, 1, 244, false, 255, 0);    // hover
   } else if (st == "toggle" || st == "check" || st == "select" || st == "imagetoggle") {
     // checked: green face; unchecked: the file's colour
     for (int checked = 1; checked >= 0; --checked) {
@@ -244,7 +244,8 @@ void WriteGadgets(const kit::Context& ctx, const std::vector<SetSpec>& specs, co
   std::vector<bool> listed(kSetCount, false);
   for (const SetSpec& s : specs) {
     sets[size_t(s.set)].images = Draw(s, base);
-    std::snprintf(sets[size_t(s.set)].name, sizeof sets[0].name, "%s", s.label.empty() ? s.style.c_str() : s.label.c_str());
+    std::snprintf(sets[size_t(s.set)].name, sizeof sets[0].name, "%s",
+                  s.label.empty() ? s.style.c_str() : s.label.c_str());
     listed[size_t(s.set)] = true;
   }
   for (int i = 0; i < kSetCount; ++i) {

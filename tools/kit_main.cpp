@@ -48,8 +48,10 @@ std::string ReadText(const std::filesystem::path& path) {
 int main(int argc, char** argv) {
   kit::Context ctx;
   for (int i = 1; i + 1 < argc; i += 2) {
-    if (!std::strcmp(argv[i], "--source")) ctx.source = argv[i + 1];
-    else if (!std::strcmp(argv[i], "--install")) ctx.install = argv[i + 1];
+    if (!std::strcmp(argv[i], "--source"))
+      ctx.source = argv[i + 1];
+    else if (!std::strcmp(argv[i], "--install"))
+      ctx.install = argv[i + 1];
   }
   if (ctx.source.empty() || ctx.install.empty()) {
     std::fprintf(stderr, "usage: qv5kit --source GAMEDATA --install FOLDER\n");

@@ -36,27 +36,48 @@ void SetField(ElementType& t, const std::string& key, const std::string& value) 
     for (size_t i = 0; i < n; ++i) dst[i] = v[i];
   };
   auto hex = [&] { return uint8_t(std::stoi(value, nullptr, 16)); };
-  if (key == "h") t.height = uint8_t(std::stoi(value));
-  else if (key == "cv") arr(t.cover_value, 3);
-  else if (key == "cf") arr(t.cover_factor, 3);
-  else if (key == "cn") arr(t.conceal_value, 4);
-  else if (key == "of") t.overhead_factor = std::stoi(value);
-  else if (key == "ck") t.cover_kind = std::stoi(value);
-  else if (key == "ov") t.overhead_value = std::stoi(value);
-  else if (key == "sm") arr(t.stance_move, 3);
-  else if (key == "vm") arr(t.vehicle_move, 5);
-  else if (key == "rc") t.rough_cost = std::stoi(value);
-  else if (key == "oc") t.obstacle_cost = std::stoi(value);
-  else if (key == "f") t.flags = hex();
-  else if (key == "f2") t.flags2 = hex();
-  else if (key == "f3") t.flags3 = hex();
-  else if (key == "ev") t.effect_value = std::stoi(value);
-  else if (key == "dc") t.damage_class = uint8_t(std::stoi(value));
-  else if (key == "lv") t.level = std::stoi(value);
-  else if (key == "rt") t.replace_type = int16_t(std::stoi(value));
-  else if (key == "dt") t.damaged_type = int16_t(std::stoi(value));
-  else if (key == "oi") t.overlay_image = std::stoi(value);
-  else throw Failure("unknown element field " + key);
+  if (key == "h")
+    t.height = uint8_t(std::stoi(value));
+  else if (key == "cv")
+    arr(t.cover_value, 3);
+  else if (key == "cf")
+    arr(t.cover_factor, 3);
+  else if (key == "cn")
+    arr(t.conceal_value, 4);
+  else if (key == "of")
+    t.overhead_factor = std::stoi(value);
+  else if (key == "ck")
+    t.cover_kind = std::stoi(value);
+  else if (key == "ov")
+    t.overhead_value = std::stoi(value);
+  else if (key == "sm")
+    arr(t.stance_move, 3);
+  else if (key == "vm")
+    arr(t.vehicle_move, 5);
+  else if (key == "rc")
+    t.rough_cost = std::stoi(value);
+  else if (key == "oc")
+    t.obstacle_cost = std::stoi(value);
+  else if (key == "f")
+    t.flags = hex();
+  else if (key == "f2")
+    t.flags2 = hex();
+  else if (key == "f3")
+    t.flags3 = hex();
+  else if (key == "ev")
+    t.effect_value = std::stoi(value);
+  else if (key == "dc")
+    t.damage_class = uint8_t(std::stoi(value));
+  else if (key == "lv")
+    t.level = std::stoi(value);
+  else if (key == "rt")
+    t.replace_type = int16_t(std::stoi(value));
+  else if (key == "dt")
+    t.damaged_type = int16_t(std::stoi(value));
+  else if (key == "oi")
+    t.overlay_image = std::stoi(value);
+  else
+    throw Failure("unknown element field " + key);
 }
 
 }  // namespace
@@ -83,7 +104,8 @@ std::vector<ElementType> kitmaps_ReadElementTable(const std::string& text) {
       if (eq == std::string::npos) throw Failure("element field without value: " + kv);
       const std::string key = kv.substr(0, eq), value = kv.substr(eq + 1);
       if (key == "like") {
-        if (!first || !table.count(std::stoi(value))) throw Failure("element 'like' must come first and name an earlier type");
+        if (!first || !table.count(std::stoi(value)))
+          throw Failure("element 'like' must come first and name an earlier type");
         t = table[std::stoi(value)];
       } else {
         SetField(t, key, value);
@@ -174,7 +196,8 @@ KitMap kitmaps_ReadMapSource(const std::string& text) {
       throw Failure("unknown map source line: " + line);
     }
   }
-  if (m.columns <= 0 || m.rows <= 0 || int(tiles.size()) != m.rows) throw Failure("map source size mismatch: " + m.title);
+  if (m.columns <= 0 || m.rows <= 0 || int(tiles.size()) != m.rows)
+    throw Failure("map source size mismatch: " + m.title);
   m.types.resize(size_t(m.columns * m.rows));
   m.heights.assign(size_t(m.columns * m.rows), 0);
   for (int y = 0; y < m.rows; ++y) {

@@ -31,8 +31,7 @@ struct Image {
   }
   void Line(int x0, int y0, int x1, int y1, uint16_t c) {
     const int n = std::max(std::abs(x1 - x0), std::abs(y1 - y0));
-    for (int i = 0; i <= n; ++i)
-      Set(x0 + (n ? (x1 - x0) * i / n : 0), y0 + (n ? (y1 - y0) * i / n : 0), c);
+    for (int i = 0; i <= n; ++i) Set(x0 + (n ? (x1 - x0) * i / n : 0), y0 + (n ? (y1 - y0) * i / n : 0), c);
   }
   void Disc(int cx, int cy, int r, uint16_t c) {
     for (int y = -r; y <= r; ++y)
@@ -72,15 +71,33 @@ void TeamSymbol(Image& img, int left, int top, int kind, uint16_t face, uint16_t
   img.Frame(left + 1, top + 2, left + 21, top + 14, ink);
   const int l = left + 1, t = top + 2, r = left + 20, b = top + 13, cx = left + 11, cy = top + 8;
   switch (kind) {
-    case 0: img.Line(l, t, r, b, ink), img.Line(l, b, r, t, ink); break;            // infantry: a cross
-    case 1: img.Frame(l + 4, t + 3, r - 3, b - 2, ink); break;                       // vehicle: a hull
-    case 2: img.Disc(cx, cy, 3, ink); break;                                          // support: a dot
-    case 3: img.Disc(cx - 4, b - 2, 1, ink), img.Disc(cx + 4, b - 2, 1, ink), img.Line(l + 3, cy, r - 3, cy, ink); break;
-    case 4: img.Line(l + 3, cy, r - 3, cy, ink), img.Disc(l + 5, cy, 2, ink); break;  // gun: a barrel
-    case 20: img.Fill(l + 2, t + 2, l + 6, b - 1, ink), img.Line(l + 6, t + 2, r - 2, t + 2, ink); break;  // command
-    case 21: img.Frame(l + 3, t + 3, r - 2, b - 2, ink), img.Disc(cx, cy, 2, ink), img.Line(cx, cy, r, cy, ink); break;
-    case 23: img.Fill(l + 3, t + 3, r - 2, b - 2, ink), img.Line(cx, cy, r, cy, face); break;
-    default: img.Fill(l + 2, t + 2, l + 5, b - 1, ink), img.Fill(l + 5, t + 2, l + 12, t + 6, ink); break;  // 5: a flag
+    case 0:
+      img.Line(l, t, r, b, ink), img.Line(l, b, r, t, ink);
+      break;  // infantry: a cross
+    case 1:
+      img.Frame(l + 4, t + 3, r - 3, b - 2, ink);
+      break;  // vehicle: a hull
+    case 2:
+      img.Disc(cx, cy, 3, ink);
+      break;  // support: a dot
+    case 3:
+      img.Disc(cx - 4, b - 2, 1, ink), img.Disc(cx + 4, b - 2, 1, ink), img.Line(l + 3, cy, r - 3, cy, ink);
+      break;
+    case 4:
+      img.Line(l + 3, cy, r - 3, cy, ink), img.Disc(l + 5, cy, 2, ink);
+      break;  // gun: a barrel
+    case 20:
+      img.Fill(l + 2, t + 2, l + 6, b - 1, ink), img.Line(l + 6, t + 2, r - 2, t + 2, ink);
+      break;  // command
+    case 21:
+      img.Frame(l + 3, t + 3, r - 2, b - 2, ink), img.Disc(cx, cy, 2, ink), img.Line(cx, cy, r, cy, ink);
+      break;
+    case 23:
+      img.Fill(l + 3, t + 3, r - 2, b - 2, ink), img.Line(cx, cy, r, cy, face);
+      break;
+    default:
+      img.Fill(l + 2, t + 2, l + 5, b - 1, ink), img.Fill(l + 5, t + 2, l + 12, t + 6, ink);
+      break;  // 5: a flag
   }
 }
 
@@ -97,13 +114,13 @@ Image TeamIcons() {
 Image Highlights() {
   Image img(44, 16);
   img.Frame(0, 1, 22, 15, Rgb(255, 255, 0)), img.Frame(1, 2, 21, 14, Rgb(255, 255, 0));  // the selected team
-  img.Frame(22, 1, 44, 15, Rgb(0, 230, 255));  // a member of the selection
+  img.Frame(22, 1, 44, 15, Rgb(0, 230, 255));                                            // a member of the selection
   return img;
 }
 
 Image TileMarks() {
   Image img(20, 10);
-  img.Fill(2, 2, 8, 8, Rgb(150, 40, 30)), img.Frame(1, 1, 9, 9, Rgb(40, 10, 10));  // a house
+  img.Fill(2, 2, 8, 8, Rgb(150, 40, 30)), img.Frame(1, 1, 9, 9, Rgb(40, 10, 10));    // a house
   img.Line(11, 1, 18, 8, Rgb(60, 60, 60)), img.Line(11, 8, 18, 1, Rgb(60, 60, 60));  // flattened
   return img;
 }

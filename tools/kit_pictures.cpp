@@ -86,8 +86,8 @@ std::vector<Rect> Buildings(const KitMap& m, const std::vector<ElementType>& typ
             stack.push_back({nx[k], ny[k]});
           }
       }
-      out.push_back(Rect{r.left * kElementPixels, r.top * kElementPixels, r.right * kElementPixels,
-                         r.bottom * kElementPixels});
+      out.push_back(
+          Rect{r.left * kElementPixels, r.top * kElementPixels, r.right * kElementPixels, r.bottom * kElementPixels});
     }
   return out;
 }

@@ -138,15 +138,17 @@ std::vector<BankSound> Effects(const std::filesystem::path& file) {
       throw kit::Failure(file.string() + ":" + std::to_string(n) + ": expected range kind seconds pitch level");
     int first = 0, last = 0;
     if (std::sscanf(range.c_str(), "%d-%d", &first, &last) == 1) last = first;
-    if (first < 0 || last < first || last > 500) throw kit::Failure(file.string() + ":" + std::to_string(n) + ": bad range");
+    if (first < 0 || last < first || last > 500)
+      throw kit::Failure(file.string() + ":" + std::to_string(n) + ": bad range");
     for (int i = first; i <= last; ++i)
-      entries[i] = ToBank(Effect(kind, seconds * (1.0 + 0.07 * (i - first)), pitch * (1.0 + 0.05 * (i - first)),
-                                 uint32_t(i)),
-                          level, kind == "engine");
+      entries[i] =
+          ToBank(Effect(kind, seconds * (1.0 + 0.07 * (i - first)), pitch * (1.0 + 0.05 * (i - first)), uint32_t(i)),
+                 level, kind == "engine");
   }
   std::vector<BankSound> bank;
   for (auto& [i, s] : entries) {
-    if (i != int(bank.size())) throw kit::Failure(file.string() + ": entry " + std::to_string(bank.size()) + " missing");
+    if (i != int(bank.size()))
+      throw kit::Failure(file.string() + ": entry " + std::to_string(bank.size()) + " missing");
     bank.push_back(std::move(s));
   }
   return bank;
@@ -205,10 +207,13 @@ std::vector<BankSound> Music(const std::filesystem::path& file) {
 // The samples of a 16-bit mono WAV file at 22,050 Hz.
 BankSound ReadWav(const std::filesystem::path& path) {
   const std::string d = kit::ReadText(path);
-  auto u32 = [&](size_t at) { return uint32_t(uint8_t(d[at])) | uint32_t(uint8_t(d[at + 1])) << 8 |
-                                     uint32_t(uint8_t(d[at + 2])) << 16 | uint32_t(uint8_t(d[at + 3])) << 24; };
+  auto u32 = [&](size_t at) {
+    return uint32_t(uint8_t(d[at])) | uint32_t(uint8_t(d[at + 1])) << 8 | uint32_t(uint8_t(d[at + 2])) << 16 |
+           uint32_t(uint8_t(d[at + 3])) << 24;
+  };
   auto u16 = [&](size_t at) { return uint16_t(uint8_t(d[at]) | uint8_t(d[at + 1]) << 8); };
-  if (d.size() < 12 || d.compare(0, 4, "RIFF") || d.compare(8, 4, "WAVE")) throw kit::Failure(path.string() + ": not WAV");
+  if (d.size() < 12 || d.compare(0, 4, "RIFF") || d.compare(8, 4, "WAVE"))
+    throw kit::Failure(path.string() + ": not WAV");
   BankSound b;
   bool fmt = false;
   for (size_t at = 12; at + 8 <= d.size();) {
@@ -254,8 +259,10 @@ std::vector<VoiceLine> Voices(const std::filesystem::path& file) {
     if (Trim(line).empty()) continue;
     const auto a = line.find('|');
     const auto b = a == std::string::npos ? a : line.find('|', a + 1);
-    if (b == std::string::npos) throw kit::Failure(file.string() + ":" + std::to_string(n) + ": expected entry | English | German");
-    lines.push_back({std::atoi(line.substr(0, a).c_str()), Trim(line.substr(a + 1, b - a - 1)), Trim(line.substr(b + 1))});
+    if (b == std::string::npos)
+      throw kit::Failure(file.string() + ":" + std::to_string(n) + ": expected entry | English | German");
+    lines.push_back(
+        {std::atoi(line.substr(0, a).c_str()), Trim(line.substr(a + 1, b - a - 1)), Trim(line.substr(b + 1))});
   }
   return lines;
 }
@@ -279,11 +286,13 @@ void WriteSound(const kit::Context& ctx) {
     const char* voice;
     bool german;
   };
-  const VoiceBank banks[] = {{"ERusVox.sfx", "en+m3", false}, {"EGerVox.sfx", "en+m7", false}, {"GGerVox.sfx", "de", true}};
+  const VoiceBank banks[] = {
+      {"ERusVox.sfx", "en+m3", false}, {"EGerVox.sfx", "en+m7", false}, {"GGerVox.sfx", "de", true}};
   for (const auto& vb : banks) {
     std::vector<BankSound> sounds = effects;
     for (const auto& l : lines) {
-      if (l.entry < 0 || l.entry >= int(sounds.size())) throw kit::Failure("voice entry " + std::to_string(l.entry) + " outside the bank");
+      if (l.entry < 0 || l.entry >= int(sounds.size()))
+        throw kit::Failure("voice entry " + std::to_string(l.entry) + " outside the bank");
       sounds[size_t(l.entry)] = Speak(vb.german ? l.german : l.english, vb.voice, tmp);
     }
     WriteBank(ctx, vb.file, sounds);

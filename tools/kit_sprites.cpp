@@ -83,7 +83,8 @@ SpriteFrameSource SoldierFrame(int pose, int facing) {
     const double cx = kFootX, cy = kFootY - 3;
     for (double t = -5; t <= 4; t += 0.5)
       for (double s = -1.5; s <= 1.5; s += 0.5)
-        a.Put(int(cx + dx * t - dy * s), int(cy + dy * t + dx * s), t < -2 ? 0xFF : kUniform, t < -2 ? kLegs : kUniformBase);
+        a.Put(int(cx + dx * t - dy * s), int(cy + dy * t + dx * s), t < -2 ? 0xFF : kUniform,
+              t < -2 ? kLegs : kUniformBase);
     a.Ellipse(cx + dx * 6 + 0.5, cy + dy * 6 + 0.5, 2, 2, 0xFF, kSkin);
     if (name == "dead")
       a.Ellipse(cx + 2, cy + 1, 2.5, 1.5, 0xFF, kBlood);

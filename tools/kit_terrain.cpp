@@ -43,8 +43,8 @@ void WriteTerrainImages(const kit::Context& ctx) {
     std::istringstream f(line);
     int32_t n = 0, w = 0, h = 0, ox = 0, oy = 0, r = 0, g = 0, b = 0, blend = 0;
     std::string shape;
-    if (!(f >> n >> shape >> w >> h >> ox >> oy >> r >> g >> b >> blend) || n < 0 || n >= 1000 || w < 1 ||
-        h < 1 || w > 256 || h > 256)
+    if (!(f >> n >> shape >> w >> h >> ox >> oy >> r >> g >> b >> blend) || n < 0 || n >= 1000 || w < 1 || h < 1 ||
+        w > 256 || h > 256)
       throw kit::Failure("terrain images: bad line: " + line);
     if (size_t(n) >= images.size()) images.resize(size_t(n) + 1, images[0]);
     TerrainImageSource& image = images[size_t(n)];

@@ -134,11 +134,13 @@ std::vector<TeamType> Teams(const std::filesystem::path& p) {
       {"hazard", {1, [](TeamType& t, const Args& a) { t.hazardClearing = uint8_t(Num(a[0])); }}},
       {"strength", {1, [](TeamType& t, const Args& a) { t.fullStrength = int16_t(Num(a[0])); }}},
       {"vehicle", {1, [](TeamType& t, const Args& a) { t.vehicleType = uint8_t(Num(a[0])); }}},
-      {"slot", {3, [](TeamType& t, const Args& a) {
-         int j = Index(a, 0, kTeamMemberSlots);
-         t.slotType[j] = uint8_t(Num(a[1]));
-         t.slotKind[j] = Num(a[2]);
-       }}},
+      {"slot",
+       {3,
+        [](TeamType& t, const Args& a) {
+          int j = Index(a, 0, kTeamMemberSlots);
+          t.slotType[j] = uint8_t(Num(a[1]));
+          t.slotKind[j] = Num(a[2]);
+        }}},
   };
   return Compile<TeamType>(p, "team", s);
 }
@@ -152,14 +154,15 @@ std::vector<VehicleType> Vehicles(const std::filesystem::path& p) {
       {"nation", {1, [](VehicleType& t, const Args& a) { t.nation = Num(a[0]); }}},
       {"mounts", {1, [](VehicleType& t, const Args& a) { t.mounts = uint8_t(Index(a, 0, 3)); }}},
       {"gun", {3, [](VehicleType& t, const Args& a) { t.mount[Index(a, 0, 2)].weapon[Index(a, 1, 3)] = Num(a[2]); }}},
-      {"ammo", {7, [](VehicleType& t, const Args& a) {
-         Ints<int16_t, int16_t>(a, t.mount[Index(a, 0, 2)].rounds[Index(a, 1, 3)], 5, 2);
-       }}},
+      {"ammo",
+       {7, [](VehicleType& t,
+              const Args& a) { Ints<int16_t, int16_t>(a, t.mount[Index(a, 0, 2)].rounds[Index(a, 1, 3)], 5, 2); }}},
       {"secondary", {2, [](VehicleType& t, const Args& a) { t.mount[Index(a, 0, 2)].secondary[Index(a, 1, 3)] = 1; }}},
-      {"armour", {5, [](VehicleType& t, const Args& a) {
-         Ints<int32_t, int32_t>(a, t.mount[Index(a, 0, 2)].armour[Index(a, 1, 7)], 3, 2);
-       }}},
-      {"exposure", {8, [](VehicleType& t, const Args& a) { Ints<int32_t, int32_t>(a, t.mount[Index(a, 0, 2)].exposure, 7, 1); }}},
+      {"armour",
+       {5, [](VehicleType& t,
+              const Args& a) { Ints<int32_t, int32_t>(a, t.mount[Index(a, 0, 2)].armour[Index(a, 1, 7)], 3, 2); }}},
+      {"exposure",
+       {8, [](VehicleType& t, const Args& a) { Ints<int32_t, int32_t>(a, t.mount[Index(a, 0, 2)].exposure, 7, 1); }}},
       {"hitweight", {2, [](VehicleType& t, const Args& a) { Ints<int32_t, int32_t>(a, t.hitWeight, 2); }}},
       {"mobility", {1, [](VehicleType& t, const Args& a) { t.mobility = int16_t(Num(a[0])); }}},
       {"speed", {1, [](VehicleType& t, const Args& a) { t.topSpeed = int16_t(Num(a[0])); }}},
@@ -168,10 +171,12 @@ std::vector<VehicleType> Vehicles(const std::filesystem::path& p) {
       {"footprint", {1, [](VehicleType& t, const Args& a) { t.footprint = Num(a[0]); }}},
       {"toughness", {1, [](VehicleType& t, const Args& a) { t.toughness = Num(a[0]); }}},
       {"explosion", {1, [](VehicleType& t, const Args& a) { t.explosionWeapon = Num(a[0]); }}},
-      {"main", {2, [](VehicleType& t, const Args& a) {
-         t.mainMount = uint8_t(Index(a, 0, 2));
-         t.mainGun = uint8_t(Index(a, 1, 3));
-       }}},
+      {"main",
+       {2,
+        [](VehicleType& t, const Args& a) {
+          t.mainMount = uint8_t(Index(a, 0, 2));
+          t.mainGun = uint8_t(Index(a, 1, 3));
+        }}},
       {"shield", {1, [](VehicleType& t, const Args& a) { t.htShield = uint8_t(Num(a[0])); }}},
       {"bog", {1, [](VehicleType& t, const Args& a) { t.bogResistance = Num(a[0]); }}},
       {"value", {1, [](VehicleType& t, const Args& a) { t.baseValue = int16_t(Num(a[0])); }}},
@@ -187,10 +192,12 @@ std::vector<WeaponType> Weapons(const std::filesystem::path& p) {
     return std::pair<size_t, Setter<WeaponType>>{1, [f](WeaponType& t, const Args& a) { t.*f = int16_t(Num(a[0])); }};
   };
   std::map<std::string, std::pair<size_t, Setter<WeaponType>>> s = {
-      {"class", {1, [](WeaponType& t, const Args& a) {
-         t.weaponClass = db_WeaponClassFromKeyword(a[0].c_str());
-         if (t.weaponClass < 0) throw kit::Failure("unknown weapon class " + a[0]);
-       }}},
+      {"class",
+       {1,
+        [](WeaponType& t, const Args& a) {
+          t.weaponClass = db_WeaponClassFromKeyword(a[0].c_str());
+          if (t.weaponClass < 0) throw kit::Failure("unknown weapon class " + a[0]);
+        }}},
       {"range", i32(&WeaponType::rangeTable)},
       {"antivehicle", i32(&WeaponType::antiVehicle)},
       {"needsetup", i32(&WeaponType::needsSetup)},
@@ -209,13 +216,15 @@ std::vector<WeaponType> Weapons(const std::filesystem::path& p) {
       {"blastclass", {5, [](WeaponType& t, const Args& a) { Ints<int32_t, int32_t>(a, t.blastClass, 5); }}},
       {"suppression", {5, [](WeaponType& t, const Args& a) { Ints<int32_t, int32_t>(a, t.suppression, 5); }}},
       {"firepower", {5, [](WeaponType& t, const Args& a) { Ints<int16_t, int16_t>(a, t.firepower, 5); }}},
-      {"bands", {9, [](WeaponType& t, const Args& a) {
-         const int k = Index(a, 0, kAmmoKinds);
-         for (int b = 0; b < kRangeBands; ++b) {
-           t.bandLimit[b][k] = int16_t(Num(a[1 + size_t(b)]));
-           t.bandValue[b][k] = Num(a[5 + size_t(b)]);
-         }
-       }}},
+      {"bands",
+       {9,
+        [](WeaponType& t, const Args& a) {
+          const int k = Index(a, 0, kAmmoKinds);
+          for (int b = 0; b < kRangeBands; ++b) {
+            t.bandLimit[b][k] = int16_t(Num(a[1 + size_t(b)]));
+            t.bandValue[b][k] = Num(a[5 + size_t(b)]);
+          }
+        }}},
   };
   // Indexes no weapon uses hold an inert record that fires one round at a time.
   WeaponType blank;
@@ -240,7 +249,9 @@ std::vector<uint8_t> Pack(const KdbLayout& layout, const std::vector<T>& table, 
 void WriteUnits(const kit::Context& ctx) {
   const auto src = ctx.source / "units";
   const auto dst = ctx.install / "Data" / "Base";
-  auto put = [&](const char* name, const std::vector<uint8_t>& bytes) { kit::WriteFile(dst / name, bytes.data(), bytes.size()); };
+  auto put = [&](const char* name, const std::vector<uint8_t>& bytes) {
+    kit::WriteFile(dst / name, bytes.data(), bytes.size());
+  };
   auto weapons = Weapons(src / "weapons.txt");
   if (weapons.size() <= 126) throw kit::Failure("the weapon table must reach the heavy barrage weapon 126");
   put(kWeaponsFile, Pack(db_WeaponLayout(), weapons, db_EncodeWeaponType));

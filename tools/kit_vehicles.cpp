@@ -86,9 +86,9 @@ Pic TankHull(const VehicleRow& v, bool assault) {
   p.Box(16, 1, 20, 29, track);
   for (int y = 2; y < 29; y += 3) p.Put(1, y, Rgb(9, 9, 8)), p.Put(18, y, Rgb(9, 9, 8));
   p.Box(4, 2, 16, 28, body);
-  p.Box(4, 2, 16, 4, Shade(body, 5));   // glacis
+  p.Box(4, 2, 16, 4, Shade(body, 5));     // glacis
   p.Box(6, 24, 14, 27, Shade(body, -4));  // engine deck
-  if (assault) {  // a fixed gun in a low casemate
+  if (assault) {                          // a fixed gun in a low casemate
     p.Box(6, 6, 14, 18, Shade(body, 3));
     p.Box(9, 0, 11, 8, Rgb(4, 4, 4));
   }
@@ -129,9 +129,9 @@ Pic Truck(const VehicleRow& v) {
   Pic p(14, 28);
   p.Box(0, 4, 2, 8, Rgb(3, 3, 3)), p.Box(12, 4, 14, 8, Rgb(3, 3, 3));
   p.Box(0, 18, 2, 25, Rgb(3, 3, 3)), p.Box(12, 18, 14, 25, Rgb(3, 3, 3));
-  p.Box(2, 0, 12, 9, Body(v));                 // cab
-  p.Box(3, 6, 11, 8, Rgb(18, 20, 22));         // windscreen
-  p.Box(2, 10, 12, 28, Rgb(20, 18, 12));       // canvas
+  p.Box(2, 0, 12, 9, Body(v));            // cab
+  p.Box(3, 6, 11, 8, Rgb(18, 20, 22));    // windscreen
+  p.Box(2, 10, 12, 28, Rgb(20, 18, 12));  // canvas
   for (int y = 12; y < 28; y += 4) p.Box(2, y, 12, y + 1, Rgb(15, 13, 8));
   return p;
 }
@@ -139,20 +139,21 @@ Pic Truck(const VehicleRow& v) {
 Pic Gun(const VehicleRow& v) {
   Pic p(22, 30);
   const uint16_t body = Body(v), steel = Rgb(4, 4, 4);
-  p.Box(10, 0, 12, 14, steel);                    // long barrel
-  p.Box(4, 13, 18, 16, body);                     // shield
+  p.Box(10, 0, 12, 14, steel);                                             // long barrel
+  p.Box(4, 13, 18, 16, body);                                              // shield
   p.Box(2, 15, 5, 19, Rgb(3, 3, 3)), p.Box(17, 15, 20, 19, Rgb(3, 3, 3));  // wheels
-  for (int i = 0; i < 12; ++i) p.Box(10 - i / 2, 16 + i, 11 - i / 2, 17 + i, steel), p.Box(11 + i / 2, 16 + i, 12 + i / 2, 17 + i, steel);
+  for (int i = 0; i < 12; ++i)
+    p.Box(10 - i / 2, 16 + i, 11 - i / 2, 17 + i, steel), p.Box(11 + i / 2, 16 + i, 12 + i / 2, 17 + i, steel);
   return p;
 }
 
 Pic Aircraft(const VehicleRow& v) {
   Pic p(40, 30);
   const uint16_t body = Shade(Body(v), 3);
-  p.Box(18, 0, 22, 30, body);   // fuselage
-  p.Box(0, 8, 40, 14, body);    // wings
-  p.Box(12, 25, 28, 28, body);  // tail
-  p.Disc(20, 2, 2.5, Rgb(25, 25, 25));  // propeller disc
+  p.Box(18, 0, 22, 30, body);                                             // fuselage
+  p.Box(0, 8, 40, 14, body);                                              // wings
+  p.Box(12, 25, 28, 28, body);                                            // tail
+  p.Disc(20, 2, 2.5, Rgb(25, 25, 25));                                    // propeller disc
   p.Disc(8, 11, 2, Rgb(28, 28, 28)), p.Disc(32, 11, 2, Rgb(28, 28, 28));  // roundels
   return p;
 }
@@ -248,10 +249,14 @@ FxSprite Blast(const char* name, int size, int frames) {
         const double dx = x + 0.5 - size / 2.0, dy = y + 0.5 - size / 2.0, d = std::sqrt(dx * dx + dy * dy) / r;
         if (d > 1) continue;
         uint32_t p;
-        if (t > 0.75) p = Fx(0, 0, 0, 48);  // the scorch left behind: darkened to half
-        else if (d < 0.4 * (1 - t)) p = Fx(31, 31, 24, 0);
-        else if (d < 0.75) p = Fx(31, 20 - int(12 * t), 2, 0);
-        else p = Fx(24, 6, 0, 0);
+        if (t > 0.75)
+          p = Fx(0, 0, 0, 48);  // the scorch left behind: darkened to half
+        else if (d < 0.4 * (1 - t))
+          p = Fx(31, 31, 24, 0);
+        else if (d < 0.75)
+          p = Fx(31, 20 - int(12 * t), 2, 0);
+        else
+          p = Fx(24, 6, 0, 0);
         px[size_t(y) * size + x] = p;
       }
     s.frames.push_back(px);
@@ -293,9 +298,15 @@ FxSprite Dust(const char* name, int size) {
 
 void WriteEffects(const kit::Context& ctx) {
   const std::vector<FxSprite> sprites = {
-      Smoke("fx_smoke.fx", 44, 24, 8, 8), Smoke("fx_thick.fx", 60, 7, 8, 3), Fire("fx_fire.fx", 26, 36),
-      Blast("fx_blast.fx", 40, 8),        Flash("fx_flash.fx", 10),        Flash("fx_gunflash.fx", 18),
-      Dust("fx_dust.fx", 26),             Smoke("fx_exhaust.fx", 12, 14, 4), Blast("fx_burst.fx", 22, 6),
+      Smoke("fx_smoke.fx", 44, 24, 8, 8),
+      Smoke("fx_thick.fx", 60, 7, 8, 3),
+      Fire("fx_fire.fx", 26, 36),
+      Blast("fx_blast.fx", 40, 8),
+      Flash("fx_flash.fx", 10),
+      Flash("fx_gunflash.fx", 18),
+      Dust("fx_dust.fx", 26),
+      Smoke("fx_exhaust.fx", 12, 14, 4),
+      Blast("fx_burst.fx", 22, 6),
   };
   enum { kSmoke, kThick, kFire, kBlast, kFlash, kGunFlash, kDust, kExhaust, kBurst };
   std::vector<uint8_t> table(kEffectTableSize, 0);
@@ -355,7 +366,9 @@ void WriteFlames(const kit::Context& ctx) {
       const double half = 1.5 + 5 * along / std::max(reach, 0.1) * (0.8 + 0.2 * std::sin(n + y * 0.4));
       for (int x = 0; x < w; ++x)
         if (std::fabs(x + 0.5 - w / 2.0) <= half)
-          px[size_t(y) * w + x] = along < 0.3 * reach ? Rgb(31, 28, 10) : along < 0.7 * reach ? Rgb(31, 16, 2) : Rgb(24, 6, 1);
+          px[size_t(y) * w + x] = along < 0.3 * reach   ? Rgb(31, 28, 10)
+                                  : along < 0.7 * reach ? Rgb(31, 16, 2)
+                                                        : Rgb(24, 6, 1);
     }
     char name[16];
     std::snprintf(name, sizeof name, "fl_%d", n);
@@ -369,11 +382,11 @@ void WriteVehicles(const kit::Context& ctx) {
   std::vector<ArchiveMember> guns, tanks, wrecks;
   for (const VehicleRow& v : VehicleRows(ctx)) {
     if (v.name.empty()) continue;
-    Pic body = v.kind == 6 ? Aircraft(v)
+    Pic body = v.kind == 6                      ? Aircraft(v)
                : v.kind == 2 || v.mobility == 0 ? Gun(v)
-               : v.kind == 3 ? Truck(v)
-               : v.kind == 4 ? (v.turret.empty() ? HalfTrack(v) : ArmouredCar(v))
-               : TankHull(v, v.turret.empty());
+               : v.kind == 3                    ? Truck(v)
+               : v.kind == 4                    ? (v.turret.empty() ? HalfTrack(v) : ArmouredCar(v))
+                                                : TankHull(v, v.turret.empty());
     guns.push_back({v.name + "_norm.tex", PlainTex(body)});
     tanks.push_back({v.name + "_norm_hull_but.tex", gfx_EncodeTexFile(TiltedTex(body, body.w / 2, body.h / 2 - 2))});
     if (!v.turret.empty()) {
@@ -388,7 +401,8 @@ void WriteVehicles(const kit::Context& ctx) {
   Pic missing(8, 8);
   missing.Box(0, 0, 8, 8, Rgb(31, 0, 31));
   tanks.push_back({"MissingTexPic.tex", PlainTex(missing)});
-  for (auto& [name, list] : {std::pair{"Guns.kzp", &guns}, std::pair{"Tanks.kzp", &tanks}, std::pair{"Wrecks.kzp", &wrecks}}) {
+  for (auto& [name, list] :
+       {std::pair{"Guns.kzp", &guns}, std::pair{"Tanks.kzp", &tanks}, std::pair{"Wrecks.kzp", &wrecks}}) {
     const std::vector<uint8_t> archive = zfile_EncodeArchive(*list);
     kit::WriteFile(ctx.install / "Graphics" / name, archive.data(), archive.size());
   }

@@ -193,8 +193,8 @@ int32_t FailWith(int code) {
 void LogIpx(const char* netPrefix, const char* nodePrefix, const SockAddrIpx& a) {
   TQ_LOG(kLogTrace, "%ssa_netnum[4] = %.2X %.2X %.2X %.2X", netPrefix, a.netnum[0], a.netnum[1], a.netnum[2],
          a.netnum[3]);
-  TQ_LOG(kLogTrace, "%ssa_nodenum[6] = %.2X %.2X %.2X %.2X %.2X %.2X", nodePrefix, a.nodenum[0], a.nodenum[1], a.nodenum[2],
-         a.nodenum[3], a.nodenum[4], a.nodenum[5]);
+  TQ_LOG(kLogTrace, "%ssa_nodenum[6] = %.2X %.2X %.2X %.2X %.2X %.2X", nodePrefix, a.nodenum[0], a.nodenum[1],
+         a.nodenum[2], a.nodenum[3], a.nodenum[4], a.nodenum[5]);
 }
 
 // An IPX address for an IPv4 address and port: network 0, node 00 00 a b c d, socket from port.
@@ -271,7 +271,8 @@ void ShowPortToBridge(Socket s) {
   to.port = uint16_t(lan::kBridgePort >> 8 | (lan::kBridgePort & 0xFF) << 8);  // network order
   to.addr = h.address;
   const int32_t saved = get();
-  send(s, reinterpret_cast<const char*>(frame), lan::kLauncherHeaderSize, 0, reinterpret_cast<const SockAddr*>(&to), 16);
+  send(s, reinterpret_cast<const char*>(frame), lan::kLauncherHeaderSize, 0, reinterpret_cast<const SockAddr*>(&to),
+       16);
   set(saved);
 }
 
@@ -298,8 +299,10 @@ bool Unframe(const char* prefix, char* buf, int32_t& count, SockAddrIn& source, 
     count -= lan::kLauncherHeaderSize;
     return true;
   }
-  if (unprefixed) TQ_LINE(kLogWarning, "%sWe received a currupted or unknown message from the launcher", prefix);
-  else TQ_LOG(kLogWarning, "%sWe received a currupted or unknown message from the launcher", prefix);
+  if (unprefixed)
+    TQ_LINE(kLogWarning, "%sWe received a currupted or unknown message from the launcher", prefix);
+  else
+    TQ_LOG(kLogWarning, "%sWe received a currupted or unknown message from the launcher", prefix);
   return false;
 }
 
@@ -337,7 +340,8 @@ int32_t ReceiveFrom(bool wsa, Socket s, char* buf, int32_t len, int32_t flags, S
       std::memcpy(b, &in.addr, 4);
       char dotted[16];
       Dotted(b, dotted);
-      TQ_LOG(kLogNotice, "%sIPX - We are receiving a message via TCPIP that needs to be converted back into IPX", prefix);
+      TQ_LOG(kLogNotice, "%sIPX - We are receiving a message via TCPIP that needs to be converted back into IPX",
+             prefix);
       TQ_LOG(kLogNotice, "%sinterface[%d] : address == %s, port == %d", prefix, int(s), dotted, mp_ntohs(in.port));
       TQ_LOG(kLogNotice, "%saddress = %u.%u.%u.%u", prefix, b[0], b[1], b[2], b[3]);
       SockAddrIpx x = ToIpx(in);
@@ -364,30 +368,48 @@ int32_t ReceiveFrom(bool wsa, Socket s, char* buf, int32_t len, int32_t flags, S
       if (!wsa) LogPacket(buf, count);
     }
   }
-  TQ_LOG(kLogTrace, wsa ? "mp_WSARecvFrom() - lp_recvfrom(%d) returned %d" : "mp_recvfrom() - lp_recvfrom(%d) returned %d",
-         int(s), count);
+  TQ_LOG(kLogTrace,
+         wsa ? "mp_WSARecvFrom() - lp_recvfrom(%d) returned %d" : "mp_recvfrom() - lp_recvfrom(%d) returned %d", int(s),
+         count);
   return count;
 }
 
 const char* IpxOptionName(int32_t option) {
   switch (option) {
-    case 0x4000: return "IPX_PTYPE";
-    case 0x4001: return "IPX_FILTERPTYPE";
-    case 0x4002: return "IPX_DSTYPE";
-    case 0x4003: return "IPX_STOPFILTERPTYPE";
-    case 0x4004: return "IPX_EXTENDED_ADDRESS";
-    case 0x4005: return "IPX_RECVHDR";
-    case 0x4006: return "IPX_MAXSIZE";
-    case 0x4007: return "IPX_ADDRESS";
-    case 0x4008: return "IPX_GETNETINFO";
-    case 0x4009: return "IPX_GETNETINFO_NORIP";
-    case 0x400B: return "IPX_SPXGETCONNECTIONSTATUS";
-    case 0x400C: return "IPX_ADDRESS_NOTIFY";
-    case 0x400D: return "IPX_MAX_ADAPTER_NUM";
-    case 0x400E: return "IPX_RERIPNETNUMBER";
-    case 0x400F: return "IPX_RECEIVE_BROADCAST";
-    case 0x4010: return "IPX_IMMEDIATESPXACK";
-    default: return nullptr;
+    case 0x4000:
+      return "IPX_PTYPE";
+    case 0x4001:
+      return "IPX_FILTERPTYPE";
+    case 0x4002:
+      return "IPX_DSTYPE";
+    case 0x4003:
+      return "IPX_STOPFILTERPTYPE";
+    case 0x4004:
+      return "IPX_EXTENDED_ADDRESS";
+    case 0x4005:
+      return "IPX_RECVHDR";
+    case 0x4006:
+      return "IPX_MAXSIZE";
+    case 0x4007:
+      return "IPX_ADDRESS";
+    case 0x4008:
+      return "IPX_GETNETINFO";
+    case 0x4009:
+      return "IPX_GETNETINFO_NORIP";
+    case 0x400B:
+      return "IPX_SPXGETCONNECTIONSTATUS";
+    case 0x400C:
+      return "IPX_ADDRESS_NOTIFY";
+    case 0x400D:
+      return "IPX_MAX_ADAPTER_NUM";
+    case 0x400E:
+      return "IPX_RERIPNETNUMBER";
+    case 0x400F:
+      return "IPX_RECEIVE_BROADCAST";
+    case 0x4010:
+      return "IPX_IMMEDIATESPXACK";
+    default:
+      return nullptr;
   }
 }
 
@@ -407,19 +429,27 @@ Socket mp_socket(int32_t af, int32_t type, int32_t protocol) {
   if (af == kAfIpx) {
     TQ_LOG(kLogNotice, "There is a request for an IPX socket. We need to convert this to TCPIP");
     s = f(kAfInet, protocol == kNsProtoIpx ? kSockDgram : kSockStream, 0);
-    if (s == kInvalidSocket) KeepError(0, "lp_socket failed to create the new IPX socket. Error:%d");
-    else AddIPXSock(s);  // a full table leaves the socket unconverted
+    if (s == kInvalidSocket)
+      KeepError(0, "lp_socket failed to create the new IPX socket. Error:%d");
+    else
+      AddIPXSock(s);  // a full table leaves the socket unconverted
   } else {
     s = f(af, type, protocol);
   }
   int id = int(s);
   TQ_LOG(kLogNotice, "lp_socket() returned %d", id);
-  if (af == kAfInet) TQ_LOG(kLogTrace, "Socket %d is using a UDP/TCP address family type", id);
-  else if (af == kAfIpx) TQ_LOG(kLogTrace, "Socket %d is using a IPX/SPX address family type", id);
-  else TQ_LOG(kLogTrace, "Socket %d is using an unknown address family type", id);
-  if (type == kSockStream) TQ_LOG(kLogTrace, "Socket %d is using SOCK_STREAM", id);
-  else if (type == kSockDgram) TQ_LOG(kLogTrace, "Socket %d is using SOCK_DGRAM", id);
-  else TQ_LOG(kLogTrace, "Socket %d is using neither SOCK_STREAM or SOCK_DGRAM", id);
+  if (af == kAfInet)
+    TQ_LOG(kLogTrace, "Socket %d is using a UDP/TCP address family type", id);
+  else if (af == kAfIpx)
+    TQ_LOG(kLogTrace, "Socket %d is using a IPX/SPX address family type", id);
+  else
+    TQ_LOG(kLogTrace, "Socket %d is using an unknown address family type", id);
+  if (type == kSockStream)
+    TQ_LOG(kLogTrace, "Socket %d is using SOCK_STREAM", id);
+  else if (type == kSockDgram)
+    TQ_LOG(kLogTrace, "Socket %d is using SOCK_DGRAM", id);
+  else
+    TQ_LOG(kLogTrace, "Socket %d is using neither SOCK_STREAM or SOCK_DGRAM", id);
   if (s == kInvalidSocket) {
     int32_t code = mp_WSAGetLastError();
     TQ_LOG(kLogTrace, "lp_socket() error = %d", code);
@@ -594,7 +624,8 @@ int32_t mp_setsockopt(Socket s, int32_t level, int32_t option, const char* value
     const char* name = IpxOptionName(option);
     if (name && option != kIpxAddress && option != kIpxMaxAdapterNum)
       TQ_LOG(kLogTrace, "mp_setsockopt called with optname %s", name);
-    else TQ_LOG(kLogTrace, "mp_setsockopt called with optname (%d)", option);
+    else
+      TQ_LOG(kLogTrace, "mp_setsockopt called with optname (%d)", option);
   }
   int32_t r = f(s, level, option, value, len);
   TQ_LOG(kLogTrace, "lp_setsockopt returned %d", r);
@@ -682,10 +713,14 @@ int32_t mp_ioctlsocket(Socket s, int32_t cmd, uint32_t* arg) {
   TQ_LOG(kLogTrace, "mp_ioctlsocket(%d,%d,)", int(s), cmd);
   auto f = Lookup<IoctlSocketFn>(slot, "ioctlsocket", "unable to load ioctlsocket()");
   if (!f) return kSocketError;
-  if (cmd == kFionbio) TQ_LOG(kLogTrace, "mp_ioctlsocket called with a command of FIONBIO");
-  else if (cmd == kFionread) TQ_LOG(kLogTrace, "mp_ioctlsocket called with a command of FIONREAD");
-  else if (cmd == kSiocatmark) TQ_LOG(kLogTrace, "mp_ioctlsocket called with a command of SIOCATMARK");
-  else TQ_LOG(kLogTrace, "mp_ioctlsocket called with an unknown command");
+  if (cmd == kFionbio)
+    TQ_LOG(kLogTrace, "mp_ioctlsocket called with a command of FIONBIO");
+  else if (cmd == kFionread)
+    TQ_LOG(kLogTrace, "mp_ioctlsocket called with a command of FIONREAD");
+  else if (cmd == kSiocatmark)
+    TQ_LOG(kLogTrace, "mp_ioctlsocket called with a command of SIOCATMARK");
+  else
+    TQ_LOG(kLogTrace, "mp_ioctlsocket called with an unknown command");
   int32_t r = f(s, cmd, arg);
   TQ_LOG(kLogTrace, "lp_ioctlsocket() returned %d", r);
   return r;
@@ -831,7 +866,8 @@ void* mp_WSAAsyncGetHostByName(void* w, uint32_t m, const char* n, char* b, int3
 void* mp_WSAAsyncGetProtoByNumber(void* w, uint32_t m, int32_t n, char* b, int32_t bl) {
   static Slot slot;
   TQ_LOG(kLogTrace, "mp_WSAAsyncGetProtoByNumber()");
-  auto f = Lookup<AsyncGetProtoByNumberFn>(slot, "WSAAsyncGetProtoByNumber", "unable to load WSAAsyncGetProtoByNumber()");
+  auto f =
+      Lookup<AsyncGetProtoByNumberFn>(slot, "WSAAsyncGetProtoByNumber", "unable to load WSAAsyncGetProtoByNumber()");
   return f ? f(w, m, n, b, bl) : nullptr;
 }
 

@@ -31,7 +31,7 @@ struct Mixer {
   std::mutex lock;
   std::vector<BufferImpl*> voices;  // secondary buffers that play
   std::vector<AudioStream*> streams;
-  std::vector<int32_t> acc;         // one chunk of stereo accumulators
+  std::vector<int32_t> acc;  // one chunk of stereo accumulators
   std::map<std::string, int32_t> failures;
   bool manual = false;
   bool manualRead = false;
@@ -96,7 +96,9 @@ void WriteCaptureLocked() {
   std::FILE* f = std::fopen(path, "wb");
   if (!f) return;
   const uint32_t bytes = static_cast<uint32_t>(m.capture.size() * 2);
-  auto put32 = [&](uint32_t v) { for (int i = 0; i < 4; ++i) std::fputc(int((v >> (8 * i)) & 0xFF), f); };
+  auto put32 = [&](uint32_t v) {
+    for (int i = 0; i < 4; ++i) std::fputc(int((v >> (8 * i)) & 0xFF), f);
+  };
   auto put16 = [&](uint16_t v) { std::fputc(v & 0xFF, f), std::fputc(v >> 8, f); };
   std::fputs("RIFF", f), put32(36 + bytes), std::fputs("WAVEfmt ", f), put32(16);
   put16(1), put16(uint16_t(kMixChannels)), put32(kMixRate), put32(kMixRate * 4), put16(4), put16(16);
@@ -357,7 +359,7 @@ class BufferImpl final : public SoundBuffer {
   WaveFormat format_{};
   std::shared_ptr<std::vector<uint8_t>> data_;
   size_t frames_ = 0;
-  uint64_t pos_ = 0;   // frames, 16.16
+  uint64_t pos_ = 0;  // frames, 16.16
   uint64_t step_ = 1 << 16;
   int32_t volume_ = 0, pan_ = 0;
   uint32_t frequency_ = 0;
@@ -454,8 +456,7 @@ class DeviceImpl final : public SoundDevice {
     if (!desc->format) return kDsErrInvalidParam;
     if (!ValidPcm(*desc->format)) return kDsErrBadFormat;
     // 4..16 MiB keeps every bank sound and refuses sizes that come from damaged data.
-    if (desc->bufferBytes < 4 || desc->bufferBytes > (16u << 20) ||
-        desc->bufferBytes % desc->format->blockAlign != 0)
+    if (desc->bufferBytes < 4 || desc->bufferBytes > (16u << 20) || desc->bufferBytes % desc->format->blockAlign != 0)
       return kDsErrInvalidParam;
     auto* b = new BufferImpl(this, false);
     b->InitSecondary(*desc);
@@ -666,7 +667,8 @@ AudStats aud_Stats() {
   auto& m = M();
   std::lock_guard<std::mutex> hold(m.lock);
   AudStats s = m.stats;
-  s.playingVoices = static_cast<int>(std::count_if(m.voices.begin(), m.voices.end(), [](const BufferImpl* b) { return b->playing_; }));
+  s.playingVoices = static_cast<int>(
+      std::count_if(m.voices.begin(), m.voices.end(), [](const BufferImpl* b) { return b->playing_; }));
   s.deviceOpen = m.sdlDevice != 0;
   return s;
 }

@@ -76,8 +76,8 @@ struct WaveFormat {
 
 struct SoundBufferDesc {
   uint32_t flags = 0;
-  uint32_t bufferBytes = 0;             // 0 for the primary buffer
-  const WaveFormat* format = nullptr;   // null for the primary buffer
+  uint32_t bufferBytes = 0;            // 0 for the primary buffer
+  const WaveFormat* format = nullptr;  // null for the primary buffer
 };
 
 class SoundBuffer {
@@ -141,11 +141,11 @@ void aud_ClearFailures();
 
 struct AudStats {
   int liveDevices = 0;
-  int liveBuffers = 0;       // secondary buffers, duplicates included
-  int playingVoices = 0;     // secondary buffers playing now
-  int duplicates = 0;        // duplicates made since the last reset
-  int creates = 0;           // secondary buffers created since the last reset
-  bool deviceOpen = false;   // an SDL audio device is open
+  int liveBuffers = 0;      // secondary buffers, duplicates included
+  int playingVoices = 0;    // secondary buffers playing now
+  int duplicates = 0;       // duplicates made since the last reset
+  int creates = 0;          // secondary buffers created since the last reset
+  bool deviceOpen = false;  // an SDL audio device is open
   bool primaryPlaying = false;
   uint32_t primaryRate = 0, primaryChannels = 0, primaryBits = 0;
   uint32_t cooperativeLevel = 0;

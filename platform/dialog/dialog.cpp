@@ -25,19 +25,25 @@ struct Button {
 
 std::vector<Button> ButtonsOf(uint32_t style) {
   switch (style & 0xF) {
-    case kBoxOkCancel: return {{"OK", kIdOk}, {"Cancel", kIdCancel}};
-    case kBoxAbortRetryIgnore: return {{"Abort", kIdAbort}, {"Retry", kIdRetry}, {"Ignore", kIdIgnore}};
-    case kBoxYesNoCancel: return {{"Yes", kIdYes}, {"No", kIdNo}, {"Cancel", kIdCancel}};
-    case kBoxYesNo: return {{"Yes", kIdYes}, {"No", kIdNo}};
-    case kBoxRetryCancel: return {{"Retry", kIdRetry}, {"Cancel", kIdCancel}};
-    default: return {{"OK", kIdOk}};
+    case kBoxOkCancel:
+      return {{"OK", kIdOk}, {"Cancel", kIdCancel}};
+    case kBoxAbortRetryIgnore:
+      return {{"Abort", kIdAbort}, {"Retry", kIdRetry}, {"Ignore", kIdIgnore}};
+    case kBoxYesNoCancel:
+      return {{"Yes", kIdYes}, {"No", kIdNo}, {"Cancel", kIdCancel}};
+    case kBoxYesNo:
+      return {{"Yes", kIdYes}, {"No", kIdNo}};
+    case kBoxRetryCancel:
+      return {{"Retry", kIdRetry}, {"Cancel", kIdCancel}};
+    default:
+      return {{"OK", kIdOk}};
   }
 }
 
 int32_t IdOfWord(const std::string& word) {
-  static const std::pair<const char*, int32_t> words[] = {{"ok", kIdOk},       {"cancel", kIdCancel}, {"abort", kIdAbort},
-                                                          {"retry", kIdRetry}, {"ignore", kIdIgnore}, {"yes", kIdYes},
-                                                          {"no", kIdNo}};
+  static const std::pair<const char*, int32_t> words[] = {
+      {"ok", kIdOk},         {"cancel", kIdCancel}, {"abort", kIdAbort}, {"retry", kIdRetry},
+      {"ignore", kIdIgnore}, {"yes", kIdYes},       {"no", kIdNo}};
   for (const auto& [w, id] : words)
     if (word == w) return id;
   return 0;
@@ -61,7 +67,7 @@ int32_t box_Show(const char* text, const char* caption, uint32_t style, bool own
     data.front().flags = SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT;
     uint32_t icon = style & 0xF0;
     SDL_MessageBoxData box{};
-    box.flags = icon == kBoxIconStop ? SDL_MESSAGEBOX_ERROR
+    box.flags = icon == kBoxIconStop      ? SDL_MESSAGEBOX_ERROR
                 : icon == kBoxIconWarning ? SDL_MESSAGEBOX_WARNING
                                           : SDL_MESSAGEBOX_INFORMATION;
     box.title = caption ? caption : "";
@@ -223,8 +229,10 @@ void Click(Dialog* d, int px, int py) {
     const ControlState& c = d->controls[i];
     const int cx = d->x + c.c.x, cy = d->y + 20 + c.c.y;
     if (px < cx || py < cy || px >= cx + c.c.width || py >= cy + c.c.height) continue;
-    if (c.c.kind == ControlKind::Edit) d->focus = static_cast<int>(i);
-    else if (c.c.kind != ControlKind::Static) Press(d, c.c.id);
+    if (c.c.kind == ControlKind::Edit)
+      d->focus = static_cast<int>(i);
+    else if (c.c.kind != ControlKind::Static)
+      Press(d, c.c.id);
     return;
   }
 }
@@ -244,8 +252,10 @@ void RunInteractive(Dialog* d) {
         if (!d->ended) dw_End(d, 0);
         break;
       case kMsgChar:
-        if (m.wparam == 13) Press(d, DefaultButton(d));
-        else if (m.wparam == 27) Press(d, kIdCancel);
+        if (m.wparam == 13)
+          Press(d, DefaultButton(d));
+        else if (m.wparam == 27)
+          Press(d, kIdCancel);
         else if (m.wparam == 9) {
           for (size_t k = 1; k <= d->controls.size(); ++k) {
             size_t i = (static_cast<size_t>(d->focus < 0 ? 0 : d->focus) + k) % d->controls.size();
@@ -283,7 +293,8 @@ intptr_t dw_Run(const DialogTemplate* tmpl, DialogProc proc, intptr_t initParam)
   d.tmpl = *tmpl;
   d.proc = proc;
   d.initParam = initParam;
-  for (const auto& c : tmpl->controls) d.controls.push_back({c, c.kind == ControlKind::Edit ? c.text : "", 30000, true, false});
+  for (const auto& c : tmpl->controls)
+    d.controls.push_back({c, c.kind == ControlKind::Edit ? c.text : "", 30000, true, false});
   int sw, sh;
   win_ScreenSize(&sw, &sh);
   d.x = std::max(0, (sw - tmpl->width) / 2);
@@ -320,8 +331,10 @@ void dw_SetTitle(Dialog* d, const std::string& title) { d->tmpl.title = title; }
 bool dw_SetItemText(Dialog* d, int id, const std::string& text) {
   ControlState* c = Find(d, id);
   if (!c) return false;
-  if (c->c.kind == ControlKind::Edit) c->text = text;
-  else c->c.text = text;
+  if (c->c.kind == ControlKind::Edit)
+    c->text = text;
+  else
+    c->c.text = text;
   return true;
 }
 int dw_GetItemText(Dialog* d, int id, char* buf, int size) {

@@ -70,8 +70,7 @@ std::vector<DdModeInfo> DesktopModes() {
       maxH = uint32_t(dm.h);
     }
   }
-  static const uint32_t sizes[][2] = {{640, 480},   {800, 600},   {1024, 768},
-                                      {1152, 864},  {1280, 1024}, {1600, 1200}};
+  static const uint32_t sizes[][2] = {{640, 480}, {800, 600}, {1024, 768}, {1152, 864}, {1280, 1024}, {1600, 1200}};
   std::vector<DdModeInfo> out;
   for (auto& s : sizes) {
     // The window scales the display to fit, so 800 x 600 is always offered.
@@ -226,8 +225,7 @@ class MemSurface final : public DisplaySurface {
     Changed();
     return kDdOk;
   }
-  int32_t Blt(const DdRect* dst, DisplaySurface* srcIf, const DdRect* srcRect, uint32_t flags,
-              const void*) override {
+  int32_t Blt(const DdRect* dst, DisplaySurface* srcIf, const DdRect* srcRect, uint32_t flags, const void*) override {
     PresentIfDue();
     S().stats.blt++;
     S().stats.lastBltFlags = flags;
@@ -244,8 +242,8 @@ class MemSurface final : public DisplaySurface {
     if (clipper) {
       if (!clipper->hasList) return kDdErrNoClipList;
       for (const DdRect& c : clipper->rects) {
-        DdRect a{std::max({d.left, c.left, 0}), std::max({d.top, c.top, 0}),
-                 std::min({d.right, c.right, width}), std::min({d.bottom, c.bottom, height})};
+        DdRect a{std::max({d.left, c.left, 0}), std::max({d.top, c.top, 0}), std::min({d.right, c.right, width}),
+                 std::min({d.bottom, c.bottom, height})};
         if (a.left < a.right && a.top < a.bottom) Copy(d, a, *src, s, keyed);
       }
     } else {
@@ -255,8 +253,7 @@ class MemSurface final : public DisplaySurface {
     Changed();
     return kDdOk;
   }
-  int32_t BltFast(uint32_t x, uint32_t y, DisplaySurface* srcIf, const DdRect* srcRect,
-                  uint32_t flags) override {
+  int32_t BltFast(uint32_t x, uint32_t y, DisplaySurface* srcIf, const DdRect* srcRect, uint32_t flags) override {
     PresentIfDue();
     S().stats.bltFast++;
     S().stats.lastBltFastFlags = flags;
@@ -434,8 +431,7 @@ class Device final : public DisplayDevice, public DisplayDevice4 {
       return kDdOk;
     }
     if ((desc->flags & (kDdsdWidth | kDdsdHeight)) != (kDdsdWidth | kDdsdHeight)) return kDdErrInvalidParams;
-    if (desc->width == 0 || desc->height == 0 || desc->width > 8192 || desc->height > 8192)
-      return kDdErrInvalidParams;
+    if (desc->width == 0 || desc->height == 0 || desc->width > 8192 || desc->height > 8192) return kDdErrInvalidParams;
     *out = new MemSurface(int32_t(desc->width), int32_t(desc->height), false, S().rgb565);
     return kDdOk;
   }

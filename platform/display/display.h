@@ -100,8 +100,7 @@ class DisplaySurface {
   virtual int32_t Blt(const DdRect* dst, DisplaySurface* src, const DdRect* srcRect, uint32_t flags,
                       const void* fx) = 0;
   // Same-size copy to (x, y); refuses a destination with a clipper.
-  virtual int32_t BltFast(uint32_t x, uint32_t y, DisplaySurface* src, const DdRect* srcRect,
-                          uint32_t flags) = 0;
+  virtual int32_t BltFast(uint32_t x, uint32_t y, DisplaySurface* src, const DdRect* srcRect, uint32_t flags) = 0;
   virtual int32_t Restore() = 0;
   virtual int32_t IsLost() = 0;
   virtual int32_t SetClipper(DisplayClipper* clipper) = 0;
@@ -127,8 +126,8 @@ class DisplayDevice4 {
   virtual int32_t SetCooperativeLevel(void* window, uint32_t flags) = 0;
   virtual int32_t EnumDisplayModes(uint32_t flags, const DdSurfaceDesc* pattern, void* context,
                                    DdEnumModesCallback callback) = 0;
-  virtual int32_t SetDisplayMode(uint32_t width, uint32_t height, uint32_t bitsPerPixel,
-                                 uint32_t refreshRate, uint32_t flags) = 0;
+  virtual int32_t SetDisplayMode(uint32_t width, uint32_t height, uint32_t bitsPerPixel, uint32_t refreshRate,
+                                 uint32_t flags) = 0;
   virtual int32_t CreateSurface(const DdSurfaceDesc* desc, DisplaySurface** out, void* outer) = 0;
   virtual int32_t CreateClipper(uint32_t flags, DisplayClipper** out, void* outer) = 0;
   virtual int32_t WaitForVerticalBlank(uint32_t flags, void* event) = 0;

@@ -69,8 +69,10 @@ std::vector<uint8_t> EncodeAddress(const AddressElement* e, uint32_t count) {
     PutGuid(v, e[i].type);
     Put32(v, e[i].size);
     const auto* d = static_cast<const uint8_t*>(e[i].data);
-    if (SameGuid(e[i].type, kAddressProvider) && e[i].size == 16) PutGuid(v, *static_cast<const Guid*>(e[i].data));
-    else if (e[i].size) v.insert(v.end(), d, d + e[i].size);
+    if (SameGuid(e[i].type, kAddressProvider) && e[i].size == 16)
+      PutGuid(v, *static_cast<const Guid*>(e[i].data));
+    else if (e[i].size)
+      v.insert(v.end(), d, d + e[i].size);
   }
   uint32_t total = uint32_t(v.size());
   std::memcpy(v.data(), &total, 4);  // little-endian host
@@ -100,14 +102,14 @@ constexpr char kProviderNameIpx[] = "IPX";
 
 // Frame kinds of the session link.
 enum Kind : uint8_t {
-  kJoin = 1,           // client: instance id
-  kJoined = 2,         // host: server player's name
-  kRefused = 3,        // host
-  kNewPlayer = 4,      // client: its short name
-  kPlayerMade = 5,     // host: addressee = the new player's id
-  kData = 6,           // application message
+  kJoin = 1,        // client: instance id
+  kJoined = 2,      // host: server player's name
+  kRefused = 3,     // host
+  kNewPlayer = 4,   // client: its short name
+  kPlayerMade = 5,  // host: addressee = the new player's id
+  kData = 6,        // application message
   kKeepAlive = 7,
-  kServerName = 8,     // host: its server player's name, once made
+  kServerName = 8,  // host: its server player's name, once made
 };
 constexpr size_t kFrameHead = 13;
 constexpr uint32_t kMaxPayload = 1u << 20;
@@ -242,9 +244,7 @@ class Play final : public PlayService {
       found_ = found;
     }
     for (auto& f : found) {
-      if ((flags & kEnumAvailable) &&
-          ((f.flags & kSessionJoinDisabled) || f.currentPlayers >= f.maxPlayers))
-        continue;
+      if ((flags & kEnumAvailable) && ((f.flags & kSessionJoinDisabled) || f.currentPlayers >= f.maxPlayers)) continue;
       SessionDesc d{};
       d.size = sizeof d;
       d.flags = f.flags;
@@ -329,8 +329,10 @@ class Play final : public PlayService {
     if (!size) return kErrInvalidParams;
     std::lock_guard lock(m_);
     const std::string* name = nullptr;
-    if (ownMade_ && id == ownId_) name = &ownName_;
-    else if (!hosting_ && open_ && id == kServerPlayer) name = &serverName_;
+    if (ownMade_ && id == ownId_)
+      name = &ownName_;
+    else if (!hosting_ && open_ && id == kServerPlayer)
+      name = &serverName_;
     else
       for (auto& l : links_)
         if (l.id && l.id == id) name = &l.name;
@@ -431,8 +433,10 @@ class Play final : public PlayService {
     if (Ipx(stream)) {
       ws::SockAddrIpx x{};
       x.family = ws::kAfIpx;
-      if (addr == ws::kInaddrBroadcast) std::memset(x.nodenum, 0xFF, 6);
-      else std::memcpy(x.nodenum + 2, &addr, 4);
+      if (addr == ws::kInaddrBroadcast)
+        std::memset(x.nodenum, 0xFF, 6);
+      else
+        std::memcpy(x.nodenum + 2, &addr, 4);
       x.socket = port;
       std::memcpy(&out, &x, sizeof x);
       return int32_t(sizeof x);
@@ -501,7 +505,9 @@ class Play final : public PlayService {
     }
     return out;
   }
-  static std::string Bounded(const char* s) { return std::string(s, strnlen(s, sizeof(SysPlayerMessage::shortName) - 1)); }
+  static std::string Bounded(const char* s) {
+    return std::string(s, strnlen(s, sizeof(SysPlayerMessage::shortName) - 1));
+  }
 
   void ReadSilence() {
     silenceMs_ = kSilenceMs;
@@ -516,8 +522,8 @@ class Play final : public PlayService {
   int32_t Create(const SessionDesc& desc) {
     Socket ls = MakeSocket(provider_, true);
     Socket ss = MakeSocket(provider_, false);
-    bool ok = ls != ws::kInvalidSocket && ss != ws::kInvalidSocket && Bind(ls, 0, true) &&
-              api_.listen(ls, 4) == 0 && Bind(ss, kSearchPort);
+    bool ok = ls != ws::kInvalidSocket && ss != ws::kInvalidSocket && Bind(ls, 0, true) && api_.listen(ls, 4) == 0 &&
+              Bind(ss, kSearchPort);
     ws::SockAddr a{};
     int32_t alen = sizeof a;
     ok = ok && api_.getsockname(ls, &a, &alen) == 0;
@@ -691,7 +697,8 @@ class Play final : public PlayService {
       switch (kind) {
         case kJoin: {
           bool ok = body.size() == 16 && SameGuid(GetGuid(body.data()), desc_.instance) &&
-                    !(desc_.flags & kSessionJoinDisabled) && CurrentPlayers() + JoinedWithoutPlayer() < desc_.maxPlayers;
+                    !(desc_.flags & kSessionJoinDisabled) &&
+                    CurrentPlayers() + JoinedWithoutPlayer() < desc_.maxPlayers;
           if (!ok) {
             WriteFrame(l, kRefused, kServerPlayer, 0, nullptr, 0);
             return false;
@@ -710,8 +717,10 @@ class Play final : public PlayService {
           if (!l.id) return false;
           Queue(l.id, to, std::move(body));
           return true;
-        case kKeepAlive: return true;
-        default: return false;
+        case kKeepAlive:
+          return true;
+        default:
+          return false;
       }
     }
     switch (kind) {
@@ -730,9 +739,13 @@ class Play final : public PlayService {
         ownMade_ = true;
         cv_.notify_all();
         return true;
-      case kData: Queue(from, to, std::move(body)); return true;
-      case kKeepAlive: return true;
-      default: return false;
+      case kData:
+        Queue(from, to, std::move(body));
+        return true;
+      case kKeepAlive:
+        return true;
+      default:
+        return false;
     }
   }
   uint32_t JoinedWithoutPlayer() const {
@@ -906,9 +919,12 @@ extern "C" int32_t CreateLobby(const Guid*, LobbyService** out, void* outer, voi
 
 void* Lookup(const char* name, int ordinal) {
   if (name) {
-    if (strcasecmp(name, "DirectPlayCreate") == 0) ordinal = kOrdinalCreate;
-    else if (strcasecmp(name, "DirectPlayLobbyCreateA") == 0) ordinal = kOrdinalLobbyCreate;
-    else return nullptr;
+    if (strcasecmp(name, "DirectPlayCreate") == 0)
+      ordinal = kOrdinalCreate;
+    else if (strcasecmp(name, "DirectPlayLobbyCreateA") == 0)
+      ordinal = kOrdinalLobbyCreate;
+    else
+      return nullptr;
   }
   if (ordinal == kOrdinalCreate) return reinterpret_cast<void*>(&CreatePlay);
   if (ordinal == kOrdinalLobbyCreate) return reinterpret_cast<void*>(&CreateLobby);

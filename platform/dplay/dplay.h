@@ -134,8 +134,8 @@ class PlayService {
   // The player's compound address; with no buffer (or a small one) the size needed and
   // kErrBufferTooSmall.
   virtual int32_t GetPlayerAddress(PlayerId id, void* data, uint32_t* size) = 0;
-  virtual int32_t SendEx(PlayerId from, PlayerId to, uint32_t flags, const void* data, uint32_t size,
-                         uint32_t priority, uint32_t timeoutMs, void* context, uint32_t* messageId) = 0;
+  virtual int32_t SendEx(PlayerId from, PlayerId to, uint32_t flags, const void* data, uint32_t size, uint32_t priority,
+                         uint32_t timeoutMs, void* context, uint32_t* messageId) = 0;
   // The next message, kErrNoMessages when none waits. A message larger than the buffer is
   // discarded with kErrBufferTooSmall and the size it had.
   virtual int32_t Receive(PlayerId* from, PlayerId* to, uint32_t flags, void* data, uint32_t* size) = 0;
@@ -147,8 +147,7 @@ class PlayService {
 class LobbyService {
  public:
   virtual void Release() = 0;
-  virtual int32_t CreateCompoundAddress(const AddressElement* elements, uint32_t count, void* out,
-                                        uint32_t* size) = 0;
+  virtual int32_t CreateCompoundAddress(const AddressElement* elements, uint32_t count, void* out, uint32_t* size) = 0;
   virtual int32_t EnumAddress(AddressCallback callback, const void* address, uint32_t size, void* context) = 0;
   // No lobby launches this program here: kErrNotLobbied.
   virtual int32_t GetConnectionSettings(uint32_t appId, void* data, uint32_t* size) = 0;

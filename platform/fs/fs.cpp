@@ -191,8 +191,10 @@ int32_t fs_Copy(const std::string& source, const std::string& target) {
     for (int64_t done = 0; ok && done < n;) {
       const ssize_t w = ::write(out, buf + done, static_cast<size_t>(n - done));
       if (w < 0 && errno == EINTR) continue;
-      if (w <= 0) ok = false;
-      else done += w;
+      if (w <= 0)
+        ok = false;
+      else
+        done += w;
     }
   }
   fs_Close(in);

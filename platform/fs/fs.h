@@ -16,7 +16,7 @@ bool fs_Resolve(const std::string& gamePath, std::string* real);
 bool fs_IsPlainRelative(const std::string& name);
 
 // Folders.
-std::string fs_CurrentFolder();         // empty when it cannot be read
+std::string fs_CurrentFolder();  // empty when it cannot be read
 bool fs_EnterFolder(const std::string& gamePath);
 bool fs_FolderExists(const std::string& gamePath);
 

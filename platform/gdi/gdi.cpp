@@ -41,9 +41,9 @@ struct FaceSize {
 struct Library {
   FT_Library ft = nullptr;
   bool fcReady = false;
-  std::map<std::string, FT_Face> faces;                        // by file path
-  std::map<std::string, std::unique_ptr<FaceSize>> sizes;      // by path|size|synthetic flags
-  std::map<std::string, std::string> resolved;                 // request key -> file path
+  std::map<std::string, FT_Face> faces;                    // by file path
+  std::map<std::string, std::unique_ptr<FaceSize>> sizes;  // by path|size|synthetic flags
+  std::map<std::string, std::string> resolved;             // request key -> file path
   int live = 0;
   ~Library() {
     sizes.clear();
@@ -155,9 +155,12 @@ std::string FamilyFor(const GdiLogFont& lf) {
     if (!ListFamily(lf.faceName).empty()) return lf.faceName;
   }
   switch (lf.pitchAndFamily & 0xF0) {
-    case 0x10: return "Liberation Serif";  // roman
-    case 0x30: return "Liberation Mono";   // modern
-    default: return "Liberation Sans";     // swiss, don't care, others
+    case 0x10:
+      return "Liberation Serif";  // roman
+    case 0x30:
+      return "Liberation Mono";  // modern
+    default:
+      return "Liberation Sans";  // swiss, don't care, others
   }
 }
 
@@ -477,8 +480,8 @@ GdiBrush* gdi_CreateSolidBrush(GdiColor c) {
 }
 namespace {
 bool SameLogFont(const GdiLogFont& a, const GdiLogFont& b) {
-  return a.height == b.height && a.weight == b.weight && a.italic == b.italic &&
-         a.pitchAndFamily == b.pitchAndFamily && strncmp(a.faceName, b.faceName, sizeof a.faceName) == 0;
+  return a.height == b.height && a.weight == b.weight && a.italic == b.italic && a.pitchAndFamily == b.pitchAndFamily &&
+         strncmp(a.faceName, b.faceName, sizeof a.faceName) == 0;
 }
 // Logical fonts already resolved, and font objects given back: re-making a font that was used
 // before finds both here and allocates nothing.
@@ -666,8 +669,8 @@ void gdi_SetClipRects(GdiDC* dc, const GdiRect* rects, int count) {
 }
 int gdi_ClipRectCount(const GdiDC* dc) { return dc->clipCount; }
 
-int gdi_EnumFontFamilies(int /*charSet: every installed font serves every set*/, const char* faceName, GdiFontFound found,
-                         void* ctx) {
+int gdi_EnumFontFamilies(int /*charSet: every installed font serves every set*/, const char* faceName,
+                         GdiFontFound found, void* ctx) {
   if (!faceName || !*faceName) return 0;
   int n = 0;
   if (const char* family = AliasFamily(faceName)) {

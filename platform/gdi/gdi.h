@@ -65,7 +65,7 @@ void gdi_DCPixels(const GdiDC* dc, uint16_t** pixels, int* width, int* height, i
 
 GdiColor gdi_SetTextColor(GdiDC* dc, GdiColor c);  // returns the previous colour
 GdiColor gdi_SetBkColor(GdiDC* dc, GdiColor c);
-int gdi_SetBkMode(GdiDC* dc, int mode);             // returns the previous mode
+int gdi_SetBkMode(GdiDC* dc, int mode);  // returns the previous mode
 uint32_t gdi_SetTextAlign(GdiDC* dc, uint32_t flags);
 GdiColor gdi_GetTextColor(const GdiDC* dc);
 int gdi_GetBkMode(const GdiDC* dc);

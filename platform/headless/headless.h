@@ -24,11 +24,11 @@
 namespace pf {
 
 struct ScriptItem {
-  uint32_t at = 0;       // ms after the start
-  std::string verb;      // key, keydown, keyup, char, down, up, click, command, close, activate, quit, dump
-  int a = 0, b = 0;      // first and second numbers
-  bool right = false;    // right mouse button
-  std::string text;      // dump path
+  uint32_t at = 0;     // ms after the start
+  std::string verb;    // key, keydown, keyup, char, down, up, click, command, close, activate, quit, dump
+  int a = 0, b = 0;    // first and second numbers
+  bool right = false;  // right mouse button
+  std::string text;    // dump path
 };
 
 // Loads QV5_INPUT_SCRIPT once; later calls do nothing. Also usable by tests with an explicit text.

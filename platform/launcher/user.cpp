@@ -35,7 +35,8 @@ uint32_t tmr_Set(uint32_t intervalMs, TimerProc proc) {
   std::lock_guard lock(g_mutex);
   uint32_t id = ++g_nextId;
   if (id == 0) id = ++g_nextId;
-  g_timers[id] = Timer{std::this_thread::get_id(), intervalMs, Clock::now() + std::chrono::milliseconds(intervalMs), proc};
+  g_timers[id] =
+      Timer{std::this_thread::get_id(), intervalMs, Clock::now() + std::chrono::milliseconds(intervalMs), proc};
   return id;
 }
 
@@ -93,8 +94,7 @@ ChildProcess proc_Spawn(const std::vector<std::string>& argv, const std::string&
   for (auto& x : extraEnv) {
     auto eq = x.find('=');
     std::string name = x.substr(0, eq + 1);
-    for (auto it = envStore.begin(); it != envStore.end();)
-      it = it->rfind(name, 0) == 0 ? envStore.erase(it) : it + 1;
+    for (auto it = envStore.begin(); it != envStore.end();) it = it->rfind(name, 0) == 0 ? envStore.erase(it) : it + 1;
     envStore.push_back(x);
   }
   std::vector<char*> env;

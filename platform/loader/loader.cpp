@@ -20,7 +20,7 @@ namespace pf {
 struct Module {
   std::string name;
   std::string path;
-  void* handle = nullptr;          // dlopen handle of a real library
+  void* handle = nullptr;           // dlopen handle of a real library
   BuiltinLookup builtin = nullptr;  // lookup of a built-in
 };
 

@@ -48,20 +48,20 @@ struct Film {
   int videoIndex = -1, audioIndex = -1;
   SwsContext* scaler = nullptr;
   SwrContext* resampler = nullptr;
-  AVFrame* frame = nullptr;       // the decoded video frame waiting for its time
+  AVFrame* frame = nullptr;  // the decoded video frame waiting for its time
   AVFrame* audioFrame = nullptr;
   AVPacket* packet = nullptr;
   bool haveFrame = false;
   bool drained = false;  // end of file reached, decoder flushed
   bool ended = false;
-  double timeBase = 0;   // seconds per pts unit of the video stream
+  double timeBase = 0;  // seconds per pts unit of the video stream
   int width = 0, height = 0;
   int scalerFormat = -1;
   AudioStream* sound = nullptr;
   std::vector<int16_t> soundBuffer;
   // Video packets read early while the sound was being queued ahead of the mixer.
   std::deque<AVPacket*> videoAhead;
-  bool readAll = false;  // the file has no packets left to read
+  bool readAll = false;    // the file has no packets left to read
   bool videoDone = false;  // the last video frame has been shown
   uint32_t videoDoneMs = 0;
 
@@ -349,8 +349,7 @@ class StreamImpl final : public MultiMediaStream {
       return;  // a film without sound plays silently
     }
     film.audio = avcodec_alloc_context3(acodec);
-    if (!film.audio ||
-        avcodec_parameters_to_context(film.audio, film.format->streams[film.audioIndex]->codecpar) < 0 ||
+    if (!film.audio || avcodec_parameters_to_context(film.audio, film.format->streams[film.audioIndex]->codecpar) < 0 ||
         avcodec_open2(film.audio, acodec, nullptr) < 0) {
       avcodec_free_context(&film.audio);
       film.audioIndex = -1;

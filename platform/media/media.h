@@ -18,10 +18,10 @@ constexpr int32_t kMsNoUpdate = 0x00040002;     // no update was asked for
 constexpr int32_t kMsEndOfStream = 0x00040003;  // the film has no more frames
 constexpr int32_t kMsErrGeneric = int32_t(0x80004005);
 constexpr int32_t kMsErrInvalidParam = int32_t(0x80070057);
-constexpr int32_t kMsErrNoStream = int32_t(0x80040402);    // the stream is not in the film
+constexpr int32_t kMsErrNoStream = int32_t(0x80040402);     // the stream is not in the film
 constexpr int32_t kMsErrInvalidCall = int32_t(0x80040405);  // wrong order of calls
 constexpr int32_t kMsErrFileNotFound = int32_t(0x80070002);
-constexpr int32_t kMsErrBadFile = int32_t(0x8004022F);      // not a film that decodes
+constexpr int32_t kMsErrBadFile = int32_t(0x8004022F);  // not a film that decodes
 
 // Sample update flags and completion flags.
 constexpr uint32_t kMsUpdateAsync = 0x2, kMsUpdateContinuous = 0x4;

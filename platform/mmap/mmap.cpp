@@ -20,7 +20,7 @@ int mm_OpenFile(const char* path, MapMode mode) {
     proc_SetLastErrorFromErrno(path ? errno : ENOENT);
     return -1;
   }
-  struct stat st{};
+  struct stat st {};
   if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
     proc_SetLastError(5);
     ::close(fd);
@@ -37,7 +37,7 @@ int mm_OpenFile(const char* path, MapMode mode) {
 }
 
 int64_t mm_FileSize(int file) {
-  struct stat st{};
+  struct stat st {};
   if (::fstat(file, &st) != 0) {
     proc_SetLastErrorFromErrno(errno);
     return -1;

@@ -62,7 +62,7 @@ uint16_t proc_DefaultLanguage() {
 }
 
 DriveType proc_DriveType(const std::string& path) {
-  struct statfs fs{};
+  struct statfs fs {};
   if (path.empty() || ::statfs(path.c_str(), &fs) != 0) return DriveType::NoRootDir;
   switch (static_cast<unsigned long>(fs.f_type)) {
     case 0x9660:      // ISO 9660
@@ -82,9 +82,9 @@ DriveType proc_DriveType(const std::string& path) {
 }
 
 bool proc_FolderAttributes(const std::string& path, bool* readOnly) {
-  struct stat st{};
+  struct stat st {};
   if (path.empty() || ::stat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return false;
-  struct statvfs vfs{};
+  struct statvfs vfs {};
   // Read-only as an attribute: no write permission bit for the owner (which binds even the
   // superuser), no write access, or a read-only mount.
   bool ro = !(st.st_mode & S_IWUSR) || ::access(path.c_str(), W_OK) != 0;
@@ -102,32 +102,66 @@ void proc_SetLastError(uint32_t code) { t_lastError = code; }
 
 void proc_SetLastErrorFromErrno(int e) {
   switch (e) {
-    case 0: t_lastError = 0; break;
-    case ENOENT: t_lastError = 2; break;
-    case ENOTDIR: t_lastError = 3; break;
-    case EMFILE: case ENFILE: t_lastError = 4; break;
-    case EACCES: case EPERM: case EROFS: t_lastError = 5; break;
-    case ENOMEM: t_lastError = 8; break;
-    case EWOULDBLOCK: t_lastError = 32; break;
-    case ENOSPC: t_lastError = 112; break;
-    case EINVAL: t_lastError = 87; break;
-    default: t_lastError = 31; break;  // a device attached to the system is not functioning
+    case 0:
+      t_lastError = 0;
+      break;
+    case ENOENT:
+      t_lastError = 2;
+      break;
+    case ENOTDIR:
+      t_lastError = 3;
+      break;
+    case EMFILE:
+    case ENFILE:
+      t_lastError = 4;
+      break;
+    case EACCES:
+    case EPERM:
+    case EROFS:
+      t_lastError = 5;
+      break;
+    case ENOMEM:
+      t_lastError = 8;
+      break;
+    case EWOULDBLOCK:
+      t_lastError = 32;
+      break;
+    case ENOSPC:
+      t_lastError = 112;
+      break;
+    case EINVAL:
+      t_lastError = 87;
+      break;
+    default:
+      t_lastError = 31;
+      break;  // a device attached to the system is not functioning
   }
 }
 
 std::string proc_ErrorText(uint32_t code) {
   switch (code) {
-    case 0: return "The operation completed successfully.";
-    case 2: return "The system cannot find the file specified.";
-    case 3: return "The system cannot find the path specified.";
-    case 4: return "The system cannot open the file.";
-    case 5: return "Access is denied.";
-    case 8: return "Not enough storage is available to process this command.";
-    case 32: return "The process cannot access the file because it is being used by another process.";
-    case 87: return "The parameter is incorrect.";
-    case 112: return "There is not enough space on the disk.";
-    case 1006: return "The volume for a file has been externally altered so that the opened file is no longer valid.";
-    default: return "A device attached to the system is not functioning.";
+    case 0:
+      return "The operation completed successfully.";
+    case 2:
+      return "The system cannot find the file specified.";
+    case 3:
+      return "The system cannot find the path specified.";
+    case 4:
+      return "The system cannot open the file.";
+    case 5:
+      return "Access is denied.";
+    case 8:
+      return "Not enough storage is available to process this command.";
+    case 32:
+      return "The process cannot access the file because it is being used by another process.";
+    case 87:
+      return "The parameter is incorrect.";
+    case 112:
+      return "There is not enough space on the disk.";
+    case 1006:
+      return "The volume for a file has been externally altered so that the opened file is no longer valid.";
+    default:
+      return "A device attached to the system is not functioning.";
   }
 }
 

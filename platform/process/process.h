@@ -20,7 +20,15 @@ bool proc_Version(int32_t* platformId, int32_t* major, int32_t* minor);
 uint16_t proc_DefaultLanguage();
 
 // Drive types, as the install check tests them.
-enum class DriveType : int32_t { Unknown = 0, NoRootDir = 1, Removable = 2, Fixed = 3, Remote = 4, CdRom = 5, RamDisk = 6 };
+enum class DriveType : int32_t {
+  Unknown = 0,
+  NoRootDir = 1,
+  Removable = 2,
+  Fixed = 3,
+  Remote = 4,
+  CdRom = 5,
+  RamDisk = 6
+};
 DriveType proc_DriveType(const std::string& path);
 // False when the folder's attributes cannot be read; else *readOnly tells whether it can be written.
 bool proc_FolderAttributes(const std::string& path, bool* readOnly);

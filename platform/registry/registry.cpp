@@ -29,15 +29,20 @@ std::string Escape(const uint8_t* p, size_t n) {
   std::string out;
   for (size_t i = 0; i < n; ++i) {
     const uint8_t c = p[i];
-    if (c == '\\') out += "\\\\";
-    else if (c == '\t') out += "\\t";
-    else if (c == '\n') out += "\\n";
-    else if (c == '\r') out += "\\r";
+    if (c == '\\')
+      out += "\\\\";
+    else if (c == '\t')
+      out += "\\t";
+    else if (c == '\n')
+      out += "\\n";
+    else if (c == '\r')
+      out += "\\r";
     else if (c < 0x20 || c == 0x7f) {
       out += "\\x";
       out += hex[c >> 4];
       out += hex[c & 15];
-    } else out += static_cast<char>(c);
+    } else
+      out += static_cast<char>(c);
   }
   return out;
 }
@@ -58,10 +63,18 @@ bool Unescape(const std::string& s, std::vector<uint8_t>* out) {
     }
     if (++i >= s.size()) return false;
     switch (s[i]) {
-      case '\\': out->push_back('\\'); break;
-      case 't': out->push_back('\t'); break;
-      case 'n': out->push_back('\n'); break;
-      case 'r': out->push_back('\r'); break;
+      case '\\':
+        out->push_back('\\');
+        break;
+      case 't':
+        out->push_back('\t');
+        break;
+      case 'n':
+        out->push_back('\n');
+        break;
+      case 'r':
+        out->push_back('\r');
+        break;
       case 'x': {
         if (i + 2 >= s.size()) return false;
         const int h = HexDigit(s[i + 1]), l = HexDigit(s[i + 2]);
@@ -70,7 +83,8 @@ bool Unescape(const std::string& s, std::vector<uint8_t>* out) {
         i += 2;
         break;
       }
-      default: return false;
+      default:
+        return false;
     }
   }
   return true;

@@ -21,10 +21,14 @@ int main(int argc, char** argv) {
   std::string portFile;
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
-    if (a == "--port" && i + 1 < argc) port = std::strtol(argv[++i], nullptr, 10);
-    else if (a == "--port-file" && i + 1 < argc) portFile = argv[++i];
-    else if (a == "--run-ms" && i + 1 < argc) runMs = std::strtol(argv[++i], nullptr, 10);
-    else if (a == "--quiet") lan::link_SetLogSink(Quiet);
+    if (a == "--port" && i + 1 < argc)
+      port = std::strtol(argv[++i], nullptr, 10);
+    else if (a == "--port-file" && i + 1 < argc)
+      portFile = argv[++i];
+    else if (a == "--run-ms" && i + 1 < argc)
+      runMs = std::strtol(argv[++i], nullptr, 10);
+    else if (a == "--quiet")
+      lan::link_SetLogSink(Quiet);
     else {
       std::fprintf(stderr, "usage: qv5relay [--port N] [--port-file PATH] [--quiet] [--run-ms N]\n");
       return 64;

@@ -39,11 +39,16 @@ std::string rsc_Unescape(const std::string& text) {
 std::string rsc_Escape(const std::string& text) {
   std::string out;
   for (char c : text) {
-    if (c == '\n') out += "\\n";
-    else if (c == '\t') out += "\\t";
-    else if (c == '\r') out += "\\r";
-    else if (c == '\\') out += "\\\\";
-    else out += c;
+    if (c == '\n')
+      out += "\\n";
+    else if (c == '\t')
+      out += "\\t";
+    else if (c == '\r')
+      out += "\\r";
+    else if (c == '\\')
+      out += "\\\\";
+    else
+      out += c;
   }
   return out;
 }
@@ -69,9 +74,9 @@ std::string Rest(std::istringstream& in) {
 
 bool ParseKind(const std::string& word, ControlKind* kind) {
   static const std::pair<const char*, ControlKind> kinds[] = {
-      {"static", ControlKind::Static}, {"edit", ControlKind::Edit}, {"button", ControlKind::Button},
-      {"default", ControlKind::DefaultButton}, {"check", ControlKind::Check},
-      {"list", ControlKind::List},     {"radio", ControlKind::Radio},   {"frame", ControlKind::Frame}};
+      {"static", ControlKind::Static},         {"edit", ControlKind::Edit},   {"button", ControlKind::Button},
+      {"default", ControlKind::DefaultButton}, {"check", ControlKind::Check}, {"list", ControlKind::List},
+      {"radio", ControlKind::Radio},           {"frame", ControlKind::Frame}};
   for (const auto& [name, k] : kinds)
     if (word == name) {
       *kind = k;
@@ -126,10 +131,14 @@ ResourceLibrary* rsc_Parse(const std::string& text, std::string* error) {
       if (!ParseInt(in, &e.virtualKey) || !(in >> mods) || !ParseInt(in, &e.command)) return fail("bad accelerator");
       if (mods != "-")
         for (char c : mods) {
-          if (c == 'C') e.ctrl = true;
-          else if (c == 'S') e.shift = true;
-          else if (c == 'A') e.alt = true;
-          else return fail("bad accelerator modifier");
+          if (c == 'C')
+            e.ctrl = true;
+          else if (c == 'S')
+            e.shift = true;
+          else if (c == 'A')
+            e.alt = true;
+          else
+            return fail("bad accelerator modifier");
         }
       lib->accelerators[current].push_back(e);
       continue;
@@ -166,8 +175,8 @@ ResourceLibrary* rsc_Parse(const std::string& text, std::string* error) {
       section = kDialog;
     } else if (head == "CURSOR") {
       CursorImage c;
-      if (!ParseInt(in, &c.number) || !ParseInt(in, &c.hotX) || !ParseInt(in, &c.hotY) || c.hotX < 0 ||
-          c.hotY < 0 || c.hotX >= kCursorSide || c.hotY >= kCursorSide)
+      if (!ParseInt(in, &c.number) || !ParseInt(in, &c.hotX) || !ParseInt(in, &c.hotY) || c.hotX < 0 || c.hotY < 0 ||
+          c.hotX >= kCursorSide || c.hotY >= kCursorSide)
         return fail("bad cursor");
       current = c.number;
       if (lib->cursors.count(current)) return fail("cursor given twice");

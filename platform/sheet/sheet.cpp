@@ -73,9 +73,12 @@ void CheckRadio(SheetPage* page, SheetControl* radio) {
 void Press(SheetPage* page, int id) {
   SheetControl* c = Find(page, id);
   if (!c) return;
-  if (c->c.kind == ControlKind::Check) c->checked = !c->checked;
-  else if (c->c.kind == ControlKind::Radio) CheckRadio(page, c);
-  else if (c->c.kind != ControlKind::Button && c->c.kind != ControlKind::DefaultButton) return;
+  if (c->c.kind == ControlKind::Check)
+    c->checked = !c->checked;
+  else if (c->c.kind == ControlKind::Radio)
+    CheckRadio(page, c);
+  else if (c->c.kind != ControlKind::Button && c->c.kind != ControlKind::DefaultButton)
+    return;
   Send(page, kPageCommand, static_cast<uint16_t>(id));
 }
 
@@ -88,7 +91,8 @@ void Select(SheetPage* page, int id, int row) {
 
 void ChangePage(Sheet* s, int index) {
   if (index < 0 || index >= static_cast<int>(s->pages.size()) || index == s->current) return;
-  if (s->pages[static_cast<size_t>(s->current)].desc.proc(&s->pages[static_cast<size_t>(s->current)], kPageKillActive, 0, 0))
+  if (s->pages[static_cast<size_t>(s->current)].desc.proc(&s->pages[static_cast<size_t>(s->current)], kPageKillActive,
+                                                          0, 0))
     return;
   s->current = index;
   Send(&s->pages[static_cast<size_t>(index)], kPageSetActive);
@@ -122,12 +126,18 @@ bool Answer(Sheet* s) {
   char* end = nullptr;
   const long a = std::strtol(p, &end, 10);
   const long b = std::strtol(end, nullptr, 10);
-  if (word == "page") ChangePage(s, static_cast<int>(a));
-  else if (word == "check" || word == "button") Press(page, static_cast<int>(a));
-  else if (word == "select") Select(page, static_cast<int>(a), static_cast<int>(b));
-  else if (word == "wait") RunFor(static_cast<uint32_t>(std::clamp(a, 0L, 60000L)));
-  else if (word == "ok") Finish(s, true);
-  else Finish(s, false);
+  if (word == "page")
+    ChangePage(s, static_cast<int>(a));
+  else if (word == "check" || word == "button")
+    Press(page, static_cast<int>(a));
+  else if (word == "select")
+    Select(page, static_cast<int>(a), static_cast<int>(b));
+  else if (word == "wait")
+    RunFor(static_cast<uint32_t>(std::clamp(a, 0L, 60000L)));
+  else if (word == "ok")
+    Finish(s, true);
+  else
+    Finish(s, false);
   return true;
 }
 
@@ -163,8 +173,12 @@ void Draw(Sheet* s) {
     const int cx = l.bodyX + c.c.x, cy = l.bodyY + c.c.y;
     std::string label = c.c.text;
     switch (c.c.kind) {
-      case ControlKind::Check: label = std::string(c.checked ? "[x] " : "[ ] ") + label; break;
-      case ControlKind::Radio: label = std::string(c.checked ? "(o) " : "( ) ") + label; break;
+      case ControlKind::Check:
+        label = std::string(c.checked ? "[x] " : "[ ] ") + label;
+        break;
+      case ControlKind::Radio:
+        label = std::string(c.checked ? "(o) " : "( ) ") + label;
+        break;
       case ControlKind::List:
         label = "< " + (c.selection >= 0 ? c.rows[static_cast<size_t>(c.selection)] : std::string()) + " >";
         break;
@@ -176,7 +190,8 @@ void Draw(Sheet* s) {
                   c.pixels[static_cast<size_t>(yy) * c.c.width + xx];
         label.clear();
         break;
-      default: break;
+      default:
+        break;
     }
     if (!label.empty()) gdi_TextOut(dc, cx + 2, cy + 2, label.c_str(), static_cast<int>(label.size()));
   }
@@ -198,8 +213,10 @@ void Click(Sheet* s, int px, int py) {
   }
   const int by = s->y + s->height - kButtonsHeight;
   if (py >= by && py < s->y + s->height) {
-    if (px >= s->x + s->width - 170 && px < s->x + s->width - 100) Finish(s, true);
-    else if (px >= s->x + s->width - 90) Finish(s, false);
+    if (px >= s->x + s->width - 170 && px < s->x + s->width - 100)
+      Finish(s, true);
+    else if (px >= s->x + s->width - 90)
+      Finish(s, false);
     return;
   }
   const Layout l = LayoutOf(s);
@@ -210,7 +227,8 @@ void Click(Sheet* s, int px, int py) {
     if (c.c.kind == ControlKind::List) {
       // A press on the list's right half steps to the next row, on its left half to the previous.
       const int n = static_cast<int>(c.rows.size());
-      if (n > 0) Select(page, c.c.id, ((c.selection < 0 ? 0 : c.selection) + (px >= cx + c.c.width / 2 ? 1 : n - 1)) % n);
+      if (n > 0)
+        Select(page, c.c.id, ((c.selection < 0 ? 0 : c.selection) + (px >= cx + c.c.width / 2 ? 1 : n - 1)) % n);
     } else {
       Press(page, c.c.id);
     }
@@ -233,14 +251,20 @@ void RunInteractive(Sheet* s) {
         Finish(s, false);
         break;
       case kMsgChar:
-        if (m.wparam == 13) Finish(s, true);
-        else if (m.wparam == 27) Finish(s, false);
+        if (m.wparam == 13)
+          Finish(s, true);
+        else if (m.wparam == 27)
+          Finish(s, false);
         break;
-      case kMsgLButtonDown: Click(s, win_PointX(m.lparam), win_PointY(m.lparam)); break;
+      case kMsgLButtonDown:
+        Click(s, win_PointX(m.lparam), win_PointY(m.lparam));
+        break;
       case kMsgSysCommand:
         if ((m.wparam & 0xFFF0) == kSysClose) Finish(s, false);
         break;
-      case kMsgPaint: win_Validate(); break;
+      case kMsgPaint:
+        win_Validate();
+        break;
       default:
         if (m.message == kMsgActivateApp || m.message == kMsgSetFocus || m.message == kMsgKillFocus) win_Dispatch(m);
         break;

@@ -22,9 +22,9 @@ struct SheetPage;
 
 // Messages a page procedure receives.
 enum : uint32_t {
-  kPageInit = 0x0110,     // once, when the sheet opens (every page)
-  kPageCommand = 0x0111,  // wparam: low 16 bits control id, high 16 bits notification (0 clicked)
-  kPageApply = 0x0201,    // OK: store the page's settings
+  kPageInit = 0x0110,        // once, when the sheet opens (every page)
+  kPageCommand = 0x0111,     // wparam: low 16 bits control id, high 16 bits notification (0 clicked)
+  kPageApply = 0x0201,       // OK: store the page's settings
   kPageKillActive = 0x0202,  // the page is about to be left; return non-zero to stay
   kPageSetActive = 0x0203,   // the page became the current one
 };

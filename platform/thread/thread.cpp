@@ -169,8 +169,6 @@ void thr_Close(Thread* thread) {
 uint32_t thr_ExitCode(const Thread* thread) { return thread ? thread->exitCode : 0; }
 MessageQueue* thr_Queue(Thread* thread) { return thread ? thread->queue : nullptr; }
 MessageQueue* thr_CurrentQueue() { return t_queue; }
-bool thr_IsCurrent(const Thread* thread) {
-  return thread && thread->worker.get_id() == std::this_thread::get_id();
-}
+bool thr_IsCurrent(const Thread* thread) { return thread && thread->worker.get_id() == std::this_thread::get_id(); }
 
 }  // namespace pf

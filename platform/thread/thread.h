@@ -5,8 +5,8 @@
 namespace pf {
 
 // ---- Performance counter and sleeping ----
-uint64_t clk_Counter();    // monotonic ticks since an arbitrary start
-uint64_t clk_Frequency();  // ticks per second of clk_Counter (always > 0)
+uint64_t clk_Counter();       // monotonic ticks since an arbitrary start
+uint64_t clk_Frequency();     // ticks per second of clk_Counter (always > 0)
 uint32_t clk_Milliseconds();  // monotonic milliseconds, wrapping at 2^32
 void clk_Sleep(uint32_t milliseconds);
 
@@ -27,11 +27,9 @@ bool mq_Post(MessageQueue* queue, uint32_t message, uintptr_t wparam, intptr_t l
 // messages outside the range stay queued in order.
 void mq_Get(MessageQueue* queue, ThreadMessage* out, uint32_t first = 0, uint32_t last = 0);
 // As mq_Get but gives up after timeoutMs; false on time-out.
-bool mq_GetTimed(MessageQueue* queue, ThreadMessage* out, uint32_t timeoutMs, uint32_t first = 0,
-                 uint32_t last = 0);
+bool mq_GetTimed(MessageQueue* queue, ThreadMessage* out, uint32_t timeoutMs, uint32_t first = 0, uint32_t last = 0);
 // The oldest message in the range without waiting; removes it only when remove is set.
-bool mq_Peek(MessageQueue* queue, ThreadMessage* out, bool remove, uint32_t first = 0,
-             uint32_t last = 0);
+bool mq_Peek(MessageQueue* queue, ThreadMessage* out, bool remove, uint32_t first = 0, uint32_t last = 0);
 int mq_Count(MessageQueue* queue);
 
 // ---- Threads ----

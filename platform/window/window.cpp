@@ -62,7 +62,7 @@ struct WindowState {
   int listenFd = -1;
   std::chrono::steady_clock::time_point nextInstancePoll{};
   bool presentedSinceIdle = false;
-  int idlePumps = 0;  // empty pumps in a row
+  int idlePumps = 0;     // empty pumps in a row
   bool exposed = false;  // the window must be shown again though the frame did not change
   bool dumpRegistered = false;
 };
@@ -139,8 +139,8 @@ void ClaimInstance(const std::string& name) {
   socklen_t len;
   sockaddr_un addr = SocketAddress(name, &len);
   w.listenFd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-  if (w.listenFd >= 0 && (::bind(w.listenFd, reinterpret_cast<sockaddr*>(&addr), len) != 0 ||
-                          ::listen(w.listenFd, 4) != 0)) {
+  if (w.listenFd >= 0 &&
+      (::bind(w.listenFd, reinterpret_cast<sockaddr*>(&addr), len) != 0 || ::listen(w.listenFd, 4) != 0)) {
     ::close(w.listenFd);
     w.listenFd = -1;
   }
@@ -271,36 +271,70 @@ int VkFromSdl(SDL_Keycode k) {
   if (k >= SDLK_0 && k <= SDLK_9) return '0' + (k - SDLK_0);
   if (k >= SDLK_F1 && k <= SDLK_F12) return kVkF1 + (k - SDLK_F1);
   switch (k) {
-    case SDLK_KP_0: return kVkNumpad0;
-    case SDLK_KP_1: return kVkNumpad0 + 1;
-    case SDLK_KP_2: return kVkNumpad0 + 2;
-    case SDLK_KP_3: return kVkNumpad0 + 3;
-    case SDLK_KP_4: return kVkNumpad0 + 4;
-    case SDLK_KP_5: return kVkNumpad0 + 5;
-    case SDLK_KP_6: return kVkNumpad0 + 6;
-    case SDLK_KP_7: return kVkNumpad0 + 7;
-    case SDLK_KP_8: return kVkNumpad0 + 8;
-    case SDLK_KP_9: return kVkNumpad0 + 9;
-    case SDLK_BACKSPACE: return kVkBack;
-    case SDLK_TAB: return kVkTab;
-    case SDLK_RETURN: case SDLK_KP_ENTER: return kVkReturn;
-    case SDLK_LSHIFT: case SDLK_RSHIFT: return kVkShift;
-    case SDLK_LCTRL: case SDLK_RCTRL: return kVkControl;
-    case SDLK_LALT: case SDLK_RALT: return kVkMenu;
-    case SDLK_PAUSE: return kVkPause;
-    case SDLK_ESCAPE: return kVkEscape;
-    case SDLK_SPACE: return kVkSpace;
-    case SDLK_PAGEUP: return kVkPrior;
-    case SDLK_PAGEDOWN: return kVkNext;
-    case SDLK_END: return kVkEnd;
-    case SDLK_HOME: return kVkHome;
-    case SDLK_LEFT: return kVkLeft;
-    case SDLK_UP: return kVkUp;
-    case SDLK_RIGHT: return kVkRight;
-    case SDLK_DOWN: return kVkDown;
-    case SDLK_INSERT: return kVkInsert;
-    case SDLK_DELETE: return kVkDelete;
-    default: return 0;
+    case SDLK_KP_0:
+      return kVkNumpad0;
+    case SDLK_KP_1:
+      return kVkNumpad0 + 1;
+    case SDLK_KP_2:
+      return kVkNumpad0 + 2;
+    case SDLK_KP_3:
+      return kVkNumpad0 + 3;
+    case SDLK_KP_4:
+      return kVkNumpad0 + 4;
+    case SDLK_KP_5:
+      return kVkNumpad0 + 5;
+    case SDLK_KP_6:
+      return kVkNumpad0 + 6;
+    case SDLK_KP_7:
+      return kVkNumpad0 + 7;
+    case SDLK_KP_8:
+      return kVkNumpad0 + 8;
+    case SDLK_KP_9:
+      return kVkNumpad0 + 9;
+    case SDLK_BACKSPACE:
+      return kVkBack;
+    case SDLK_TAB:
+      return kVkTab;
+    case SDLK_RETURN:
+    case SDLK_KP_ENTER:
+      return kVkReturn;
+    case SDLK_LSHIFT:
+    case SDLK_RSHIFT:
+      return kVkShift;
+    case SDLK_LCTRL:
+    case SDLK_RCTRL:
+      return kVkControl;
+    case SDLK_LALT:
+    case SDLK_RALT:
+      return kVkMenu;
+    case SDLK_PAUSE:
+      return kVkPause;
+    case SDLK_ESCAPE:
+      return kVkEscape;
+    case SDLK_SPACE:
+      return kVkSpace;
+    case SDLK_PAGEUP:
+      return kVkPrior;
+    case SDLK_PAGEDOWN:
+      return kVkNext;
+    case SDLK_END:
+      return kVkEnd;
+    case SDLK_HOME:
+      return kVkHome;
+    case SDLK_LEFT:
+      return kVkLeft;
+    case SDLK_UP:
+      return kVkUp;
+    case SDLK_RIGHT:
+      return kVkRight;
+    case SDLK_DOWN:
+      return kVkDown;
+    case SDLK_INSERT:
+      return kVkInsert;
+    case SDLK_DELETE:
+      return kVkDelete;
+    default:
+      return 0;
   }
 }
 
@@ -342,13 +376,27 @@ void PumpSdl() {
         break;
       case SDL_WINDOWEVENT:
         switch (e.window.event) {
-          case SDL_WINDOWEVENT_FOCUS_GAINED: Activate(true); break;
-          case SDL_WINDOWEVENT_FOCUS_LOST: Activate(false); break;
-          case SDL_WINDOWEVENT_EXPOSED: w.invalid = w.exposed = true; break;
-          case SDL_WINDOWEVENT_MINIMIZED: w.minimized = true; break;
-          case SDL_WINDOWEVENT_RESTORED: w.minimized = false; w.invalid = w.exposed = true; break;
-          case SDL_WINDOWEVENT_CLOSE: Enqueue(kMsgSysCommand, kSysClose, 0); break;
-          default: break;
+          case SDL_WINDOWEVENT_FOCUS_GAINED:
+            Activate(true);
+            break;
+          case SDL_WINDOWEVENT_FOCUS_LOST:
+            Activate(false);
+            break;
+          case SDL_WINDOWEVENT_EXPOSED:
+            w.invalid = w.exposed = true;
+            break;
+          case SDL_WINDOWEVENT_MINIMIZED:
+            w.minimized = true;
+            break;
+          case SDL_WINDOWEVENT_RESTORED:
+            w.minimized = false;
+            w.invalid = w.exposed = true;
+            break;
+          case SDL_WINDOWEVENT_CLOSE:
+            Enqueue(kMsgSysCommand, kSysClose, 0);
+            break;
+          default:
+            break;
         }
         break;
       default:
@@ -369,8 +417,10 @@ void PumpSdlQuitOnly() {
 // Gathers pending platform input into the queue.
 void Gather() {
   PollInstanceSocket();
-  if (SdlVideo()) PumpSdl();
-  else PumpSdlQuitOnly();
+  if (SdlVideo())
+    PumpSdl();
+  else
+    PumpSdlQuitOnly();
   RunScriptItems();
 }
 
@@ -415,8 +465,8 @@ bool win_Create(const char* className, const char* title, WindowProc proc) {
       w.window = SDL_CreateWindow(title ? title : "", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, 800, 600,
                                   SDL_WINDOW_HIDDEN);
     else
-      w.window = SDL_CreateWindow(title ? title : "", 0, 0, desktop.w, desktop.h,
-                                  SDL_WINDOW_BORDERLESS | SDL_WINDOW_HIDDEN);
+      w.window =
+          SDL_CreateWindow(title ? title : "", 0, 0, desktop.w, desktop.h, SDL_WINDOW_BORDERLESS | SDL_WINDOW_HIDDEN);
     if (w.window && !windowed) SDL_SetWindowFullscreen(w.window, SDL_WINDOW_FULLSCREEN_DESKTOP);
     if (!w.window) {
       std::fprintf(stderr, "QV5: SDL window: %s\n", SDL_GetError());
@@ -524,8 +574,10 @@ bool win_PeekMessage(WindowMessage* out, bool remove) {
   // An empty pump with nothing presented since the last one gives the processor away for a moment,
   // as a platform's own message wait does, a little longer once it has been idle for a while; a
   // caller that draws and presents is not slowed.
-  if (w.presentedSinceIdle) w.idlePumps = 0;
-  else clk_Sleep(++w.idlePumps > 10 ? 3 : 1);
+  if (w.presentedSinceIdle)
+    w.idlePumps = 0;
+  else
+    clk_Sleep(++w.idlePumps > 10 ? 3 : 1);
   w.presentedSinceIdle = false;
   return false;
 }
@@ -593,8 +645,10 @@ void win_RemoveMessages(uint32_t first, uint32_t last) {
   Gather();
   auto& q = W().queue;
   for (auto it = q.begin(); it != q.end();) {
-    if (it->message >= first && it->message <= last) it = q.erase(it);
-    else ++it;
+    if (it->message >= first && it->message <= last)
+      it = q.erase(it);
+    else
+      ++it;
   }
 }
 
@@ -789,10 +843,14 @@ bool win_DumpPrimary(const std::string& path) {
       uint16_t p = f.pixels[static_cast<size_t>(y) * f.width + x];
       int r, g, b;
       if (f.rgb565) {
-        r = (p >> 11) & 31; g = (p >> 5) & 63; b = p & 31;
+        r = (p >> 11) & 31;
+        g = (p >> 5) & 63;
+        b = p & 31;
         g = (g << 2) | (g >> 4);
       } else {
-        r = (p >> 10) & 31; g = (p >> 5) & 31; b = p & 31;
+        r = (p >> 10) & 31;
+        g = (p >> 5) & 31;
+        b = p & 31;
         g = (g << 3) | (g >> 2);
       }
       row[x * 3] = static_cast<uint8_t>((r << 3) | (r >> 2));

@@ -43,39 +43,77 @@ int32_t Fail(int code) {
 
 int WsaFromErrno(int e) {
   switch (e) {
-    case EINTR: return kWsaEintr;
-    case EBADF: case ENOTSOCK: return kWsaEnotsock;
-    case EACCES: case EPERM: return kWsaEacces;
-    case EFAULT: return kWsaEfault;
-    case EINVAL: return kWsaEinval;
-    case EMFILE: case ENFILE: return kWsaEmfile;
-    case EAGAIN: return kWsaEwouldblock;
-    case EINPROGRESS: return kWsaEinprogress;
-    case EALREADY: return kWsaEalready;
-    case EDESTADDRREQ: return kWsaEdestaddrreq;
-    case EMSGSIZE: return kWsaEmsgsize;
-    case EPROTOTYPE: return kWsaEprototype;
-    case ENOPROTOOPT: return kWsaEnoprotoopt;
-    case EPROTONOSUPPORT: return kWsaEprotonosupport;
-    case ESOCKTNOSUPPORT: return kWsaEsocktnosupport;
-    case EOPNOTSUPP: return kWsaEopnotsupp;
-    case EPFNOSUPPORT: return kWsaEpfnosupport;
-    case EAFNOSUPPORT: return kWsaEafnosupport;
-    case EADDRINUSE: return kWsaEaddrinuse;
-    case EADDRNOTAVAIL: return kWsaEaddrnotavail;
-    case ENETDOWN: return kWsaEnetdown;
-    case ENETUNREACH: return kWsaEnetunreach;
-    case ENETRESET: return kWsaEnetreset;
-    case ECONNABORTED: return kWsaEconnaborted;
-    case ECONNRESET: return kWsaEconnreset;
-    case ENOBUFS: case ENOMEM: return kWsaEnobufs;
-    case EISCONN: return kWsaEisconn;
-    case ENOTCONN: return kWsaEnotconn;
-    case ESHUTDOWN: case EPIPE: return kWsaEshutdown;
-    case ETIMEDOUT: return kWsaEtimedout;
-    case ECONNREFUSED: return kWsaEconnrefused;
-    case EHOSTUNREACH: return kWsaEhostunreach;
-    default: return kWsaEinval;
+    case EINTR:
+      return kWsaEintr;
+    case EBADF:
+    case ENOTSOCK:
+      return kWsaEnotsock;
+    case EACCES:
+    case EPERM:
+      return kWsaEacces;
+    case EFAULT:
+      return kWsaEfault;
+    case EINVAL:
+      return kWsaEinval;
+    case EMFILE:
+    case ENFILE:
+      return kWsaEmfile;
+    case EAGAIN:
+      return kWsaEwouldblock;
+    case EINPROGRESS:
+      return kWsaEinprogress;
+    case EALREADY:
+      return kWsaEalready;
+    case EDESTADDRREQ:
+      return kWsaEdestaddrreq;
+    case EMSGSIZE:
+      return kWsaEmsgsize;
+    case EPROTOTYPE:
+      return kWsaEprototype;
+    case ENOPROTOOPT:
+      return kWsaEnoprotoopt;
+    case EPROTONOSUPPORT:
+      return kWsaEprotonosupport;
+    case ESOCKTNOSUPPORT:
+      return kWsaEsocktnosupport;
+    case EOPNOTSUPP:
+      return kWsaEopnotsupp;
+    case EPFNOSUPPORT:
+      return kWsaEpfnosupport;
+    case EAFNOSUPPORT:
+      return kWsaEafnosupport;
+    case EADDRINUSE:
+      return kWsaEaddrinuse;
+    case EADDRNOTAVAIL:
+      return kWsaEaddrnotavail;
+    case ENETDOWN:
+      return kWsaEnetdown;
+    case ENETUNREACH:
+      return kWsaEnetunreach;
+    case ENETRESET:
+      return kWsaEnetreset;
+    case ECONNABORTED:
+      return kWsaEconnaborted;
+    case ECONNRESET:
+      return kWsaEconnreset;
+    case ENOBUFS:
+    case ENOMEM:
+      return kWsaEnobufs;
+    case EISCONN:
+      return kWsaEisconn;
+    case ENOTCONN:
+      return kWsaEnotconn;
+    case ESHUTDOWN:
+    case EPIPE:
+      return kWsaEshutdown;
+    case ETIMEDOUT:
+      return kWsaEtimedout;
+    case ECONNREFUSED:
+      return kWsaEconnrefused;
+    case EHOSTUNREACH:
+      return kWsaEhostunreach;
+    default:
+      return kWsaEinval;
   }
 }
 int32_t FailErrno() { return Fail(WsaFromErrno(errno)); }
@@ -126,7 +164,7 @@ uint32_t FromReal(uint32_t addr) {
 
 // What this library remembers of each socket.
 struct SockInfo {
-  int type = 0;            // kSockStream or kSockDgram
+  int type = 0;  // kSockStream or kSockDgram
   bool bound = false;
   uint32_t localAddr = 0;  // the address it was bound to, as the program gave it
 };
@@ -203,9 +241,7 @@ int MsgFlags(int32_t flags) {
   return f;
 }
 
-uint32_t Swap32(uint32_t v) {
-  return ((v & 0xFFu) << 24) | ((v & 0xFF00u) << 8) | ((v >> 8) & 0xFF00u) | (v >> 24);
-}
+uint32_t Swap32(uint32_t v) { return ((v & 0xFFu) << 24) | ((v & 0xFF00u) << 8) | ((v >> 8) & 0xFF00u) | (v >> 24); }
 uint16_t Swap16(uint16_t v) { return static_cast<uint16_t>((v << 8) | (v >> 8)); }
 bool LittleEndian() {
   uint16_t one = 1;
@@ -449,8 +485,8 @@ int32_t ws_sendto(Socket s, const char* buf, int32_t len, int32_t flags, const S
     sockaddr_in a;
     if (!ReadAddr(to, toLen, a)) return kSocketError;
     if (SimHost() && IsSimBroadcast(a.sin_addr.s_addr)) return SendToEveryHost(s, buf, len, flags, a);
-    n = ::sendto(Fd(s), buf, static_cast<size_t>(len), MsgFlags(flags) | MSG_NOSIGNAL,
-                 reinterpret_cast<sockaddr*>(&a), sizeof a);
+    n = ::sendto(Fd(s), buf, static_cast<size_t>(len), MsgFlags(flags) | MSG_NOSIGNAL, reinterpret_cast<sockaddr*>(&a),
+                 sizeof a);
   } else {
     n = ::send(Fd(s), buf, static_cast<size_t>(len), MsgFlags(flags) | MSG_NOSIGNAL);
   }
@@ -496,21 +532,50 @@ bool MapOption(int32_t level, int32_t name, int& plevel, int& pname) {
   if (level == kSolSocket) {
     plevel = SOL_SOCKET;
     switch (name) {
-      case kSoDebug: pname = SO_DEBUG; return true;
-      case kSoAcceptConn: pname = SO_ACCEPTCONN; return true;
-      case kSoReuseAddr: pname = SO_REUSEADDR; return true;
-      case kSoKeepAlive: pname = SO_KEEPALIVE; return true;
-      case kSoDontRoute: pname = SO_DONTROUTE; return true;
-      case kSoBroadcast: pname = SO_BROADCAST; return true;
-      case kSoLinger: pname = SO_LINGER; return true;
-      case kSoOobInline: pname = SO_OOBINLINE; return true;
-      case kSoSndBuf: pname = SO_SNDBUF; return true;
-      case kSoRcvBuf: pname = SO_RCVBUF; return true;
-      case kSoSndTimeo: pname = SO_SNDTIMEO; return true;
-      case kSoRcvTimeo: pname = SO_RCVTIMEO; return true;
-      case kSoError: pname = SO_ERROR; return true;
-      case kSoType: pname = SO_TYPE; return true;
-      default: return false;
+      case kSoDebug:
+        pname = SO_DEBUG;
+        return true;
+      case kSoAcceptConn:
+        pname = SO_ACCEPTCONN;
+        return true;
+      case kSoReuseAddr:
+        pname = SO_REUSEADDR;
+        return true;
+      case kSoKeepAlive:
+        pname = SO_KEEPALIVE;
+        return true;
+      case kSoDontRoute:
+        pname = SO_DONTROUTE;
+        return true;
+      case kSoBroadcast:
+        pname = SO_BROADCAST;
+        return true;
+      case kSoLinger:
+        pname = SO_LINGER;
+        return true;
+      case kSoOobInline:
+        pname = SO_OOBINLINE;
+        return true;
+      case kSoSndBuf:
+        pname = SO_SNDBUF;
+        return true;
+      case kSoRcvBuf:
+        pname = SO_RCVBUF;
+        return true;
+      case kSoSndTimeo:
+        pname = SO_SNDTIMEO;
+        return true;
+      case kSoRcvTimeo:
+        pname = SO_RCVTIMEO;
+        return true;
+      case kSoError:
+        pname = SO_ERROR;
+        return true;
+      case kSoType:
+        pname = SO_TYPE;
+        return true;
+      default:
+        return false;
     }
   }
   if (level == kIpProtoTcp && name == kTcpNoDelay) {
@@ -542,8 +607,10 @@ int32_t ws_setsockopt(Socket s, int32_t level, int32_t name, const char* value, 
     rc = ::setsockopt(Fd(s), plevel, pname, &tv, sizeof tv);
   } else {
     int32_t v = 0;
-    if (len >= 4) std::memcpy(&v, value, 4);
-    else v = static_cast<uint8_t>(value[0]);
+    if (len >= 4)
+      std::memcpy(&v, value, 4);
+    else
+      v = static_cast<uint8_t>(value[0]);
     int pv = v;
     rc = ::setsockopt(Fd(s), plevel, pname, &pv, sizeof pv);
   }
@@ -615,9 +682,9 @@ int32_t ws_select(int32_t, FdSet* readfds, FdSet* writefds, FdSet* exceptfds, co
   for (size_t i = 0; i < polls.size(); ++i) {
     short r = polls[i].revents;
     int k = which[i];
-    bool ready = k == 0 ? (r & (POLLIN | POLLHUP | POLLERR)) != 0
-               : k == 1 ? (r & (POLLOUT | POLLERR)) != 0
-                        : (r & (POLLPRI | POLLERR)) != 0;
+    bool ready = k == 0   ? (r & (POLLIN | POLLHUP | POLLERR)) != 0
+                 : k == 1 ? (r & (POLLOUT | POLLERR)) != 0
+                          : (r & (POLLPRI | POLLERR)) != 0;
     if (!ready) continue;
     sets[k]->array[sets[k]->count++] = static_cast<Socket>(polls[i].fd);
     ++total;
@@ -833,8 +900,10 @@ int32_t ws_WSAAddressToString(SockAddr* addr, uint32_t addrLen, void*, char* out
   Bytes(in.addr, b);
   char text[32];
   uint16_t port = ws_htons(in.port);
-  if (port) std::snprintf(text, sizeof text, "%u.%u.%u.%u:%u", b[0], b[1], b[2], b[3], port);
-  else std::snprintf(text, sizeof text, "%u.%u.%u.%u", b[0], b[1], b[2], b[3]);
+  if (port)
+    std::snprintf(text, sizeof text, "%u.%u.%u.%u:%u", b[0], b[1], b[2], b[3], port);
+  else
+    std::snprintf(text, sizeof text, "%u.%u.%u.%u", b[0], b[1], b[2], b[3]);
   uint32_t need = static_cast<uint32_t>(std::strlen(text) + 1);
   if (!out || *outLen < need) {
     *outLen = need;
@@ -876,25 +945,58 @@ struct Export {
   int ordinal;
   void* fn;
 };
-#define WS_EXPORT(name, ordinal) {#name, ordinal, reinterpret_cast<void*>(&ws_##name)}
+#define WS_EXPORT(name, ordinal) \
+  { #name, ordinal, reinterpret_cast < void*>(&ws_##name) }
 const Export kExports[] = {
-    WS_EXPORT(accept, 1), WS_EXPORT(bind, 2), WS_EXPORT(closesocket, 3), WS_EXPORT(connect, 4),
-    WS_EXPORT(getpeername, 5), WS_EXPORT(getsockname, 6), WS_EXPORT(getsockopt, 7), WS_EXPORT(htonl, 8),
-    WS_EXPORT(htons, 9), WS_EXPORT(inet_addr, 10), WS_EXPORT(inet_ntoa, 11), WS_EXPORT(ioctlsocket, 12),
-    WS_EXPORT(listen, 13), {"ntohl", 14, reinterpret_cast<void*>(&ws_htonl)},
-    {"ntohs", 15, reinterpret_cast<void*>(&ws_htons)}, WS_EXPORT(recv, 16), WS_EXPORT(recvfrom, 17),
-    WS_EXPORT(select, 18), WS_EXPORT(send, 19), WS_EXPORT(sendto, 20), WS_EXPORT(setsockopt, 21),
-    WS_EXPORT(shutdown, 22), WS_EXPORT(socket, 23), WS_EXPORT(WSAAddressToString, 0),
-    WS_EXPORT(gethostbyaddr, 51), WS_EXPORT(gethostbyname, 52), WS_EXPORT(getprotobyname, 53),
-    WS_EXPORT(getprotobynumber, 54), WS_EXPORT(getservbyname, 55), WS_EXPORT(getservbyport, 56),
-    WS_EXPORT(gethostname, 57), WS_EXPORT(WSARecvFrom, 0), WS_EXPORT(WSAStringToAddress, 0),
-    WS_EXPORT(WSAAsyncSelect, 101), WS_EXPORT(WSAAsyncGetHostByAddr, 102),
-    WS_EXPORT(WSAAsyncGetHostByName, 103), WS_EXPORT(WSAAsyncGetProtoByNumber, 104),
-    WS_EXPORT(WSAAsyncGetProtoByName, 105), WS_EXPORT(WSAAsyncGetServByPort, 106),
-    WS_EXPORT(WSAAsyncGetServByName, 107), WS_EXPORT(WSACancelAsyncRequest, 108),
-    WS_EXPORT(WSASetBlockingHook, 109), WS_EXPORT(WSAUnhookBlockingHook, 110),
-    WS_EXPORT(WSAGetLastError, 111), WS_EXPORT(WSASetLastError, 112), WS_EXPORT(WSACancelBlockingCall, 113),
-    WS_EXPORT(WSAIsBlocking, 114), WS_EXPORT(WSAStartup, 115), WS_EXPORT(WSACleanup, 116),
+    WS_EXPORT(accept, 1),
+    WS_EXPORT(bind, 2),
+    WS_EXPORT(closesocket, 3),
+    WS_EXPORT(connect, 4),
+    WS_EXPORT(getpeername, 5),
+    WS_EXPORT(getsockname, 6),
+    WS_EXPORT(getsockopt, 7),
+    WS_EXPORT(htonl, 8),
+    WS_EXPORT(htons, 9),
+    WS_EXPORT(inet_addr, 10),
+    WS_EXPORT(inet_ntoa, 11),
+    WS_EXPORT(ioctlsocket, 12),
+    WS_EXPORT(listen, 13),
+    {"ntohl", 14, reinterpret_cast<void*>(&ws_htonl)},
+    {"ntohs", 15, reinterpret_cast<void*>(&ws_htons)},
+    WS_EXPORT(recv, 16),
+    WS_EXPORT(recvfrom, 17),
+    WS_EXPORT(select, 18),
+    WS_EXPORT(send, 19),
+    WS_EXPORT(sendto, 20),
+    WS_EXPORT(setsockopt, 21),
+    WS_EXPORT(shutdown, 22),
+    WS_EXPORT(socket, 23),
+    WS_EXPORT(WSAAddressToString, 0),
+    WS_EXPORT(gethostbyaddr, 51),
+    WS_EXPORT(gethostbyname, 52),
+    WS_EXPORT(getprotobyname, 53),
+    WS_EXPORT(getprotobynumber, 54),
+    WS_EXPORT(getservbyname, 55),
+    WS_EXPORT(getservbyport, 56),
+    WS_EXPORT(gethostname, 57),
+    WS_EXPORT(WSARecvFrom, 0),
+    WS_EXPORT(WSAStringToAddress, 0),
+    WS_EXPORT(WSAAsyncSelect, 101),
+    WS_EXPORT(WSAAsyncGetHostByAddr, 102),
+    WS_EXPORT(WSAAsyncGetHostByName, 103),
+    WS_EXPORT(WSAAsyncGetProtoByNumber, 104),
+    WS_EXPORT(WSAAsyncGetProtoByName, 105),
+    WS_EXPORT(WSAAsyncGetServByPort, 106),
+    WS_EXPORT(WSAAsyncGetServByName, 107),
+    WS_EXPORT(WSACancelAsyncRequest, 108),
+    WS_EXPORT(WSASetBlockingHook, 109),
+    WS_EXPORT(WSAUnhookBlockingHook, 110),
+    WS_EXPORT(WSAGetLastError, 111),
+    WS_EXPORT(WSASetLastError, 112),
+    WS_EXPORT(WSACancelBlockingCall, 113),
+    WS_EXPORT(WSAIsBlocking, 114),
+    WS_EXPORT(WSAStartup, 115),
+    WS_EXPORT(WSACleanup, 116),
     {"__WSAFDIsSet", 151, reinterpret_cast<void*>(&ws_WSAFDIsSet)},
 };
 #undef WS_EXPORT

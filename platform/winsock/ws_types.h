@@ -110,18 +110,18 @@ constexpr int kWsaNoData = 11004;
 // IPv4 socket address, 16 bytes: family (host order), port and address in network order.
 struct SockAddrIn {
   uint16_t family;
-  uint16_t port;     // network order
-  uint32_t addr;     // network order
+  uint16_t port;  // network order
+  uint32_t addr;  // network order
   uint8_t zero[8];
 };
 static_assert(sizeof(SockAddrIn) == 16);
 
 // IPX socket address, 14 bytes.
 struct SockAddrIpx {
-  uint16_t family;      // 6
+  uint16_t family;  // 6
   uint8_t netnum[4];
   uint8_t nodenum[6];
-  uint16_t socket;      // as it stands in memory
+  uint16_t socket;  // as it stands in memory
 };
 static_assert(sizeof(SockAddrIpx) == 14);
 

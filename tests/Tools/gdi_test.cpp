@@ -98,7 +98,8 @@ TEST(Gdi, FacesTheTextsNameAnswerUnderTheirOwnNames) {
   } cases[] = {{"Arial", true}, {"Times New Roman", true}, {"DejaVu Sans", true}, {"No Such Face 123", false}};
   for (const Case& c : cases) {
     std::vector<std::string> names;
-    pf::gdi_EnumFontFamilies(0, c.face, [](const char* n, void* v) { static_cast<std::vector<std::string>*>(v)->push_back(n); }, &names);
+    pf::gdi_EnumFontFamilies(
+        0, c.face, [](const char* n, void* v) { static_cast<std::vector<std::string>*>(v)->push_back(n); }, &names);
     EXPECT_EQ(!names.empty(), c.found) << c.face;
     for (const std::string& n : names) EXPECT_NE(n.find(c.face), std::string::npos) << n;
   }

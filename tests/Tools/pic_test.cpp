@@ -35,7 +35,8 @@ class Pictures : public DrawingFixture {
     pics[2] = PixPicture{{}, 3, 1, {1, 2, 3}};
     std::vector<uint8_t> bytes = res_EncodePictureFile(pics);
     path = ::testing::TempDir() + "pictures.pix";
-    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
     ASSERT_NE(TempFolder(), nullptr);
     ASSERT_TRUE(res_OpenPictureFile(TempFolder(), "pictures.pix"));
   }
@@ -96,7 +97,8 @@ TEST(PictureFile, DamagedLibrariesAreNotOpened) {
   std::vector<uint8_t> bytes = res_EncodePictureFile(pics);
   std::string path = ::testing::TempDir() + "damaged.pix";
   auto write = [&](size_t n) {
-    std::ofstream(path, std::ios::binary | std::ios::trunc).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(n));
+    std::ofstream(path, std::ios::binary | std::ios::trunc)
+        .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(n));
   };
   ASSERT_NE(TempFolder(), nullptr);
   write(8);  // a cut header

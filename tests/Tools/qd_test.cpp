@@ -75,7 +75,8 @@ TEST_P(Ports, FrameRectOutlinesInsideTheRightAndBottomEdgesAndKeepsThePosition) 
   qd_EndDraw();
   EXPECT_EQ(x, 300);
   EXPECT_EQ(y, 300);
-  for (auto [px, py] : {std::pair{9, 0}, {9, 9}, {0, 9}, {0, 0}, {5, 0}, {9, 5}}) EXPECT_EQ(Pixel(px, py), Palette(24)) << px << "," << py;
+  for (auto [px, py] : {std::pair{9, 0}, {9, 9}, {0, 9}, {0, 0}, {5, 0}, {9, 5}})
+    EXPECT_EQ(Pixel(px, py), Palette(24)) << px << "," << py;
   EXPECT_EQ(Pixel(10, 5), Palette(255));
   EXPECT_EQ(Pixel(5, 5), Palette(255));
 }
@@ -92,7 +93,8 @@ TEST_P(Ports, CopyBitsSkipsWhiteOnlyInTheTransparentMode) {
     int16_t mode;
     Rect dst;
     uint16_t first;
-  } cases[] = {{kCopyTransparent, {0, 0, 2, 1}, Palette(255)}, {0, {0, 0, 2, 1}, gdgtest::Key(rgb565)},
+  } cases[] = {{kCopyTransparent, {0, 0, 2, 1}, Palette(255)},
+               {0, {0, 0, 2, 1}, gdgtest::Key(rgb565)},
                {kCopyTransparent, {0, 0, 4, 1}, gdgtest::Key(rgb565)}};  // a stretch applies no key
   for (const Case& c : cases) {
     qd_FillRectIndex(port->frame, 255, port);

@@ -95,17 +95,26 @@ TEST_F(CandidateTest, TrimmingAndRemoval) {
     std::vector<int> kept;
   };
   const Case cases[] = {
-      {"keep above 9 cuts at the first at or below", {12, 10, 9, 11},
-       [](PositionCandidate* h) { return ai_KeepCandidatesAbove(h, 9); }, {12, 10}},
+      {"keep above 9 cuts at the first at or below",
+       {12, 10, 9, 11},
+       [](PositionCandidate* h) { return ai_KeepCandidatesAbove(h, 9); },
+       {12, 10}},
       {"keep above with a poor first", {9, 12}, [](PositionCandidate* h) { return ai_KeepCandidatesAbove(h, 9); }, {}},
-      {"drop at or below anywhere", {12, -100, 10, -101, 9},
-       [](PositionCandidate* h) { return ai_DropCandidatesAtOrBelow(h, -100); }, {12, 10, 9}},
+      {"drop at or below anywhere",
+       {12, -100, 10, -101, 9},
+       [](PositionCandidate* h) { return ai_DropCandidatesAtOrBelow(h, -100); },
+       {12, 10, 9}},
       {"keep more than there are", {1, 2}, [](PositionCandidate* h) { return ai_KeepFirstCandidates(h, 5); }, {1, 2}},
       {"keep two", {1, 2, 3}, [](PositionCandidate* h) { return ai_KeepFirstCandidates(h, 2); }, {1, 2}},
       {"keep none", {1, 2}, [](PositionCandidate* h) { return ai_KeepFirstCandidates(h, 0); }, {}},
-      {"remove the one in block (1, 0)", {1, 2, 3},
-       [](PositionCandidate* h) { return ai_RemoveCandidateAt(h, Block(1, 0, 4)); }, {1, 3}},
-      {"remove in an empty block", {1, 2}, [](PositionCandidate* h) { return ai_RemoveCandidateAt(h, Block(4, 4)); }, {1, 2}},
+      {"remove the one in block (1, 0)",
+       {1, 2, 3},
+       [](PositionCandidate* h) { return ai_RemoveCandidateAt(h, Block(1, 0, 4)); },
+       {1, 3}},
+      {"remove in an empty block",
+       {1, 2},
+       [](PositionCandidate* h) { return ai_RemoveCandidateAt(h, Block(4, 4)); },
+       {1, 2}},
   };
   for (const Case& c : cases) {
     PositionCandidate* head = c.op(List(c.scores));
@@ -224,9 +233,17 @@ TEST_F(DeployMapTest, ValuesAreDrawnForZoneBlocksOnlyAndAUsedBlockLosesThem) {
   struct Drop {
     int slot, amount;
   };
-  for (const Drop d : {Drop{kValueFlame, 12}, {kValueType2, 12}, {kValueType7, 12}, {kValueCommander, 12},
-                       {kValueTracked, 100}, {kValueGun, 100}, {kValueWheeled, 100}, {kValueCommandTank, 100},
-                       {kValueFoot, 12}, {kValueType6, 12}, {kValueSpare, 0}})
+  for (const Drop d : {Drop{kValueFlame, 12},
+                       {kValueType2, 12},
+                       {kValueType7, 12},
+                       {kValueCommander, 12},
+                       {kValueTracked, 100},
+                       {kValueGun, 100},
+                       {kValueWheeled, 100},
+                       {kValueCommandTank, 100},
+                       {kValueFoot, 12},
+                       {kValueType6, 12},
+                       {kValueSpare, 0}})
     EXPECT_EQ(before.value[d.slot] - after.value[d.slot], d.amount) << d.slot;
 }
 
@@ -349,8 +366,7 @@ TEST_F(DeployTest, GroupPlacementBonus) {
       {"unknown slot", 1, 7, 4, 4, 0, 0},
   };
   for (const Case& c : cases)
-    EXPECT_EQ(ai_GroupPlacementBonus(2, c.mission, c.slot, g, Block(c.c, c.r), uint8_t(c.stayNear)), c.bonus)
-        << c.name;
+    EXPECT_EQ(ai_GroupPlacementBonus(2, c.mission, c.slot, g, Block(c.c, c.r), uint8_t(c.stayNear)), c.bonus) << c.name;
 }
 
 TEST_F(DeployTest, VictoryLocationAtACandidatesBlock) {

@@ -36,7 +36,8 @@ struct AiTest : ::testing::Test {
   }
   // The two blocks see each other at every height.
   static void See(const MapLocation& a, const MapLocation& b) {
-    for (BlockSet* set : map_BlockInfoAt(a.blockColumn, a.blockRow)->sight) set->Set(b.blockRow * g_blockColumns + b.blockColumn);
+    for (BlockSet* set : map_BlockInfoAt(a.blockColumn, a.blockRow)->sight)
+      set->Set(b.blockRow * g_blockColumns + b.blockColumn);
   }
   static AiTeam* Team(uint8_t side, int c, int r, int type = 1, int real = 1) {
     MapLocation l = Block(c, r);

@@ -48,7 +48,7 @@ TEST_F(AiStartTest, FiftyPointLocationsCountDoubleInOperationsOnly) {
 TEST_F(AiStartTest, NewestLocationComesFirstAndOffGridOnesAreNotAdded) {
   ai_AddVictoryLocation(0, 0, 0, 10);
   ai_AddVictoryLocation(1, 4, 4, 20);
-  ai_AddVictoryLocation(1, 5, 0, 30);   // off the 5 x 5 grid
+  ai_AddVictoryLocation(1, 5, 0, 30);  // off the 5 x 5 grid
   ai_AddVictoryLocation(1, 0, -1, 40);
   ASSERT_EQ(Count(), 2);
   VictoryLocation* first = ai_NextVictoryLocation(nullptr);
@@ -70,8 +70,8 @@ TEST_F(AiStartTest, CaptureNeedsAKnownOwnerAndALocationInTheBlock) {
 TEST_F(AiStartTest, ObjectiveChoicePrefersForeignLocationsNearThenFar) {
   const MapLocation from = Block(0, 0);
   // Two foreign locations within 2 blocks but not within 1: the later one in list order wins.
-  ai_AddVictoryLocation(1, 2, 0, 10);  // listed last
-  ai_AddVictoryLocation(-1, 0, 2, 20); // listed first
+  ai_AddVictoryLocation(1, 2, 0, 10);   // listed last
+  ai_AddVictoryLocation(-1, 0, 2, 20);  // listed first
   VictoryLocation* v = ai_VictoryLocationNear(from, 0, 0, 1);
   ASSERT_NE(v, nullptr);
   EXPECT_EQ(v->points, 10);
@@ -96,8 +96,8 @@ TEST_F(AiStartTest, OwnLocationsInRangeAreChosenAlongTheFacing) {
   struct Case {
     int facing;
     bool chosen;
-  } cases[] = {{east, true}, {(east + 1) % 8, true}, {(east + 7) % 8, true}, {(east + 2) % 8, false},
-               {(east + 4) % 8, false}};
+  } cases[] = {
+      {east, true}, {(east + 1) % 8, true}, {(east + 7) % 8, true}, {(east + 2) % 8, false}, {(east + 4) % 8, false}};
   for (const Case& c : cases) {
     VictoryLocation* v = ai_VictoryLocationNear(from, 0, uint8_t(c.facing), 1);
     EXPECT_EQ(v != nullptr, c.chosen) << "facing " << c.facing;
@@ -107,9 +107,9 @@ TEST_F(AiStartTest, OwnLocationsInRangeAreChosenAlongTheFacing) {
 }
 
 TEST_F(AiStartTest, PlanGroups) {
-  const std::pair<int32_t, uint8_t> cases[] = {{-1, 255}, {0, 0}, {8, 0}, {1, 1}, {2, 1}, {9, 1}, {11, 1},
-                                               {3, 2}, {5, 2}, {12, 2}, {14, 2}, {6, 3}, {7, 3}, {15, 3},
-                                               {17, 3}, {18, 255}, {40, 255}};
+  const std::pair<int32_t, uint8_t> cases[] = {{-1, 255}, {0, 0},  {8, 0},  {1, 1},    {2, 1},   {9, 1},
+                                               {11, 1},   {3, 2},  {5, 2},  {12, 2},   {14, 2},  {6, 3},
+                                               {7, 3},    {15, 3}, {17, 3}, {18, 255}, {40, 255}};
   for (const auto& [plan, group] : cases) EXPECT_EQ(ai_PlanGroup(plan), group) << "plan " << plan;
 }
 

@@ -91,7 +91,10 @@ TEST_F(AiTest, SettersScaleVehiclesAndRefuseOutOfRangeValues) {
   ai_SetTeamFullStrength(t, 300, 300);
   EXPECT_EQ(t->fullStrength[1], 200);
   EXPECT_EQ(t->fullStrength[0], 200);
-  struct Case { int32_t in; int16_t stored; };
+  struct Case {
+    int32_t in;
+    int16_t stored;
+  };
   const Case cases[] = {{300, 200}, {302, 200}, {1, 0}, {-3, 0}};  // 302 scales to 201: refused
   for (const Case& c : cases) {
     ai_SetTeamStrength(t, c.in, c.in);
@@ -181,7 +184,10 @@ TEST_F(AiTest, GoalCreationCountsAndTheWaypointLimit) {
 
 TEST_F(AiTest, DefaultFacingOpensAnArcOverKnownEnemies) {
   AiTeam* t = Team(0, 2, 2);
-  struct Case { int ac, ar, bc, br; uint8_t facing; };
+  struct Case {
+    int ac, ar, bc, br;
+    uint8_t facing;
+  };
   // Enemy blocks as (column, row): north-west of north and north-east give north; north and south:
   // the second would widen the arc past 180 degrees and is ignored.
   const Case cases[] = {{2, 0, 3, 0, 0}, {2, 0, 2, 4, 0}, {4, 2, 4, 3, 2}};
@@ -214,7 +220,10 @@ TEST_F(AiTest, ArcAndAngleHelpers) {
   const int deg[] = {112, 113, 292, 338, 22, 23, 360};
   const uint8_t facing[] = {2, 3, 6, 0, 0, 1, 255};
   for (int i = 0; i < 7; ++i) EXPECT_EQ(ai_BearingToFacing(deg[i]), facing[i]) << deg[i];
-  struct Roll { int32_t x; uint8_t a; };
+  struct Roll {
+    int32_t x;
+    uint8_t a;
+  };
   for (Roll r : {Roll{111, 0}, Roll{110, 1}, Roll{72, 1}, Roll{71, 2}, Roll{27, 2}, Roll{26, 3}})
     EXPECT_EQ(goal_AggressionOfRoll(r.x), r.a) << r.x;
 }
@@ -425,7 +434,12 @@ namespace {
 TEST_F(AiTest, PlayerSidesAndNetworkGamesStartUnderPlayerControl) {
   GameSetup* setup = game_Setup() ? game_Setup() : game_CreateSetup();
   ASSERT_NE(setup, nullptr);
-  struct Case { uint8_t local; int32_t network; uint8_t side; int32_t control; };
+  struct Case {
+    uint8_t local;
+    int32_t network;
+    uint8_t side;
+    int32_t control;
+  };
   const Case cases[] = {{1, 0, 1, kControlPlayer}, {1, 0, 0, kControlAi}, {0, 1, 1, kControlPlayer}};
   for (const Case& c : cases) {
     setup->localSide = c.local;
@@ -459,7 +473,11 @@ TEST_F(AiTest, IdleGoalsLastByCoverAndKind) {
 }
 
 TEST_F(AiTest, SelfDirectedGoalRollsItsAggressionFromOneDraw) {
-  struct Case { uint8_t side; int32_t cohesion; int32_t playerSide; };
+  struct Case {
+    uint8_t side;
+    int32_t cohesion;
+    int32_t playerSide;
+  };
   const Case cases[] = {{0, 512, 0}, {1, 100, 0}, {0, 300, 1}, {1, 0, 1}};
   for (const Case& c : cases) {
     AiTeam* t = Team(c.side, 1, 1, 12);
@@ -490,7 +508,7 @@ TEST_F(AiTest, NewStepsAreHandedOutInRealListOrderOnce) {
   b->steps = goal_NewPause(b, 3);
   EXPECT_EQ(goal_NextNew(), b->steps);  // newest first
   EXPECT_EQ(goal_NextNew(), a->steps);
-  EXPECT_EQ(goal_NextNew(), nullptr);   // contacts are never handed out
+  EXPECT_EQ(goal_NextNew(), nullptr);  // contacts are never handed out
   EXPECT_FALSE(a->steps->flags & kGoalNew);
 }
 

@@ -50,7 +50,7 @@ TEST_F(CommanderTest, PostureMovesOneStepByTheScoreThresholds) {
     uint8_t from;
     int32_t score;
     uint8_t to;
-  } cases[] = {{0, 6, 0}, {0, 5, 1}, {1, 10, 0}, {1, 9, 1}, {1, 1, 1}, {1, 0, 2}, {2, 5, 1}, {2, -4, 2},
+  } cases[] = {{0, 6, 0},  {0, 5, 1}, {1, 10, 0}, {1, 9, 1},   {1, 1, 1},  {1, 0, 2},  {2, 5, 1},  {2, -4, 2},
                {2, -5, 3}, {3, 0, 2}, {3, -9, 3}, {3, -10, 4}, {4, -5, 3}, {4, -6, 4}, {7, 0, 255}};
   AiCommander& k = ai_Commander();
   for (const Case& c : cases) {
@@ -72,9 +72,9 @@ TEST_F(CommanderTest, FirstPostureRespectsWhoEntersTheMap) {
     int32_t score;
     uint8_t posture;
   } cases[] = {
-      {4, 3, 255, -6, 2},    // an entering side never defends
-      {0, 255, 2, 6, 3},     // a defender facing an entering enemy never attacks
-      {0, 255, 255, 6, 0},   // nobody enters: as scored
+      {4, 3, 255, -6, 2},   // an entering side never defends
+      {0, 255, 2, 6, 3},    // a defender facing an entering enemy never attacks
+      {0, 255, 255, 6, 0},  // nobody enters: as scored
       {3, 1, 2, -9, 2},
   };
   for (const Case& c : cases) {
@@ -133,7 +133,7 @@ TEST_F(CommanderTest, SetUpTakesTheDoctrineFromTheBattleGroupTypeAndKeepsTheRepl
 TEST_F(CommanderTest, DoctrineBytesSitInTheBattleGroupTypesUnreadRange) {
   uint8_t bytes[kBattleGroupTypeSize] = {};
   bytes[128] = 7, bytes[129] = 0xFB, bytes[130] = 0x80, bytes[131] = 2;  // 7, -5, -128, 2
-  bytes[127] = 0xEE, bytes[132] = 0xEE;                                    // neighbours stay out
+  bytes[127] = 0xEE, bytes[132] = 0xEE;                                  // neighbours stay out
   BattleGroupType t;
   bg_TypeFields(le::FieldIn{bytes, sizeof bytes}, t);
   EXPECT_EQ(t.commander[0], 7);
@@ -155,9 +155,9 @@ TEST_F(CommanderTest, CeaseFireAnswers) {
     int32_t own;
     uint8_t answer;
   } cases[] = {
-      {2, 0, 5, 0, 0, 1},    {3, 0, 5, 0, 0, 1},    {0, 0, 40, 0, 100, 0}, {1, 0, 5, 0, 0, 0},
-      {1, 1, 5, 0, 0, 1},    {0, 1, 31, 0, 0, 1},   {0, 1, 30, 0, 0, 0},   {0, 1, 31, 1, 0, 0},
-      {0, 1, 5, 0, 100, 1},  {0, 1, 5, 0, 99, 0},   {255, 0, 5, 0, 0, 0},
+      {2, 0, 5, 0, 0, 1},   {3, 0, 5, 0, 0, 1},  {0, 0, 40, 0, 100, 0}, {1, 0, 5, 0, 0, 0},
+      {1, 1, 5, 0, 0, 1},   {0, 1, 31, 0, 0, 1}, {0, 1, 30, 0, 0, 0},   {0, 1, 31, 1, 0, 0},
+      {0, 1, 5, 0, 100, 1}, {0, 1, 5, 0, 99, 0}, {255, 0, 5, 0, 0, 0},
   };
   for (const Case& c : cases) {
     k.ceaseFireState = c.state;
@@ -184,11 +184,19 @@ TEST_F(CommanderTest, CeaseFireStateFollowsCohesionPostureAndPoints) {
     int32_t points, cohesive;
     uint8_t result, to;
   } cases[] = {
-      {0, 500, 0, 0, 50, 1, kResultSide0Surrendered, 2}, {1, 500, 0, 0, 50, 0, 1, 3},
-      {0, 203, 0, 0, 50, 1, 1, 1},  {0, 204, 0, 0, 50, 1, 1, 0},  {0, 305, 3, 3, 50, 1, 1, 1},
-      {0, 306, 3, 3, 50, 1, 1, 0},  {0, 400, 4, 1, 50, 1, 1, 1},  {0, 100, 0, 0, 0, 1, 1, 0},
-      {1, 100, 0, 0, 0, 1, 1, 0},   {1, 101, 0, 0, 50, 1, 1, 2},  {1, 203, 3, 3, 50, 1, 1, 2},
-      {1, 203, 2, 2, 50, 1, 1, 1},  {2, 500, 0, 0, 0, 1, 1, 2},
+      {0, 500, 0, 0, 50, 1, kResultSide0Surrendered, 2},
+      {1, 500, 0, 0, 50, 0, 1, 3},
+      {0, 203, 0, 0, 50, 1, 1, 1},
+      {0, 204, 0, 0, 50, 1, 1, 0},
+      {0, 305, 3, 3, 50, 1, 1, 1},
+      {0, 306, 3, 3, 50, 1, 1, 0},
+      {0, 400, 4, 1, 50, 1, 1, 1},
+      {0, 100, 0, 0, 0, 1, 1, 0},
+      {1, 100, 0, 0, 0, 1, 1, 0},
+      {1, 101, 0, 0, 50, 1, 1, 2},
+      {1, 203, 3, 3, 50, 1, 1, 2},
+      {1, 203, 2, 2, 50, 1, 1, 1},
+      {2, 500, 0, 0, 0, 1, 1, 2},
   };
   for (const Case& c : cases) {
     k.ceaseFireState = c.from;

@@ -32,7 +32,7 @@ TEST_F(GroupTest, FourTeamsWithOneCommanderFormASingleGroup) {
   EXPECT_EQ(Count(2), 0);
   EXPECT_EQ(Count(3), 0);
   EXPECT_EQ(Count(4), 0);
-  EXPECT_EQ(G(1).members[0], c);  // the commander first
+  EXPECT_EQ(G(1).members[0], c);                // the commander first
   EXPECT_EQ(G(1).members[1]->strength[1], 30);  // then by strength within the class
   for (int i = 0; i < 4; ++i) EXPECT_EQ(G(1).members[i]->group, 1);
 }
@@ -178,11 +178,10 @@ TEST_F(MissionTest, PlansGiveTheActiveAndHeldGroupsTheirMissions) {
     uint8_t missions[4];
     uint8_t held[4];
   } cases[] = {
-      {13, 0, {7, 5, 5, 8}, {0, 0, 0, 0}},  {14, 0, {7, 5, 5, 5}, {0, 0, 0, 0}},
-      {15, 0, {7, 5, 5, 4}, {0, 0, 0, 0}},  {16, 0, {7, 5, 5, 0}, {0, 0, 0, 0}},
-      {17, 0, {7, 4, 4, 4}, {0, 0, 0, 0}},  {5, 0, {7, 1, 1, 1}, {0, 0, 0, 0}},
-      {7, 20, {2, 1, 1, 1}, {0, 1, 1, 1}},  {13, 20, {5, 0, 0, 8}, {0, 1, 1, 0}},
-      {14, 20, {5, 0, 0, 5}, {0, 1, 1, 0}}, {9, 20, {4, 0, 0, 0}, {0, 1, 1, 1}},
+      {13, 0, {7, 5, 5, 8}, {0, 0, 0, 0}}, {14, 0, {7, 5, 5, 5}, {0, 0, 0, 0}},  {15, 0, {7, 5, 5, 4}, {0, 0, 0, 0}},
+      {16, 0, {7, 5, 5, 0}, {0, 0, 0, 0}}, {17, 0, {7, 4, 4, 4}, {0, 0, 0, 0}},  {5, 0, {7, 1, 1, 1}, {0, 0, 0, 0}},
+      {7, 20, {2, 1, 1, 1}, {0, 1, 1, 1}}, {13, 20, {5, 0, 0, 8}, {0, 1, 1, 0}}, {14, 20, {5, 0, 0, 5}, {0, 1, 1, 0}},
+      {9, 20, {4, 0, 0, 0}, {0, 1, 1, 1}},
   };
   for (const Case& c : cases) {
     Missions(1, c.plan, c.r);

@@ -40,9 +40,9 @@ TEST_F(SectorTest, BlocksFallIntoCellsByZoneBandAndDepth) {
   EXPECT_EQ(stats.ZoneBlocks(1), 10);
   // Rows more than one block north of the reference are left of an east heading, south ones right;
   // every zone block lies level with its reference.
-  const int32_t cells[][4] = {  // lateral, depth, zone, blocks
-      {0, 1, 0, 1}, {1, 1, 0, 3}, {2, 1, 0, 1}, {1, 0, 0, 0}, {1, 2, 0, 0},
-      {0, 1, 1, 2}, {1, 1, 1, 6}, {2, 1, 1, 2}, {0, 9, 2, 2}, {1, -1, 2, 6}, {2, 0, 255, 2}};
+  const int32_t cells[][4] = {// lateral, depth, zone, blocks
+                              {0, 1, 0, 1}, {1, 1, 0, 3}, {2, 1, 0, 1}, {1, 0, 0, 0},  {1, 2, 0, 0},  {0, 1, 1, 2},
+                              {1, 1, 1, 6}, {2, 1, 1, 2}, {0, 9, 2, 2}, {1, -1, 2, 6}, {2, 0, 255, 2}};
   for (const auto& c : cells) EXPECT_EQ(stats.BlockCount(c[0], c[1], c[2]), c[3]) << c[0] << c[1] << c[2];
   EXPECT_EQ(stats.Exposure(1, 1, 0, 0), 11);  // (10 + 11 + 13) / 3
   EXPECT_EQ(stats.Exposure(1, 1, 0, 4), (11 + 20 + 20 + 20) / 4);
@@ -148,8 +148,8 @@ TEST_F(PlanTest, ThePlanFitsThePostureAndAPlanOfTheOtherKindIsNeverChosen) {
     std::initializer_list<int> allowed;
     int plan;
   } cases[] = {
-      {0, {8}, 8},         {1, {8, 3, 5}, 8},  {2, {3, 9}, 9},   {0, {12, 0, 1}, 12}, {3, {15, 6}, 6},
-      {4, {7, 17, 8}, 7},  {3, {0, 16}, 0},    {1, {}, 0},       {4, {9, 10, 11}, 0}, {2, {17}, 17},
+      {0, {8}, 8},        {1, {8, 3, 5}, 8}, {2, {3, 9}, 9}, {0, {12, 0, 1}, 12}, {3, {15, 6}, 6},
+      {4, {7, 17, 8}, 7}, {3, {0, 16}, 0},   {1, {}, 0},     {4, {9, 10, 11}, 0}, {2, {17}, 17},
   };
   for (const Case& c : cases) {
     Allow(c.allowed);
@@ -173,7 +173,7 @@ TEST_F(PlanTest, TiesAreBrokenByADrawAmongTheTiedPlansInPlanOrder) {
   std::fill(scores, scores + kCommanderPlans, int8_t(-1));
   const int32_t seed = rnd_GetSeed();
   EXPECT_EQ(ai_BestPlan(scores), 0);  // nothing at 0 or above
-  EXPECT_EQ(rnd_GetSeed(), seed);    // and no draw made
+  EXPECT_EQ(rnd_GetSeed(), seed);     // and no draw made
   scores[14] = 5;
   EXPECT_EQ(ai_BestPlan(scores), 14);
   EXPECT_EQ(rnd_GetSeed(), seed);  // a single best takes no draw either

@@ -34,8 +34,8 @@ TEST_F(AiMoveTest, MoveOrdersAndTheirChecks) {
     int32_t arrival;
   };
   const Case cases[] = {
-      {foot, 0, 0, 0, true, 1, 0},  {foot, 3, 1, 1, true, 3, 0},  {foot, -2, 2, 2, true, 4, 11},
-      {foot, 4, 3, 3, true, 3, 0},  {tank, 0, 0, 0, true, 0, 0},  {tank, 1, 0, 2, true, 2, 0},
+      {foot, 0, 0, 0, true, 1, 0},  {foot, 3, 1, 1, true, 3, 0},   {foot, -2, 2, 2, true, 4, 11},
+      {foot, 4, 3, 3, true, 3, 0},  {tank, 0, 0, 0, true, 0, 0},   {tank, 1, 0, 2, true, 2, 0},
       {tank, 1, 0, 3, true, 1, 0},  {foot, -1, 0, 0, false, 0, 0}, {foot, 5, 0, 0, false, 0, 0},
       {foot, 0, 4, 0, false, 0, 0}, {foot, 0, 0, 4, false, 0, 0},
   };
@@ -103,10 +103,10 @@ TEST_F(AiMoveTest, MoveStyle) {
       {1, kControlOrder, 0, 1, 7, false, false, false, 1, 7},  // an unknown speed stays
       {1, kControlOrder, 0, 3, 3, false, true, false, 2, 2},   // default speed goes on: open ground
       {1, kControlAi, 0, 3, 3, false, true, false, 2, 2},
-      {2, kControlAi, 0, 3, 3, false, true, false, 0, 0},      // type 2 ignores open ground unseen
+      {2, kControlAi, 0, 3, 3, false, true, false, 0, 0},  // type 2 ignores open ground unseen
       {2, kControlAi, 0, 3, 3, false, false, false, 0, 0},
-      {2, kControlAi, 0, 3, 3, true, false, false, 2, 2},      // fired upon off any tile attribute
-      {1, kControlAi, 0, 3, 3, true, false, true, 0, 0},       // a seen vehicle next to it: run
+      {2, kControlAi, 0, 3, 3, true, false, false, 2, 2},  // fired upon off any tile attribute
+      {1, kControlAi, 0, 3, 3, true, false, true, 0, 0},   // a seen vehicle next to it: run
   };
   for (const Case& c : cases) {
     for (MapTile& tile : g_mapTiles) tile.conceal[0] = tile.conceal[1] = tile.conceal[2] = c.open ? 0 : 511;

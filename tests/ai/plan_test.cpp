@@ -130,7 +130,7 @@ TEST_F(AiPlanTest, VictoryLocationWorthInTheFinalPhase) {
 TEST_F(AiPlanTest, OwnBlockThatScoresBestEndsTheSearchThere) {
   AiTeam* t = Planner(1, 1);
   t->stateFlags &= ~kStateDirectFire;  // indirect fire: the contact is a target without a sight line
-  Team(1, 3, 1, 1, 0);  // a contact in reach: a main threat wherever the team stands
+  Team(1, 3, 1, 1, 0);                 // a contact in reach: a main threat wherever the team stands
   Goal* G = t->orderGoal;
   G->planState = 2;
   for (const auto& [c, r, score] : {std::tuple{3, 3, 0}, std::tuple{1, 1, 40}, std::tuple{0, 3, 5}}) {

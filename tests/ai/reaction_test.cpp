@@ -27,20 +27,20 @@ TEST_F(ReactionTest, WaypointResultsEndOrReplaceTheOrder) {
   struct Case {
     int32_t result;
     int32_t aiMade;
-    int32_t order;       // order goal type
+    int32_t order;  // order goal type
     bool orderKept;
-    int32_t headAfter;   // 0 none
+    int32_t headAfter;  // 0 none
     int16_t mobility = 140;
   };
   const Case cases[] = {
       {kResultBlocked, 1, kGoalMove, false, 0},
       {kResultBlocked, 1, kGoalDefend, true, 0},
-      {kResultTeam14, 1, kGoalMove, true, kGoalHide},   // the AI's step: hide instead
-      {kResultTeam15, 0, kGoalMove, false, 0},          // a player's step ends the order
+      {kResultTeam14, 1, kGoalMove, true, kGoalHide},  // the AI's step: hide instead
+      {kResultTeam15, 0, kGoalMove, false, 0},         // a player's step ends the order
       {kResultTeam26, 1, kGoalDefend, false, 0},
-      {kResultTeam23, 1, kGoalDefend, false, 0},        // 23 ends the order before the step is freed
-      {kResultUnderFire, 1, kGoalMove, false, 0},       // not the commander's side
-      {kResultCannotMove, 1, kGoalMove, false, 0, 0},   // no new route for a team that cannot move
+      {kResultTeam23, 1, kGoalDefend, false, 0},               // 23 ends the order before the step is freed
+      {kResultUnderFire, 1, kGoalMove, false, 0},              // not the commander's side
+      {kResultCannotMove, 1, kGoalMove, false, 0, 0},          // no new route for a team that cannot move
       {kResultCannotMove, 1, kGoalMove, true, kGoalWaypoint},  // a new route to the last step
   };
   for (const Case& c : cases) {
@@ -81,7 +81,12 @@ TEST_F(ReactionTest, ReachingAWaypointWithMoreToComeGoesOnToTheNext) {
 }
 
 TEST_F(ReactionTest, HoldStepsLastUntilTheirValueForTheAiOnly) {
-  struct Case { int32_t aiMade; int16_t age; int16_t value; bool kept; };
+  struct Case {
+    int32_t aiMade;
+    int16_t age;
+    int16_t value;
+    bool kept;
+  };
   const Case cases[] = {{1, 4, 5, true}, {1, 5, 5, false}, {0, 9, 5, true}};
   for (const Case& c : cases) {
     AiTeam* t = Team(0, 1, 1);
@@ -194,13 +199,20 @@ TEST_F(ReactionTest, HitsFirstContactAndHazardsEndTheStepsConcerned) {
 }
 
 TEST_F(ReactionTest, EngagementsByFireKindSightAndControl) {
-  struct Case { int type; int control; int targetReal; bool sees; int32_t goal; int16_t value; };
+  struct Case {
+    int type;
+    int control;
+    int targetReal;
+    bool sees;
+    int32_t goal;
+    int16_t value;
+  };
   const Case cases[] = {
       {1, kControlAi, 1, false, kGoalAttackTeam, 6},
       {1, kControlOrder, 1, false, kGoalAttackTeam, 16000},
-      {7, kControlAi, 0, false, kGoalFireAt, 1},      // indirect fire at an unseen contact
+      {7, kControlAi, 0, false, kGoalFireAt, 1},  // indirect fire at an unseen contact
       {7, kControlOrder, 0, false, kGoalFireAt, 16000},
-      {7, kControlAi, 1, true, kGoalAttackTeam, 6},   // seen: engaged directly
+      {7, kControlAi, 1, true, kGoalAttackTeam, 6},  // seen: engaged directly
   };
   for (const Case& c : cases) {
     AiTeam* t = Team(0, 1, 1, c.type);
@@ -233,12 +245,12 @@ TEST_F(ReactionTest, ApproachSideTakesAFreePlaceFacingTheTeam) {
   AiTeam* t = Team(0, 1, 2);
   AiTeam* target = Team(1, 3, 2);
   EXPECT_EQ(ai_ApproachSide(t, target), 6);  // west of the target: no place taken
-  loc_SetPlace(*target->location, 5);       // south-west, a neighbour of west
+  loc_SetPlace(*target->location, 5);        // south-west, a neighbour of west
   EXPECT_EQ(ai_ApproachSide(t, target), 5);
   AiTeam* mate = Team(0, 1, 1);
   MapLocation at = *target->location;
   mate->steps = goal_NewFireAt(mate, at, 0);  // a mate already fires at that place
-  EXPECT_EQ(ai_ApproachSide(t, target), 5);  // the target itself is the only record there
+  EXPECT_EQ(ai_ApproachSide(t, target), 5);   // the target itself is the only record there
   loc_SetPlace(*target->location, 2);
   EXPECT_EQ(ai_ApproachSide(t, target), 6);  // east is not toward the team
 }
@@ -252,14 +264,31 @@ TEST_F(ReactionTest, SupervisionEndsStepsThatAreDoneTooOldOrNoLongerWise) {
   };
   const Case cases[] = {
       // Without a new route the order ends with the waypoint.
-      {"immobile on a waypoint", [](AiTeam* t, AiTeam*) { t->mobility = 0; Step(t, kGoalWaypoint); }, false, false},
+      {"immobile on a waypoint",
+       [](AiTeam* t, AiTeam*) {
+         t->mobility = 0;
+         Step(t, kGoalWaypoint);
+       },
+       false, false},
       {"attack without hits for 3 seconds",
-       [](AiTeam* t, AiTeam* e) { e->stateFlags |= kStateSpotted; t->steps = goal_NewAttackTeam(t, e); ai_SetSecond(13); },
+       [](AiTeam* t, AiTeam* e) {
+         e->stateFlags |= kStateSpotted;
+         t->steps = goal_NewAttackTeam(t, e);
+         ai_SetSecond(13);
+       },
        false, true},
       {"attack on an unseen target becomes fire at it",
-       [](AiTeam* t, AiTeam* e) { t->steps = goal_NewAttackTeam(t, e); goal_SetHitCount(t->steps, 1); }, true, true},
+       [](AiTeam* t, AiTeam* e) {
+         t->steps = goal_NewAttackTeam(t, e);
+         goal_SetHitCount(t->steps, 1);
+       },
+       true, true},
       {"mortar fire after 3 hits",
-       [](AiTeam* t, AiTeam*) { t->stateFlags |= kStateFireKind2; goal_SetHitCount(Step(t, kGoalFireAt), 3); }, false, true},
+       [](AiTeam* t, AiTeam*) {
+         t->stateFlags |= kStateFireKind2;
+         goal_SetHitCount(Step(t, kGoalFireAt), 3);
+       },
+       false, true},
       {"flame thrower after 4 hits",
        [](AiTeam* t, AiTeam*) {
          ai_SetTeamType(t, 5);
@@ -269,11 +298,26 @@ TEST_F(ReactionTest, SupervisionEndsStepsThatAreDoneTooOldOrNoLongerWise) {
        false, false},
       // Result 19 also ends a defend order.
       {"smoke without a ready weapon", [](AiTeam* t, AiTeam*) { Step(t, kGoalFireAt)->smoke = 1; }, false, false},
-      {"step past its time", [](AiTeam* t, AiTeam*) { Step(t, kGoalPause, 2); ai_SetSecond(12); }, false, true},
+      {"step past its time",
+       [](AiTeam* t, AiTeam*) {
+         Step(t, kGoalPause, 2);
+         ai_SetSecond(12);
+       },
+       false, true},
       {"order goal past its time",
-       [](AiTeam* t, AiTeam*) { t->orderGoal->value = 1; Step(t, kGoalPause); ai_SetSecond(11); }, true, false},
+       [](AiTeam* t, AiTeam*) {
+         t->orderGoal->value = 1;
+         Step(t, kGoalPause);
+         ai_SetSecond(11);
+       },
+       true, false},
       {"a player's step is never too old",
-       [](AiTeam* t, AiTeam*) { t->control = kControlOrder; Step(t, kGoalPause, 2); ai_SetSecond(12); }, true, true},
+       [](AiTeam* t, AiTeam*) {
+         t->control = kControlOrder;
+         Step(t, kGoalPause, 2);
+         ai_SetSecond(12);
+       },
+       true, true},
   };
   for (const Case& c : cases) {
     ai_SetSecond(10);

@@ -43,9 +43,9 @@ struct AiTargetTest : AiTest {
 TEST_F(AiTargetTest, ChoiceAmongLinks) {
   struct Case {
     const char* what;
-    int16_t load[3];     // attacker counts of the three targets before the choice
-    int32_t value[3];    // link values; 0 = no link
-    int expected;        // index of the chosen target, -1 none
+    int16_t load[3];   // attacker counts of the three targets before the choice
+    int32_t value[3];  // link values; 0 = no link
+    int expected;      // index of the chosen target, -1 none
     int16_t loadAfter[3];
   };
   // Targets: 0 at block (1, 0), 1 at (4, 4) (far), 2 at (0, 1): 0 and 2 are equally near.
@@ -95,7 +95,7 @@ TEST_F(AiTargetTest, LinkWorthAndMatchups) {
     int32_t bonus;
   };
   const Case cases[] = {
-      {1, 1, 100, 0}, {1, 1, 40, 0}, {1, 1, 0, 0}, {4, 9, 100, 50},  {4, 12, 100, 100},
+      {1, 1, 100, 0},  {1, 1, 40, 0},     {1, 1, 0, 0},     {4, 9, 100, 50},   {4, 12, 100, 100},
       {9, 4, 100, 50}, {9, 15, 100, 100}, {12, 4, 100, 50}, {12, 18, 100, 30}, {12, 16, 100, 100},
   };
   for (const Case& k : cases) {
@@ -107,8 +107,10 @@ TEST_F(AiTargetTest, LinkWorthAndMatchups) {
     MapLocation a(c->assessed), b(p->assessed);
     int32_t v = ai_ThreatValue(c, c->type, a, p, p->type, b);
     ASSERT_GE(v, 14) << k.chooser << " " << k.target;
-    if (k.strength == 0) v = 1;
-    else if (k.strength < 50) v /= 2;
+    if (k.strength == 0)
+      v = 1;
+    else if (k.strength < 50)
+      v /= 2;
     ASSERT_EQ(ai_CollectTargetLinks(c, 0, 0, 0), 1);
     EXPECT_EQ(c->links->target, p);
     EXPECT_EQ(c->links->value, (v + 5) / 5 * 5 + k.bonus) << k.chooser << " " << k.target << " " << k.strength;
@@ -194,9 +196,9 @@ TEST_F(AiTargetTest, TeamTests) {
     int32_t order, control;
     bool may;
   };
-  for (const Redirect& r : {Redirect{0, kControlAi, true}, Redirect{0, kControlOrder, false},
-                            Redirect{kGoalFireOrder, kControlAi, false}, Redirect{kGoalDefend, kControlOrder, true},
-                            Redirect{kGoalMove, kControlPlayer, false}}) {
+  for (const Redirect& r :
+       {Redirect{0, kControlAi, true}, Redirect{0, kControlOrder, false}, Redirect{kGoalFireOrder, kControlAi, false},
+        Redirect{kGoalDefend, kControlOrder, true}, Redirect{kGoalMove, kControlPlayer, false}}) {
     t->control = r.control;
     t->orderGoal = r.order ? goal_New(t, r.order) : nullptr;
     EXPECT_EQ(ai_MayRedirectTeam(t), r.may) << r.order << " " << r.control;
@@ -245,8 +247,8 @@ TEST_F(AiTargetTest, ChanceUnion) {
   struct Case {
     int32_t a, b, expected;
   };
-  for (const Case& k : {Case{64, 64, 96}, Case{0, 50, 50}, Case{50, 0, 50}, Case{127, 127, 128}, Case{128, 30, 128},
-                        Case{200, 10, 0}})
+  for (const Case& k :
+       {Case{64, 64, 96}, Case{0, 50, 50}, Case{50, 0, 50}, Case{127, 127, 128}, Case{128, 30, 128}, Case{200, 10, 0}})
     EXPECT_EQ(ai_ChanceUnion(k.a, k.b), k.expected) << k.a << " " << k.b;
 }
 

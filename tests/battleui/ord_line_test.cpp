@@ -49,7 +49,8 @@ TEST_F(LineTest, TheLineEndsAtTheViewsEdgeAndItsLabelKeepsClearOfTheRightAndTopE
 TEST_F(LineTest, MovesAreDrawnInTheirKindsColourWithThePixelDistanceOverFive) {
   struct Case {
     int32_t kind, lineKind, colour, cursor;
-  } cases[] = {{kOrderMove, kLineMove, 152, 1}, {kOrderMoveFast, kLineMoveFast, 168, 2}, {kOrderSneak, kLineSneak, 54, 3}};
+  } cases[] = {
+      {kOrderMove, kLineMove, 152, 1}, {kOrderMoveFast, kLineMoveFast, 168, 2}, {kOrderSneak, kLineSneak, 54, 3}};
   int32_t sx = 0, sy = 0;
   TeamPoint(Team(0, 0), &sx, &sy);
   for (const Case& c : cases) {
@@ -68,8 +69,8 @@ TEST_F(LineTest, MovesAreDrawnInTheirKindsColourWithThePixelDistanceOverFive) {
 TEST_F(LineTest, PathSegmentsInsideTheViewAreThickAndThoseOutsideItDotted) {
   OrderRecord* o = Start(kOrderMove, kLineMove);
   o->waypoints[0] = OrderPoint{300, 200};
-  o->waypoints[1] = OrderPoint{760, 700};   // below the view
-  o->waypoints[2] = OrderPoint{790, 760};   // further below
+  o->waypoints[1] = OrderPoint{760, 700};  // below the view
+  o->waypoints[2] = OrderPoint{790, 760};  // further below
   o->waypointCount = 3;
   fakes.cursorX = 400, fakes.cursorY = 100;
   ord_DrawTargetLine();

@@ -48,9 +48,12 @@ TEST_F(MenuTest, MenuChoicesStartTheirTargetingOrGiveFacingOrdersAtOnce) {
     int32_t choice;
     int32_t mode;
     int32_t lineKind;
-  } cases[] = {{kOrderMove, kTmTarget, kLineMove},      {kOrderMoveFast, kTmTarget, kLineMoveFast},
-               {kOrderSneak, kTmTarget, kLineSneak},    {kOrderFire, kTmTarget, kLineArea},
-               {kOrderSmoke, kTmTarget, kLineArea},     {kOrderDefend, kTmIdle, 0},
+  } cases[] = {{kOrderMove, kTmTarget, kLineMove},
+               {kOrderMoveFast, kTmTarget, kLineMoveFast},
+               {kOrderSneak, kTmTarget, kLineSneak},
+               {kOrderFire, kTmTarget, kLineArea},
+               {kOrderSmoke, kTmTarget, kLineArea},
+               {kOrderDefend, kTmIdle, 0},
                {kOrderHide, kTmIdle, 0}};
   TeamInstance* team = Team(0, 0);
   team->facing = 6;

@@ -38,9 +38,9 @@ TEST_F(TargetTest, LeftPressBecomesAHoldAt250MsAndRightPressAProbeAt150) {
     bool onTeam;
     int32_t mode;
   } cases[] = {
-      {0, 249, true, kTmPressPending},     // still a click
-      {0, 250, true, kTmTarget},           // Move targeting on the team (battle started)
-      {0, 250, false, kTmRubberBand},      // the ground: a rubber band
+      {0, 249, true, kTmPressPending},  // still a click
+      {0, 250, true, kTmTarget},        // Move targeting on the team (battle started)
+      {0, 250, false, kTmRubberBand},   // the ground: a rubber band
       {0x800, 149, false, kTmPressPending},
       {0x800, 150, false, kTmProbe},
   };
@@ -394,8 +394,11 @@ TEST(FormatPieces, DirectivesTakeThePiecesInOrderAndNeverMoreThanThereAre) {
     const char* format;
     size_t size;
     const char* out;
-  } cases[] = {{"%s and %d", 64, "A and bc"}, {"%s%s%s%n!", 64, "Abc!"}, {"100%% %.1f", 64, "100% A"},
-               {"%s %s", 3, "A "}, {"tail %", 64, "tail "}};
+  } cases[] = {{"%s and %d", 64, "A and bc"},
+               {"%s%s%s%n!", 64, "Abc!"},
+               {"100%% %.1f", 64, "100% A"},
+               {"%s %s", 3, "A "},
+               {"tail %", 64, "tail "}};
   for (const Case& c : cases) {
     char out[64];
     battleui::FormatPieces(out, c.size, c.format, pieces, 2);

@@ -240,13 +240,11 @@ TEST_F(OrdTest, TargetPointGivesBlockPlaceAndElementInsideTheMap) {
   struct Case {
     int32_t x, y, column, row, place, element;
   } cases[] = {
-      {0, 0, 0, 0, 7, 0},
-      {175, 75, 1, 0, 255, 13},   // centre tile of its block
-      {5000, 10, 9, 0, 0, 7},     // right of the map: last column; block column 10 lowered to 9
-      {-7, 50, 0, 0, 6, 4},       // left of the map: column 0, element from x = 0
-      {50, 9999, 0, 9, 4, 13},    // below the map: last row
-      {100, 100, 0, 0, 3, 10},
-      {85, 125, 0, 1, 1, 0},
+      {0, 0, 0, 0, 7, 0},      {175, 75, 1, 0, 255, 13},  // centre tile of its block
+      {5000, 10, 9, 0, 0, 7},                             // right of the map: last column; block column 10 lowered to 9
+      {-7, 50, 0, 0, 6, 4},                               // left of the map: column 0, element from x = 0
+      {50, 9999, 0, 9, 4, 13},                            // below the map: last row
+      {100, 100, 0, 0, 3, 10}, {85, 125, 0, 1, 1, 0},
   };
   for (const Case& c : cases) {
     OrderRecord r;
@@ -418,9 +416,22 @@ TEST_F(OrdTextTest, OutcomeCodesGiveTheirLineAndColourOrNone) {
     int32_t colour;
     bool inRange = true, forKind2 = true;
   } cases[] = {
-      {0, 256, 3}, {6, 262, 3}, {7, 30995, 3}, {8, 264, 3}, {11, 267, 3}, {12, 30996, 0},
-      {13, -1, 0}, {17, -1, 0}, {18, 30998, 1}, {19, 31001, 1, false, true}, {19, 30999, 1, true, true},
-      {19, 31000, 1, true, false}, {20, 30997, 2}, {21, 19404, 3}, {22, -1, 0}, {26, -1, 0},
+      {0, 256, 3},
+      {6, 262, 3},
+      {7, 30995, 3},
+      {8, 264, 3},
+      {11, 267, 3},
+      {12, 30996, 0},
+      {13, -1, 0},
+      {17, -1, 0},
+      {18, 30998, 1},
+      {19, 31001, 1, false, true},
+      {19, 30999, 1, true, true},
+      {19, 31000, 1, true, false},
+      {20, 30997, 2},
+      {21, 19404, 3},
+      {22, -1, 0},
+      {26, -1, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.code);
@@ -446,9 +457,9 @@ TEST_F(OrdTextTest, SpeechFollowsGoalTypeAndCodeUnlessQuiet) {
     int32_t goalType, code, quiet, teamClass, sound;  // -1: no speech
     uint8_t vehicle = 255;
   } cases[] = {
-      {2, 0, 0, 0, 37}, {1, 10, 0, 0, 53}, {2, 21, 0, 0, 70}, {2, 1, 0, 0, -1}, {2, 0, 1, 0, -1},
-      {4, 0, 0, 0, 43}, {4, 20, 0, 1, 46, 0}, {12, 20, 0, 22, 46, 0}, {13, 20, 0, 13, 43, 0},
-      {5, 20, 0, 2, 43}, {9, 20, 0, 0, -1}, {13, 0, 0, 0, -1},
+      {2, 0, 0, 0, 37},       {1, 10, 0, 0, 53}, {2, 21, 0, 0, 70},    {2, 1, 0, 0, -1},
+      {2, 0, 1, 0, -1},       {4, 0, 0, 0, 43},  {4, 20, 0, 1, 46, 0}, {12, 20, 0, 22, 46, 0},
+      {13, 20, 0, 13, 43, 0}, {5, 20, 0, 2, 43}, {9, 20, 0, 0, -1},    {13, 0, 0, 0, -1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.goalType << "/" << c.code << "/" << c.teamClass);
@@ -595,7 +606,7 @@ TEST_F(OrdTest, KindShownForAGoal) {
   fakes.chain[owner] = reinterpret_cast<Goal*>(&first);
   struct Case {
     int32_t type, speed, smoke, kind;
-  } cases[] = {{2, 0, 0, 1}, {2, 2, 0, 2}, {2, 1, 0, 0}, {4, 3, 0, 3}, {5, 3, 1, 4}, {5, 3, 0, 3},
+  } cases[] = {{2, 0, 0, 1}, {2, 2, 0, 2}, {2, 1, 0, 0},  {4, 3, 0, 3},  {5, 3, 1, 4}, {5, 3, 0, 3},
                {6, 3, 0, 2}, {9, 3, 0, 5}, {11, 3, 0, 6}, {12, 3, 0, 3}, {3, 3, 0, -1}};
   for (const Case& c : cases) {
     FakeGoal g{c.type, c.speed, 1, c.smoke, owner};

@@ -195,7 +195,9 @@ TEST_F(PanelTest, TheChatLineTakesCharactersOnlyKeepsItsTextOnTildeAndSendsOnEnt
   std::vector<std::string> sent;
   static std::vector<std::string>* out = nullptr;
   out = &sent;
-  s->sendChat = [](const char* text, int32_t colour) { out->push_back(std::string(text) + "/" + std::to_string(colour)); };
+  s->sendChat = [](const char* text, int32_t colour) {
+    out->push_back(std::string(text) + "/" + std::to_string(colour));
+  };
   ui_SetChatOpen(true);
   ui_ChatKey(Char(13));  // empty: only closes
   EXPECT_FALSE(ui_IsChatOpen());
@@ -219,7 +221,7 @@ TEST_F(PanelTest, TheChatLineTakesCharactersOnlyKeepsItsTextOnTildeAndSendsOnEnt
 TEST_F(PanelTest, CohesionBandsGiveTheRosterAndPanelPicturesAndTheNameColour) {
   struct Case {
     int32_t cohesion, band, roster, panel, colour;
-  } cases[] = {{161, 0, 224, 23, 3}, {162, 1, 244, 27, 255}, {282, 2, 242, 26, 255},
+  } cases[] = {{161, 0, 224, 23, 3},   {162, 1, 244, 27, 255}, {282, 2, 242, 26, 255},
                {283, 3, 257, 28, 255}, {349, 3, 257, 28, 255}, {350, 4, 234, 24, 255}};
   for (const Case& c : cases) {
     const int32_t band = ui_StrengthBand(c.cohesion);
@@ -262,8 +264,8 @@ TEST_F(PanelTest, TheRosterIconFollowsThePendingOrderTheHostsGoalOrTheServersVie
   struct HostCase {
     FakeGoal goal;
     int32_t icon;
-  } host[] = {{{2, 0, 0, 0}, 49}, {{1, 0, 0, 0}, 41}, {{2, 1, 0, 0}, 18}, {{2, 2, 0, 0}, 51}, {{4, 3, 0, 0}, 5}, {{5, 3, 0, 1}, 35},
-              {{9, 3, 0, 0}, 43}, {{9, 3, 1, 0}, 45}, {{11, 3, 0, 0}, 15}};
+  } host[] = {{{2, 0, 0, 0}, 49}, {{1, 0, 0, 0}, 41}, {{2, 1, 0, 0}, 18}, {{2, 2, 0, 0}, 51}, {{4, 3, 0, 0}, 5},
+              {{5, 3, 0, 1}, 35}, {{9, 3, 0, 0}, 43}, {{9, 3, 1, 0}, 45}, {{11, 3, 0, 0}, 15}};
   for (HostCase& c : host) {
     g_goal = &c.goal;
     EXPECT_EQ(ui_TeamOrderIcon(t), c.icon) << c.goal.type;
@@ -275,8 +277,8 @@ TEST_F(PanelTest, TheRosterIconFollowsThePendingOrderTheHostsGoalOrTheServersVie
   F->client = true;
   struct ClientCase {
     int32_t goal, speed, ordered, alarm, icon;
-  } client[] = {{1, 0, 0, 0, 49}, {2, 1, 0, 0, 18}, {1, 2, 0, 0, 51}, {1, 3, 0, 0, -1}, {1, 3, 0, 1, -1},
-                {3, 0, 0, 0, 15}, {4, 0, 0, 0, 7},  {6, 0, 0, 0, 5},   {7, 0, 1, 0, 44}, {9, 0, 1, 0, 45},
+  } client[] = {{1, 0, 0, 0, 49},  {2, 1, 0, 0, 18},  {1, 2, 0, 0, 51}, {1, 3, 0, 0, -1}, {1, 3, 0, 1, -1},
+                {3, 0, 0, 0, 15},  {4, 0, 0, 0, 7},   {6, 0, 0, 0, 5},  {7, 0, 1, 0, 44}, {9, 0, 1, 0, 45},
                 {11, 0, 1, 0, 18}, {13, 0, 0, 1, 36}, {-1, 0, 0, 0, 42}};
   for (const ClientCase& c : client) {
     t->shownGoalType = c.goal;
@@ -336,16 +338,20 @@ TEST_F(PanelTest, TheStripButtonsFollowThePhaseTheLessonAndTheSupportAvailable) 
   };
   game_Setup()->battleStarted = 0;
   ui_BuildTeamPanel();
-  check({{kPanelBarrageA, 16, kGadgetHeldButton, 146, 4, false}, {kPanelOptions, 17, kGadgetHeldButton, 11, 23, true},
-         {kPanelExpand, 38, kGadgetHeldButton, 781, 3, true}, {kPanelAirStrike, 3, kGadgetHeldButton, 61, 4, false},
-         {kPanelBarrageB, 4, kGadgetHeldButton, 101, 4, false}, {kPanelWholeMap, 25, kGadgetHeldToggle, 11, 2, true},
+  check({{kPanelBarrageA, 16, kGadgetHeldButton, 146, 4, false},
+         {kPanelOptions, 17, kGadgetHeldButton, 11, 23, true},
+         {kPanelExpand, 38, kGadgetHeldButton, 781, 3, true},
+         {kPanelAirStrike, 3, kGadgetHeldButton, 61, 4, false},
+         {kPanelBarrageB, 4, kGadgetHeldButton, 101, 4, false},
+         {kPanelWholeMap, 25, kGadgetHeldToggle, 11, 2, true},
          {kPanelBattleButton, 8, kGadgetHeldButton, 558, 4, true}},
         "deployment ");
   EXPECT_TRUE(gdg_IsChecked(ui_PanelButton(kPanelWholeMap)));
   game_Setup()->battleStarted = 1;
   game_Setup()->gameKind = kGameTutorial;
   ui_BuildTeamPanel();
-  check({{kPanelWholeMap, 25, kGadgetHeldToggle, 11, 2, false}, {kPanelBattleButton, 22, kGadgetHeldToggle, 558, 4, false}},
+  check({{kPanelWholeMap, 25, kGadgetHeldToggle, 11, 2, false},
+         {kPanelBattleButton, 22, kGadgetHeldToggle, 558, 4, false}},
         "lesson ");
   EXPECT_TRUE(gdg_IsChecked(ui_PanelButton(kPanelBattleButton)));
   // The support a side gets enables its button at the next update, not while the whole map shows.
@@ -405,9 +411,9 @@ TEST_F(PanelTest, SoldierIconsByStatusCodeAndHealth) {
   F->client = true;  // the soldier's code as the server sent it
   struct Case {
     int32_t state, code, health, icon;
-  } cases[] = {{0, 1, 1, 353}, {0, 2, 1, 358}, {0, 3, 4, 354}, {0, 4, 1, 356}, {0, 5, 2, 358}, {0, 12, 4, 356},
-               {0, 6, 9, -1},  {0, 7, 2, 355},  {0, 11, 3, 354}, {0, 9, 4, 356}, {0, 0, 1, -1},   {0, 18, 1, -1},
-               {6, 1, 1, 357}, {8, 7, 1, 357}};
+  } cases[] = {{0, 1, 1, 353},  {0, 2, 1, 358}, {0, 3, 4, 354}, {0, 4, 1, 356},  {0, 5, 2, 358},
+               {0, 12, 4, 356}, {0, 6, 9, -1},  {0, 7, 2, 355}, {0, 11, 3, 354}, {0, 9, 4, 356},
+               {0, 0, 1, -1},   {0, 18, 1, -1}, {6, 1, 1, 357}, {8, 7, 1, 357}};
   for (const Case& c : cases) {
     SoldierInstance s;
     s.state = c.state;
@@ -539,8 +545,9 @@ TEST_F(PanelTest, TheInfoBoxRowsAreAListBoxOfItsPanelVehicleFirstAndRedrawOnlyWh
   ASSERT_EQ(rows->rowCount, 7);
   EXPECT_EQ(ui_InfoBox().rows, 7);
   EXPECT_TRUE(ui_InfoBox().vehicleRow);
-  const int32_t want[7][2] = {{int32_t(kInfoVehicleRowSet), 1}, {int32_t(kInfoSoldierRowSet), 2}, {int32_t(kInfoSoldierRowSet), 3},
-                              {int32_t(kInfoSoldierRowSet), 4}, {int32_t(kInfoSoldierRowSet), 5}, {int32_t(kInfoSoldierRowSet), 6},
+  const int32_t want[7][2] = {{int32_t(kInfoVehicleRowSet), 1}, {int32_t(kInfoSoldierRowSet), 2},
+                              {int32_t(kInfoSoldierRowSet), 3}, {int32_t(kInfoSoldierRowSet), 4},
+                              {int32_t(kInfoSoldierRowSet), 5}, {int32_t(kInfoSoldierRowSet), 6},
                               {int32_t(kInfoSoldierRowSet), 9}};
   for (int i = 0; i < 7; ++i) {
     EXPECT_EQ(int32_t(rows->rows[i].imageSet), want[i][0]) << i;

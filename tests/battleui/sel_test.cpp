@@ -24,7 +24,7 @@ struct SelFakes {
   bool canFire = false;
   TeamInstance* underCursor = nullptr;
   std::vector<std::pair<TeamInstance*, std::pair<int32_t, int32_t>>> deploys;
-} *S = nullptr;
+}* S = nullptr;
 
 class SelTest : public ::testing::Test {
  protected:
@@ -405,7 +405,8 @@ TEST_F(SelTest, AllowedOrdersFollowTheSelectionsTeams) {
   for (const Case& c : cases) {
     g_units.vehicles[0][0].condition = c.condition;
     g_units.vehicleTypes[0].topSpeed = c.topSpeed;
-    sel_Services().hasAmmunition = c.ammunition ? [](TeamInstance*) { return true; } : [](TeamInstance*) { return false; };
+    sel_Services().hasAmmunition =
+        c.ammunition ? [](TeamInstance*) { return true; } : [](TeamInstance*) { return false; };
     sel_Services().hasWeaponInRange =
         c.inRange ? [](TeamInstance*, int32_t) { return true; } : [](TeamInstance*, int32_t) { return false; };
     sel_AllowedOrders(allowed);

@@ -76,7 +76,8 @@ TEST_F(Services, TheFrameRateIsTheGovernorsAndNoneIsBelowAnyWithoutOne) {
 
 TEST_F(Services, ACirclesLevelIsTheTeamsCommandLevelWithinZeroToEight) {
   TeamInstance t;
-  for (const auto& [level, expected] : std::vector<std::pair<int16_t, int32_t>>{{0, 0}, {3, 3}, {8, 8}, {12, 8}, {-1, 0}}) {
+  for (const auto& [level, expected] :
+       std::vector<std::pair<int16_t, int32_t>>{{0, 0}, {3, 3}, {8, 8}, {12, 8}, {-1, 0}}) {
     t.commandLevel = level;
     EXPECT_EQ(s.circleLevel(&t), expected) << level;
   }
@@ -99,9 +100,9 @@ TEST_F(Services, ACircleIsARingOfItsColourClippedToTheView) {
   ASSERT_TRUE(dd_Lock(surface));
   const uint16_t ring = qd_PaletteColor16(88);
   ASSERT_NE(ring, kGround);
-  EXPECT_EQ(at(30, 50), ring);  // left
-  EXPECT_EQ(at(50, 30), ring);  // top
-  EXPECT_EQ(at(50, 70), ring);  // bottom
+  EXPECT_EQ(at(30, 50), ring);     // left
+  EXPECT_EQ(at(50, 30), ring);     // top
+  EXPECT_EQ(at(50, 70), ring);     // bottom
   EXPECT_EQ(at(50, 50), kGround);  // the inside stays
   int drawnRight = 0;
   for (int y = 0; y < 100; ++y)

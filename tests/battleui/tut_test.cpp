@@ -36,13 +36,24 @@ TEST(LessonKeywords, TheLongerKeywordsAreTestedFirstAndAnUnknownWordIsZero) {
   struct Case {
     const char* word;
     int32_t action, command;
-  } cases[] = {{"MOVE_FASTER", kLaMoveFast, 0}, {"MOVE", kLaMove, 0},          {"FR_MV_MARKER", kLaMarker, 0},
-               {"DEFEND", kLaDefend, 0},        {"SMOKE", kLaSmoke, 0},        {"SPACE_BAR", kLaSpaceBar, 0},
-               {"AIR_STRIKE", kLaAirStrike, 0}, {"ARROW_TEAM", 0, kLcArrowTeam}, {"REMOVE_ARROW", kLaMove, kLcRemoveArrow},
-               {"ARROW", 0, kLcArrow},          {"CENTER_TEAM", 0, kLcCenterTeam}, {"CENTER", 0, kLcCenter},
-               {"TEAM_MFAST", 0, kLcTeamMoveFast}, {"AIR_STRIKE_ACTIVE", kLaAirStrike, kLcAirStrikeActive},
-               {"BARRAGE_ACTIVE", kLaBarrage, kLcBarrageActive}, {"ZOOM_INACTIVE", 0, kLcZoomInactive},
-               {"CHANGE_VL_CONTROL", 0, kLcChangeControl}, {"popup", 0, 0}};
+  } cases[] = {{"MOVE_FASTER", kLaMoveFast, 0},
+               {"MOVE", kLaMove, 0},
+               {"FR_MV_MARKER", kLaMarker, 0},
+               {"DEFEND", kLaDefend, 0},
+               {"SMOKE", kLaSmoke, 0},
+               {"SPACE_BAR", kLaSpaceBar, 0},
+               {"AIR_STRIKE", kLaAirStrike, 0},
+               {"ARROW_TEAM", 0, kLcArrowTeam},
+               {"REMOVE_ARROW", kLaMove, kLcRemoveArrow},
+               {"ARROW", 0, kLcArrow},
+               {"CENTER_TEAM", 0, kLcCenterTeam},
+               {"CENTER", 0, kLcCenter},
+               {"TEAM_MFAST", 0, kLcTeamMoveFast},
+               {"AIR_STRIKE_ACTIVE", kLaAirStrike, kLcAirStrikeActive},
+               {"BARRAGE_ACTIVE", kLaBarrage, kLcBarrageActive},
+               {"ZOOM_INACTIVE", 0, kLcZoomInactive},
+               {"CHANGE_VL_CONTROL", 0, kLcChangeControl},
+               {"popup", 0, 0}};
   for (const Case& c : cases) {
     EXPECT_EQ(tut_ParsePlayerAction(c.word), c.action) << c.word;
     EXPECT_EQ(tut_ParseLessonCommand(c.word), c.command) << c.word;
@@ -279,7 +290,7 @@ TEST_F(LessonEngineTest, TheTeamAiHookEndsTheFireGoalOfTheLessonTeamOnceItsTimeH
   OrderRecord* fire = Order(Team(0, 1), kOrderFire, 80, 80);
   ASSERT_TRUE(tut_CheckOrder(fire));
   goal.created = 7;
-  F->clock = 800;  // time count 8
+  F->clock = 800;                             // time count 8
   EXPECT_FALSE(tut_HoldLessonTeamGoal(&ai));  // takes the accepted order: hold until 8
   EXPECT_EQ(tut_Engine().holdUntil, 8);
   EXPECT_FALSE(tut_HoldLessonTeamGoal(&ai));
@@ -293,7 +304,8 @@ TEST_F(LessonEngineTest, TheTeamAiHookEndsTheFireGoalOfTheLessonTeamOnceItsTimeH
 
 TEST_F(LessonEngineTest, ScrollSpaceAndStrikeLessonsEndOnTheirOwnActions) {
   const std::string script =
-      "#\n[BEGIN LESSON]\n#\n* SCROLL_MAP 0 0 0 0\n?\n! POPUP 0 0 0 0\n* scroll\n?\n! POPUP 0 0 0 0\n* ok\n?\n[END LESSON]\n"
+      "#\n[BEGIN LESSON]\n#\n* SCROLL_MAP 0 0 0 0\n?\n! POPUP 0 0 0 0\n* scroll\n?\n! POPUP 0 0 0 0\n* ok\n?\n[END "
+      "LESSON]\n"
       "[BEGIN LESSON]\n#\n* SPACE_BAR 0 0 0 0\n?\n! POPUP 0 0 0 0\n* space\n?\n! POPUP 0 0 0 0\n* ok\n?\n[END LESSON]\n"
       "[BEGIN LESSON]\n#\n* BARRAGE 4 4 0 0\n?\n! POPUP 0 0 0 0\n* aim\n?\n! POPUP 0 0 0 0\n* ok\n?\n"
       "! POPUP 0 0 0 0\n* miss\n[END LESSON]\n";
@@ -336,8 +348,9 @@ TEST_F(LessonEngineTest, ScriptCommandsGiveTheirOrdersPlaceArrowsAndStampSupport
     int32_t code, kind, type;
     int16_t marker;
   };
-  for (const OrderCase& c : {OrderCase{kLcTeamFire, kOrderFire, 12, '9'}, OrderCase{kLcTeamMoveFast, kOrderMoveFast, 2, '6'},
-                             OrderCase{kLcTeamSmoke, kOrderSmoke, 13, '<'}, OrderCase{kLcTeamHide, kOrderHide, 11, ';'}}) {
+  for (const OrderCase& c :
+       {OrderCase{kLcTeamFire, kOrderFire, 12, '9'}, OrderCase{kLcTeamMoveFast, kOrderMoveFast, 2, '6'},
+        OrderCase{kLcTeamSmoke, kOrderSmoke, 13, '<'}, OrderCase{kLcTeamHide, kOrderHide, 11, ';'}}) {
     ord_ClearQueues();
     LessonCommand cmd;
     cmd.code = c.code;
@@ -417,11 +430,15 @@ TEST_F(LessonEngineTest, EveryBootCampLessonRunsFromItsStartToItsEnd) {
       const bool teamAction = l.action >= kLaMoveFast && l.action <= kLaSelectTeam;
       TeamInstance* team = teamAction ? Team(l.a1, l.a2) : nullptr;
       switch (l.action) {
-        case kLaSelectTeam: ASSERT_TRUE(tut_OnPlayerAction(0, team)); break;
+        case kLaSelectTeam:
+          ASSERT_TRUE(tut_OnPlayerAction(0, team));
+          break;
         case kLaScrollMap:
           for (int i = 0; i < 40; ++i) tut_OnPlayerAction(1, nullptr);
           break;
-        case kLaSpaceBar: tut_OnKey(' '); break;
+        case kLaSpaceBar:
+          tut_OnKey(' ');
+          break;
         case kLaBarrage:
           ASSERT_TRUE(tut_CheckStrikeTarget(l.a1 * 40, l.a2 * 40));
           tut_OnBarrageVolley();

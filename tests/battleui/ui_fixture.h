@@ -105,8 +105,10 @@ inline void Install() {
   s.drawThickLine = [](int32_t x0, int32_t y0, int32_t x1, int32_t y1, int32_t c) {
     F->calls.push_back({"thick", {x0, y0, x1, y1, c}});
   };
-  s.drawPatternLine = [](int32_t x0, int32_t y0, int32_t x1, int32_t y1, int32_t ax, int32_t ay, int32_t bx,
-                         int32_t by, int32_t k) { F->calls.push_back({"pattern", {x0, y0, x1, y1, ax, ay, bx, by, k}}); };
+  s.drawPatternLine = [](int32_t x0, int32_t y0, int32_t x1, int32_t y1, int32_t ax, int32_t ay, int32_t bx, int32_t by,
+                         int32_t k) {
+    F->calls.push_back({"pattern", {x0, y0, x1, y1, ax, ay, bx, by, k}});
+  };
   s.drawDottedLine = [](int32_t x0, int32_t y0, int32_t x1, int32_t y1, int32_t c) {
     F->calls.push_back({"dotted", {x0, y0, x1, y1, c}});
   };
@@ -157,7 +159,9 @@ inline void Install() {
   s.spawnEffect = [](int32_t k, int32_t x, int32_t y, int32_t, int32_t d, int32_t st) {
     F->calls.push_back({"effect", {k, x, y, d, st}});
   };
-  s.aircraftPass = [](int32_t x, int32_t y, int32_t side, int32_t h) { F->calls.push_back({"aircraft", {x, y, side, h}}); };
+  s.aircraftPass = [](int32_t x, int32_t y, int32_t side, int32_t h) {
+    F->calls.push_back({"aircraft", {x, y, side, h}});
+  };
   s.battleClock = [] { return F->clock; };
   s.bannerShown = [] { return F->banner; };
   s.popupOpen = [] { return false; };

@@ -56,8 +56,8 @@ TEST_F(ScreenTest, ThePanelsAreLaidOutOverTheScreen) {
     int32_t kind;
     Rect outer;
   } cases[] = {
-      {s.view, kPanelBattleView, {0, 0, 800, 462}}, {s.infoBox, kPanelInfoBox, {0, 0, 800, 462}},
-      {s.roster, kPanelRoster, {0, 462, 620, 558}}, {s.log, kPanelLog, {621, 462, 800, 558}},
+      {s.view, kPanelBattleView, {0, 0, 800, 462}},       {s.infoBox, kPanelInfoBox, {0, 0, 800, 462}},
+      {s.roster, kPanelRoster, {0, 462, 620, 558}},       {s.log, kPanelLog, {621, 462, 800, 558}},
       {s.teamStrip, kPanelTeamStrip, {0, 558, 800, 600}},
   };
   for (const Case& c : cases) {
@@ -78,7 +78,7 @@ TEST_F(ScreenTest, ThePanelsAreLaidOutOverTheScreen) {
 TEST_F(ScreenTest, EdgeScrollCodesComeFromTheCursorWithinFourPixelsOfAnEdge) {
   struct Case {
     int32_t x, y, code;
-  } cases[] = {{4, 300, 100}, {5, 300, 0},   {796, 300, 102}, {795, 300, 0}, {400, 4, 104},
+  } cases[] = {{4, 300, 100},  {5, 300, 0}, {796, 300, 102}, {795, 300, 0}, {400, 4, 104},
                {400, 596, 98}, {0, 0, 103}, {799, 0, 105},   {0, 599, 97},  {799, 599, 99}};
   for (const Case& c : cases) {
     fakes.cursorX = c.x, fakes.cursorY = c.y;
@@ -127,14 +127,15 @@ TEST_F(ScreenTest, ScrollStepsFollowTheSettingAndTheRepeatCount) {
   struct Case {
     int32_t setting, repeat, step;
   } cases[] = {{0, 0, 8}, {0, 9, 32}, {1, 4, 24}, {1, 9, 64}, {2, 0, 16}, {2, 9, 88}, {5, 12, 88}, {-1, -3, 8}};
-  for (const Case& c : cases) EXPECT_EQ(ui_ScrollStepPixels(c.setting, c.repeat), c.step) << c.setting << "/" << c.repeat;
+  for (const Case& c : cases)
+    EXPECT_EQ(ui_ScrollStepPixels(c.setting, c.repeat), c.step) << c.setting << "/" << c.repeat;
 }
 
 TEST_F(ScreenTest, ColoursByStrengthAndByStatusClass) {
   const std::pair<int32_t, int32_t> strength[] = {{113, 255}, {114, 24}, {197, 24}, {198, 56}, {282, 56}, {283, 88}};
   for (const auto& [v, c] : strength) EXPECT_EQ(ui_StrengthColour(v), c) << v;
-  const std::pair<int32_t, int32_t> status[] = {{0, 255}, {1, 255}, {2, 24}, {3, 24}, {4, 56}, {6, 56},
-                                                {7, 88},  {10, 88}, {11, 6}, {-1, 6}};
+  const std::pair<int32_t, int32_t> status[] = {{0, 255}, {1, 255}, {2, 24},  {3, 24}, {4, 56},
+                                                {6, 56},  {7, 88},  {10, 88}, {11, 6}, {-1, 6}};
   for (const auto& [cls, c] : status) {
     int32_t colour = 0;
     ui_StatusColour(cls, &colour);
@@ -150,7 +151,7 @@ TEST_F(ScreenTest, TheGraverMoraleWarningGivenFirstSuppressesTheOtherAndTheFirst
   setup->localCohesion = 1000;  // margin 100
   setup->flags[6] = setup->flags[7] = 0;
   fakes.limitA = 100, fakes.limitB = 200;
-  fakes.morale = 150;  // below 100 + 100
+  fakes.morale = 150;   // below 100 + 100
   ui_BattleFrameHud();  // the first frame after the panels are made: marked only
   EXPECT_EQ(fakes.Count("message"), 0);
   EXPECT_EQ(setup->flags[6], 1);

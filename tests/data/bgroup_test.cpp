@@ -140,7 +140,9 @@ TEST_F(BgroupTest, BadlyReducedTeamsAreBrokenUpOthersRefilled) {
   ASSERT_TRUE(bg_BetweenBattles(g, *rec));
   EXPECT_EQ(Teams(g.roster), 1);
   for (int t = 0; t < kRosterTeams; ++t)
-    if (g.roster.teams[t].body.teamType != -1) { EXPECT_EQ(bg_CountMembers(g.roster, t).first, wanted); }
+    if (g.roster.teams[t].body.teamType != -1) {
+      EXPECT_EQ(bg_CountMembers(g.roster, t).first, wanted);
+    }
 }
 
 TEST_F(BgroupTest, RepairsMendTwoInFiveAndCostTheRest) {
@@ -175,8 +177,8 @@ TEST_F(BgroupTest, MoraleDefeatCostsTheDrawnTeamsOfTheBrokenSide) {
     int32_t typeRow;
     bool loses;
   };
-  for (const Case c : {Case{11, 0, true}, Case{11, 2, true}, Case{12, 0, true}, Case{12, 2, false},
-                       Case{13, 2, true}, Case{0, 0, false}}) {
+  for (const Case c : {Case{11, 0, true}, Case{11, 2, true}, Case{12, 0, true}, Case{12, 2, false}, Case{13, 2, true},
+                       Case{0, 0, false}}) {
     rec->resultCode = c.code;
     BattleGroup& g = Group(c.typeRow, {kRifle, kRifle, kRifle}, 3);
     g.forcePool = -1;

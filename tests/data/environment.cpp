@@ -11,8 +11,7 @@
 namespace {
 struct GameDirEnvironment : ::testing::Environment {
   void SetUp() override {
-    if (!std::getenv("QV5_GAME_DIR"))
-      setenv("QV5_GAME_DIR", (std::filesystem::current_path() / "game").c_str(), 0);
+    if (!std::getenv("QV5_GAME_DIR")) setenv("QV5_GAME_DIR", (std::filesystem::current_path() / "game").c_str(), 0);
     setenv("QV5_RESOURCE_FILE", (std::string(std::getenv("QV5_GAME_DIR")) + "/QVResource.txt").c_str(), 1);
     res_OpenLibrary();
   }

@@ -183,8 +183,9 @@ TEST_F(BattleOnRecord, WreckStampsStayOnTheMapAndTheTables) {
     int8_t element;
     int16_t type;
     int8_t facing;
-  } bad[] = {{-2, 0, 0, 0}, {9802, 0, 0, 0}, {-1, 0, 0, 0}, {int16_t(g_mapHeader.tileCount), 0, 0, 0},
-             {0, 16, 0, 0},  {0, -1, 0, 0},   {0, 0, 121, 0},  {0, 0, 0, 8}, {0, 0, 0, -1}};
+  } bad[] = {{-2, 0, 0, 0}, {9802, 0, 0, 0}, {-1, 0, 0, 0},  {int16_t(g_mapHeader.tileCount), 0, 0, 0},
+             {0, 16, 0, 0}, {0, -1, 0, 0},   {0, 0, 121, 0}, {0, 0, 0, 8},
+             {0, 0, 0, -1}};
   for (const Case& c : bad) EXPECT_FALSE(map_StampWreck(c.tile, c.element, c.type, c.facing, 1, nullptr)) << c.tile;
   // A stamp toward the east turns the elements it passes into wreckage (or keeps the protected types).
   const int16_t tile = int16_t(g_mapHeader.columns * 5 + 5);

@@ -162,7 +162,8 @@ TEST(SavedGame, FullLogReadsBackWith1999Entries) {
 }
 
 struct TempFile {
-  std::string path = (std::filesystem::temp_directory_path() / ("qv5_save_" + std::to_string(::getpid()) + ".sav")).string();
+  std::string path =
+      (std::filesystem::temp_directory_path() / ("qv5_save_" + std::to_string(::getpid()) + ".sav")).string();
   ~TempFile() { std::remove(path.c_str()); }
   void Write(const std::vector<uint8_t>& b) const {
     FILE* f = std::fopen(path.c_str(), "wb");
@@ -235,7 +236,8 @@ TEST(SavedGame, OldestVersionLoads) {
   game_WriteRecord(*r, now);
   // The old form: 12-byte entries, version 19990323 in both stamps, one control grid.
   std::vector<uint8_t> old(now.begin(), now.begin() + kEntriesAt);
-  for (size_t e = 0; e < 3; ++e) old.insert(old.end(), now.begin() + kEntriesAt + 16 * e, now.begin() + kEntriesAt + 16 * e + 12);
+  for (size_t e = 0; e < 3; ++e)
+    old.insert(old.end(), now.begin() + kEntriesAt + 16 * e, now.begin() + kEntriesAt + 16 * e + 12);
   const size_t gridsAt = now.size() - (44 * 1089 + 11);
   old.insert(old.end(), now.begin() + kEntriesAt + 48, now.begin() + gridsAt + 1089);
   old.insert(old.end(), now.end() - 11, now.end());

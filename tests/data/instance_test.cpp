@@ -183,7 +183,8 @@ TEST_F(InstanceTest, QuietBattleGivesTheRostersBackUnchanged) {
   bg_SortTeamSlots(before1);
   ASSERT_EQ(db_InstantiateBattle(*rec), 1);
   ASSERT_EQ(db_ReturnBattleToRosters(*rec), 1);
-  for (const auto& [now, was] : {std::pair<const Roster*, const Roster*>{&Roster0(), &before0}, {&Roster1(), &before1}}) {
+  for (const auto& [now, was] :
+       {std::pair<const Roster*, const Roster*>{&Roster0(), &before0}, {&Roster1(), &before1}}) {
     EXPECT_EQ(now->soldierCount, was->soldierCount);
     EXPECT_EQ(now->vehicleCount, was->vehicleCount);
     EXPECT_EQ(now->teamCount, was->teamCount);

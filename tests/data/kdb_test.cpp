@@ -34,10 +34,8 @@ TEST(Kdb, RoundTripsEveryCountWidth) {
     int32_t count, pools;
     size_t countBytes;
   } cases[] = {
-      {{KdbCount::U8, 124, 0, 255}, 17, 0, 1},
-      {{KdbCount::I16, 260, 255, 32767}, 9, 0, 2},
-      {{KdbCount::I32, 384, 0, 32767}, 130, 0, 4},
-      {{KdbCount::PoolAndRows, 424, 0, 1000, 10}, 12, 3, 8},
+      {{KdbCount::U8, 124, 0, 255}, 17, 0, 1},     {{KdbCount::I16, 260, 255, 32767}, 9, 0, 2},
+      {{KdbCount::I32, 384, 0, 32767}, 130, 0, 4}, {{KdbCount::PoolAndRows, 424, 0, 1000, 10}, 12, 3, 8},
       {{KdbCount::U8, 124, 0, 255}, 0, 0, 1},
   };
   for (const Case& c : cases) {
@@ -83,11 +81,13 @@ TEST(Kdb, DamagedFilesAreRefused) {
       {"inside the count", [](auto& b) { b.resize(kKdbHeaderSize + 1); }, KdbStatus::Truncated, false},
       {"inside the first stream", [](auto& b) { b.resize(kKdbHeaderSize + 6 + 10); }, KdbStatus::Truncated, false},
       {"inside the second stream", [](auto& b) { b.resize(b.size() - 3); }, KdbStatus::Truncated, true},
-      {"count larger than the stream", [](auto& b) { le::PutI16(b.data() + kKdbHeaderSize, 6); }, KdbStatus::Inflate, false},
-      {"count smaller than the stream", [](auto& b) { le::PutI16(b.data() + kKdbHeaderSize, 4); }, KdbStatus::Inflate, false},
+      {"count larger than the stream", [](auto& b) { le::PutI16(b.data() + kKdbHeaderSize, 6); }, KdbStatus::Inflate,
+       false},
+      {"count smaller than the stream", [](auto& b) { le::PutI16(b.data() + kKdbHeaderSize, 4); }, KdbStatus::Inflate,
+       false},
       {"negative count", [](auto& b) { le::PutI16(b.data() + kKdbHeaderSize, -1); }, KdbStatus::BadCount, false},
-      {"count beyond what the packed bytes can hold",
-       [](auto& b) { le::PutI16(b.data() + kKdbHeaderSize, 30000); }, KdbStatus::BadCount, false},
+      {"count beyond what the packed bytes can hold", [](auto& b) { le::PutI16(b.data() + kKdbHeaderSize, 30000); },
+       KdbStatus::BadCount, false},
       {"packed size beyond the file", [](auto& b) { le::PutU32(b.data() + kKdbHeaderSize + 2, 0x7fffffff); },
        KdbStatus::Truncated, false},
       {"damaged first stream", [](auto& b) { b[kKdbHeaderSize + 6 + 4] ^= 0x5a; }, KdbStatus::Inflate, false},
@@ -135,7 +135,8 @@ TEST(KdbDeathTest, DamagedFileIsFatalWithItsName) {
     out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
   }
   KdbFile f;
-  EXPECT_EXIT(kdb_LoadFile(path.string(), db_SoldierLayout(), f), ::testing::ExitedWithCode(0), "The data file .*qv5_damaged_");
+  EXPECT_EXIT(kdb_LoadFile(path.string(), db_SoldierLayout(), f), ::testing::ExitedWithCode(0),
+              "The data file .*qv5_damaged_");
   std::filesystem::remove(path);
 }
 

@@ -218,11 +218,9 @@ TEST_F(CareerTest, CaptivesAndWounds) {
   };
   const Case cases[] = {
       {6, kIncapacitated, kHealthy, 0, 0, 1},  // a captive gets no wound counted and is published as lost
-      {8, kDead, kHealthy, 0, 0, 1},
-      {0, kIncapacitated, kHealthy, 2, 3, 0},
-      {0, kWounded, kHealthy, 0, 1, 0},        // side 0's first wound counts
-      {0, kWounded, kHealthy, 1, 1, 0},
-      {0, kWounded, kWounded, 0, 0, 0},        // no worse than before
+      {8, kDead, kHealthy, 0, 0, 1},          {0, kIncapacitated, kHealthy, 2, 3, 0},
+      {0, kWounded, kHealthy, 0, 1, 0},                                          // side 0's first wound counts
+      {0, kWounded, kHealthy, 1, 1, 0},       {0, kWounded, kWounded, 0, 0, 0},  // no worse than before
   };
   for (const Case& c : cases) {
     SetUp();

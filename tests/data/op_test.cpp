@@ -232,12 +232,12 @@ TEST_F(OpTest, ForceBalanceBands) {
     int32_t index;
   };
   const Case cases[] = {
-      {{0}, {3}, 7},          // 5 against 5
-      {{0}, {1}, 16},         // 5 against 2: 2.5 times
-      {{2}, {3}, 3},          // 2 against 5
-      {{0, 0, 0, 0}, {1}, 19},// 20 against 2: 10 times
-      {{0}, {}, 19},          // side 1 has nothing
-      {{}, {3}, 0},           // side 0 has nothing
+      {{0}, {3}, 7},            // 5 against 5
+      {{0}, {1}, 16},           // 5 against 2: 2.5 times
+      {{2}, {3}, 3},            // 2 against 5
+      {{0, 0, 0, 0}, {1}, 19},  // 20 against 2: 10 times
+      {{0}, {}, 19},            // side 1 has nothing
+      {{}, {3}, 0},             // side 0 has nothing
       {{}, {}, 9},
   };
   for (const Case& c : cases) {
@@ -342,8 +342,10 @@ TEST_F(OpTest, ResultTextsOfADayInProgress) {
     int32_t first, second;
   };
   const Case cases[] = {
-      {kGameOperation, -2, 0, 28802, 28809}, {kGameOperation, 3, 0, 28802, 28810},
-      {kGameOperation, 0, 0, 28802, 28811},  {kGameCampaign, 1, 0, 28828, 28830},
+      {kGameOperation, -2, 0, 28802, 28809},
+      {kGameOperation, 3, 0, 28802, 28810},
+      {kGameOperation, 0, 0, 28802, 28811},
+      {kGameCampaign, 1, 0, 28828, 28830},
       // No points anywhere on day 2: side 0's share 0 + 86 - 100 is behind.
       {kGameCampaign, 0, 1, 28821, 28826},
   };

@@ -230,8 +230,8 @@ TEST_F(RosterTest, CrewPositionsOfPlainMembers) {
     int32_t before, slot;
     bool flag;
     int32_t want;
-  } rows[] = {{2, 0, false, 2}, {7, 0, false, 1}, {0, 1, true, 8}, {0, 1, false, 10}, {0, 2, false, 4},
-              {0, 3, false, 6}, {0, 4, true, 9}, {0, 4, false, 11}, {0, 5, false, 5}, {0, 6, false, 7}};
+  } rows[] = {{2, 0, false, 2}, {7, 0, false, 1}, {0, 1, true, 8},   {0, 1, false, 10}, {0, 2, false, 4},
+              {0, 3, false, 6}, {0, 4, true, 9},  {0, 4, false, 11}, {0, 5, false, 5},  {0, 6, false, 7}};
   for (const Row& r : rows) {
     SoldierBody b;
     b.crewPosition = r.before;
@@ -270,8 +270,8 @@ TEST(RosterBytes, StoredFormRoundTripsAtItsOffsets) {
   EXPECT_EQ(bytes[23464], 15);
   EXPECT_EQ(le::I16(bytes.data() + 24788), 15);
   EXPECT_EQ(bytes[149 * 148 + 4 + 26], 5);
-  EXPECT_EQ(bytes[2], 1);                                         // soldier 0's side
-  EXPECT_EQ(bytes[22204 + 14 * 84 + 4 + 38], 1);                  // bogged flag
+  EXPECT_EQ(bytes[2], 1);                         // soldier 0's side
+  EXPECT_EQ(bytes[22204 + 14 * 84 + 4 + 38], 1);  // bogged flag
   EXPECT_EQ(le::I16(bytes.data() + 23468 + 14 * 88 + 4 + 46), 149);
   EXPECT_EQ(bytes[23468 + 14 * 88 + 84], 1);
   auto back = std::make_unique<Roster>();

@@ -81,8 +81,10 @@ class StratTest : public ::testing::Test {
       }
       StrategicMapNode* raw = n.get();
       raw->prev = last;
-      if (last) last->next = std::move(n);
-      else g_opManager.nodes = std::move(n);
+      if (last)
+        last->next = std::move(n);
+      else
+        g_opManager.nodes = std::move(n);
       last = raw;
     }
     for (StrategicMapNode* n = g_opManager.nodes.get(); n; n = n->next.get()) strat_LinkNeighbours(*n);
@@ -277,18 +279,18 @@ TEST_F(StratTest, DistanceAndReachability) {
 
 TEST_F(StratTest, SupplyLevelsFollowTheHeldLinkToABaseOrSource) {
   struct Case {
-    uint8_t supplyOf3;   // map value of the neighbour
+    uint8_t supplyOf3;  // map value of the neighbour
     uint8_t ownerOf3;
-    uint8_t supplyOf2;   // the group's own map
+    uint8_t supplyOf2;  // the group's own map
     int32_t level, second;
     uint8_t inSupply;
   };
   const Case cases[] = {
-      {0, 0, 255, 3, 3, 1},    // own base next door
-      {3, 0, 255, 2, 2, 1},    // own supply source next door
-      {0, 1, 255, 1, 1, 1},    // the base's map is held by the enemy: no change
-      {255, 0, 1, 1, 3, 0},    // standing on the enemy's base, owned by itself
-      {255, 0, 0, 3, 3, 1},    // its own base
+      {0, 0, 255, 3, 3, 1},  // own base next door
+      {3, 0, 255, 2, 2, 1},  // own supply source next door
+      {0, 1, 255, 1, 1, 1},  // the base's map is held by the enemy: no change
+      {255, 0, 1, 1, 3, 0},  // standing on the enemy's base, owned by itself
+      {255, 0, 0, 3, 3, 1},  // its own base
   };
   for (const Case& c : cases) {
     strat_FreeOperationManager();
@@ -437,8 +439,10 @@ TEST(StratWeather, RandomSupportDrawsForEveryDryDayOfBothSides) {
   for (int s = 0; s < 2; ++s)
     for (int d = 0; d < kStratDays; ++d) {
       const int32_t w = WeatherTable[d], c = AirSupportCapacityTable[s][d];
-      if (w == 3) EXPECT_EQ(c, 0);
-      else EXPECT_TRUE(c >= lo[s][w] && c <= hi[s][w]) << s << " " << d << " " << c;
+      if (w == 3)
+        EXPECT_EQ(c, 0);
+      else
+        EXPECT_TRUE(c >= lo[s][w] && c <= hi[s][w]) << s << " " << d << " " << c;
     }
 }
 
@@ -677,7 +681,7 @@ TEST_F(StratTurnTest, BattleOfTheTurnEntriesCloseAndNoActionAfterFighting) {
   EXPECT_EQ(g_opManager.pendingCount, 0);
   EXPECT_EQ(Node(4).fought[0], 1);
   EXPECT_EQ(strat_NextBattle(&map, &local, &other), 0);
-  strat_BeforeSave(*rec);  // every battle fought: the save commits the turn
+  strat_BeforeSave(*rec);           // every battle fought: the save commits the turn
   EXPECT_EQ(g_opManager.phase, 0);  // the day's second turn is over
   EXPECT_EQ(g_opManager.newTurn, 1);
   EXPECT_EQ(g_opManager.canAct[a], 0);

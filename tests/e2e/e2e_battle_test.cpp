@@ -31,8 +31,10 @@ void SetPreference(const fs::path& program, const std::string& name, uint32_t va
   const std::string line = name + "\tbinary\t";
   ASSERT_NE(text.find("QV5 registry key"), std::string::npos);
   const size_t at = text.find("\n" + line);
-  if (at == std::string::npos) text += (text.empty() || text.back() == '\n' ? "" : "\n") + line + hex + "\n";
-  else text.replace(at + 1 + line.size(), 8, hex);
+  if (at == std::string::npos)
+    text += (text.empty() || text.back() == '\n' ? "" : "\n") + line + hex + "\n";
+  else
+    text.replace(at + 1 + line.size(), 8, hex);
   std::ofstream(store, std::ios::binary) << text;
 }
 

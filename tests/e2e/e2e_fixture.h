@@ -59,7 +59,7 @@ struct Process {
 };
 
 inline Process Start(const fs::path& program, const fs::path& work, const std::string& instance,
-              const std::string& script = "", const std::vector<std::string>& extraEnv = {}) {
+                     const std::string& script = "", const std::vector<std::string>& extraEnv = {}) {
   Process p;
   p.log = work / "events.log";
   p.err = work / "stderr.txt";
@@ -126,7 +126,8 @@ inline fs::path InstallationCopy(const Scratch& s) {
     fs::create_directories(to.parent_path());
     const std::string ext = entry.path().extension().string();
     std::error_code linked;
-    if (ext != ".gdg" && ext != ".txt" && entry.path().filename() != "QV5") fs::create_hard_link(entry.path(), to, linked);
+    if (ext != ".gdg" && ext != ".txt" && entry.path().filename() != "QV5")
+      fs::create_hard_link(entry.path(), to, linked);
     if (ext == ".gdg" || ext == ".txt" || entry.path().filename() == "QV5" || linked) fs::copy_file(entry.path(), to);
   }
   return target / "QV5";

@@ -22,7 +22,6 @@ using namespace e2e;
 
 namespace {
 
-
 TEST(E2eTest, WithoutItsResourceFileTheProgramSaysSoAndEnds) {
   struct Case {
     const char* name;
@@ -68,8 +67,8 @@ TEST(E2eTest, FatalErrorInALaterStepShutsDownOnceWithCodeZero) {
 TEST(E2eTest, AReadOnlyProgramFolderIsRefusedBeforeAnythingElse) {
   Scratch s("readonly");
   const fs::path program = LoneProgram(s, "S 30025 a\n");
-  fs::permissions(s.dir, fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
-                             fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec);
+  fs::permissions(s.dir, fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read | fs::perms::group_exec |
+                             fs::perms::others_read | fs::perms::others_exec);
   // The run's own files go elsewhere.
   Scratch logs("readonly-logs");
   const RunResult r = Finish(Start(program, logs.dir, Instance("readonly")));
@@ -134,7 +133,8 @@ struct MenuStep {
   int x, y;
   std::string dump;  // file name in the run's folder, or empty
 };
-std::string MenuScript(const fs::path& dir, const std::vector<MenuStep>& steps, const std::vector<std::string>& answers) {
+std::string MenuScript(const fs::path& dir, const std::vector<MenuStep>& steps,
+                       const std::vector<std::string>& answers) {
   std::string script;
   for (int t : {2000, 3000, 4000, 5000, 6000}) script += std::to_string(t) + " key 27\n";
   for (const std::string& a : answers) script += "answer " + a + "\n";
@@ -171,11 +171,13 @@ constexpr int kSinglePlayer[2] = {120, 57}, kOperations[2] = {230, 55}, kCampaig
 
 TEST(E2eMenus, SingleBattleGoesThroughItsGroupsAndSoldiersToThePreBattlePicture) {
   Scratch s("battle");
-  const std::vector<MenuStep> steps = {
-      {kSinglePlayer[0], kSinglePlayer[1], "command.png"}, {kStart[0], kStart[1], "groups.png"},
-      {kSoldiers[0], kSoldiers[1], "soldiers.png"},        {kNextTeam[0], kNextTeam[1], "next-team.png"},
-      {kSoldierBack[0], kSoldierBack[1], "groups-again.png"}, {kStart[0], kStart[1], "pre-battle.png"},
-      {400, 300, ""}};
+  const std::vector<MenuStep> steps = {{kSinglePlayer[0], kSinglePlayer[1], "command.png"},
+                                       {kStart[0], kStart[1], "groups.png"},
+                                       {kSoldiers[0], kSoldiers[1], "soldiers.png"},
+                                       {kNextTeam[0], kNextTeam[1], "next-team.png"},
+                                       {kSoldierBack[0], kSoldierBack[1], "groups-again.png"},
+                                       {kStart[0], kStart[1], "pre-battle.png"},
+                                       {400, 300, ""}};
   const RunResult r = Finish(Start(InstallationCopy(s), s.dir, Instance("battle"), MenuScript(s.dir, steps, {})), 120);
   EXPECT_EQ(r.exitCode, 0) << r.output;
   EXPECT_EQ(r.log.find("box ["), std::string::npos) << "no box on the way:\n" << r.log;
@@ -197,7 +199,8 @@ TEST(E2eMenus, OperationTurnWithAMoveOrderReachesItsBattleGroups) {
   int t = 17000;
   for (const char* name : {"result.png", "battles.png", "groups.png"}) {
     const std::string at = " " + std::to_string(kContinue[0]) + " " + std::to_string(kContinue[1]) + "\n";
-    script += std::to_string(t) + " move" + at + std::to_string(t + 100) + " down" + at + std::to_string(t + 300) + " up" + at;
+    script += std::to_string(t) + " move" + at + std::to_string(t + 100) + " down" + at + std::to_string(t + 300) +
+              " up" + at;
     script += std::to_string(t + 1500) + " dump " + (s.dir / name).string() + "\n";
     t += 2000;
   }
@@ -206,7 +209,11 @@ TEST(E2eMenus, OperationTurnWithAMoveOrderReachesItsBattleGroups) {
   const RunResult r = Finish(Start(program, s.dir, Instance("operation"), script), 120);
   EXPECT_EQ(r.exitCode, 0) << r.output;
   EXPECT_EQ(r.log.find("box ["), std::string::npos) << r.log;
-  steps = {{0, 0, "strategic.png"}, {0, 0, "ordered.png"}, {0, 0, "result.png"}, {0, 0, "battles.png"}, {0, 0, "groups.png"}};
+  steps = {{0, 0, "strategic.png"},
+           {0, 0, "ordered.png"},
+           {0, 0, "result.png"},
+           {0, 0, "battles.png"},
+           {0, 0, "groups.png"}};
   ExpectScreensChanged(s.dir, steps, r);
   EXPECT_TRUE(fs::exists(program.parent_path() / "Games" / "Save" / "e2eop")) << "the operation's working save";
 }
@@ -225,18 +232,16 @@ TEST(E2eMenus, ScenarioEditorPlacesDragsPreviewsAndLoads) {
   };
   // Custom battle; map 5's marker; the group icon of palette slot 2 dragged to map 5; the last-day
   // handle dragged left; the preview opened and closed; Load, then the shipped operations' folder.
-  const Move moves[] = {{9000, "move", 100, 128},   {9100, "down", 100, 128},  {9300, "up", 100, 128},
-                        {11000, "move", 319, 97},   {11100, "down", 319, 97},  {11300, "up", 319, 97},
-                        {12000, "move", 95, 338},   {12100, "down", 95, 338},  {12400, "move", 200, 200},
-                        {12800, "move", 300, 110},  {13500, "up", 300, 110},   {15000, "move", 690, 445},
-                        {15100, "down", 690, 445},  {15400, "move", 500, 445}, {15800, "move", 420, 445},
-                        {16500, "up", 420, 445},    {18000, "move", 221, 566}, {18100, "down", 221, 566},
-                        {18300, "up", 221, 566},    {20000, "move", 400, 300}, {20100, "down", 400, 300},
-                        {20300, "up", 400, 300},    {21000, "move", 116, 551}, {21100, "down", 116, 551},
-                        {21300, "up", 116, 551},    {22000, "move", 360, 565}, {22100, "down", 360, 565},
-                        {22300, "up", 360, 565}};
-  const std::vector<MenuStep> dumps = {{0, 0, "editor.png"}, {0, 0, "dragging.png"}, {0, 0, "dropped.png"},
-                                       {0, 0, "timeline.png"}, {0, 0, "preview.png"}, {0, 0, "loaded.png"}};
+  const Move moves[] = {
+      {9000, "move", 100, 128},  {9100, "down", 100, 128},  {9300, "up", 100, 128},    {11000, "move", 319, 97},
+      {11100, "down", 319, 97},  {11300, "up", 319, 97},    {12000, "move", 95, 338},  {12100, "down", 95, 338},
+      {12400, "move", 200, 200}, {12800, "move", 300, 110}, {13500, "up", 300, 110},   {15000, "move", 690, 445},
+      {15100, "down", 690, 445}, {15400, "move", 500, 445}, {15800, "move", 420, 445}, {16500, "up", 420, 445},
+      {18000, "move", 221, 566}, {18100, "down", 221, 566}, {18300, "up", 221, 566},   {20000, "move", 400, 300},
+      {20100, "down", 400, 300}, {20300, "up", 400, 300},   {21000, "move", 116, 551}, {21100, "down", 116, 551},
+      {21300, "up", 116, 551},   {22000, "move", 360, 565}, {22100, "down", 360, 565}, {22300, "up", 360, 565}};
+  const std::vector<MenuStep> dumps = {{0, 0, "editor.png"},   {0, 0, "dragging.png"}, {0, 0, "dropped.png"},
+                                       {0, 0, "timeline.png"}, {0, 0, "preview.png"},  {0, 0, "loaded.png"}};
   const int dumpAt[] = {10500, 13300, 14500, 17500, 19500, 24000};
   // The script's lines run in their order: each dump goes in at its time among the moves.
   size_t next = 0;
@@ -274,8 +279,8 @@ TEST(E2eMenus, CampaignSavedQuitRestartedAndLoadedIsTheSameGame) {
                                         {kSecondSave[0], kSecondSave[1], ""},
                                         {kStart[0], kStart[1], "loaded.png"},
                                         {kSaveGame[0], kSaveGame[1], ""}};
-  const RunResult b =
-      Finish(Start(program, s.dir, Instance("campaign-b"), MenuScript(s.dir, second, {"text e2ecopy2", "ok", "ok"})), 120);
+  const RunResult b = Finish(
+      Start(program, s.dir, Instance("campaign-b"), MenuScript(s.dir, second, {"text e2ecopy2", "ok", "ok"})), 120);
   EXPECT_EQ(b.exitCode, 0) << b.output;
   ASSERT_TRUE(fs::exists(saves / "e2ecopy2")) << b.log;
   for (const RunResult* r : {&a, &b}) {
@@ -292,7 +297,8 @@ TEST(E2eMenus, CampaignSavedQuitRestartedAndLoadedIsTheSameGame) {
   auto one = std::make_unique<GameRecord>(), two = std::make_unique<GameRecord>();
   game_InitRecord(*one);
   game_InitRecord(*two);
-  le::Reader rx(reinterpret_cast<const uint8_t*>(x.data()), x.size()), ry(reinterpret_cast<const uint8_t*>(y.data()), y.size());
+  le::Reader rx(reinterpret_cast<const uint8_t*>(x.data()), x.size()),
+      ry(reinterpret_cast<const uint8_t*>(y.data()), y.size());
   ASSERT_TRUE(game_ReadRecord(*one, rx));
   ASSERT_TRUE(game_ReadRecord(*two, ry));
   EXPECT_TRUE(game_SameSavedParts(*one, *two));

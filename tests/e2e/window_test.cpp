@@ -41,8 +41,10 @@ bool ParsePpm(const std::string& bytes, Image* out) {
   size_t at = 0;
   auto word = [&]() {
     while (at < bytes.size() && (isspace(uint8_t(bytes[at])) || bytes[at] == '#')) {
-      if (bytes[at] == '#') at = bytes.find('\n', at);
-      else ++at;
+      if (bytes[at] == '#')
+        at = bytes.find('\n', at);
+      else
+        ++at;
     }
     size_t start = at;
     while (at < bytes.size() && !isspace(uint8_t(bytes[at]))) ++at;
@@ -72,7 +74,8 @@ struct XServer {
   pid_t pid = -1;
   XServer() {
     for (number = 90 + getpid() % 100; number < 400; ++number)
-      if (!fs::exists("/tmp/.X11-unix/X" + std::to_string(number)) && !fs::exists("/tmp/.X" + std::to_string(number) + "-lock"))
+      if (!fs::exists("/tmp/.X11-unix/X" + std::to_string(number)) &&
+          !fs::exists("/tmp/.X" + std::to_string(number) + "-lock"))
         break;
     pid = fork();
     if (pid == 0) {

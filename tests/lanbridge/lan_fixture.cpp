@@ -125,8 +125,10 @@ Relay::Relay(int h, const fs::path& dir)
   for (int i = 0; i < 500 && !port; ++i) {
     std::ifstream f(dir / "relay.port");
     unsigned p = 0;
-    if (f >> p) port = static_cast<uint16_t>(p);
-    else std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    if (f >> p)
+      port = static_cast<uint16_t>(p);
+    else
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
 }
 

@@ -13,8 +13,8 @@ using namespace lantest;
 
 namespace {
 
-std::vector<uint8_t> Packet(uint32_t id, uint16_t type, uint16_t frag, uint16_t count, const std::vector<uint8_t>& payload,
-                            int announced = -1) {
+std::vector<uint8_t> Packet(uint32_t id, uint16_t type, uint16_t frag, uint16_t count,
+                            const std::vector<uint8_t>& payload, int announced = -1) {
   std::vector<uint8_t> d(lan::kHeaderSize);
   lan::header_Write({id, type, frag, count, uint16_t(announced < 0 ? payload.size() : size_t(announced))}, d.data());
   d.insert(d.end(), payload.begin(), payload.end());
@@ -25,7 +25,9 @@ std::vector<uint8_t> Cat(std::vector<uint8_t> a, const std::vector<uint8_t>& b) 
   a.insert(a.end(), b.begin(), b.end());
   return a;
 }
-uint32_t Le32(const uint8_t* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24; }
+uint32_t Le32(const uint8_t* p) {
+  return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+}
 uint16_t Le16(const uint8_t* p) { return uint16_t(p[0] | p[1] << 8); }
 
 struct Received {
@@ -194,12 +196,12 @@ TEST_F(Link, BadAndStrayDatagramsAreDroppedAndCounted) {
   int32_t id = Accepted();
   RawPeer stranger;
   lan::LinkStats before = lan::link_Stats();
-  peer.SendTo({1, 2, 3, 4, 5}, sock->localPort);                                       // short
-  peer.SendTo(Packet(40, 100, 1, 1, {1, 2, 3}, 100), sock->localPort);                  // payload cut off
-  peer.SendTo(Packet(41, 100, 1, 1, std::vector<uint8_t>(1401, 7)), sock->localPort);   // over 1400
-  peer.SendTo(Packet(42, lan::kAck, 1, 1, U32(1)), sock->localPort);                    // control, wrong length
-  peer.SendTo(Packet(43, 100, 0, 1, {1}), sock->localPort);                             // fragment 0
-  stranger.SendTo(Packet(44, 100, 1, 1, {1}), sock->localPort);                         // data, other port
+  peer.SendTo({1, 2, 3, 4, 5}, sock->localPort);                                           // short
+  peer.SendTo(Packet(40, 100, 1, 1, {1, 2, 3}, 100), sock->localPort);                     // payload cut off
+  peer.SendTo(Packet(41, 100, 1, 1, std::vector<uint8_t>(1401, 7)), sock->localPort);      // over 1400
+  peer.SendTo(Packet(42, lan::kAck, 1, 1, U32(1)), sock->localPort);                       // control, wrong length
+  peer.SendTo(Packet(43, 100, 0, 1, {1}), sock->localPort);                                // fragment 0
+  stranger.SendTo(Packet(44, 100, 1, 1, {1}), sock->localPort);                            // data, other port
   stranger.SendTo(Packet(45, lan::kPeerClose, 1, 1, U32(uint32_t(id))), sock->localPort);  // forged close
   for (int i = 0; i < 3; ++i) Pass();
   lan::LinkStats after = lan::link_Stats();

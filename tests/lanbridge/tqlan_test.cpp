@@ -204,12 +204,15 @@ TEST(Bridge, SessionInstallsTheInterposerAndBridgesTheGroup) {
   EXPECT_EQ(b.endSession(), 0);
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
   EXPECT_FALSE(fs::exists(game2 / "wsock32.dll"));
-  EXPECT_TRUE(fs::exists(game / "wsock32.dll"));  // only the latest install is removed; the restart entry covers the first
-  RawPeer again(lan::kBridgePort);  // the bridge's port is free again
+  EXPECT_TRUE(
+      fs::exists(game / "wsock32.dll"));  // only the latest install is removed; the restart entry covers the first
+  RawPeer again(lan::kBridgePort);        // the bridge's port is free again
   EXPECT_TRUE(again.Ok());
 }
 
-uint32_t Le32(const uint8_t* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24; }
+uint32_t Le32(const uint8_t* p) {
+  return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+}
 
 // Waits for the next datagram of a link type at a raw relay, running the message loop.
 std::vector<uint8_t> NextOfType(RawPeer& relay, uint16_t type, int ms) {

@@ -36,9 +36,9 @@ TEST_F(LocTest, BandsAlongAHeading) {
   EXPECT_EQ(loc_LateralBand(me, Block(4, 5), 0), 1);
   EXPECT_EQ(loc_LateralBand(me, Block(7, 5), 0), 2);
   EXPECT_EQ(loc_LateralBand(me, Block(7, 5), 8), 255);
-  EXPECT_EQ(loc_DepthBand(me, Block(5, 2), 0), 0);   // ahead when facing north
+  EXPECT_EQ(loc_DepthBand(me, Block(5, 2), 0), 0);  // ahead when facing north
   EXPECT_EQ(loc_DepthBand(me, Block(5, 8), 0), 2);
-  EXPECT_EQ(loc_DepthBand(me, Block(8, 5), 2), 0);   // ahead when facing east
+  EXPECT_EQ(loc_DepthBand(me, Block(8, 5), 2), 0);            // ahead when facing east
   EXPECT_EQ(loc_OtherBlocksAhead(me, Block(7, 3), 1, 2), 1);  // NE: two on both axes
   EXPECT_EQ(loc_OtherBlocksRight(me, Block(5, 7), 2, 2), 1);  // facing east, right is south
   EXPECT_EQ(loc_OtherBlocksLeft(me, Block(5, 7), 2, 2), 0);

@@ -179,7 +179,7 @@ TEST_F(BattleTest, MoraleDefeat) {
   map_ResolveMoraleDefeatFor(code, now80_40, start, bd, o, given);
   EXPECT_EQ(given[1], 2);  // percentages 80 and 40: k = 2
   EXPECT_EQ(given[0], 0);
-  EXPECT_EQ(code, 13);      // side 1 holds only 2 points: it has lost the battle
+  EXPECT_EQ(code, 13);  // side 1 holds only 2 points: it has lost the battle
   uint8_t o2[kMapPoints] = {0, 0, 1, 1, 0, 0};
   bd.points[4] = MapPoint{10, 3, 100, {}, 0, 255};
   bd.points[5] = MapPoint{11, 3, 100, {}, 0, 255};
@@ -273,9 +273,11 @@ TEST(BattlePreview, OnlyAPlainStoredNameReadsTheMapText) {
     std::snprintf(bd.map_name, sizeof bd.map_name, "%s", c.name);
     std::vector<uint8_t> b(kBtdFileSize);
     map_EncodeBattleData(bd, b.data());
-    std::ofstream(root / "m.btd", std::ios::binary).write(reinterpret_cast<const char*>(b.data()), std::streamsize(b.size()));
+    std::ofstream(root / "m.btd", std::ios::binary)
+        .write(reinterpret_cast<const char*>(b.data()), std::streamsize(b.size()));
     MapPreview p;
-    ASSERT_TRUE(map_ReadMapPreviewFor((root / "m.btd").string(), (root / "maps").string() + "/", nullptr, nullptr, 0, p));
+    ASSERT_TRUE(
+        map_ReadMapPreviewFor((root / "m.btd").string(), (root / "maps").string() + "/", nullptr, nullptr, 0, p));
     EXPECT_EQ(p.info.columns, c.columns);
   }
   fs::remove_all(root);

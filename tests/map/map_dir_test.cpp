@@ -23,17 +23,21 @@ TEST_F(DirTest, AngleTableIsSinglePrecisionSteps) {
 }
 
 TEST_F(DirTest, DirectionFromVector) {
-  struct Case { int dx, dy, dir; } cases[] = {
-      {0, 0, 0},   {1, 0, 32},   {0, 1, 64},    {-1, 0, 96},  {1, -1, 16},  {1, 1, 48},   {-1, 1, 80},
-      {-1, -1, 112}, {1, -1000, 1}, {1000, -1, 31}, {0, -5, 0}, {2, -1, 23}, {-1, -1000, 127}, {-1000, 1, 95}};
+  struct Case {
+    int dx, dy, dir;
+  } cases[] = {{0, 0, 0},  {1, 0, 32},  {0, 1, 64},       {-1, 0, 96},   {1, -1, 16},
+               {1, 1, 48}, {-1, 1, 80}, {-1, -1, 112},    {1, -1000, 1}, {1000, -1, 31},
+               {0, -5, 0}, {2, -1, 23}, {-1, -1000, 127}, {-1000, 1, 95}};
   for (const Case& c : cases) EXPECT_EQ(map_DirectionFromVector(c.dx, c.dy), c.dir) << c.dx << "," << c.dy;
 }
 
 TEST_F(DirTest, FacingFromRadiansBands) {
   const float pi = 3.14159265f;
-  struct Case { float angle; int facing; } cases[] = {
-      {0.0f, 2}, {-0.3f, 2}, {-1.0f, 1}, {-pi / 2, 0}, {-2.0f, 7}, {-3.0f, 6}, {0.3f, 2}, {1.0f, 3}, {pi / 2, 4},
-      {2.0f, 5}, {3.0f, 6}};
+  struct Case {
+    float angle;
+    int facing;
+  } cases[] = {{0.0f, 2}, {-0.3f, 2}, {-1.0f, 1},  {-pi / 2, 0}, {-2.0f, 7}, {-3.0f, 6},
+               {0.3f, 2}, {1.0f, 3},  {pi / 2, 4}, {2.0f, 5},    {3.0f, 6}};
   for (const Case& c : cases) EXPECT_EQ(map_FacingFromRadians(c.angle), c.facing) << c.angle;
   EXPECT_EQ(map_FacingFromRadians(std::nanf("")), 0);
 }
@@ -96,8 +100,10 @@ TEST_F(DirTest, ArcsAndMasks) {
   EXPECT_EQ(map_FacingMask(0, 0), 0x81);
   EXPECT_EQ(map_FacingMask(7, 2), 0x81);
   EXPECT_EQ(map_FacingMask(8, 1), 0);
-  struct Case { uint8_t mask; int result; } cases[] = {
-      {0x1C, 3}, {0xC3, 0}, {0x02, 1}, {0x62, 6}, {0x00, -1}, {0x0F, 2}, {0x81, 0}};
+  struct Case {
+    uint8_t mask;
+    int result;
+  } cases[] = {{0x1C, 3}, {0xC3, 0}, {0x02, 1}, {0x62, 6}, {0x00, -1}, {0x0F, 2}, {0x81, 0}};
   for (const Case& c : cases) EXPECT_EQ(map_FacingFromMask(c.mask, 0), c.result) << int(c.mask);
   EXPECT_EQ(map_FacingFromMask(0xFF, 0), 6);  // the other side's edge
   EXPECT_EQ(map_FacingFromMask(0xFF, 1), 2);

@@ -63,7 +63,7 @@ TEST_F(MapFileTest, DatabaseRefusesDamageAndTypesOutsideTheTable) {
   EXPECT_TRUE(map_DecodeElementTypes(bytes.data(), bytes.size(), out));
   EXPECT_EQ(out.size(), types.size());
   EXPECT_FALSE(map_DecodeElementTypes(bytes.data(), bytes.size() - 3, out));  // short file
-  types[2].damaged_type = 8;  // beyond the table
+  types[2].damaged_type = 8;                                                  // beyond the table
   map_EncodeElementType(types[2], &f.records[2 * kElementTypeSize]);
   bytes = kdb_Encode(layout, f);
   EXPECT_FALSE(map_DecodeElementTypes(bytes.data(), bytes.size(), out));
@@ -108,7 +108,9 @@ TEST_F(MapFileTest, OffsetTables) {
 
 TEST_F(MapFileTest, HeaderReader) {
   MapInfo info;
-  EXPECT_EQ(map_ParseMapHeader("10\r\nA name that is longer than forty-nine characters, cut there\r\n12\r\n9\r\n77\r\n3\r\n", info), 1);
+  EXPECT_EQ(map_ParseMapHeader(
+                "10\r\nA name that is longer than forty-nine characters, cut there\r\n12\r\n9\r\n77\r\n3\r\n", info),
+            1);
   EXPECT_EQ(std::string(info.name).size(), 49u);
   EXPECT_EQ(info.columns, 12);
   EXPECT_EQ(info.rows, 9);
@@ -146,23 +148,34 @@ TEST_F(MapFileTest, BadFilesGiveTheirTexts) {
   };
   std::string extra = good;
   extra.insert(extra.find("#"), "9 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0\r\n");
-  struct Case { std::string name, text; int32_t expect; } cases[] = {
+  struct Case {
+    std::string name, text;
+    int32_t expect;
+  } cases[] = {
       {"version 11", replaceLine(0, "11"), kTextMapVersion},
       {"99 columns", MapText(99, 1), kTextMapBad},
       {"100 rows", MapText(1, 100), kTextMapBad},
       {"negative columns", replaceLine(2, "-3"), kTextMapBad},
-      {"out of order", replaceLine(9, "5 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0"), kTextMapBad},
-      {"type beyond table", replaceLine(8, "1 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 8 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0"), kTextMapBad},
-      {"negative type", replaceLine(8, "1 -1 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0"), kTextMapBad},
-      {"height 255", replaceLine(8, "1 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 255 0 0 0 0 0 0 0 0 0"), kTextMapBad},
-      {"height 256", replaceLine(8, "1 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 256 0 0 0 0 0 0 0 0 0"), kTextMapBad},
+      {"out of order", replaceLine(9, "5 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0"),
+       kTextMapBad},
+      {"type beyond table", replaceLine(8, "1 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 8 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0"),
+       kTextMapBad},
+      {"negative type", replaceLine(8, "1 -1 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0"),
+       kTextMapBad},
+      {"height 255", replaceLine(8, "1 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 255 0 0 0 0 0 0 0 0 0"),
+       kTextMapBad},
+      {"height 256", replaceLine(8, "1 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 256 0 0 0 0 0 0 0 0 0"),
+       kTextMapBad},
       {"short line", replaceLine(8, "1 0 0 0 0"), kTextMapBad},
-      {"damaged number", replaceLine(8, "1 0 0 0 0 0 0 x 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0"), kTextMapBad},
+      {"damaged number", replaceLine(8, "1 0 0 0 0 0 0 x 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0"),
+       kTextMapBad},
       {"one line short", dropTileLine(8), kTextMapTileCount},
       {"one line too many", extra, kTextMapTooManyTiles},
   };
   for (const Case& c : cases) EXPECT_EQ(map_ParseMapText(c.text).text, c.expect) << c.name;
-  EXPECT_EQ(map_ParseMapText(replaceLine(8, "1 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 254 0 0 0 0 0 0 0 0 0")).result, 1);
+  EXPECT_EQ(
+      map_ParseMapText(replaceLine(8, "1 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 254 0 0 0 0 0 0 0 0 0")).result,
+      1);
   EXPECT_EQ(map_ParseMapText(good.substr(0, good.size() - 3)).result, 1);  // ends without the "#" line
 }
 

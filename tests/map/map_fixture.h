@@ -11,7 +11,16 @@
 namespace maptest {
 
 // Element ids of the small test table.
-enum : int16_t { kOpen = 0, kNoVehicle = 1, kFootBlock = 2, kWall = 3, kInterior = 4, kHazard = 5, kRoad = 6, kRock = 7 };
+enum : int16_t {
+  kOpen = 0,
+  kNoVehicle = 1,
+  kFootBlock = 2,
+  kWall = 3,
+  kInterior = 4,
+  kHazard = 5,
+  kRoad = 6,
+  kRock = 7
+};
 
 inline std::vector<ElementType> SmallTable() {
   std::vector<ElementType> t(8);
@@ -34,11 +43,13 @@ inline std::vector<ElementType> SmallTable() {
 
 // A map text of the given size; tile i gets types[i] (16 ids) or all kOpen; heights h.
 inline std::string MapText(int columns, int rows, const std::vector<std::vector<int>>& types = {}, int h = 0) {
-  std::string s = "10\r\nTest map\r\n" + std::to_string(columns) + "\r\n" + std::to_string(rows) + "\r\n0\r\n0\r\n&\r\n";
+  std::string s =
+      "10\r\nTest map\r\n" + std::to_string(columns) + "\r\n" + std::to_string(rows) + "\r\n0\r\n0\r\n&\r\n";
   for (int t = 0; t < columns * rows; ++t) {
     s += std::to_string(t);
     for (int e = 0; e < 16; ++e)
-      s += " " + std::to_string(size_t(t) < types.size() && !types[size_t(t)].empty() ? types[size_t(t)][size_t(e)] : 0);
+      s +=
+          " " + std::to_string(size_t(t) < types.size() && !types[size_t(t)].empty() ? types[size_t(t)][size_t(e)] : 0);
     for (int e = 0; e < 16; ++e) s += " " + std::to_string(h);
     s += "\r\n";
   }

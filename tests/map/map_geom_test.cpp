@@ -20,14 +20,22 @@ struct GeomTest : ::testing::Test {
 };
 
 TEST_F(GeomTest, StepPosition) {
-  struct Case { int8_t facing; int16_t tile; uint8_t element; int mode; int result; int16_t tile2; uint8_t element2; } cases[] = {
-      {1, 2, 1, 1, -1, 2, 2},     // north part fails in the top row, east part still moves
-      {6, 0, 0, 0, -1, 0, 0},     // tile mode off the west edge
-      {8, 7, 5, 1, 1, 7, 5},      {9, 7, 5, 1, 0, 7, 5},   {-1, 7, 5, 1, 1, 7, 5},  {10, 7, 5, 1, -1, 7, 5},
-      {0, 7, 1, 1, 1, 1, 13},     // into the tile above
-      {2, 7, 3, 1, 1, 8, 0},      {4, 7, 14, 1, 1, 13, 2},  {6, 7, 4, 1, 1, 6, 7},
-      {3, 7, 15, 1, 1, 14, 0},    {5, 35, 12, 1, -1, 34, 15},  // bottom row: the south part fails, the west part moves
-      {3, 0, 0, 0, 1, 7, 0},      {7, 35, 0, 0, 1, 28, 0},
+  struct Case {
+    int8_t facing;
+    int16_t tile;
+    uint8_t element;
+    int mode;
+    int result;
+    int16_t tile2;
+    uint8_t element2;
+  } cases[] = {
+      {1, 2, 1, 1, -1, 2, 2},  // north part fails in the top row, east part still moves
+      {6, 0, 0, 0, -1, 0, 0},  // tile mode off the west edge
+      {8, 7, 5, 1, 1, 7, 5},   {9, 7, 5, 1, 0, 7, 5},      {-1, 7, 5, 1, 1, 7, 5},
+      {10, 7, 5, 1, -1, 7, 5}, {0, 7, 1, 1, 1, 1, 13},  // into the tile above
+      {2, 7, 3, 1, 1, 8, 0},   {4, 7, 14, 1, 1, 13, 2},    {6, 7, 4, 1, 1, 6, 7},
+      {3, 7, 15, 1, 1, 14, 0}, {5, 35, 12, 1, -1, 34, 15},  // bottom row: the south part fails, the west part moves
+      {3, 0, 0, 0, 1, 7, 0},   {7, 35, 0, 0, 1, 28, 0},
   };
   for (const Case& c : cases) {
     int16_t t = c.tile;
@@ -179,8 +187,8 @@ TEST(MapArithmetic, SimulationHelpersAsTheMapUsesThem) {
   EXPECT_EQ(COM_BlendValue(511, 512), 511);
   EXPECT_EQ(COM_BlendValue(256, -256), 128);
   EXPECT_EQ(COM_BlendValue(100, 0), 100);
-  EXPECT_EQ(COM_ISqrt(10), 3);   // 10 - 9 = 1 < 2
-  EXPECT_EQ(COM_ISqrt(15), 4);   // 15 - 9 = 6 >= 2
+  EXPECT_EQ(COM_ISqrt(10), 3);  // 10 - 9 = 1 < 2
+  EXPECT_EQ(COM_ISqrt(15), 4);  // 15 - 9 = 6 >= 2
   EXPECT_EQ(COM_ISqrt(1), 1);
   EXPECT_EQ(COM_ArcSin100(99, 100), 142);
   EXPECT_EQ(COM_ArcSin100(-100, 100), -157);

@@ -76,7 +76,7 @@ TEST_F(QueryTest, CoverAndConcealmentScaleWithHazards) {
   EXPECT_EQ(map_CoverValue(0, 1, -1), 122);
   EXPECT_EQ(map_CoverValue(0, 1, 2), 127);  // the neighbour toward east gives more
   g_mapTiles[1].hazardous = 1;
-  EXPECT_EQ(map_CoverValue(0, 1, -1), 13);   // 400 / 4 = 100
+  EXPECT_EQ(map_CoverValue(0, 1, -1), 13);  // 400 / 4 = 100
   EXPECT_EQ(map_ConcealValue(0, 1, -1), 13);
   EXPECT_EQ(map_CoverValue(0, 9, -1), 0);
   g_mapTiles[0].conceal[2] = 300;
@@ -153,12 +153,10 @@ TEST_F(QueryTest, AttackValueOfATypeAlone) {
   };
   // Four tiles apart: 32 half-elements, a fifth is 6.
   const Case cases[] = {
-      {0, 1, 20},     // 128 - 6 = 122
-      {256, 1, 7},    // cover 64: 128 - 70 = 58
-      {256, 12, 13},  // halved for a tank: 128 - 38 = 90
-      {256, 9, 13},
-      {256, 8, 7},
-      {511, 1, 0},    // cover 127 and the distance pass 128
+      {0, 1, 20},                               // 128 - 6 = 122
+      {256, 1, 7},                              // cover 64: 128 - 70 = 58
+      {256, 12, 13},                            // halved for a tank: 128 - 38 = 90
+      {256, 9, 13},  {256, 8, 7}, {511, 1, 0},  // cover 127 and the distance pass 128
   };
   for (const Case& c : cases) {
     g_mapTiles[4].cover[0] = c.cover;

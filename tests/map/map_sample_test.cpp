@@ -18,7 +18,9 @@ std::vector<std::string> IndexNames() {
   std::vector<uint8_t> mpi;
   std::vector<std::string> names;
   if (!data_ReadWholeFile(GameDir() + "/Maps/Index.mpi", mpi) || mpi.size() != size_t(kMapIndexSlots) * 9) return names;
-  for (int i = 0; i < kMapIndexSlots; ++i) names.emplace_back(reinterpret_cast<const char*>(&mpi[size_t(i) * 9]), strnlen(reinterpret_cast<const char*>(&mpi[size_t(i) * 9]), 9));
+  for (int i = 0; i < kMapIndexSlots; ++i)
+    names.emplace_back(reinterpret_cast<const char*>(&mpi[size_t(i) * 9]),
+                       strnlen(reinterpret_cast<const char*>(&mpi[size_t(i) * 9]), 9));
   return names;
 }
 
@@ -38,8 +40,10 @@ TEST(SampleMaps, EveryIndexedMapLoadsWithItsBattleData) {
       if (p.value <= 0) continue;
       EXPECT_LT(p.block_column, g_mapHeader.columns / 3);
       EXPECT_LT(p.block_row, g_mapHeader.rows / 3);
-      if (p.value == 50) entry[p.block_column < g_mapHeader.columns / 6 ? 0 : 1] = true;
-      else victory = true;
+      if (p.value == 50)
+        entry[p.block_column < g_mapHeader.columns / 6 ? 0 : 1] = true;
+      else
+        victory = true;
     }
     EXPECT_TRUE(entry[0] && entry[1] && victory) << names[size_t(slot)];
     if (slot < 3) sizes[slot][0] = g_mapHeader.columns, sizes[slot][1] = g_mapHeader.rows;
@@ -60,7 +64,9 @@ TEST(SampleMaps, EveryIndexedMapLoadsWithItsBattleData) {
 void ExpectUniform(const MapTile& t, const ElementType& T, int index) {
   for (int c = 0; c < 5; ++c) {
     EXPECT_EQ(t.move_value[c], T.vehicle_move[c] && !T.IsWall() ? T.vehicle_move[c] * 4 + 1 : 0) << index;
-    if (T.vehicle_move[c] == 0) { EXPECT_EQ(t.blocked[c], 255) << index; }
+    if (T.vehicle_move[c] == 0) {
+      EXPECT_EQ(t.blocked[c], 255) << index;
+    }
   }
   EXPECT_EQ(t.foot_move, (T.stance_move[1] ? T.stance_move[1] : 50) * 4) << index;
   EXPECT_EQ(t.foot_blocked, T.stance_move[1] ? 0 : 255) << index;
@@ -101,14 +107,16 @@ TEST(SampleMaps, TinyMapTileByTile) {
       } else if (ch == 'T') {
         EXPECT_EQ(t.top_height, 30) << i;
         EXPECT_EQ(t.move_value[0], (12 * 10) * 4 / 12 + 1) << i;  // guns pass only the grass around the tree
-        EXPECT_EQ(t.blocked[0], 0xFF) << i;  // every 3 x 3 square of the tile holds a tree element
+        EXPECT_EQ(t.blocked[0], 0xFF) << i;                       // every 3 x 3 square of the tile holds a tree element
       } else if (ch == 's' || ch == 'h') {
         const uint16_t wallRow = ch == 's' ? 0x00F0 : 0x000F;
         int32_t sum = 0;
         int16_t count = 0;
         EXPECT_EQ(map_BlockedElements(int16_t(i), 0, sum, count), wallRow) << i;
         EXPECT_EQ(count, 12) << i;
-        if (ch == 's') { EXPECT_EQ(t.blocked[0] & 0x11, 0x11) << i; }  // a wall across the tile bars N and S
+        if (ch == 's') {
+          EXPECT_EQ(t.blocked[0] & 0x11, 0x11) << i;
+        }  // a wall across the tile bars N and S
       }
       // Heights are the source's digit times two on every element.
       EXPECT_EQ(t.heights[15], t.heights[0]) << i;

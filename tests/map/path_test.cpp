@@ -124,7 +124,9 @@ TEST_F(SampleBattle, BlockMarks) {
 
 TEST_F(SampleBattle, Locations) {
   Load("rivervil");
-  struct Case { int x, y, bc, br, place; } cases[] = {{4, 7, 1, 2, -1}, {3, 6, 1, 2, 7}, {5, 8, 1, 2, 3}, {0, 0, 0, 0, 7}};
+  struct Case {
+    int x, y, bc, br, place;
+  } cases[] = {{4, 7, 1, 2, -1}, {3, 6, 1, 2, 7}, {5, 8, 1, 2, 3}, {0, 0, 0, 0, 7}};
   for (const Case& c : cases) {
     const MapLocation l = Tile(c.x, c.y);
     EXPECT_EQ(l.blockColumn, c.bc);
@@ -224,7 +226,8 @@ TEST_F(SampleBattle, RandomRoutesAreWalkableAndLeaveNoMarks) {
       ++found;
       int steps = 0;
       for (const MapLocation* x = route; x->next; x = x->next, ++steps)
-        EXPECT_GT(map_MoveCostBetweenLocations(type, *x, *x->next, 1), 0) << name << " search " << i << " step " << steps;
+        EXPECT_GT(map_MoveCostBetweenLocations(type, *x, *x->next, 1), 0)
+            << name << " search " << i << " step " << steps;
       delete route;
       for (const SearchNode& n : g_pathSearch.records) ASSERT_EQ(n.inUse, 0) << name << " search " << i;
     }
@@ -243,8 +246,10 @@ TEST_F(SampleBattle, UnreachableTargetEndsWithTheFailureResult) {
   std::vector<std::vector<int>> tiles(225);
   for (int y = 0; y < 15; ++y)
     for (int x = 0; x < 15; ++x)
-      if ((x == 4 || x == 10) && y >= 4 && y <= 10) tiles[size_t(y * 15 + x)] = std::vector<int>(16, 12);
-      else if ((y == 4 || y == 10) && x >= 4 && x <= 10) tiles[size_t(y * 15 + x)] = std::vector<int>(16, 12);
+      if ((x == 4 || x == 10) && y >= 4 && y <= 10)
+        tiles[size_t(y * 15 + x)] = std::vector<int>(16, 12);
+      else if ((y == 4 || y == 10) && x >= 4 && x <= 10)
+        tiles[size_t(y * 15 + x)] = std::vector<int>(16, 12);
   ASSERT_EQ(map_ParseMapText(MapText(15, 15, tiles)).result, 1);
   EXPECT_EQ(los_LoadTable(GameDir() + "/Maps/none"), 0);  // block records without sight sets
   path_InitSearch();
@@ -289,8 +294,10 @@ TEST_F(SampleBattle, AiBlockHelpers) {
   MapLocation m;
   loc_InitBlockCentre(m, 4, 8);
   EXPECT_EQ(ai_BlockDistance7(l, m), 7 * 3 + 3 * 2);
-  struct Case { int type, cls; } cases[] = {{0, 0}, {7, 0}, {17, 0}, {11, 1}, {19, 1}, {8, 2}, {18, 2}, {20, 2},
-                                           {14, 3}, {16, 3}, {21, 255}, {-1, 255}};
+  struct Case {
+    int type, cls;
+  } cases[] = {{0, 0},  {7, 0},  {17, 0}, {11, 1}, {19, 1},   {8, 2},
+               {18, 2}, {20, 2}, {14, 3}, {16, 3}, {21, 255}, {-1, 255}};
   for (const Case& c : cases) EXPECT_EQ(ai_MovementClassOf(c.type), c.cls) << c.type;
   EXPECT_EQ(ai_TypeOfMovementClass(1), 12);
   EXPECT_EQ(ai_TypeOfMovementClass(4), 255);

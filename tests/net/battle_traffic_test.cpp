@@ -100,14 +100,23 @@ TEST_F(BattleTraffic, EveryBattleMessagePacksToItsLayout) {
   t.side = 1;
   const PackCase cases[] = {
       {"SM_UNIT_COUNTS", smsg_PackUnitCounts(),
-       Expect(24, {{0, {3, 0, 0, 0}}, {4, {0, 2, 0, 3}}, {8, {0, 1, 0, 1}}, {12, {0, 3, 0, 3}}, {16, {0, 1, 0, 0}},
+       Expect(24, {{0, {3, 0, 0, 0}},
+                   {4, {0, 2, 0, 3}},
+                   {8, {0, 1, 0, 1}},
+                   {12, {0, 3, 0, 3}},
+                   {16, {0, 1, 0, 0}},
                    {20, {0, 3}}})},
       {"SM_TEAM_MESSAGE", smsg_PackTeamMessage(t, "Ab", "xyz", 0, 7),
-       Expect(27, {{0, {1, 0, 0, 0}}, {4, {1}}, {6, {3, 2}}, {12, {7, 0, 0, 0}}, {16, {3, 4}}, {18, {'A', 'b', 0}},
+       Expect(27, {{0, {1, 0, 0, 0}},
+                   {4, {1}},
+                   {6, {3, 2}},
+                   {12, {7, 0, 0, 0}},
+                   {16, {3, 4}},
+                   {18, {'A', 'b', 0}},
                    {21, {'x', 'y', 'z', 0}}})},
       {"SM_SOLDIER_HIT", smsg_PackSoldierHit(s, 1, 0x0A0B0C0D, 2),
-       Expect(20, {{0, {7, 0, 0, 0}}, {4, {1, 2}}, {8, {0x0A, 0x0B, 0x0C, 0x0D}}, {12, {1, 1, 3, 2}},
-                   {16, {4, 3, 2, 1}}})},
+       Expect(20,
+              {{0, {7, 0, 0, 0}}, {4, {1, 2}}, {8, {0x0A, 0x0B, 0x0C, 0x0D}}, {12, {1, 1, 3, 2}}, {16, {4, 3, 2, 1}}})},
       {"SM_VEHICLE_EVENT", smsg_PackVehicleEvent(v, 9, 0x10, 0x21),
        Expect(12, {{0, {12, 0, 0, 0}}, {4, {0, 5, 1, 9, 0x10, 0x21}}})},
       {"SM_BATTLE_STATE", smsg_PackBattleState(3, 0x0102, -1),
@@ -198,9 +207,13 @@ TEST_F(BattleTraffic, FullImagesCarryEachFieldAtItsOffsetAndReadBackWhole) {
   w.ammoInClip = -3;
   uint8_t weapon[kWeaponImageBytes];
   net_WriteWeaponImage(w, weapon);
-  EXPECT_EQ(Bytes(weapon, weapon + 24),
-            Expect(24, {{0, {9, 0, 0, 0}}, {4, {2, 0}}, {8, {40, 0, 0, 0}}, {12, {255, 255, 255}}, {16, {5}},
-                        {20, {255}}, {22, {0xFD, 0xFF}}}));
+  EXPECT_EQ(Bytes(weapon, weapon + 24), Expect(24, {{0, {9, 0, 0, 0}},
+                                                    {4, {2, 0}},
+                                                    {8, {40, 0, 0, 0}},
+                                                    {12, {255, 255, 255}},
+                                                    {16, {5}},
+                                                    {20, {255}},
+                                                    {22, {0xFD, 0xFF}}}));
   WeaponInstance wb;
   net_ReadWeaponImage(weapon, wb);
   EXPECT_EQ(wb.flags, 0xAu);
@@ -447,12 +460,19 @@ TEST_F(ClientTraffic, BadBattleMessagesChangeNothing) {
   Bytes sound = Expect(12, {{0, {25, 0, 0, 0}}, {6, {2, 0}}});
   Bytes point = Expect(8, {{0, {16, 0, 0, 0}}, {4, {16, 0}}});
   const Case cases[] = {
-      {"soldier index past the array", outside}, {"soldier side 2", badSide}, {"truncated soldier", shortOne},
-      {"delta n disagrees with its mask", deltaLies}, {"delta with an unknown bit", deltaUnknownBit},
-      {"truncated delta", deltaTruncated}, {"unit counts over their limits", hugeCounts},
-      {"teams over the capacity", teamsOverCapacity}, {"team count over the capacity", teamCount},
-      {"team mark outside the capacity", mark}, {"hit of a soldier past the array", hit},
-      {"sound of side 2", sound}, {"map point 16", point},
+      {"soldier index past the array", outside},
+      {"soldier side 2", badSide},
+      {"truncated soldier", shortOne},
+      {"delta n disagrees with its mask", deltaLies},
+      {"delta with an unknown bit", deltaUnknownBit},
+      {"truncated delta", deltaTruncated},
+      {"unit counts over their limits", hugeCounts},
+      {"teams over the capacity", teamsOverCapacity},
+      {"team count over the capacity", teamCount},
+      {"team mark outside the capacity", mark},
+      {"hit of a soldier past the array", hit},
+      {"sound of side 2", sound},
+      {"map point 16", point},
   };
   for (const Case& c : cases) {
     EXPECT_TRUE(Dispatch(c.bytes)) << c.name;
@@ -662,8 +682,10 @@ TEST_F(ClientTraffic, TileEffectsTakeTheLowestFreeSlotAndAFullTableRefusesThem) 
   e.crater = 1;
   e.dueTick = 0x0A0B;
   const Bytes msg = Of(net_PackTileEffect(e));
-  EXPECT_EQ(msg, Expect(20, {{0, {10, 0, 0, 0}}, {4, {58, 0, 3}}, {8, {7, 0, 0, 0}}, {12, {0, 1, 0, 1}},
-                             {16, {0x0B, 0x0A, 0, 0}}}));
+  EXPECT_EQ(
+      msg,
+      Expect(20,
+             {{0, {10, 0, 0, 0}}, {4, {58, 0, 3}}, {8, {7, 0, 0, 0}}, {12, {0, 1, 0, 1}}, {16, {0x0B, 0x0A, 0, 0}}}));
   g_tileEffects[0].tile = 5;
   g_tileEffects[2].tile = 6;
   EXPECT_EQ(chandlers_TileEffect(msg.data(), 20), 0);
@@ -686,7 +708,8 @@ TEST_F(BattleTraffic, AirStrikesCarryTheirPointAndHeadingAndTheServerKeepsTheCli
             Expect(16, {{0, {51, 0, 0, 0}}, {4, {2, 1, 0, 0}}, {8, {7, 0, 0, 0}}, {12, {127, 0}}}));
   EXPECT_EQ(Of(cmsg_PackAirStrike(5, 6, 3)),
             Expect(16, {{0, {19, 0, 0, 0}}, {4, {5, 0, 0, 0}}, {8, {6, 0, 0, 0}}, {12, {3, 0}}}));
-  EXPECT_EQ(Of(cmsg_PackSupport(CM_SUPPORT_C, 9, 8)), Expect(12, {{0, {21, 0, 0, 0}}, {4, {9, 0, 0, 0}}, {8, {8, 0, 0, 0}}}));
+  EXPECT_EQ(Of(cmsg_PackSupport(CM_SUPPORT_C, 9, 8)),
+            Expect(12, {{0, {21, 0, 0, 0}}, {4, {9, 0, 0, 0}}, {8, {8, 0, 0, 0}}}));
   GameRecord* record = game_NewGameRecord();
   ASSERT_NE(record, nullptr);
   const MapHeader saved = g_mapHeader;
@@ -783,8 +806,8 @@ TEST_F(BattleTraffic, TeamNamesRenameOnlyTheClientsGroupAndEndTheServersWait) {
             Expect(384, {{0, {22, 0, 0, 0}}, {4, {1, 0, 0, 0}}, {8, Text("Alpha")}, {33, Text("Bravo")}}));
   EXPECT_EQ(Of(cmsg_PackTeamNames(9)), Expect(384, {{0, {22, 0, 0, 0}}, {4, {9, 0, 0, 0}}}));
   const std::string full(25, 'n');
-  Bytes names = Expect(384, {{0, {22, 0, 0, 0}}, {4, {1, 0, 0, 0}}, {8, Text("Xx")}, {33, Text(full.c_str())},
-                             {58, Text("Zz")}});
+  Bytes names =
+      Expect(384, {{0, {22, 0, 0, 0}}, {4, {1, 0, 0, 0}}, {8, Text("Xx")}, {33, Text(full.c_str())}, {58, Text("Zz")}});
   Bytes serversGroup = names, noGroup = names, negative = names;
   serversGroup[4] = 0;
   noGroup[4] = 2;

@@ -44,7 +44,8 @@ std::vector<uint8_t> TcpAddress(const char* host) {
   pf::ldr_Close(m);
   LobbyService* lobby = nullptr;
   EXPECT_EQ(create(nullptr, &lobby, nullptr, nullptr, 0), kOk);
-  AddressElement el[2] = {{kAddressProvider, 16, &dpx::kProviderTcpIp}, {kAddressInet, uint32_t(std::strlen(host) + 1), host}};
+  AddressElement el[2] = {{kAddressProvider, 16, &dpx::kProviderTcpIp},
+                          {kAddressInet, uint32_t(std::strlen(host) + 1), host}};
   uint32_t size = 0;
   EXPECT_EQ(lobby->CreateCompoundAddress(el, 2, nullptr, &size), kErrBufferTooSmall);
   std::vector<uint8_t> out(size);
@@ -156,15 +157,16 @@ TEST(DplayProviders, BothOfferedOnlyTcpUsableWithoutInterposerAndSecondInitRefus
     std::vector<std::string> names;
     std::vector<std::vector<uint8_t>> data;
   } offer;
-  ASSERT_EQ(p->EnumConnections(nullptr,
-                               [](const Guid*, const void* c, uint32_t n, const char* name, uint32_t, void* ctx) {
-                                 auto* o = static_cast<Offer*>(ctx);
-                                 o->names.emplace_back(name);
-                                 auto* b = static_cast<const uint8_t*>(c);
-                                 o->data.emplace_back(b, b + n);
-                                 return true;
-                               },
-                               &offer, kConnectionPlay),
+  ASSERT_EQ(p->EnumConnections(
+                nullptr,
+                [](const Guid*, const void* c, uint32_t n, const char* name, uint32_t, void* ctx) {
+                  auto* o = static_cast<Offer*>(ctx);
+                  o->names.emplace_back(name);
+                  auto* b = static_cast<const uint8_t*>(c);
+                  o->data.emplace_back(b, b + n);
+                  return true;
+                },
+                &offer, kConnectionPlay),
             kOk);
   ASSERT_EQ(offer.names.size(), 2u);
   // The plain socket library has no IPX: that provider cannot be initialised.
@@ -220,16 +222,16 @@ TEST_F(DplayTest, MessagesArriveInOrderBothWaysAndOversizedOnesAreDiscarded) {
   std::vector<uint8_t> big(10251);
   for (size_t i = 0; i < big.size(); ++i) big[i] = uint8_t(i * 7);
   for (uint8_t i = 0; i < 20; ++i)
-    ASSERT_EQ(host_->SendEx(kServerPlayer, guestId_, kSendGuaranteed | kSendAsync | kSendNoCompleteMessage, &i, 1, 0,
-                            0, nullptr, nullptr),
+    ASSERT_EQ(host_->SendEx(kServerPlayer, guestId_, kSendGuaranteed | kSendAsync | kSendNoCompleteMessage, &i, 1, 0, 0,
+                            nullptr, nullptr),
               kOk);
-  ASSERT_EQ(host_->SendEx(kServerPlayer, guestId_, kSendGuaranteed, big.data(), uint32_t(big.size()), 0, 0, nullptr,
-                          nullptr),
-            kOk);
+  ASSERT_EQ(
+      host_->SendEx(kServerPlayer, guestId_, kSendGuaranteed, big.data(), uint32_t(big.size()), 0, 0, nullptr, nullptr),
+      kOk);
   const uint8_t after = 0xAB;
-  ASSERT_EQ(host_->SendEx(kServerPlayer, guestId_, kSendGuaranteed, big.data(), uint32_t(big.size()), 0, 0, nullptr,
-                          nullptr),
-            kOk);
+  ASSERT_EQ(
+      host_->SendEx(kServerPlayer, guestId_, kSendGuaranteed, big.data(), uint32_t(big.size()), 0, 0, nullptr, nullptr),
+      kOk);
   ASSERT_EQ(host_->SendEx(kServerPlayer, guestId_, kSendGuaranteed, &after, 1, 0, 0, nullptr, nullptr), kOk);
   PlayerId from;
   std::vector<uint8_t> m;
@@ -333,7 +335,7 @@ TEST(DplaySilence, SilentGuestIsDroppedAfterTheTimeout) {
     api.send(t, reinterpret_cast<char*>(f.data()), int32_t(f.size()), 0);
   };
   std::vector<uint8_t> instance(reply + 4, reply + 20);
-  frame(1, instance);                   // join
+  frame(1, instance);                        // join
   frame(4, {'S', 'i', 'l', 'e', 'n', 't'});  // make my player
   PlayerId from;
   std::vector<uint8_t> m;
@@ -361,7 +363,7 @@ TEST(NetTransport, ListsTheUsableProvidersAndTheSessionsOfTheOwnKind) {
   ASSERT_TRUE(dp_EnumProviders());
   EXPECT_TRUE(dp_HasProvider(::kProviderTcpIp));
   EXPECT_TRUE(dp_HasProvider(::kProviderOwnProtocol));  // served by the TCP/IP provider
-  EXPECT_FALSE(dp_HasProvider(::kProviderIpx));          // the plain socket library has no IPX
+  EXPECT_FALSE(dp_HasProvider(::kProviderIpx));         // the plain socket library has no IPX
   EXPECT_FALSE(dp_HasProvider(::kProviderModem));
 
   // A host in this process (one search port per machine: one session).

@@ -54,9 +54,14 @@ struct Copy {
     std::ofstream(dir / "input.txt") << script;
   }
   std::vector<std::string> Env(const std::string& instance) const {
-    return {"QV5_HEADLESS=1", "SDL_VIDEODRIVER=dummy", "SDL_AUDIODRIVER=dummy", "ASAN_OPTIONS=detect_leaks=0",
-            "QV5_EVENT_LOG=" + log.string(), "QV5_INPUT_SCRIPT=" + (dir / "input.txt").string(),
-            "QV5_INSTANCE_NAME=" + instance, "QV5_PRIMARY_DUMP=" + (dir / "frame.png").string()};
+    return {"QV5_HEADLESS=1",
+            "SDL_VIDEODRIVER=dummy",
+            "SDL_AUDIODRIVER=dummy",
+            "ASAN_OPTIONS=detect_leaks=0",
+            "QV5_EVENT_LOG=" + log.string(),
+            "QV5_INPUT_SCRIPT=" + (dir / "input.txt").string(),
+            "QV5_INSTANCE_NAME=" + instance,
+            "QV5_PRIMARY_DUMP=" + (dir / "frame.png").string()};
   }
 };
 

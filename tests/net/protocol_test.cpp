@@ -33,7 +33,8 @@ TEST(NetProtocol, EveryBuiltMessagePacksToItsLayout) {
        Expect(16, {{0, {5, 0, 0, 0}}, {4, {4, 3, 2, 1}}, {8, {70, 0, 0, 0}}, {12, {255, 255, 255, 255}}})},
       {"CM_CLOCK_ACK", cmsg_PackClockAck(600), Expect(8, {{0, {7, 0, 0, 0}}, {4, {0x58, 2, 0, 0}}})},
       {"SM_PAUSE", smsg_PackPause(4), Expect(8, {{0, {22, 0, 0, 0}}, {4, {4}}})},
-      {"SM_VERSION", smsg_PackVersion(kNetVersionText), Expect(60, {{0, {36, 0, 0, 0}}, {4, Text("5.0 2000.02.09.01")}})},
+      {"SM_VERSION", smsg_PackVersion(kNetVersionText),
+       Expect(60, {{0, {36, 0, 0, 0}}, {4, Text("5.0 2000.02.09.01")}})},
       {"SM_SCREEN_MODE", smsg_PackScreenMode(18), Expect(8, {{0, {37, 0, 0, 0}}, {4, {18, 0}}})},
       {"SM_NOTIFY", smsg_PackNotify(-2), Expect(8, {{0, {41, 0, 0, 0}}, {4, {0xFE, 0xFF}}})},
       {"SM_GAME_SPEED", smsg_PackGameSpeed(2), Expect(8, {{0, {46, 0, 0, 0}}, {4, {2, 0, 0, 0}}})},
@@ -43,9 +44,11 @@ TEST(NetProtocol, EveryBuiltMessagePacksToItsLayout) {
       {"CM_REQUEST", cmsg_PackRequest(13), Expect(8, {{0, {3, 0, 0, 0}}, {4, {0, 13}}})},
       {"CM_PAUSE", cmsg_PackPause(251), Expect(8, {{0, {5, 0, 0, 0}}, {4, {251}}})},
       {"CM_SELECTED_TEAM", cmsg_PackSelectedTeam(1, 0x0102), Expect(8, {{0, {6, 0, 0, 0}}, {4, {1}}, {6, {1, 2}}})},
-      {"CM_SELECTED_TEAM none", cmsg_PackSelectedTeam(255, -1), Expect(8, {{0, {6, 0, 0, 0}}, {4, {255}}, {6, {255, 255}}})},
+      {"CM_SELECTED_TEAM none", cmsg_PackSelectedTeam(255, -1),
+       Expect(8, {{0, {6, 0, 0, 0}}, {4, {255}}, {6, {255, 255}}})},
       {"CM_HOVER_UNIT", cmsg_PackHoverUnit(0, 0x0102), Expect(8, {{0, {10, 0, 0, 0}}, {6, {2, 1}}})},
-      {"CM_VERSION", cmsg_PackVersion(kNetVersionText), Expect(60, {{0, {11, 0, 0, 0}}, {4, Text("5.0 2000.02.09.01")}})},
+      {"CM_VERSION", cmsg_PackVersion(kNetVersionText),
+       Expect(60, {{0, {11, 0, 0, 0}}, {4, Text("5.0 2000.02.09.01")}})},
       {"CM_SCREEN_MODE", cmsg_PackScreenMode(6), Expect(8, {{0, {12, 0, 0, 0}}, {4, {6, 0}}})},
       {"CM_CLIENT_OPTIONS", cmsg_PackClientOptions(1, 0x0201, 1),
        Expect(16, {{0, {14, 0, 0, 0}}, {4, {1, 0, 0, 0}}, {8, {1, 2, 0, 0}}, {12, {1, 0, 0, 0}}})},
@@ -57,7 +60,7 @@ TEST(NetProtocol, EveryBuiltMessagePacksToItsLayout) {
 TEST(NetProtocol, TextsAreCutInsideTheirFields) {
   const std::string longText(200, 'x'), longName(40, 'n');
   Bytes chat = Of(smsg_PackChat(longName.c_str(), longText.c_str(), 1));
-  EXPECT_EQ(chat[6 + 79], 0);    // name: 79 characters and the terminator
+  EXPECT_EQ(chat[6 + 79], 0);      // name: 79 characters and the terminator
   EXPECT_EQ(chat[86 + 132], 'x');  // text: 133 characters fill the field with its terminator
   EXPECT_EQ(chat[86 + 133], 0);
   Bytes name = Of(cmsg_PackPlayerName(longName.c_str()));
@@ -66,18 +69,19 @@ TEST(NetProtocol, TextsAreCutInsideTheirFields) {
 }
 
 TEST(NetProtocol, TableSizesAndLengthRules) {
-  const uint16_t server[kServerMessageCount] = {20,  136, 24, 4,  16,  164, 20,  140, 24, 20,  20,  12,  100, 12,
-                                                16,  8,   932, 8, 220, 268, 520, 8,   4,  4,   12,  16,  4,   4,
-                                                8,   12,  1296, 8, 156, 4,  12,  60,  8,  8,   8,   56,  8,   12,
-                                                24,  28,  12, 8,  120, 52,  84,  8,   16, 8,   1060, 32};
-  const uint16_t client[kClientMessageCount] = {140, 100, 8,  12, 8,  8,  8,  4,   8,    8,      60, 8,  8,
-                                                16,  4,   120, 52, 84, 16, 12, 12, 384, 1060, 32,     16, 12};
+  const uint16_t server[kServerMessageCount] = {20, 136, 24,   4, 16,  164, 20,  140, 24, 20, 20,   12, 100, 12,
+                                                16, 8,   932,  8, 220, 268, 520, 8,   4,  4,  12,   16, 4,   4,
+                                                8,  12,  1296, 8, 156, 4,   12,  60,  8,  8,  8,    56, 8,   12,
+                                                24, 28,  12,   8, 120, 52,  84,  8,   16, 8,  1060, 32};
+  const uint16_t client[kClientMessageCount] = {140, 100, 8,   12, 8,  8,  8,  4,  8,   8,    60, 8,  8,
+                                                16,  4,   120, 52, 84, 16, 12, 12, 384, 1060, 32, 16, 12};
   for (int i = 0; i < kServerMessageCount; ++i) {
     EXPECT_EQ(ServerMessageTable[i].id, uint32_t(i + 1));
     EXPECT_EQ(ServerMessageTable[i].size, server[i]) << "server id " << i + 1;
   }
   EXPECT_EQ(ServerMessageTable[kServerMessageCount].id, 0u);
-  for (int i = 0; i < kClientMessageCount; ++i) EXPECT_EQ(ClientMessageTable[i].size, client[i]) << "client id " << i + 1;
+  for (int i = 0; i < kClientMessageCount; ++i)
+    EXPECT_EQ(ClientMessageTable[i].size, client[i]) << "client id " << i + 1;
   EXPECT_EQ(10 * net_LargestServerMessage(), 12960);
 
   // Variable messages: texts of 254 characters, orders of 0, 20 and 21 points, a full bundle.

@@ -15,9 +15,8 @@ namespace fs = std::filesystem;
 std::vector<std::string> PeerEnv(const fs::path& dir, const std::string& who) {
   const fs::path game = fs::current_path() / "game";
   fs::copy_file(game / "registry.txt", dir / (who + ".reg"), fs::copy_options::overwrite_existing);
-  return {"QV5_REGISTRY=" + (dir / (who + ".reg")).string(),
-          "QV5_RESOURCE_FILE=" + (game / "QVResource.txt").string(), "QV5_HEADLESS=1",
-          "SDL_VIDEODRIVER=dummy", "SDL_AUDIODRIVER=dummy"};
+  return {"QV5_REGISTRY=" + (dir / (who + ".reg")).string(), "QV5_RESOURCE_FILE=" + (game / "QVResource.txt").string(),
+          "QV5_HEADLESS=1", "SDL_VIDEODRIVER=dummy", "SDL_AUDIODRIVER=dummy"};
 }
 
 TEST(NetSession, GuestFindsJoinsAndChatsWithTheHostThenLeaves) {

@@ -122,10 +122,10 @@ TEST_F(TransferTest, BadAnnouncementsChunksContainersAndNamesAreRefused) {
   EXPECT_FALSE(net_BeginReceivedFile(1, 0xFFFFFFF0u));  // more than any game file packs into
   ASSERT_TRUE(net_BeginReceivedFile(1, 600));
   const Bytes part(512, 7);
-  EXPECT_FALSE(net_ReceiveChunk(1, part.data(), 10));   // out of sequence
+  EXPECT_FALSE(net_ReceiveChunk(1, part.data(), 10));  // out of sequence
   EXPECT_EQ(net_ReceivedBytes(), 0u);
   NetPacket big = smsg_PackFileChunk(part.data(), 512, 0);
-  be::PutU16(big.data + 6, 513);                         // a count beyond the chunk's room
+  be::PutU16(big.data + 6, 513);  // a count beyond the chunk's room
   EXPECT_EQ(chandlers_FileChunk(big.data, big.length), 1);
   EXPECT_TRUE(net_ReceiveChunk(0, part.data(), 512));
   EXPECT_FALSE(net_ReceiveChunk(1, part.data(), 100));  // past the announced total

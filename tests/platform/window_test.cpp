@@ -32,7 +32,7 @@ TEST(WindowTest, ScriptItemsBecomeMessagesWhenDue) {
       "answer yes\n");
   pf::hl_StartClock();
   const auto got = Drain();
-  const uint32_t want[] = {pf::kMsgKeyDown, pf::kMsgChar, pf::kMsgKeyUp, pf::kMsgRButtonDown,
+  const uint32_t want[] = {pf::kMsgKeyDown,   pf::kMsgChar,    pf::kMsgKeyUp,     pf::kMsgRButtonDown,
                            pf::kMsgRButtonUp, pf::kMsgCommand, pf::kMsgSysCommand};
   ASSERT_EQ(got.size(), std::size(want));
   for (size_t i = 0; i < got.size(); ++i) EXPECT_EQ(got[i].message, want[i]) << i;
@@ -70,7 +70,7 @@ TEST(WindowTest, KeyStateFollowsTheScriptAndQuitEndsWaiting) {
 
 TEST(WindowTest, PresentedFrameIsDumpedAsPng) {
   std::vector<uint16_t> pixels(4 * 3, 0xF800);  // red in 5-6-5
-  pixels[0] = 0x001F;                            // blue
+  pixels[0] = 0x001F;                           // blue
   pf::win_Present(pixels.data(), 4, 3, 8, true);
   int w, h;
   bool rgb565;

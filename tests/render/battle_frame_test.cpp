@@ -136,7 +136,8 @@ TEST_F(BattleScene, InstalledHooksPickByHullShowOnlySpottedUnitsAndBarTheTeams) 
   bool opaque = false;
   for (int32_t dy = -12; dy <= 12 && !opaque; ++dy)
     for (int32_t dx = -12; dx <= 12 && !opaque; ++dx)
-      if (spr_HitTestSprite(sprite, sprite->x + dx, sprite->y + dy)) opaque = true, hitX = sprite->x + dx, hitY = sprite->y + dy;
+      if (spr_HitTestSprite(sprite, sprite->x + dx, sprite->y + dy))
+        opaque = true, hitX = sprite->x + dx, hitY = sprite->y + dy;
   ASSERT_TRUE(opaque);
   EXPECT_EQ(spr_TeamSpriteAt(hitX, hitY, &g_units.teams[1][size_t(enemy->team)]), sprite);
   enemy->visibility = 0;
@@ -145,7 +146,8 @@ TEST_F(BattleScene, InstalledHooksPickByHullShowOnlySpottedUnitsAndBarTheTeams) 
   gfx_ClearDrawList();
   spr_QueueAllSoldiers();
   for (const DrawItem* d = gfx_DrawListHead(); d; d = d->next)
-    EXPECT_FALSE(d->x == sprite->x && d->y == sprite->y && d->spriteSet == sprite->spriteSet) << "the unseen soldier is drawn";
+    EXPECT_FALSE(d->x == sprite->x && d->y == sprite->y && d->spriteSet == sprite->spriteSet)
+        << "the unseen soldier is drawn";
 
   // One bar over each active team of the local side.
   gfx_ClearDrawList();
@@ -174,7 +176,8 @@ INSTANTIATE_TEST_SUITE_P(Sizes, BattleFrame,
                          ::testing::Values(Param{800, 600, true}, Param{800, 600, false}, Param{1024, 768, true},
                                            Param{1024, 768, false}),
                          [](const auto& info) {
-                           return std::to_string(std::get<0>(info.param)) + (std::get<2>(info.param) ? "_rgb565" : "_rgb555");
+                           return std::to_string(std::get<0>(info.param)) +
+                                  (std::get<2>(info.param) ? "_rgb565" : "_rgb555");
                          });
 
 }  // namespace

@@ -61,12 +61,12 @@ constexpr const char* kMap = "rivervil";
 int g_failures = 0;
 std::filesystem::path g_sceneRoot;
 
-#define SCENE_CHECK(cond)                                                        \
-  do {                                                                           \
-    if (!(cond)) {                                                               \
+#define SCENE_CHECK(cond)                                                           \
+  do {                                                                              \
+    if (!(cond)) {                                                                  \
       std::fprintf(stderr, "%s:%d: check failed: %s\n", __FILE__, __LINE__, #cond); \
-      ++g_failures;                                                              \
-    }                                                                            \
+      ++g_failures;                                                                 \
+    }                                                                               \
   } while (0)
 
 // A scratch installation in the child: its folders, with the installation's graphics, base data and
@@ -87,20 +87,20 @@ void EnterScene(const std::string& tag) {
   // one process at a time.
   fs::copy_file(install / "Graphics" / "GameGadg.gdg", root / "Graphics" / "GameGadg.gdg");
   for (const char* ext : {".bgm", ".ovm", ".mmm", ".rfm", ".txt", ".btd"})
-    fs::create_symlink(fs::absolute(install / "Maps" / (std::string(kMap) + ext)), root / "Maps" / (kMap + std::string(ext)));
+    fs::create_symlink(fs::absolute(install / "Maps" / (std::string(kMap) + ext)),
+                       root / "Maps" / (kMap + std::string(ext)));
   if (chdir(root.c_str()) != 0) std::_Exit(90);
   file_InitDirectorySlots();
   file_MakeGameFolders();
 }
 
-std::vector<uint8_t> ReadAll(const fs::path& path) {
-  return testres::ReadBytes(path.string());
-}
+std::vector<uint8_t> ReadAll(const fs::path& path) { return testres::ReadBytes(path.string()); }
 
 // Teams: side 0 has four (0 selected, with a route; 1 firing at side 1's team 0; 2 defending;
 // 3 sneaking), side 1 three; each of five soldiers standing around its tile.
 void PlaceTeams() {
-  const int16_t tiles[2][4] = {{12 * 36 + 14, 14 * 36 + 18, 11 * 36 + 22, 16 * 36 + 13}, {9 * 36 + 26, 13 * 36 + 27, 17 * 36 + 24}};
+  const int16_t tiles[2][4] = {{12 * 36 + 14, 14 * 36 + 18, 11 * 36 + 22, 16 * 36 + 13},
+                               {9 * 36 + 26, 13 * 36 + 27, 17 * 36 + 24}};
   const int32_t classes[2][4] = {{0, 3, 4, 5}, {6, 7, 8, 0}};
   for (int side = 0; side < 2; ++side) {
     const int teams = side == 0 ? 4 : 3;
@@ -200,7 +200,8 @@ bool ReadFrame(DrawingPort* port, std::vector<uint16_t>* px) {
   const Surface& s = port->surface;
   px->resize(size_t(s.width) * size_t(s.height));
   for (int y = 0; y < s.height; ++y) {
-    const auto* row = reinterpret_cast<const uint16_t*>(reinterpret_cast<const uint8_t*>(s.pixels) + size_t(y) * size_t(s.pitch));
+    const auto* row =
+        reinterpret_cast<const uint16_t*>(reinterpret_cast<const uint8_t*>(s.pixels) + size_t(y) * size_t(s.pitch));
     std::copy(row, row + s.width, px->begin() + std::ptrdiff_t(y) * s.width);
   }
   qd_UnlockPixels(port);

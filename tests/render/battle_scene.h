@@ -76,7 +76,8 @@ inline std::string Open(int32_t width, int32_t height, bool rgb565) {
   pref_SetTextNumber(kPrefScreenX, width);
   pref_SetTextNumber(kPrefScreenY, height);
   if (!dd_UseBattleMode()) return "the battle display mode is refused";
-  if (dd_PrimarySurface()->width != width) return "the battle display is " + std::to_string(dd_PrimarySurface()->width) + " wide";
+  if (dd_PrimarySurface()->width != width)
+    return "the battle display is " + std::to_string(dd_PrimarySurface()->width) + " wide";
   sim_SetUpBattle();
   return sim_IsBattleActive() ? "" : "the battle is not active";
 }

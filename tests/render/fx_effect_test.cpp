@@ -17,7 +17,9 @@
 
 namespace {
 
-constexpr uint32_t Fx(int r, int g, int b, int code) { return uint32_t(r) | uint32_t(g) << 8 | uint32_t(b) << 16 | uint32_t(code) << 24; }
+constexpr uint32_t Fx(int r, int g, int b, int code) {
+  return uint32_t(r) | uint32_t(g) << 8 | uint32_t(b) << 16 | uint32_t(code) << 24;
+}
 
 struct SpriteDef {
   const char* name;
@@ -60,7 +62,8 @@ struct Effects : ::testing::Test {
     for (int32_t f = 0; f < s.frames; ++f) d.size[f][0] = d.size[f][1] = 2, d.origin[f][0] = d.origin[f][1] = 1;
     fx_EncodeDescriptor(d, table.data() + kEffectDescriptorsAt + size_t(i) * kEffectDescriptorSize);
     std::erase_if(members, [&](const ArchiveMember& m) { return m.name == s.name; });
-    members.push_back({s.name, fx_EncodeEffectSprite(std::vector<std::vector<uint32_t>>(size_t(s.frames), std::vector<uint32_t>(4, s.pixel)))});
+    members.push_back({s.name, fx_EncodeEffectSprite(std::vector<std::vector<uint32_t>>(
+                                   size_t(s.frames), std::vector<uint32_t>(4, s.pixel)))});
   }
   bool Load() {
     std::vector<ArchiveMember> all = members;
@@ -145,7 +148,7 @@ TEST_F(Effects, TimedEffectsEndByTimeUntimedOnesPlayEachSpriteToItsEnd) {
 }
 
 TEST_F(Effects, FramesAreBlendedByTheirCodesAndClippedToTheView) {
-  Sprite(3, {"half.fx", 1, 10, 1, 0, Fx(0, 0, 0, 48)});  // shadow: darkened to half
+  Sprite(3, {"half.fx", 1, 10, 1, 0, Fx(0, 0, 0, 48)});     // shadow: darkened to half
   Sprite(4, {"keep.fx", 1, 10, 1, 0, Fx(31, 31, 31, 32)});  // transparent
   Sprite(5, {"red.fx", 1, 10, 1, 0, Fx(31, 0, 0, 0)});
   Kind(7, 0, {3}, {});
@@ -200,7 +203,7 @@ TEST(EffectSprites, FramesOutsideTheDataAreRefusedWhateverTheirSizes) {
     int32_t w, h;
     bool fits;
   };
-  const Case cases[] = {{2, 2, true}, {4, 1, true}, {5, 1, false}, {0x7FFFFFFF, 0x7FFFFFFF, false},
+  const Case cases[] = {{2, 2, true},           {4, 1, true},  {5, 1, false}, {0x7FFFFFFF, 0x7FFFFFFF, false},
                         {0x40000000, 4, false}, {-1, 1, false}};
   for (const Case& c : cases) {
     EffectSprite sprite;
@@ -227,7 +230,7 @@ TEST(FlameJets, AJetShowsItsTwentyFramesOnceAndThereAreThirtyTwoSlots) {
     frames.push_back(fx_FlameJet(0)->frame);
   }
   EXPECT_EQ(frames[0], 1);
-  EXPECT_EQ(frames[3], 4);   // burning from frame 4
+  EXPECT_EQ(frames[3], 4);  // burning from frame 4
   EXPECT_EQ(states[3], 1);
   EXPECT_EQ(frames[16], 17);  // dying from frame 17
   EXPECT_EQ(states[16], 2);

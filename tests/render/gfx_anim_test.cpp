@@ -229,9 +229,9 @@ TEST_F(AnimPools, TracerStepsFromTheLineAndTheKind) {
     int32_t dx, dy;
   };
   const Case cases[] = {
-      {41, 0, 0, 1, 41, 0},        // too short for a second step
+      {41, 0, 0, 1, 41, 0},  // too short for a second step
       {84, 0, 0, 2, 42, 0},
-      {-100, 40, 0, 2, -50, 20},   // (100 + 40 / 2) / 42 = 2; division toward zero
+      {-100, 40, 0, 2, -50, 20},  // (100 + 40 / 2) / 42 = 2; division toward zero
       {420, 0, 0, 10, 42, 0},
       {5000, 3000, 0, 10, 500, 300},
       {0, 0, 0, 1, 0, 0},

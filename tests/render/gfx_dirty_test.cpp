@@ -35,10 +35,8 @@ TEST_F(DirtyLists, RecordingEvensTheEdgesAndClipsToTheView) {
     Rect out;
   };
   const Case cases[] = {
-      {{3, 5, 8, 9}, true, {2, 5, 8, 9}},
-      {{3, 5, 7, 9}, true, {2, 5, 8, 9}},
-      {{-7, -3, 5, 4}, true, {0, 0, 6, 4}},
-      {{95, 70, 140, 90}, true, {94, 70, 100, 80}},
+      {{3, 5, 8, 9}, true, {2, 5, 8, 9}},   {{3, 5, 7, 9}, true, {2, 5, 8, 9}},
+      {{-7, -3, 5, 4}, true, {0, 0, 6, 4}}, {{95, 70, 140, 90}, true, {94, 70, 100, 80}},
       {{100, 10, 120, 20}, false, {}},  // wholly right of the view
       {{10, 80, 20, 90}, false, {}},    // wholly below
       {{10, 10, 10, 20}, false, {}},    // no width
@@ -48,7 +46,9 @@ TEST_F(DirtyLists, RecordingEvensTheEdgesAndClipsToTheView) {
     gfx_AddDirtyRect(c.in);
     const auto got = Current();
     ASSERT_EQ(got.size(), c.kept ? 1u : 0u) << c.in.left << "," << c.in.top;
-    if (c.kept) { EXPECT_TRUE(got[0] == c.out) << got[0].left << "," << got[0].top << "," << got[0].right; }
+    if (c.kept) {
+      EXPECT_TRUE(got[0] == c.out) << got[0].left << "," << got[0].top << "," << got[0].right;
+    }
   }
 }
 
@@ -236,7 +236,8 @@ TEST_F(DirtyPresent, BackgroundIsRestoredFromTheWorldOffset) {
   ASSERT_NE(background, nullptr);
   Fill(&background->surface, 0x0F0F);
   ASSERT_TRUE(dd_Lock(&background->surface));
-  reinterpret_cast<uint16_t*>(reinterpret_cast<uint8_t*>(background->surface.pixels) + 35 * background->surface.pitch)[25] = 0x7777;
+  reinterpret_cast<uint16_t*>(reinterpret_cast<uint8_t*>(background->surface.pixels) +
+                              35 * background->surface.pitch)[25] = 0x7777;
   dd_Unlock(&background->surface);
   gfx_ViewSurfaces().world = {20, 30, 120, 110};
   const Rect rects[2] = {{4, 4, 7, 8}, {90, 70, 100, 80}};  // an odd width copies its last pixel

@@ -143,7 +143,7 @@ TEST_F(DrawList, SpriteFramesAreCulledByTheirBox) {
       EXPECT_EQ(item->bottom, c.y + 1);
     }
   }
-  EXPECT_EQ(gfx_QueueSpriteFrame(kSet, 1, 1, 120, 220, 0, kNoOutline), nullptr);  // no such frame
+  EXPECT_EQ(gfx_QueueSpriteFrame(kSet, 1, 1, 120, 220, 0, kNoOutline), nullptr);           // no such frame
   EXPECT_EQ(gfx_QueueSpriteFrameEx(kSet + 1, 0, 1, 120, 220, 0, kNoOutline, 3), nullptr);  // empty slot
   DrawItem* tinted = gfx_QueueSpriteFrameEx(kSet, 0, 1, 120, 220, 2, 0x1234, 7);
   ASSERT_NE(tinted, nullptr);
@@ -211,8 +211,8 @@ TEST_F(DrawList, PassesDrawByDepthThenMarkersIconsTextsAndTracers) {
   gfx_QueueSpriteFrame(kSet, 0, 149, 120, 220, 0, kNoOutline);
 
   gfx_DrawListPassLow();
-  EXPECT_EQ(g_drawn, (std::vector<std::string>{"tint3", "quad4", "sprite149", "marker500", "icon1", "text0",
-                                               "tracer4"}));
+  EXPECT_EQ(g_drawn,
+            (std::vector<std::string>{"tint3", "quad4", "sprite149", "marker500", "icon1", "text0", "tracer4"}));
   EXPECT_EQ(g_unlocks, 1);
   g_drawn.clear();
   gfx_DrawListPassHigh();

@@ -123,7 +123,7 @@ TEST_F(Overlays, ItemsSortByDepthAndEqualDepthsKeepTheirOrder) {
 }
 
 TEST_F(Overlays, AddingMarksDirtyTheCleanDeeperItemsItOverlaps) {
-  OverlayItem* canopy = gfx_AddOverlayItem(3, 5, kDepthTrees, 100, 100);   // 80..120
+  OverlayItem* canopy = gfx_AddOverlayItem(3, 5, kDepthTrees, 100, 100);  // 80..120
   OverlayItem* far = gfx_AddOverlayItem(3, 6, kDepthTrees, 300, 300);
   OverlayItem* under = gfx_AddOverlayItem(3, 7, kDepthCraterDebris, 110, 110);
   AllClean();
@@ -163,9 +163,9 @@ TEST_F(Overlays, ItemsAboveAUnitAreQueuedOverItOnceAndTreesOnlyWhenShown) {
 }
 
 TEST_F(Overlays, AVehicleHidesSmallItemsWhollyUnderItsHull) {
-  gfx_AddOverlayItem(3, 11, kDepthWreckQuad, 300, 300);     // 295..305, inside the hull
-  gfx_AddOverlayItem(3, 88, kDepthWreckQuad, 305, 300);     // inside too, but 88..91 always show
-  gfx_AddOverlayItem(3, 12, kDepthWreckQuad, 330, 300);     // reaching out of the hull
+  gfx_AddOverlayItem(3, 11, kDepthWreckQuad, 300, 300);  // 295..305, inside the hull
+  gfx_AddOverlayItem(3, 88, kDepthWreckQuad, 305, 300);  // inside too, but 88..91 always show
+  gfx_AddOverlayItem(3, 12, kDepthWreckQuad, 330, 300);  // reaching out of the hull
   AnimationObject vehicle = Unit(kAnimVehicle, 1, 300, 300);
   AllClean();
   gfx_QueueItemsOverUnit(&vehicle);
@@ -233,9 +233,9 @@ TEST_F(Overlays, TeamBarsSitAboveTheirTeamsInsideTheMap) {
 }
 
 TEST(OverlayTerrainImages, ItemIdsMapToTheirTerrainImages) {
-  const int32_t cases[][2] = {{7, 52},   {159, 52}, {8, 51},   {13, 78},  {18, 66},  {22, 56},  {74, 21},
-                              {164, 60}, {165, 46}, {166, 67}, {174, 75}, {175, 48}, {176, 50}, {9, -1},
-                              {23, -1},  {177, -1}, {-1, -1}};
+  const int32_t cases[][2] = {{7, 52},   {159, 52}, {8, 51},   {13, 78},  {18, 66},  {22, 56},
+                              {74, 21},  {164, 60}, {165, 46}, {166, 67}, {174, 75}, {175, 48},
+                              {176, 50}, {9, -1},   {23, -1},  {177, -1}, {-1, -1}};
   for (const auto& c : cases) EXPECT_EQ(gfx_TerrainImageOfItem(c[0]), c[1]) << c[0];
 }
 

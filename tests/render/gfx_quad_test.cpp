@@ -59,7 +59,7 @@ struct Quads : ::testing::TestWithParam<bool> {
 TEST_P(Quads, UnturnedQuadPutsItsFirstTexelAtThePointLessTheAnchor) {
   UseTexture(8, 6, 3, 2);
   gfx_DrawTexturedQuad(&quad, 20, 10, 0, kPlaceView);
-  EXPECT_EQ(At(17, 8), 0x0100);          // texel (0, 0)
+  EXPECT_EQ(At(17, 8), 0x0100);           // texel (0, 0)
   EXPECT_EQ(At(19, 9), 0x0100 + 16 + 2);  // texel (2, 1)
   EXPECT_EQ(At(16, 8), kBack);
   EXPECT_EQ(At(17, 7), kBack);
@@ -179,8 +179,9 @@ struct TextureArchives : ::testing::Test {
     folder.Write("Guns.kzp", zfile_EncodeArchive({{"Field gun_norm.tex", gfx_EncodeTexFile(gun)}}));
     std::vector<uint8_t> badFlame = gfx_EncodeFlameTexture(2, 2, 0, 0, std::vector<uint16_t>(4, 1));
     badFlame[6] = 3;
-    folder.Write("FT.kzp", zfile_EncodeArchive({{"fl_0", gfx_EncodeFlameTexture(2, 2, 0, 0, std::vector<uint16_t>(4, 1))},
-                                                {"fl_1", badFlame}}));
+    folder.Write("FT.kzp",
+                 zfile_EncodeArchive(
+                     {{"fl_0", gfx_EncodeFlameTexture(2, 2, 0, 0, std::vector<uint16_t>(4, 1))}, {"fl_1", badFlame}}));
     g_archiveWrecks = new ZFile(folder.ref, "Wrecks.kzp");
     g_archiveGuns = new ZFile(folder.ref, "Guns.kzp");
     g_archiveFT = new ZFile(folder.ref, "FT.kzp");
@@ -230,11 +231,10 @@ TEST(Tilt, ClassifiesLevelGroundAndSlopes) {
     uint8_t h[9];
     int32_t expected;
   } cases[] = {
-      {{5, 5, 5, 5, 5, 5, 5, 5, 5}, 0},
-      {{5, 9, 5, 1, 3, 7, 5, 2, 5}, 0},        // equal corners
-      {{4, 5, 6, 4, 5, 6, 4, 5, 6}, 10},       // rising one a column to the right
-      {{6, 5, 4, 6, 5, 4, 6, 5, 4}, 2},        // falling to the right
-      {{5, 5, 5, 5, 5, 5, 5, 5, 6}, 0},        // one raised corner is no slope
+      {{5, 5, 5, 5, 5, 5, 5, 5, 5}, 0},  {{5, 9, 5, 1, 3, 7, 5, 2, 5}, 0},  // equal corners
+      {{4, 5, 6, 4, 5, 6, 4, 5, 6}, 10},                                    // rising one a column to the right
+      {{6, 5, 4, 6, 5, 4, 6, 5, 4}, 2},                                     // falling to the right
+      {{5, 5, 5, 5, 5, 5, 5, 5, 6}, 0},                                     // one raised corner is no slope
   };
   for (const auto& c : cases) {
     const Patch& p = c.h;
@@ -283,7 +283,7 @@ TEST(Tilt, TheTurretSitsOnTheHullsMountingPointTurnedWithIt) {
   int32_t x = 9, y = 9;
   hull.TurretOffset(&x, &y);
   EXPECT_EQ(x, 0);
-  EXPECT_EQ(y, -3);  // -4 + 0.5, truncated
+  EXPECT_EQ(y, -3);                 // -4 + 0.5, truncated
   hull.rotation = 3.14159265f / 2;  // a quarter turn clockwise: up becomes right
   hull.TurretOffset(&x, &y);
   EXPECT_EQ(x, 4);

@@ -46,9 +46,8 @@ TEST_P(Darken, ChannelsByLevelWithAndWithoutGrey) {
     Channels in, out;
   };
   const Case cases[] = {
-      {false, 0, {31, 31, 31}, {15, 15, 15}}, {false, 1, {31, 20, 3}, {22, 15, 1}},
-      {false, 2, {31, 8, 1}, {25, 7, 0}},     {false, 5, {31, 8, 1}, {31, 8, 1}},
-      {true, 0, {31, 31, 31}, {7, 7, 7}},     {true, 2, {0, 0, 0}, {3, 3, 3}},
+      {false, 0, {31, 31, 31}, {15, 15, 15}}, {false, 1, {31, 20, 3}, {22, 15, 1}}, {false, 2, {31, 8, 1}, {25, 7, 0}},
+      {false, 5, {31, 8, 1}, {31, 8, 1}},     {true, 0, {31, 31, 31}, {7, 7, 7}},   {true, 2, {0, 0, 0}, {3, 3, 3}},
       {true, 9, {8, 8, 8}, {7, 7, 7}},
   };
   for (const Case& c : cases) {

@@ -16,7 +16,9 @@ TEST(AnimationRules, FieldsAndKeywordsOfEachLine) {
       "7\tSOL_STANCE_PRONE\tSOL_ACT_FIRE\tSOL_ACT_MOVE_FAST\tWEAP_TYPE_LT_MG\n"
       "3\tSOL_STANCE_CROUCH\n"  // fewer than five fields: skipped
       "\n"
-      "5\tsol_stance_stand\tSOL_ACT_UNKNOWN\t" + longWord + "\tWEAP_TYPE_BOW\r\n"
+      "5\tsol_stance_stand\tSOL_ACT_UNKNOWN\t" +
+      longWord +
+      "\tWEAP_TYPE_BOW\r\n"
       "-4\tSOL_STANCE_NONE\tSOL_ACT_DRIVE\tSOL_ACT_NONE\tWEAP_TYPE_QV";  // no line end after the last rule
   const std::vector<AnimationRule> rules = spr_ParseAnimationRules(text.c_str());
   ASSERT_EQ(rules.size(), 4u);
@@ -41,11 +43,11 @@ TEST(AnimationRules, FieldsAndKeywordsOfEachLine) {
 }
 
 TEST(AnimationRules, FirstMatchingRuleGivesTheAnimation) {
-  spr_SetAnimationRules(spr_ParseAnimationRules(
-      "6\tSOL_STANCE_STAND\tSOL_ACT_FIRE\t*\tWEAP_TYPE_RIFLE\n"
-      "4\tSOL_STANCE_PRONE\t*\tSOL_ACT_MOVE_SLOW\t*\n"
-      "9\t*\tSOL_ACT_FIRE\t*\t*\n"
-      "2\tSOL_STANCE_STAND\t*\t*\t*\n"));
+  spr_SetAnimationRules(
+      spr_ParseAnimationRules("6\tSOL_STANCE_STAND\tSOL_ACT_FIRE\t*\tWEAP_TYPE_RIFLE\n"
+                              "4\tSOL_STANCE_PRONE\t*\tSOL_ACT_MOVE_SLOW\t*\n"
+                              "9\t*\tSOL_ACT_FIRE\t*\t*\n"
+                              "2\tSOL_STANCE_STAND\t*\t*\t*\n"));
   struct Case {
     uint8_t stance;
     int32_t weaponAction, bodyAction, weaponClass;
@@ -56,8 +58,7 @@ TEST(AnimationRules, FirstMatchingRuleGivesTheAnimation) {
       {2, 12, 1, 3, 9},   // another class falls to the next rule that matches
       {0, 1, 19, -1, 4},  // any weapon, even none
       {0, 1, 20, 1, -1},  // nothing matches
-      {2, 1, 1, 1, 2},
-      {1, 12, 1, -1, 9},
+      {2, 1, 1, 1, 2},   {1, 12, 1, -1, 9},
   };
   for (const Case& c : cases)
     EXPECT_EQ(spr_FindAnimation(c.stance, c.weaponAction, c.bodyAction, c.weaponClass), c.want)
@@ -82,8 +83,8 @@ TEST(AnimationRules, WeaponClassOfTheSoldiersCurrentWeapon) {
     int16_t instance;
     int32_t want;
   };
-  const Case cases[] = {{0, 0, kWeapMg}, {1, 1, kWeapSemiAuto}, {0, 2, -1}, {255, 0, -1}, {7, 0, -1},
-                        {2, -1, -1},     {2, 3, -1}};
+  const Case cases[] = {{0, 0, kWeapMg}, {1, 1, kWeapSemiAuto}, {0, 2, -1}, {255, 0, -1},
+                        {7, 0, -1},      {2, -1, -1},           {2, 3, -1}};
   for (const Case& c : cases) {
     SoldierInstance s;
     s.fire.slot = c.slot;

@@ -52,8 +52,7 @@ struct Bank : ::testing::Test {
 
 TEST_F(Bank, CommonLeftMarginIsTrimmedFromEveryRow) {
   // Rows start with skips of 3 and 5 and an empty row between: 3 columns go.
-  SpriteFrame f = Install({10, 6, 2,
-                           {RowOf({Span(0, 3), Lit({1, 2})}), {}, RowOf({Span(0, 5), Span(kRleFill, 4)})}});
+  SpriteFrame f = Install({10, 6, 2, {RowOf({Span(0, 3), Lit({1, 2})}), {}, RowOf({Span(0, 5), Span(kRleFill, 4)})}});
   EXPECT_EQ(f.width, 9 - 3);
   EXPECT_EQ(f.rows, 3);
   EXPECT_EQ(f.hotX, 3);
@@ -78,9 +77,8 @@ TEST_F(Bank, CommonLeftMarginIsTrimmedFromEveryRow) {
 }
 
 TEST_F(Bank, LeadingAndTrailingEmptyRowsAreDroppedAndOffsetsStillAddressTheirRows) {
-  SpriteFrame f = Install({4, 1, 5,
-                           {{}, {}, RowOf({Lit({0x11})}), {}, RowOf({Span(0, 1), Lit({0x22, 0x23})}), RowOf({Lit({0x33})}),
-                            {}}});
+  SpriteFrame f = Install(
+      {4, 1, 5, {{}, {}, RowOf({Lit({0x11})}), {}, RowOf({Span(0, 1), Lit({0x22, 0x23})}), RowOf({Lit({0x33})}), {}}});
   ASSERT_EQ(f.rows, 7 - 3);
   EXPECT_EQ(f.hotY, 3);
   EXPECT_EQ(f.bounds.top, 2 - 5);
@@ -105,8 +103,11 @@ TEST_F(Bank, LiteralPixelsTakeTheDisplayFormat) {
     bool rgb565;
     uint16_t stored, loaded;
   };
-  const Case cases[] = {{true, 0x7FFF, 0xFFDF}, {true, 0x001F, 0x001F}, {true, 0x03E0, 0x07C0},
-                        {false, 0x7FFF, 0x7FFF}, {false, 0x03E0, 0x03E0}};
+  const Case cases[] = {{true, 0x7FFF, 0xFFDF},
+                        {true, 0x001F, 0x001F},
+                        {true, 0x03E0, 0x07C0},
+                        {false, 0x7FFF, 0x7FFF},
+                        {false, 0x03E0, 0x03E0}};
   for (const Case& c : cases) {
     rendertest::UseDisplay(c.rgb565);
     for (uint8_t code : {uint8_t(kRleLiteral), uint8_t(0xC3)}) {
@@ -160,8 +161,8 @@ TEST_F(Bank, SetsThatDoNotFitTheirBytesAreRefusedAndTheSlotKeepsItsSet) {
   const size_t frame = kSpriteSetHeaderSize, data = frame + 12 + 2;
   struct Case {
     const char* what;
-    size_t at;      // byte to change
-    int value;      // new byte value; -1: cut the file at `at`
+    size_t at;  // byte to change
+    int value;  // new byte value; -1: cut the file at `at`
   };
   const Case cases[] = {
       {"frame count too large", 10, 2},
@@ -206,8 +207,8 @@ TEST_F(Bank, LooseFilesNeedTheMagicAndVersionOneArchiveMembersDoNot) {
     const char* name;
     bool loaded;
   };
-  const Case cases[] = {{"Good", true}, {"good", true}, {"BadMagic", false}, {"Version2", false},
-                        {"Empty", false}, {"Missing", false}};
+  const Case cases[] = {{"Good", true},      {"good", true},   {"BadMagic", false},
+                        {"Version2", false}, {"Empty", false}, {"Missing", false}};
   for (const Case& c : cases) {
     spr_InstallSpriteSet(0, spr_EncodeSpriteSet({}));  // a set already there is replaced or kept
     EXPECT_EQ(spr_LoadSpriteSet(dir.ref, c.name, 0), c.loaded) << c.name;
@@ -243,7 +244,8 @@ struct Registry : ::testing::Test {
   void SetUp() override {
     saved = g_units.vehicleTypes;
     g_units.vehicleTypes.clear();
-    for (const char* name : {"Sherman", "Sherman", "Stuart", "sherman", "AVeryLongVehicleName1", "AVeryLongVehicleName2"}) {
+    for (const char* name :
+         {"Sherman", "Sherman", "Stuart", "sherman", "AVeryLongVehicleName1", "AVeryLongVehicleName2"}) {
       VehicleType t;
       std::snprintf(t.name, sizeof t.name, "%s", name);
       g_units.vehicleTypes.push_back(t);
@@ -268,11 +270,10 @@ TEST_F(Registry, NamesShareSlotsByExactNameAndNewNamesTakeTheNextSlot) {
     int32_t slot;
   };
   const Case cases[] = {
-      {0, false, 10}, {1, true, 10},  // two types of one name share the set
-      {2, false, 11}, {3, false, 12},  // the comparison keeps letter case
-      {0, true, 10},  {4, false, 13},
-      {5, true, 13},  // names agree in their 13 kept characters
-      {255, false, -1},  // no vehicle type
+      {0, false, 10},   {1, true, 10},                  // two types of one name share the set
+      {2, false, 11},   {3, false, 12},                 // the comparison keeps letter case
+      {0, true, 10},    {4, false, 13}, {5, true, 13},  // names agree in their 13 kept characters
+      {255, false, -1},                                 // no vehicle type
   };
   for (const Case& c : cases) {
     int32_t slot = 99;

@@ -69,7 +69,8 @@ TEST_F(Blit, ClippingKeepsExactlyTheVisibleColumnsAndRows) {
   // 4 columns of literals 1..4 in each of 3 rows, the row number in the high byte.
   std::vector<Row> rows;
   for (uint16_t r = 0; r < 3; ++r)
-    rows.push_back(RowOf({Lit({uint16_t(r << 8 | 1), uint16_t(r << 8 | 2), uint16_t(r << 8 | 3), uint16_t(r << 8 | 4)})}));
+    rows.push_back(
+        RowOf({Lit({uint16_t(r << 8 | 1), uint16_t(r << 8 | 2), uint16_t(r << 8 | 3), uint16_t(r << 8 | 4)})}));
   SpriteFrame f = Frame(rows);
   ASSERT_EQ(f.width, 4);
   struct Case {
@@ -78,13 +79,13 @@ TEST_F(Blit, ClippingKeepsExactlyTheVisibleColumnsAndRows) {
     int32_t rowsDrawn;
   };
   const Case cases[] = {
-      {-3, 0, {0x0004, kBack, kBack, kBack, kBack}, 3},         // the three leftmost columns lost
-      {5 - 2, 0, {kBack, kBack, kBack, 0x0001, 0x0002}, 3},     // only the two leftmost drawn
-      {0, -2, {0x0201, 0x0202, 0x0203, 0x0204, kBack}, 1},     // rows 2.. at the top
-      {1, 2, {kBack, kBack, kBack, kBack, kBack}, 2},           // the last row falls off the bottom
-      {-4, 0, {kBack, kBack, kBack, kBack, kBack}, 0},          // wholly left of the area
-      {5, 0, {kBack, kBack, kBack, kBack, kBack}, 0},           // wholly right
-      {0, -3, {kBack, kBack, kBack, kBack, kBack}, 0},          // wholly above
+      {-3, 0, {0x0004, kBack, kBack, kBack, kBack}, 3},      // the three leftmost columns lost
+      {5 - 2, 0, {kBack, kBack, kBack, 0x0001, 0x0002}, 3},  // only the two leftmost drawn
+      {0, -2, {0x0201, 0x0202, 0x0203, 0x0204, kBack}, 1},   // rows 2.. at the top
+      {1, 2, {kBack, kBack, kBack, kBack, kBack}, 2},        // the last row falls off the bottom
+      {-4, 0, {kBack, kBack, kBack, kBack, kBack}, 0},       // wholly left of the area
+      {5, 0, {kBack, kBack, kBack, kBack, kBack}, 0},        // wholly right
+      {0, -3, {kBack, kBack, kBack, kBack, kBack}, 0},       // wholly above
   };
   for (const Case& c : cases) {
     Canvas canvas(5, 4);
@@ -152,10 +153,10 @@ TEST(BlitFormula, ShadowBlendAndTintInBothFormats) {
     uint16_t s, want555;
   };
   const Case cases[] = {
-      {1, 6, 0x0421, 0x0000},                    // -8 in each channel clamps at 0
-      {1, 0, 0x1234, 0x1234},                    // entry 0xC0 changes nothing
+      {1, 6, 0x0421, 0x0000},  // -8 in each channel clamps at 0
+      {1, 0, 0x1234, 0x1234},  // entry 0xC0 changes nothing
       {0, 1, 0x0000, (11 << 10) | (11 << 5) | 11},
-      {0, 1, 0x7FFF, 0x7FFF},                    // +11 clamps at 31
+      {0, 1, 0x7FFF, 0x7FFF},                                            // +11 clamps at 31
       {0, 6, (20 << 10) | (20 << 5) | 20, (21 << 10) | (15 << 5) | 13},  // +1/-5/-7
       {14, 6, (30 << 10) | (10 << 5) | 30, (16 << 10) | (1 << 5) | 5},   // -14/-9/-25
   };
@@ -174,8 +175,8 @@ TEST(BlitFormula, ShadowBlendAndTintInBothFormats) {
 
 TEST_F(Blit, TintedMembersTintTheirCodesAndPlainMembersCopyThem) {
   // A plain literal, a 0xC1 run, a 0xC0 run and a 0xCA run (no tint entry).
-  SpriteFrame f = Frame({RowOf({Lit({0x0000}), Lit({0x0000}, 0xC1), Lit({0x0421}, 0xC0), Lit({0x0421}, 0xCA),
-                                Span(kRleFillOrShadow, 1)})});
+  SpriteFrame f = Frame({RowOf(
+      {Lit({0x0000}), Lit({0x0000}, 0xC1), Lit({0x0421}, 0xC0), Lit({0x0421}, 0xCA), Span(kRleFillOrShadow, 1)})});
   const uint16_t lifted = (11 << 10) | (11 << 5) | 11;
   Canvas tinted(5, 1), plain(5, 1);
   spr_BlitRleTinted555(f.width, f.rows, 0, 0, f.rowTable, tinted.Data(), tinted.Pitch(), 5, 1, kNoFillColour,
@@ -194,21 +195,22 @@ TEST_F(Blit, TintedMembersTintTheirCodesAndPlainMembersCopyThem) {
 }
 
 TEST_F(Blit, HitTestCoversRunsAndTheColumnAfterThem) {
-  SpriteFrame f = Frame({RowOf({Span(kRleSkip, 4), Lit({1, 2})}), {}, RowOf({Span(kRleFill, 1), Span(kRleSkip, 3),
-                                                                             Span(kRleShadow, 1), Span(kRleSkip, 3)})});
+  SpriteFrame f = Frame({RowOf({Span(kRleSkip, 4), Lit({1, 2})}),
+                         {},
+                         RowOf({Span(kRleFill, 1), Span(kRleSkip, 3), Span(kRleShadow, 1), Span(kRleSkip, 3)})});
   struct Case {
     int32_t x, y;
     bool hit;
   };
   const Case cases[] = {
-      {3, 0, false}, {4, 0, true}, {5, 0, true}, {6, 0, true}, {7, 0, false},  // skip 4, literal 2
-      {0, 1, false},                                                          // empty row
-      {0, 2, true},  {1, 2, true}, {2, 2, false}, {4, 2, true}, {5, 2, true},   // fill and shadow count
-      {6, 2, false},
-      {-1, 0, false}, {0, -1, false}, {4, 3, false}, {int32_t(f.width), 2, false},
+      {3, 0, false}, {4, 0, true},   {5, 0, true},   {6, 0, true},  {7, 0, false},  // skip 4, literal 2
+      {0, 1, false},                                                                // empty row
+      {0, 2, true},  {1, 2, true},   {2, 2, false},  {4, 2, true},  {5, 2, true},   // fill and shadow count
+      {6, 2, false}, {-1, 0, false}, {0, -1, false}, {4, 3, false}, {int32_t(f.width), 2, false},
   };
   ASSERT_EQ(f.width, 8);
-  for (const Case& c : cases) EXPECT_EQ(spr_HitTestRle(c.x, c.y, f.width, f.rows, f.rowTable), c.hit) << c.x << "," << c.y;
+  for (const Case& c : cases)
+    EXPECT_EQ(spr_HitTestRle(c.x, c.y, f.width, f.rows, f.rowTable), c.hit) << c.x << "," << c.y;
 }
 
 }  // namespace

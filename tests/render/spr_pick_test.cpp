@@ -142,7 +142,8 @@ struct PickScene : ::testing::Test {
     gfx_ClearDrawList();
   }
   uint16_t& Pixel(int x, int y) {
-    return reinterpret_cast<uint16_t*>(reinterpret_cast<uint8_t*>(frame->surface.pixels) + size_t(y) * size_t(frame->surface.pitch))[x];
+    return reinterpret_cast<uint16_t*>(reinterpret_cast<uint8_t*>(frame->surface.pixels) +
+                                       size_t(y) * size_t(frame->surface.pitch))[x];
   }
   uint16_t Drawn(int x, int y) {
     qd_LockPixels(frame);
@@ -170,11 +171,11 @@ TEST_F(PickScene, AClickPicksTheSoldierTheVehicleOrNothingAsDrawn) {
   EXPECT_EQ(Drawn(600, 500), kBackground);
   EXPECT_EQ(Picked(97, 97), first);
   EXPECT_EQ(Picked(402, 300), second);
-  EXPECT_EQ(Picked(99, 97), first);      // the column just right of a run still counts
-  EXPECT_EQ(Picked(100, 97), nullptr);   // a transparent pixel inside the frame does not
+  EXPECT_EQ(Picked(99, 97), first);         // the column just right of a run still counts
+  EXPECT_EQ(Picked(100, 97), nullptr);      // a transparent pixel inside the frame does not
   EXPECT_EQ(Picked(310, 205), &g_vehicle);  // inside the hull bounds
-  EXPECT_EQ(Picked(325, 205), nullptr);  // beside it: the crew rides inside and is not tried
-  EXPECT_EQ(Picked(600, 500), nullptr);  // empty ground
+  EXPECT_EQ(Picked(325, 205), nullptr);     // beside it: the crew rides inside and is not tried
+  EXPECT_EQ(Picked(600, 500), nullptr);     // empty ground
   EXPECT_EQ(spr_SpriteTeam(&g_vehicle), &g_units.teams[0][1]);
 }
 
@@ -201,9 +202,9 @@ TEST(SoldierTint, TintNumbersByTeamTypeClassAndWeaponClass) {
   struct Case {
     int32_t teamClass, weaponClass, tint;
   } cases[] = {
-      {0, 2, 1},   {0, 5, 2},   {0, -1, 0},  {1, 6, 3},   {1, 3, 4},   {2, 8, 7},   {3, 2, 10},  {15, 7, 9},
-      {4, 13, 15}, {5, 10, 17}, {6, 4, 22},  {17, 13, 24}, {16, 8, 23}, {10, 7, 12}, {12, 5, 27}, {9, 99, 25},
-      {20, 2, 0},  {18, 4, 0},  {-1, 2, 0},
+      {0, 2, 1},   {0, 5, 2},   {0, -1, 0},  {1, 6, 3},  {1, 3, 4},    {2, 8, 7},   {3, 2, 10},
+      {15, 7, 9},  {4, 13, 15}, {5, 10, 17}, {6, 4, 22}, {17, 13, 24}, {16, 8, 23}, {10, 7, 12},
+      {12, 5, 27}, {9, 99, 25}, {20, 2, 0},  {18, 4, 0}, {-1, 2, 0},
   };
   for (const Case& c : cases)
     EXPECT_EQ(spr_TintIndexFor(c.teamClass, c.weaponClass), c.tint) << c.teamClass << ", " << c.weaponClass;
@@ -240,7 +241,8 @@ TEST_F(OrderMarkers, OrdersOnOneTargetSpreadAndTheTenthRepeatsShifted) {
     o = Add(&g_units.teams[0][0], kOrderFire);
     o->targetTeam = target;
   }
-  const int32_t expected[10][2] = {{0, 0}, {-6, -6}, {6, -6}, {-6, 6}, {6, 6}, {-8, 0}, {0, -8}, {8, 0}, {0, 8}, {3, 3}};
+  const int32_t expected[10][2] = {{0, 0},  {-6, -6}, {6, -6}, {-6, 6}, {6, 6},
+                                   {-8, 0}, {0, -8},  {8, 0},  {0, 8},  {3, 3}};
   for (int i = 0; i < 10; ++i) {
     int32_t x = 0, y = 0;
     ASSERT_TRUE(spr_PlaceOrderMarker(orders[i], &x, &y));
@@ -304,7 +306,8 @@ TEST_F(OrderMarkers, TheSelectedTeamShowsWaypointsAndOthersTheirMarkers) {
     if (d->kind == kDrawSpriteFrame && d->spriteSet == kTerrainSpriteSlot) frames.push_back({d->frame, d->x});
   gfx_ClearDrawList();
   std::sort(frames.begin(), frames.end());
-  const std::vector<std::pair<int32_t, int32_t>> expected = {{kMarkerFireTeam, 500}, {415, 100}, {416, 150}, {417, 200}};
+  const std::vector<std::pair<int32_t, int32_t>> expected = {
+      {kMarkerFireTeam, 500}, {415, 100}, {416, 150}, {417, 200}};
   EXPECT_EQ(frames, expected);  // the other side's order is not shown
 }
 

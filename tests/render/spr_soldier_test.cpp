@@ -35,7 +35,8 @@ struct SoldierSprites : ::testing::Test {
     saved = g_units;
     SpriteSetSource set;
     set.frames.resize(1, {1, 0, 0, {rendertest::RowOf({rendertest::Lit({1})})}});
-    for (int32_t i = 0; i < 96; ++i) set.sequences.push_back({uint8_t(kSeqEndHold << 4), 0, {uint16_t(i), uint16_t(i + 1000)}});
+    for (int32_t i = 0; i < 96; ++i)
+      set.sequences.push_back({uint8_t(kSeqEndHold << 4), 0, {uint16_t(i), uint16_t(i + 1000)}});
     set.sequences[kAnimRest] = {uint8_t(kSeqEndHold << 4), 0, {10, 11, 12}};
     set.sequences[kAnimStand] = {uint8_t(kSeqEndWrap << 4), 0, {20, 21, 22}};
     set.sequences[kAnimTurn] = {uint8_t(kSeqEndWrap << 4 | kSeqEntriesFacingSets), 0, {0, 1}};
@@ -100,7 +101,7 @@ struct SoldierSprites : ::testing::Test {
 TEST_F(SoldierSprites, EverySoldierInTheBattleGetsASpritePlayingItsRule) {
   spr_CreateSoldierSprites();
   EXPECT_EQ(spr_GetSoldierSprite(1, 0), nullptr);
-  EXPECT_EQ(spr_GetSoldierSprite(3, 0), nullptr);   // not below the side's count
+  EXPECT_EQ(spr_GetSoldierSprite(3, 0), nullptr);  // not below the side's count
   EXPECT_EQ(spr_GetSoldierSprite(0, 1), nullptr);
   EXPECT_EQ(spr_GetSoldierSprite(-1, 0), nullptr);
   EXPECT_EQ(spr_SoldierSpriteTable()->count[0], 3);
@@ -153,7 +154,7 @@ TEST_F(SoldierSprites, ABodyActionReplacesOrExtendsTheRunningAnimation) {
 TEST_F(SoldierSprites, ATurnGlidesToTheTargetAndThenLeavesTheLastFrame) {
   spr_CreateSoldierSprites();
   AnimationObject* sprite = spr_GetSoldierSprite(0, 0);  // at (100, 10)
-  Soldier(0).slots[0].targetTile = 2;                     // (200, 20)
+  Soldier(0).slots[0].targetTile = 2;                    // (200, 20)
   Soldier(0).slots[0].targetElement = 0;
   Act(0, 0, kActTurn, 10);
   ASSERT_EQ(sprite->list1.count, 1);
@@ -168,8 +169,8 @@ TEST_F(SoldierSprites, ATurnGlidesToTheTargetAndThenLeavesTheLastFrame) {
   EXPECT_NEAR(sprite->x, 110, 1);
   EXPECT_NEAR(sprite->y, 11, 1);
   EXPECT_NEAR(sprite->stepDistance, 10.05f, 0.01f);
-  EXPECT_EQ(sprite->direction, 2);                // heading east
-  EXPECT_EQ(sprite->frame, 510 + 2);             // moved past half a pixel: next facing set
+  EXPECT_EQ(sprite->direction, 2);    // heading east
+  EXPECT_EQ(sprite->frame, 510 + 2);  // moved past half a pixel: next facing set
   EXPECT_EQ(glide->direction, 2);
   for (int i = 0; i < 4; ++i) spr_StepSoldierSprite(sprite);  // t = 0.9
   EXPECT_NEAR(sprite->x, 190, 1);
@@ -205,7 +206,7 @@ TEST_F(SoldierSprites, AFinishedHeadHandsItsEntryToANextNodeOfTheSameSequence) {
   sprite->list1.finished = 1;
   spr_StepSoldierSprite(sprite);
   EXPECT_EQ(sprite->list1.head, other);
-  EXPECT_EQ(sprite->frame, 11);  // a new sequence starts over
+  EXPECT_EQ(sprite->frame, 11);                                                        // a new sequence starts over
   EXPECT_EQ(spr_StartAnimation(&Soldier(0), 500, 0, 0, 0, 1, false, false), nullptr);  // no such sequence
 }
 
@@ -215,8 +216,8 @@ TEST_F(SoldierSprites, AHitQueuesTheHitAndTheLyingAnimation) {
   struct Case {
     int32_t hitType, health, hit, lying;
   };
-  const Case cases[] = {{1, kDead, 85, 90}, {1, kWounded, 85, 94}, {2, kDead, 88, 89}, {3, kDead, 87, 92},
-                        {3, kWounded, 87, 95}, {0, kDead, 86, 91}, {7, kWounded, 86, 93}};
+  const Case cases[] = {{1, kDead, 85, 90},    {1, kWounded, 85, 94}, {2, kDead, 88, 89},   {3, kDead, 87, 92},
+                        {3, kWounded, 87, 95}, {0, kDead, 86, 91},    {7, kWounded, 86, 93}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.hitType * 10 + c.health);
     Soldier(2).health = c.health;
@@ -329,7 +330,7 @@ TEST_F(SoldierSprites, AVehicleCrewsActionGoesToTheVehicleFirst) {
     int32_t animation;  // playing afterwards
   };
   const Case cases[] = {
-      {1, kActStand, 1, kAnimRest},  {2, kActStand, 1, kAnimRest}, {13, kActStand, 1, kAnimStand},
+      {1, kActStand, 1, kAnimRest},   {2, kActStand, 1, kAnimRest},  {13, kActStand, 1, kAnimStand},
       {21, kActStand, 1, kAnimStand}, {22, kActStand, 1, kAnimRest}, {5, kActStand, 0, kAnimStand},
       {13, kActRest, 0, kAnimRest},
   };

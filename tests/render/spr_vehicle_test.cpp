@@ -55,8 +55,8 @@ TEST(TurnRecords, TurnTheShorterWayByAtMostEightUnitsAndAddUp) {
   std::vector<int32_t> seen;
   for (int i = 0; i < 5; ++i) seen.push_back(r.Advance());
   EXPECT_EQ(seen, (std::vector<int32_t>{124, 126, 0, 0, 0}));  // begun a tick in
-  r.StartTurn(0, 2, 0, 30);  // asked for 30, turns 8
-  r.StartTurn(0, 2, 0, 127);  // a second turn runs beside it: -1
+  r.StartTurn(0, 2, 0, 30);                                    // asked for 30, turns 8
+  r.StartTurn(0, 2, 0, 127);                                   // a second turn runs beside it: -1
   r.Advance();
   EXPECT_EQ(r.Advance(), 7);
   EXPECT_EQ(r.count, 0);

@@ -38,7 +38,8 @@ struct Frame : ::testing::Test {
   static void Fill(Surface* s, uint16_t v) {
     ASSERT_TRUE(dd_Lock(s));
     for (int32_t y = 0; y < s->height; ++y)
-      for (int32_t x = 0; x < s->width; ++x) reinterpret_cast<uint16_t*>(reinterpret_cast<uint8_t*>(s->pixels) + y * s->pitch)[x] = v;
+      for (int32_t x = 0; x < s->width; ++x)
+        reinterpret_cast<uint16_t*>(reinterpret_cast<uint8_t*>(s->pixels) + y * s->pitch)[x] = v;
     dd_Unlock(s);
   }
   static uint16_t PrimaryAt(int32_t x, int32_t y) {

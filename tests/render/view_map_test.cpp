@@ -252,8 +252,11 @@ TEST_F(MapView, TracersFollowTheirDashPatternInsideTheView) {
 TEST_F(MapView, SpriteFramesClipAtTheViewEdge) {
   gfx_ViewSurfaces().screenView = Rect{0, 0, 60, 60};
   SpriteSetSource set;
-  set.frames = {{4, 2, 1, {rendertest::RowOf({rendertest::Lit({1, 2, 3, 4})}),
-                           rendertest::RowOf({rendertest::Lit({5, 6, 7, 8})})}}};
+  set.frames = {
+      {4,
+       2,
+       1,
+       {rendertest::RowOf({rendertest::Lit({1, 2, 3, 4})}), rendertest::RowOf({rendertest::Lit({5, 6, 7, 8})})}}};
   ASSERT_TRUE(spr_InstallSpriteSet(40, spr_EncodeSpriteSet(set)));
   view_DrawSpriteFrame(40, 0, 22, 11, 0, kNoOutline);  // top-left at (20, 10)
   EXPECT_EQ(Painted(), Block(20, 23, 10, 11));
@@ -273,19 +276,19 @@ TEST_F(MapView, SpriteFramesClipAtTheViewEdge) {
 namespace {
 
 TEST(EffectPixels, BlendCodesOnBothFormats) {
-  const uint16_t screen555 = uint16_t(20 << 10 | 10 << 5 | 8);   // r 20, g 10, b 8
-  const uint16_t screen565 = uint16_t(20 << 11 | 21 << 5 | 8);   // r 20, g 21, b 8
-  const uint32_t colour = 3u | 4u << 8 | 1u << 7 | 5u << 16;      // r 3, g 4 (+ low bit), b 5
+  const uint16_t screen555 = uint16_t(20 << 10 | 10 << 5 | 8);  // r 20, g 10, b 8
+  const uint16_t screen565 = uint16_t(20 << 11 | 21 << 5 | 8);  // r 20, g 21, b 8
+  const uint32_t colour = 3u | 4u << 8 | 1u << 7 | 5u << 16;    // r 3, g 4 (+ low bit), b 5
   struct Case {
     uint32_t code;
     bool is555;
     uint16_t expected;
   } cases[] = {
       {0, true, uint16_t(3 << 10 | 4 << 5 | 5)},
-      {0, false, uint16_t(3 << 11 | 9 << 5 | 5)},                         // green 4 * 2 + 1
+      {0, false, uint16_t(3 << 11 | 9 << 5 | 5)},  // green 4 * 2 + 1
       {32, true, screen555},
-      {48, true, uint16_t(10 << 10 | 5 << 5 | 4)},                        // shadow: half
-      {16, true, uint16_t((3 + 10) << 10 | (4 + 5) << 5 | (5 + 4))},     // colour + half the screen
+      {48, true, uint16_t(10 << 10 | 5 << 5 | 4)},                    // shadow: half
+      {16, true, uint16_t((3 + 10) << 10 | (4 + 5) << 5 | (5 + 4))},  // colour + half the screen
       {8, false, uint16_t((3 + 5) << 11 | (9 + 5) << 5 | (5 + 2))},
   };
   for (const Case& c : cases) {

@@ -58,10 +58,10 @@ inline uint16_t PixelAt(DrawingPort* port, int x, int y) {
 }
 
 // Runs the body in a child process that must end with exit code 3.
-#define PICTEST_CHILD(body)                                                  \
-  do {                                                                       \
-    GTEST_FLAG_SET(death_test_style, "threadsafe");                          \
-    EXPECT_EXIT(std::_Exit(body()), ::testing::ExitedWithCode(3), "");       \
+#define PICTEST_CHILD(body)                                            \
+  do {                                                                 \
+    GTEST_FLAG_SET(death_test_style, "threadsafe");                    \
+    EXPECT_EXIT(std::_Exit(body()), ::testing::ExitedWithCode(3), ""); \
   } while (0)
 
 }  // namespace pictest

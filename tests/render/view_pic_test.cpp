@@ -46,11 +46,11 @@ TEST(MapPicture, ScreenSizeIsLoweredUntilThePictureIsLarger) {
     bool fits;
   };
   const Case cases[] = {
-      {1200, 1000, 1280, 1024, 1024, 768, true},  // one step below the wanted size
-      {700, 500, 1280, 1024, 800, 600, false},    // every step taken, still too small
-      {4000, 4000, 1280, 1024, 1280, 1024, true}, // nothing to lower
-      {1200, 1000, 800, 600, 800, 600, true},     // never raised
-      {1280, 2000, 1280, 1024, 1024, 768, true},  // equal width is not larger
+      {1200, 1000, 1280, 1024, 1024, 768, true},   // one step below the wanted size
+      {700, 500, 1280, 1024, 800, 600, false},     // every step taken, still too small
+      {4000, 4000, 1280, 1024, 1280, 1024, true},  // nothing to lower
+      {1200, 1000, 800, 600, 800, 600, true},      // never raised
+      {1280, 2000, 1280, 1024, 1024, 768, true},   // equal width is not larger
   };
   for (const Case& c : cases) {
     int32_t w = c.w, h = c.h;
@@ -66,9 +66,10 @@ TEST(MapPicture, FileNameAndFolderByScreenMode) {
     const char* name;
     int32_t folder;
   };
-  const Case cases[] = {{kPicBackground, 23, "rivervil.bgm", kFolderMaps}, {kPicOverview, 7, "rivervil.ovm", kFolderMaps},
-                        {kPicMapPicture, 13, "rivervil.mmm", kFolderMaps}, {kPicRoofs, 24, "rivervil.rfm", kFolderMaps},
-                        {kPicBackground, 10, "Temp.bgm", kFolderTemp},     {kPicRoofs, 0, "Temp.rfm", kFolderTemp}};
+  const Case cases[] = {
+      {kPicBackground, 23, "rivervil.bgm", kFolderMaps}, {kPicOverview, 7, "rivervil.ovm", kFolderMaps},
+      {kPicMapPicture, 13, "rivervil.mmm", kFolderMaps}, {kPicRoofs, 24, "rivervil.rfm", kFolderMaps},
+      {kPicBackground, 10, "Temp.bgm", kFolderTemp},     {kPicRoofs, 0, "Temp.rfm", kFolderTemp}};
   for (const Case& c : cases) {
     char name[16] = {};
     int32_t folder = -1;
@@ -113,7 +114,8 @@ int CopyChild() {
   rendertest::OpenTexts();
   const fs::path root = pictest::EnterScratchInstall("copy");
   const auto bgm = pictest::PictureFile(kW, kH, Pattern(0x100));
-  for (const char* ext : {".bgm", ".ovm", ".mmm"}) pictest::WriteBytes(root / "Maps" / (std::string("plain") + ext), bgm);
+  for (const char* ext : {".bgm", ".ovm", ".mmm"})
+    pictest::WriteBytes(root / "Maps" / (std::string("plain") + ext), bgm);
   pictest::WriteBytes(root / "Maps" / "roofed.bgm", pictest::PictureFile(kW, kH, Pattern(0x200)));
   for (const char* ext : {".ovm", ".mmm"}) pictest::WriteBytes(root / "Maps" / (std::string("roofed") + ext), bgm);
   pictest::WriteBytes(root / "Maps" / "roofed.rfm", {1, 2, 3});
@@ -177,7 +179,8 @@ TEST(MapPictureDeathTest, ScreenFitReadsTheComingMapsOwnPicture) { PICTEST_CHILD
 int FailedCopyChild() {
   rendertest::OpenTexts();
   const fs::path root = pictest::EnterScratchInstall("failedcopy");
-  for (const char* ext : {".ovm", ".mmm", ".rfm"}) pictest::WriteBytes(root / "Maps" / (std::string("nobgm") + ext), {1});
+  for (const char* ext : {".ovm", ".mmm", ".rfm"})
+    pictest::WriteBytes(root / "Maps" / (std::string("nobgm") + ext), {1});
   view_CopyMapPicturesToTemp("nobgm");
   return 4;
 }
@@ -245,7 +248,9 @@ int BackgroundChild() {
   return 3;
 }
 
-TEST(MapPictureDeathTest, BackgroundIsConvertedTintedDuringDeploymentAndReloadedPlain) { PICTEST_CHILD(BackgroundChild); }
+TEST(MapPictureDeathTest, BackgroundIsConvertedTintedDuringDeploymentAndReloadedPlain) {
+  PICTEST_CHILD(BackgroundChild);
+}
 
 int SmallPicturesChild() {
   rendertest::UseDisplay(false);  // 5-5-5: stored unconverted
@@ -309,9 +314,7 @@ TEST(MapPictureDeathTest, OverviewAndMapPicturesLoadStraightOrStretched) { PICTE
 
 namespace {
 
-std::vector<uint8_t> ReadAll(const std::filesystem::path& path) {
-  return testres::ReadBytes(path.string());
-}
+std::vector<uint8_t> ReadAll(const std::filesystem::path& path) { return testres::ReadBytes(path.string()); }
 
 // The sample installation's pictures of the tiny map (9 x 9 tiles, one 2 x 2-tile house).
 TEST(InstalledMapPictures, TinyMapHasItsPicturesAndOneRoofedBuilding) {

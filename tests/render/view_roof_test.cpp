@@ -102,7 +102,8 @@ int ImagesChild() {
   rendertest::UseDisplay(true);  // 5-6-5: images converted, transparency compared after conversion
   const fs::path root = pictest::EnterScratchInstall("images");
   constexpr int kW = 60, kH = 40;
-  pictest::WriteBytes(root / "Temp" / "Temp.bgm", pictest::PictureFile(kW, kH, std::vector<uint16_t>(kW * kH, kGround)));
+  pictest::WriteBytes(root / "Temp" / "Temp.bgm",
+                      pictest::PictureFile(kW, kH, std::vector<uint16_t>(kW * kH, kGround)));
   GameSetup* setup = game_Setup() ? game_Setup() : game_CreateSetup();
   setup->battleStarted = 1;
   setup->gameKind = kGameSingleBattle;
@@ -206,12 +207,12 @@ int EntriesChild() {
     bool occupies;
   };
   const Case cases[] = {
-      {0, 120, kHealthy, kRoofInside, true},       // inside, on an interior element
-      {0, 85, kHealthy, kRoofNear, true},          // within 20 pixels outside the rect
-      {1, 120, kWounded, kRoofNear, true},         // roof element that is not inside
-      {2, 120, kHealthy, -1, false},               // no roof bit: no entry at all
-      {0, 120, kDead, kRoofInside, false},         // out of action: listed, does not occupy
-      {0, 79, kHealthy, -1, false},                // outside the widened rect
+      {0, 120, kHealthy, kRoofInside, true},  // inside, on an interior element
+      {0, 85, kHealthy, kRoofNear, true},     // within 20 pixels outside the rect
+      {1, 120, kWounded, kRoofNear, true},    // roof element that is not inside
+      {2, 120, kHealthy, -1, false},          // no roof bit: no entry at all
+      {0, 120, kDead, kRoofInside, false},    // out of action: listed, does not occupy
+      {0, 79, kHealthy, -1, false},           // outside the widened rect
   };
   for (const Case& c : cases) {
     Unit u;
@@ -271,7 +272,8 @@ int SwitchingChild() {
   // A friendly soldier enters: the interior is shown and the enemy drawn again.
   g_fed = {&enemy, &friendly};
   view_UpdateRoofs();
-  if (view_Roof(0)->state != 0 || view_IsHiddenUnderRoof(1, &enemy.object) || view_IsHiddenUnderRoof(0, &friendly.object))
+  if (view_Roof(0)->state != 0 || view_IsHiddenUnderRoof(1, &enemy.object) ||
+      view_IsHiddenUnderRoof(0, &friendly.object))
     return 11;
   // It leaves: the roof comes back.
   g_fed = {&enemy};

@@ -105,8 +105,11 @@ TEST(ZFileDeathTest, ArchiveThatCannotBeReadWholeIsFatal) {
     const char* file;
     const std::vector<uint8_t>* bytes;  // null: the file is not there
   };
-  const Case cases[] = {{"TooMany.kzp", &tooMany}, {"Huge.kzp", &huge}, {"Short.kzp", &shortCount},
-                        {"Outside.kzp", &outside}, {"Missing.kzp", nullptr}};
+  const Case cases[] = {{"TooMany.kzp", &tooMany},
+                        {"Huge.kzp", &huge},
+                        {"Short.kzp", &shortCount},
+                        {"Outside.kzp", &outside},
+                        {"Missing.kzp", nullptr}};
   for (const Case& c : cases) {
     EXPECT_EXIT(
         {

@@ -189,8 +189,8 @@ TEST(MapOverview, WidePicturesFillTheWidthAndTallOnesTheHeight) {
   };
   const Rect r{30, 59, 767, 525};  // 737 x 466
   const Case cases[] = {
-      {1474, 466, {30, 175, 767, 409}, 737, 233},   // twice as wide: scale 0.5, centred vertically
-      {233, 932, {340, 59, 457, 525}, 116, 466},    // scale 0.5 by the height, centred horizontally
+      {1474, 466, {30, 175, 767, 409}, 737, 233},  // twice as wide: scale 0.5, centred vertically
+      {233, 932, {340, 59, 457, 525}, 116, 466},   // scale 0.5 by the height, centred horizontally
       {737, 466, {30, 59, 767, 525}, 737, 466},
   };
   for (const Case& c : cases) {

@@ -32,7 +32,16 @@ namespace {
 using screenstest::MenuScreens;
 
 // Battle group screen gadgets.
-enum : int32_t { kBegin = 17, kBack = 18, kRename = 19, kSoldiers = 20, kRefit = 36, kReset = 38, kSwitch = 42, kRequisition = 44 };
+enum : int32_t {
+  kBegin = 17,
+  kBack = 18,
+  kRename = 19,
+  kSoldiers = 20,
+  kRefit = 36,
+  kReset = 38,
+  kSwitch = 42,
+  kRequisition = 44
+};
 
 class CampaignScreens : public MenuScreens {
  protected:
@@ -232,7 +241,8 @@ TEST(DebriefFigures, OperationTotalsAddTheirCounters) {
   }
   int32_t totals[10];
   deb_OperationTotals(pair, totals);
-  const int32_t want[10] = {1 + 11, 2 + 12, 4 + 5 + 6, 7 + 8, 9 + 10, 10 + 110, 20 + 120, 40 + 50 + 60, 70 + 80, 90 + 100};
+  const int32_t want[10] = {1 + 11,   2 + 12,   4 + 5 + 6,    7 + 8,   9 + 10,
+                            10 + 110, 20 + 120, 40 + 50 + 60, 70 + 80, 90 + 100};
   for (int i = 0; i < 10; ++i) EXPECT_EQ(totals[i], want[i]) << i;
 }
 
@@ -468,9 +478,7 @@ TEST_P(CampaignScreens, BriefingBarRangesOverTheLinesPastTheBox) {
   Gadget* bar = gdg_Get(screen->gadgets, 27);
   ASSERT_NE(bar, nullptr);
   ASSERT_NE(bar->scrollBar, nullptr);
-  const struct {
-    int32_t lines, maximum;
-  } cases[] = {{0, 0}, {5, 0}, {6, 1}, {12, 7}};
+  const struct { int32_t lines, maximum; } cases[] = {{0, 0}, {5, 0}, {6, 1}, {12, 7}};
   for (const auto& c : cases) {
     std::string text;
     for (int32_t i = 0; i < c.lines; ++i) text += "Line " + std::to_string(i) + "\r\n";
@@ -567,8 +575,8 @@ TEST(ScenarioEditor, MarkerCycleStepsThroughTheTableAndKeepsAKindFourMap) {
     uint8_t state, kind;
   };
   // Pressing one map again and again: not in use, the plain states, then kinds 0, 1, 4 and 3.
-  const Step steps[] = {{0, 255}, {1, 255}, {2, 255}, {0, 0}, {1, 0}, {2, 0}, {0, 1}, {1, 1}, {2, 1},
-                        {0, 4},   {1, 4},   {2, 4},   {0, 3}, {1, 3}, {2, 3}, {255, 255}};
+  const Step steps[] = {{0, 255}, {1, 255}, {2, 255}, {0, 0}, {1, 0}, {2, 0}, {0, 1}, {1, 1},
+                        {2, 1},   {0, 4},   {1, 4},   {2, 4}, {0, 3}, {1, 3}, {2, 3}, {255, 255}};
   for (const Step& s : steps) {
     bm_CycleMapState(9);
     EXPECT_EQ(m.def.mapState[9], s.state);
@@ -585,7 +593,9 @@ TEST(ScenarioEditor, MarkerCycleStepsThroughTheTableAndKeepsAKindFourMap) {
   for (const bool placed : {true, false}) {
     bm_ResetEditor();
     m.def.mapState[11] = 0;
-    if (placed) { ASSERT_EQ(bm_Drop(30, 11), 0); }
+    if (placed) {
+      ASSERT_EQ(bm_Drop(30, 11), 0);
+    }
     m.def.mapState[11] = 1;
     m.def.mapValue[11] = 3;
     bm_CycleMapState(12);
@@ -602,8 +612,8 @@ TEST(ScenarioEditor, MarkerCycleStepsThroughTheTableAndKeepsAKindFourMap) {
 TEST(ScenarioEditor, TimelineHandlesKeepTheirLimitsAndSnapToDays) {
   struct Case {
     const char* name;
-    int32_t arrivalDay;   // a group placed on this day first (-1 none)
-    int32_t handle, x;    // the handle dragged to x and released
+    int32_t arrivalDay;  // a group placed on this day first (-1 none)
+    int32_t handle, x;   // the handle dragged to x and released
     int32_t firstDay, span;
   };
   // Day d's box starts at 120 + 22.5 d; the first handle stands just left of its box, the last handle

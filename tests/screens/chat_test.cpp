@@ -254,12 +254,12 @@ TEST_P(Chat, ScreenNoticesNameTheOtherPlayersScreen) {
   const std::string name(sizeof setup->otherName, 'z');
   const struct {
     int32_t mode, text;
-  } table[] = {{0, 2049},      {5, 19567},  {6, 19568},  {7, 19563},  {8, 19557},  {12, 19572}, {14, 19556},
-               {15, 19556},    {16, 19556}, {18, 19560}, {19, 19562}, {23, 19569}, {24, 19569}};
+  } table[] = {{0, 2049},   {5, 19567},  {6, 19568},  {7, 19563},  {8, 19557},  {12, 19572}, {14, 19556},
+               {15, 19556}, {16, 19556}, {18, 19560}, {19, 19562}, {23, 19569}, {24, 19569}};
   for (const auto& t : table) {
     chat_ScreenNotice(t.mode);
-    const std::string expected = (name + " " + res_GetString(kChatEnteredText) + " " + res_GetString(t.text))
-                                     .substr(0, kChatLineBytes - 1);
+    const std::string expected =
+        (name + " " + res_GetString(kChatEnteredText) + " " + res_GetString(t.text)).substr(0, kChatLineBytes - 1);
     EXPECT_EQ(Newest(), expected) << "mode " << t.mode;
     EXPECT_EQ(chat_Console()->colours[kChatHistoryLines - 1], kChatColourNotice);
   }

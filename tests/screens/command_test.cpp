@@ -21,8 +21,8 @@ TEST(CommandRules, TimerValuesAndMenuItems) {
     int32_t timer;
     int16_t item;
   };
-  for (const Case& c : {Case{0, 0}, Case{2, 2}, Case{3, 3}, Case{4, 0}, Case{9000, 0}, Case{9001, 1},
-                        Case{18000, 1}, Case{27000, 2}, Case{27001, 3}, Case{36000, 3}})
+  for (const Case& c : {Case{0, 0}, Case{2, 2}, Case{3, 3}, Case{4, 0}, Case{9000, 0}, Case{9001, 1}, Case{18000, 1},
+                        Case{27000, 2}, Case{27001, 3}, Case{36000, 3}})
     EXPECT_EQ(cmd_TimerMenuItem(c.timer), c.item) << c.timer;
   for (int32_t item = 0; item < 4; ++item) EXPECT_EQ(cmd_TimerMenuItem(cmd_TimerOfItem(item)), item);
   EXPECT_EQ(cmd_TimerOfItem(3), 36000);
@@ -32,8 +32,9 @@ TEST(CommandRules, KnobsSnapToTheNearestPositionAndTheLeftOneOfATie) {
   struct Case {
     int32_t knob, x, strength;
   };
-  for (const Case& c : {Case{0, 494, 4}, Case{0, 508, 4}, Case{0, 509, 3}, Case{0, 590, 1}, Case{0, 591, 1}, Case{0, 592, 0},
-                        Case{0, 700, 0}, Case{0, 400, 4}, Case{1, 688, 3}, Case{1, 689, 2}, Case{1, 757, 0}})
+  for (const Case& c :
+       {Case{0, 494, 4}, Case{0, 508, 4}, Case{0, 509, 3}, Case{0, 590, 1}, Case{0, 591, 1}, Case{0, 592, 0},
+        Case{0, 700, 0}, Case{0, 400, 4}, Case{1, 688, 3}, Case{1, 689, 2}, Case{1, 757, 0}})
     EXPECT_EQ(cmd_SnapStrength(c.knob, c.x), c.strength) << c.knob << " at " << c.x;
 }
 
@@ -96,11 +97,16 @@ TEST_P(CommandScreenTest, RuleTogglesFlipTheSetupAndTheirPreference) {
   struct Case {
     int32_t gadget, rule, pref;
   };
-  const Case cases[] = {{13, kRuleSeeEnemy1, kPrefSeeEnemyP}, {14, kRuleSeeEnemy0, kPrefSeeEnemyO},
-                        {15, kRuleInitiative1, kPrefInitiativeP}, {16, kRuleInitiative0, kPrefInitiativeO},
-                        {17, kRuleFullInfo1, kPrefFullInfoP}, {18, kRuleFullInfo0, kPrefFullInfoO},
-                        {19, kRuleObey1, kPrefObeyP}, {20, kRuleObey0, kPrefObeyO},
-                        {21, kRuleEndTimer, kPrefEndTimer}, {22, kRuleEndSDeath, kPrefEndSDeath}};
+  const Case cases[] = {{13, kRuleSeeEnemy1, kPrefSeeEnemyP},
+                        {14, kRuleSeeEnemy0, kPrefSeeEnemyO},
+                        {15, kRuleInitiative1, kPrefInitiativeP},
+                        {16, kRuleInitiative0, kPrefInitiativeO},
+                        {17, kRuleFullInfo1, kPrefFullInfoP},
+                        {18, kRuleFullInfo0, kPrefFullInfoO},
+                        {19, kRuleObey1, kPrefObeyP},
+                        {20, kRuleObey0, kPrefObeyO},
+                        {21, kRuleEndTimer, kPrefEndTimer},
+                        {22, kRuleEndSDeath, kPrefEndSDeath}};
   GameSetup* s = game_Setup();
   for (const Case& c : cases) {
     const uint8_t before = s->ruleFlags[c.rule];

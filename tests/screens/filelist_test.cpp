@@ -42,8 +42,8 @@ class FileLists : public ::testing::Test {
     def.gameKind = kind;
     std::vector<uint8_t> bytes;
     op_EncodeFile(def, bytes);
-    std::ofstream(root / "Ops" / name, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
-                                                               std::streamsize(bytes.size()));
+    std::ofstream(root / "Ops" / name, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
   }
   void WriteText(const fs::path& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
 
@@ -178,7 +178,7 @@ TEST(FilePattern, WindowsWildcards) {
     const char *pattern, *name;
     bool match;
   } cases[] = {{"*.txt", "hills.txt", true}, {"*.txt", "HILLS.TXT", true}, {"*.txt", "hills.txt.bak", false},
-               {"*.txt", "hills", false},    {"*.*", "noext", true},        {"*.*", "a.b", true},
+               {"*.txt", "hills", false},    {"*.*", "noext", true},       {"*.*", "a.b", true},
                {"?.op", "a.op", true},       {"?.op", "ab.op", false}};
   for (const auto& c : cases) EXPECT_EQ(file_MatchPattern(c.pattern, c.name), c.match) << c.pattern << " " << c.name;
 }

@@ -109,18 +109,12 @@ TEST_P(IntroAndMenu, KeysAndClicksDuringTheIntroFollowTheSequence) {
     InputEvent event;
     int32_t expected;
   } cases[] = {
-      {kModeLogo1, 1, 0, Char(32), kModeLogo2},
-      {kModeLogo1, 0, 0, Char(32), kModeTitle},
-      {kModeLogo2, 1, 0, Char(32), kModeTitle},
-      {kModeTitle, 1, 0, Char(32), kModeIntroFilm},
-      {kModeTitle, 0, 0, Char(32), kModeMainMenu},
-      {kModeTitle, 0, 1, Char(32), kModeNetwork},
-      {kModeIntroFilm, 1, 0, Char(32), kModeMainMenu},
-      {kModeLogo2, 1, 0, Char(27), kModeMainMenu},
-      {kModeIntroFilm, 1, 1, Char(27), kModeNetwork},
-      {kModeTitle, 1, 0, Char('a'), kModeTitle},
-      {kModeLogo1, 1, 0, Char(13), kModeLogo1},
-      {kModeTitle, 1, 0, Press(400, 300), kModeMainMenu},
+      {kModeLogo1, 1, 0, Char(32), kModeLogo2},        {kModeLogo1, 0, 0, Char(32), kModeTitle},
+      {kModeLogo2, 1, 0, Char(32), kModeTitle},        {kModeTitle, 1, 0, Char(32), kModeIntroFilm},
+      {kModeTitle, 0, 0, Char(32), kModeMainMenu},     {kModeTitle, 0, 1, Char(32), kModeNetwork},
+      {kModeIntroFilm, 1, 0, Char(32), kModeMainMenu}, {kModeLogo2, 1, 0, Char(27), kModeMainMenu},
+      {kModeIntroFilm, 1, 1, Char(27), kModeNetwork},  {kModeTitle, 1, 0, Char('a'), kModeTitle},
+      {kModeLogo1, 1, 0, Char(13), kModeLogo1},        {kModeTitle, 1, 0, Press(400, 300), kModeMainMenu},
       {kModeLogo1, 1, 1, Press(10, 10), kModeNetwork},
   };
   for (const Case& c : cases) {
@@ -205,8 +199,8 @@ TEST_P(IntroAndMenu, MenuBuildsItsEightGadgetsOncePerEntryAndFreesThemOnLeave) {
     int32_t index, left, top, right, bottom;
     uint32_t kind;
   } expected[] = {
-      {0, 22, 82, 221, 105, kGadgetHeldHoverButton}, {3, 695, 544, 792, 573, kGadgetHeldHoverButton},
-      {4, 22, 46, 221, 69, kGadgetHeldHoverButton},  {6, 7, 576, 793, 600, kGadgetPicture},
+      {0, 22, 82, 221, 105, kGadgetHeldHoverButton},  {3, 695, 544, 792, 573, kGadgetHeldHoverButton},
+      {4, 22, 46, 221, 69, kGadgetHeldHoverButton},   {6, 7, 576, 793, 600, kGadgetPicture},
       {7, 578, 83, 777, 106, kGadgetHeldHoverButton},
   };
   for (const auto& e : expected) {
@@ -238,7 +232,7 @@ TEST_P(IntroAndMenu, MenuBuildsItsEightGadgetsOncePerEntryAndFreesThemOnLeave) {
 TEST_P(IntroAndMenu, MenuButtonsChangeTheModeAndTheStripDoesNothing) {
   const struct {
     int32_t gadget, mode;
-  } cases[] = {{0, kModeBootCamp}, {1, kModeBattleGroups}, {4, kModeCommand}, {5, kModeNetwork},
+  } cases[] = {{0, kModeBootCamp}, {1, kModeBattleGroups}, {4, kModeCommand},  {5, kModeNetwork},
                {2, kModeMainMenu}, {7, kModeMainMenu},     {6, kModeMainMenu}, {42, kModeMainMenu}};
   for (const auto& c : cases) {
     scr_SetMode(kModeMainMenu);

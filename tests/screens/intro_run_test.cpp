@@ -130,7 +130,8 @@ bool DecodePng(const std::string& file, Rgb* out) {
   const size_t stride = size_t(out->width) * 3;
   std::vector<uint8_t> raw((stride + 1) * size_t(out->height));
   uLongf rawSize = raw.size();
-  if (out->width <= 0 || uncompress(raw.data(), &rawSize, reinterpret_cast<const Bytef*>(idat.data()), idat.size()) != Z_OK ||
+  if (out->width <= 0 ||
+      uncompress(raw.data(), &rawSize, reinterpret_cast<const Bytef*>(idat.data()), idat.size()) != Z_OK ||
       rawSize != raw.size())
     return false;
   out->px.assign(stride * size_t(out->height), 0);
@@ -143,16 +144,24 @@ bool DecodePng(const std::string& file, Rgb* out) {
       const int a = i >= 3 ? row[i - 3] : 0, b = up ? up[i] : 0, c = (up && i >= 3) ? up[i - 3] : 0;
       int predicted = 0;
       switch (filter) {
-        case 0: break;
-        case 1: predicted = a; break;
-        case 2: predicted = b; break;
-        case 3: predicted = (a + b) / 2; break;
+        case 0:
+          break;
+        case 1:
+          predicted = a;
+          break;
+        case 2:
+          predicted = b;
+          break;
+        case 3:
+          predicted = (a + b) / 2;
+          break;
         case 4: {
           const int p = a + b - c, pa = std::abs(p - a), pb = std::abs(p - b), pc = std::abs(p - c);
           predicted = (pa <= pb && pa <= pc) ? a : (pb <= pc ? b : c);
           break;
         }
-        default: return false;
+        default:
+          return false;
       }
       row[i] = uint8_t(in[i] + predicted);
     }
@@ -269,8 +278,10 @@ TEST(IntroRun, TheFilmsSoundHasNoDropOutsAndNoSteps) {
   int inner = 0, edge = 0;
   for (size_t f = 1; f < frames; ++f) {
     const int step = std::max(std::abs(sample(f, 0) - sample(f - 1, 0)), std::abs(sample(f, 1) - sample(f - 1, 1)));
-    if (silent(f) != silent(f - 1)) edge = std::max(edge, step);
-    else if (!silent(f)) inner = std::max(inner, step);
+    if (silent(f) != silent(f - 1))
+      edge = std::max(edge, step);
+    else if (!silent(f))
+      inner = std::max(inner, step);
   }
   EXPECT_GT(inner, 0);
   EXPECT_LE(edge, inner);

@@ -251,7 +251,8 @@ TEST_F(Credits, AChoiceScrollsItsBitmapOnePixelAStep) {
   // The last step drew the strip from row 4 at (2, 1), one bitmap row per frame row.
   const pf::Bitmap& b = run.bitmaps[0];
   ASSERT_EQ(run.frame.size(), 420u * 190u);
-  for (int y = 1; y < 189; y += 37) EXPECT_EQ(run.frame[static_cast<size_t>(y) * 420 + 2], b.pixels[(4 + y - 1) * 400u]) << y;
+  for (int y = 1; y < 189; y += 37)
+    EXPECT_EQ(run.frame[static_cast<size_t>(y) * 420 + 2], b.pixels[(4 + y - 1) * 400u]) << y;
   EXPECT_EQ(run.frame[0], 0) << "the frame's top row is left alone";
   // OK and the page's release stop the credits.
   EXPECT_EQ(pf::mmt_Running(), 0);

@@ -37,9 +37,9 @@ class BattleFoughtTest : public BattleSessionTest {
   // A new game record on the sample battle, as the fixture's own set-up makes it.
   void NewRecord() {
     record = game_NewGameRecord();
-    EXPECT_EQ(game_StartOperation(*record, testres::GameDir() + "/Data/Battles/Village", kGameSingleBattle,
-                                  GameSettings{}),
-              1);
+    EXPECT_EQ(
+        game_StartOperation(*record, testres::GameDir() + "/Data/Battles/Village", kGameSingleBattle, GameSettings{}),
+        1);
     record->resultCode = kResultRunning;
     for (uint8_t side = 0; side < 2; ++side) g_units.soldiers[side].clear();
   }
@@ -65,7 +65,8 @@ class BattleFoughtTest : public BattleSessionTest {
     for (int n = 0; n < maxTicks && battle_run::Tick(); ++n) {
       log.digests.push_back(battle_run::StateDigest());
       int spotted = 0;
-      for (AiTeam* a = ai_FirstRealTeam(); a; a = a->nextReal) spotted += a->side == 0 && (a->stateFlags & kStateSpotted);
+      for (AiTeam* a = ai_FirstRealTeam(); a; a = a->nextReal)
+        spotted += a->side == 0 && (a->stateFlags & kStateSpotted);
       log.spotted = std::max(log.spotted, spotted);
     }
     log.digests.push_back(battle_run::StateDigest());
@@ -129,7 +130,8 @@ std::vector<uint64_t> FightInChild(BattleFoughtTest& test, int32_t seed, uint8_t
     const uint64_t count = log.digests.size();
     bool ok = write(fd[1], &count, sizeof count) == ssize_t(sizeof count) && write(fd[1], &log.result, 1) == 1;
     for (size_t at = 0; ok && at < count * sizeof(uint64_t);) {
-      const ssize_t n = write(fd[1], reinterpret_cast<const char*>(log.digests.data()) + at, count * sizeof(uint64_t) - at);
+      const ssize_t n =
+          write(fd[1], reinterpret_cast<const char*>(log.digests.data()) + at, count * sizeof(uint64_t) - at);
       ok = n > 0;
       at += size_t(n > 0 ? n : 0);
     }
@@ -210,7 +212,8 @@ TEST_F(BattleFoughtTest, TicksWithoutFramesRunThePoolDryAndTheBattleGoesOn) {
   }
   EXPECT_EQ(lowest, 0) << "the queues outran the pool";
   EXPECT_TRUE(sim_IsBattleActive());
-  for (int n = 0; n < 200 && gfx_CountFreeFrameNodes() == 0; ++n) app_RunBattleSlice(rnd_Milliseconds() + uint32_t(n) * 1000u);
+  for (int n = 0; n < 200 && gfx_CountFreeFrameNodes() == 0; ++n)
+    app_RunBattleSlice(rnd_Milliseconds() + uint32_t(n) * 1000u);
   EXPECT_GT(gfx_CountFreeFrameNodes(), 0) << "the frames played the queues down";
 }
 

@@ -16,8 +16,8 @@
 namespace {
 
 struct Placement {
-  int placed = 0;      // teams on the map
-  int takenOut = 0;    // teams the start took out for want of a place
+  int placed = 0;    // teams on the map
+  int takenOut = 0;  // teams the start took out for want of a place
 };
 
 bool OwnZone(int16_t tile, uint8_t side) {
@@ -79,7 +79,6 @@ class DeploySessionTest : public BattleSessionTest, public ::testing::WithParamI
     ASSERT_TRUE(sim_IsBattleActive());
     ASSERT_EQ(record->battle.map_index, slot);
   }
-
 };
 
 // The village (36 x 36) and the long valley (98 x 98) hold both full rosters: every team is placed.

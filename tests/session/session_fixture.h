@@ -23,7 +23,6 @@
 #include "sim/sim_tick.h"
 #include "tests/sim/sim_fixture.h"
 
-
 class BattleSessionTest : public BattleGameFixture {
  protected:
   void SetUp() override {
@@ -51,9 +50,9 @@ class BattleSessionTest : public BattleGameFixture {
     ASSERT_TRUE(fp_LoadForcePoolTypes());
     ASSERT_EQ(map_LoadElementTypes(), 1);
     record = game_NewGameRecord();
-    ASSERT_EQ(game_StartOperation(*record, testres::GameDir() + "/Data/Battles/Village", kGameSingleBattle,
-                                  GameSettings{}),
-              1);
+    ASSERT_EQ(
+        game_StartOperation(*record, testres::GameDir() + "/Data/Battles/Village", kGameSingleBattle, GameSettings{}),
+        1);
     record->resultCode = kResultRunning;
     sim_SetLeaveBattleRequest(false);
     sim_ProcessDeferredRequests();  // nothing waits from an earlier test

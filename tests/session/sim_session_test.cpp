@@ -44,7 +44,6 @@
 #include "tests/shell/frame_reference.h"
 #include "tests/shell/pref_fixture.h"
 
-
 TEST_F(BattleSessionTest, RunFlagsAreSavedPausedAndRestored) {
   sim_RunSimulation();
   EXPECT_TRUE(sim_IsSimulationRunning());
@@ -151,9 +150,9 @@ TEST_F(BattleSessionTest, SetUpClearsTheRequestsAndALostLinkAbandonsTheBattle) {
   EXPECT_FALSE(sim_IsAborted());
   EXPECT_EQ(sim_TickStep(), 1);
   EXPECT_EQ(record->resultCode, kResultRunning);
-  EXPECT_TRUE(sim_BattleSettingUp());    // deployment until the first tick
+  EXPECT_TRUE(sim_BattleSettingUp());  // deployment until the first tick
   EXPECT_FALSE(sim_IsSimulationRunning());
-  sim_FrameStep();                       // paused: no tick
+  sim_FrameStep();  // paused: no tick
   EXPECT_EQ(sim_BattleClock(), 0);
   sim_SetNetworkDropped(true);
   sim_FrameStep();
@@ -332,9 +331,9 @@ TEST_F(BattleScreenSession, APlayerSelectsOrdersGroupsAndReadsThePanelsAndMessag
     std::vector<uint16_t> pixels;
     int32_t w = 0, h = 0;
     ASSERT_TRUE(pf::dsp_ReadPrimary(&pixels, &w, &h));
-    const std::string reference = testkit::ReferenceDigest(
-        "tests/session/battle_screen_reference.txt",
-        std::filesystem::path(__FILE__).parent_path() / "battle_screen_reference.txt", name);
+    const std::string reference =
+        testkit::ReferenceDigest("tests/session/battle_screen_reference.txt",
+                                 std::filesystem::path(__FILE__).parent_path() / "battle_screen_reference.txt", name);
     EXPECT_EQ(reference, testkit::FrameDigest(pixels)) << name << " differs from the reference; see " << name << ".png";
   };
   TeamInstance* a = &g_units.teams[0][0];

@@ -34,8 +34,8 @@ TEST_P(ColourFormat, RgbTo16InTheDisplaysLayout) {
     uint16_t p555, p565;
   };
   const Case cases[] = {
-      {255, 255, 255, 0x7FFF, 0xFFFF}, {255, 0, 0, 0x7C00, 0xF800}, {0, 255, 0, 0x03E0, 0x07E0},
-      {0, 0, 255, 0x001F, 0x001F},     {0, 0, 0, 0x0000, 0x0000},   {7, 3, 7, 0x0000, 0x0000},
+      {255, 255, 255, 0x7FFF, 0xFFFF}, {255, 0, 0, 0x7C00, 0xF800},     {0, 255, 0, 0x03E0, 0x07E0},
+      {0, 0, 255, 0x001F, 0x001F},     {0, 0, 0, 0x0000, 0x0000},       {7, 3, 7, 0x0000, 0x0000},
       {8, 4, 8, 0x0401, 0x0821},       {128, 128, 128, 0x4210, 0x8410},
   };
   for (const Case& c : cases)
@@ -105,13 +105,12 @@ TEST(Palette, RgbToIndex) {
     int32_t index;
   };
   const Case cases[] = {
-      {0x000000, 0},      // black answers the palette's white
-      {0xFFFFFF, 255},    // and white its black
-      {0x7F7F7F, 8},
-      {0x0000FF, 24},     // red (red in the low byte)
-      {0x00FF00, 88},     // green
-      {0x9F9F9F, 6},      // first of the equal entries 6 and 240
-      {0x0000FE, 24},     // no entry holds it: the nearest one
+      {0x000000, 0},                    // black answers the palette's white
+      {0xFFFFFF, 255},                  // and white its black
+      {0x7F7F7F, 8},   {0x0000FF, 24},  // red (red in the low byte)
+      {0x00FF00, 88},                   // green
+      {0x9F9F9F, 6},                    // first of the equal entries 6 and 240
+      {0x0000FE, 24},                   // no entry holds it: the nearest one
       {0x7E7F80, 8},
   };
   for (const Case& c : cases) EXPECT_EQ(qd_RGBToPaletteIndex(c.colorref), c.index) << std::hex << c.colorref;

@@ -48,8 +48,12 @@ struct DisplayFixture : ::testing::Test {
 };
 
 TEST_F(DisplayFixture, ModeListKeepsSixteenBitModesOfMenuSizeByAscendingWidth) {
-  Reset({{1024, 768, 16, 60}, {800, 600, 16, 60}, {640, 480, 16, 60}, {1280, 1024, 16, 60},
-         {1024, 768, 32, 60}, {1600, 1200, 8, 60}});
+  Reset({{1024, 768, 16, 60},
+         {800, 600, 16, 60},
+         {640, 480, 16, 60},
+         {1280, 1024, 16, 60},
+         {1024, 768, 32, 60},
+         {1600, 1200, 8, 60}});
   dd_BuildModeList();
   using Sizes = std::vector<std::pair<uint32_t, uint32_t>>;
   EXPECT_EQ(ListedSizes(), (Sizes{{800, 600}, {1024, 768}, {1280, 1024}}));
@@ -220,22 +224,31 @@ TEST_P(DisplayBlit, CopiesKeysStretchesAndClips) {
 
 // Source pixel index = 4 * y + x; white where x + y is even (indices 0 2 5 7 8 a d f).
 const BlitCase kBlits[] = {
-    {"opaque equal size", {0, 0, 4, 4}, {0, 0, 4, 4}, kBlitFastOpaque, false, false,
-     "0123456789abcdef", true, 0x10},
-    {"keyed equal size", {0, 0, 4, 4}, {0, 0, 4, 4}, kBlitFastSrcKey, false, false,
-     ".1.34.6..9.bc.e.", true, 0x11},
-    {"keyed part", {1, 1, 3, 3}, {0, 0, 2, 2}, kBlitFastSrcKey, false, false,
-     "......1..4......", true, 0x11},
-    {"unkeyed stretch through the copy", {0, 0, 4, 4}, {0, 0, 2, 2}, kBlitFastSrcKey, false, false,
-     "0011001144554455", false, 0x1000000},
-    {"keyed stretch", {0, 0, 4, 4}, {0, 0, 2, 2}, kBlitKeySrc, true, false,
-     "..11..1144..44..", false, 0x1008000},
-    {"clipped copy ignores the key", {0, 0, 4, 4}, {0, 0, 4, 4}, kBlitFastSrcKey, false, true,
-     ".....56..9a.....", false, 0x1000000},
+    {"opaque equal size", {0, 0, 4, 4}, {0, 0, 4, 4}, kBlitFastOpaque, false, false, "0123456789abcdef", true, 0x10},
+    {"keyed equal size", {0, 0, 4, 4}, {0, 0, 4, 4}, kBlitFastSrcKey, false, false, ".1.34.6..9.bc.e.", true, 0x11},
+    {"keyed part", {1, 1, 3, 3}, {0, 0, 2, 2}, kBlitFastSrcKey, false, false, "......1..4......", true, 0x11},
+    {"unkeyed stretch through the copy",
+     {0, 0, 4, 4},
+     {0, 0, 2, 2},
+     kBlitFastSrcKey,
+     false,
+     false,
+     "0011001144554455",
+     false,
+     0x1000000},
+    {"keyed stretch", {0, 0, 4, 4}, {0, 0, 2, 2}, kBlitKeySrc, true, false, "..11..1144..44..", false, 0x1008000},
+    {"clipped copy ignores the key",
+     {0, 0, 4, 4},
+     {0, 0, 4, 4},
+     kBlitFastSrcKey,
+     false,
+     true,
+     ".....56..9a.....",
+     false,
+     0x1000000},
 };
 
-INSTANTIATE_TEST_SUITE_P(BothFormats, DisplayBlit,
-                         ::testing::Combine(::testing::Bool(), ::testing::ValuesIn(kBlits)));
+INSTANTIATE_TEST_SUITE_P(BothFormats, DisplayBlit, ::testing::Combine(::testing::Bool(), ::testing::ValuesIn(kBlits)));
 INSTANTIATE_TEST_SUITE_P(BothFormats, DisplayFormat, ::testing::Bool());
 
 TEST_F(DisplayFixture, ChangesToThePrimaryAreShownOnceEach) {
@@ -296,7 +309,12 @@ TEST_F(DisplayFixture, SurfaceThatStaysLostIsFatal) {
   Surface a;
   ASSERT_TRUE(dd_CreateSurface(&a, 8, 8));
   pf::dsp_MarkAllLost(100);
-  EXPECT_EXIT({ OpenTexts(); dd_Lock(&a); }, ::testing::ExitedWithCode(0), "surface memory is gone");
+  EXPECT_EXIT(
+      {
+        OpenTexts();
+        dd_Lock(&a);
+      },
+      ::testing::ExitedWithCode(0), "surface memory is gone");
   dd_ReleaseSurface(&a);
 }
 
@@ -330,7 +348,12 @@ TEST_F(DisplayFixture, FailedDisplayCallsEndTheProgramWithTheirText) {
 
 TEST_F(DisplayFixture, DisplayWithoutTheMenuSizeStopsWithTheNoModeMessage) {
   Reset({{1024, 768, 16, 60}});
-  EXPECT_EXIT({ OpenTexts(); dd_Init(); }, ::testing::ExitedWithCode(0), "no 16-bit mode of at least 800 x 600");
+  EXPECT_EXIT(
+      {
+        OpenTexts();
+        dd_Init();
+      },
+      ::testing::ExitedWithCode(0), "no 16-bit mode of at least 800 x 600");
 }
 
 TEST(DisplayErrorText, FixedTextsAndFallbacks) {
@@ -351,8 +374,8 @@ TEST(DisplayConvert555, LowGreenBitFollowsFullGreen) {
     uint16_t in, out565;
   };
   const Case cases[] = {
-      {0x7FFF, 0xFFFF}, {0x7C00, 0xF800}, {0x03E0, 0x07E0}, {0x01E0, 0x03C0}, {0x001F, 0x001F},
-      {0xFFFF, 0xFFFF}, {0x8000, 0x0000}, {0x0000, 0x0000},
+      {0x7FFF, 0xFFFF}, {0x7C00, 0xF800}, {0x03E0, 0x07E0}, {0x01E0, 0x03C0},
+      {0x001F, 0x001F}, {0xFFFF, 0xFFFF}, {0x8000, 0x0000}, {0x0000, 0x0000},
   };
   pf::dsp_SetModes({{800, 600, 16, 60}});
   for (bool rgb565 : {false, true}) {

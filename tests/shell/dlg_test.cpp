@@ -46,18 +46,12 @@ TEST_F(DlgTest, NameCheckRefusesAndTrims) {
     const char* result;   // the text after the check when accepted
     const char* warning;  // part of the logged warning when refused
   } cases[] = {
-      {"  Alpha Bravo  ", true, "Alpha Bravo", ""},
-      {"", false, "", "Please type a name."},
-      {"     ", false, "", "Please type a name."},
-      {" ... ", false, "", "Please type a name."},
-      {"a/b", false, "", "'/' cannot be used"},
-      {"a\\b", false, "", "'\\' cannot be used"},
-      {"a:b", false, "", "':' cannot be used"},
-      {"tab\there", false, "", "cannot be used"},
-      {"bad\x81name", false, "", "cannot be used"},
-      {"con", false, "", "reserved by the system"},
-      {"Nul", false, "", "reserved by the system"},
-      {"console", true, "console", ""},
+      {"  Alpha Bravo  ", true, "Alpha Bravo", ""}, {"", false, "", "Please type a name."},
+      {"     ", false, "", "Please type a name."},  {" ... ", false, "", "Please type a name."},
+      {"a/b", false, "", "'/' cannot be used"},     {"a\\b", false, "", "'\\' cannot be used"},
+      {"a:b", false, "", "':' cannot be used"},     {"tab\there", false, "", "cannot be used"},
+      {"bad\x81name", false, "", "cannot be used"}, {"con", false, "", "reserved by the system"},
+      {"Nul", false, "", "reserved by the system"}, {"console", true, "console", ""},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.typed);

@@ -30,8 +30,8 @@ std::string Read(const fs::path& p) {
 }
 
 // The game folders of the installation, in the case the installer writes them.
-const char* const kLayoutFolders[] = {"Videos",        "Temp",          "LocalFX",      "Games/Save",
-                                      "Games/Battles", "Graphics",      "Data/HELP",    "Data/Battles",
+const char* const kLayoutFolders[] = {"Videos",        "Temp",          "LocalFX",       "Games/Save",
+                                      "Games/Battles", "Graphics",      "Data/HELP",     "Data/Battles",
                                       "Data/Ops",      "Data/Campaign", "Data/Bootcamp", "Maps"};
 
 struct FileFixture : ::testing::Test {
@@ -255,7 +255,7 @@ TEST_F(FileFixture, LineReaders) {
   EXPECT_EQ(file_ReadLineRaw(buf, sizeof buf, f), 5);
   EXPECT_STREQ(buf, "Title");
   EXPECT_EQ(file_ReadLineRaw(buf, sizeof buf, f), 0);  // the line feed after the carriage return
-  EXPECT_EQ(file_ReadLineRaw(buf, 4, f), 3);  // at most n - 1 stored, the rest of the line consumed
+  EXPECT_EQ(file_ReadLineRaw(buf, 4, f), 3);           // at most n - 1 stored, the rest of the line consumed
   EXPECT_STREQ(buf, "sec");
   EXPECT_EQ(file_ReadLine(buf, sizeof buf, f), 1);  // the LF left by the CR
   EXPECT_STREQ(buf, "\n");

@@ -73,8 +73,8 @@ inline std::vector<uint8_t> FixtureFile() {
   sets.push_back(MakeSet(364, 16, 7, 1));   // bottom edge
   sets.push_back(MakeSet(365, 7, 16, 1));   // left edge
   for (int s = 366; s <= 367; ++s) sets.push_back(MakeSet(s, 7, 7, 1));
-  sets.push_back(MakeSet(368, 7, 16, 1));   // right edge
-  sets.push_back(MakeSet(369, 16, 7, 1));   // top edge
+  sets.push_back(MakeSet(368, 7, 16, 1));  // right edge
+  sets.push_back(MakeSet(369, 16, 7, 1));  // top edge
   for (int s = 370; s <= 371; ++s) sets.push_back(MakeSet(s, 7, 7, 1));
   return gdg_EncodeFile(sets);
 }

@@ -36,7 +36,7 @@ class Gadgets : public DrawingFixture {
 
 // A screen: two overlapping push buttons, a picture over the second, a blocker, toggles.
 const GadgetRow kRows[] = {
-    {0, 0, kGadgetPushButton, 100, 100, 20, 10},     {1, 0, kGadgetPushButton, 110, 100, 20, 10},
+    {0, 0, kGadgetPushButton, 100, 100, 20, 10},      {1, 0, kGadgetPushButton, 110, 100, 20, 10},
     {2, 0, kGadgetPicture, 115, 100, 20, 10},         {3, 0, kGadgetPushButton, 300, 300, 20, 10},
     {4, 0, kGadgetBlocker, 300, 300, 20, 10},         {5, 1, kGadgetCheckButton, 400, 100, 12, 12},
     {6, 1, kGadgetHeldToggle, 420, 100, 12, 12},      {7, 1, kGadgetSelectButton, 440, 100, 12, 12},

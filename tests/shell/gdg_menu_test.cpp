@@ -151,7 +151,8 @@ TEST_P(Menus, ListBoxRowsStackByTheirHeights) {
 TEST_P(Menus, ListBoxHoldsFiveHundredRowsAndDrawsEachInBothPasses) {
   Gadget* box = gdg_CreateListBox(port, Rect{0, 0, 100, 600});
   gdg_PutInList(box, list, -1);
-  for (int i = 0; i < 501; ++i) EXPECT_EQ(gdg_AddListBoxRow(box, 15, i, DrawRow, i % 2 ? DrawSecond : nullptr, ClickRow), -1);
+  for (int i = 0; i < 501; ++i)
+    EXPECT_EQ(gdg_AddListBoxRow(box, 15, i, DrawRow, i % 2 ? DrawSecond : nullptr, ClickRow), -1);
   auto* s = static_cast<ListBoxState*>(box->kindData);
   EXPECT_EQ(s->rowCount, kListBoxMaxRows);
   g_drawn = g_second = 0;

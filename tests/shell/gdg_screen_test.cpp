@@ -18,16 +18,16 @@
 namespace {
 
 const GadgetRow kMenuRows[] = {
-    {0, 353, kGadgetHeldHoverButton, 22, 82, 199, 23},  {1, 355, kGadgetHeldHoverButton, 22, 118, 199, 23},
+    {0, 353, kGadgetHeldHoverButton, 22, 82, 199, 23},   {1, 355, kGadgetHeldHoverButton, 22, 118, 199, 23},
     {2, 359, kGadgetHeldHoverButton, 578, 119, 199, 23}, {3, 357, kGadgetHeldHoverButton, 695, 544, 97, 29},
-    {4, 360, kGadgetHeldHoverButton, 22, 46, 199, 23},  {5, 358, kGadgetHeldHoverButton, 578, 47, 199, 23},
-    {6, 354, kGadgetPicture, 7, 576, 786, 24},          {7, 356, kGadgetHeldHoverButton, 578, 83, 199, 23},
+    {4, 360, kGadgetHeldHoverButton, 22, 46, 199, 23},   {5, 358, kGadgetHeldHoverButton, 578, 47, 199, 23},
+    {6, 354, kGadgetPicture, 7, 576, 786, 24},           {7, 356, kGadgetHeldHoverButton, 578, 83, 199, 23},
 };
 const GadgetTable kMenu{8, kMenuRows};
 const GadgetRow kBarRow{8, 344, kGadgetScrollBar, 520, 180, 15, 570};
 
-const char* const kRowNames[] = {"Rifle squad", "Machine gun team", "Mortar team", "Anti-tank gun",
-                                 "Scout team", "Engineers", "Command team", "Tank platoon"};
+const char* const kRowNames[] = {"Rifle squad", "Machine gun team", "Mortar team",  "Anti-tank gun",
+                                 "Scout team",  "Engineers",        "Command team", "Tank platoon"};
 uint8_t DrawRow(ListBoxRow* row, const Rect& r, int32_t) {
   const Rect at{r.left + 240, r.top + 180, r.right + 240, r.bottom + 180};
   qd_FillRectIndex(at, row->value == 2 ? 247 : 242, nullptr);

@@ -21,11 +21,21 @@ std::vector<Seen> g_seen;
 bool g_chatOpen = false, g_consoleOpen = false;
 
 InputRoutes Watching() {
-  return {[](const InputEvent& e) { g_seen.push_back({"key", e}); },
-          [](const InputEvent& e) { g_seen.push_back({"mouse", e}); },
-          [](int32_t vk) { g_seen.push_back({"scroll", {}, vk}); },
-          [](const InputEvent& e) { g_seen.push_back({"chat", e}); },
-          [](const InputEvent& e) { g_seen.push_back({"console", e}); },
+  return {[](const InputEvent& e) {
+            g_seen.push_back({"key", e});
+          },
+          [](const InputEvent& e) {
+            g_seen.push_back({"mouse", e});
+          },
+          [](int32_t vk) {
+            g_seen.push_back({"scroll", {}, vk});
+          },
+          [](const InputEvent& e) {
+            g_seen.push_back({"chat", e});
+          },
+          [](const InputEvent& e) {
+            g_seen.push_back({"console", e});
+          },
           [] { return g_chatOpen; },
           [] { return g_consoleOpen; }};
 }
@@ -64,15 +74,15 @@ TEST_F(InTest, KeyMessagesBecomeEventsByTheTable) {
     uint32_t code;
     uint16_t modifiers;
   } cases[] = {
-      {"", pf::kMsgKeyDown, '5', "", 0, 0, 0},                     // the character carries a plain digit
+      {"", pf::kMsgKeyDown, '5', "", 0, 0, 0},  // the character carries a plain digit
       {"0 keydown 17\n", pf::kMsgKeyDown, '5', "key", 3, '5', kModCtrl},
       {"", pf::kMsgChar, '5', "key", 0, '5', 0},
-      {"", pf::kMsgKeyDown, 46, "key", 3, 46, 0},                  // Delete
+      {"", pf::kMsgKeyDown, 46, "key", 3, 46, 0},  // Delete
       {"0 keydown 16\n", pf::kMsgChar, 'A', "key", 0, 'A', kModShift},
       {"0 keydown 18\n", pf::kMsgChar, 'x', "key", 0, 'x', kModAlt},
-      {"", pf::kMsgKeyDown, 33, "scroll", 0, 33, 0},               // Page Up
-      {"", pf::kMsgKeyDown, 40, "scroll", 0, 40, 0},               // Down arrow
-      {"", pf::kMsgKeyDown, 101, "", 0, 0, 0},                     // keypad 5 does nothing
+      {"", pf::kMsgKeyDown, 33, "scroll", 0, 33, 0},  // Page Up
+      {"", pf::kMsgKeyDown, 40, "scroll", 0, 40, 0},  // Down arrow
+      {"", pf::kMsgKeyDown, 101, "", 0, 0, 0},        // keypad 5 does nothing
       {"", pf::kMsgKeyDown, 'A', "", 0, 0, 0},
   };
   for (const auto& c : cases) {
@@ -99,8 +109,8 @@ TEST_F(InTest, KeyMessagesBecomeEventsByTheTable) {
 
 TEST_F(InTest, KeypadDigitScrollsOrGoesToAnOpenChatAndSwallowsItsCharacter) {
   in_TranslateMessage(pf::kMsgKeyDown, 103, 0);  // keypad 7
-  in_TranslateMessage(pf::kMsgChar, '7', 0);      // its character: dropped
-  in_TranslateMessage(pf::kMsgChar, '7', 0);      // a typed 7 afterwards: delivered
+  in_TranslateMessage(pf::kMsgChar, '7', 0);     // its character: dropped
+  in_TranslateMessage(pf::kMsgChar, '7', 0);     // a typed 7 afterwards: delivered
   ASSERT_EQ(g_seen.size(), 2u);
   EXPECT_EQ(g_seen[0].route, "scroll");
   EXPECT_EQ(g_seen[0].vk, 103);
@@ -188,7 +198,7 @@ TEST(InInitTest, CursorSetComesFromTheProgramsCursorImages) {
   struct Case {
     int32_t select;
     int32_t shown;  // resource number shown after the call
-  } cases[] = {{1, 129}, {2, 130}, {7, 135}, {8, 135} /* none drawn */, {12, 135} /* never loaded */,
+  } cases[] = {{1, 129},  {2, 130},  {7, 135}, {8, 135} /* none drawn */, {12, 135} /* never loaded */,
                {32, 135}, {-1, 135}, {0, 128}};
   for (const Case& c : cases) {
     in_SelectCursor(c.select);

@@ -92,11 +92,11 @@ TEST_P(Popups, FramedBoxTilesItsFillAndPutsEdgesAndCornersOver) {
   scr_TileTextBox(p, Rect{0, 0, 20, 20});
   DrawingPort* keep = port;
   port = p;
-  EXPECT_EQ(Pixel(10, 10), Shown(FillOf(363, 0)));   // the fill shows in the middle
-  EXPECT_EQ(Pixel(10, 2), Shown(FillOf(369, 0)));    // top edge
-  EXPECT_EQ(Pixel(10, 17), Shown(FillOf(364, 0)));   // bottom edge at 20 - 7
-  EXPECT_EQ(Pixel(2, 10), Shown(FillOf(365, 0)));    // left edge
-  EXPECT_EQ(Pixel(17, 10), Shown(FillOf(368, 0)));   // right edge
+  EXPECT_EQ(Pixel(10, 10), Shown(FillOf(363, 0)));  // the fill shows in the middle
+  EXPECT_EQ(Pixel(10, 2), Shown(FillOf(369, 0)));   // top edge
+  EXPECT_EQ(Pixel(10, 17), Shown(FillOf(364, 0)));  // bottom edge at 20 - 7
+  EXPECT_EQ(Pixel(2, 10), Shown(FillOf(365, 0)));   // left edge
+  EXPECT_EQ(Pixel(17, 10), Shown(FillOf(368, 0)));  // right edge
   EXPECT_EQ(Pixel(1, 1), Shown(FillOf(370, 0)));
   EXPECT_EQ(Pixel(18, 1), Shown(FillOf(371, 0)));
   EXPECT_EQ(Pixel(1, 18), Shown(FillOf(366, 0)));

@@ -34,8 +34,8 @@ struct ProgramFixture : ::testing::Test {
     const std::string log = (dir / "out.txt").string();
     const std::string cmd = "cd '" + folder + "' && QV5_REGISTRY='" + store + "' QV5_INSTANCE_NAME='" + dir.string() +
                             "' QV5_HEADLESS=1 SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy ASAN_OPTIONS=detect_leaks=0 "
-                            "QV5_INPUT_SCRIPT= timeout -s KILL " + std::to_string(seconds) + " ./QV5 > '" + log +
-                            "' 2>&1";
+                            "QV5_INPUT_SCRIPT= timeout -s KILL " +
+                            std::to_string(seconds) + " ./QV5 > '" + log + "' 2>&1";
     const int status = std::system(cmd.c_str());
     std::ifstream in(log);
     std::stringstream s;

@@ -30,7 +30,7 @@ TEST_F(StoreFixture, ValuesRoundTripThroughTheFile) {
   const std::vector<uint8_t> binary = {0, 0xff, 0x0a, 0x5c, 0x09};
   Put(oddName, pf::kRegString, oddText);
   Put("Bin", pf::kRegBinary, binary);
-  Put("Other", 4, Le(77));  // a kind this program does not write is still kept
+  Put("Other", 4, Le(77));            // a kind this program does not write is still kept
   Put("Bin", pf::kRegBinary, Le(5));  // replaced
   const Stored a = ReadStore(oddName), b = ReadStore("Bin"), c = ReadStore("Other");
   EXPECT_EQ(a.type, uint32_t(pf::kRegString));

@@ -72,14 +72,21 @@ TEST_F(PrefFixture, EmptyKeyGetsAllDefaultsWritten) {
     std::vector<uint8_t> data;
   };
   const Case cases[] = {
-      {"ShowDSAlert", pf::kRegBinary, Le(1)},   {"GameSpeed", pf::kRegBinary, Le(0)},
-      {"OutlineType", pf::kRegBinary, Le(9)},   {"ScreenX", pf::kRegString, Str("800")},
-      {"ScreenY", pf::kRegString, Str("600")},  {"Save", pf::kRegBinary, Le(0)},
-      {"StaticFPS", pf::kRegBinary, Le(10)},    {"InsetY", pf::kRegBinary, Le(2000)},
+      {"ShowDSAlert", pf::kRegBinary, Le(1)},
+      {"GameSpeed", pf::kRegBinary, Le(0)},
+      {"OutlineType", pf::kRegBinary, Le(9)},
+      {"ScreenX", pf::kRegString, Str("800")},
+      {"ScreenY", pf::kRegString, Str("600")},
+      {"Save", pf::kRegBinary, Le(0)},
+      {"StaticFPS", pf::kRegBinary, Le(10)},
+      {"InsetY", pf::kRegBinary, Le(2000)},
       {"PlayerName", pf::kRegString, Str("Commander")},
-      {"TimerVal", pf::kRegBinary, Le(18000)},  {"StrengthO", pf::kRegBinary, Le(3)},
-      {"FullInfoP", pf::kRegBinary, Le(1)},     {"InitiativeO", pf::kRegBinary, Le(0)},
-      {"EndCampMor", pf::kRegBinary, Le(1)},    {"NetLobbyConnectType", pf::kRegBinary, Le(6)},
+      {"TimerVal", pf::kRegBinary, Le(18000)},
+      {"StrengthO", pf::kRegBinary, Le(3)},
+      {"FullInfoP", pf::kRegBinary, Le(1)},
+      {"InitiativeO", pf::kRegBinary, Le(0)},
+      {"EndCampMor", pf::kRegBinary, Le(1)},
+      {"NetLobbyConnectType", pf::kRegBinary, Le(6)},
   };
   for (const Case& c : cases) {
     const Stored s = ReadStore(c.name);
@@ -99,7 +106,7 @@ TEST_F(PrefFixture, EmptyKeyGetsAllDefaultsWritten) {
 }
 
 TEST_F(PrefFixture, ValueOfWrongKindOrSizeIsReadAsItsDefault) {
-  Put("PlaySounds", pf::kRegBinary, {0, 0});         // 2-byte binary
+  Put("PlaySounds", pf::kRegBinary, {0, 0});          // 2-byte binary
   Put("GameSpeed", pf::kRegString, Str("2"));         // text for a number
   Put("PlayerName", pf::kRegBinary, Le(7));           // binary for a text
   Put("Scroll", pf::kRegBinary, {1, 0, 0, 0, 0, 0});  // 6 bytes

@@ -59,8 +59,10 @@ TEST(ResDeathTest, FailuresShowTheirBoxAndEndWithCodeZero) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    if (c.text.empty()) setenv("QV5_RESOURCE_FILE", testres::TempPath("absent.txt").c_str(), 1);
-    else testres::UseResourceText(c.text, "death.txt");
+    if (c.text.empty())
+      setenv("QV5_RESOURCE_FILE", testres::TempPath("absent.txt").c_str(), 1);
+    else
+      testres::UseResourceText(c.text, "death.txt");
     EXPECT_EXIT(
         {
           res_OpenLibrary();

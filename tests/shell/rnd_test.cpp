@@ -77,8 +77,8 @@ TEST(RndTest, CenterRectKeepsSizeAndRoundsTowardZero) {
     Rect rect, frame, want;
   } cases[] = {
       {{0, 0, 10, 10}, {0, 0, 100, 50}, {45, 20, 55, 30}},
-      {{5, 5, 16, 8}, {0, 0, 100, 100}, {45, 49, 56, 52}},      // 11 x 3: halves 5 and 1
-      {{0, 0, 40, 40}, {10, 10, 30, 30}, {0, 0, 40, 40}},       // larger than the frame
+      {{5, 5, 16, 8}, {0, 0, 100, 100}, {45, 49, 56, 52}},  // 11 x 3: halves 5 and 1
+      {{0, 0, 40, 40}, {10, 10, 30, 30}, {0, 0, 40, 40}},   // larger than the frame
       {{-3, -3, 0, 0}, {-10, -10, 10, 10}, {-1, -1, 2, 2}},
   };
   for (const auto& c : cases) {

@@ -62,7 +62,9 @@ struct ModeFixture : ::testing::Test {
     scr_SetConditions(c);
   }
   bool Logged(const char* name) const { return std::find(log.begin(), log.end(), name) != log.end(); }
-  std::vector<int32_t> History() const { return std::vector<int32_t>(scr_History(), scr_History() + kModeHistoryLength); }
+  std::vector<int32_t> History() const {
+    return std::vector<int32_t>(scr_History(), scr_History() + kModeHistoryLength);
+  }
 };
 
 struct SequenceCase {
@@ -93,15 +95,16 @@ TEST_P(ModeSequence, AdvancesFromStartUpToTheMenus) {
   EXPECT_EQ(History(), expected) << c.name;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Table, ModeSequence,
-    ::testing::Values(SequenceCase{"videos off", 0, 0, {3, 5, 8}}, SequenceCase{"videos on", 1, 0, {1, 2, 3, 4, 5, 8}},
-                      SequenceCase{"lobby start", 1, 1, {6}}, SequenceCase{"lobby without videos", 0, 1, {6}}),
-    [](const auto& info) {
-      std::string n = info.param.name;
-      std::replace(n.begin(), n.end(), ' ', '_');
-      return n;
-    });
+INSTANTIATE_TEST_SUITE_P(Table, ModeSequence,
+                         ::testing::Values(SequenceCase{"videos off", 0, 0, {3, 5, 8}},
+                                           SequenceCase{"videos on", 1, 0, {1, 2, 3, 4, 5, 8}},
+                                           SequenceCase{"lobby start", 1, 1, {6}},
+                                           SequenceCase{"lobby without videos", 0, 1, {6}}),
+                         [](const auto& info) {
+                           std::string n = info.param.name;
+                           std::replace(n.begin(), n.end(), ' ', '_');
+                           return n;
+                         });
 
 TEST_F(ModeFixture, LeavingAndReEnteringModes) {
   scr_SetMode(kModeMainMenu);
@@ -237,7 +240,7 @@ TEST_F(ModeFixture, IdleTicksAtMostEvery150MsButEveryPassOnTheStrategicMap) {
     int idles;  // total after the step
   };
   const Step steps[] = {
-      {5, 1000, 0, 1}, {5, 1100, 0, 1}, {5, 1149, 0, 1}, {5, 1150, 0, 2},
+      {5, 1000, 0, 1},  {5, 1100, 0, 1},  {5, 1149, 0, 1},  {5, 1150, 0, 2},
       {5, 2000, 1, 2},  // nothing while a popup is open
       {18, 2001, 0, 3}, {18, 2002, 0, 4}, {10, 3000, 0, 4}, {9, 4000, 0, 4},
   };
@@ -283,8 +286,8 @@ TEST_F(ModeFixture, AbortLeavesForTheNetworkScreen) {
     bool freesUnits;
     bool freesChatBar;
   };
-  for (const Case& c : {Case{11, true, false}, Case{12, false, false}, Case{15, true, false},
-                        Case{17, false, true}, Case{19, false, false}, Case{5, false, false}}) {
+  for (const Case& c : {Case{11, true, false}, Case{12, false, false}, Case{15, true, false}, Case{17, false, true},
+                        Case{19, false, false}, Case{5, false, false}}) {
     scr_SetMode(c.mode);
     log.clear();
     EXPECT_EQ(scr_AbortMode(), 1);

@@ -19,7 +19,6 @@ inline void MixAfterRamp(int16_t frame[2]) {
   pf::aud_Mix(frame, 1);
 }
 
-
 // A mono 16-bit sound of frames samples, all of value.
 inline BankSound Constant(int16_t value, size_t frames) {
   BankSound s;

@@ -92,9 +92,8 @@ TEST_F(MixerTest, PanAndVolumeAttenuateInHundredthsOfADecibel) {
   };
   // 20 dB is a factor of 10, 6 dB about 0.501; the pan lowers only the far channel.
   const Case cases[] = {
-      {0, 0, 10000, 10000},     {-10000, 0, 10000, 0},    {10000, 0, 0, 10000},
-      {2000, 0, 1000, 10000},   {-2000, 0, 10000, 1000},  {0, -600, 5012, 5012},
-      {-600, -2000, 1000, 501}, {0, -10000, 0, 0},
+      {0, 0, 10000, 10000},    {-10000, 0, 10000, 0}, {10000, 0, 0, 10000},     {2000, 0, 1000, 10000},
+      {-2000, 0, 10000, 1000}, {0, -600, 5012, 5012}, {-600, -2000, 1000, 501}, {0, -10000, 0, 0},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << "pan " << c.pan << " volume " << c.volume);

@@ -14,8 +14,6 @@
 #include "shell/snd.h"
 #include "shell/snd_deps.h"
 
-
-
 namespace {
 
 // The sound tests read the kit's installation; when the runner does not pass its folder, the
@@ -114,7 +112,7 @@ TEST_F(SndLayerTest, IdsOutsideTheBankPlayNothingAndTheCountMeansTheLastEntry) {
   int16_t frame[2];
   sndtest::MixAfterRamp(frame);
   EXPECT_EQ(frame[0], 8000);
-  snd_PlaySound(7, 0, nullptr, false);   // no such bank
+  snd_PlaySound(7, 0, nullptr, false);             // no such bank
   snd_PlaySound(kBankVoices1, 0, nullptr, false);  // a closed bank
   EXPECT_EQ(FilledSlots(), 1);
 }
@@ -182,7 +180,7 @@ TEST_F(SndLayerTest, DamagedOrMissingBanksAreRefusedWithTheirText) {
   const std::vector<uint8_t> good = snd_BuildBank({sndtest::Constant(1, 100), sndtest::Constant(2, 100)});
   struct Case {
     const char* what;
-    size_t at;      // byte to change (or truncate at, when value < 0)
+    size_t at;  // byte to change (or truncate at, when value < 0)
     int value;
   };
   const Case cases[] = {
@@ -198,8 +196,10 @@ TEST_F(SndLayerTest, DamagedOrMissingBanksAreRefusedWithTheirText) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     std::vector<uint8_t> bad = good;
-    if (c.value < 0) bad.resize(c.at);
-    else bad[c.at] = uint8_t(c.value);
+    if (c.value < 0)
+      bad.resize(c.at);
+    else
+      bad[c.at] = uint8_t(c.value);
     sndtest::WriteBytes(std::filesystem::path(folder()) / "Bad.sfx", bad);
     SoundBank* bank = reinterpret_cast<SoundBank*>(1);
     EXPECT_EQ(OpenOnSoundThread("Bad.sfx", &bank), "#30751\n" + folder() + "\\Bad.sfx");

@@ -16,7 +16,6 @@
 #include "shell/sndthread.h"
 #include "sim/sim.h"
 
-
 namespace {
 
 TEST(SoundListener, PanAndVolumeFollowThePositionRelativeToTheViewCentre) {
@@ -32,13 +31,13 @@ TEST(SoundListener, PanAndVolumeFollowThePositionRelativeToTheViewCentre) {
     int32_t pan, volume;
   };
   const Case cases[] = {
-      {400, 300, false, 0, 0},        {500, 300, false, 0, 0},          // 100 px aside: centred
-      {300, 600, false, 0, 0},        {400, 0, false, 0, 0},            // 300 px up or down: full
-      {1500, 300, false, 5000, -125}, {-700, 300, false, -5000, -125},  // |pan| / 40 off the volume
-      {400, 700, false, 0, -1000},    {400, 700, true, 0, -1100},       // the other side 10 % down
-      {1500, 700, false, 5000, -1125}, {400, 5000, false, 0, -1800},    // never below -1800
-      {90000, 300, false, 10000, -250},                                  // pan clamped
-      {-1, 700, false, 0, 0},         {400, -1, false, 0, 0},           // no position
+      {400, 300, false, 0, 0},          {500, 300, false, 0, 0},          // 100 px aside: centred
+      {300, 600, false, 0, 0},          {400, 0, false, 0, 0},            // 300 px up or down: full
+      {1500, 300, false, 5000, -125},   {-700, 300, false, -5000, -125},  // |pan| / 40 off the volume
+      {400, 700, false, 0, -1000},      {400, 700, true, 0, -1100},       // the other side 10 % down
+      {1500, 700, false, 5000, -1125},  {400, 5000, false, 0, -1800},     // never below -1800
+      {90000, 300, false, 10000, -250},                                   // pan clamped
+      {-1, 700, false, 0, 0},           {400, -1, false, 0, 0},           // no position
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << c.x << "," << c.y << (c.other ? " other side" : ""));

@@ -58,7 +58,7 @@ TEST_P(Text, ShadowLiesOneDownAndRightOfTheTextAndPositionsAreRaisedToOne) {
   ASSERT_FALSE(shadow.Empty());
   EXPECT_EQ(shadow.right, text.right + 1);
   EXPECT_EQ(shadow.bottom, text.bottom + 1);
-  EXPECT_LT(text.bottom, 30);  // drawn on its baseline
+  EXPECT_LT(text.bottom, 30);              // drawn on its baseline
   ui_DrawShadowTextAt("H", 100, 100, 48);  // outlined: shadows on both diagonals
   Box outlined = Find(Gdi(48), 90, 60, 140, 110), around = Find(Gdi(255), 90, 60, 140, 110);
   EXPECT_EQ(around.left, outlined.left - 1);
@@ -168,7 +168,10 @@ TEST_P(Text, DoubleByteCharactersAreNeverSplit) {
   ASSERT_EQ(app_DoubleByte(), 1);
   EXPECT_EQ(ui_CharBytes("\x82\xa0", 0), 2);
   // A trail byte equal to a space is no place to break.
-  EXPECT_EQ(ui_NextWordBreak("\x82\x20" "a b", 0, 5), 4);
+  EXPECT_EQ(ui_NextWordBreak("\x82\x20"
+                             "a b",
+                             0, 5),
+            4);
   char text[32] = "\x82\xa0\x82\xa2\x82\xa4";
   char want[32];
   std::snprintf(want, sizeof want, "\x82\xa0%s", res_GetString(kEllipsisText));

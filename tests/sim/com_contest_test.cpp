@@ -117,8 +117,8 @@ TEST_F(ContestTest, ContactDistanceUsesTheClosestMembersUnder40) {
   Place(0, 12, 0);
   Place(1, 0, 0);
   Place(0, 14, 0, 1);
-  const int16_t members = map_PositionDistance(S(0).tile, int8_t(S(0).element), S(0, 1).tile,
-                                               int8_t(S(0, 1).element), 1);
+  const int16_t members =
+      map_PositionDistance(S(0).tile, int8_t(S(0).element), S(0, 1).tile, int8_t(S(0, 1).element), 1);
   ASSERT_LT(members, map_PositionDistance(a.tile, 0, b.tile, 0, 1));
   EXPECT_EQ(team_ContactDistance(a, b), members);
   // Two crewed teams keep the team distance.

@@ -11,7 +11,7 @@ namespace {
 TEST(ComTest, BlendAndRatingByTheTable) {
   struct Case {
     int32_t value, amount, want;
-  } blends[] = {{500, 512, 511}, {255, 256, 383}, {100, -256, 50}, {3, -100, 3}, {511, -1, 511},
+  } blends[] = {{500, 512, 511}, {255, 256, 383}, {100, -256, 50}, {3, -100, 3},   {511, -1, 511},
                 {0, 0, 0},       {600, 0, 511},   {-5, 0, 0},      {256, -512, 0}, {10, 100000, 511}};
   for (const auto& c : blends) EXPECT_EQ(COM_BlendValue(c.value, c.amount), c.want) << c.value << " " << c.amount;
   struct Rating {
@@ -39,9 +39,9 @@ TEST(ComTest, BandsAndSmallHelpers) {
   EXPECT_EQ(COM_SideOfNation(3), 0);
   EXPECT_EQ(COM_SideOfNation(4), 1);
   EXPECT_EQ(COM_RotateFacingMask(131, 0), 131);
-  EXPECT_EQ(COM_RotateFacingMask(131, 1), 7);      // facings 7, 0, 1 turn to 0, 1, 2
+  EXPECT_EQ(COM_RotateFacingMask(131, 1), 7);  // facings 7, 0, 1 turn to 0, 1, 2
   EXPECT_EQ(COM_RotateFacingMask(0x80, 9), 0x01);
-  EXPECT_EQ(COM_RotateFacingMask(131, 2), 14);    // facings 1, 2, 3
+  EXPECT_EQ(COM_RotateFacingMask(131, 2), 14);  // facings 1, 2, 3
   EXPECT_EQ(COM_RotateFacingMask(199, 1), 143);
   const int32_t values[8] = {100, 200, 300, 400, 0, 0, 0, 3};
   const int32_t weights[8] = {512, 256, 512, 512, 512, 512, 512, 1};

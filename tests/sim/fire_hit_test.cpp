@@ -29,7 +29,9 @@ TEST_F(FireHitTest, DamageRollNeedsPowerLeftAfterTheFirstDraw) {
     rnd_SetSeed(seed);
     const int32_t first = PeekDraws(1)[0] % 7;
     const int32_t r = fire_DamageRoll(0, 0, 10, false, 0);
-    if (first < 4) { EXPECT_EQ(r, 0) << seed; }
+    if (first < 4) {
+      EXPECT_EQ(r, 0) << seed;
+    }
   }
   int nonZero = 0;
   for (int32_t seed = 1; seed <= 300; ++seed) {

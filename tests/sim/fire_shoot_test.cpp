@@ -17,9 +17,9 @@ class FireShootTest : public FireFixture {
     map_InitOffsetTables();
     g_elementTypes.assign(1, ElementType{});
     g_elementTypes[0].overhead_value = 2;
-    Place(0, 0, 0);       // shooter, tile 0
-    Place(0, 8, 0, 1);    // target, tile 2
-    T(0).roles[1] = 0;    // the shooter is his team's gunner
+    Place(0, 0, 0);     // shooter, tile 0
+    Place(0, 8, 0, 1);  // target, tile 2
+    T(0).roles[1] = 0;  // the shooter is his team's gunner
   }
   void TearDown() override {
     g_elementTypes.clear();
@@ -99,7 +99,9 @@ TEST_F(FireShootTest, BurstAtASoldierHitsOrMissesAndMarksTheSlot) {
     const bool struck = x.health != kHealthy || x.stress != 0;
     (struck ? hits : misses)++;
     EXPECT_NE(S(0).slots[1].targetTile, -1) << "the slot learns where the burst went";
-    if (S(0).slots[1].targetTile != x.tile) { EXPECT_FALSE(x.health != kHealthy) << seed; }
+    if (S(0).slots[1].targetTile != x.tile) {
+      EXPECT_FALSE(x.health != kHealthy) << seed;
+    }
     EXPECT_EQ(p.hitChance > 0, true);
   }
   EXPECT_GT(hits, 0);
@@ -112,7 +114,7 @@ TEST_F(FireShootTest, AShotWhoseTargetLeftTheBattleIsDropped) {
   p.targetTeam = 1;  // not his team any more
   p.targetSide = 1;
   p.range = 16;
-  x.state = 7;       // left the map
+  x.state = 7;  // left the map
   S(0).slots[1].targetTile = 77;
   const int32_t seed = rnd_GetSeed();
   fire_Shoot(S(0), 1, 1);
@@ -167,8 +169,10 @@ TEST_F(FireShootTest, MissedBulletLeavesTheAimTileOneTimeInTwoAtShortRange) {
     uint8_t element = 5;
     fire_PlaceMiss(S(0), 0, tile, element, g_units.weapons[1], 200, rounds, false);
     EXPECT_EQ(element, d[0] % 16);
-    if (d[1] % 2 == 0) EXPECT_EQ(tile, 40) << seed;
-    else EXPECT_EQ(tile, d[2] % 3 == 0 ? 41 : 39) << "long to the east or short to the west, seed " << seed;
+    if (d[1] % 2 == 0)
+      EXPECT_EQ(tile, 40) << seed;
+    else
+      EXPECT_EQ(tile, d[2] % 3 == 0 ? 41 : 39) << "long to the east or short to the west, seed " << seed;
   }
 }
 
@@ -210,7 +214,9 @@ TEST_F(FireScatterBuildingTest, BlastRoundEntersTheBuildingAndPassesThroughOnlyF
         EXPECT_FALSE(InBuilding(tile, element)) << "through to the far side, seed " << seed;
       }
     }
-    if (range == 25) { EXPECT_GT(entered, 0); }
+    if (range == 25) {
+      EXPECT_GT(entered, 0);
+    }
   }
 }
 

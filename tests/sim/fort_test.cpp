@@ -101,7 +101,11 @@ TEST_F(FortTest, FootprintsFollowTheFacingAndIndexOrder) {
 
 TEST_F(FortTest, DiggingNeedsDiggableGroundAndRoomPastTheWalk) {
   FortificationList* list = fort_NewSideList(0);
-  struct Case { XY at; uint8_t facing, pit, ok; const char* what; };
+  struct Case {
+    XY at;
+    uint8_t facing, pit, ok;
+    const char* what;
+  };
   const Case cases[] = {
       {{6, 5}, 0, 0, 1, "line inside the map"},
       {{1, 5}, 0, 0, 0, "line runs off the west edge"},
@@ -183,13 +187,18 @@ TEST_F(FortTest, DeploymentDigsInFootAndGunTeamsOnly) {
   sink = &placed;
   ord_Services().placeTeam = [](TeamInstance* t, int16_t, uint8_t) { sink->push_back(t->index); };
   g_units.vehicles[1].assign(2, VehicleInstance{});
-  struct Team { int32_t cls; uint8_t vehicle; XY at; uint8_t facing; };
+  struct Team {
+    int32_t cls;
+    uint8_t vehicle;
+    XY at;
+    uint8_t facing;
+  };
   const Team teams[] = {
-      {7, 255, {6, 5}, 0},    // rifles: a foxhole
-      {13, 0, {10, 10}, 2},   // a gun: a gun pit
-      {22, 1, {2, 12}, 0},    // a tank: nothing
-      {7, 255, {3, 2}, 1},    // rifles facing north-east on hard ground: nothing
-      {11, 255, {13, 13}, 3}, // machine gun facing south-east: a diagonal foxhole
+      {7, 255, {6, 5}, 0},     // rifles: a foxhole
+      {13, 0, {10, 10}, 2},    // a gun: a gun pit
+      {22, 1, {2, 12}, 0},     // a tank: nothing
+      {7, 255, {3, 2}, 1},     // rifles facing north-east on hard ground: nothing
+      {11, 255, {13, 13}, 3},  // machine gun facing south-east: a diagonal foxhole
   };
   g_units.teams[1].assign(5, TeamInstance{});
   for (int16_t i = 0; i < 5; ++i) {

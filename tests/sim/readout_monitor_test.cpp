@@ -48,7 +48,11 @@ TEST_F(MonitorTest, PositionFormGivesTileAndBlockCoordinates) {
 }
 
 TEST_F(MonitorTest, FacingPieceWordsAndSubPositions) {
-  struct Case { uint8_t facing; int32_t sub; const char* text; };
+  struct Case {
+    uint8_t facing;
+    int32_t sub;
+    const char* text;
+  };
   const Case cases[] = {{0, -1, " N  "}, {7, 0, "NW-L"}, {3, 2, "SE-R"}, {255, 1, "xx-M"}, {9, 3, "  "}};
   for (const Case& c : cases) {
     sim_MonitorFacing(c.facing, c.sub, &panel, &cursor, 1);
@@ -58,16 +62,19 @@ TEST_F(MonitorTest, FacingPieceWordsAndSubPositions) {
 
 TEST_F(MonitorTest, FirePieceShowsTheLastShotsPercentages) {
   FirePlan fire;
-  fire.lineObstruction = 12;        // handicap
-  fire.hitChance = 256;             // 64 on the 127 scale
-  fire.shotRecord1 = 256;           // cover, 64
-  fire.effect = 150;                // power
-  fire.shotRecord2 = 100;           // protection
+  fire.lineObstruction = 12;  // handicap
+  fire.hitChance = 256;       // 64 on the 127 scale
+  fire.shotRecord1 = 256;     // cover, 64
+  fire.effect = 150;          // power
+  fire.shotRecord2 = 100;     // protection
   sim_MonitorFireStatus(4, fire, &panel, &cursor, 1);
   EXPECT_EQ(panel.lines.back(), "Firing       Hn: 12 - Ht(256,256- 25%) - Kl(150,100-100%)");
-  struct Case { int32_t status; const char* word; };
-  const Case words[] = {{0, "None        "}, {26, "No Ammo     "}, {27, "Unknown     "}, {28, "Steep Angle "},
-                        {29, "Unknown     "}, {-1, "Unknown     "}};
+  struct Case {
+    int32_t status;
+    const char* word;
+  };
+  const Case words[] = {{0, "None        "},  {26, "No Ammo     "}, {27, "Unknown     "},
+                        {28, "Steep Angle "}, {29, "Unknown     "}, {-1, "Unknown     "}};
   for (const Case& c : words) {
     sim_MonitorFireStatus(c.status, FirePlan{}, &panel, &cursor, 1);
     EXPECT_EQ(panel.lines.back().substr(0, 12), c.word) << c.status;
@@ -103,10 +110,18 @@ TEST_F(MonitorTest, GoalPieceTagsTheTypeWithItsTargetBlock) {
   MapLocation at;
   at.blockColumn = 3;
   at.blockRow = 2;
-  struct Case { int32_t type; uint32_t flags; bool located; const char* text; };
-  const Case cases[] = {{1, kGoalValid, true, "TM 3, 2"}, {12, kGoalValid, true, "SF 3, 2"},
-                        {6, kGoalValid, false, "HN -1, -1"}, {3, kGoalValid, true, "WT"},
-                        {8, kGoalValid, true, "CM"},        {9, kGoalValid, true, "??"},
+  struct Case {
+    int32_t type;
+    uint32_t flags;
+    bool located;
+    const char* text;
+  };
+  const Case cases[] = {{1, kGoalValid, true, "TM 3, 2"},
+                        {12, kGoalValid, true, "SF 3, 2"},
+                        {6, kGoalValid, false, "HN -1, -1"},
+                        {3, kGoalValid, true, "WT"},
+                        {8, kGoalValid, true, "CM"},
+                        {9, kGoalValid, true, "??"},
                         {1, 0, true, "INVD"}};
   for (const Case& c : cases) {
     Goal g;
@@ -220,9 +235,14 @@ TEST_F(MonitorTest, VehiclePanelShowsConditionDriveStateAndCrewPosts) {
   EXPECT_EQ(panel.lines[6].substr(0, 26), "  Fire Info:  Firing      ");
   EXPECT_EQ(panel.lines[9], "Fire Dir Turret: -1,  Hull:  -1    Threat rating of 55, dir 3: ");
   EXPECT_EQ(panel.lines[10], "     ");
-  struct Case { uint8_t condition; const char* word; };
-  const Case words[] = {{0, "Good        "}, {kVehBurnedOut | kVehBurning, "Burned Out"},
-                        {kVehBurning | kVehDestroyed, "Burning"}, {kVehDestroyed | kVehAbandoned, "Destroyed"},
+  struct Case {
+    uint8_t condition;
+    const char* word;
+  };
+  const Case words[] = {{0, "Good        "},
+                        {kVehBurnedOut | kVehBurning, "Burned Out"},
+                        {kVehBurning | kVehDestroyed, "Burning"},
+                        {kVehDestroyed | kVehAbandoned, "Destroyed"},
                         {kVehAbandoned, "Abandoned "}};
   for (const Case& c : words) {
     RecordingPanel p;

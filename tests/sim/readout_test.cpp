@@ -10,9 +10,12 @@
 namespace {
 
 TEST(ValueBands, LimitsAndTypicalValues) {
-  struct Case { int32_t v; uint8_t band; };
-  const Case cases[] = {{-5, 0}, {162, 0}, {163, 1}, {214, 1}, {215, 2}, {256, 2}, {257, 3},
-                        {298, 3}, {299, 4}, {350, 4}, {351, 5}, {511, 5}};
+  struct Case {
+    int32_t v;
+    uint8_t band;
+  };
+  const Case cases[] = {{-5, 0},  {162, 0}, {163, 1}, {214, 1}, {215, 2}, {256, 2},
+                        {257, 3}, {298, 3}, {299, 4}, {350, 4}, {351, 5}, {511, 5}};
   for (const Case& c : cases) EXPECT_EQ(sim_ValueBand(c.v), c.band) << c.v;
   const int32_t typical[6] = {140, 198, 243, 283, 331, 398};
   for (int8_t b = 0; b < 6; ++b) {
@@ -23,10 +26,12 @@ TEST(ValueBands, LimitsAndTypicalValues) {
 }
 
 TEST(RatioScore, EvenMatchIsHalfAndTheEndsClamp) {
-  struct Case { int32_t a, b, score; };
+  struct Case {
+    int32_t a, b, score;
+  };
   const Case cases[] = {
-      {100, 100, 64}, {87, 100, 0}, {150, 100, 128}, {0, 0, 0}, {-3, 10, 0}, {200, 100, 128},
-      {90, 100, 13},  // (92160 - 89600) / 190
+      {100, 100, 64}, {87, 100, 0},    {150, 100, 128}, {0, 0, 0},
+      {-3, 10, 0},    {200, 100, 128}, {90, 100, 13},  // (92160 - 89600) / 190
   };
   for (const Case& c : cases) EXPECT_EQ(sim_RatioScore(c.a, c.b), c.score) << c.a << " vs " << c.b;
   // Large strengths do not overflow into a wrong score.
@@ -45,11 +50,15 @@ TEST(TeamVisibility, OtherSidesSeeEnemyRuleExposesTheTeam) {
   EXPECT_EQ(sim_TeamVisibilityLevel(&rules, nullptr), 255);
   AiTeam contact;
   EXPECT_EQ(sim_TeamVisibilityLevel(&rules, &contact), 255);
-  struct Case { uint8_t side; int flag; uint8_t level; };
+  struct Case {
+    uint8_t side;
+    int flag;
+    uint8_t level;
+  };
   // flag: -1 none, else the rule index set.
   const Case cases[] = {
-      {1, -1, 1}, {1, kRuleSeeEnemy0, 4}, {1, kRuleSeeEnemy1, 1},
-      {0, kRuleSeeEnemy1, 4}, {0, kRuleSeeEnemy0, 1}, {0, -1, 1},
+      {1, -1, 1}, {1, kRuleSeeEnemy0, 4}, {1, kRuleSeeEnemy1, 1}, {0, kRuleSeeEnemy1, 4}, {0, kRuleSeeEnemy0, 1},
+      {0, -1, 1},
   };
   for (const Case& c : cases) {
     SetupRuleValues r;
@@ -128,10 +137,10 @@ TEST_F(AmmoLeftTest, VehicleGunCountsTheMountsStockAndSingleShells) {
   man.fire.slot = 1;
   man.fire.ammoKind = kAmmoHE;
   g_units.weapons[1].ammoInClip = 1;
-  EXPECT_EQ(sol_AmmoLeft(man), 9);            // loaded singly: the count alone
+  EXPECT_EQ(sol_AmmoLeft(man), 9);  // loaded singly: the count alone
   man.fire.ammoKind = kAmmoAP;
-  EXPECT_EQ(sol_AmmoLeft(man), 4 * 1 + 1);    // AP is counted as clips
-  g_units.weapons[1].vehicle = 3;             // no such vehicle
+  EXPECT_EQ(sol_AmmoLeft(man), 4 * 1 + 1);  // AP is counted as clips
+  g_units.weapons[1].vehicle = 3;           // no such vehicle
   EXPECT_EQ(sol_AmmoLeft(man), 0 + 1);
 }
 

@@ -59,7 +59,8 @@ inline bool LoadSampleBattle(GameRecord*& record) {
       map_LoadElementTypes() != 1)
     return false;
   record = game_NewGameRecord();
-  if (game_StartOperation(*record, testres::GameDir() + "/Data/Battles/Village", kGameSingleBattle, GameSettings{}) != 1)
+  if (game_StartOperation(*record, testres::GameDir() + "/Data/Battles/Village", kGameSingleBattle, GameSettings{}) !=
+      1)
     return false;
   record->resultCode = kResultRunning;
   sim_SetLeaveBattleRequest(false);

@@ -21,12 +21,12 @@ Seen g_seen;
 
 // Element types of the fixture map.
 enum : int16_t {
-  kGround = 0,      // never burns
-  kWood = 1,        // can catch fire: burning form 20, crater form 21
-  kBrush = 2,       // can catch fire, no forms
+  kGround = 0,  // never burns
+  kWood = 1,    // can catch fire: burning form 20, crater form 21
+  kBrush = 2,   // can catch fire, no forms
   kWoodBurning = 20,
   kCrater = 21,
-  kEmbers = 40,     // burning (level 4), burnt form 41
+  kEmbers = 40,  // burning (level 4), burnt form 41
   kAsh = 41,
 };
 
@@ -83,7 +83,7 @@ constexpr int16_t kCentre = 12;  // row 2, column 2
 TEST_F(Effects, SmokeCoversTilesBySize) {
   sim_StartTimedMapEffect(kCentre, 5, 0, 3, 9, 0);
   EXPECT_EQ(Level(kCentre), 3);
-  EXPECT_EQ(Level(7), 3);   // one tile north
+  EXPECT_EQ(Level(7), 3);  // one tile north
   EXPECT_EQ(Level(2), 0);
   ASSERT_EQ(g_timedMapEffectCount, 1);
   const TimedMapEffect& m = g_timedMapEffects[0];
@@ -98,7 +98,7 @@ TEST_F(Effects, SmokeCoversTilesBySize) {
   g_mapTiles.assign(25, MapTile{});
   sim_StartTimedMapEffect(kCentre, 5, 2, 2, 0, 0);
   EXPECT_EQ(Level(7), 2);
-  EXPECT_EQ(Level(2), 2);   // two tiles north
+  EXPECT_EQ(Level(2), 2);  // two tiles north
   EXPECT_EQ(Level(11), 0);
   sim_StartTimedMapEffect(6, 5, 2, 2, 0, 0);  // row 1: the second step leaves the map
   EXPECT_EQ(Level(1), 2);
@@ -119,13 +119,17 @@ TEST_F(Effects, StrengthOutsideOneToSevenCreatesNoEntry) {
   EXPECT_EQ(g_timedMapEffectCount, 0);
   EXPECT_EQ(g_timedMapEffects[0].strength, 0);
   EXPECT_TRUE(g_seen.shown.empty());
-  sim_StartTimedMapEffect(-1, 5, 0, 3, 0, 0);   // off the map: nothing at all
+  sim_StartTimedMapEffect(-1, 5, 0, 3, 0, 0);  // off the map: nothing at all
   sim_StartTimedMapEffect(25, 5, 0, 3, 0, 0);
   EXPECT_EQ(g_timedMapEffectCount, 0);
 }
 
 TEST_F(Effects, SmokeAgesStepByStep) {
-  struct Case { int32_t strength, size; std::vector<int> drops; int end; } cases[] = {
+  struct Case {
+    int32_t strength, size;
+    std::vector<int> drops;
+    int end;
+  } cases[] = {
       {2, 0, {1, 4}, 4},
       {4, 3, {1, 5, 11, 16}, 16},
   };
@@ -354,7 +358,7 @@ TEST_F(Effects, ReplayAppliesLoggedTileEffectsOnly) {
       sim_TileEffectLogEntry(kCentre, 6, 2, 0, 0, 1),  // crater
       sim_TileEffectLogEntry(3, 2, 0, 1, 0, 0),
   };
-  log[2].facingOrValue = 4;  // a fortification's entry: not a tile effect
+  log[2].facingOrValue = 4;                            // a fortification's entry: not a tile effect
   log[3] = sim_TileEffectLogEntry(99, 2, 0, 1, 0, 0);  // a tile the map does not have
   sim_ReplayTileEffects(log, 4);
   EXPECT_EQ(Elem(kCentre, 5), kWoodBurning);

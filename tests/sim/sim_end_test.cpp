@@ -113,12 +113,12 @@ TEST_F(BattleEndTest, SideHasLostByCodeAndPoints) {
     bool lost;
   };
   const Case cases[] = {
-      {kResultSide0Wiped, 0, 1, 50, true},        {kResultSide0Surrendered, 0, 1, 50, true},
-      {kResultSide1Wiped, 0, 1, 50, false},       {kResultRunning, 0, 0, 0, true},
-      {kResultSide1Wiped, 0, 0, 0, false},        {kResultSide1Surrendered, 0, 0, 0, false},
-      {kResultRunning, 0, 1, 0, false},           {kResultMoraleDefeat0, 0, 1, 0, false},
-      {kResultSide1Surrendered, 1, 1, 50, true},  {kResultSide0Wiped, 1, 0, 0, false},
-      {kResultRunning, 1, 0, 10, false},          {kResultDeadline, 1, 0, 0, true},
+      {kResultSide0Wiped, 0, 1, 50, true},       {kResultSide0Surrendered, 0, 1, 50, true},
+      {kResultSide1Wiped, 0, 1, 50, false},      {kResultRunning, 0, 0, 0, true},
+      {kResultSide1Wiped, 0, 0, 0, false},       {kResultSide1Surrendered, 0, 0, 0, false},
+      {kResultRunning, 0, 1, 0, false},          {kResultMoraleDefeat0, 0, 1, 0, false},
+      {kResultSide1Surrendered, 1, 1, 50, true}, {kResultSide0Wiped, 1, 0, 0, false},
+      {kResultRunning, 1, 0, 10, false},         {kResultDeadline, 1, 0, 0, true},
   };
   for (const Case& c : cases) {
     record->resultCode = c.code;
@@ -220,13 +220,13 @@ TEST_F(BattleEndTest, OutcomeFromWeightShares) {
     int32_t outcome;
   };
   const Case cases[] = {
-      {{{200, 0}, {100, 1}}, 1},                       // 60 / 40
-      {{{200, 0}, {100, 0}}, 4},                       // 100 / 0
-      {{{50, 0}, {200, 1}, {200, 1}, {200, 1}}, -3},   // 10 / 90
-      {{{100, 0}, {50, 1}, {50, 1}}, 0},               // 50 / 50
-      {{{100, 0}, {200, 1}, {50, 2}}, -1},             // 33 / 50
-      {{{200, 0}, {100, 2}, {50, 2}}, 2},              // 50 / 0
-      {{{75, 0}, {20, 1}}, 0},                         // no weighted point
+      {{{200, 0}, {100, 1}}, 1},                      // 60 / 40
+      {{{200, 0}, {100, 0}}, 4},                      // 100 / 0
+      {{{50, 0}, {200, 1}, {200, 1}, {200, 1}}, -3},  // 10 / 90
+      {{{100, 0}, {50, 1}, {50, 1}}, 0},              // 50 / 50
+      {{{100, 0}, {200, 1}, {50, 2}}, -1},            // 33 / 50
+      {{{200, 0}, {100, 2}, {50, 2}}, 2},             // 50 / 0
+      {{{75, 0}, {20, 1}}, 0},                        // no weighted point
   };
   for (const Case& c : cases) {
     for (int i = 0; i < kVictoryLocations; ++i) Point(i, 0, 0, 0);
@@ -308,8 +308,8 @@ TEST_F(BattleEndTest, VehiclesAndGunsLeftInEnemyBlocksAreTaken) {
     uint8_t condition;
     int16_t tile;
     uint8_t apply;
-    int counter;     // -1 none
-    int32_t state;   // the vehicle's state value afterwards
+    int counter;    // -1 none
+    int32_t state;  // the vehicle's state value afterwards
   };
   const Case cases[] = {
       {0, 5, kVehDestroyed, 40, 1, kScoreArmourDestroyed, 0},
@@ -335,7 +335,8 @@ TEST_F(BattleEndTest, VehiclesAndGunsLeftInEnemyBlocksAreTaken) {
     sim_ApplyBattleEnd(*record, c.apply, 0);
     for (int i = 0; i < kScoreCounters; ++i)
       EXPECT_EQ(record->battleScore[1].counters[i], i == c.counter ? 1 : 0)
-          << "type " << int(c.type) << " class " << c.teamClass << " condition " << int(c.condition) << " counter " << i;
+          << "type " << int(c.type) << " class " << c.teamClass << " condition " << int(c.condition) << " counter "
+          << i;
     EXPECT_EQ(v.stateValue, c.state) << "type " << int(c.type) << " condition " << int(c.condition);
   }
 }
@@ -384,7 +385,7 @@ TEST_F(BattleEndTest, EndTexts) {
 TEST_F(BattleEndTest, VictoryBlockQueries) {
   Point(2, 100, 1, 1);  // block 4
   Point(5, 50, 1, 1);
-  Point(7, 0, 2, 2);    // not in use: block 8 is no victory block
+  Point(7, 0, 2, 2);  // not in use: block 8 is no victory block
   (*record->owners[0])[2] = 1;
   EXPECT_TRUE(sim_IsVictoryBlock(4, *record));
   EXPECT_FALSE(sim_IsVictoryBlock(8, *record));

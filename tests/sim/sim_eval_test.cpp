@@ -40,7 +40,7 @@ TEST_F(Evaluation, ResultCodeFollowsTheSidesStillInAction) {
     int32_t gameKind;
     uint8_t result;
   } cases[] = {
-      {true, true, kGameSingleBattle, kResultRunning},   {false, true, kGameSingleBattle, kResultSide0Wiped},
+      {true, true, kGameSingleBattle, kResultRunning},     {false, true, kGameSingleBattle, kResultSide0Wiped},
       {true, false, kGameSingleBattle, kResultSide1Wiped}, {false, false, kGameSingleBattle, kResultSide1Wiped},
       {false, false, kGameTutorial, kResultRunning},
   };

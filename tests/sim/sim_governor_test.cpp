@@ -24,8 +24,10 @@ void Tick(BattleSpeedGovernor& g, uint32_t start, uint32_t ms) {
 }  // namespace
 
 TEST(Governor, SpeedFromFactor) {
-  struct Case { float factor; uint32_t target, tolerance; } cases[] = {
-      {1.0f, 100, 2}, {2.0f, 200, 4}, {4.0f, 400, 8}, {0.0f, 0, 0}};
+  struct Case {
+    float factor;
+    uint32_t target, tolerance;
+  } cases[] = {{1.0f, 100, 2}, {2.0f, 200, 4}, {4.0f, 400, 8}, {0.0f, 0, 0}};
   for (const auto& c : cases) {
     const BattleSpeedGovernor g = Made(c.factor);
     EXPECT_EQ(g.targetTickMs, c.target) << c.factor;
@@ -84,7 +86,11 @@ TEST(Governor, UntimedTickOnlyClearsLatenessAndLateStartIsRecorded) {
 }
 
 TEST(Governor, FramePacing) {
-  struct Case { int32_t fps, ceiling; uint32_t frameMs; int32_t fpsAfter; } cases[] = {
+  struct Case {
+    int32_t fps, ceiling;
+    uint32_t frameMs;
+    int32_t fpsAfter;
+  } cases[] = {
       {10, 10, 98, 10},   // exactly the budget: no change
       {10, 10, 200, 4},   // slow frame: 1000/200 - 1
       {10, 10, 400, 10},  // so slow the candidate is below 3: no change
@@ -134,8 +140,11 @@ TEST(Governor, FactorFollowsTheGameSpeedPreference) {
   if (!pref_ReadAll()) pref_WriteDefaults();
   GameSetup* setup = game_Setup() ? game_Setup() : game_CreateSetup();
   setup->network = 0;
-  struct Case { int32_t speed; float factor; uint32_t target; } cases[] = {
-      {0, 1.0f, 100}, {1, 2.0f, 200}, {2, 4.0f, 400}, {3, 0.0f, 0}};
+  struct Case {
+    int32_t speed;
+    float factor;
+    uint32_t target;
+  } cases[] = {{0, 1.0f, 100}, {1, 2.0f, 200}, {2, 4.0f, 400}, {3, 0.0f, 0}};
   for (const auto& c : cases) {
     pref_SetValue(kPrefGameSpeed, c.speed);
     EXPECT_EQ(sim_SpeedFactor(), c.factor) << c.speed;

@@ -26,9 +26,8 @@ TEST(TeamResult, ReasonsMapToGoalResults) {
 }
 
 TEST(SoundCues, TableAndSilentCues) {
-  const std::pair<int32_t, int32_t> cases[] = {{0, 0},   {4, 5},   {12, 27}, {20, 43}, {23, 54}, {25, 57},
-                                               {38, 73}, {44, 77}, {45, -1}, {46, 93}, {51, 94}, {52, -1},
-                                               {-1, -1}, {1000, -1}};
+  const std::pair<int32_t, int32_t> cases[] = {{0, 0},   {4, 5},   {12, 27}, {20, 43}, {23, 54}, {25, 57}, {38, 73},
+                                               {44, 77}, {45, -1}, {46, 93}, {51, 94}, {52, -1}, {-1, -1}, {1000, -1}};
   for (auto [cue, sound] : cases) EXPECT_EQ(sim_CueSound(cue), sound) << cue;
 }
 

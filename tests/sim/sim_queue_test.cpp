@@ -95,15 +95,24 @@ TEST(GoalToTeamOrder, ByTypeSpeedAndSmoke) {
     int32_t order;
   };
   const Case cases[] = {
-      {kGoalWaypoint, 0, 0, kOrderRunTo},   {kGoalWaypoint, 1, 0, kOrderMoveTo},
-      {kGoalWaypoint, 2, 0, kOrderSneakTo}, {kGoalWaypoint, 3, 0, kOrderMoveTo},
-      {kGoalPause, 0, 0, kOrderNone},       {7, 0, 0, kOrderNone},
-      {8, 0, 0, kOrderNone},                {kGoalAttackTeam, 0, 1, kOrderSmokeAt},
-      {kGoalAttackTeam, 0, 2, kOrderAttack}, {kGoalFireAt, 0, 1, kOrderSmokeAt},
-      {kGoalFireAt, 0, 0, kOrderAttack},    {kGoalDefend, 0, 0, kOrderDefendAt},
-      {10, 0, 0, kOrderAssault},            {kGoalHide, 0, 0, kOrderHideAt},
-      {kGoalFireOrder, 0, 0, kOrderDefendAt}, {0, 0, 0, kOrderDefendAt},
-      {kGoalMove, 0, 0, kOrderDefendAt},    {13, 0, 0, kOrderDefendAt},
+      {kGoalWaypoint, 0, 0, kOrderRunTo},
+      {kGoalWaypoint, 1, 0, kOrderMoveTo},
+      {kGoalWaypoint, 2, 0, kOrderSneakTo},
+      {kGoalWaypoint, 3, 0, kOrderMoveTo},
+      {kGoalPause, 0, 0, kOrderNone},
+      {7, 0, 0, kOrderNone},
+      {8, 0, 0, kOrderNone},
+      {kGoalAttackTeam, 0, 1, kOrderSmokeAt},
+      {kGoalAttackTeam, 0, 2, kOrderAttack},
+      {kGoalFireAt, 0, 1, kOrderSmokeAt},
+      {kGoalFireAt, 0, 0, kOrderAttack},
+      {kGoalDefend, 0, 0, kOrderDefendAt},
+      {10, 0, 0, kOrderAssault},
+      {kGoalHide, 0, 0, kOrderHideAt},
+      {kGoalFireOrder, 0, 0, kOrderDefendAt},
+      {0, 0, 0, kOrderDefendAt},
+      {kGoalMove, 0, 0, kOrderDefendAt},
+      {13, 0, 0, kOrderDefendAt},
       {99, 0, 1, kOrderDefendAt},
   };
   for (const Case& c : cases) {

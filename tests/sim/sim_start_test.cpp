@@ -28,7 +28,8 @@ struct SimStartTest : AiTest {
     AiTest::SetUp();
     testres::UseResourceText(
         "S 30025 Texts\nS 30026 Missing\nS 30027 A text is missing.\nS 32315 No team\n"
-        "S 32316 %s %d\nS 32317 %s (contact)\nS 19404 %s has left the battle.\nS 32303 Sector A west\nS 32305 Sector A east\n");
+        "S 32316 %s %d\nS 32317 %s (contact)\nS 19404 %s has left the battle.\nS 32303 Sector A west\nS 32305 Sector A "
+        "east\n");
     res_CloseLibrary();
     res_OpenLibrary();
     if (!game_Setup()) game_CreateSetup();
@@ -214,8 +215,8 @@ TEST_F(RestoreTest, LogEntriesRebuildTheirKindOfFortification) {
     int32_t value;
     uint8_t direction;
     int fox, pit;  // elements stamped: a foxhole 6, a diagonal one 7, a gun pit 16
-  } cases[] = {{0, 2, 6, 0}, {0, 0, 6, 0}, {0, 6, 6, 0}, {0, 3, 7, 0}, {0, 1, 7, 0},
-               {1, 3, 0, 16}, {1, 2, 0, 16}, {-1, 2, 0, 0}};
+  } cases[] = {{0, 2, 6, 0}, {0, 0, 6, 0},  {0, 6, 6, 0},  {0, 3, 7, 0},
+               {0, 1, 7, 0}, {1, 3, 0, 16}, {1, 2, 0, 16}, {-1, 2, 0, 0}};
   for (const Case& c : cases) {
     SetUp();
     record->logCount[7] = 0;

@@ -382,10 +382,17 @@ TEST_F(SupportTest, RestingSoldierIconsForSmokeAndRepair) {
 }
 
 TEST_F(SupportTest, MovingSoldierIconFollowsHisTeamsActivity) {
-  struct Case { int32_t activity; int32_t weapon; uint8_t stance; uint8_t underFire; int32_t icon; };
+  struct Case {
+    int32_t activity;
+    int32_t weapon;
+    uint8_t stance;
+    uint8_t underFire;
+    int32_t icon;
+  };
   const Case cases[] = {
-      {kOrderRunTo, kActionFire, 2, 0, 34}, {kOrderRunTo, kActionRest, 2, 1, 33}, {kOrderRunTo, kActionRest, 2, 0, 32},
-      {kOrderMoveTo, kActionAim, 2, 0, 34}, {kOrderMoveTo, kActionRest, 2, 0, 18}, {kOrderSneakTo, kActionRest, 1, 0, 18},
+      {kOrderRunTo, kActionFire, 2, 0, 34},    {kOrderRunTo, kActionRest, 2, 1, 33},
+      {kOrderRunTo, kActionRest, 2, 0, 32},    {kOrderMoveTo, kActionAim, 2, 0, 34},
+      {kOrderMoveTo, kActionRest, 2, 0, 18},   {kOrderSneakTo, kActionRest, 1, 0, 18},
       {kOrderDefendAt, kActionRest, 2, 0, 31},
   };
   TeamInstance& team = MakeTeam(0, {0});
@@ -403,14 +410,20 @@ TEST_F(SupportTest, MovingSoldierIconFollowsHisTeamsActivity) {
 }
 
 TEST_F(SupportTest, TeamIcons) {
-  struct Case { int32_t status, teamClass; uint8_t vehicle; int32_t working, activity; uint8_t issued, reaction; int32_t icon; };
+  struct Case {
+    int32_t status, teamClass;
+    uint8_t vehicle;
+    int32_t working, activity;
+    uint8_t issued, reaction;
+    int32_t icon;
+  };
   const Case cases[] = {
       {2, 5, 255, 11, 11, 0, 0, 53},
       {5, 5, 255, 11, 11, 0, 0, 54},
       {5, 13, 0, 11, 11, 0, 0, 59},
-      {5, 1, 0, 11, 11, 0, 0, 59},    // a tank is a crewed weapon too
-      {5, 22, 0, 11, 11, 0, 0, 59},   // so is a half-track
-      {5, 22, 255, 11, 11, 0, 0, 54}, // not without its vehicle
+      {5, 1, 0, 11, 11, 0, 0, 59},     // a tank is a crewed weapon too
+      {5, 22, 0, 11, 11, 0, 0, 59},    // so is a half-track
+      {5, 22, 255, 11, 11, 0, 0, 54},  // not without its vehicle
       {3, 5, 255, 11, 11, 0, 0, 58},
       {0, 5, 255, 11, kOrderRestAt, 0, 0, 8},
       {0, 5, 255, 11, kOrderBreak, 0, 0, 16},

@@ -62,7 +62,6 @@ class BattleTickTest : public BattleGameFixture {
     rnd_SetSeed(saved);
     return after;
   }
-
 };
 }  // namespace
 
@@ -195,7 +194,12 @@ TEST_F(BattleTickTest, DeadlineEndsTheBattleAndACeaseFireOnTheSameTickWins) {
 }
 
 TEST_F(BattleTickTest, SuddenDeathWarningSetsACountdownThatLapsesWhenTheSideRecovers) {
-  struct Case { bool endTimer; int32_t timerVal; int32_t countdown; int32_t after; } cases[] = {
+  struct Case {
+    bool endTimer;
+    int32_t timerVal;
+    int32_t countdown;
+    int32_t after;
+  } cases[] = {
       {true, 2000, 6 + 1200, 2000},  // the countdown, then back to the time limit
       {true, 1000, 1000, 1000},      // the countdown may not pass the time limit
       {false, 0, 6 + 1200, 0},       // no time limit: no deadline once the side recovers
@@ -218,7 +222,10 @@ TEST_F(BattleTickTest, SuddenDeathWarningSetsACountdownThatLapsesWhenTheSideReco
 }
 
 TEST_F(BattleTickTest, MoraleEnd) {
-  struct Case { int32_t c0, c1; uint8_t code; } cases[] = {
+  struct Case {
+    int32_t c0, c1;
+    uint8_t code;
+  } cases[] = {
       {300, 400, kResultMoraleBoth},  // side 0 below 35%, side 1 below 45%
       {200, 600, kResultMorale0},     // side 0 below 25%
       {400, 300, kResultMorale1},     // side 1 below a third

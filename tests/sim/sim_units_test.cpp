@@ -88,7 +88,12 @@ TEST_F(UnitSchedulerTest, CrewedWeaponMembersActOnlyWithTheirHands) {
 }
 
 TEST_F(UnitSchedulerTest, ArrivedTeamAdvancesItsWaypointOrItsOrder) {
-  struct Case { int16_t waypoints; int32_t code; int16_t index; int32_t serial; } cases[] = {
+  struct Case {
+    int16_t waypoints;
+    int32_t code;
+    int16_t index;
+    int32_t serial;
+  } cases[] = {
       {2, kOrderDefendAt, 1, 7},  // a waypoint is left: the next one
       {0, kOrderMoveTo, 1, 7},    // a move order advances its waypoint
       {0, kOrderDefendAt, 0, 8},  // otherwise the order is done

@@ -64,7 +64,7 @@ TEST_F(SolExposureTest, FacingTermsAndDiagonalSmoothing) {
   man.facing = 1;
   man.slots[0].code = 1;
   sol_UpdateExposure(man);
-  const int32_t base = COM_BlendValue(0, 30);       // condition Good
+  const int32_t base = COM_BlendValue(0, 30);  // condition Good
   const int32_t rested = COM_BlendValue(base, 100);
   EXPECT_EQ(Protection(0), rested);
   EXPECT_EQ(Protection(1), rested);
@@ -154,10 +154,8 @@ TEST_F(SolExposureTest, CrewmenTakeTheirStationsArmourAndExposure) {
   };
   // Both mounts face north (direction 0): facing 4 is the rear class 4, 8 from above class 5.
   const Case cases[] = {
-      {"closed hull station, front", 1, 0, 511, 100},
-      {"closed hull station, rear", 1, 4, 511, 104},
-      {"open turret station, from above", 2, 8, 25, 205},
-      {"open turret station, side", 2, 2, 22, 202},
+      {"closed hull station, front", 1, 0, 511, 100},        {"closed hull station, rear", 1, 4, 511, 104},
+      {"open turret station, from above", 2, 8, 25, 205},    {"open turret station, side", 2, 2, 22, 202},
       {"not in the crew: the hull, closed", 3, 0, 511, 100},
   };
   for (const Case& c : cases) {

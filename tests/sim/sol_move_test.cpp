@@ -16,7 +16,7 @@ class SoldierStep : public TeamFixture {
     Build(12, 12, 4, 1);
     g_elementTypes.assign(2, ElementType{});
     for (int i = 0; i < 3; ++i) g_elementTypes[0].stance_move[i] = 10;  // open ground
-    g_elementTypes[1].stance_move[1] = 10;                               // closed to prone and standing
+    g_elementTypes[1].stance_move[1] = 10;                              // closed to prone and standing
     TeamInstance& t = MakeTeam(0, {1});
     Place(1, 20, 20);
     team_UpdatePosition(t);

@@ -13,7 +13,7 @@ TEST_F(SolStepTest, StanceChangesTakeTheirTimeFromInitiativeAndTheStartingStance
     uint8_t from, to;
     int32_t code, duration;
   } cases[] = {
-      {0, 2, kActionStand, 2 + 16}, {1, 2, kActionStand, 2 + 6},  {2, 1, kActionCrouch, 2 + 2},
+      {0, 2, kActionStand, 2 + 16},  {1, 2, kActionStand, 2 + 6}, {2, 1, kActionCrouch, 2 + 2},
       {0, 1, kActionCrouch, 2 + 12}, {2, 0, kActionProne, 2 + 2}, {1, 7, kActionProne, 2 + 2},
   };
   MakeTeam(0, {0}, 7);

@@ -166,9 +166,9 @@ TEST_F(SolTest, StatusCodeAndHealthFactor) {
     int32_t health;
     uint8_t condition, morale;
     int32_t fatigue, want;
-  } cases[] = {{kDead, 1, 4, 0, 4},         {kIncapacitated, 5, 1, 0, 3}, {kHealthy, 1, 1, 0, 9},
-               {kHealthy, 1, 7, 400, 15},   {kHealthy, 5, 5, 0, 8},       {kHealthy, 2, 4, 0, 5},
-               {kWounded, 1, 4, 200, 2},    {kWounded, 1, 4, 400, 16},    {kHealthy, 1, 4, 171, 17},
+  } cases[] = {{kDead, 1, 4, 0, 4},       {kIncapacitated, 5, 1, 0, 3}, {kHealthy, 1, 1, 0, 9},
+               {kHealthy, 1, 7, 400, 15}, {kHealthy, 5, 5, 0, 8},       {kHealthy, 2, 4, 0, 5},
+               {kWounded, 1, 4, 200, 2},  {kWounded, 1, 4, 400, 16},    {kHealthy, 1, 4, 171, 17},
                {kHealthy, 1, 4, 170, 1}};
   for (const auto& c : cases) {
     SoldierInstance s;

@@ -14,9 +14,9 @@
 
 class SolThinkFixture : public TeamFixture {
  protected:
-  static constexpr int32_t kRifle = 2;     // weapon type of the personal rifles
-  static constexpr int32_t kGunType = 3;   // a second weapon type (machine gun)
-  static constexpr int16_t kClosed = 2;    // element type nobody can enter
+  static constexpr int32_t kRifle = 2;    // weapon type of the personal rifles
+  static constexpr int32_t kGunType = 3;  // a second weapon type (machine gun)
+  static constexpr int16_t kClosed = 2;   // element type nobody can enter
 
   void SetUp() override {
     Build(12, 12, 10, 4);

@@ -45,7 +45,7 @@ TEST_F(SolThinkTest, RestingWeaponSlotHoldsTheFirstWeaponTheTeamMayUse) {
     int16_t grenades;
     uint8_t expected;
   } cases[] = {
-      {true, true, false, 0, 0}, {false, true, false, 0, 1}, {false, false, true, 0, 2},
+      {true, true, false, 0, 0},   {false, true, false, 0, 1},  {false, false, true, 0, 2},
       {false, false, false, 3, 3}, {false, false, false, 0, 4},
   };
   MakeTeam(0, {0}, 7);
@@ -75,8 +75,8 @@ TEST_F(SolThinkTest, TiredSoldiersRestUnlessRoutedOrPanicky) {
     int32_t fatigue;
     bool rests;
   } cases[] = {
-      {kMoraleNormal, 500, true},   {kMoraleBroken, 500, true},   {kMoraleFanatic, 500, true},
-      {kMoraleRouted, 500, false},  {kMoralePanicky, 500, false}, {kMoraleBerserk, 500, false},
+      {kMoraleNormal, 500, true},  {kMoraleBroken, 500, true},   {kMoraleFanatic, 500, true},
+      {kMoraleRouted, 500, false}, {kMoralePanicky, 500, false}, {kMoraleBerserk, 500, false},
       {kMoraleNormal, 0, false},
   };
   MakeTeam(0, {0}, 7);

@@ -88,12 +88,12 @@ TEST_F(SolWeaponTest, ReloadTimeFollowsTheTeamAndItsCrew) {
     bool vehicle, gunner, loaderPost, loaderLoading, antiTankWeapon;
     int32_t numerator, denominator;  // of the base time b
   } cases[] = {
-      {7, false, false, true, false, false, 1, 1},   // infantry
-      {5, false, false, true, true, true, 2, 3},     // anti-tank weapon with the loader helping
-      {5, false, false, true, false, false, 2, 1},   // other weapon without him
-      {1, true, true, false, false, false, 3, 1},    // vehicle gunner without a loader post
-      {1, true, true, true, false, false, 3, 2},     // vehicle gunner with one
-      {1, true, false, true, false, false, 2, 1},    // another vehicle crewman
+      {7, false, false, true, false, false, 1, 1},  // infantry
+      {5, false, false, true, true, true, 2, 3},    // anti-tank weapon with the loader helping
+      {5, false, false, true, false, false, 2, 1},  // other weapon without him
+      {1, true, true, false, false, false, 3, 1},   // vehicle gunner without a loader post
+      {1, true, true, true, false, false, 3, 2},    // vehicle gunner with one
+      {1, true, false, true, false, false, 2, 1},   // another vehicle crewman
   };
   for (const Case& c : cases) {
     SoldierInstance& s = Rifleman(c.teamClass);
@@ -208,7 +208,10 @@ TEST_F(SolWeaponTest, FiringIsRefusedWithTheReasonInTheStatus) {
     uint8_t stance;
     int32_t status;
   } cases[] = {
-      {13, 1, 0, kFsMovingProne}, {2, 0, 1, kFsBroken}, {3, 0, 1, kFsBroken}, {11, 0, 1, kFsNoTarget},
+      {13, 1, 0, kFsMovingProne},
+      {2, 0, 1, kFsBroken},
+      {3, 0, 1, kFsBroken},
+      {11, 0, 1, kFsNoTarget},
   };
   for (const Case& c : cases) {
     t.currentOrder.code = c.activity;
@@ -239,7 +242,9 @@ TEST_F(SolWeaponTest, SuppressedSoldierNearAnEnemyFiresOneThinkInThree) {
     const int32_t draw = NextDraws(1)[0];
     const uint8_t r = sol_MayFire(t, s, 0);
     EXPECT_EQ(r, draw % 3 == 0 ? 1 : 0);
-    if (!r) { EXPECT_EQ(s.fireStatus, kFsSuppressed); }
+    if (!r) {
+      EXPECT_EQ(s.fireStatus, kFsSuppressed);
+    }
     fired += r;
   }
   EXPECT_GT(fired, 0);

@@ -102,7 +102,12 @@ TEST_F(TeamFireTest, AttackOnATeamOutOfActionBecomesDefendAtTheDestination) {
 }
 
 TEST_F(TeamFireTest, FireKindChoosesTheActivityAndHiddenTargetsAreFiredAtAsPoints) {
-  struct Case { int32_t order, kind; uint8_t visibility; int32_t activity; int16_t targetTeam; } cases[] = {
+  struct Case {
+    int32_t order, kind;
+    uint8_t visibility;
+    int32_t activity;
+    int16_t targetTeam;
+  } cases[] = {
       {kOrderAttack, kTeamFireDirect, 1, kOrderAttack, 0},
       {kOrderObserve, kTeamFireNone, 1, kOrderObserve, 0},
       {kOrderAttack, kTeamFireDirect, 0, kOrderAttack, -1},  // hidden, without the see-enemy rule
@@ -126,8 +131,16 @@ TEST_F(TeamFireTest, InfantryWithoutSightMovesToTheBestNeighbourOpeningTowardThe
   const int16_t own = T(0).tile;  // tile (5, 5); the enemy is north (Facing 0)
   g_mapTiles[size_t(own)].building_exits = 0x01;
   g_mapTiles[size_t(own)].cover[0] = 150;
-  struct Neighbour { int column, row; int16_t kind; int32_t cover; };
-  struct Case { const char* name; Neighbour n[3]; int16_t expected; } cases[] = {
+  struct Neighbour {
+    int column, row;
+    int16_t kind;
+    int32_t cover;
+  };
+  struct Case {
+    const char* name;
+    Neighbour n[3];
+    int16_t expected;
+  } cases[] = {
       {"north beats", {{5, 4, 0x01, 160}, {4, 4, 0x01, 100}, {6, 4, 0x01, 100}}, TileAt(5, 4)},
       {"later facing wins a tie", {{5, 4, 0x01, 170}, {6, 4, 0x03, 170}, {4, 4, 0x01, 100}}, TileAt(6, 4)},
       {"the last facing wins a tie", {{5, 4, 0x01, 170}, {6, 4, 0x01, 100}, {4, 4, 0x81, 170}}, TileAt(4, 4)},
@@ -261,11 +274,13 @@ TEST_F(TeamFireTest, HalfTheTeamPinnedIsNotTooMany) {
 
 TEST_F(TeamFireTest, OwnSoldiersOnTileBySide) {
   MapTile& tile = g_mapTiles[size_t(TileAt(2, 2))];
-  struct Case { uint16_t first, second, sideBits; bool side0, side1; } cases[] = {
+  struct Case {
+    uint16_t first, second, sideBits;
+    bool side0, side1;
+  } cases[] = {
       {0x0000, 0x0000, 0xFFFF, false, false},  // nobody there
-      {0x0001, 0x0000, 0x0000, true, false},
-      {0x0001, 0x0000, 0x0001, false, true},
-      {0x0000, 0x0100, 0x0100, false, true},   // the second mask counts as well
+      {0x0001, 0x0000, 0x0000, true, false},  {0x0001, 0x0000, 0x0001, false, true},
+      {0x0000, 0x0100, 0x0100, false, true},  // the second mask counts as well
       {0x0003, 0x0000, 0x0002, true, true},
   };
   for (const Case& c : cases) {
@@ -292,13 +307,16 @@ TEST_F(TeamFireTest, FreshAttackWithoutAmmunitionReportsOnce) {
 }
 
 TEST_F(TeamFireTest, AssaultGaitByDistanceAndGround) {
-  struct Case { int x, y; int32_t conceal; bool withTeam; int32_t activity; } cases[] = {
-      {21, 19, 0, true, kOrderAttack},     // 4 half-elements
-      {21, 18, 0, true, kOrderRunTo},      // 6 half-elements: too far to attack
-      {21, 9, 100, true, kOrderRunTo},
-      {21, 9, 150, true, kOrderMoveTo},
-      {21, 9, 100, false, kOrderRunTo},
-      {21, 19, 100, false, kOrderRunTo},   // close, but no team to attack
+  struct Case {
+    int x, y;
+    int32_t conceal;
+    bool withTeam;
+    int32_t activity;
+  } cases[] = {
+      {21, 19, 0, true, kOrderAttack},  // 4 half-elements
+      {21, 18, 0, true, kOrderRunTo},   // 6 half-elements: too far to attack
+      {21, 9, 100, true, kOrderRunTo},  {21, 9, 150, true, kOrderMoveTo},
+      {21, 9, 100, false, kOrderRunTo}, {21, 19, 100, false, kOrderRunTo},  // close, but no team to attack
   };
   for (const Case& c : cases) {
     Place(0, c.x, c.y, 1);

@@ -44,7 +44,7 @@ TEST_F(TeamMembership, TheGunGoesToTheMostExperiencedCrewmanNearby) {
   S(1).body.experience = 100;
   S(2).body.experience = 300;
   S(3).body.experience = 500;
-  Place(3, 40, 40);  // too far from the gun
+  Place(3, 40, 40);               // too far from the gun
   team_AssignCrewPosts(T(0), 0);  // the gunner is leaving
   EXPECT_EQ(T(0).roles[kPostGunner], 2);
   EXPECT_EQ(S(2).weapons[0], 3);
@@ -88,7 +88,7 @@ TEST_F(TeamMembership, TheLastMemberOfASplitTeamGoesBackToItsParent) {
 // Without a third candidate the leader spots for the gunner, with no post code of his own.
 TEST_F(TeamMembership, TheLeaderSpotsWhenThereIsNoThirdCandidate) {
   struct Case {
-    int fit;           // members 0..fit-1 can take a post
+    int fit;  // members 0..fit-1 can take a post
     int16_t spotter;
   };
   for (const Case c : {Case{1, 3}, Case{2, 3}, Case{3, 2}}) {

@@ -25,8 +25,9 @@ class TeamPositionTest : public TeamFixture {
 TEST_F(TeamPositionTest, MoraleLevelBands) {
   TeamInstance& t = MakeTeam(0, {0});
   const int32_t side = team_SideCohesion(0) / 2;
-  struct Case { int32_t total, level; } cases[] = {{513, 0}, {512, 3}, {385, 3}, {384, 4}, {350, 4}, {341, 4},
-                                                    {340, 5}, {257, 5}, {256, 6}};
+  struct Case {
+    int32_t total, level;
+  } cases[] = {{513, 0}, {512, 3}, {385, 3}, {384, 4}, {350, 4}, {341, 4}, {340, 5}, {257, 5}, {256, 6}};
   for (const Case& c : cases) {
     t.cohesion = c.total - side;
     EXPECT_EQ(team_MoraleLevel(t), c.level) << c.total;
@@ -36,7 +37,10 @@ TEST_F(TeamPositionTest, MoraleLevelBands) {
 TEST_F(TeamPositionTest, DisciplineAdjustIsAtLeastOne) {
   SoldierInstance& s = S(0);
   s.body.experience = 20;  // divisor 5
-  struct Case { int16_t count; int32_t value, result; } cases[] = {{0, 0, 0}, {0, 7, 7}, {5, 10, 20}, {2, -3, 1}};
+  struct Case {
+    int16_t count;
+    int32_t value, result;
+  } cases[] = {{0, 0, 0}, {0, 7, 7}, {5, 10, 20}, {2, -3, 1}};
   for (const Case& c : cases) {
     s.encumbrance = c.count;
     EXPECT_EQ(sol_DisciplineAdjust(s, c.value), c.result) << c.value;
@@ -143,9 +147,12 @@ TEST_F(TeamPositionTest, CoverKindWeighsTheScoreByTheFacingsItCovers) {
   g_elementTypes.assign(1, ElementType{});
   g_elementTypes[0].overhead_factor = 1;  // the tile's cover kind counts
   sim_SetDeployment(true);
-  struct Case { int16_t kind; uint8_t facing, special; int32_t score; } cases[] = {
-      {0x01, 0, 0, 768}, {0x02, 0, 0, 768}, {0x01, 1, 0, 640}, {0x10, 0, 0, 563},
-      {0, 0, 0, 512}, {256, 0, 0, 256}, {512, 0, 0, 256}, {256, 0, 1, 1024}};
+  struct Case {
+    int16_t kind;
+    uint8_t facing, special;
+    int32_t score;
+  } cases[] = {{0x01, 0, 0, 768}, {0x02, 0, 0, 768}, {0x01, 1, 0, 640}, {0x10, 0, 0, 563},
+               {0, 0, 0, 512},    {256, 0, 0, 256},  {512, 0, 0, 256},  {256, 0, 1, 1024}};
   for (const Case& c : cases) {
     g_mapTiles[10].building_exits = c.kind;
     EXPECT_EQ(sol_CombinePositionScore(512, 512, 0, -1, 255, 10, 5, 0, 0, 0, 0, c.special, c.facing, 0, 0), c.score)

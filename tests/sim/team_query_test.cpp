@@ -64,7 +64,7 @@ TEST_F(TeamQueryTest, AntiTankSearchPassesOverAGunThatTreatsSpLikeHe) {
 }
 
 TEST_F(TeamQueryTest, BestWeaponHasTheLongestReachAndNeedsAmmunition) {
-  AddWeapon(0, kWeapRifle, kAmmoAP, 40, 0);   // band-3 limit 0: never the best
+  AddWeapon(0, kWeapRifle, kAmmoAP, 40, 0);  // band-3 limit 0: never the best
   AddWeapon(1, kWeapRifle, kAmmoAP, 40, 80);
   AddWeapon(2, kWeapRifle, kAmmoAP, 40, 120);
   S(0).weapons[0] = 0;
@@ -97,8 +97,11 @@ TEST_F(TeamQueryTest, LineOfSightWithoutTargetLeavesTheOutputsAtTheGivenPoint) {
 }
 
 TEST_F(TeamQueryTest, CloseFireNeedsAnAimOrShotAtATeamWithinSix) {
-  struct Case { int32_t action; int16_t team, range; uint8_t expected; } cases[] = {
-      {11, 0, 6, 1}, {12, 0, 3, 1}, {12, 0, 7, 0}, {12, -1, 2, 0}, {10, 0, 2, 0}};
+  struct Case {
+    int32_t action;
+    int16_t team, range;
+    uint8_t expected;
+  } cases[] = {{11, 0, 6, 1}, {12, 0, 3, 1}, {12, 0, 7, 0}, {12, -1, 2, 0}, {10, 0, 2, 0}};
   for (const Case& c : cases) {
     S(1).slots[1].code = c.action;
     S(1).fire.targetTeam = c.team;
@@ -148,7 +151,7 @@ TEST_F(TeamQueryTest, TargetArmourKindByTargetAndFirer) {
   g_units.vehicles[1][0].body.vehicleType = 0;
   enemy.body.vehicle = 0;
   EXPECT_EQ(team_TargetArmourKind(T(0), &enemy), kTargetUnarmoured);  // a soft vehicle
-  T(0).teamClass = 5;  // anti-tank teams count every vehicle as armour
+  T(0).teamClass = 5;                                                 // anti-tank teams count every vehicle as armour
   EXPECT_EQ(team_TargetArmourKind(T(0), &enemy), kTargetArmoured);
   T(0).teamClass = 0;
   VehicleType& type = g_units.vehicleTypes[0];
@@ -177,7 +180,7 @@ TEST_F(TeamQueryTest, IndirectAndHighShotsCountAsPlungingFire) {
   // The armour test against an unarmoured team rates 9/7 of the direct value.
   EXPECT_EQ(team_ThreatRating(T(0), &S(0), enemy, 20, 1, -1, 0, nullptr, -1), 9 * direct / 7);
   EXPECT_EQ(team_ThreatRating(T(0), &S(0), enemy, 20, 0, -1, 0, nullptr, -1), direct);
-  EXPECT_EQ(team_ThreatRating(T(0), &S(0), enemy, 20, 0, 1, 0, nullptr, -1), 0);  // slot filter
+  EXPECT_EQ(team_ThreatRating(T(0), &S(0), enemy, 20, 0, 1, 0, nullptr, -1), 0);        // slot filter
   EXPECT_EQ(team_ThreatRating(T(0), &S(0), enemy, 20, 0, -1, 0, nullptr, kAmmoHE), 0);  // ammunition filter
   // A mortar's HE is plunging even on level ground (rated here against armour, by its band value).
   S(0).weapons[1] = 1;
@@ -211,7 +214,7 @@ TEST_F(TeamQueryTest, CrewPostFilterTracesFromTheGunnerAloneInASmallCrew) {
   };
   EXPECT_EQ(firstTraced(1), S(2).tile);  // the gunner's line
   EXPECT_EQ(firstTraced(0), S(0).tile);  // the first member's clear view ends the tracing
-  t.roles[3] = -1;  // without a spotter three members are too many to leave out
+  t.roles[3] = -1;                       // without a spotter three members are too many to leave out
   EXPECT_EQ(firstTraced(1), S(0).tile);
   g_elementTypes.clear();
 }
@@ -220,10 +223,10 @@ TEST_F(TeamQueryTest, OpenViewNeedsAnEnemyFacingAndLowGroundBeyond) {
   g_elementTypes.assign(3, ElementType{});
   for (ElementType& type : g_elementTypes)
     for (int& m : type.stance_move) m = 1;
-  g_elementTypes[1].height = 10;    // a wall
-  g_elementTypes[2].flags = 0x08;   // inside a building
+  g_elementTypes[1].height = 10;   // a wall
+  g_elementTypes[2].flags = 0x08;  // inside a building
   TeamInstance& t = T(0);
-  S(1).health = kDead;              // member 0 alone, at element (4, 4)
+  S(1).health = kDead;  // member 0 alone, at element (4, 4)
   S(0).stance = 2;
   EXPECT_EQ(team_HasOpenView(t), 0);  // no enemy in sight
   team_Extra(t)->inSightMask = 0x04;  // east
@@ -231,7 +234,7 @@ TEST_F(TeamQueryTest, OpenViewNeedsAnEnemyFacingAndLowGroundBeyond) {
   MapTile& tile = g_mapTiles[size_t(S(0).tile)];
   tile.element_types[S(0).element + 1] = 1;  // the element east of him
   EXPECT_EQ(team_HasOpenView(t), 0);
-  team_Extra(t)->inSightMask = 0x14;         // an enemy south as well: open that way
+  team_Extra(t)->inSightMask = 0x14;  // an enemy south as well: open that way
   EXPECT_EQ(team_HasOpenView(t), 1);
   team_Extra(t)->inSightMask = 0x04;
   tile.element_types[S(0).element + 1] = 0;
@@ -272,10 +275,11 @@ TEST_F(TeamQueryTest, FireValueAgainstInfantryWeighsItsCoverAgainstTheThreat) {
   FacingSide side = 0;
   const Facing f = map_FacingBetween(enemy.tile, 5, T(0).tile, 5, side);
   ASSERT_EQ(f, 0);  // the team stands north of its target
-  struct Case { int32_t cover, protection, value; } cases[] = {
-      {g + 1, 200, sum * (512 - 200) * 2 / 512},   // covered beyond the threat
-      {g - 10, 200, sum * (512 - 100) * 2 / 512},  // about even
-      {g - 11, 200, std::min(2 * sum, 512)}};      // exposed
+  struct Case {
+    int32_t cover, protection, value;
+  } cases[] = {{g + 1, 200, sum * (512 - 200) * 2 / 512},   // covered beyond the threat
+               {g - 10, 200, sum * (512 - 100) * 2 / 512},  // about even
+               {g - 11, 200, std::min(2 * sum, 512)}};      // exposed
   for (const Case& c : cases) {
     enemy.protection[f] = c.cover;  // the team record keeps cover in protection
     enemy.cover[f] = c.protection;
@@ -334,7 +338,7 @@ TEST_F(TeamQueryTest, TeamSeesTeamOverOpenGroundButNotThroughAWall) {
     for (int& m : type.stance_move) m = 1;
   g_elementTypes[1].height = 200;  // a tall solid wall
   g_elementTypes[1].flags = kElemSolid;
-  S(1).health = kDead;            // member 0 alone, at element (4, 4)
+  S(1).health = kDead;  // member 0 alone, at element (4, 4)
   TeamInstance& enemy = MakeTeam(0, {2}, 5, 1);
   Place(2, 28, 4, 1);
   enemy.tile = S(2, 1).tile;

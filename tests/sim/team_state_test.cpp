@@ -186,7 +186,10 @@ TEST_F(TeamStateTest, SideCohesionWeightsVehiclesAndIsStoredAtLeastOne) {
 TEST_F(TeamStateTest, StrengthClassIsTheActiveShareThroughTheMoraleCurve) {
   TeamInstance& t = MakeTeam(0, {0, 1, 2, 3});
   g_units.teamTypes[0][0].fullStrength = 8;
-  const struct { int16_t active; int32_t want; } cases[] = {{8, 511}, {4, 256}, {1, 162}, {0, 0}};
+  const struct {
+    int16_t active;
+    int32_t want;
+  } cases[] = {{8, 511}, {4, 256}, {1, 162}, {0, 0}};
   for (const auto& c : cases) {
     t.membersPresent = c.active;
     EXPECT_EQ(team_StrengthClass(t), c.want) << c.active;
@@ -211,9 +214,14 @@ TEST_F(TeamStateTest, StrengthValueByAmmunitionMembersAndVehicle) {
     uint32_t stressLevel;
     uint8_t reduced;
     int32_t want;
-  } cases[] = {{300, 0, 0, 10 * 100 / 15}, {50, 0, 0, 10 * 25 / 15}, {101, 0, 0, 10 * 50 / 15},
-               {102, 0, 0, 10 * 100 / 15}, {0, 0, 0, 0},              {300, 2, 1, 10 * 25 / 15},
-               {300, 2, 0, 10 * 100 / 15}, {300, 1, 1, 10 * 100 / 15}};
+  } cases[] = {{300, 0, 0, 10 * 100 / 15},
+               {50, 0, 0, 10 * 25 / 15},
+               {101, 0, 0, 10 * 50 / 15},
+               {102, 0, 0, 10 * 100 / 15},
+               {0, 0, 0, 0},
+               {300, 2, 1, 10 * 25 / 15},
+               {300, 2, 0, 10 * 100 / 15},
+               {300, 1, 1, 10 * 100 / 15}};
   for (const auto& c : cases) {
     team_Extra(t)->ammunitionLevel = c.ammunition;
     t.stressBits = c.stressLevel << 24;
@@ -254,8 +262,8 @@ TEST_F(TeamStateTest, StrengthValueByAmmunitionMembersAndVehicle) {
 TEST_F(TeamStateTest, ArcProtectionOverTheFacingAndTheFireDirections) {
   TeamInstance& t = MakeTeam(0, {0});
   t.facing = 0;
-  t.protection[0] = 256;  // cover toward north
-  t.cover[0] = 511;       // protection toward north
+  t.protection[0] = 256;                       // cover toward north
+  t.cover[0] = 511;                            // protection toward north
   EXPECT_EQ(team_ArcProtection(t), 3024 / 3);  // facings 7, 0 and 1 count
   t.underFire = 0x10;
   t.protection[4] = 256;

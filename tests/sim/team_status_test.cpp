@@ -95,8 +95,11 @@ TEST_F(TeamStatusTest, AiStateAndMapSymbolCodes) {
     uint32_t level;
     int16_t command;
     uint8_t code;
-  } cases[] = {{kOrderRoutTo, 0, 2, 4}, {kOrderMoveTo, 2, 2, 1}, {kOrderDefendAt, 0, 1, 0},
-               {kOrderMoveTo, 1, 1, 3}, {kOrderMoveTo, 0, 0, 2}};
+  } cases[] = {{kOrderRoutTo, 0, 2, 4},
+               {kOrderMoveTo, 2, 2, 1},
+               {kOrderDefendAt, 0, 1, 0},
+               {kOrderMoveTo, 1, 1, 3},
+               {kOrderMoveTo, 0, 0, 2}};
   for (const Case& c : cases) {
     t.newOrder.code = c.order;
     team_SetStressCounter(t.stressBits, kStressReaction, c.level);

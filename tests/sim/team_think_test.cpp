@@ -33,7 +33,9 @@ class TeamThinkTest : public TeamFixture {
     T(0, 1).element = S(0, 1).element;
     T(0, 1).visibility = 1;
     ASSERT_EQ(sim_AllocTeamAwareness(), 1);
-    testres::UseResourceText("S 30025 Texts\nS 30026 Missing\nS 30027 A text is missing.\nS 28007 rest\nS 28761 fired on\nS 28762 tank\nS 28763 assault\nS 28764 seen\n");
+    testres::UseResourceText(
+        "S 30025 Texts\nS 30026 Missing\nS 30027 A text is missing.\nS 28007 rest\nS 28761 fired on\nS 28762 tank\nS "
+        "28763 assault\nS 28764 seen\n");
     res_OpenLibrary();
     // Team messages stay off: no battle has started (another test may have left its set-up).
     if (GameSetup* setup = game_Setup()) setup->battleStarted = 0;
@@ -66,9 +68,10 @@ class TeamThinkTest : public TeamFixture {
 };
 
 TEST_F(TeamThinkTest, MoveOrderAtItsTargetBecomesItsEndActivity) {
-  struct Case { int32_t code, activity; } cases[] = {
-      {kOrderRunTo, kOrderDefendAt}, {kOrderMoveTo, kOrderDefendAt}, {kOrderTakeCoverAt, kOrderDefendAt},
-      {kOrderSneakTo, kOrderHideAt}, {kOrderRoutTo, kOrderRoutTo}, {kOrderBreak, kOrderBreak}};
+  struct Case {
+    int32_t code, activity;
+  } cases[] = {{kOrderRunTo, kOrderDefendAt}, {kOrderMoveTo, kOrderDefendAt}, {kOrderTakeCoverAt, kOrderDefendAt},
+               {kOrderSneakTo, kOrderHideAt}, {kOrderRoutTo, kOrderRoutTo},   {kOrderBreak, kOrderBreak}};
   for (const Case& c : cases) {
     TeamInstance& t = T(0);
     t.currentOrder = TeamOrder{};
@@ -115,8 +118,11 @@ TEST_F(TeamThinkTest, DefendAtTwelveAwayIsHeldOnTheSpotUnlessPrecise) {
 }
 
 TEST_F(TeamThinkTest, MovingInfantryHaltsNearASeenEnemyAndSneaksOnFurtherAway) {
-  struct Case { int16_t distance; int32_t working; int16_t route; } cases[] = {
-      {35, kOrderDefendAt, 0}, {60, kOrderSneakTo, 4}};
+  struct Case {
+    int16_t distance;
+    int32_t working;
+    int16_t route;
+  } cases[] = {{35, kOrderDefendAt, 0}, {60, kOrderSneakTo, 4}};
   for (const Case& c : cases) {
     TeamInstance& t = T(0);
     t.fireReacted = 0;
@@ -154,8 +160,12 @@ TEST_F(TeamThinkTest, StressedTeamHaltsOnlyForASeenDirectionAwayFromHome) {
   // Side 0's home edge is east (2); a route point east in a watched direction keeps it moving,
   // one north in a watched direction halts it, also when it is the destination (the last of the
   // route points 1..waypointCount).
-  struct Case { int column, row; uint8_t seenMask; int32_t working; int16_t count; } cases[] = {
-      {11, 5, 0x04, kOrderMoveTo, 2}, {5, 0, 0x01, kOrderDefendAt, 2}, {5, 0, 0x01, kOrderDefendAt, 1}};
+  struct Case {
+    int column, row;
+    uint8_t seenMask;
+    int32_t working;
+    int16_t count;
+  } cases[] = {{11, 5, 0x04, kOrderMoveTo, 2}, {5, 0, 0x01, kOrderDefendAt, 2}, {5, 0, 0x01, kOrderDefendAt, 1}};
   for (const Case& c : cases) {
     TeamInstance& t = T(0);
     t.stressBits = 2u << 24;
@@ -174,7 +184,10 @@ TEST_F(TeamThinkTest, StressedTeamHaltsOnlyForASeenDirectionAwayFromHome) {
 
 TEST_F(TeamThinkTest, RouteLeadsHomeUnlessAPointLiesTowardTheEnemy) {
   TeamInstance& t = T(0);  // column 5, home edge east
-  struct Case { int column; uint8_t home; } cases[] = {{3, 1}, {2, 0}, {11, 1}};
+  struct Case {
+    int column;
+    uint8_t home;
+  } cases[] = {{3, 1}, {2, 0}, {11, 1}};
   for (const Case& c : cases) {
     t.waypointIndex = 0;
     t.waypointCount = 1;
@@ -270,7 +283,7 @@ TEST_F(TeamThinkTest, OwnReactionBumpsTheWorkingSerialAndForgetsTheIssuedFlag) {
   team_Extra(t)->orderIssued = 1;
   SeeEnemyAt(35);
   const int32_t serial = t.executingOrder.serial;
-  EXPECT_TRUE(team_Think(record.get(), &t));  // the activity changed
+  EXPECT_TRUE(team_Think(record.get(), &t));       // the activity changed
   EXPECT_EQ(t.executingOrder.serial, serial + 2);  // the halt's new serial, then think's
   EXPECT_EQ(team_Extra(t)->orderIssued, 0);
   EXPECT_EQ(t.currentOrder.code, kOrderDefendAt);  // carried out on the spot

@@ -38,14 +38,21 @@ class VehDriveTest : public VehicleFixture {
 
 TEST_F(VehDriveTest, Gaits) {
   MakeVehicleTeam(0, 1, 13, 20, 20, 0, {});
-  const struct { int32_t ammo; int32_t gait; } guns[] = {{400, 3}, {257, 3}, {256, 4}, {103, 4}, {102, 5}, {80, 5}};
+  const struct {
+    int32_t ammo;
+    int32_t gait;
+  } guns[] = {{400, 3}, {257, 3}, {256, 4}, {103, 4}, {102, 5}, {80, 5}};
   for (auto g : guns) {
     team_Extra(T(0))->ammunitionLevel = g.ammo;
     EXPECT_EQ(team_VehicleGait(T(0), 20), g.gait) << g.ammo;
   }
   MakeVehicleTeam(1, 0, 1, 8, 8, 0, {});
-  const struct { int32_t activity; int32_t distance; int32_t gait; } rows[] = {
-      {kOrderRunTo, 8, 5}, {kOrderRunTo, 7, 4}, {kOrderRoutTo, 9, 5}, {kOrderAssault, 12, 5},
+  const struct {
+    int32_t activity;
+    int32_t distance;
+    int32_t gait;
+  } rows[] = {
+      {kOrderRunTo, 8, 5},    {kOrderRunTo, 7, 4},  {kOrderRoutTo, 9, 5}, {kOrderAssault, 12, 5},
       {kOrderSneakTo, 20, 3}, {kOrderMoveTo, 4, 4}, {kOrderMoveTo, 3, 3},
   };
   for (auto r : rows) {
@@ -162,7 +169,10 @@ class VehDriveRunTest : public VehDriveTest {};
 // The driver's duty and the performed actions, turn by turn, carry the tank along its route.
 TEST_F(VehDriveRunTest, TankDrivesToItsRoutePointAndStops) {
   GameRecord* record = game_NewGameRecord();
-  const struct { int x, y; bool reverses; } rows[] = {
+  const struct {
+    int x, y;
+    bool reverses;
+  } rows[] = {
       {26, 12, false},  // ahead and to the right
       {20, 25, true},   // close behind: it backs up
       {10, 22, false},  // far to the left: it turns
@@ -176,8 +186,10 @@ TEST_F(VehDriveRunTest, TankDrivesToItsRoutePointAndStops) {
     for (int turn = 0; turn < 80 && !arrived; ++turn) {
       team_CrewDuty(driver);
       ActionSlot& a = driver.slots[kWeaponSlot];
-      if (a.code == kActionDrive) veh_Drive(*record, driver, v);
-      else if (a.code == kActionRotate) veh_Rotate(v, driver);
+      if (a.code == kActionDrive)
+        veh_Drive(*record, driver, v);
+      else if (a.code == kActionRotate)
+        veh_Rotate(v, driver);
       a = ActionSlot{};
       reversed = reversed || v.driveState == kDriveReverse;
       const int16_t d = map_PositionDistance(v.tile, int8_t(v.element), T(0).destTile, int8_t(T(0).destElement), 0);

@@ -19,8 +19,14 @@ class VehicleFixture : public TeamFixture {
  protected:
   // Element ids: the map tests' small table and four more.
   enum : int16_t {
-    kOpen = maptest::kOpen, kNoGround = maptest::kNoVehicle, kWall = maptest::kWall, kRoad = maptest::kRoad,
-    kLowered = 8, kRoof = 9, kBonus = 10, kMarsh = 11,
+    kOpen = maptest::kOpen,
+    kNoGround = maptest::kNoVehicle,
+    kWall = maptest::kWall,
+    kRoad = maptest::kRoad,
+    kLowered = 8,
+    kRoof = 9,
+    kBonus = 10,
+    kMarsh = 11,
   };
 
   void SetUp() override {

@@ -24,7 +24,11 @@ TEST_F(VehFootTest, OwnPositionWithItsHullFacingAnswersAtOnce) {
 TEST_F(VehFootTest, VehiclesKeepTheirDistanceUnlessMovingAway) {
   MakeVehicleTeam(1, 0, 1, 20, 20, 0, {});  // two lengths of 2: closer than 8 half-elements is too near
   VehicleInstance& v = MakeVehicleTeam(0, 0, 1, 22, 20, 2, {});  // 4 half-elements away already
-  struct Row { int x; int facing; bool blocked; };
+  struct Row {
+    int x;
+    int facing;
+    bool blocked;
+  };
   const Row rows[] = {
       {23, 2, false},  // 6 > 4: moving away
       {22, 0, false},  // the same distance
@@ -47,7 +51,12 @@ TEST_F(VehFootTest, VehiclesKeepTheirDistanceUnlessMovingAway) {
 }
 
 TEST_F(VehFootTest, AwkwardElementsLowerThePercentage) {
-  struct Row { int32_t teamClass; std::initializer_list<std::pair<int, int>> bad; int16_t percentage; bool ok; };
+  struct Row {
+    int32_t teamClass;
+    std::initializer_list<std::pair<int, int>> bad;
+    int16_t percentage;
+    bool ok;
+  };
   const Row rows[] = {
       {1, {}, 100, true},
       {1, {{32, 30}}, 90, true},            // a side element two steps east
@@ -62,16 +71,23 @@ TEST_F(VehFootTest, AwkwardElementsLowerThePercentage) {
     for (auto [x, y] : r.bad) Paint(x, y, kNoGround);
     int16_t q = 0;
     EXPECT_EQ(veh_CanStandAt(&v, TileAt(30, 30), ElementAt(30, 30), 0, nullptr, &q), r.ok) << r.percentage;
-    if (r.ok) { EXPECT_EQ(q, r.percentage); }
+    if (r.ok) {
+      EXPECT_EQ(q, r.percentage);
+    }
   }
 }
 
 TEST_F(VehFootTest, UsableElements) {
-  struct Row { int16_t type; uint8_t strict; int32_t stuck; int32_t teamClass; bool passable; };
+  struct Row {
+    int16_t type;
+    uint8_t strict;
+    int32_t stuck;
+    int32_t teamClass;
+    bool passable;
+  };
   const Row rows[] = {
-      {kOpen, 1, 0, 1, true},       {kNoGround, 0, 0, 1, false},  {kNoGround, 0, 1, 1, true},
-      {kRoad, 0, 0, 1, true},       {kRoad, 1, 1, 1, false},      {kMarsh, 0, 1, 1, false},
-      {kWall, 1, 0, 1, false},      {kWall, 0, 0, 1, true},
+      {kOpen, 1, 0, 1, true},  {kNoGround, 0, 0, 1, false}, {kNoGround, 0, 1, 1, true}, {kRoad, 0, 0, 1, true},
+      {kRoad, 1, 1, 1, false}, {kMarsh, 0, 1, 1, false},    {kWall, 1, 0, 1, false},    {kWall, 0, 0, 1, true},
   };
   for (const Row& r : rows) {
     Build(12, 12);

@@ -13,12 +13,18 @@ namespace {
 class VehGunTest : public VehicleFixture {};
 
 TEST_F(VehGunTest, HullTurnTakesHalfATickPerUnitWhileDriving) {
-  struct Row { uint8_t type; int32_t teamClass; int32_t drive; std::initializer_list<int> stations; int32_t ticks; };
+  struct Row {
+    uint8_t type;
+    int32_t teamClass;
+    int32_t drive;
+    std::initializer_list<int> stations;
+    int32_t ticks;
+  };
   const Row rows[] = {
-      {2, 1, kDriveNormal, {1}, 2},    // 5 units while moving: max(1, 5 / 2)
-      {2, 1, kDriveStopped, {1}, 5},   // stopped: 5 x 8 / 8
-      {1, 13, kDriveStopped, {0}, 10}, // a gun without its driver takes twice as long
-      {1, 13, kDriveStopped, {1}, 15}, // a gun turn under 6 units takes 3 ticks each
+      {2, 1, kDriveNormal, {1}, 2},     // 5 units while moving: max(1, 5 / 2)
+      {2, 1, kDriveStopped, {1}, 5},    // stopped: 5 x 8 / 8
+      {1, 13, kDriveStopped, {0}, 10},  // a gun without its driver takes twice as long
+      {1, 13, kDriveStopped, {1}, 15},  // a gun turn under 6 units takes 3 ticks each
   };
   for (const Row& r : rows) {
     Build(12, 12);
@@ -68,7 +74,7 @@ TEST_F(VehGunTest, IdleTurretFollowsTheDriveDirection) {
   v.plannedDirection = -1;
   T(0).facing = 6;
   veh_LayGun(T(0), S(0), v, 1);
-  EXPECT_EQ(v.mounts[1].wantedDirection, 96);  // the team's facing
+  EXPECT_EQ(v.mounts[1].wantedDirection, 96);     // the team's facing
   EXPECT_EQ(veh_LayGun(T(0), S(0), V(1), 1), 0);  // a vehicle without a type cannot be laid
 }
 
@@ -87,11 +93,11 @@ TEST_F(VehGunTest, Hatches) {
       {13, kOrderHideAt, 0, kCondPinned, 300, kDriveStopped, 0, 1},  // a gun crew is always exposed
       {1, kOrderHideAt, 0, kCondGood, 0, kDriveStopped, 1, 0},       // hiding closes every hatch
       {1, kOrderSneakTo, 1, kCondGood, 0, kDriveNormal, 1, 0},
-      {1, kOrderMoveTo, 0, kCondGood, 0, kDriveNormal, 1, 1},        // a quiet commander keeps it open
+      {1, kOrderMoveTo, 0, kCondGood, 0, kDriveNormal, 1, 1},  // a quiet commander keeps it open
       {1, kOrderMoveTo, 0, kCondGood, 21, kDriveNormal, 1, 0},
       {1, kOrderMoveTo, 0, kCondPinned, 0, kDriveNormal, 1, 0},
-      {1, kOrderAttack, 0, kCondGood, 0, kDriveNormal, 1, 0},        // attacking: by his weapon
-      {1, kOrderMoveTo, 1, kCondGood, 0, kDriveNormal, 0, 1},        // a driver on the move
+      {1, kOrderAttack, 0, kCondGood, 0, kDriveNormal, 1, 0},  // attacking: by his weapon
+      {1, kOrderMoveTo, 1, kCondGood, 0, kDriveNormal, 0, 1},  // a driver on the move
       {1, kOrderMoveTo, 1, kCondGood, 0, kDriveStopped, 0, 0},
       {1, kOrderMoveTo, 2, kCondSuppressed, 0, kDriveNormal, 1, 0},
   };
@@ -116,7 +122,7 @@ TEST_F(VehGunTest, HatchOpensForAGunWorkedFromOutside) {
   S(0).weapons[0] = Arm(v, 1, 0, 4);
   v.crewExposed[2] = 1;
   veh_HatchForWeapon(S(0), 2, v);
-  EXPECT_EQ(v.crewExposed[2], 0);  // an enclosed turret gun
+  EXPECT_EQ(v.crewExposed[2], 0);                      // an enclosed turret gun
   g_units.vehicleTypes[0].mount[1].exposure[5] = 120;  // an open mount
   veh_HatchForWeapon(S(0), 2, v);
   EXPECT_EQ(v.crewExposed[2], 1);

@@ -114,9 +114,9 @@ TEST_F(VehTest, TurretHitOnATurretlessTypeWoundsTheFirstOfStationsThreeZeroTwo) 
   VehicleInstance& v = MakeVehicleTeam(0, 2, 1, 20, 20, 0, {2, 0, 5});
   // Kind 32 hits every member it reaches (odds 1); none of them sits in a turret.
   veh_ApplyDamage(v, 1, kDamageExplode, 0);
-  EXPECT_EQ(S(0).health, kHealthy);     // station 2
-  EXPECT_EQ(S(1).health, kWounded);     // station 0, the first of 3, 0, 2 that is manned
-  EXPECT_EQ(S(2).health, kHealthy);     // station 5
+  EXPECT_EQ(S(0).health, kHealthy);  // station 2
+  EXPECT_EQ(S(1).health, kWounded);  // station 0, the first of 3, 0, 2 that is manned
+  EXPECT_EQ(S(2).health, kHealthy);  // station 5
 }
 
 TEST_F(VehTest, CrewDuties) {
@@ -128,10 +128,10 @@ TEST_F(VehTest, CrewDuties) {
     uint8_t duty;
   };
   const Row rows[] = {
-      {0, {0, 2}, kOrderMoveTo, 0, kDutyDrive},        // commander of a moving tank without a driver
+      {0, {0, 2}, kOrderMoveTo, 0, kDutyDrive},  // commander of a moving tank without a driver
       {0, {0, 1, 2}, kOrderMoveTo, 0, kDutyCommand},
-      {0, {0, 1}, kOrderDefendAt, 0, kDutyLayGun},     // no gunner: the commander lays the gun
-      {0, {1}, kOrderDefendAt, 0, kDutyDrive},         // two mounts: the driver drives
+      {0, {0, 1}, kOrderDefendAt, 0, kDutyLayGun},  // no gunner: the commander lays the gun
+      {0, {1}, kOrderDefendAt, 0, kDutyDrive},      // two mounts: the driver drives
       {0, {3, 2}, kOrderDefendAt, 0, kDutySecondGunner},
       {0, {4, 1}, kOrderDefendAt, 0, 4},
       {0, {5}, kOrderDefendAt, 0, 5},

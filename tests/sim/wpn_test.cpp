@@ -33,18 +33,16 @@ WeaponRangeTable Rifle() {
 TEST(WeaponRanges, BandValueByRange) {
   WeaponRangeTable w = Rifle();
   w.minimumRange[0] = 20;
-  struct Case { int32_t k, range, want; } cases[] = {
-      {0, 20, 40},    // at the minimum range
-      {0, 19, 0},     // below it
-      {0, 100, 40},   // a limit belongs to its own band
-      {0, 150, 30},   // half way between 40 and 20
-      {0, 175, 25},
-      {0, 200, 20},
-      {0, 400, 5},
-      {0, 401, 0},    // beyond the last band
-      {2, 50, 0},     // no ammunition of the kind
-      {-1, 50, 0},
-      {9, 50, 0},     // not a kind at all
+  struct Case {
+    int32_t k, range, want;
+  } cases[] = {
+      {0, 20, 40},                                           // at the minimum range
+      {0, 19, 0},                                            // below it
+      {0, 100, 40},                                          // a limit belongs to its own band
+      {0, 150, 30},                                          // half way between 40 and 20
+      {0, 175, 25}, {0, 200, 20}, {0, 400, 5}, {0, 401, 0},  // beyond the last band
+      {2, 50, 0},                                            // no ammunition of the kind
+      {-1, 50, 0},  {9, 50, 0},                              // not a kind at all
   };
   for (const Case& c : cases) EXPECT_EQ(wpn_BandValue(w, c.k, c.range), c.want) << c.k << " at " << c.range;
   w.weaponClass = kWeapHandToHand;  // no interpolation: the band's own value
@@ -68,9 +66,10 @@ TEST(WeaponRanges, FalloffToAQuarter) {
 
 TEST(WeaponRanges, BlastValueByQuarter) {
   WeaponRangeTable w = Rifle();
-  struct Case { int32_t distance, want; } cases[] = {
-      {0, 50},  // the burst itself: band value 0
-      {2, 100}, {3, 60}, {5, 60}, {6, 30}, {7, 30}, {8, 10}, {10, 10}, {11, 0}};
+  struct Case {
+    int32_t distance, want;
+  } cases[] = {{0, 50},  // the burst itself: band value 0
+               {2, 100}, {3, 60}, {5, 60}, {6, 30}, {7, 30}, {8, 10}, {10, 10}, {11, 0}};
   for (const Case& c : cases) EXPECT_EQ(wpn_BlastValue(w, 1, c.distance), c.want) << c.distance;
   w.blastRadius[1] = 2;  // quarter reaches 0, 2, 4, 6 by the 2q floor
   EXPECT_EQ(wpn_BlastValue(w, 1, 1), 60);
@@ -115,8 +114,8 @@ TEST(WeaponRanges, StrengthValue) {
   w.fireFlags = 0;
   EXPECT_EQ(wpn_StrengthValue(w, 1, 0, 50), 500);
   EXPECT_EQ(wpn_StrengthValue(w, 1, 0, 500), 0);  // cannot engage there
-  EXPECT_EQ(wpn_StrengthValue(w, 1, 1, 50), 50);   // against armour: the band value
-  w.classValue = 1;  // an anti-armour weapon halves against soft targets
+  EXPECT_EQ(wpn_StrengthValue(w, 1, 1, 50), 50);  // against armour: the band value
+  w.classValue = 1;                               // an anti-armour weapon halves against soft targets
   EXPECT_EQ(wpn_StrengthValue(w, 1, 0, 50), 250);
   w.classValue = 0;  // a soft-target weapon's small value quarters against armour
   w.bandValue[1][0] = 29;
@@ -138,7 +137,7 @@ TEST(WeaponRanges, FireValueByTargetClass) {
   EXPECT_EQ(wpn_FireValue(w, 50, 1, 0), 42);  // 30^1.1
   w.targetCode[0] = 1;
   EXPECT_EQ(wpn_FireValue(w, 50, 1, 0), 350);
-  EXPECT_EQ(wpn_FireValue(w, 50, 1, 3), 0);   // smoke
+  EXPECT_EQ(wpn_FireValue(w, 50, 1, 3), 0);  // smoke
   EXPECT_EQ(wpn_FireValue(w, 50, 1, -1), 0);
 }
 
@@ -149,13 +148,13 @@ TEST(WeaponRanges, FiringRateAndFirstKind) {
   w.timing[0] = 10, w.timing[1] = 50, w.timing[2] = 20;
   EXPECT_EQ(wpn_FiringRate(w), 12);  // 5 x 6000 / 240 x 0.1
   w.countB = 0;
-  EXPECT_EQ(wpn_FiringRate(w), 1);   // no burst size
+  EXPECT_EQ(wpn_FiringRate(w), 1);  // no burst size
   w.countB = 2;
   w.timing[1] = -500;
-  EXPECT_EQ(wpn_FiringRate(w), 1);   // divisor not positive
+  EXPECT_EQ(wpn_FiringRate(w), 1);  // divisor not positive
   w.timing[1] = 50;
   w.countA = 0;
-  EXPECT_EQ(wpn_FiringRate(w), 1);   // below 1
+  EXPECT_EQ(wpn_FiringRate(w), 1);  // below 1
   EXPECT_EQ(wpn_FirstAmmoKind(w), 0);
   w.targetCode[0] = w.targetCode[1] = -1;
   EXPECT_EQ(wpn_FirstAmmoKind(w), 3);
@@ -221,7 +220,7 @@ TEST(WeaponRanges, ResetWeaponInstanceFreesTheEntry) {
   EXPECT_EQ(w.ammoInClip, 0);
   EXPECT_EQ(w.heat, 0);
   EXPECT_EQ(w.word, 0);
-  wpn_ResetWeaponInstance(3);   // outside the pool: ignored
+  wpn_ResetWeaponInstance(3);  // outside the pool: ignored
   wpn_ResetWeaponInstance(-1);
   g_units.weapons = saved;
 }

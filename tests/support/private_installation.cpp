@@ -84,7 +84,8 @@ struct PrivateInstallation {
     const char* game = std::getenv("QV5_GAME_DIR");
     if (!wanted || !*wanted || !game || !*game || NeedsNoCopy()) return;
     const char* build = std::getenv("QV5_BINARY_DIR");
-    const fs::path base = fs::path(build && *build ? build : fs::temp_directory_path().c_str()) / "private-installations";
+    const fs::path base =
+        fs::path(build && *build ? build : fs::temp_directory_path().c_str()) / "private-installations";
     RemoveAbandoned(base);
     owner = ::getpid();
     dir = base / std::to_string(owner);

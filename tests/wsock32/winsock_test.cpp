@@ -94,7 +94,8 @@ TEST(SocketLibrary, ByteOrderAndAddressTexts) {
   struct Case {
     const char* text;
     uint32_t addr;
-  } cases[] = {{"1.2.3.4", 0x04030201u}, {"255.255.255.255", 0xFFFFFFFFu}, {"bad", ws::kInaddrNone}, {"", ws::kInaddrNone}};
+  } cases[] = {
+      {"1.2.3.4", 0x04030201u}, {"255.255.255.255", 0xFFFFFFFFu}, {"bad", ws::kInaddrNone}, {"", ws::kInaddrNone}};
   for (const Case& c : cases) EXPECT_EQ(a.inet_addr(c.text), c.addr) << c.text;
   EXPECT_EQ(a.inet_addr(nullptr), ws::kInaddrNone);
   EXPECT_STREQ(a.inet_ntoa(0x04030201u), "1.2.3.4");

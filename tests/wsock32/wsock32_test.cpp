@@ -113,18 +113,65 @@ uint16_t Raw(uint8_t b0, uint8_t b1) {
 TEST(Interposer, ExportDirectoryHasItsNamesAndOrdinals) {
   Interposer i("wsock32.dll", "");
   ASSERT_NE(i.module, nullptr);
-  const char* names[] = {"accept", "bind", "closesocket", "connect", "getpeername", "getsockname", "getsockopt",
-                         "htonl", "htons", "inet_addr", "inet_ntoa", "ioctlsocket", "listen", "ntohl", "ntohs", "recv",
-                         "recvfrom", "select", "send", "sendto", "setsockopt", "shutdown", "socket",
-                         "WSAAddressToStringA", "WSAAddressToStringW", "WSAIoctl", "gethostbyaddr", "gethostbyname",
-                         "getprotobyname", "getprotobynumber", "getservbyname", "getservbyport", "gethostname",
-                         "WSARecv", "WSARecvFrom", "WSAStringToAddressA", "WSAStringToAddressW", "WSAAsyncSelect",
-                         "WSAAsyncGetHostByAddr", "WSAAsyncGetHostByName", "WSAAsyncGetProtoByNumber",
-                         "WSAAsyncGetProtoByName", "WSAAsyncGetServByPort", "WSAAsyncGetServByName",
-                         "WSACancelAsyncRequest", "WSASetBlockingHook", "WSAUnhookBlockingHook", "WSAGetLastError",
-                         "WSASetLastError", "WSACancelBlockingCall", "WSAIsBlocking", "WSAStartup", "WSACleanup",
-                         "__WSAFDIsSet", "SetBroadcastCallback", "RecvBroadcastMsg", "EnumProtocolsA",
-                         "EnumProtocolsW", "AcceptEx"};
+  const char* names[] = {"accept",
+                         "bind",
+                         "closesocket",
+                         "connect",
+                         "getpeername",
+                         "getsockname",
+                         "getsockopt",
+                         "htonl",
+                         "htons",
+                         "inet_addr",
+                         "inet_ntoa",
+                         "ioctlsocket",
+                         "listen",
+                         "ntohl",
+                         "ntohs",
+                         "recv",
+                         "recvfrom",
+                         "select",
+                         "send",
+                         "sendto",
+                         "setsockopt",
+                         "shutdown",
+                         "socket",
+                         "WSAAddressToStringA",
+                         "WSAAddressToStringW",
+                         "WSAIoctl",
+                         "gethostbyaddr",
+                         "gethostbyname",
+                         "getprotobyname",
+                         "getprotobynumber",
+                         "getservbyname",
+                         "getservbyport",
+                         "gethostname",
+                         "WSARecv",
+                         "WSARecvFrom",
+                         "WSAStringToAddressA",
+                         "WSAStringToAddressW",
+                         "WSAAsyncSelect",
+                         "WSAAsyncGetHostByAddr",
+                         "WSAAsyncGetHostByName",
+                         "WSAAsyncGetProtoByNumber",
+                         "WSAAsyncGetProtoByName",
+                         "WSAAsyncGetServByPort",
+                         "WSAAsyncGetServByName",
+                         "WSACancelAsyncRequest",
+                         "WSASetBlockingHook",
+                         "WSAUnhookBlockingHook",
+                         "WSAGetLastError",
+                         "WSASetLastError",
+                         "WSACancelBlockingCall",
+                         "WSAIsBlocking",
+                         "WSAStartup",
+                         "WSACleanup",
+                         "__WSAFDIsSet",
+                         "SetBroadcastCallback",
+                         "RecvBroadcastMsg",
+                         "EnumProtocolsA",
+                         "EnumProtocolsW",
+                         "AcceptEx"};
   std::set<void*> entries;
   for (const char* n : names) {
     void* p = pf::ldr_Entry(i.module, n);
@@ -137,7 +184,8 @@ TEST(Interposer, ExportDirectoryHasItsNamesAndOrdinals) {
   EXPECT_EQ(pf::ldr_EntryByOrdinal(i.module, 28), pf::ldr_Entry(i.module, "WSAAddressToStringA"));
   EXPECT_EQ(pf::ldr_EntryByOrdinal(i.module, 151), pf::ldr_Entry(i.module, "__WSAFDIsSet"));
   EXPECT_EQ(pf::ldr_EntryByOrdinal(i.module, 1112), pf::ldr_Entry(i.module, "EnumProtocolsA"));
-  for (int gap : {24, 25, 26, 29, 49, 58, 66, 68, 117, 152, 702}) EXPECT_EQ(pf::ldr_EntryByOrdinal(i.module, gap), nullptr) << gap;
+  for (int gap : {24, 25, 26, 29, 49, 58, 66, 68, 117, 152, 702})
+    EXPECT_EQ(pf::ldr_EntryByOrdinal(i.module, gap), nullptr) << gap;
   EXPECT_EQ(pf::ldr_Entry(i.module, "WSAAddressToString"), nullptr);
 }
 
@@ -367,7 +415,8 @@ TEST(Interposer, BridgeDatagramsLookAsIfFromTheSender) {
   EXPECT_EQ(c.api.recvfrom(s, buf, 64, 0, reinterpret_cast<ws::SockAddr*>(&from), &fl), 8);
   const uint8_t loop[6] = {0, 0, 127, 0, 0, 1};
   EXPECT_EQ(std::memcmp(from.nodenum, loop, 6), 0);
-  EXPECT_EQ(i.Count("500|[wsock32.dll] mp_recvfrom() - We received a currupted or unknown message from the launcher\n"), 1);
+  EXPECT_EQ(i.Count("500|[wsock32.dll] mp_recvfrom() - We received a currupted or unknown message from the launcher\n"),
+            1);
   // A source buffer too small for an IPX address is refused.
   bridge.SendTo(frame, sPort);
   ASSERT_TRUE(ws::api_WaitReadable(Sockets(), s, 1000));

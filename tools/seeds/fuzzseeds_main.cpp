@@ -133,8 +133,10 @@ Bytes GroupText(const char* group, size_t size) {
 int main(int argc, char** argv) {
   fs::path install;
   for (int i = 1; i + 1 < argc; i += 2) {
-    if (!std::strcmp(argv[i], "--install")) install = argv[i + 1];
-    else if (!std::strcmp(argv[i], "--out")) g_out = argv[i + 1];
+    if (!std::strcmp(argv[i], "--install"))
+      install = argv[i + 1];
+    else if (!std::strcmp(argv[i], "--out"))
+      g_out = argv[i + 1];
   }
   if (install.empty() || g_out.empty()) {
     std::fprintf(stderr, "usage: fuzzseeds --install GAME --out CORPUS\n");
@@ -223,7 +225,8 @@ int main(int argc, char** argv) {
     Bytes pic(size_t(kPicHeadSize) + 2 * kW * kH, 0);
     view_EncodePictureHead(MapPictureHead{0, 2 * kW * kH, kW, kH}, pic.data());
     const auto px = Pixels(kW * kH, uint16_t(kind));
-    for (size_t i = 0; i < px.size(); ++i) pic[size_t(kPicHeadSize) + 2 * i] = uint8_t(px[i]), pic[size_t(kPicHeadSize) + 2 * i + 1] = uint8_t(px[i] >> 8);
+    for (size_t i = 0; i < px.size(); ++i)
+      pic[size_t(kPicHeadSize) + 2 * i] = uint8_t(px[i]), pic[size_t(kPicHeadSize) + 2 * i + 1] = uint8_t(px[i] >> 8);
     Seed("mappic", "kind" + std::to_string(kind), Prefixed(uint8_t(kind), pic));
   }
   {
@@ -356,29 +359,30 @@ int main(int argc, char** argv) {
       return m;
     };
     Bytes client;
-    framed(client, message(2, 136, {{4, 1}, {6, 0}, {76, 5}}));                   // soldier image
-    framed(client, message(6, 164, {{4, 1}, {6, 1}, {7, 'A'}}));                  // team image
-    framed(client, message(8, 140, {{5, 0}, {8, 0}}));                            // vehicle image
-    framed(client, message(9, 24, {{4, 2}}));                                     // weapon image
-    framed(client, message(43, 28, {{4, 2}, {8, 1}, {16, 4}, {20, 7}}));          // soldier delta
-    framed(client, message(44, 29, {{4, 0}, {16, 2}, {20, 1}, {24, 1}}));         // team delta
-    framed(client, message(45, 32, {{4, 20}, {8, 38}, {12, 1}, {14, 2}, {16, 18}, {20, 1}})); // bundle
-    framed(client, message(35, 12, {{4, 1}, {7, 1}, {8, 1}}));                    // team mark
-    framed(client, message(16, 8, {{4, 3}, {5, 1}}));                             // map point owner
-    framed(client, message(15, 16, {{4, 3}}));                                    // battle state
-    framed(client, message(13, 100, {{4, 2}, {18, 255}, {19, 255}, {36, 0}, {38, 1}, {40, 255}, {41, 255}})); // order
-    framed(client, message(14, 12, {{4, 1}}));                                    // order removed
+    framed(client, message(2, 136, {{4, 1}, {6, 0}, {76, 5}}));                                // soldier image
+    framed(client, message(6, 164, {{4, 1}, {6, 1}, {7, 'A'}}));                               // team image
+    framed(client, message(8, 140, {{5, 0}, {8, 0}}));                                         // vehicle image
+    framed(client, message(9, 24, {{4, 2}}));                                                  // weapon image
+    framed(client, message(43, 28, {{4, 2}, {8, 1}, {16, 4}, {20, 7}}));                       // soldier delta
+    framed(client, message(44, 29, {{4, 0}, {16, 2}, {20, 1}, {24, 1}}));                      // team delta
+    framed(client, message(45, 32, {{4, 20}, {8, 38}, {12, 1}, {14, 2}, {16, 18}, {20, 1}}));  // bundle
+    framed(client, message(35, 12, {{4, 1}, {7, 1}, {8, 1}}));                                 // team mark
+    framed(client, message(16, 8, {{4, 3}, {5, 1}}));                                          // map point owner
+    framed(client, message(15, 16, {{4, 3}}));                                                 // battle state
+    framed(client, message(13, 100, {{4, 2}, {18, 255}, {19, 255}, {36, 0}, {38, 1}, {40, 255}, {41, 255}}));  // order
+    framed(client, message(14, 12, {{4, 1}}));  // order removed
     Seed("netclient", "battle", client);
     Bytes server;
-    framed(server, message(4, 12, {{4, 1}, {6, 1}, {8, 0}, {9, 4}, {10, 2}}));    // team facing
-    framed(server, message(13, 8, {{4, 1}, {6, 1}, {7, 3}}));                     // scan direction
-    framed(server, message(10, 8, {{4, 1}, {6, 1}}));                             // hover
-    framed(server, message(6, 8, {{4, 1}, {7, 1}}));                              // selected team
-    framed(server, message(3, 8, {{5, 9}}));                                      // battle result request
-    framed(server, message(3, 8, {{5, 3}}));                                      // full state request
-    framed(server, message(20, 12, {{4, 80}, {8, 80}}));                          // barrage
-    framed(server, message(7, 8, {}));                                            // clock answer
-    framed(server, message(2, 116, {{4, 3}, {36, 0}, {38, 1}, {40, 255}, {41, 255}, {42, 255}, {84, 1}, {88, 2}})); // order
+    framed(server, message(4, 12, {{4, 1}, {6, 1}, {8, 0}, {9, 4}, {10, 2}}));  // team facing
+    framed(server, message(13, 8, {{4, 1}, {6, 1}, {7, 3}}));                   // scan direction
+    framed(server, message(10, 8, {{4, 1}, {6, 1}}));                           // hover
+    framed(server, message(6, 8, {{4, 1}, {7, 1}}));                            // selected team
+    framed(server, message(3, 8, {{5, 9}}));                                    // battle result request
+    framed(server, message(3, 8, {{5, 3}}));                                    // full state request
+    framed(server, message(20, 12, {{4, 80}, {8, 80}}));                        // barrage
+    framed(server, message(7, 8, {}));                                          // clock answer
+    framed(server,
+           message(2, 116, {{4, 3}, {36, 0}, {38, 1}, {40, 255}, {41, 255}, {42, 255}, {84, 1}, {88, 2}}));  // order
     Seed("netserver", "battle", server);
   }
   return 0;
