@@ -26,6 +26,7 @@ bool Allowed(uint32_t id) {
     case SM_SCREEN_MODE:
     case SM_NOTIFY:
     case SM_GAME_SPEED:
+    case SM_GAME_START:
     case SM_STRATEGIC_RESULT:
     case SM_PLAYER_NAME:
     case SM_BATTLE_END:
