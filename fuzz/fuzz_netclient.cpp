@@ -40,8 +40,8 @@ bool Allowed(uint32_t id) {
 // A bundle is fed only when every inner message it would reach is allowed.
 bool BundleAllowed(const uint8_t* msg, int32_t length) {
   if (length < 12) return true;
-  const int32_t payload = int32_t(le::U32(msg + 4));
-  const int32_t end = payload >= 0 && 8 + payload < length ? 8 + payload : length;
+  const int64_t claimed = 8 + int64_t(int32_t(le::U32(msg + 4)));
+  const int32_t end = claimed >= 8 && claimed < length ? int32_t(claimed) : length;
   for (int32_t at = 8; end - at >= 4;) {
     const uint32_t id = le::U32(msg + at);
     if (!Allowed(id) || id == SM_BUNDLE) return false;

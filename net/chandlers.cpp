@@ -179,8 +179,9 @@ int32_t chandlers_BattleDataBegin(const uint8_t*, int32_t) { return 0; }
 // Each inner message needs an id with a handler and a length between 4 and what is left of the
 // payload; the first one that fails drops the rest of the bundle.
 int32_t chandlers_Bundle(const uint8_t* msg, int32_t length) {
-  const int32_t payload = int32_t(le::U32(msg + 4));
-  const int32_t end = 8 + payload < length ? 8 + payload : length;
+  // The payload length comes from the peer: added in 64 bits, so no value of it overflows.
+  const int64_t claimed = 8 + int64_t(int32_t(le::U32(msg + 4)));
+  const int32_t end = claimed < length ? int32_t(claimed) : length;
   int32_t at = 8;
   while (end - at >= 4) {
     const uint8_t* inner = msg + at;
