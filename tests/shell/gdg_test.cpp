@@ -140,8 +140,12 @@ TEST(GraphicsDeathTest, AFileShorterThanItsHeaderIsFatalWithItsName) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   const char* game = std::getenv("QV5_GAME_DIR");
   const std::filesystem::path installed = std::filesystem::path(game ? game : "game") / "Graphics" / "ScrnGadg.gdg";
-  const std::filesystem::path dir =
-      std::filesystem::temp_directory_path() / ("qv5_gdg_short_" + std::to_string(::getpid()));
+  // The death test's child runs this body again: it takes the parent's folder from the environment, so
+  // the one folder made is the one removed below.
+  if (!std::getenv("QV5_GDG_SHORT_DIR"))
+    setenv("QV5_GDG_SHORT_DIR",
+           (std::filesystem::temp_directory_path() / ("qv5_gdg_short_" + std::to_string(::getpid()))).c_str(), 1);
+  const std::filesystem::path dir = std::getenv("QV5_GDG_SHORT_DIR");
   // The installation's folders, empty, but for the graphics.
   const std::filesystem::path root = installed.parent_path().parent_path();
   for (const auto& e : std::filesystem::recursive_directory_iterator(root))
