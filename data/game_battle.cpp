@@ -260,6 +260,8 @@ int32_t StartCohesion(uint8_t side) {
 
 bool game_ReadBattleData(BattleData& bd, int32_t slot, uint8_t flags, uint8_t value) {
   if (!map_ReadBattleDataFile(BattleDataPath(slot), bd)) return false;
+  // The map name becomes a path below: a battle file naming anything but a plain map name is refused.
+  if (!map_IsPlainMapName(bd.map_name)) return false;
   for (MapPoint& p : bd.points) p.cleared = 0;
   map_ReadMapHeader(map_MapsPath(std::string(bd.map_name) + ".txt"), bd.info);
   for (int s = 0; s < 2; ++s) {

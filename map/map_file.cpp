@@ -334,6 +334,12 @@ int32_t map_LoadMapFile(const std::string& path) {
 }
 
 int32_t map_LoadBattleMapNamed(const char* mapName, char* path) {
+  // The name comes from a battle file or a saved game: only a plain name is made into a path.
+  if (!map_IsPlainMapName(mapName)) {
+    std::snprintf(path, 260, "%s", mapName ? mapName : "");
+    map_FatalWithPath(kTextCannotRead, path);
+    return -1;
+  }
   const std::string p = map_MapsPath(std::string(mapName) + ".txt");
   std::snprintf(path, 260, "%s", p.c_str());
   return map_LoadMapFile(p);

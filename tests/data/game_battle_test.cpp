@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -86,6 +88,34 @@ TEST_F(BattleOnRecord, SupportIsRolledInItsOrderAndFixedInTheTutorial) {
   EXPECT_EQ(bd.barrage_arrival_tick[1], 0);
   EXPECT_EQ(bd.air_arrival_tick[1], 0);
   (void)r;
+}
+
+// A battle file whose map name is not a plain name (it would lead the map text's path out of the maps
+// folder) is refused before anything is read or drawn; the file is put back afterwards.
+TEST_F(BattleOnRecord, ABattleFileNamingAPathIsRefused) {
+  StartSingleBattle();
+  const int32_t slot = game_FirstUsedMapSlot();
+  ASSERT_LT(slot, kMapSlots);
+  const std::string path = GameDir() + "/Maps/" + map_SlotMapName(slot) + ".btd";
+  std::string original;
+  {
+    std::ifstream in(path, std::ios::binary);
+    original.assign(std::istreambuf_iterator<char>(in), {});
+  }
+  ASSERT_GT(original.size(), 526u);
+  for (const char* name : {"../x", "a/b", "c:x", "..", "\\x"}) {
+    std::string damaged = original;
+    std::memset(&damaged[517], 0, 9);
+    std::memcpy(&damaged[517], name, std::strlen(name));
+    { std::ofstream(path, std::ios::binary | std::ios::trunc) << damaged; }
+    BattleData bd;
+    rnd_SetSeed(4711);
+    EXPECT_FALSE(game_ReadBattleData(bd, slot, 0x1F, 1)) << name;
+    EXPECT_EQ(rnd_GetSeed(), 4711) << name;
+  }
+  { std::ofstream(path, std::ios::binary | std::ios::trunc) << original; }
+  BattleData bd;
+  EXPECT_TRUE(game_ReadBattleData(bd, slot, 0, 255));
 }
 
 TEST_F(BattleOnRecord, EntryPointsTowardEachEdge) {
