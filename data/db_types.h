@@ -190,6 +190,8 @@ inline constexpr int kRangeBands = 4;
 
 struct WeaponType {
   int32_t rangeTable = 0;                           // +20 range table index
+  int32_t effectClass = -1;                         // +24 which firing flash and tracer a shot shows (0..3)
+  int32_t fireSound = -1;                           // +28 the sound of one shot (-1 none)
   int32_t weaponClass = 0;                          // +32 WeaponClass
   int32_t antiVehicle = 0;                          // +36
   int32_t time[3] = {};                             // +44 first, second and third time values (fire rate)
@@ -217,6 +219,8 @@ void db_WeaponTypeFields(const IO& io, T& t) {
   static_assert(164 + 2 * kRangeBands * kAmmoKinds == 204 && 204 + 4 * kRangeBands * kAmmoKinds == 284);
   static_assert(372 + 10 <= kWeaponTypeSize);
   io.I32(20, t.rangeTable);
+  io.I32(24, t.effectClass);
+  io.I32(28, t.fireSound);
   io.I32(32, t.weaponClass);
   io.I32(36, t.antiVehicle);
   for (int i = 0; i < 3; ++i) io.I32(44 + 4 * i, t.time[i]);

@@ -10,6 +10,7 @@
 #include "shell/rnd.h"
 #include "shell/snd.h"
 #include "sim/sim_tick.h"
+#include "sim/wpn.h"
 
 namespace {
 
@@ -336,10 +337,9 @@ void spr_ShowSoldierShot(AnimationObject* sprite, SoldierInstance* soldier) {
   const WeaponInstance* weapon = CurrentWeapon(*soldier);
   const WeaponType* type = weapon ? g_units.Weapon(weapon->weaponType) : nullptr;
   if (!type) return;
-  const int32_t effectClass = g_hooks.weaponEffectClass ? g_hooks.weaponEffectClass(weapon->weaponType) : -1;
   int32_t muzzle = -1;
   bool tracer = true;
-  switch (effectClass) {
+  switch (type->effectClass) {
     case 0:
       muzzle = 0;
       break;
@@ -372,7 +372,7 @@ void spr_ShowSoldierShot(AnimationObject* sprite, SoldierInstance* soldier) {
       gfx_StartTracer(x0, y0, x1, y1, kTracerPattern, kTracerColour, plain ? 0 : kTracerKindHeadStart);
     }
   }
-  const int32_t sound = g_hooks.weaponFireSound ? g_hooks.weaponFireSound(weapon->weaponType) : -1;
+  const int32_t sound = wpn_FireSound(weapon->weaponType);
   if (sound >= 0) PlayAt(sound, sprite->x, sprite->y);
 }
 

@@ -26,10 +26,8 @@ struct SoldierSpriteHooks {
   // A vehicle crew's action goes to the vehicle's sprite first.
   void (*vehicleFiring)(AnimationObject* sprite, SoldierInstance* soldier, TeamInstance* team, float start,
                         int32_t slot) = nullptr;
-  // Shots: the weapon type's effect class (-1 unknown) and fire sound (-1 none), the firing flash,
-  // the flame jet, and whether the flash and the plain tracer are shown to this player.
-  int32_t (*weaponEffectClass)(int32_t weaponType) = nullptr;
-  int32_t (*weaponFireSound)(int32_t weaponType) = nullptr;
+  // Shots: the firing flash, the flame jet, and whether the flash and the plain tracer are shown to
+  // this player.
   void (*shotEffect)(int32_t muzzle, int32_t facing, int32_t x, int32_t y) = nullptr;
   void (*flameJet)(AnimationObject* sprite, float angle, int32_t length) = nullptr;
   bool (*shotFlashShown)(const SoldierInstance& soldier) = nullptr;

@@ -31,9 +31,11 @@
 #include "render/view_roof.h"
 #include "shell/res.h"
 #include "shell/rnd.h"
+#include "shell/snd.h"
 #include "sim/sim_tick.h"
 #include "sim/sol_think.h"
 #include "sim/team_state.h"
+#include "sim/wpn.h"
 
 namespace {
 
@@ -174,7 +176,7 @@ void StartTurnOn(TurnRecord* r, float a, float b, int32_t from, int32_t to) {
   if (r) r->StartTurn(a, b, from, to);
 }
 
-void FireGun(AnimationObject* s, const SoldierInstance& gunner, int32_t slot) {
+void FireGun(AnimationObject* s, const SoldierInstance& gunner, int32_t slot, int32_t weaponType) {
   VehicleInstance* v = s->vehicle;
   int32_t x0 = 0, y0 = 0, x1 = 0, y1 = 0;
   spr_VehiclePixel(*v, &x0, &y0);
@@ -182,6 +184,7 @@ void FireGun(AnimationObject* s, const SoldierInstance& gunner, int32_t slot) {
   const ActionSlot& action = gunner.slots[slot];
   if (action.targetTile >= 0) view_PositionToPixel(action.targetTile, int8_t(action.targetElement), &x1, &y1);
   gfx_StartTracer(x0, y0 + 5, x1, y1 + 5, 0, kVehicleShotColour, kVehicleShotKind);
+  if (const int32_t sound = wpn_FireSound(weaponType); sound >= 0) snd_PlayAt(sound, s->x, s->y);
   const bool byTurret = s->turretQuad && !spr_HasSeparateBarrel(v);
   const TurnRecord* r = byTurret ? TurretRecord(s) : HullRecord(s);
   const Rect b = gfx_QuadBoundsOf(byTurret ? s->turretQuad : s->hullQuad);
@@ -499,7 +502,7 @@ void spr_VehicleFiring(AnimationObject* sprite, SoldierInstance* soldier, TeamIn
           w >= 0 && size_t(w) < g_units.weapons.size() ? &g_units.weapons[size_t(w)] : nullptr;
       const WeaponType* type = weapon ? g_units.Weapon(weapon->weaponType) : nullptr;
       if (type && type->weaponClass == 9) {
-        FireGun(s, *soldier, slot);
+        FireGun(s, *soldier, slot, weapon->weaponType);
         return;
       }
     }

@@ -46,7 +46,7 @@ void COM_AddInfluence(int16_t tile, int16_t amount, int16_t steps, int8_t facing
   b.suppression[target] = int16_t(COM_BlendValue(b.suppression[target], g));
   b.fired_at[target] = 1;
   if (facing >= 0 && facing <= 7) b.fire_direction[target] = uint8_t(b.fire_direction[target] | (1u << facing));
-  sim_NotifyBlockSuppression(tile, uint8_t(target));
+  sim_NotifyBlockSuppression(int16_t(block - g_mapBlocks.data()), b.suppression[target]);
 }
 
 // The same write under the name the fire rules use.

@@ -216,6 +216,10 @@ void sim_OnSoldierAction(int16_t soldier, uint8_t side, int32_t tick, int32_t sl
   spr_OnSoldierActionChanged(soldier, side, float(tick), slot);
 }
 
+// Neither the battle view nor the network mirror keeps a block's suppression value, and the
+// simulation does not listen: there is no one to tell.
+void sim_NotifyBlockSuppression(int16_t, int16_t) {}
+
 // The tick's name for the action hook.
 void sim_OnActionSlot(int16_t soldier, uint8_t side, int32_t clock, int32_t slot) {
   sim_OnSoldierAction(soldier, side, clock, slot);

@@ -79,5 +79,5 @@ void sim_ReportClock();
 void sim_PublishDeadline();
 // The display and the network mirror are told of a slot's new action.
 void sim_OnActionSlot(int16_t soldier, uint8_t side, int32_t clock, int32_t slot);
-// A block's influence changed (nothing in the simulation hears it).
-void sim_NotifyBlockSuppression(int16_t tile, uint8_t side);
+// A block's suppression value changed (nothing in the simulation hears it).
+void sim_NotifyBlockSuppression(int16_t block, int16_t value);

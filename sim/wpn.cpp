@@ -37,6 +37,11 @@ auto WithTable(int32_t weaponType, F f, decltype(f(WeaponRangeTable{})) fallback
 
 }  // namespace
 
+int32_t wpn_FireSound(int32_t weaponType) {
+  const WeaponType* w = g_units.Weapon(weaponType);
+  return w ? w->fireSound : -1;
+}
+
 bool wpn_RangeTableOf(int32_t weaponType, WeaponRangeTable& out) {
   const WeaponType* w = g_units.Weapon(weaponType);
   if (!w) return false;

@@ -199,6 +199,8 @@ std::vector<WeaponType> Weapons(const std::filesystem::path& p) {
           if (t.weaponClass < 0) throw kit::Failure("unknown weapon class " + a[0]);
         }}},
       {"range", i32(&WeaponType::rangeTable)},
+      {"flash", i32(&WeaponType::effectClass)},
+      {"sound", i32(&WeaponType::fireSound)},
       {"antivehicle", i32(&WeaponType::antiVehicle)},
       {"needsetup", i32(&WeaponType::needsSetup)},
       {"cooldown", i32(&WeaponType::coolDown)},

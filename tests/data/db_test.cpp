@@ -67,8 +67,15 @@ TEST(UnitDatabase, SampleTablesAreConsistent) {
   EXPECT_EQ(weapons[1].weaponClass, kWeapGrenade);
   EXPECT_GT(weapons[2].blastRadius[kAmmoHE], 0);
   EXPECT_GT(weapons[126].blastRadius[kAmmoHE], weapons[2].blastRadius[kAmmoHE]);
+  // Every firearm of the sample makes a sound and shows a flash.
+  for (int i = 3; i <= 21; ++i) {
+    EXPECT_GE(weapons[size_t(i)].fireSound, 0) << i;
+    EXPECT_GE(weapons[size_t(i)].effectClass, 0) << i;
+  }
   for (const WeaponType& w : weapons) {
     EXPECT_GT(w.roundsPerBurst, 0);
+    EXPECT_GE(w.effectClass, -1);
+    EXPECT_LE(w.effectClass, 3);
     // Every kind a weapon fires reaches some range, its bands rising.
     for (int k = 0; k < kAmmoKinds; ++k) {
       if (w.firepower[k] <= 0) continue;
@@ -148,8 +155,12 @@ TEST(UnitDatabase, RecordFieldsSitAtTheirOffsets) {
   w.flags = kWeapFlagLoadSingly;
   w.bandLimit[3][4] = 640;
   w.bandValue[2][1] = 70;
+  w.effectClass = 3;
+  w.fireSound = 12;
   uint8_t wb[kWeaponTypeSize];
   db_EncodeWeaponType(w, wb);
+  EXPECT_EQ(le::I32(wb + 24), 3);
+  EXPECT_EQ(le::I32(wb + 28), 12);
   EXPECT_EQ(le::I16(wb + 372 + 8), 55);
   EXPECT_EQ(wb[80], 0x10);
   EXPECT_EQ(le::I16(wb + 164 + 30 + 8), 640);

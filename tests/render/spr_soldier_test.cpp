@@ -306,6 +306,41 @@ TEST_F(SoldierSprites, AShotStartsATracerFromTheSoldierToItsTarget) {
   EXPECT_EQ(gfx_LiveTracerCount(), 1);
 }
 
+// The weapon type's effect class picks the firing flash and whether a tracer is drawn; its fire sound
+// plays at the sprite.
+TEST_F(SoldierSprites, AShotShowsItsTypesFlashTracerAndSound) {
+  g_units.weaponTypes.assign(1, WeaponType{});
+  g_units.weapons.assign(1, WeaponInstance{});
+  g_units.weapons[0].weaponType = 0;
+  Soldier(0).fire.slot = 0;
+  Soldier(0).weapons[0] = 0;
+  Soldier(0).slots[1].targetTile = 5;
+  static int32_t muzzle, sound;
+  SoldierSpriteHooks hooks;
+  hooks.positionToPixel = Pixel;
+  hooks.tracerShown = [](const SoldierInstance&) { return true; };
+  hooks.shotFlashShown = [](const SoldierInstance&) { return true; };
+  hooks.shotEffect = [](int32_t kind, int32_t, int32_t, int32_t) { muzzle = kind; };
+  hooks.playAt = [](int32_t type, int32_t, int32_t) { sound = type; };
+  spr_SetSoldierSpriteHooks(hooks);
+  spr_CreateSoldierSprites();
+  const struct {
+    int32_t effectClass, fireSound, muzzle;
+    bool tracer;
+  } cases[] = {{0, 2, 0, true}, {1, 9, 1, true}, {2, 11, 7, true}, {3, 12, 6, false}, {-1, -1, -1, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.effectClass);
+    g_units.weaponTypes[0].effectClass = c.effectClass;
+    g_units.weaponTypes[0].fireSound = c.fireSound;
+    muzzle = sound = -1;
+    const int32_t tracers = gfx_LiveTracerCount();
+    spr_ShowSoldierShot(spr_GetSoldierSprite(0, 0), &Soldier(0));
+    EXPECT_EQ(muzzle, c.muzzle);
+    EXPECT_EQ(sound, c.fireSound);
+    EXPECT_EQ(gfx_LiveTracerCount(), tracers + (c.tracer ? 1 : 0));
+  }
+}
+
 TEST_F(SoldierSprites, SelectionAndHighlightMarkATeamsSprites) {
   spr_CreateSoldierSprites();
   const TeamInstance& team = g_units.teams[0][0];
