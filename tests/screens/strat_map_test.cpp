@@ -19,6 +19,7 @@
 #include "shell/colour.h"
 #include "shell/gdg.h"
 #include "shell/in.h"
+#include "tests/shell/frame_reference.h"
 
 namespace {
 
@@ -71,6 +72,7 @@ class StrategicMap : public MenuScreens {
  protected:
   void SetUp() override {
     MenuScreens::SetUp();
+    qd_MakeUiColors();  // the arrows' ramps, as the program makes them at its start
     ASSERT_EQ(db_LoadGameData(), 1);
     ASSERT_TRUE(bg_LoadBattleGroupTypes());
     ASSERT_TRUE(fp_LoadForcePoolTypes());
@@ -272,6 +274,7 @@ TEST_P(StrategicMap, AMoveArrowIsDrawnWhereTheViewShowsItsBorder) {
   sts_CentredCorner(mx, my, &left, &top);
   screen->ScrollTo(left, top);
   const ::Pixel body = g_uiColors[kUiGreen + 4];
+  ASSERT_NE(body, 0);
   auto onShaft = [&](int32_t viewLeft, int32_t viewTop) {
     const int32_t x = mx + kMapView.left - viewLeft, y = my + kMapView.top - viewTop;
     for (int32_t dy = -1; dy <= 1; ++dy)
@@ -288,10 +291,45 @@ TEST_P(StrategicMap, AMoveArrowIsDrawnWhereTheViewShowsItsBorder) {
   EXPECT_TRUE(onShaft(left + 40, top + 30)) << "the arrow follows the scroll";
 }
 
+// The view scrolled to the first two sectors with a move between them, compared with the frame a
+// person has looked at (strat_map_reference.png, recorded by its digest in strat_map_reference.txt).
+// A mismatch writes the view as a PNG in the build folder for inspection.
+TEST_P(StrategicMap, TheScrolledViewMatchesTheReferenceLookedAt) {
+  const StrategicMapNode* from = strat_FindNodeByMap(g_opManager.nodes.get(), 0);
+  ASSERT_NE(from, nullptr);
+  ASSERT_GE(from->group[0], 0);
+  ASSERT_EQ(strat_OrderMove(from->group[0], 1), 1);
+  screen->ScrollTo(356, 0);
+  screen->Draw();
+  DrawingPort* back = scr_BackBuffer();
+  ASSERT_NE(back, nullptr);
+  ASSERT_TRUE(qd_LockPixels(back));
+  std::vector<uint16_t> view;
+  const Rect& layout = scr_LayoutRect();
+  for (int32_t y = kMapView.top; y < kMapView.bottom; ++y)
+    for (int32_t x = kMapView.left; x < kMapView.right; ++x)
+      view.push_back(
+          back->surface.pixels[size_t(y + layout.top) * size_t(back->surface.pitch / 2) + size_t(x + layout.left)]);
+  qd_UnlockPixels(back);
+  const std::string digest = testkit::FrameDigest(view);
+  const std::string reference =
+      testkit::ReferenceDigest("tests/screens/strat_map_reference.txt",
+                               std::filesystem::path(__FILE__).parent_path() / "strat_map_reference.txt", "view");
+  if (digest != reference) {
+    const char* bin = std::getenv("QV5_BINARY_DIR");
+    const std::string png = std::string(bin ? bin : ".") + "/strat_map_view.png";
+    pf::win_Present(view.data(), kViewWidth, kViewHeight, kViewWidth * 2, false);
+    pf::win_DumpPrimary(png);
+    ADD_FAILURE() << "view digest " << digest << " differs from the reference; view written to " << png;
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Format, StrategicMap, ::testing::Values(false));
 
 // The screen from the main menu, by input script: an operation started, the horizontal bar's right
-// arrow pressed, the navigator's frame dragged, and the pointer held at the layout's left edge.
+// arrow pressed, the navigator's frame dragged to the theatre's far corner, the pointer held at the
+// layout's left edge, then two pages right on the horizontal bar: the bars come back to the very
+// frame the navigator gave.
 TEST(StrategicMapRun, BarsNavigatorAndEdgeScrollMoveTheViewFromTheMenu) {
   using namespace e2e;
   Scratch s("stratmap");
@@ -303,30 +341,37 @@ TEST(StrategicMapRun, BarsNavigatorAndEdgeScrollMoveTheViewFromTheMenu) {
     script += std::to_string(t) + " move" + at + std::to_string(t + 100) + " down" + at + std::to_string(t + 300) +
               " up" + at;
   };
-  auto dump = [&](int t, const char* name) { script += std::to_string(t) + " dump " + (s.dir / name).string() + "\n"; };
+  auto dump = [&](int t, const char* name) {
+    script += std::to_string(t) + " move 400 300\n";  // the pointer rests on the view, off every edge
+    script += std::to_string(t + 300) + " dump " + (s.dir / name).string() + "\n";
+  };
   click(9000, 120, 57);    // single player
   click(11000, 230, 55);   // operations
   click(13000, 745, 558);  // start
-  dump(15500, "centred.png");
-  for (int k = 0; k < 5; ++k) click(16000 + 400 * k, 680, 418);  // the horizontal bar's right arrow, 5 times
-  dump(18500, "arrowed.png");
-  // The navigator's frame dragged to the theatre's bottom-right corner.
+  dump(15000, "centred.png");
+  for (int k = 0; k < 5; ++k) click(16000 + 400 * k, 680, 418);  // the horizontal bar's right arrow
+  dump(18200, "arrowed.png");
+  // The navigator's frame dragged past the theatre's bottom-right corner.
   script += "19000 move 700 447\n19100 down 700 447\n19300 move 740 470\n19500 move 795 506\n19800 up 795 506\n";
-  dump(20500, "navigated.png");
-  script += "21000 move 0 300\n";  // the left edge: the view runs left to the theatre's edge
-  script += "23500 move 400 300\n";
-  dump(24000, "edge.png");
-  script += "25000 quit\n";
+  dump(20000, "navigated.png");
+  script += "21000 move 0 300\n";  // the left edge: the view runs left
+  dump(23500, "edge.png");
+  click(24500, 600, 418);  // a page right on the horizontal bar's track, twice: back at its end
+  click(25500, 600, 418);
+  dump(26500, "paged.png");
+  script += "27500 quit\n";
   const RunResult r = Finish(Start(InstallationCopy(s), s.dir, Instance("stratmap"), script), 120);
   EXPECT_EQ(r.exitCode, 0) << r.output;
   EXPECT_EQ(r.log.find("box ["), std::string::npos) << r.log;
   std::string last;
-  for (const char* name : {"centred.png", "arrowed.png", "navigated.png", "edge.png"}) {
+  for (const char* name : {"centred.png", "arrowed.png", "navigated.png", "edge.png", "paged.png"}) {
     const std::string png = ReadFile(s.dir / name);
     ASSERT_GT(png.size(), 24u) << name << r.log << r.output;
     EXPECT_NE(png, last) << name << " looks as the frame before it";
     last = png;
   }
+  EXPECT_TRUE(ReadFile(s.dir / "paged.png") == ReadFile(s.dir / "navigated.png"))
+      << "the bars' pages and the navigator's frame reach the same frame";
 }
 
 }  // namespace
