@@ -477,8 +477,8 @@ void sts_CentredCorner(int32_t x, int32_t y, int32_t* left, int32_t* top) {
 
 int32_t sts_CentreSector() {
   int32_t sector = -1;
-  if (g.view.phase == kPhaseBattles) strat_CurrentBattle(&sector, nullptr);
-  if (sector >= 0 && sector < kSectors) return sector;
+  if (g.view.phase == kPhaseBattles && strat_NextBattle(&sector, nullptr, nullptr) && sector >= 0 && sector < kSectors)
+    return sector;
   for (const StrategicMapNode* n = Nodes(); n; n = n->next.get())
     if (n->mapIndex < kSectors && n->group[Local()] >= 0) return n->mapIndex;
   for (const StrategicMapNode* n = Nodes(); n; n = n->next.get())

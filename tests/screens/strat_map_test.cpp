@@ -180,6 +180,40 @@ TEST_P(StrategicMap, EnterCentresTheViewAndTheBarsMoveItByArrowAndPage) {
   ExpectScrollersAt(kViewLeftMax, 0, "a page up, held at the top");
 }
 
+TEST_P(StrategicMap, InTheBattlesPhaseTheViewCentresOnTheComingBattle) {
+  // Two sectors with an own group: the first in the list without the enemy, a later one with it.
+  StrategicMapNode* quiet = g_opManager.nodes.get();
+  ASSERT_NE(quiet, nullptr);
+  ASSERT_GE(quiet->group[0], 0);
+  StrategicMapNode* fight = quiet->next.get();
+  ASSERT_NE(fight, nullptr);
+  const int32_t keep[3] = {quiet->group[1], fight->group[0], fight->group[1]};
+  fight->group[0] = quiet->group[0];
+  fight->group[1] = keep[0] >= 0 ? keep[0] : 1;
+  quiet->group[1] = -1;
+  StrategicView& v = sts_View();
+  struct Case {
+    int32_t phase, sector;
+    const char* what;
+  } cases[] = {{kPhaseOrders, quiet->mapIndex, "orders: the first own group"},
+               {kPhaseBattles, fight->mapIndex, "battles: the coming battle"}};
+  for (const Case& c : cases) {
+    v.phase = c.phase;
+    EXPECT_EQ(sts_CentreSector(), c.sector) << c.what;
+    int32_t ax = 0, ay = 0, left = 0, top = 0;
+    screen->ScrollTo(0, 0);
+    sts_SectorAnchor(c.sector, &ax, &ay);
+    sts_CentredCorner(ax - kMapView.left, ay - kMapView.top, &left, &top);
+    screen->ScrollTo(kViewLeftMax, kViewTopMax);
+    screen->CentreView();
+    ExpectScrollersAt(left, top, c.what);
+  }
+  v.phase = kPhaseOrders;
+  quiet->group[1] = keep[0];
+  fight->group[0] = keep[1];
+  fight->group[1] = keep[2];
+}
+
 TEST_P(StrategicMap, ASectorOutOfViewIsNotUnderThePointerAndOneScrolledInIs) {
   for (const StrategicMapNode* n = g_opManager.nodes.get(); n; n = n->next.get()) {
     if (n->owner > 2 && n->owner != 255) continue;
