@@ -377,7 +377,7 @@ TEST(StrategicMapRun, BarsNavigatorAndEdgeScrollMoveTheViewFromTheMenu) {
   };
   auto dump = [&](int t, const char* name) {
     script += std::to_string(t) + " move 400 300\n";  // the pointer rests on the view, off every edge
-    script += std::to_string(t + 300) + " dump " + (s.dir / name).string() + "\n";
+    script += std::to_string(t + 700) + " dump " + (s.dir / name).string() + "\n";
   };
   click(9000, 120, 57);    // single player
   click(11000, 230, 55);   // operations
