@@ -214,6 +214,40 @@ TEST_P(StrategicMap, InTheBattlesPhaseTheViewCentresOnTheComingBattle) {
   fight->group[1] = keep[2];
 }
 
+TEST_P(StrategicMap, IdleScrollsAtTheLayoutsEdgesAndPastTheViewDuringAGroupDrag) {
+  StrategicView& v = sts_View();
+  const StrategicMapNode* own = strat_FindNodeByMap(g_opManager.nodes.get(), 0);
+  ASSERT_NE(own, nullptr);
+  const Rect& menu = scr_MenuRect();
+  struct Case {
+    int32_t x, y;
+    bool drag, waiting;
+    int32_t speed, left, top;
+    const char* what;
+  } cases[] = {
+      {400, 200, false, false, 2, 500, 300, "inside the view: still"},
+      {0, 200, false, false, 2, 488, 300, "the layout's left edge"},
+      {799, 599, false, false, 0, 504, 304, "the bottom-right corner, slowest"},
+      {400, 0, false, false, 1, 500, 292, "the top edge"},
+      {60, 200, false, false, 2, 500, 300, "left of the view, no drag: still"},
+      {60, 200, true, false, 2, 488, 300, "left of the view during a drag"},
+      {720, 430, true, false, 2, 512, 312, "right of and below the view during a drag"},
+      {0, 200, false, true, 2, 500, 300, "waiting for the peer: still"},
+  };
+  for (const Case& c : cases) {
+    ASSERT_EQ(pref_SetValue(kPrefScroll, c.speed), 1);
+    screen->ScrollTo(500, 300);
+    v.dragGroup = c.drag ? own->group[0] : -1;
+    v.waiting = c.waiting ? 1 : 0;
+    pf::win_SetCursorPos(c.x + menu.left, c.y + menu.top);
+    screen->Idle();
+    v.dragGroup = -1;
+    v.waiting = 0;
+    ExpectScrollersAt(c.left, c.top, c.what);
+  }
+  pref_SetValue(kPrefScroll, 2);
+}
+
 TEST_P(StrategicMap, ASectorOutOfViewIsNotUnderThePointerAndOneScrolledInIs) {
   for (const StrategicMapNode* n = g_opManager.nodes.get(); n; n = n->next.get()) {
     if (n->owner > 2 && n->owner != 255) continue;
