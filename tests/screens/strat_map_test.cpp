@@ -139,10 +139,13 @@ TEST_P(StrategicMap, EnterCentresTheViewAndTheBarsMoveItByArrowAndPage) {
     if (n->group[0] >= 0) own = n;
   ASSERT_NE(own, nullptr);
   EXPECT_EQ(sector, own->mapIndex);
+  const int32_t enteredLeft = sts_View().viewLeft, enteredTop = sts_View().viewTop;
   int32_t ax = 0, ay = 0, left = 0, top = 0;
   screen->ScrollTo(0, 0);
   sts_SectorAnchor(sector, &ax, &ay);
   sts_CentredCorner(ax - kMapView.left, ay - kMapView.top, &left, &top);
+  EXPECT_EQ(enteredLeft, left) << "Enter centres the view";
+  EXPECT_EQ(enteredTop, top) << "Enter centres the view";
   screen->CentreView();
   ExpectScrollersAt(left, top, "centred");
   int32_t x = 0, y = 0;
