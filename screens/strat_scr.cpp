@@ -3,6 +3,8 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cmath>
+#include <cstdlib>
 #include <cstdio>
 #include <cstring>
 
@@ -14,13 +16,16 @@
 #include "data/setup.h"
 #include "data/strat.h"
 #include "net/net.h"
+#include "render/gfx_surface.h"
 #include "screens/bgroup_scr.h"
 #include "screens/chat.h"
 #include "screens/debrief.h"
 #include "screens/screens.h"
+#include "shell/colour.h"
 #include "shell/dlg.h"
 #include "shell/gdg.h"
 #include "shell/in.h"
+#include "shell/pref.h"
 #include "shell/res.h"
 #include "shell/scr_calls.h"
 #include "shell/snd.h"
@@ -61,6 +66,8 @@ enum : int32_t {
   kSide1Name = 25,
   kSide0Name = 26,
   kBriefingBar = 27,
+  kMapBarV = 28,
+  kMapBarH = 29,
   kNavigator = 30,
 };
 
@@ -98,16 +105,7 @@ const GadgetRow kRows[kStrategicGadgets] = {
     {30, 1023, kGadgetPicture, 685, 437, 111, 70},
 };
 
-// Where each sector lies on the theatre: the scenario editor's marker positions, fitted to the view.
-constexpr int32_t kSectorPoint[kSectors][2] = {
-    {188, 48},  {339, 53},  {562, 55},  {503, 106}, {390, 103}, {304, 89},  {193, 98},  {414, 154}, {490, 164},
-    {324, 170}, {438, 198}, {493, 202}, {169, 206}, {300, 226}, {136, 223}, {201, 226}, {227, 256}, {364, 253},
-    {430, 268}, {502, 257}, {168, 257}, {350, 280}, {282, 279}, {596, 295}, {414, 305}, {530, 292}, {197, 318},
-    {333, 312}, {496, 333}, {231, 356}, {544, 341}, {383, 328}, {451, 332}, {310, 338}, {633, 351}, {308, 380},
-    {166, 398}, {447, 373}, {493, 364}, {384, 396}, {587, 400}, {245, 407}, {448, 402}, {496, 403},
-};
 // Each sector's icon anchor on the full theatre map (1708 x 1129 pixels).
-constexpr int32_t kTheatreWidth = 1708, kTheatreHeight = 1129;
 constexpr int16_t kTheatreAnchor[kSectors][2] = {
     {436, 41},    {863, 72},   {1273, 71},   {1170, 190},  {907, 195},  {644, 224},  {372, 202},  {936, 346},
     {1143, 341},  {726, 377},  {931, 497},   {1145, 490},  {270, 508},  {651, 550},  {139, 579},  {347, 576},
@@ -123,6 +121,9 @@ constexpr int32_t kOwnerTint[3] = {101, 61, 150};
 struct Module {
   StrategicScreen* instance = nullptr;
   StrategicView view;
+  DrawingPort* working = nullptr;    // the theatre map with the overlays drawn on it
+  DrawingPort* clean = nullptr;      // the theatre map alone, for redrawing the overlays
+  DrawingPort* navigator = nullptr;  // the navigator's small map with its dots
 } g;
 
 GadgetRowBuilder& Builder() { return scr_RowBuilder(7); }
@@ -136,6 +137,12 @@ StrategicMapNode* NodeOf(int32_t sector) { return strat_FindNodeByMap(Nodes(), s
 bool Today() { return g.view.viewedDay == g.view.currentDay; }
 bool OrdersOpen() { return Today() && g.view.phase == kPhaseOrders; }
 bool Inside(const Rect& r, int32_t x, int32_t y) { return x >= r.left && x < r.right && y >= r.top && y < r.bottom; }
+
+Rect Shift(const Rect& r, int32_t dx, int32_t dy) { return Rect{r.left + dx, r.top + dy, r.right + dx, r.bottom + dy}; }
+// The layout point of the view's top-left corner less the view's corner on the theatre: a theatre
+// point plus these is its place on the screen.
+int32_t ViewDX() { return kMapView.left - g.view.viewLeft; }
+int32_t ViewDY() { return kMapView.top - g.view.viewTop; }
 
 Rect SectorRect(int32_t s) {
   int32_t x = 0, y = 0;
@@ -179,15 +186,63 @@ bool InOrderList(const SideOrders& orders, int32_t kind, int32_t group) {
   return false;
 }
 
-// The map view: every sector of the operation tinted by its owner, the borders to its neighbours,
-// the groups standing there, the move arrows of the own side and the battle markers.
-void DrawMapView(DrawingPort* back) {
-  if (Handle map = res_GetPicture(kStrategicMapPicture)) {
-    qd_DrawPicture(map, kMapView);
-    res_ReleaseResource(map);
-  } else {
-    qd_FillPortRectIndex(kMapView, 254, back);
+// A thick line of the arrow's ramp on the working map, dark edge under a light body.
+void PlotLine(const Surface& w, int32_t x0, int32_t y0, int32_t x1, int32_t y1, int32_t radius, Pixel colour) {
+  const int32_t n = std::max({std::abs(x1 - x0), std::abs(y1 - y0), 1});
+  for (int32_t i = 0; i <= n; ++i) {
+    const int32_t cx = x0 + (x1 - x0) * i / n, cy = y0 + (y1 - y0) * i / n;
+    for (int32_t y = std::max(0, cy - radius); y <= std::min(w.height - 1, cy + radius); ++y)
+      for (int32_t x = std::max(0, cx - radius); x <= std::min(w.width - 1, cx + radius); ++x)
+        w.pixels[size_t(y) * size_t(w.pitch / 2) + size_t(x)] = colour;
   }
+}
+
+// A move arrow on the border between two sectors: codes 1..3 in the green ramp (side 0), 4..6 in
+// the red one (side 1); codes 1 and 4 point from the lower-numbered sector to the higher, 2 and 5
+// the other way, 3 and 6 both ways (the two groups swap sectors).
+void DrawArrow(DrawingPort* w, const BorderArrow& a) {
+  if (a.code < 1 || a.code > 6 || a.low < 0 || a.high >= kSectors || a.low >= a.high || !qd_LockPixels(w)) {
+    qd_UnlockPixels(w);
+    return;
+  }
+  const Surface& s = w->surface;
+  const int32_t ramp = a.code <= 3 ? kUiGreen : kUiRed, kind = (a.code - 1) % 3;
+  const int32_t lx = kTheatreAnchor[a.low][0], ly = kTheatreAnchor[a.low][1];
+  const int32_t hx = kTheatreAnchor[a.high][0], hy = kTheatreAnchor[a.high][1];
+  const double length = std::max(1.0, std::hypot(double(hx - lx), double(hy - ly)));
+  const double ux = (hx - lx) / length, uy = (hy - ly) / length;
+  // The shaft stops short of both anchors, where the groups' icons stand.
+  const int32_t gap = int32_t(std::min(18.0, length / 4));
+  const int32_t ax = lx + int32_t(ux * gap), ay = ly + int32_t(uy * gap);
+  const int32_t bx = hx - int32_t(ux * gap), by = hy - int32_t(uy * gap);
+  for (int32_t pass = 0; pass < 2; ++pass) {
+    const int32_t radius = pass == 0 ? 3 : 1;
+    const Pixel colour = g_uiColors[ramp + (pass == 0 ? 0 : 4)];
+    PlotLine(s, ax, ay, bx, by, radius, colour);
+    // The head: two barbs back from the tip, at the high end (frame 0) or the low end (frame 1).
+    for (int32_t frame = 0; frame < 2; ++frame) {
+      if ((kind == 0 && frame == 1) || (kind == 1 && frame == 0)) continue;
+      const int32_t tx = frame == 0 ? bx : ax, ty = frame == 0 ? by : ay;
+      const double dx = frame == 0 ? -ux : ux, dy = frame == 0 ? -uy : uy;
+      for (const double turn : {0.5, -0.5}) {
+        const double rx = dx * std::cos(turn) - dy * std::sin(turn), ry = dx * std::sin(turn) + dy * std::cos(turn);
+        PlotLine(s, tx, ty, tx + int32_t(rx * 12), ty + int32_t(ry * 12), radius, colour);
+      }
+    }
+  }
+  qd_UnlockPixels(w);
+}
+
+// The overlays on the working map, in theatre coordinates: every sector of the operation tinted by
+// its owner, the borders to its neighbours, the move arrows of the own side, the groups standing
+// there, the battle markers, owner flags and support markers.
+void DrawOverlays(DrawingPort* w) {
+  const int32_t dx = -ViewDX(), dy = -ViewDY();
+  auto fill = [&](const Rect& r, int32_t colour) { qd_FillPortRectIndex(Shift(r, dx, dy), colour, w); };
+  auto frame = [&](const Rect& r, int32_t colour) { scr_FrameRect(w, Shift(r, dx, dy), colour); };
+  auto image = [&](int32_t set, int32_t x, int32_t y, int32_t n) {
+    gdg_DrawImageKeyed(w, uint32_t(set), x + dx, y + dy, uint32_t(n));
+  };
   int32_t next = -1;
   if (g.view.phase == kPhaseBattles && Today()) strat_CurrentBattle(&next, nullptr);
   for (const StrategicMapNode* n = Nodes(); n; n = n->next.get())
@@ -198,59 +253,106 @@ void DrawMapView(DrawingPort* back) {
       sts_SectorAnchor(n->mapIndex, &x0, &y0);
       sts_SectorAnchor(p->mapIndex, &x1, &y1);
       const int32_t colour = 0;
-      qd_FillPortRectIndex(Rect{std::min(x0, x1), y0, std::max(x0, x1) + 1, y0 + 1}, colour, back);
-      qd_FillPortRectIndex(Rect{x1, std::min(y0, y1), x1 + 1, std::max(y0, y1) + 1}, colour, back);
+      fill(Rect{std::min(x0, x1), y0, std::max(x0, x1) + 1, y0 + 1}, colour);
+      fill(Rect{x1, std::min(y0, y1), x1 + 1, std::max(y0, y1) + 1}, colour);
     }
   for (const StrategicMapNode* n = Nodes(); n; n = n->next.get()) {
     if (n->mapIndex >= kSectors) continue;
     const int32_t s = n->mapIndex;
     const Rect r = SectorRect(s);
     const bool known = n->owner == 0 || n->owner == 1 || n->owner == 2 || n->owner == 255;
-    qd_FillPortRectIndex(r, known ? kOwnerTint[n->owner <= 2 ? n->owner : 2] : 0, back);
-    if (s == g.view.selectedSector) scr_FrameRect(back, Rect{r.left - 2, r.top - 2, r.right + 2, r.bottom + 2}, 208);
-    if (s == g.view.hoveredSector) scr_FrameRect(back, r, 255);
-    if (g.view.dragGroup >= 0 && strat_FindGroupNode(Nodes(), g.view.dragGroup) == n) scr_FrameRect(back, r, 56);
+    fill(r, known ? kOwnerTint[n->owner <= 2 ? n->owner : 2] : 0);
+    if (s == g.view.selectedSector) frame(Rect{r.left - 2, r.top - 2, r.right + 2, r.bottom + 2}, 208);
+    if (s == g.view.hoveredSector) frame(r, 255);
+    if (g.view.dragGroup >= 0 && strat_FindGroupNode(Nodes(), g.view.dragGroup) == n) frame(r, 56);
+    // While a group is dragged the sectors it may enter are outlined, the one it points at in white.
+    if (g.view.dragGroup >= 0 && n->group[Local()] == g.view.dragGroup) {
+      int32_t maps[kNodeNeighbours];
+      for (int32_t j = 0, count = strat_HeldNeighbourMaps(*n, Local(), maps); j < count; ++j)
+        frame(SectorRect(maps[j]), maps[j] == g.view.dragTarget ? 255 : 56);
+    }
+  }
+  BorderArrow arrows[kBorders];
+  for (int32_t k = 0, count = sts_BorderArrows(arrows); k < count; ++k) DrawArrow(w, arrows[k]);
+  for (const StrategicMapNode* n = Nodes(); n; n = n->next.get()) {
+    if (n->mapIndex >= kSectors) continue;
+    const int32_t s = n->mapIndex;
+    const Rect r = SectorRect(s);
     int32_t g1 = -1, g0 = -1;
     GroupsInSector(s, &g1, &g0);
     int32_t x = 0, y = 0;
     sts_SectorAnchor(s, &x, &y);
-    if (const BattleGroup* group = strat_Group(g1))
-      gdg_DrawImageKeyed(back, uint32_t(920 + group->typeRow), x - 20, y - 8, 0);
-    if (const BattleGroup* group = strat_Group(g0))
-      gdg_DrawImageKeyed(back, uint32_t(920 + group->typeRow), x + 2, y - 8, 0);
-    // The move arrow; while the group is dragged it previews the move the drop would give.
-    const bool dragged = g.view.dragGroup >= 0 && n->group[Local()] == g.view.dragGroup;
-    const int32_t target = dragged ? g.view.dragTarget : n->moveTarget[Local()] != 255 ? n->moveTarget[Local()] : -1;
-    if (Today() && target >= 0) {
-      int32_t tx = 0, ty = 0;
-      sts_SectorAnchor(target, &tx, &ty);
-      qd_FillPortRectIndex(Rect{std::min(x, tx), y - 1, std::max(x, tx) + 1, y + 2}, 56, back);
-      qd_FillPortRectIndex(Rect{tx - 1, std::min(y, ty), tx + 2, std::max(y, ty) + 1}, 56, back);
-      qd_FillPortRectIndex(Rect{tx - 3, ty - 3, tx + 4, ty + 4}, 56, back);
-    }
-    if (dragged) {
-      int32_t maps[kNodeNeighbours];
-      for (int32_t j = 0, count = strat_HeldNeighbourMaps(*n, Local(), maps); j < count; ++j) {
-        const Rect t = SectorRect(maps[j]);
-        scr_FrameRect(back, t, maps[j] == g.view.dragTarget ? 255 : 56);
-      }
-    }
+    if (const BattleGroup* group = strat_Group(g1)) image(920 + group->typeRow, x - 20, y - 8, 0);
+    if (const BattleGroup* group = strat_Group(g0)) image(920 + group->typeRow, x + 2, y - 8, 0);
     if (g.view.phase == kPhaseBattles && Today() && (s == next || g_opManager.pending[s] || g_opManager.fought[s]))
-      gdg_DrawImageKeyed(back, 979, x - 12, y + 4, s == next ? 0 : g_opManager.fought[s] ? 2 : 1);
-    if (n->owner <= 1) gdg_DrawImageKeyed(back, n->owner == 0 ? 916 : 1015, r.right - 10, r.top - 6, 0);
+      image(979, x - 12, y + 4, s == next ? 0 : g_opManager.fought[s] ? 2 : 1);
+    if (n->owner <= 1) image(n->owner == 0 ? 916 : 1015, r.right - 10, r.top - 6, 0);
     // The support markers last: a click on one takes its action back, so none is covered.
     SupportMarker markers[3];
     for (int32_t k = 0, count = sts_SupportMarkers(s, markers); k < count; ++k)
-      gdg_DrawImageKeyed(back, uint32_t(markers[k].imageSet), markers[k].rect.left, markers[k].rect.top, 0);
+      image(markers[k].imageSet, markers[k].rect.left, markers[k].rect.top, 0);
   }
 }
 
-void DrawNavigator(DrawingPort* back) {
-  const Gadget* nav = G(kNavigator);
-  if (!nav) return;
+// The working map made afresh from the clean one, with the overlays drawn on it.
+void RedrawOverlays() {
+  if (!g.working || !g.clean) return;
+  const Rect whole{0, 0, kTheatreWidth, kTheatreHeight};
+  gfx_BlitRect(g.clean, g.working, whole, whole);
+  DrawOverlays(g.working);
+}
+
+// The view's part of the working map copied into the view rectangle of the back buffer.
+void CopyView() {
+  DrawingPort* back = scr_BackBuffer();
+  if (!back || !g.working) return;
+  const Rect& layout = scr_LayoutRect();
+  const Rect source{g.view.viewLeft, g.view.viewTop, g.view.viewLeft + kViewWidth, g.view.viewTop + kViewHeight};
+  gfx_BlitRect(g.working, back, source, Shift(kMapView, layout.left, layout.top));
+}
+
+// The navigator's small map: its picture with a dot per group, drawn into the slider's own surface.
+void DrawNavigator() {
+  Gadget* nav = G(kNavigator);
+  if (!nav || !nav->slider) return;
+  const int32_t width = nav->rect.right - nav->rect.left, height = nav->rect.bottom - nav->rect.top;
+  if (!g.navigator) g.navigator = gfx_NewSurface(Rect{0, 0, width, height});
+  if (!g.navigator) return;
+  gdg_DrawImage(g.navigator, 1023, 0, 0, 0, 0);
   NavigatorDot dots[kNavigatorDotsMax];
   for (int32_t k = 0, count = sts_NavigatorDots(dots); k < count; ++k)
-    gdg_DrawImageKeyed(back, uint32_t(dots[k].imageSet), nav->rect.left + dots[k].x, nav->rect.top + dots[k].y, 0);
+    gdg_DrawImageKeyed(g.navigator, uint32_t(dots[k].imageSet), dots[k].x, dots[k].y, 0);
+  nav->slider->background = &g.navigator->surface;
+}
+
+// The scroll bars' thumbs and the navigator's frame put where the view stands.
+void PlaceScrollers() {
+  if (Gadget* h = G(kMapBarH); h && h->scrollBar) {
+    h->scrollBar->value = int16_t(g.view.viewLeft);
+    gdg_PlaceScrollThumb(h->scrollBar);
+  }
+  if (Gadget* v = G(kMapBarV); v && v->scrollBar) {
+    v->scrollBar->value = int16_t(g.view.viewTop);
+    gdg_PlaceScrollThumb(v->scrollBar);
+  }
+  if (Gadget* nav = G(kNavigator); nav && nav->slider) {
+    nav->slider->x = g.view.viewLeft;
+    nav->slider->y = g.view.viewTop;
+    gdg_PlaceSlider2DThumb(nav->slider);
+  }
+}
+
+// The view, the two bars and the navigator drawn again on the back buffer after a scroll.
+void DrawScrolled() {
+  DrawingPort* back = scr_BackBuffer();
+  if (!back) return;
+  DrawingPort* saved = qd_CurrentPort();
+  qd_SetPort(back);
+  CopyView();
+  gdg_DrawScrollBar(G(kMapBarV));
+  gdg_DrawScrollBar(G(kMapBarH));
+  if (Gadget* nav = G(kNavigator)) gdg_DrawSlider2D(nav);
+  if (saved) qd_SetPort(saved);
 }
 
 void DrawTeamCell(DrawingPort* back, const BattleGroup& group, int32_t slot) {
@@ -336,8 +438,75 @@ int32_t strat_SelectedSector() { return g.view.selectedSector; }
 
 void sts_SectorAnchor(int32_t sector, int32_t* x, int32_t* y) {
   const int32_t s = std::clamp(sector, 0, kSectors - 1);
-  *x = kMapView.left + 10 + kSectorPoint[s][0] * (kMapView.right - kMapView.left - 40) / 640;
-  *y = kMapView.top + 10 + (kSectorPoint[s][1] - 40) * (kMapView.bottom - kMapView.top - 30) / 380;
+  *x = kTheatreAnchor[s][0] + ViewDX();
+  *y = kTheatreAnchor[s][1] + ViewDY();
+}
+
+void sts_MapPoint(int32_t x, int32_t y, int32_t* mapX, int32_t* mapY) {
+  *mapX = x - ViewDX();
+  *mapY = y - ViewDY();
+}
+
+int32_t sts_ScrollSpeed() {
+  constexpr int32_t kSpeeds[3] = {4, 8, 12};
+  const intptr_t setting = pref_GetValue(kPrefScroll);
+  return kSpeeds[setting >= 0 && setting <= 2 ? setting : 2];
+}
+
+bool sts_EdgeScroll(int32_t x, int32_t y, int32_t width, int32_t height, int32_t speed, int32_t* left, int32_t* top) {
+  const int32_t oldLeft = *left, oldTop = *top;
+  if (x <= 0) *left -= speed;
+  if (x >= width - 1) *left += speed;
+  if (y <= 0) *top -= speed;
+  if (y >= height - 1) *top += speed;
+  // Every move is cut to what is left to the theatre's edge.
+  sts_ClampView(left, top);
+  return *left != oldLeft || *top != oldTop;
+}
+
+void sts_ClampView(int32_t* left, int32_t* top) {
+  *left = std::clamp(*left, 0, kViewLeftMax);
+  *top = std::clamp(*top, 0, kViewTopMax);
+}
+
+void sts_CentredCorner(int32_t x, int32_t y, int32_t* left, int32_t* top) {
+  *left = x - kViewWidth / 2;
+  *top = y - kViewHeight / 2;
+  sts_ClampView(left, top);
+}
+
+int32_t sts_CentreSector() {
+  int32_t sector = -1;
+  if (g.view.phase == kPhaseBattles && strat_NextBattle(&sector, nullptr, nullptr) && sector >= 0 && sector < kSectors)
+    return sector;
+  for (const StrategicMapNode* n = Nodes(); n; n = n->next.get())
+    if (n->mapIndex < kSectors && n->group[Local()] >= 0) return n->mapIndex;
+  for (const StrategicMapNode* n = Nodes(); n; n = n->next.get())
+    if (n->mapIndex < kSectors && n->supply == Local()) return n->mapIndex;
+  return -1;
+}
+
+int32_t sts_BorderArrows(BorderArrow* out) {
+  if (!OrdersOpen()) return 0;
+  const uint8_t side = Local();
+  // Where each own group moves: its order, or while it is dragged the sector the drag points at.
+  auto targetOf = [&](const StrategicMapNode& n) -> int32_t {
+    if (n.group[side] < 0) return -1;
+    if (g.view.dragGroup >= 0 && n.group[side] == g.view.dragGroup) return g.view.dragTarget;
+    return n.moveTarget[side] != 255 ? n.moveTarget[side] : -1;
+  };
+  const int32_t base = side == 1 ? 4 : 1;
+  int32_t count = 0;
+  for (const StrategicMapNode* n = Nodes(); n && count < kBorders; n = n->next.get()) {
+    const int32_t a = n->mapIndex, b = targetOf(*n);
+    if (a >= kSectors || b < 0 || b >= kSectors || a == b) continue;
+    const StrategicMapNode* p = NodeOf(b);
+    const bool swap = p && targetOf(*p) == a;
+    // A swap is one arrow of both heads, entered once from its lower-numbered sector.
+    if (swap && a > b) continue;
+    out[count++] = BorderArrow{std::min(a, b), std::max(a, b), swap ? base + 2 : a < b ? base : base + 1};
+  }
+  return count;
 }
 
 int32_t sts_SupportMarkers(int32_t sector, SupportMarker* out) {
@@ -380,6 +549,7 @@ int32_t sts_NavigatorDots(NavigatorDot* out) {
 }
 
 int32_t sts_SectorAt(int32_t x, int32_t y) {
+  if (!Inside(kMapView, x, y)) return -1;
   for (const StrategicMapNode* n = g_opManager.nodes.get(); n; n = n->next.get())
     if (n->mapIndex < kSectors && (n->owner <= 2 || n->owner == 255) && Inside(SectorRect(n->mapIndex), x, y))
       return n->mapIndex;
@@ -451,6 +621,12 @@ void StrategicScreen::Enter() {
   if (Gadget* row = G(kBriefingBar)) gdg_Destroy(row);
   const GadgetTable table{kStrategicGadgets, kRows};
   gdg_PutInList(gdg_CreateScrollBar(table, nullptr, kRows[kBriefingBar], 232, 231, 230, 1), gadgets, kBriefingBar);
+  // So do the map's two scroll bars and the navigator.
+  for (int32_t k = kMapBarV; k <= kNavigator; ++k)
+    if (Gadget* row = G(k)) gdg_Destroy(row);
+  gdg_PutInList(gdg_CreateScrollBar(table, nullptr, kRows[kMapBarV], 232, 231, 230, 1), gadgets, kMapBarV);
+  gdg_PutInList(gdg_CreateScrollBar(table, nullptr, kRows[kMapBarH], 1031, 1033, 1032, 0), gadgets, kMapBarH);
+  gdg_PutInList(gdg_CreateSlider2D(table, nullptr, kRows[kNavigator], 1024), gadgets, kNavigator);
   if (previous == kModeNetwork || previous == kModeCommand || previous == kModeDebrief) {
     g.view.phase = g_opManager.pendingCount == 0 && !strat_BattlesLeft() ? kPhaseOrders : kPhaseBattles;
     g.view.selectedGroup = -1;
@@ -462,14 +638,81 @@ void StrategicScreen::Enter() {
   in_SetCursorOffset(-menu.left, -menu.top);
   SetSurface(scr_BackBuffer());
   for (int32_t k = kToken1; k <= kToken3; ++k) scr_ShowGadget(gadgets, k, false, false);
-  for (int32_t k = kBriefingBar + 1; k <= kBriefingBar + 3; ++k) scr_ShowGadget(gadgets, k, true, false);
   scr_ShowGadget(gadgets, kBriefingBar, false, false);
   g.view.dragGroup = g.view.dragToken = -1;
+  SetUpMapView();
   RefreshPanel();
+  CentreView();
   Draw();
 }
 
-void StrategicScreen::Leave() { scr_EndMenuScreen(this, Builder()); }
+void StrategicScreen::SetUpMapView() {
+  // The theatre map at its own scale: a clean copy and a working one that takes the overlays.
+  const Rect whole{0, 0, kTheatreWidth, kTheatreHeight};
+  if (!g.clean) g.clean = gfx_NewSurface(whole);
+  if (!g.working) g.working = gfx_NewSurface(whole);
+  if (g.clean) {
+    qd_FillPortRectIndex(whole, 254, g.clean);
+    if (DrawingPort* map = gfx_NewPictureSurface(kStrategicMapPicture)) {
+      const Rect part{0, 0, std::min(kTheatreWidth, map->surface.width), std::min(kTheatreHeight, map->surface.height)};
+      gfx_BlitRect(map, g.clean, part, part);
+      gfx_FreeSurface(map);
+    }
+  }
+  sts_ClampView(&g.view.viewLeft, &g.view.viewTop);
+  gdg_SetupScrollBar(G(kMapBarH), 0, int16_t(kViewLeftMax), int16_t(g.view.viewLeft), &StrategicScreen::MapBarScrolled,
+                     nullptr, 75, 10, int16_t(kViewWidth));
+  gdg_SetupScrollBar(G(kMapBarV), 0, int16_t(kViewTopMax), int16_t(g.view.viewTop), &StrategicScreen::MapBarScrolled,
+                     nullptr, 75, 10, int16_t(kViewHeight));
+  gdg_SetupSlider2D(G(kNavigator), 0, int16_t(kViewLeftMax), 0, int16_t(kViewTopMax), g.view.viewLeft, g.view.viewTop,
+                    &StrategicScreen::NavigatorMoved, nullptr, 75);
+  for (int32_t k = kMapBarV; k <= kNavigator; ++k) scr_ShowGadget(gadgets, k, true, true);
+}
+
+void StrategicScreen::Leave() {
+  scr_EndMenuScreen(this, Builder());
+  for (DrawingPort** port : {&g.working, &g.clean, &g.navigator}) {
+    gfx_FreeSurface(*port);
+    *port = nullptr;
+  }
+}
+
+void StrategicScreen::ScrollTo(int32_t left, int32_t top) {
+  sts_ClampView(&left, &top);
+  g.view.viewLeft = left;
+  g.view.viewTop = top;
+  PlaceScrollers();
+  DrawScrolled();
+}
+
+void StrategicScreen::CentreView() {
+  const int32_t sector = sts_CentreSector();
+  if (sector < 0) return;
+  int32_t left = 0, top = 0;
+  sts_CentredCorner(kTheatreAnchor[sector][0], kTheatreAnchor[sector][1], &left, &top);
+  ScrollTo(left, top);
+}
+
+void StrategicScreen::MapBarScrolled(void*) {
+  const Gadget* h = G(kMapBarH);
+  const Gadget* v = G(kMapBarV);
+  if (!h || !h->scrollBar || !v || !v->scrollBar) return;
+  g.view.viewLeft = std::clamp(int32_t(h->scrollBar->value), 0, kViewLeftMax);
+  g.view.viewTop = std::clamp(int32_t(v->scrollBar->value), 0, kViewTopMax);
+  PlaceScrollers();
+  DrawScrolled();
+  scr_Present();
+}
+
+void StrategicScreen::NavigatorMoved(void*) {
+  const Gadget* nav = G(kNavigator);
+  if (!nav || !nav->slider) return;
+  g.view.viewLeft = std::clamp(nav->slider->x, 0, kViewLeftMax);
+  g.view.viewTop = std::clamp(nav->slider->y, 0, kViewTopMax);
+  PlaceScrollers();
+  DrawScrolled();
+  scr_Present();
+}
 
 void StrategicScreen::UpdateDayGadgets(bool reset) {
   const GameRecord* record = game_Current();
@@ -604,9 +847,10 @@ void StrategicScreen::Draw() {
   qd_SetPort(back);
   UpdateDayGadgets(false);
   qd_DrawPicture(scr_ScreenPicture(), scr_LayoutRect());
-  DrawMapView(back);
+  RedrawOverlays();
+  CopyView();
+  DrawNavigator();
   gdg_DrawList(gadgets);
-  DrawNavigator(back);
   if (g.view.selectedSector >= 0) {
     DrawBriefing(back);
   } else if (const BattleGroup* group = strat_Group(g.view.selectedGroup); group && Today()) {
@@ -635,6 +879,13 @@ void StrategicScreen::Command(int32_t gadget, int32_t) {
     case kSave:
       scr_SaveGameAs();
       break;
+    case kMapBarV:
+    case kMapBarH:
+    case kNavigator:
+      // The bars and the navigator have moved the view already; the back buffer takes it again.
+      DrawScrolled();
+      scr_Present();
+      return;
     case kPreviousDay:
     case kNextDay: {
       const GameRecord* record = game_Current();
@@ -747,7 +998,10 @@ void StrategicScreen::Click(const InputEvent& event) {
   if (DrawingPort* back = scr_BackBuffer()) qd_SetPort(back);
   const int32_t hit = gdg_HitTest(gadgets, x, y, int16_t(event.modifiers));
   if (saved) qd_SetPort(saved);
-  if (hit >= 0) return;
+  if (hit >= 0) {
+    if (hit >= kMapBarV && hit <= kNavigator) Command(hit, event.modifiers);
+    return;
+  }
   if (const Gadget* p = G(kSectorPicture); g.view.selectedSector >= 0 && p && Inside(p->rect, x, y)) {
     scr_SetMode(kModeMap);
     return;
@@ -869,6 +1123,15 @@ void StrategicScreen::Idle() {
   const Rect& menu = scr_MenuRect();
   x -= menu.left;
   y -= menu.top;
+  // The pointer at the layout's edges scrolls the view; while a group is dragged, so does the
+  // pointer past the view's own edges.
+  const int32_t speed = sts_ScrollSpeed();
+  int32_t left = g.view.viewLeft, top = g.view.viewTop;
+  bool moved = sts_EdgeScroll(x, y, menu.right - menu.left, menu.bottom - menu.top, speed, &left, &top);
+  if (!moved && g.view.dragGroup >= 0)
+    moved = sts_EdgeScroll(x - (kMapView.left - 1), y - (kMapView.top - 1), kViewWidth + 2, kViewHeight + 2, speed,
+                           &left, &top);
+  if (moved) ScrollTo(left, top);
   scr_UpdateHover(gadgets);
   if (g.view.dragGroup >= 0) DragGroupTo(x, y);
   const int32_t hovered = Inside(kMapView, x, y) ? sts_SectorAt(x, y) : -1;

@@ -9,6 +9,10 @@
 constexpr int32_t kStrategicPicture = 23, kStrategicMapPicture = 14, kStrategicGadgets = 31;
 constexpr int32_t kSectors = 44;
 constexpr Rect kMapView{91, 44, 691, 408};
+// The theatre map is drawn at its own scale; the view shows a 600 x 364 part of it.
+constexpr int32_t kTheatreWidth = 1708, kTheatreHeight = 1129;
+constexpr int32_t kViewWidth = kMapView.right - kMapView.left, kViewHeight = kMapView.bottom - kMapView.top;
+constexpr int32_t kViewLeftMax = kTheatreWidth - kViewWidth, kViewTopMax = kTheatreHeight - kViewHeight;
 constexpr int32_t kBriefingBuffer = 4097, kBriefingLines = 100;
 
 class StrategicScreen final : public QVScreen {
@@ -40,6 +44,17 @@ class StrategicScreen final : public QVScreen {
   static void BriefingScrolled(void*);
   void CancelMove();
   void Withdraw();
+  // The view moves so that its top-left corner is at (left, top) on the theatre, kept inside it;
+  // the scroll bars and the navigator follow and the view is copied to the back buffer.
+  void ScrollTo(int32_t left, int32_t top);
+  // The theatre map's surfaces, the scroll bars and the navigator made ready for a visit.
+  void SetUpMapView();
+  // The view centred on the coming battle's sector, else the first with a group of the local side,
+  // else the first of the local side's value; it stays where it is when none qualifies.
+  void CentreView();
+  // The scroll bars' and the navigator's callbacks.
+  static void MapBarScrolled(void*);
+  static void NavigatorMoved(void*);
 };
 
 enum : int32_t { kPhaseOrders = 0, kPhaseResult = 1, kPhaseBattles = 2 };
@@ -60,6 +75,7 @@ struct StrategicView {
   int32_t lineStart[kBriefingLines] = {};
   int32_t lineCount = 0;
   int32_t firstLine = 0;
+  int32_t viewLeft = 0, viewTop = 0;  // the view's top-left corner on the theatre map
 };
 StrategicView& sts_View();
 StrategicScreen* sts_Instance();
@@ -70,7 +86,22 @@ int32_t sts_GadgetImageSet(int32_t gadget);
 // The strategic screen's selected sector (map slot 0..43), -1 when none.
 int32_t strat_SelectedSector();
 
-// The sector's anchor in the map view (screen layout coordinates) and the sector under a point (-1).
+// Edge scrolling: a pointer at or past an edge of the layout (width x height) moves the view's
+// corner by the speed toward that edge, never past the theatre's edges. True when it moved.
+bool sts_EdgeScroll(int32_t x, int32_t y, int32_t width, int32_t height, int32_t speed, int32_t* left, int32_t* top);
+// The view's corner kept inside the theatre.
+void sts_ClampView(int32_t* left, int32_t* top);
+// The edge-scroll speed in pixels per frame by the Scroll preference: 4, 8 or 12.
+int32_t sts_ScrollSpeed();
+// The view's corner that centres it on a theatre point, kept inside the theatre.
+void sts_CentredCorner(int32_t x, int32_t y, int32_t* left, int32_t* top);
+// The sector the view centres on (-1 none).
+int32_t sts_CentreSector();
+// A point of the layout as a point of the theatre map, by the view's place.
+void sts_MapPoint(int32_t x, int32_t y, int32_t* mapX, int32_t* mapY);
+
+// The sector's anchor on the screen (layout coordinates, by the view's place) and the sector under
+// a point of the view (-1).
 void sts_SectorAnchor(int32_t sector, int32_t* x, int32_t* y);
 int32_t sts_SectorAt(int32_t x, int32_t y);
 
@@ -91,6 +122,15 @@ struct NavigatorDot {
 constexpr int32_t kNavigatorDotsMax = 2 * kSectors;
 // The dots of the groups shown on the viewed day; returns how many.
 int32_t sts_NavigatorDots(NavigatorDot* out /* kNavigatorDotsMax */);
+
+// A move arrow on the border between two sectors (low < high): codes 1..3 a side-0 move, 4..6 a
+// side-1 move; 1 and 4 point from low to high, 2 and 5 from high to low, 3 and 6 both ways.
+struct BorderArrow {
+  int32_t low = 0, high = 0, code = 0;
+};
+// The arrows of the local side's moves in the orders phase of the current day, a dragged group's
+// previewed move in place of its order; returns how many (out holds 78).
+int32_t sts_BorderArrows(BorderArrow* out);
 
 // Wraps text in place into lines no wider than width - 14 pixels of the briefing font; at most
 // kBriefingLines lines are entered. Returns the line count.

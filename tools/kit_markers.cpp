@@ -172,6 +172,24 @@ GdgImage OwnerMark(int size, int owner) {
   return GdgImage{img.w, img.h, img.px};
 }
 
+// The strategic theatre map, 1708 x 1129: open ground in a grid of 100 pixels (heavier every 500)
+// with two rivers winding across, so that a scrolled view shows where it stands.
+Image TheatreMap() {
+  Image img(1708, 1129, Rgb(104, 118, 78));
+  for (int y = 0; y < img.h; ++y)
+    for (int x = 0; x < img.w; ++x)
+      if ((x / 50 + y / 50) % 2) img.Set(x, y, Rgb(98, 112, 74));
+  for (int k = 0; k <= img.w; k += 100) img.Fill(k, 0, k + (k % 500 ? 1 : 2), img.h, Rgb(70, 80, 52));
+  for (int k = 0; k <= img.h; k += 100) img.Fill(0, k, img.w, k + (k % 500 ? 1 : 2), Rgb(70, 80, 52));
+  for (int x = 0; x < img.w; ++x) {
+    const int a = 300 + int(90 * std::sin(x / 140.0)), b = 820 + int(60 * std::sin(x / 90.0 + 1));
+    img.Fill(x, a, x + 1, a + 5, Rgb(60, 90, 170));
+    img.Fill(x, b, x + 1, b + 4, Rgb(60, 90, 170));
+  }
+  img.Frame(0, 0, img.w, img.h, Rgb(40, 40, 30));
+  return img;
+}
+
 }  // namespace
 
 void kit_AddMarkerPictures(std::vector<PixPicture>& pictures) {
@@ -184,6 +202,7 @@ void kit_AddMarkerPictures(std::vector<PixPicture>& pictures) {
   Put(pictures, 17, OrderMarkers(), "Order markers");
   Put(pictures, 18, Highlights(), "Team icon highlights");
   Put(pictures, 19, WaypointIcons(), "Waypoint icons");
+  Put(pictures, 14, TheatreMap(), "Theatre map");
 }
 
 bool kit_MarkerGadgetImages(const kit::Context& ctx, int set, KitLabel label, std::vector<GdgImage>* images) {
@@ -193,6 +212,21 @@ bool kit_MarkerGadgetImages(const kit::Context& ctx, int set, KitLabel label, st
     // (side 0, neither, side 1).
     const int owner[3] = {0, 2, 1};
     images->push_back(OwnerMark(set <= 288 ? 8 : 14, owner[(set - 286) % 3]));
+    return true;
+  }
+  if (set == 1016 || set == 1030) {
+    // The navigator's dots: a side-0 group in blue, a side-1 group in red.
+    Image img(4, 4, set == 1016 ? Rgb(60, 120, 255) : Rgb(230, 50, 40));
+    img.Frame(0, 0, 4, 4, Rgb(0, 0, 0));
+    images->push_back(GdgImage{img.w, img.h, img.px});
+    return true;
+  }
+  if (set == 1024) {
+    // The navigator's frame: the part of the theatre the view shows, its inside left out.
+    Image img(27, 20);
+    img.Frame(0, 0, 27, 20, Rgb(250, 230, 90));
+    img.Frame(1, 1, 26, 19, Rgb(40, 30, 0));
+    images->push_back(GdgImage{img.w, img.h, img.px});
     return true;
   }
   if (set != 352) return false;

@@ -1,6 +1,6 @@
 // The kit's battle-map marker pictures (facing markers, tile marks, team icons and their
-// highlights, order markers, waypoint icons) and the gadget images of the two small maps (the
-// map points' owner marks and the map titles).
+// highlights, order markers, waypoint icons, the strategic theatre map) and the gadget images of
+// the small maps (the map points' owner marks, the map titles, the navigator's dots and frame).
 #pragma once
 #include <string>
 #include <vector>

@@ -187,14 +187,16 @@ TEST(E2eMenus, SingleBattleGoesThroughItsGroupsAndSoldiersToThePreBattlePicture)
 
 TEST(E2eMenus, OperationTurnWithAMoveOrderReachesItsBattleGroups) {
   Scratch s("operation");
-  // The own group's icon on the first sector is dragged onto its neighbour, then the phases go on.
+  // A click on the navigator brings the first sector and its neighbour into view; the own group's
+  // icon on the first sector is dragged onto the neighbour, then the phases go on.
   std::vector<MenuStep> steps = {{kSinglePlayer[0], kSinglePlayer[1], ""},
                                  {kOperations[0], kOperations[1], ""},
                                  {kStart[0], kStart[1], "strategic.png"}};
   std::string script = MenuScript(s.dir, steps, {"text e2eop", "ok"});
   const size_t quit = script.rfind('\n', script.size() - 2);
   script.erase(quit + 1);
-  script += "15000 move 270 61\n15100 down 270 61\n15300 move 397 65\n15500 up 397 65\n";
+  script += "14400 move 725 447\n14500 down 725 447\n14700 up 725 447\n";
+  script += "15000 move 176 85\n15100 down 176 85\n15300 move 598 116\n15500 up 598 116\n";
   script += "16500 dump " + (s.dir / "ordered.png").string() + "\n";
   int t = 17000;
   for (const char* name : {"result.png", "battles.png", "groups.png"}) {

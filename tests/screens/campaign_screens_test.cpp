@@ -260,7 +260,8 @@ TEST_P(CampaignScreens, OperationTurnOrdersAMoveAndItsBattleGoesToTheBattleGroup
   EXPECT_EQ(v.currentDay, game_Current()->op.startDay);
   EXPECT_NE(v.selectedSector, -1) << "a sector of the own side is selected";
 
-  // The own group on map 0 is dragged onto the enemy's sector, map 1.
+  // The own group on map 0 is dragged onto the enemy's sector, map 1 (the view shows both).
+  screen->ScrollTo(356, 0);
   const StrategicMapNode* from = strat_FindNodeByMap(g_opManager.nodes.get(), 0);
   ASSERT_NE(from, nullptr);
   const int32_t group = from->group[0];
@@ -362,6 +363,7 @@ TEST_P(CampaignScreens, AGroupDragPreviewsTheMoveToTheReachableNeighbourUnderThe
   StrategicScreen* screen = sts_Instance();
   ASSERT_NE(screen, nullptr);
   StrategicView& v = sts_View();
+  screen->ScrollTo(356, 0);  // map 0 and its neighbours in view
   const StrategicMapNode* from = strat_FindNodeByMap(g_opManager.nodes.get(), 0);
   ASSERT_NE(from, nullptr);
   const int32_t group = from->group[0];
@@ -786,6 +788,7 @@ TEST_P(CampaignScreens, OperationDebriefShowsTheOperationAndContinueCommitsTheTu
   ASSERT_EQ(scr_GetMode(), kModeStrategic);
   StrategicScreen* screen = sts_Instance();
   // Orders: the own group moves onto the enemy's sector; the phases go on to the battle groups.
+  screen->ScrollTo(356, 0);  // maps 0 and 1 in view
   int32_t x = 0, y = 0, tx = 0, ty = 0;
   sts_SectorAnchor(0, &x, &y);
   sts_SectorAnchor(1, &tx, &ty);
