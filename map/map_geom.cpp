@@ -163,6 +163,7 @@ void ForFootprint(int16_t tile, int e, F f) {
 void map_SetOccupant(int16_t tile, int8_t element, int32_t kind, uint8_t side) {
   if (tile == -1 || element == -1 || OffMap(tile) || element < 0 || element > 15) return;
   if (kind == 3) {
+    map_NoteMovementChange();
     ForFootprint(tile, element, [&](int16_t t, int e) {
       g_mapTiles[t].vehicle_mask |= uint16_t(1u << e);
       MarkSide(g_mapTiles[t], e, side);
@@ -185,6 +186,7 @@ void map_SetOccupant(int16_t tile, int8_t element, int32_t kind, uint8_t side) {
 void map_ClearOccupant(int16_t tile, int8_t element, int32_t kind) {
   if (tile == -1 || element == -1 || OffMap(tile) || element < 0 || element > 15) return;
   if (kind == 3) {
+    map_NoteMovementChange();
     ForFootprint(tile, element, [&](int16_t t, int e) { g_mapTiles[t].vehicle_mask &= uint16_t(~(1u << e)); });
     return;
   }
@@ -252,12 +254,10 @@ float map_ExactDistance(int16_t t1, int8_t e1, int8_t x1, int8_t y1, int16_t t2,
   return std::sqrt(dx * dx + dy * dy + h * h);
 }
 
-Facing map_FacingBetween(int16_t t1, int8_t e1, int16_t t2, int8_t e2, FacingSide& side) {
-  const bool half = side >= 0 && side <= 2;
-  if (half) side = 1;
-  if (OffMap(t1) || OffMap(t2)) return 8;
-  const int a = ElementOrCentre(e1), b = ElementOrCentre(e2);
-  const int dx = ElemX(t2, b) - ElemX(t1, a), dy = ElemY(t2, b) - ElemY(t1, a);
+namespace {
+
+// The facing (and half-facing side) of an element delta; the answer depends on the delta alone.
+Facing FacingOfDelta(int dx, int dy, bool half, FacingSide& side) {
   if (dx == 0 && dy == 0) return 8;
   if (dx == 0) return dy < 0 ? 0 : 4;
   if (dy == 0) return dx > 0 ? 2 : 6;
@@ -288,6 +288,41 @@ Facing map_FacingBetween(int16_t t1, int8_t e1, int16_t t2, int8_t e2, FacingSid
     side = s;
   }
   return f;
+}
+
+// Facings of the deltas near an element, worked out once: the route search and the walks ask for them
+// many thousand times a search.
+constexpr int kFacingMemoReach = 32;
+constexpr int kFacingMemoSpan = 2 * kFacingMemoReach + 1;
+struct FacingMemo {
+  int8_t facing[2][kFacingMemoSpan][kFacingMemoSpan];
+  int8_t side[kFacingMemoSpan][kFacingMemoSpan];
+  FacingMemo() {
+    for (int y = 0; y < kFacingMemoSpan; ++y)
+      for (int x = 0; x < kFacingMemoSpan; ++x) {
+        FacingSide s = -1;
+        facing[0][y][x] = FacingOfDelta(x - kFacingMemoReach, y - kFacingMemoReach, false, s);
+        s = 1;
+        facing[1][y][x] = FacingOfDelta(x - kFacingMemoReach, y - kFacingMemoReach, true, s);
+        side[y][x] = int8_t(s);
+      }
+  }
+};
+
+}  // namespace
+
+Facing map_FacingBetween(int16_t t1, int8_t e1, int16_t t2, int8_t e2, FacingSide& side) {
+  const bool half = side >= 0 && side <= 2;
+  if (half) side = 1;
+  if (OffMap(t1) || OffMap(t2)) return 8;
+  const int a = ElementOrCentre(e1), b = ElementOrCentre(e2);
+  const int dx = ElemX(t2, b) - ElemX(t1, a), dy = ElemY(t2, b) - ElemY(t1, a);
+  if (dx < -kFacingMemoReach || dx > kFacingMemoReach || dy < -kFacingMemoReach || dy > kFacingMemoReach)
+    return FacingOfDelta(dx, dy, half, side);
+  static const FacingMemo memo;
+  const int x = dx + kFacingMemoReach, y = dy + kFacingMemoReach;
+  if (half) side = memo.side[y][x];
+  return memo.facing[half ? 1 : 0][y][x];
 }
 
 Direction map_DirectionBetween(int16_t t1, int8_t e1, int8_t x1, int8_t y1, int16_t t2, int8_t e2, int8_t x2,
