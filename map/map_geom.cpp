@@ -290,24 +290,16 @@ Facing FacingOfDelta(int dx, int dy, bool half, FacingSide& side) {
   return f;
 }
 
-// Facings of the deltas near an element, worked out once: the route search and the walks ask for them
-// many thousand times a search.
-constexpr int kFacingMemoReach = 32;
-constexpr int kFacingMemoSpan = 2 * kFacingMemoReach + 1;
+// Facings of element deltas, each worked out on its first use: the route search and the walks ask for
+// them many thousand times a search. 0 marks a delta not yet asked; entries hold facing + 1 (and the
+// half-facing side + 1).
+constexpr int kFacingReachX = 4 * kMaxMapColumns, kFacingReachY = 4 * kMaxMapRows;
 struct FacingMemo {
-  int8_t facing[2][kFacingMemoSpan][kFacingMemoSpan];
-  int8_t side[kFacingMemoSpan][kFacingMemoSpan];
-  FacingMemo() {
-    for (int y = 0; y < kFacingMemoSpan; ++y)
-      for (int x = 0; x < kFacingMemoSpan; ++x) {
-        FacingSide s = -1;
-        facing[0][y][x] = FacingOfDelta(x - kFacingMemoReach, y - kFacingMemoReach, false, s);
-        s = 1;
-        facing[1][y][x] = FacingOfDelta(x - kFacingMemoReach, y - kFacingMemoReach, true, s);
-        side[y][x] = int8_t(s);
-      }
-  }
+  uint8_t whole[2 * kFacingReachY + 1][2 * kFacingReachX + 1];
+  uint8_t half[2 * kFacingReachY + 1][2 * kFacingReachX + 1];
+  uint8_t side[2 * kFacingReachY + 1][2 * kFacingReachX + 1];
 };
+FacingMemo g_facingMemo;
 
 }  // namespace
 
@@ -317,12 +309,22 @@ Facing map_FacingBetween(int16_t t1, int8_t e1, int16_t t2, int8_t e2, FacingSid
   if (OffMap(t1) || OffMap(t2)) return 8;
   const int a = ElementOrCentre(e1), b = ElementOrCentre(e2);
   const int dx = ElemX(t2, b) - ElemX(t1, a), dy = ElemY(t2, b) - ElemY(t1, a);
-  if (dx < -kFacingMemoReach || dx > kFacingMemoReach || dy < -kFacingMemoReach || dy > kFacingMemoReach)
+  if (dx < -kFacingReachX || dx > kFacingReachX || dy < -kFacingReachY || dy > kFacingReachY)
     return FacingOfDelta(dx, dy, half, side);
-  static const FacingMemo memo;
-  const int x = dx + kFacingMemoReach, y = dy + kFacingMemoReach;
-  if (half) side = memo.side[y][x];
-  return memo.facing[half ? 1 : 0][y][x];
+  const int x = dx + kFacingReachX, y = dy + kFacingReachY;
+  if (!half) {
+    uint8_t& f = g_facingMemo.whole[y][x];
+    if (f == 0) f = uint8_t(FacingOfDelta(dx, dy, false, side) + 1);
+    return Facing(f - 1);
+  }
+  uint8_t& f = g_facingMemo.half[y][x];
+  if (f == 0) {
+    FacingSide s = 1;
+    f = uint8_t(FacingOfDelta(dx, dy, true, s) + 1);
+    g_facingMemo.side[y][x] = uint8_t(s + 1);
+  }
+  side = FacingSide(g_facingMemo.side[y][x] - 1);
+  return Facing(f - 1);
 }
 
 Direction map_DirectionBetween(int16_t t1, int8_t e1, int8_t x1, int8_t y1, int16_t t2, int8_t e2, int8_t x2,
