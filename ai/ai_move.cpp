@@ -8,6 +8,7 @@
 #include "ai/ai.h"
 #include "ai/ai_cmd.h"
 #include "ai/ai_cand.h"
+#include "ai/ai_start.h"
 #include "battleui/ord.h"
 #include "data/instance_types.h"
 #include "map/loc.h"
@@ -567,6 +568,11 @@ void ai_TeamMoved(AiTeam* team, int16_t tile, uint8_t element) {
       if (team_ThreatRating(*e->instance, nullptr, *team->instance, 40, 0, -1, 0, nullptr, -1) == 0)
         ai_EndSteps(e, kResultCancelled);
     }
+  // The blocks' occupant sides, read while the team still stands at its old place.
+  if (team->location) {
+    if (ai_BlockOccupantBits(*team->location) == 2) ai_RecordBlockOccupantSide(*team->location);
+    ai_RecordBlockOccupantSide(n);
+  }
   if (team->location && SameBlock(*team->location, n) && team->location->place == n.place) {
     ai_FreeCandidates(team->candidates);
     team->candidates = nullptr;

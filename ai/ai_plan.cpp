@@ -15,6 +15,8 @@
 #include "map/path.h"
 #include "data/instance_types.h"
 #include "sim/team_query.h"
+#include "sim/readout.h"
+#include "sim/team_state.h"
 
 namespace {
 
@@ -434,6 +436,47 @@ void ai_RequestRoute(AiTeam* team) {
                                 G->location, nullptr, ai_IsFlaggedTrackedTeam(team) ? 1 : 0);
 }
 
+namespace {
+
+// A command team's move toward the weakest-willed own team outside its command reach; null when it
+// stays.
+Goal* MoveTowardWeakTeam(AiTeam* team) {
+  Goal* G = team->orderGoal;
+  if (!team->location || !team->instance || !G || !G->location || team->side > 1) return nullptr;
+  const TeamStateExtra* extra = team_Extra(*team->instance);
+  const int32_t r = team_CommandRadius(extra ? extra->ownCommandLevel : 0) / 8;
+  AiTeam* q = nullptr;
+  int32_t qm = 0, qRank = 0, near = 0;
+  for (AiTeam* p = ai_FirstSideRealTeam(team->side); p; p = p->nextSideReal) {
+    if ((p->type >= 17 && p->type <= 19) || !p->location || !p->instance) continue;
+    const int32_t m = (loc_TileDistance(*team->location, *p->location) - r + 2) / 3;
+    if (m <= 0) {
+      ++near;
+      continue;
+    }
+    const int32_t band = sim_ValueBand(p->instance->morale);
+    if (band > 2) continue;
+    if (!q || m + band < qRank || (m + band == qRank && m < qm)) q = p, qm = m, qRank = m + band;
+  }
+  if (!q || ai_Random() % 100 < 10 * near + 10) return nullptr;
+  const int16_t weight = team->type == 17 ? int16_t(Spotted(team) ? 3 : 2) : int16_t(1);
+  if (weight > 2) G->arrivalPosture = 11;
+  MapLocation point(*team->location);
+  for (int32_t i = 0; i < qm; ++i)
+    if (loc_StepBlockToward(point, *q->location) > 7) return nullptr;
+  path_FreeTeamRequest(team);
+  team->route = path_NewRequest(*team->location, weight, ai_AllowedBlocks(team, 1), team->side, team->movementClass,
+                                team->type, &point, nullptr, ai_IsFlaggedTrackedTeam(team) ? 1 : 0);
+  if (path_Search(team->route) != 1 || team->route->first < 0) {
+    path_FreeTeamRequest(team);
+    return nullptr;
+  }
+  loc_CopyValue(*G->location, point);
+  return ai_StepsFromRoute(team);
+}
+
+}  // namespace
+
 Goal* ai_PlanCommandType(AiTeam* team) {
   if (!team) return nullptr;
   if (ai_Second() <= 5) {
@@ -442,6 +485,10 @@ Goal* ai_PlanCommandType(AiTeam* team) {
   }
   if (team->lastFiredUpon == ai_Second() && ai_OutOfCover(team))
     if (Goal* g = EngageBest(team, 1)) return g;
+  const Goal* G = team->orderGoal;
+  if (Goal* g = MoveTowardWeakTeam(team)) return g;
+  // The route's steps may have ended the order goal: nothing more is planned for it now.
+  if (team->orderGoal != G) return nullptr;
   if (Goal* g = EngageBest(team, 0)) return g;
   return team->type == 17 ? goal_NewIdle(team) : nullptr;
 }
@@ -594,6 +641,7 @@ Goal* ai_PlanSelfDirected(AiTeam* team) {
           ai_SetTeamConsidered(team, true);
           return step;
         }
+        if (team->orderGoal != G) return nullptr;
       }
       if (team->mobility == 0) {
         if (Goal* step = EngageBest(team, 1)) return Chosen(team, step, kResultReplaced);

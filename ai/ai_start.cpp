@@ -21,18 +21,25 @@ constexpr int32_t kSpotConcealment = 52;
 void ai_BattleStart() {
   ai_CommanderInit();
   ai_DeployTeams();
-  for (VictoryLocation* v = ai_NextVictoryLocation(nullptr); v; v = ai_NextVictoryLocation(v)) {
-    if (!v->location) continue;
-    BlockInfo* block = map_BlockInfoAt(v->location->blockColumn, v->location->blockRow);
-    if (!block) continue;
-    const uint32_t side = map_BlockOccupantSide(*v->location) & 3u;
-    block->aiState = (block->aiState & ~kOccupantMask) | (side << kOccupantShift);
-  }
+  for (VictoryLocation* v = ai_NextVictoryLocation(nullptr); v; v = ai_NextVictoryLocation(v))
+    if (v->location) ai_RecordBlockOccupantSide(*v->location);
   ai_MarkAllTeams(false);
   ai_MarkBlockThreatStale();
   ai_UpdateBlockThreat();
   ai_MarkBlockThreatStale();
   ai_SpotTeams();
+}
+
+uint8_t ai_BlockOccupantBits(const MapLocation& l) {
+  const BlockInfo* block = map_BlockInfoAt(l.blockColumn, l.blockRow);
+  return block ? uint8_t((block->aiState & kOccupantMask) >> kOccupantShift) : uint8_t(3);
+}
+
+void ai_RecordBlockOccupantSide(const MapLocation& l) {
+  BlockInfo* block = map_BlockInfoAt(l.blockColumn, l.blockRow);
+  if (!block) return;
+  const uint32_t side = map_BlockOccupantSide(l) & 3u;
+  block->aiState = (block->aiState & ~kOccupantMask) | (side << kOccupantShift);
 }
 
 VictoryLocation* ai_VictoryLocationNear(const MapLocation& l, uint8_t side, uint8_t facing, int16_t range) {

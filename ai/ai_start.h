@@ -9,6 +9,12 @@
 // AI set-up at the battle start, once every AiTeam of the battle exists.
 void ai_BattleStart();
 
+// The occupant side bits of the location's block (its AI word): 0 or 1 a side, 2 both, 3 none (also
+// off the grid).
+uint8_t ai_BlockOccupantBits(const MapLocation& l);
+// The bits set from the records standing in the block now.
+void ai_RecordBlockOccupantSide(const MapLocation& l);
+
 // The victory location the side should go for from location l looking along facing within range
 // blocks; null when none.
 VictoryLocation* ai_VictoryLocationNear(const MapLocation& l, uint8_t side, uint8_t facing, int16_t range);

@@ -184,6 +184,10 @@ int32_t map_TileCostAtLocation(uint8_t type, const MapLocation& l);
 int32_t map_StepExposure(uint8_t type, const MapLocation& from, const MapLocation& to);
 int32_t map_AreaExposure(const MapLocation& l);
 void map_RefreshTileCosts(int16_t tile, uint8_t vehicleBlocked);
+// A count raised by every change of what movement costs and block costs read (tile analysis, block
+// costs, vehicle footprints, a map or block table replaced): equal counts mean the same costs.
+uint32_t map_MovementGeneration();
+void map_NoteMovementChange();
 uint8_t map_RandomZeroOrTwo();
 // The side of the AI teams standing in the location's block: 255 none, 0 or 1, 2 both.
 uint8_t map_BlockOccupantSide(const MapLocation& l);

@@ -29,7 +29,13 @@ void RowMean(int32_t (&table)[10][4], int c) {
   table[0][c] = sum / 9;
 }
 
+uint32_t g_movementGeneration = 0;
+
 }  // namespace
+
+uint32_t map_MovementGeneration() { return g_movementGeneration; }
+
+void map_NoteMovementChange() { ++g_movementGeneration; }
 
 BlockInfo* map_BlockInfoAt(int c, int r) {
   if (c < 0 || r < 0 || c >= g_blockColumns || r >= g_blockRows) return nullptr;
@@ -38,6 +44,7 @@ BlockInfo* map_BlockInfoAt(int c, int r) {
 }
 
 void map_FreeBlockInfo() {
+  map_NoteMovementChange();
   for (BlockInfo& b : g_blockInfo)
     for (BlockSet*& s : b.sight) {
       delete s;
@@ -67,6 +74,7 @@ int32_t map_TileCostAtLocation(uint8_t type, const MapLocation& l) {
 }
 
 void map_InitBlockInfo() {
+  map_NoteMovementChange();
   for (int r = 0; r < g_blockRows; ++r)
     for (int col = 0; col < g_blockColumns; ++col) {
       BlockInfo& b = g_blockInfo[size_t(r * g_blockColumns + col)];
@@ -215,6 +223,7 @@ void map_RefreshTileCosts(int16_t tile, uint8_t vehicleBlocked) {
   BlockInfo* b = At(l);
   if (!b || l.place < -1 || l.place > 7) return;
   const int row = Row(l.place);
+  map_NoteMovementChange();
   for (int c = 0; c < 4; ++c) {
     const uint8_t type = ai_TypeOfMovementClass(uint8_t(c));
     const int32_t cost = map_TileCostAtLocation(type, l);

@@ -250,6 +250,7 @@ MapLoadStatus map_ParseTileLines(const std::vector<std::string_view>& lines, siz
 int32_t map_ReadTiles(std::FILE* stream, const std::string& path, uint8_t allHeights) {
   // The tiles are read into new records; lines that do not read leave the tiles as they were.
   std::vector<MapTile> kept;
+  map_NoteMovementChange();
   try {
     kept = g_mapTiles;
     g_mapTiles.assign(size_t(g_mapHeader.tileCount), MapTile{});
@@ -346,6 +347,7 @@ int32_t map_LoadBattleMapNamed(const char* mapName, char* path) {
 }
 
 void map_FreeMap() {
+  map_NoteMovementChange();
   g_mapTiles.clear();
   g_mapBlocks.clear();
   g_mapHeader.rows = g_mapHeader.columns = g_mapHeader.tileCount = g_mapHeader.blockCount = 0;
@@ -489,6 +491,7 @@ void map_SealClosedTile(int16_t tile) {
 
 void map_AnalyseTile(int16_t tile, uint8_t full, int32_t passOn) {
   if (tile < 0 || tile >= g_mapHeader.tileCount) return;
+  map_NoteMovementChange();
   MapTile& t = g_mapTiles[size_t(tile)];
   // 1. Weather form.
   if (g_battleWeather == 3)

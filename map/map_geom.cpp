@@ -163,6 +163,7 @@ void ForFootprint(int16_t tile, int e, F f) {
 void map_SetOccupant(int16_t tile, int8_t element, int32_t kind, uint8_t side) {
   if (tile == -1 || element == -1 || OffMap(tile) || element < 0 || element > 15) return;
   if (kind == 3) {
+    map_NoteMovementChange();
     ForFootprint(tile, element, [&](int16_t t, int e) {
       g_mapTiles[t].vehicle_mask |= uint16_t(1u << e);
       MarkSide(g_mapTiles[t], e, side);
@@ -185,6 +186,7 @@ void map_SetOccupant(int16_t tile, int8_t element, int32_t kind, uint8_t side) {
 void map_ClearOccupant(int16_t tile, int8_t element, int32_t kind) {
   if (tile == -1 || element == -1 || OffMap(tile) || element < 0 || element > 15) return;
   if (kind == 3) {
+    map_NoteMovementChange();
     ForFootprint(tile, element, [&](int16_t t, int e) { g_mapTiles[t].vehicle_mask &= uint16_t(~(1u << e)); });
     return;
   }
@@ -252,12 +254,10 @@ float map_ExactDistance(int16_t t1, int8_t e1, int8_t x1, int8_t y1, int16_t t2,
   return std::sqrt(dx * dx + dy * dy + h * h);
 }
 
-Facing map_FacingBetween(int16_t t1, int8_t e1, int16_t t2, int8_t e2, FacingSide& side) {
-  const bool half = side >= 0 && side <= 2;
-  if (half) side = 1;
-  if (OffMap(t1) || OffMap(t2)) return 8;
-  const int a = ElementOrCentre(e1), b = ElementOrCentre(e2);
-  const int dx = ElemX(t2, b) - ElemX(t1, a), dy = ElemY(t2, b) - ElemY(t1, a);
+namespace {
+
+// The facing (and half-facing side) of an element delta; the answer depends on the delta alone.
+Facing FacingOfDelta(int dx, int dy, bool half, FacingSide& side) {
   if (dx == 0 && dy == 0) return 8;
   if (dx == 0) return dy < 0 ? 0 : 4;
   if (dy == 0) return dx > 0 ? 2 : 6;
@@ -288,6 +288,43 @@ Facing map_FacingBetween(int16_t t1, int8_t e1, int16_t t2, int8_t e2, FacingSid
     side = s;
   }
   return f;
+}
+
+// Facings of element deltas, each worked out on its first use: the route search and the walks ask for
+// them many thousand times a search. 0 marks a delta not yet asked; entries hold facing + 1 (and the
+// half-facing side + 1).
+constexpr int kFacingReachX = 4 * kMaxMapColumns, kFacingReachY = 4 * kMaxMapRows;
+struct FacingMemo {
+  uint8_t whole[2 * kFacingReachY + 1][2 * kFacingReachX + 1];
+  uint8_t half[2 * kFacingReachY + 1][2 * kFacingReachX + 1];
+  uint8_t side[2 * kFacingReachY + 1][2 * kFacingReachX + 1];
+};
+FacingMemo g_facingMemo;
+
+}  // namespace
+
+Facing map_FacingBetween(int16_t t1, int8_t e1, int16_t t2, int8_t e2, FacingSide& side) {
+  const bool half = side >= 0 && side <= 2;
+  if (half) side = 1;
+  if (OffMap(t1) || OffMap(t2)) return 8;
+  const int a = ElementOrCentre(e1), b = ElementOrCentre(e2);
+  const int dx = ElemX(t2, b) - ElemX(t1, a), dy = ElemY(t2, b) - ElemY(t1, a);
+  if (dx < -kFacingReachX || dx > kFacingReachX || dy < -kFacingReachY || dy > kFacingReachY)
+    return FacingOfDelta(dx, dy, half, side);
+  const int x = dx + kFacingReachX, y = dy + kFacingReachY;
+  if (!half) {
+    uint8_t& f = g_facingMemo.whole[y][x];
+    if (f == 0) f = uint8_t(FacingOfDelta(dx, dy, false, side) + 1);
+    return Facing(f - 1);
+  }
+  uint8_t& f = g_facingMemo.half[y][x];
+  if (f == 0) {
+    FacingSide s = 1;
+    f = uint8_t(FacingOfDelta(dx, dy, true, s) + 1);
+    g_facingMemo.side[y][x] = uint8_t(s + 1);
+  }
+  side = FacingSide(g_facingMemo.side[y][x] - 1);
+  return Facing(f - 1);
 }
 
 Direction map_DirectionBetween(int16_t t1, int8_t e1, int8_t x1, int8_t y1, int16_t t2, int8_t e2, int8_t x2,

@@ -271,6 +271,7 @@ struct EstimateMemo {
 };
 int g_memoDepth = 0;
 uint32_t g_memoEpoch = 1;
+uint32_t g_memoGeneration = 0;  // the map's movement generation the epoch was opened on
 EstimateMemo g_memo[2];
 
 int32_t PlaceKey(const MapLocation& l, uint8_t tileLevel) {
@@ -380,10 +381,19 @@ int32_t path_MoveCost(uint8_t type, const MapLocation& from, const MapLocation& 
 }
 
 void path_BeginEstimateMemo() {
-  if (g_memoDepth++ == 0) ++g_memoEpoch;
+  if (g_memoDepth++ == 0) path_ForgetEstimates();
 }
 
-void path_ForgetEstimates() { ++g_memoEpoch; }
+void path_ForgetEstimates() {
+  ++g_memoEpoch;
+  g_memoGeneration = map_MovementGeneration();
+}
+
+void path_YieldSearch() {
+  ai_YieldTimeSlice();
+  // Costs stay valid while nothing they read has changed: a yield that ran no tick keeps them.
+  if (map_MovementGeneration() != g_memoGeneration) path_ForgetEstimates();
+}
 
 void path_EndEstimateMemo() {
   if (g_memoDepth > 0 && --g_memoDepth == 0) ++g_memoEpoch;
@@ -583,8 +593,7 @@ uint8_t path_Search(PathResult* req) {
     tb->bestSearchNode = root;
     open = path_ListInsert(root, -1, 0, 1);
   }
-  ai_YieldTimeSlice();
-  path_ForgetEstimates();
+  path_YieldSearch();
   int16_t found = -1, k = 0;
   int32_t N = 0;
   bool failed = false;

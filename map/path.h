@@ -83,6 +83,8 @@ int32_t path_Estimate(const MapLocation& location, const MapLocation& goal, uint
 void path_BeginEstimateMemo();
 void path_EndEstimateMemo();
 void path_ForgetEstimates();
+// A search's yield: other work may run, and what it changed of the map's costs is forgotten.
+void path_YieldSearch();
 // The movement cost of the search's walk between two positions (vehicles keep clear of other vehicles),
 // remembered while a memo is open.
 int32_t path_MoveCost(uint8_t teamType, const MapLocation& from, const MapLocation& to);

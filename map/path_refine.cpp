@@ -179,8 +179,7 @@ int32_t path_TileSearch(int16_t a, int16_t b, int16_t after) {
   visited.Add(rootTile.tileIndex, root);
   int16_t open = path_ListInsert(root, -1, 0, 1), closed = -1;
   int inserted = 1;
-  ai_YieldTimeSlice();
-  path_ForgetEstimates();
+  path_YieldSearch();
   const PathEstimateMemo memo;
   while (open != -1 && inserted < kTileSearchMaxInsertions) {
     const int16_t w = open;

@@ -3,6 +3,7 @@
 // bookkeeping of a team that reaches a new tile.
 #include <gtest/gtest.h>
 
+#include "ai/ai_start.h"
 #include "ai_fixture.h"
 #include "battleui/ord.h"
 #include "map/map.h"
@@ -230,6 +231,35 @@ TEST_F(AiMoveTest, TeamMovedKeepsOrDropsTheRoute) {
   ai_TeamMoved(t, int16_t(g_mapHeader.tileCount), 5);
   ai_TeamMoved(t, next.tileIndex, 16);
   EXPECT_EQ(t->location->blockColumn, 2);
+}
+
+// A move records the occupant sides of the blocks as the records stood before it: the new block from
+// whoever stood there, the old one again only when it was marked as held by both sides.
+TEST_F(AiMoveTest, TeamMovedRecordsTheBlocksOccupantSides) {
+  struct Case {
+    int others[2];   // records of side 0 and side 1 in block (2, 2) besides the mover
+    uint8_t before;  // bits of the old block (1, 2) before the move
+    uint8_t oldAfter, newAfter;
+  };
+  const Case cases[] = {
+      {{0, 0}, 3, 3, 3},  // nobody in the new block yet: none; the old block is left as marked
+      {{0, 1}, 0, 0, 1},  // side 1 stands there
+      {{1, 1}, 2, 0, 2},  // both there; the old block, held by both, is counted again: the mover's side
+      {{1, 0}, 1, 1, 0},
+  };
+  for (const Case& c : cases) {
+    AiTeam* mover = Team(0, 1, 2);
+    for (int side = 0; side < 2; ++side)
+      for (int i = 0; i < c.others[side]; ++i) Team(uint8_t(side), 2, 2);
+    BlockInfo* old = map_BlockInfoAt(1, 2);
+    old->aiState = (old->aiState & ~0x60u) | (uint32_t(c.before) << 5);
+    const MapLocation to = Block(2, 2);
+    ai_TeamMoved(mover, to.tileIndex, 5);
+    EXPECT_EQ(ai_BlockOccupantBits(Block(1, 2)), c.oldAfter) << c.others[0] << c.others[1];
+    EXPECT_EQ(ai_BlockOccupantBits(to), c.newAfter) << c.others[0] << c.others[1];
+    ai_ResetTeams();
+    for (BlockInfo& b : g_blockInfo) b.aiState |= 0x60u;
+  }
 }
 
 TEST_F(AiMoveTest, OccupancyCountsTheSideOthersAndWhereTheyHead) {

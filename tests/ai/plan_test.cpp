@@ -2,6 +2,8 @@
 // the three scoring passes and a whole position search from the decision to the waypoint steps.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <iterator>
 #include <tuple>
 #include <utility>
 
@@ -9,9 +11,11 @@
 #include "ai/ai_cand.h"
 #include "ai/ai_start.h"
 #include "ai_fixture.h"
+#include "data/db.h"
 #include "map/map.h"
 #include "map/path.h"
 #include "shell/rnd.h"
+#include "sim/team_state.h"
 
 namespace {
 
@@ -234,6 +238,157 @@ TEST_F(AiPlanTest, TheDriverPlansTeamsToStepsAndGivesTheRoutesBack) {
   EXPECT_GT(used, 0);  // the teams hold their routes
   ai_Reset();
   for (const SearchNode& n : g_pathSearch.records) ASSERT_EQ(n.inUse, 0);
+}
+
+}  // namespace
+
+namespace {
+
+// A command team (types 17..19) at block (0, 0) with its own leader's command level, and own teams of
+// the side standing in the blocks given, each with its own morale.
+struct CommandTypeTest : AiPlanTest {
+  int16_t savedLevels[9] = {};
+  void SetUp() override {
+    AiPlanTest::SetUp();
+    std::copy(std::begin(TeamLevelTable), std::end(TeamLevelTable), std::begin(savedLevels));
+    TeamLevelTable[8] = 50;  // 50 half-elements: a reach of 6 tiles
+    g_units.teams[0].assign(12, TeamInstance{});
+    for (size_t i = 0; i < g_units.teams[0].size(); ++i) g_units.teams[0][i].index = int16_t(i);
+    team_ResetExtras();
+    ai_SetSecond(10);
+  }
+  void TearDown() override {
+    std::copy(std::begin(savedLevels), std::end(savedLevels), std::begin(TeamLevelTable));
+    team_ResetExtras();
+    g_units.teams[0].clear();
+    AiPlanTest::TearDown();
+  }
+  AiTeam* Commander(int type, int16_t level) {
+    AiTeam* t = Planner(0, 0, type);
+    t->instance = &g_units.teams[0][0];
+    team_Extra(*t->instance)->ownCommandLevel = level;
+    return t;
+  }
+  AiTeam* Own(int c, int r, int32_t morale) {
+    AiTeam* p = Team(0, c, r, 1);
+    p->instance = &g_units.teams[0][size_t(++used)];
+    p->instance->morale = morale;
+    return p;
+  }
+  // A fresh set of records for the next case.
+  void Restart() {
+    ai_Reset();  // the block records go with it
+    los_LoadTable("/nonexistent/none");
+    path_InitSearch();
+    used = 0;
+    ai_SetSecond(10);
+  }
+  int used = 0;
+};
+
+// The first draw of the generator from a seed, as the plan's roll reads it.
+int RollOf(uint32_t seed) {
+  rnd_SetSeed(seed);
+  const int roll = ai_Random() % 100;
+  rnd_SetSeed(seed);
+  return roll;
+}
+
+// A commander goes toward the own team of the weakest will outside its reach when the roll clears
+// 10 per near team plus 10; the route ends at the point stepped m blocks toward that team.
+TEST_F(CommandTypeTest, MovesTowardAWeakTeamOutsideItsReachByTheRoll) {
+  struct Case {
+    int type;
+    int16_t level;
+    int nearTeams;
+    bool spotted;
+    int posture;  // the order goal's arrival posture after a move
+  };
+  const Case cases[] = {{17, 0, 0, false, 0}, {17, 8, 3, true, 11}, {18, 8, 1, true, 0}, {19, 0, 0, false, 0}};
+  for (const Case& c : cases) {
+    int moved = 0, stayed = 0;
+    for (uint32_t seed = 1; seed <= 25; ++seed) {
+      AiTeam* t = Commander(c.type, c.level);
+      const int16_t before = t->orderGoal->location->tileIndex;
+      if (c.spotted) t->stateFlags |= kStateSpotted;
+      for (int i = 0; i < c.nearTeams; ++i) Own(1, 0, 400);  // within 4 tiles: near
+      Own(4, 4, 150);                                        // band 0, far off
+      const int roll = RollOf(seed);
+      Goal* step = ai_PlanCommandType(t);
+      const bool expectMove = roll >= 10 * c.nearTeams + 10;
+      if (expectMove) {
+        ++moved;
+        ASSERT_NE(step, nullptr) << c.type << " " << seed;
+        const Goal* last = step;
+        for (const Goal* s = step; s; s = s->next) {
+          EXPECT_EQ(s->type, kGoalWaypoint) << c.type << " " << seed;
+          last = s;
+        }
+        // r = 6 or 0 tiles; tile distance 12: m = (12 - r + 2) / 3 blocks toward block (4, 4).
+        const int m = (12 - (c.level == 8 ? 6 : 0) + 2) / 3;
+        EXPECT_EQ(t->orderGoal->location->blockColumn, m) << c.type << " " << seed;
+        EXPECT_EQ(t->orderGoal->location->blockRow, m) << c.type << " " << seed;
+        EXPECT_EQ(last->location->blockColumn, m) << c.type << " " << seed;
+        EXPECT_EQ(t->orderGoal->arrivalPosture, c.posture) << c.type << " " << seed;
+      } else {
+        ++stayed;
+        // No target known: type 17 idles, the others get nothing; the goal keeps its place.
+        if (c.type == 17) {
+          ASSERT_NE(step, nullptr);
+          EXPECT_NE(step->type, kGoalWaypoint);
+        } else {
+          EXPECT_EQ(step, nullptr);
+        }
+        EXPECT_EQ(t->orderGoal->location->tileIndex, before);
+        EXPECT_EQ(t->orderGoal->arrivalPosture, 0);
+      }
+      goal_Free(step);
+      Restart();
+    }
+    EXPECT_GT(moved, 0) << c.type;
+    EXPECT_GT(stayed, 0) << c.type;
+  }
+}
+
+// Who is a candidate: teams outside the reach whose morale band is 2 or less, ranked by blocks away
+// plus band, ties to the nearer; nine near teams make the roll impossible; no candidate: no draw.
+TEST_F(CommandTypeTest, TheCandidateAndWhenNoneIsTaken) {
+  {
+    AiTeam* t = Commander(17, 0);
+    Own(4, 0, 250);  // band 2, tile distance 12: m 4, rank 6
+    Own(2, 2, 250);  // band 2, tile distance 6: m 2, rank 4
+    Own(0, 3, 150);  // band 0, tile distance 9: m 3, rank 3 (the pick)
+    Own(1, 1, 300);  // band 3: never a candidate
+    uint32_t seed = 1;
+    while (RollOf(seed) < 10) ++seed;
+    Goal* step = ai_PlanCommandType(t);
+    ASSERT_NE(step, nullptr);
+    EXPECT_EQ(t->orderGoal->location->blockColumn, 0);
+    EXPECT_EQ(t->orderGoal->location->blockRow, 3);
+    goal_Free(step);
+    Restart();
+  }
+  {
+    AiTeam* t = Commander(18, 8);
+    const int16_t before = t->orderGoal->location->tileIndex;
+    for (int i = 0; i < 9; ++i) Own(1, 1, 400);
+    Own(4, 4, 100);
+    for (uint32_t seed = 1; seed <= 20; ++seed) {
+      rnd_SetSeed(seed);
+      EXPECT_EQ(ai_PlanCommandType(t), nullptr) << seed;
+      EXPECT_EQ(t->orderGoal->location->tileIndex, before) << seed;
+    }
+    Restart();
+  }
+  {
+    AiTeam* t = Commander(18, 0);
+    Own(4, 4, 300);  // band 3 only
+    rnd_SetSeed(77);
+    const uint32_t expected = rnd_Next();
+    rnd_SetSeed(77);
+    EXPECT_EQ(ai_PlanCommandType(t), nullptr);
+    EXPECT_EQ(rnd_Next(), expected);  // nothing was drawn
+  }
 }
 
 }  // namespace

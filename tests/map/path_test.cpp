@@ -445,3 +445,61 @@ TEST_F(SampleBattle, RememberedEstimatesEqualTheWalk) {
 }
 
 }  // namespace
+
+namespace {
+
+// A search's remembered costs outlive a yield only while the map stays as it was: a tile analysed
+// anew or a vehicle footprint set or cleared during the yield is seen by the costs asked after it.
+TEST_F(SampleBattle, AYieldForgetsTheCostsOfAChangedMap) {
+  Load("rivervil");
+  const int W = g_mapHeader.columns;
+  int16_t closed = -1;
+  for (int16_t t = 0; t < g_mapHeader.tileCount && closed < 0; ++t)
+    if (map_MoveCostBetween(1, t, t, 5, 5) == 0) closed = t;
+  ASSERT_GE(closed, 0);
+  // An open pair of neighbours, away from the edges, that both foot and tracked teams can cross.
+  MapLocation a, b;
+  bool found = false;
+  for (int y = 3; y < g_mapHeader.rows - 3 && !found; ++y)
+    for (int x = 3; x < W - 4 && !found; ++x) {
+      a = Tile(x, y), b = Tile(x + 1, y);
+      found = map_MoveCostBetweenLocations(1, a, b, 1) > 0 && map_MoveCostBetweenLocations(8, a, b, 1) > 0;
+    }
+  ASSERT_TRUE(found);
+  struct Case {
+    uint8_t type;
+    void (*change)(int16_t tile, int16_t closed);
+    void (*undo)(int16_t tile, int16_t closed);
+  };
+  static MapTile saved;
+  const Case cases[] = {
+      {1,
+       [](int16_t t, int16_t c) {
+         saved = g_mapTiles[size_t(t)];
+         std::memcpy(g_mapTiles[size_t(t)].element_types, g_mapTiles[size_t(c)].element_types,
+                     sizeof saved.element_types);
+         map_AnalyseTile(t, 1, 0);
+       },
+       [](int16_t t, int16_t) {
+         std::memcpy(g_mapTiles[size_t(t)].element_types, saved.element_types, sizeof saved.element_types);
+         map_AnalyseTile(t, 1, 0);
+       }},
+      {8, [](int16_t t, int16_t) { map_SetOccupant(t, 5, 3, 1); },
+       [](int16_t t, int16_t) { map_ClearOccupant(t, 5, 3); }},
+  };
+  for (const Case& c : cases) {
+    const PathEstimateMemo memo;
+    const int32_t before = path_MoveCost(c.type, a, b);
+    ASSERT_GT(before, 0);
+    c.change(b.tileIndex, closed);
+    path_YieldSearch();
+    const int32_t now = map_MoveCostBetweenLocations(c.type, a, b, 1);
+    EXPECT_NE(now, before) << int(c.type);
+    EXPECT_EQ(path_MoveCost(c.type, a, b), now) << int(c.type);
+    c.undo(b.tileIndex, closed);
+    path_YieldSearch();
+    EXPECT_EQ(path_MoveCost(c.type, a, b), before) << int(c.type);
+  }
+}
+
+}  // namespace
