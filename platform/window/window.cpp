@@ -72,7 +72,8 @@ WindowState& W() {
   return w;
 }
 
-bool SdlVideo() { return !win_Headless() && W().window; }
+// The window test comes first: it is cheap, and the pump asks this at every yield of a battle tick.
+bool SdlVideo() { return W().window && !win_Headless(); }
 
 // The platform's window setting: QV5_WINDOWED=1 asks for a plain window of the frame's size instead
 // of the whole desktop.
