@@ -94,25 +94,6 @@ void FittedLabel(const char* text, int32_t x, int32_t y, const Rect& area, int32
     S().drawText(text, placed.left, placed.bottom, colour, 9, true);
 }
 
-// The path from the team's start through each path point; inside the area lines are thick.
-void DrawPath(const OrderRecord* order, int32_t colour, const Rect& area) {
-  int32_t px = 0, py = 0;
-  const TargetingState& t = ord_Targeting();
-  sel_MapToScreen(t.startMapX, t.startMapY, &px, &py);
-  for (int32_t i = 0; i < order->waypointCount && i < kOrderWaypoints; ++i) {
-    int32_t qx = 0, qy = 0;
-    sel_MapToScreen(order->waypoints[i].x, order->waypoints[i].y, &qx, &qy);
-    if (Inside(area, px, py))
-      S().drawThickLine(px, py, qx, qy, colour);
-    else if (Inside(area, qx, qy))
-      S().drawThickLine(qx, qy, px, py, colour);
-    else
-      S().drawDottedLine(px, py, qx, qy, colour);
-    px = qx;
-    py = qy;
-  }
-}
-
 bool EndsTargeting(TargetingState& t, bool escapeCounts) {
   if (S().deleteDown() || (escapeCounts && S().escapeDown()) || !CanAct(t.team)) {
     t.cancelled = t.finished = 1;
@@ -129,11 +110,42 @@ bool EndsTargeting(TargetingState& t, bool escapeCounts) {
 
 const TargetLineInfo& ord_LastLineInfo() { return g_info; }
 
+void ord_DrawPath(const OrderRecord* order, int32_t startMapX, int32_t startMapY, int32_t colour, const Rect& area) {
+  int32_t px = 0, py = 0;
+  sel_MapToScreen(startMapX, startMapY, &px, &py);
+  for (int32_t i = 0; i < order->waypointCount && i < kOrderWaypoints; ++i) {
+    int32_t qx = 0, qy = 0;
+    sel_MapToScreen(order->waypoints[i].x, order->waypoints[i].y, &qx, &qy);
+    if (Inside(area, px, py))
+      S().drawThickLine(px, py, qx, qy, colour);
+    else if (Inside(area, qx, qy))
+      S().drawThickLine(qx, qy, px, py, colour);
+    else
+      S().drawDottedLine(px, py, qx, qy, colour);
+    px = qx;
+    py = qy;
+  }
+}
+
+int32_t ord_PathColour(int32_t orderKind) {
+  switch (orderKind) {
+    case kOrderMove:
+      return MoveColour(kLineMove);
+    case kOrderMoveFast:
+      return MoveColour(kLineMoveFast);
+    case kOrderSneak:
+      return MoveColour(kLineSneak);
+    default:
+      return -1;
+  }
+}
+
 bool ord_DrawWaypoints() {
   const TargetingState& t = ord_Targeting();
   if (!t.order) return true;
   if (t.order->waypointCount <= 0) return false;
-  DrawPath(t.order, MoveColour(t.lineKind), S().zoomedShown() ? S().zoomedRect() : t.view);
+  ord_DrawPath(t.order, t.startMapX, t.startMapY, MoveColour(t.lineKind),
+               S().zoomedShown() ? S().zoomedRect() : t.view);
   return true;
 }
 

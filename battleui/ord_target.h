@@ -155,6 +155,11 @@ void ord_BeginBarrageA();
 bool ord_DrawTargetLine();
 bool ord_DrawTargetLineZoomed();
 bool ord_DrawWaypoints();
+// An order's path from a start point (map pixels) through each of its path points in the colour:
+// a leg with an end inside the area is a thick line, one with neither end inside a dotted line.
+void ord_DrawPath(const OrderRecord* order, int32_t startMapX, int32_t startMapY, int32_t colour, const Rect& area);
+// The colour of a move order's path by its kind (Move, Move Fast, Sneak); -1 for other kinds.
+int32_t ord_PathColour(int32_t orderKind);
 
 // What the line last worked out, for the cursor label and tests.
 struct TargetLineInfo {

@@ -431,6 +431,7 @@ UiServices ui_DefaultServices() {
   s.playSound = PlaySound;
 
   s.hoveredTeam = Hovered;
+  s.reportHoverUnit = net_ReportHoverUnit;
   s.teamAtPoint = TeamAt;
   s.pickOrderMarker = Marker;
   s.markTeamSoldiers = MarkSoldiers;

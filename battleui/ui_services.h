@@ -31,6 +31,7 @@ struct UiServices {
   // ---- Sprites and map markers ----
   // The team of the unit under the cursor (unit: soldier index, or -1 for a vehicle); null: none.
   TeamInstance* (*hoveredTeam)(int32_t* unit);
+  void (*reportHoverUnit)(const TeamInstance* team);      // the network's hover report
   bool (*teamAtPoint)(int32_t x, int32_t y);              // a team under the screen point
   OrderRecord* (*pickOrderMarker)(int32_t x, int32_t y);  // an order marker or path point there
   void (*markTeamSoldiers)(TeamInstance* team, bool on);

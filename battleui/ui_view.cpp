@@ -5,6 +5,9 @@
 #include <cstdio>
 
 #include "Tools/qd.h"
+#include "battleui/ord.h"
+#include "battleui/ord_target.h"
+#include "battleui/sel.h"
 #include "battleui/ui_lines.h"
 #include "battleui/ui_screen.h"
 #include "battleui/ui_services.h"
@@ -186,6 +189,24 @@ void ui_DrawUnitCircles() {
     S().drawCircle(box, ui_CircleColour(level));
     gfx_AddDirtyRect(box);
   }
+}
+
+void ui_ReportHoverUnit(const TeamInstance* team) {
+  if (S().reportHoverUnit) S().reportHoverUnit(team);
+}
+
+void ui_DrawSelectedRoute() {
+  TeamInstance* team = ui_SelectedTeam();
+  if (!CanAct(team) || !IsOwn(team) || S().zoomedShown()) return;
+  const OrderRecord* order = ord_FindByTeam(ord_ActiveQueue(), team->side, team->index);
+  if (!order || order->waypointCount <= 0) return;
+  const int32_t colour = ord_PathColour(order->kind);
+  if (colour < 0) return;
+  // While this order is re-targeted the targeting line draws its path.
+  if (ord_Targeting().team == team && ord_TargetingMode() != kTmIdle) return;
+  int32_t x = 0, y = 0;
+  if (!(VehicleClass(team, 22) && S().vehicleSpritePos(team, &x, &y))) TeamPixel(team, &x, &y);
+  ord_DrawPath(order, x, y, colour, ViewScreen());
 }
 
 void ui_FormatClockTenths(int32_t t, char* out, char* hours, char* minutes, char* seconds) {

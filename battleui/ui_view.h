@@ -22,6 +22,11 @@ bool ui_IsTeamShownInPanel(const TeamInstance* team);
 int32_t ui_CircleRadius(int32_t level);
 int32_t ui_CircleColour(int32_t level);
 void ui_DrawUnitCircles();
+// The team under the cursor (null for none), told to the network layer.
+void ui_ReportHoverUnit(const TeamInstance* team);
+// After the battle has started, each frame: the selected own team's route, from the team through the
+// path points of its active move order still to be reached (nothing while it is re-targeted).
+void ui_DrawSelectedRoute();
 
 // The battle time t (tenths of a second) as text 144 with hours, minutes and seconds; out holds at
 // least 32 bytes. The pieces are returned through the optional pointers (each 8 bytes).

@@ -632,7 +632,34 @@ void net_WaitBattleStartData() {
   scr_UpdateProgress(100);
 }
 
+namespace {
+// The client's last report of the team under the cursor.
+struct HoverReport {
+  uint8_t side = 255;
+  int16_t index = -1;
+  int32_t tick = 0;
+};
+HoverReport g_hover;
+}  // namespace
+
+void net_ReportHoverUnit(const TeamInstance* team) {
+  if (!net_IsClient()) return;
+  const uint8_t side = team ? team->side : 255;
+  const int16_t index = team ? team->index : -1;
+  const int32_t clock = sim_TickState().clock;
+  if (clock < g_hover.tick) g_hover.tick = 0;
+  const GameSetup* setup = game_Setup();
+  if (!setup || !setup->battleStarted || clock - g_hover.tick < 5) return;
+  if (side == g_hover.side && index == g_hover.index) return;
+  cmsg_HoverUnit(side, index);
+  g_hover.side = side;
+  g_hover.index = index;
+  g_hover.tick = clock;
+}
+
 void net_ResetBattle() {
+  g_hover.side = 255;
+  g_hover.index = -1;
   g_fullState = 0;
   net_SetUnitCountsSent(false);
   net_FreeShadows(0);

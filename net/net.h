@@ -96,6 +96,10 @@ bool net_RequestGameFile();
 void net_StartGame();
 // The size of the container the host announced (progress of the client's wait).
 void net_SetExpectedTransfer(uint32_t total);
+struct TeamInstance;
+// Client: the team under the cursor (null for none), sent to the server once the battle has started,
+// only when it changed and at most once every 5 battle ticks.
+void net_ReportHoverUnit(const TeamInstance* team);
 void net_ResetBattle();
 void net_SendBattleEnd();
 void net_SendBattleStartData();

@@ -116,10 +116,8 @@ void DrawSideLevels() {
   DrawingPort* primary = scr_PrimaryPort();
   const Rect* strip = TeamStrip();
   if (!primary || !strip) return;
-  // The simulation keeps no side force values and the game record no reference values: both
-  // count as 0, which shows level 0.
-  gdg_DrawImage(primary, kSideLevelSet1, 558, strip->top + 24, uint32_t(view_SideLevel(0, 0)), 0);
-  gdg_DrawImage(primary, kSideLevelSet0, 558, strip->top + 33, uint32_t(view_SideLevel(0, 0)), 0);
+  gdg_DrawImage(primary, kSideLevelSet1, 558, strip->top + 24, uint32_t(view_CurrentSideLevel(1)), 0);
+  gdg_DrawImage(primary, kSideLevelSet0, 558, strip->top + 33, uint32_t(view_CurrentSideLevel(0)), 0);
 }
 
 // The remaining battle time as minutes and seconds along the strip's bottom.
@@ -215,9 +213,15 @@ int32_t view_SideLevel(int32_t force, int32_t reference) {
   return int32_t(std::clamp<int64_t>(int64_t(force) * 10 / reference, 0, 9));
 }
 
+int32_t view_CurrentSideLevel(int side) {
+  const GameRecord* record = game_Current();
+  if (!record || side < 0 || side > 1) return 0;
+  return view_SideLevel(team_SideCohesion(uint8_t(side)), record->battle.start_cohesion[side]);
+}
+
 // The picks' and the overlay items' views of the vehicle sprites, the quads, the effects and the
-// battle interface's visibility rules. No show-everything or close-up setting exists in the set-up
-// record, and hover reports have no network sender yet: those entries stay unset.
+// battle interface's visibility rules; hover changes are reported. The set-up record holds no
+// show-everything or close-up setting and nothing sets one: those entries stay unset (off).
 void view_InstallUnitHooks() {
   PickHooks picks;
   picks.vehicleSprite = [](const TeamInstance* team) {
@@ -233,6 +237,7 @@ void view_InstallUnitHooks() {
   };
   picks.rosterSpriteAt = &ui_RosterHitTest;
   picks.redrawRoster = [] { ui_DrawRosterBar(false, false); };
+  picks.reportHoverUnit = &ui_ReportHoverUnit;
   spr_SetPickHooks(picks);
 
   OverlayHooks overlays;
@@ -363,7 +368,10 @@ void view_UpdateBattleFrame() {
     if (OverviewMap* overview = view_Overview()) overview->Redraw(true, true);
     gfx_DrawListPassHigh();
   }
-  if (const GameSetup* setup = game_Setup(); setup && setup->battleStarted) path_DrawDebug();
+  if (const GameSetup* setup = game_Setup(); setup && setup->battleStarted) {
+    ui_DrawSelectedRoute();
+    path_DrawDebug();
+  }
   gfx_ClearDrawList();
   if (!zoomed) ui_DrawUnitCircles();
   view_EndFrameContext();

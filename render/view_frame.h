@@ -17,6 +17,9 @@ void view_PresentBattleFrame();
 float gfx_GetTickFraction();
 // A side's level in the team strip: force x 10 / reference within 0..9; 0 without a reference.
 int32_t view_SideLevel(int32_t force, int32_t reference);
+// The level the team strip shows for a side: the side's cohesion now against its cohesion at the
+// battle's start (the game record's); 0 without a game.
+int32_t view_CurrentSideLevel(int side);
 // What the present draws in the team strip this frame. Without a time limit the side levels every
 // 10th present (shown counts the presents); with one, by the units digit of the remaining seconds
 // (remaining in ticks of 100 ms) when it changes: the clock on an even digit, the side levels on an

@@ -15,6 +15,7 @@
 #include "map/map.h"
 #include "net/net.h"
 #include "platform/dialog/dialog.h"
+#include "platform/headless/headless.h"
 #include "platform/process/process.h"
 #include "platform/thread/thread.h"
 #include "platform/window/window.h"
@@ -166,7 +167,8 @@ int32_t app_InitGame() {
   g_soundListener = new SoundListener();
   scr_ResetScreens();
   scr_SetMode(kModeStartup);
-  rnd_SetSeed(static_cast<int32_t>(rnd_Milliseconds()));
+  uint32_t seed = 0;
+  rnd_SetSeed(static_cast<int32_t>(pf::hl_FixedSeed(&seed) ? seed : rnd_Milliseconds()));
   qd_MakeUiColors();
   qd_CheckDefaultFace();
   in_PumpWhilePaused();

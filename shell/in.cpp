@@ -9,6 +9,7 @@
 #include "Tools/qd.h"
 #include "Tools/wApplication.h"
 #include "battleui/battleui.h"
+#include "platform/headless/headless.h"
 #include "platform/resource/resource.h"
 #include "platform/window/window.h"
 #include "screens/chat.h"
@@ -143,7 +144,8 @@ void in_Init() {
   const bool swapped = pf::win_MouseButtonsSwapped();
   g_primaryButton = swapped ? pf::kVkRButton : pf::kVkLButton;
   g_secondaryButton = swapped ? pf::kVkLButton : pf::kVkRButton;
-  rnd_SeedRuntime(static_cast<uint32_t>(std::time(nullptr)));
+  uint32_t seed = 0;
+  rnd_SeedRuntime(pf::hl_FixedSeed(&seed) ? seed : static_cast<uint32_t>(std::time(nullptr)));
   g_accelerators = pf::rsc_FindAccelerators(res_Library(), 247);
   in_LoadKeyPairs();
 }

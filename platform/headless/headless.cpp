@@ -96,6 +96,16 @@ void hl_StartClock() {
   S().started = true;
 }
 
+bool hl_FixedSeed(uint32_t* seed) {
+  const char* text = std::getenv("QV5_SEED");
+  if (!text || !*text) return false;
+  char* end = nullptr;
+  const unsigned long value = std::strtoul(text, &end, 10);
+  if (*end) return false;
+  *seed = static_cast<uint32_t>(value);
+  return true;
+}
+
 bool hl_TakeDue(ScriptItem* out) {
   Script& s = S();
   std::lock_guard<std::mutex> hold(s.lock);

@@ -17,6 +17,8 @@
 //   Times are milliseconds since the main window was created.
 //   QV5_EVENT_LOG     file to which boxes, dialogs and other visible events are appended.
 //   QV5_PRIMARY_DUMP  PNG written at the end of the process and by "dump" without a path.
+//   QV5_SEED          decimal number: both random generators start from it instead of the clock,
+//                     so that two runs with one script play the same battle.
 #pragma once
 #include <cstdint>
 #include <string>
@@ -43,6 +45,9 @@ uint32_t hl_MsUntilNext();
 bool hl_HasTimedItems();
 // Takes the next scripted answer; false when there is none (the caller then takes its default).
 bool hl_TakeAnswer(std::string* word, std::string* text);
+
+// QV5_SEED's value; false when it is not set (or not a number).
+bool hl_FixedSeed(uint32_t* seed);
 
 // Appends a line to QV5_EVENT_LOG (and, headless, to stderr).
 void hl_Log(const std::string& line);

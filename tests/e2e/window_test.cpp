@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <string>
 
 #include "tests/e2e/e2e_fixture.h"
@@ -150,6 +151,15 @@ double Match(const Image& frame, const Image& screen, const Fit& fit) {
   return all ? double(same) / all : 0;
 }
 
+// With QV5_DUMP_FRAMES set, an image is kept in the build folder as a PNG, for a person to look at.
+void Keep(const Image& img, const std::string& name) {
+  if (!std::getenv("QV5_DUMP_FRAMES") || img.width <= 0) return;
+  const fs::path ppm = BuildDir() / (name + ".ppm");
+  std::ofstream(ppm, std::ios::binary) << "P6\n" << img.width << " " << img.height << "\n255\n" << img.px;
+  Run("pnmtopng '" + ppm.string() + "' > '" + (BuildDir() / (name + ".png")).string() + "' 2>/dev/null");
+  fs::remove(ppm);
+}
+
 bool WaitForFile(const fs::path& path, int ms) {
   for (int i = 0; i < ms / 20; ++i) {
     if (fs::exists(path) && fs::file_size(path) > 0) return true;
@@ -218,6 +228,76 @@ TEST(RealWindow, ShowsTheHeadlessFramesFullScreenAndWindowedAndTakesClicks) {
     EXPECT_EQ(r.exitCode, 0) << r.output;
     EXPECT_EQ(r.log.find("box ["), std::string::npos) << r.log;
   }
+}
+
+// A single battle from the main menu, by the script alone: the deployment view dumped, Begin, and
+// after some seconds of fighting the pause command (the battle stands still under its popup) and that
+// frame dumped.
+const char* kSeed = "QV5_SEED=4242";
+std::string BattleScript(const fs::path& dir) {
+  std::string s = kIntro;
+  auto click = [&](int at, int x, int y) {
+    const std::string p = " " + std::to_string(x) + " " + std::to_string(y) + "\n";
+    s += std::to_string(at) + " move" + p + std::to_string(at + 100) + " down" + p + std::to_string(at + 300) + " up" +
+         p;
+  };
+  click(9000, 120, 57);
+  click(12000, 745, 558);
+  click(15000, 745, 558);
+  click(19000, 400, 300);
+  s += "40000 dump " + (dir / "deployment.png").string() + "\n";
+  click(41000, 400, 300);
+  click(43000, 590, 578);
+  s += "53000 command 40012\n55000 dump " + (dir / "paused.png").string() + "\n58000 quit\n";
+  return s;
+}
+
+TEST(RealWindow, ShowsTheBattleFramesTheHeadlessRunDumps) {
+  for (const char* tool : {"Xvfb", "xwd", "xwdtopnm", "pngtopnm", "xdotool"})
+    ASSERT_TRUE(HasTool(tool)) << tool << " is missing (scripts/deps.sh installs it)";
+  Scratch h("window-battle-headless");
+  const RunResult headless =
+      Finish(Start(InstallationCopy(h), h.dir, Instance("window-battle-headless"), BattleScript(h.dir), {kSeed}), 120);
+  ASSERT_EQ(headless.exitCode, 0) << headless.output << headless.log;
+  const Image deployment = FromPng(h.dir / "deployment.png"), pausedHeadless = FromPng(h.dir / "paused.png");
+  ASSERT_GT(deployment.width, 0) << headless.log;
+  ASSERT_GT(pausedHeadless.width, 0) << headless.log;
+  ASSERT_LT(Match(deployment, pausedHeadless, Fit{}), 0.95) << "the battle did not go on after deployment";
+
+  XServer x;
+  ASSERT_TRUE(x.Up());
+  Scratch s("window-battle");
+  const fs::path deploymentDump = s.dir / "deployment.png", pausedDump = s.dir / "paused.png";
+  const Process p = Start(InstallationCopy(s), s.dir, Instance("window-battle"), BattleScript(s.dir),
+                          {"QV5_HEADLESS=0", "SDL_VIDEODRIVER=x11", "DISPLAY=" + x.Display(), "QV5_WINDOWED=1", kSeed});
+  ASSERT_TRUE(WaitForFile(deploymentDump, 60000)) << ReadFile(p.err);
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  const Image deploymentShot = x.Screenshot();
+  const Geometry g = WindowGeometry(x);
+  EXPECT_EQ(g.width, deployment.width);
+  EXPECT_EQ(g.height, deployment.height);
+  // The same script and seed give the same deployment frame in both runs, and the window shows it.
+  const Image deploymentWindow = FromPng(deploymentDump);
+  Keep(deployment, "window_battle_deployment_headless");
+  Keep(deploymentShot, "window_battle_deployment_screen");
+  EXPECT_GT(Match(deployment, deploymentWindow, Fit{}), 0.99);
+  EXPECT_GT(Match(deployment, deploymentShot, FitOf(g, deployment.width, deployment.height)), 0.99);
+
+  ASSERT_TRUE(WaitForFile(pausedDump, 30000)) << ReadFile(p.err);
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  const Image pausedShot = x.Screenshot();
+  // How far the fight got before the pause depends on the machine's pace; the window shows the
+  // frame its own run dumped.
+  const Image pausedWindow = FromPng(pausedDump);
+  Keep(pausedHeadless, "window_battle_paused_headless");
+  Keep(pausedWindow, "window_battle_paused_window");
+  Keep(pausedShot, "window_battle_paused_screen");
+  ASSERT_EQ(pausedWindow.width, deployment.width);
+  EXPECT_LT(Match(deployment, pausedWindow, Fit{}), 0.95);
+  EXPECT_GT(Match(pausedWindow, pausedShot, FitOf(WindowGeometry(x), pausedWindow.width, pausedWindow.height)), 0.99);
+  const RunResult r = Finish(p, 60);
+  EXPECT_EQ(r.exitCode, 0) << r.output;
+  EXPECT_EQ(r.log.find("box ["), std::string::npos) << r.log;
 }
 
 }  // namespace

@@ -31,6 +31,7 @@
 #include "render/fx_effect.h"
 #include "sim/sim.h"
 #include "sim/sim_effect.h"
+#include "sim/sim_tick.h"
 #include "net/net.h"
 
 namespace {
@@ -701,6 +702,43 @@ TEST_F(ClientTraffic, TileEffectsTakeTheLowestFreeSlotAndAFullTableRefusesThem) 
   EXPECT_EQ(g_tileEffectCount, 0);
   g_mapTiles.clear();
   sim_ResetEffectPools();
+}
+
+// The client tells the server which team is under its cursor: once the battle has started, only
+// when the team changed and at most once every 5 battle ticks; a clock that went back starts over.
+TEST_F(ClientTraffic, HoverReportsGoOnAChangeAtMostEveryFiveTicksOnceTheBattleHasStarted) {
+  const TeamInstance* enemy = &g_units.teams[1][0];
+  const TeamInstance* own = &g_units.teams[0][0];
+  const int32_t savedClock = sim_TickState().clock;
+  auto report = [&](int32_t clock, const TeamInstance* team) {
+    g_sent.clear();
+    sim_TickState().clock = clock;
+    net_ReportHoverUnit(team);
+    return g_sent;
+  };
+  EXPECT_TRUE(report(10, enemy).empty()) << "before the battle has started";
+  game_Setup()->battleStarted = 1;
+  struct Case {
+    int32_t clock;
+    const TeamInstance* team;
+    bool sent;
+  };
+  const Case cases[] = {{10, enemy, true}, {14, own, false},    {15, enemy, false}, {15, own, true},
+                        {40, own, false},  {41, nullptr, true}, {3, enemy, false},  {5, enemy, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.clock);
+    const std::vector<Bytes> sent = report(c.clock, c.team);
+    if (!c.sent) {
+      EXPECT_TRUE(sent.empty());
+      continue;
+    }
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0], Of(cmsg_PackHoverUnit(c.team ? c.team->side : 255, c.team ? c.team->index : -1)));
+  }
+  // A new battle forgets the last report.
+  net_ResetBattle();
+  EXPECT_EQ(report(10, enemy).size(), 1u);
+  sim_TickState().clock = savedClock;
 }
 
 TEST_F(BattleTraffic, AirStrikesCarryTheirPointAndHeadingAndTheServerKeepsTheClientsTarget) {

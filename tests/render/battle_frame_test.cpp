@@ -12,11 +12,17 @@
 #include <string>
 #include <tuple>
 
+#include "battleui/ord.h"
 #include "battleui/ui_info.h"
 #include "battleui/ui_lines.h"
 #include "battleui/sel.h"
 #include "battleui/ui_screen.h"
+#include "battleui/ui_services.h"
 #include "platform/window/window.h"
+#include "render/view_frame.h"
+#include "render/view_map.h"
+#include "shell/colour.h"
+#include "shell/dd.h"
 #include "render/gfx_anim.h"
 #include "render/fx_effect.h"
 #include "render/gfx_drawlist.h"
@@ -123,6 +129,16 @@ TEST_F(BattleScene, InstalledHooksPickByHullShowOnlySpottedUnitsAndBarTheTeams) 
   EXPECT_FALSE(spr_PickTeamAtCursor(screenX(tank->x + hull.left - 30), screenY(tank->y + hull.top - 30), &picked));
   EXPECT_EQ(picked, nullptr);
 
+  // The hovered team is reported on through the battle interface.
+  static const TeamInstance* reported = nullptr;
+  const auto savedReport = ui_Services().reportHoverUnit;
+  ui_Services().reportHoverUnit = [](const TeamInstance* team) { reported = team; };
+  spr_SetHoveredSprite(const_cast<AnimationObject*>(tank));
+  EXPECT_EQ(spr_HoveredTeam(), &g_units.teams[0][6]);
+  EXPECT_EQ(reported, &g_units.teams[0][6]);
+  spr_SetHoveredSprite(nullptr);
+  ui_Services().reportHoverUnit = savedReport;
+
   // An enemy rifleman that was not spotted: not queued for drawing, not picked.
   SoldierInstance* enemy = nullptr;
   for (SoldierInstance& s : g_units.soldiers[1])
@@ -170,6 +186,106 @@ TEST_F(BattleScene, InstalledHooksPickByHullShowOnlySpottedUnitsAndBarTheTeams) 
   }
   EXPECT_EQ(quads, spr_WreckCount());
   EXPECT_GT(quads, 0);
+}
+
+// Once the battle has started, the selected team's route: from the team through the path points its
+// active order has still to reach, in the colour of the move's kind; no route for an order that is
+// not a move, nor for a team that is not selected.
+TEST_F(BattleScene, TheSelectedTeamsMoveOrderDrawsItsRouteThroughItsPathPoints) {
+  battlescene::Stage();
+  TeamInstance& team = g_units.teams[game_Setup()->localSide][0];
+  int32_t tx = 0, ty = 0;
+  view_PositionToPixel(team.tile, int8_t(team.element), &tx, &ty);
+  const Rect world = gfx_ViewSurfaces().world, screen = gfx_ViewSurfaces().screenView;
+  // Two legs: across to the right, then down.
+  const OrderPoint a{tx + 90, ty + 25}, b{tx + 90, ty + 125};
+  ASSERT_LT(b.y, world.bottom);
+  OrderRecord* order = ord_New();
+  ord_SetTeam(order, &team);
+  order->waypoints[0] = a;
+  order->waypoints[1] = b;
+  order->waypointCount = 2;
+  ord_Append(ord_ActiveQueue(), order);
+  const int32_t width = dd_PrimarySurface()->width;
+  // The share of points along both legs that show the colour.
+  auto routeShare = [&](uint16_t colour) {
+    view_UpdateBattleFrame();
+    view_PresentBattleFrame();
+    const std::vector<uint16_t> px = battlescene::Primary();
+    int32_t hits = 0, all = 0;
+    auto leg = [&](int32_t x0, int32_t y0, int32_t x1, int32_t y1) {
+      for (int32_t i = 2; i < 19; ++i) {
+        const int32_t x = x0 + (x1 - x0) * i / 20 - world.left + screen.left;
+        const int32_t y = y0 + (y1 - y0) * i / 20 - world.top + screen.top;
+        hits += px[size_t(y) * size_t(width) + size_t(x)] == colour;
+        ++all;
+      }
+    };
+    leg(tx, ty, a.x, a.y);
+    leg(a.x, a.y, b.x, b.y);
+    return double(hits) / all;
+  };
+  struct Case {
+    int32_t kind;
+    int32_t colour;
+  };
+  const Case kinds[] = {{kOrderMove, 152}, {kOrderMoveFast, 168}, {kOrderSneak, 54}};
+  for (const Case& c : kinds) {
+    SCOPED_TRACE(c.kind);
+    order->kind = c.kind;
+    sel_SelectTeam(0, &team);
+    EXPECT_GT(routeShare(qd_PaletteColor16(c.colour)), 0.95);
+    sel_Deselect();
+    EXPECT_LT(routeShare(qd_PaletteColor16(c.colour)), 0.2) << "a route without a selected team";
+  }
+  order->kind = kOrderFire;
+  sel_SelectTeam(0, &team);
+  for (const Case& c : kinds) EXPECT_LT(routeShare(qd_PaletteColor16(c.colour)), 0.2) << "a fire order's route";
+  ord_Unlink(ord_ActiveQueue(), order);
+  ord_Free(order);
+}
+
+// The team strip's two levels: each side's cohesion now against its cohesion at the battle's start.
+// At the start both stand at the top; when side 0's teams lose half their cohesion only side 0's
+// level falls, and only its picture in the strip changes at the next redraw of the levels.
+TEST_F(BattleScene, TheStripShowsEachSidesCohesionAgainstItsStart) {
+  const GameRecord* record = game_Current();
+  ASSERT_NE(record, nullptr);
+  for (int side = 0; side < 2; ++side) {
+    ASSERT_GT(record->battle.start_cohesion[side], 1) << side;
+    team_ComputeSideCohesion(uint8_t(side));
+    EXPECT_EQ(view_CurrentSideLevel(side), 9) << side;
+  }
+  ASSERT_NE(ui_Screen().teamStrip, nullptr);
+  const Rect strip = ui_Screen().teamStrip->outer;
+  const int32_t width = dd_PrimarySurface()->width;
+  // The pixels of a side's level picture: side 1's row band above side 0's.
+  auto band = [&](int side) {
+    const std::vector<uint16_t> px = battlescene::Primary();
+    std::vector<uint16_t> out;
+    const int32_t top = strip.top + (side == 1 ? 24 : 33);
+    for (int32_t y = top; y < top + 9; ++y)
+      for (int32_t x = 558; x < 590; ++x) out.push_back(px[size_t(y) * size_t(width) + size_t(x)]);
+    return out;
+  };
+  auto presentTen = [] {
+    for (int i = 0; i < 10; ++i) {
+      view_UpdateBattleFrame();
+      view_PresentBattleFrame();
+    }
+  };
+  presentTen();
+  const std::vector<uint16_t> full0 = band(0), full1 = band(1);
+
+  for (TeamInstance& t : g_units.teams[0]) t.cohesion /= 2;
+  team_ComputeSideCohesion(0);
+  const int32_t lowered = view_CurrentSideLevel(0);
+  EXPECT_GE(lowered, 4);
+  EXPECT_LE(lowered, 5);
+  EXPECT_EQ(view_CurrentSideLevel(1), 9);
+  presentTen();
+  EXPECT_NE(band(0), full0) << "side 0's level picture did not change";
+  EXPECT_EQ(band(1), full1) << "side 1's level picture changed";
 }
 
 INSTANTIATE_TEST_SUITE_P(Sizes, BattleFrame,
