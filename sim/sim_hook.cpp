@@ -319,6 +319,8 @@ void sim_SendEndTimeIfChanged() {
   g_lastSentEndTime = end;
 }
 
+void sim_ForgetSentEndTime() { g_lastSentEndTime = 0; }
+
 // The tick's name for the end-time forward.
 void sim_PublishDeadline() { sim_SendEndTimeIfChanged(); }
 

@@ -31,6 +31,8 @@
 #include "render/fx_effect.h"
 #include "sim/sim.h"
 #include "sim/sim_effect.h"
+#include "sim/sim_hook.h"
+#include "sim/sim_tick.h"
 #include "net/net.h"
 
 namespace {
@@ -363,6 +365,53 @@ TEST_F(BattleTraffic, GatesHoldUnitsBackUntilTheBattleDataFlowsAndFollowTheDeplo
   net_SendBattleResult();
   net_FlushBundle();
   EXPECT_EQ(SentIds(), (std::vector<uint32_t>{SM_BATTLE_STATE}));
+}
+
+// The simulation's action hook on the server: a change to Rest goes without its slot (the client
+// re-picks no animation) but with the tile, stance and action the soldier stopped in; any other
+// action carries its slot.
+TEST_F(BattleTraffic, ASoldierComingToRestStillSendsWhereItStopped) {
+  SendFullState();
+  BothBegan();
+  SoldierInstance& s = g_units.soldiers[0][0];
+  struct Case {
+    int32_t action;
+    uint32_t slotBit;
+  };
+  int16_t tile = 50;
+  for (const Case& c : {Case{19, 1}, Case{1, 0}}) {
+    s.slots[0].code = c.action;
+    s.tile = ++tile;
+    s.stance = uint8_t(1 + tile % 2);
+    sim_OnSoldierAction(s.index, s.side, 1, 0);
+    net_FlushBundle();
+    ASSERT_EQ(SentIds(), (std::vector<uint32_t>{SM_BUNDLE})) << "action " << c.action;
+    const uint8_t* m = g_sent[0].data() + 8;
+    ASSERT_EQ(le::U32(m), SM_SOLDIER_DELTA);
+    const uint32_t mask1 = le::U32(m + 8);
+    EXPECT_EQ((mask1 >> 24) & 1, c.slotBit) << "action " << c.action;
+    EXPECT_EQ(mask1 & ((1u << 19) | (1u << 20) | (1u << 25)), (1u << 19) | (1u << 20) | (1u << 25))
+        << "stance, tile and action code, action " << c.action;
+    g_sent.clear();
+  }
+}
+
+// Each battle's start sends its end time, also when an earlier battle of the session ended at the
+// same one (the client's battle began without it).
+TEST_F(BattleTraffic, EveryBattleStartSendsItsEndTime) {
+  GameRecord* record = game_NewGameRecord();
+  record->settings.ruleFlags[kRuleEndTimer] = 1;
+  record->settings.timeLimit = 3000;
+  for (int battle = 0; battle < 2; ++battle) {
+    sim_SetBattleStarting(true);
+    sim_SimulationTick(record, 0);
+    sim_SetBattleStarting(false);
+    ASSERT_EQ(SentIds(), (std::vector<uint32_t>{SM_DEADLINE})) << "battle " << battle;
+    EXPECT_EQ(le::I32(g_sent[0].data() + 4), 3000);
+    g_sent.clear();
+    sim_SendEndTimeIfChanged();  // unchanged: nothing more
+    EXPECT_TRUE(g_sent.empty());
+  }
 }
 
 TEST_F(BattleTraffic, BundlesNeverReachTheirCapacity) {
