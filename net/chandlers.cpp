@@ -206,6 +206,11 @@ int32_t chandlers_GameSpeed(const uint8_t* msg, int32_t) {
   return 0;
 }
 
+int32_t chandlers_StrategicTurn(const uint8_t* msg, int32_t) {
+  net_StorePeerTurn(msg + 4);
+  return 0;
+}
+
 int32_t chandlers_StrategicResult(const uint8_t* msg, int32_t) {
   net_SetStrategicResult(msg[4], msg[5]);
   return 0;

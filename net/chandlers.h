@@ -19,6 +19,7 @@ int32_t chandlers_BattleDataBegin(const uint8_t* msg, int32_t length);
 int32_t chandlers_Bundle(const uint8_t* msg, int32_t length);
 int32_t chandlers_GameSpeed(const uint8_t* msg, int32_t length);
 int32_t chandlers_StrategicResult(const uint8_t* msg, int32_t length);
+int32_t chandlers_StrategicTurn(const uint8_t* msg, int32_t length);
 int32_t chandlers_PlayerName(const uint8_t* msg, int32_t length);
 
 // Unit state, deltas and battle events.

@@ -75,6 +75,12 @@ void cmsg_SelectedTeam(uint8_t side, int16_t index) { Send(cmsg_PackSelectedTeam
 void cmsg_HoverUnit(uint8_t side, int16_t index) { Send(cmsg_PackHoverUnit(side, index)); }
 void cmsg_ClockAck(int32_t clock) { Send(cmsg_PackClockAck(clock)); }
 void cmsg_GroupsReady() { Send(net_Packet(CM_GROUPS_READY, 4)); }
+NetPacket cmsg_PackStrategicTurn(const uint8_t* block) {
+  NetPacket p = smsg_PackStrategicTurn(block);
+  le::PutU32(p.data, CM_STRATEGIC_TURN);
+  return p;
+}
+void cmsg_StrategicTurn(const uint8_t* block) { Send(cmsg_PackStrategicTurn(block)); }
 void cmsg_Version(const char* text) { Send(cmsg_PackVersion(text)); }
 void cmsg_ScreenMode(int32_t mode) { Send(cmsg_PackScreenMode(mode)); }
 void cmsg_ClientOptions() {

@@ -26,6 +26,8 @@ void cmsg_SelectedTeam(uint8_t side, int16_t index);
 void cmsg_HoverUnit(uint8_t side, int16_t index);
 void cmsg_ClockAck(int32_t clock);
 void cmsg_GroupsReady();
+NetPacket cmsg_PackStrategicTurn(const uint8_t* block);
+void cmsg_StrategicTurn(const uint8_t* block);
 void cmsg_Version(const char* text);
 void cmsg_ScreenMode(int32_t mode);
 void cmsg_ClientOptions();

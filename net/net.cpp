@@ -5,6 +5,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <string>
 
 #include "battleui/battleui.h"
@@ -55,6 +56,7 @@ constexpr int32_t kReceivingText = 19533, kTransferFailedText = 19534;
 
 NetSessionState g_state;
 uint8_t g_battleDataBegun = 0, g_battleDataEnded = 0;
+std::unique_ptr<StrategicTurnBlock> g_peerTurn;  // the other side's turn block, until the exchange takes it
 uint8_t g_strategicResultReady = 0;
 uint8_t g_strategicEntries[2] = {0, 0};
 uint8_t g_peerGroupsReady = 0;
@@ -151,6 +153,7 @@ void net_ResetState() {
   g_battleDataBegun = g_battleDataEnded = g_strategicResultReady = g_peerGroupsReady = g_clientDataArrived = 0;
   g_strategicEntries[0] = g_strategicEntries[1] = 0;
   net_HostSavedFlag = 0;
+  g_peerTurn.reset();
 }
 
 void net_Init() {
@@ -497,10 +500,45 @@ void net_SendStrategicResult(uint8_t entrySide0, uint8_t entrySide1) {
   if (net_IsServer() && net_GetLinkState() == kLinkUp) smsg_StrategicResult(net_Peer(), entrySide0, entrySide1);
 }
 
-// ---- placeholders of the lobby and the strategic turn, not built yet: with no lobby launch and no
-// network operation possible yet, they send nothing and leave what they are given as it is ----
-void net_ExchangeStrategicTurn(StrategicTurnBlock*) {}
+// ---- placeholder of the lobby, not built yet: with no lobby launch it reports nothing ----
 void net_LobbyReportEnd(LobbyRecord*) {}
+
+// ---- the strategic turn exchange ----
+namespace {
+constexpr int32_t kTurnWaitText = 19582;
+}  // namespace
+
+void net_StorePeerTurn(const uint8_t* bytes) {
+  if (!g_peerTurn) g_peerTurn = std::make_unique<StrategicTurnBlock>();
+  std::memcpy(g_peerTurn->bytes, bytes, kTurnBlockSize);
+}
+
+void net_ExchangeStrategicTurn(StrategicTurnBlock* block) {
+  if (!block || !NetworkGame()) return;
+  if (g_state.serverRole)
+    smsg_StrategicTurn(net_Peer(), block->bytes);
+  else
+    cmsg_StrategicTurn(block->bytes);
+  Banner(res_GetString(kTurnWaitText), true);
+  scr_Present();
+  while (!g_peerTurn) {
+    if (!NetworkGame()) return;  // the banner goes with the network screen
+    if (in_EscapeDown() || sim_IsNetworkDropped()) {
+      net_DropLink();
+      Banner(nullptr, false);
+      return;
+    }
+    net_Service();
+    if (!g_peerTurn) app_WaitNextFrame();
+  }
+  if (!NetworkGame()) {
+    g_peerTurn.reset();
+    return;
+  }
+  std::memcpy(block->bytes, g_peerTurn->bytes, kTurnBlockSize);
+  g_peerTurn.reset();
+  Banner(nullptr, false);
+}
 
 // ---- battle set-up, start and end exchanges ----
 namespace {

@@ -79,8 +79,12 @@ struct LobbyRecord;
 void net_BattleSetupDone();
 // The battle result exchanged at the end of a network battle; the code itself otherwise.
 uint8_t net_ExchangeBattleResult(uint8_t code);
-// Swaps the strategic turn block with the peer; unchanged when there is no network game.
+// Swaps the strategic turn block with the peer: sends this side's, waits for the other side's and
+// copies it over the block. Unchanged when there is no network game or the wait ended on Escape, a
+// dropped link or the end of the network game.
 void net_ExchangeStrategicTurn(StrategicTurnBlock* block);
+// Keeps a copy of the other side's 1,056-byte strategic turn block until the exchange takes it.
+void net_StorePeerTurn(const uint8_t* bytes);
 void net_FlushBundle();
 void net_ForwardCeaseFire(uint8_t side, int16_t kind);
 // Raised by the client's handler when the host has saved after a turn.

@@ -297,7 +297,10 @@ void net_SendSoldier(SoldierInstance* soldier) {
 void net_SendSoldierAction(int16_t soldier, uint8_t side, int32_t, int32_t slot) {
   if (!net_IsServer() || slot < 0 || slot > 1) return;
   SoldierInstance* s = team_SoldierAt(side, soldier);
-  if (s && s->slots[slot].code != 1) net_GateSoldierAction(*s, uint8_t(slot));
+  if (!s) return;
+  // A change to Rest goes without the slot (the client re-picks no animation for it), so that the
+  // tile and stance a soldier came to rest in still reach the client.
+  net_GateSoldierAction(*s, s->slots[slot].code != 1 ? uint8_t(slot) : uint8_t(255));
 }
 
 void net_SendSoldierHealth(SoldierInstance* soldier, int32_t previousHealth, int32_t tick, int32_t flag) {

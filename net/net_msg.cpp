@@ -74,7 +74,7 @@ const MessageTypeEntry ServerMessageTable[kServerMessageCount + 1] = {
     S(50, 8, &chandlers_SupportAvailable),
     S(51, 16, &chandlers_AirStrike),
     S(52, 8, &chandlers_StrategicResult),
-    S(53, 1060),
+    S(53, 1060, &chandlers_StrategicTurn),
     S(54, 32, &chandlers_PlayerName),
     MessageTypeEntry{0, 0, 0, nullptr, nullptr},
 };
@@ -102,7 +102,7 @@ const MessageTypeEntry ClientMessageTable[kClientMessageCount] = {
     C(20, 12, &shandlers_SupportB),
     C(21, 12, &shandlers_SupportC),
     C(22, 384, &shandlers_TeamNames),
-    C(23, 1060),
+    C(23, 1060, &shandlers_StrategicTurn),
     C(24, 32, &shandlers_PlayerName),
     C(25, 16, &shandlers_ForcePoolUnit),
     C(26, 12),

@@ -108,6 +108,11 @@ int32_t shandlers_ClockAck(PeerRecord* peer, const uint8_t*, int32_t) {
   return 0;
 }
 
+int32_t shandlers_StrategicTurn(PeerRecord*, const uint8_t* msg, int32_t) {
+  net_StorePeerTurn(msg + 4);
+  return 0;
+}
+
 int32_t shandlers_GroupsReady(PeerRecord*, const uint8_t*, int32_t) {
   net_OnPeerGroupsReady();
   return 0;

@@ -12,6 +12,7 @@ int32_t shandlers_Pause(PeerRecord* peer, const uint8_t* msg, int32_t length);
 int32_t shandlers_SelectedTeam(PeerRecord* peer, const uint8_t* msg, int32_t length);
 int32_t shandlers_ClockAck(PeerRecord* peer, const uint8_t* msg, int32_t length);
 int32_t shandlers_GroupsReady(PeerRecord* peer, const uint8_t* msg, int32_t length);
+int32_t shandlers_StrategicTurn(PeerRecord* peer, const uint8_t* msg, int32_t length);
 int32_t shandlers_FleeQuery(PeerRecord* peer, const uint8_t* msg, int32_t length);
 int32_t shandlers_HoverUnit(PeerRecord* peer, const uint8_t* msg, int32_t length);
 int32_t shandlers_Version(PeerRecord* peer, const uint8_t* msg, int32_t length);

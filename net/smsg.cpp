@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "data/bytes.h"
+#include "data/strat.h"
 #include "data/db.h"
 #include "data/game.h"
 #include "data/setup.h"
@@ -77,6 +78,11 @@ NetPacket smsg_PackStrategicResult(uint8_t result0, uint8_t result1) {
   p.data[5] = result1;
   return p;
 }
+NetPacket smsg_PackStrategicTurn(const uint8_t* block) {
+  NetPacket p = net_Packet(SM_STRATEGIC_TURN, 4 + int32_t(kTurnBlockSize));
+  std::memcpy(p.data + 4, block, kTurnBlockSize);
+  return p;
+}
 NetPacket smsg_PackPlayerName(const char* name) {
   NetPacket p = net_Packet(SM_PLAYER_NAME, 32);
   net_PutText(p.data + 4, name, 26);  // at most 25 characters in the 28-byte field
@@ -122,6 +128,7 @@ bool smsg_Version(PeerRecord* peer, const char* text) { return Send(peer, smsg_P
 bool smsg_ScreenMode(PeerRecord* peer, int32_t mode) { return Send(peer, smsg_PackScreenMode(mode)); }
 bool smsg_Notify(PeerRecord* peer, int32_t code) { return Send(peer, smsg_PackNotify(code)); }
 bool smsg_GameSpeed(PeerRecord* peer, int32_t setting) { return Send(peer, smsg_PackGameSpeed(setting)); }
+bool smsg_StrategicTurn(PeerRecord* peer, const uint8_t* block) { return Send(peer, smsg_PackStrategicTurn(block)); }
 bool smsg_StrategicResult(PeerRecord* peer, uint8_t result0, uint8_t result1) {
   return Send(peer, smsg_PackStrategicResult(result0, result1));
 }

@@ -16,6 +16,8 @@ NetPacket smsg_PackScreenMode(int32_t mode);
 NetPacket smsg_PackNotify(int32_t code);
 NetPacket smsg_PackGameSpeed(int32_t setting);
 NetPacket smsg_PackStrategicResult(uint8_t result0, uint8_t result1);
+// The sender's 1,056-byte strategic turn block (the client's message has the same layout).
+NetPacket smsg_PackStrategicTurn(const uint8_t* block);
 NetPacket smsg_PackPlayerName(const char* name);
 NetPacket smsg_PackGameSetup();
 
@@ -32,6 +34,7 @@ bool smsg_ScreenMode(PeerRecord* peer, int32_t mode);
 bool smsg_Notify(PeerRecord* peer, int32_t code);
 bool smsg_GameSpeed(PeerRecord* peer, int32_t setting);
 bool smsg_StrategicResult(PeerRecord* peer, uint8_t result0, uint8_t result1);
+bool smsg_StrategicTurn(PeerRecord* peer, const uint8_t* block);
 bool smsg_PlayerName(PeerRecord* peer);
 bool smsg_GameSetup(PeerRecord* peer);
 // The set-up gate: SM_GAME_SETUP to the one client when it is connected.

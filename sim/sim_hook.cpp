@@ -212,7 +212,8 @@ void sim_OnSoldierAction(int16_t soldier, uint8_t side, int32_t tick, int32_t sl
     if (TeamInstance* team = sim_TeamAt(side, s->team))
       if (VehicleInstance* vehicle = team_VehicleOf(*team); vehicle && net_IsServer()) net_SendVehicleState(vehicle);
   }
-  if (action != 1 && net_IsServer()) net_SendSoldierAction(soldier, side, tick, slot);
+  // The forward sends a change to Rest without its slot.
+  if (net_IsServer()) net_SendSoldierAction(soldier, side, tick, slot);
   spr_OnSoldierActionChanged(soldier, side, float(tick), slot);
 }
 
@@ -321,6 +322,8 @@ void sim_SendEndTimeIfChanged() {
   if (net_IsServer()) net_SendEndTime(end);
   g_lastSentEndTime = end;
 }
+
+void sim_ForgetSentEndTime() { g_lastSentEndTime = 0; }
 
 // The tick's name for the end-time forward.
 void sim_PublishDeadline() { sim_SendEndTimeIfChanged(); }

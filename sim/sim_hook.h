@@ -52,6 +52,8 @@ void sim_RunAiPeriodic();
 void sim_ResetAi();
 void sim_OnTick();
 void sim_SendEndTimeIfChanged();
+// Forgets the end time last sent, so that a new battle sends its own.
+void sim_ForgetSentEndTime();
 
 // The time between yield points of the long loops (milliseconds), for the tick read-outs; the
 // yield point itself (sim_YieldPoint) is declared in sim/sim.h.

@@ -276,6 +276,7 @@ void sim_SimulationTick(GameRecord* record, uint16_t sliceSize) {
     g_tick.status = kResultRunning;
     g_tick.deadlinePending = 0;
     g_tick.deadline = s.ruleFlags[kRuleEndTimer] == 1 ? s.timeLimit : 0;
+    sim_ForgetSentEndTime();  // the end time of an earlier battle says nothing about this one
     sim_PublishDeadline();
     fire_ClearDelayedBlasts();
     ComputeResult(*record);

@@ -87,12 +87,19 @@ SoldierInstance* team_NextActiveMember(const TeamInstance& team, uint8_t& cursor
   return nullptr;
 }
 
+namespace {
+// A team's place follows its members; a new place goes to the network at once, as a soldier's does.
+void MoveTeamTo(TeamInstance& team, int16_t tile, uint8_t element) {
+  if (team.tile == tile && team.element == element) return;
+  team.tile = tile;
+  team.element = element;
+  sim_OnTeamMoved(team);
+}
+}  // namespace
+
 void team_UpdatePosition(TeamInstance& team) {
   if (team_IsVehicleOrGunTeam(team)) {
-    if (const VehicleInstance* v = team_VehicleOf(team)) {
-      team.tile = v->tile;
-      team.element = v->element;
-    }
+    if (const VehicleInstance* v = team_VehicleOf(team)) MoveTeamTo(team, v->tile, v->element);
     return;
   }
   const int32_t columns = g_mapHeader.columns;
@@ -137,8 +144,7 @@ void team_UpdatePosition(TeamInstance& team) {
   }
   if (!best) return;
   const int32_t x = ex(*best), y = ey(*best);
-  team.tile = int16_t((y / 4) * columns + x / 4);
-  team.element = uint8_t((y % 4) * 4 + x % 4);
+  MoveTeamTo(team, int16_t((y / 4) * columns + x / 4), uint8_t((y % 4) * 4 + x % 4));
 }
 
 int16_t team_OwnCommandLevel(int32_t teamClass, int32_t rank) {

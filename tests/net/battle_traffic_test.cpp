@@ -18,6 +18,7 @@
 #include "data/game.h"
 #include "data/game_types.h"
 #include "data/setup.h"
+#include "data/strat.h"
 #include "net/chandlers.h"
 #include "net/cmsg.h"
 #include "net/net.h"
@@ -31,6 +32,7 @@
 #include "render/fx_effect.h"
 #include "sim/sim.h"
 #include "sim/sim_effect.h"
+#include "sim/sim_hook.h"
 #include "sim/sim_tick.h"
 #include "net/net.h"
 
@@ -364,6 +366,102 @@ TEST_F(BattleTraffic, GatesHoldUnitsBackUntilTheBattleDataFlowsAndFollowTheDeplo
   net_SendBattleResult();
   net_FlushBundle();
   EXPECT_EQ(SentIds(), (std::vector<uint32_t>{SM_BATTLE_STATE}));
+}
+
+// The simulation's action hook on the server: a change to Rest goes without its slot (the client
+// re-picks no animation) but with the tile, stance and action the soldier stopped in; any other
+// action carries its slot.
+TEST_F(BattleTraffic, ASoldierComingToRestStillSendsWhereItStopped) {
+  SendFullState();
+  BothBegan();
+  SoldierInstance& s = g_units.soldiers[0][0];
+  struct Case {
+    int32_t action;
+    uint32_t slotBit;
+  };
+  int16_t tile = 50;
+  for (const Case& c : {Case{19, 1}, Case{1, 0}}) {
+    s.slots[0].code = c.action;
+    s.tile = ++tile;
+    s.stance = uint8_t(1 + tile % 2);
+    sim_OnSoldierAction(s.index, s.side, 1, 0);
+    net_FlushBundle();
+    ASSERT_EQ(SentIds(), (std::vector<uint32_t>{SM_BUNDLE})) << "action " << c.action;
+    const uint8_t* m = g_sent[0].data() + 8;
+    ASSERT_EQ(le::U32(m), SM_SOLDIER_DELTA);
+    const uint32_t mask1 = le::U32(m + 8);
+    EXPECT_EQ((mask1 >> 24) & 1, c.slotBit) << "action " << c.action;
+    EXPECT_EQ(mask1 & ((1u << 19) | (1u << 20) | (1u << 25)), (1u << 19) | (1u << 20) | (1u << 25))
+        << "stance, tile and action code, action " << c.action;
+    g_sent.clear();
+  }
+}
+
+// Each battle's start sends its end time, also when an earlier battle of the session ended at the
+// same one (the client's battle began without it).
+TEST_F(BattleTraffic, EveryBattleStartSendsItsEndTime) {
+  GameRecord* record = game_NewGameRecord();
+  record->settings.ruleFlags[kRuleEndTimer] = 1;
+  record->settings.timeLimit = 3000;
+  for (int battle = 0; battle < 2; ++battle) {
+    sim_SetBattleStarting(true);
+    sim_SimulationTick(record, 0);
+    sim_SetBattleStarting(false);
+    ASSERT_EQ(SentIds(), (std::vector<uint32_t>{SM_DEADLINE})) << "battle " << battle;
+    EXPECT_EQ(le::I32(g_sent[0].data() + 4), 3000);
+    g_sent.clear();
+    sim_SendEndTimeIfChanged();  // unchanged: nothing more
+    EXPECT_TRUE(g_sent.empty());
+  }
+}
+
+// The strategic turn: each side's 1,056-byte block travels whole (id 53 from the server, 23 from
+// the client); the exchange sends this side's and takes the other side's over it, once; a short
+// message keeps nothing, and a wait that ends on a dropped link leaves the block as it was.
+TEST_F(BattleTraffic, StrategicTurnBlocksTravelWholeAndTheExchangeTakesThePeersOnce) {
+  StrategicTurnBlock own, peer;
+  for (size_t i = 0; i < kTurnBlockSize; ++i) {
+    own.bytes[i] = uint8_t(i * 7);
+    peer.bytes[i] = uint8_t(255 - i % 251);
+  }
+  const NetPacket fromServer = smsg_PackStrategicTurn(own.bytes), fromClient = cmsg_PackStrategicTurn(peer.bytes);
+  ASSERT_EQ(fromServer.length, 1060);
+  ASSERT_EQ(fromClient.length, 1060);
+  EXPECT_EQ(le::U32(fromServer.data), 53u);
+  EXPECT_EQ(le::U32(fromClient.data), 23u);
+  EXPECT_EQ(0, std::memcmp(fromServer.data + 4, own.bytes, kTurnBlockSize));
+  EXPECT_EQ(0, std::memcmp(fromClient.data + 4, peer.bytes, kTurnBlockSize));
+
+  // Cut short: refused, nothing kept; the wait then ends on the dropped link, the block unchanged.
+  EXPECT_TRUE(net_DispatchClientMessage(net_Peer(), fromClient.data, 1059));  // dropped, the client kept
+  StrategicTurnBlock block = own;
+  sim_SetNetworkDropped(true);
+  net_ExchangeStrategicTurn(&block);
+  sim_SetNetworkDropped(false);
+  EXPECT_EQ(0, std::memcmp(block.bytes, own.bytes, kTurnBlockSize));
+  g_sent.clear();
+
+  // The client's block came first: the exchange sends the server's and takes the client's.
+  EXPECT_TRUE(net_DispatchClientMessage(net_Peer(), fromClient.data, fromClient.length));
+  net_ExchangeStrategicTurn(&block);
+  ASSERT_EQ(SentIds(), (std::vector<uint32_t>{SM_STRATEGIC_TURN}));
+  EXPECT_EQ(g_sent[0], Bytes(fromServer.data, fromServer.data + fromServer.length));
+  EXPECT_EQ(0, std::memcmp(block.bytes, peer.bytes, kTurnBlockSize));
+  // Taken: the next exchange waits for a new block (here until the link drops).
+  block = own;
+  sim_SetNetworkDropped(true);
+  net_ExchangeStrategicTurn(&block);
+  sim_SetNetworkDropped(false);
+  EXPECT_EQ(0, std::memcmp(block.bytes, own.bytes, kTurnBlockSize));
+
+  // Outside a network game nothing is sent and the block stays.
+  g_sent.clear();
+  game_Setup()->network = 0;
+  EXPECT_TRUE(net_DispatchClientMessage(net_Peer(), fromClient.data, fromClient.length));
+  net_ExchangeStrategicTurn(&block);
+  EXPECT_TRUE(g_sent.empty());
+  EXPECT_EQ(0, std::memcmp(block.bytes, own.bytes, kTurnBlockSize));
+  game_Setup()->network = 1;
 }
 
 TEST_F(BattleTraffic, BundlesNeverReachTheirCapacity) {

@@ -2,15 +2,21 @@
 // the guest's first chat line; "join NAME" finds the session, joins, says hello, waits for the
 // answer and leaves. "hostbattle NAME" and "joinbattle NAME" link up the same way, then carry a
 // small battle: the full state, ticks of seeded changes with each tick's digest of all units on
-// both sides, the battle result and the battle-end data. Each step is reported on standard output
-// as one line.
+// both sides, the battle result and the battle-end data. "hostfight NAME" and "joinfight NAME" play
+// the sample single battle from the installation named by QV5_GAME_DIR: the host starts the game,
+// the guest receives it, both set the battle up, deploy and give their teams orders, and the host's
+// simulation fights the battle to its end under the time limit, with the digest of every unit after
+// each tick on both sides. Each step is reported on standard output as one line.
 #include <chrono>
 #include <cstdlib>
 #include <cstdio>
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <thread>
+#include <vector>
 
+#include "Tools/pic.h"
 #include "Tools/qd.h"
 #include "data/setup.h"
 #include "net/dp.h"
@@ -31,8 +37,16 @@
 #include "net/net_gate.h"
 #include "net/net_link.h"
 #include "net/net_msg.h"
+#include "net/smsg.h"
 #include "net/cmsg.h"
+#include "battleui/ord.h"
+#include "battleui/ui_panel.h"
+#include "data/bytes.h"
+#include "shell/app.h"
+#include "shell/rnd.h"
+#include "sim/sim_governor.h"
 #include "small_battle.h"
+#include "tests/sim/sample_battle.h"
 
 namespace {
 using Clock = std::chrono::steady_clock;
@@ -47,12 +61,12 @@ void CaptureLine(const char* text, int32_t) { g_lastLine = text ? text : ""; }
 std::string LastLine() { return g_lastLine; }
 void Pause() { std::this_thread::sleep_for(std::chrono::milliseconds(10)); }
 
-// Opens the session of a single battle on the small map as its host; false when it cannot.
-bool OpenHostSession() {
+// Opens the session of a single battle on the named map as its host; false when it cannot.
+bool OpenHostSession(const char* battle = "Tiny") {
   NetSessionState* st = net_State();
   st->serverRole = 1;
   st->hosting = 1;
-  std::snprintf(game_Setup()->fileName, kSetupPathSize, "Tiny");
+  std::snprintf(game_Setup()->fileName, kSetupPathSize, "%s", battle);
   game_Setup()->gameKind = 1;
   game_Setup()->network = 1;
   NetScreen::FillSetupFromGame();
@@ -116,9 +130,32 @@ int Join() {
 }
 constexpr int kTicks = 60;
 
+// The fought battle's digest: everything the client holds of each unit, except the values the
+// protocol leaves to the client's own clock or to a unit's next update: the elapsed ticks of a
+// soldier's actions, the sight values of soldiers and teams, a team's count of members arrived and
+// its shown order. The small battle's digest covers every carried field (its changes are all sent).
+uint64_t FoughtDigest() {
+  struct Span {
+    int32_t size, from, to;  // record size, bytes [from, to)
+  };
+  static constexpr Span kLeftOut[] = {
+      {kSoldierImageBytes, 88, 92}, {kSoldierImageBytes, 104, 108}, {kSoldierImageBytes, 117, 119},
+      {kTeamImageBytes, 97, 98},    {kTeamImageBytes, 138, 140},    {kTeamImageBytes, 144, 156},
+  };
+  uint64_t h = 1469598103934665603ull;
+  for (smallbattle::Bytes b : smallbattle::UnitImages()) {
+    for (const Span& span : kLeftOut)
+      if (int32_t(b.size()) == span.size) std::fill(b.begin() + span.from, b.begin() + span.to, uint8_t(0));
+    for (uint8_t v : b) h = (h ^ v) * 1099511628211ull;
+  }
+  return h;
+}
+bool g_fought = false;  // the fought battle's digest is taken
+
 std::string DigestLine(int tick) {
   char line[64];
-  std::snprintf(line, sizeof line, "TICK %d %016llx", tick, static_cast<unsigned long long>(smallbattle::Digest()));
+  const uint64_t digest = g_fought ? FoughtDigest() : smallbattle::Digest();
+  std::snprintf(line, sizeof line, "TICK %d %016llx", tick, static_cast<unsigned long long>(digest));
   return line;
 }
 
@@ -221,6 +258,189 @@ int JoinBattle() {
   dp_CloseSession();
   return 0;
 }
+
+// ---- the sample battle fought by the host's simulation ----
+constexpr int32_t kFightTicks = 2400;  // the battle's time limit
+
+bool LoadInstallation() {
+  if (!sample::EnterGameFolder()) return false;
+  if (!res_OpenPictureFile(file_GameFolder(kFolderGraphics), kPictureLibraryName)) return false;
+  return db_LoadGameData() == 1 && db_ReadMapIndex() && bg_LoadBattleGroupTypes() && fp_LoadForcePoolTypes() &&
+         map_LoadElementTypes() == 1;
+}
+
+// Waits, servicing the link, until the condition holds; false after a time-out or a lost link.
+template <typename Cond>
+bool ServiceUntil(Cond cond, Clock::time_point until) {
+  while (!cond()) {
+    if (Clock::now() > until || sim_IsNetworkDropped() || game_Setup()->network != 1) return false;
+    net_Service();
+    Pause();
+  }
+  return true;
+}
+
+std::vector<int16_t> g_startTiles[2];  // where the teams stood as the battle began
+
+// Every team of the side in use moves towards the first team of the other side.
+void OrderAdvance(uint8_t side) {
+  for (int s = 0; s < 2; ++s) {
+    g_startTiles[s].clear();
+    for (const TeamInstance& t : g_units.teams[s]) g_startTiles[s].push_back(t.tile);
+  }
+  const uint8_t other = side ? 0 : 1;
+  if (g_units.teams[other].empty()) return;
+  const TeamInstance& goal = g_units.teams[other][0];
+  int32_t x = 0, y = 0;
+  if (!ord_CellToPixel(goal.tile, goal.element, &x, &y)) return;
+  int orders = 0;
+  for (int32_t t = 0; t < g_units.teamCount[side] && size_t(t) < g_units.teams[side].size(); ++t) {
+    TeamInstance* team = &g_units.teams[side][size_t(t)];
+    if (team->tile < 0) continue;
+    OrderRecord* r = ord_New();
+    if (!r) break;
+    r->kind = kOrderMoveFast;
+    ord_SetTeam(r, team);
+    ord_SetType(r, kOrderTypeMove);
+    ord_SetTarget(r, x, y);
+    ord_SetParam(r, 3);  // as the order menu's Move Fast sets it
+    ord_SetSpeed(r, kSpeedMoveFast);
+    orders += ord_Submit(r) ? 1 : 0;
+  }
+  Say("ORDERS " + std::to_string(orders));
+}
+
+// What the battle did to the units each side holds, for both sides to report alike.
+void SayLosses() {
+  int hit = 0, moved = 0;
+  for (int side = 0; side < 2; ++side) {
+    for (const SoldierInstance& s : g_units.soldiers[side]) hit += s.state >= 0 && s.health >= kWounded;
+    for (size_t t = 0; t < g_units.teams[side].size() && t < g_startTiles[side].size(); ++t)
+      moved += g_units.teams[side][t].tile != g_startTiles[side][t];
+  }
+  Say("HIT " + std::to_string(hit));
+  Say("MOVED " + std::to_string(moved));
+}
+
+// The battle left as the main loop leaves it, with the program quitting so that no next screen is
+// made: the result exchange and the battle-end data run inside.
+void LeaveBattle() {
+  app_SetExitRequest(true);
+  sim_EndBattle();
+  app_SetExitRequest(false);
+}
+
+int HostFight() {
+  g_fought = true;
+  if (!LoadInstallation()) return Say("NO INSTALLATION"), 1;
+  GameSetup* s = game_Setup();
+  s->localSide = 0;
+  s->ruleFlags[kRuleEndTimer] = 1;
+  s->timeLimit = kFightTicks;
+  if (!OpenHostSession("Village")) return 1;
+  const auto until = Clock::now() + std::chrono::seconds(240);
+  if (!LinkUp(until)) return Say("NO LINK"), 1;
+  Say("LINKUP");
+  // The start button: the client is told, both build the game, the client receives it as a file.
+  rnd_SetSeed(4242);
+  rnd_SeedRuntime(4242u);
+  game_BuildChosenPath(s);
+  smsg_GameStart(net_Peer());
+  net_StartGame();
+  if (!game_Current() || !game_Current()->op.gameKind) return Say("NO GAME"), 1;
+  Say("GAME");
+  // The battle-group screen's launch: both players ready, the battle data may flow.
+  if (!ServiceUntil([] { return net_PeerGroupsReady() != 0; }, until)) return Say("NO GROUPS"), 1;
+  smsg_GroupsReady(net_Peer());
+  net_SetBattleSendFlag(nullptr);
+  game_Current()->resultCode = kResultRunning;
+  sim_SetUpBattle();
+  if (!sim_IsBattleActive()) return Say("NO BATTLE"), 1;
+  Say("SET UP");
+  ui_BeginBattle(1);
+  if (!ServiceUntil([] { return sim_IsSimulationRunning(); }, until)) return Say("NOT BEGUN"), 1;
+  Say("BEGUN");
+  if (BattleSpeedGovernor* g = sim_Governor()) g->targetTickMs = g->toleranceMs = 0;
+  OrderAdvance(0);
+  for (int32_t seen = 0; !sim_LeaveBattleRequested();) {
+    if (Clock::now() > until || sim_IsNetworkDropped()) return Say("STALLED"), 1;
+    if (BattleSpeedGovernor* g = sim_Governor()) g->dueMs = 0;
+    sim_BattleTick();
+    if (sim_TickState().clock != seen) {
+      seen = sim_TickState().clock;
+      Say(DigestLine(seen));
+    } else {
+      Pause();
+    }
+  }
+  Say("RESULT " + std::to_string(game_Current()->resultCode));
+  SayLosses();
+  LeaveBattle();
+  Say("END DATA SENT");
+  for (; Clock::now() < until; Pause()) {
+    net_Service();
+    if (sim_IsNetworkDropped() || net_GetLinkState() != kLinkUp) return Say("LOST"), 0;
+  }
+  return Say("TIMEOUT"), 1;
+}
+
+int JoinFight() {
+  g_fought = true;
+  if (!LoadInstallation()) return Say("NO INSTALLATION"), 1;
+  NetSessionState* st = net_State();
+  st->serverRole = 0;
+  game_Setup()->network = 1;
+  const auto until = Clock::now() + std::chrono::seconds(240);
+  while (!(dp_EnumSessions() && dp_CountSessions() > 0))
+    if (Clock::now() > until) return Say("NOT FOUND"), 1;
+  if (!dp_JoinSession(0) || !net_OpenLink()) return Say("JOIN FAILED"), 1;
+  if (!LinkUp(until)) return Say("NO LINK"), 1;
+  Say("LINKUP");
+  // The host's start message starts the game here: the game file is received and loaded.
+  if (!ServiceUntil([] { return game_Current() && game_Current()->op.gameKind != 0; }, until)) return Say("NO GAME"), 1;
+  Say("GAME");
+  Say("SIDE " + std::to_string(game_Setup()->localSide));
+  cmsg_GroupsReady();
+  if (!ServiceUntil([] { return net_PeerGroupsReady() != 0; }, until)) return Say("NO GROUPS"), 1;
+  game_Current()->resultCode = kResultRunning;
+  sim_SetUpBattle();
+  if (!sim_IsBattleActive() || !net_HasFullState()) return Say("NO STATE"), 1;
+  Say("SET UP");
+  ui_BeginBattle(1);
+  if (!ServiceUntil([] { return sim_IsSimulationRunning(); }, until)) return Say("NOT BEGUN"), 1;
+  Say("BEGUN");
+  OrderAdvance(1);
+  // One message at a time: each tick's changes come between its clock and the next one, so the
+  // state just before a clock is that of the tick before it; the last tick's is taken as the
+  // result arrives.
+  static uint8_t buffer[12960];
+  int32_t seen = 0;
+  bool ended = false;
+  while (!ended) {
+    if (Clock::now() > until || sim_IsNetworkDropped()) return Say("LOST IN BATTLE"), 1;
+    int32_t size = int32_t(sizeof buffer);
+    if (!dp_Receive(buffer, &size)) {
+      sim_BattleTick();  // the client's side of the tick: its orders go out
+      Pause();
+      continue;
+    }
+    if (size < 4) continue;
+    const uint32_t id = le::U32(buffer);
+    if (id == SM_CLOCK && seen > 0) Say(DigestLine(seen));
+    if (id == SM_BATTLE_STATE && size > 4 && int8_t(buffer[4]) > kResultRunning) {
+      Say(DigestLine(seen));
+      ended = true;
+    }
+    net_DispatchServerMessage(buffer, size);
+    seen = sim_TickState().clock;
+  }
+  Say("RESULT " + std::to_string(game_Current()->resultCode));
+  SayLosses();
+  LeaveBattle();
+  Say("END DATA");
+  dp_CloseSession();
+  return 0;
+}
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -228,6 +448,7 @@ int main(int argc, char** argv) {
   // The display stand-in, so that leaving for the network screen after a lost link can draw.
   pf::dsp_Register();
   pf::dsp_SetModes({{800, 600, 16, 60}});
+  pf::dsp_SetFormat565(true);
   res_OpenLibrary();
   reg_Open();
   pref_ReadAll();
@@ -246,7 +467,12 @@ int main(int argc, char** argv) {
   net_State()->connectionKind = kProviderTcpIp;
   if (!dp_EnumProviders() || !dp_InitializeConnection(kProviderTcpIp)) return Say("NO PROVIDER"), 1;
   const std::string mode = argv[1];
-  int rc = mode == "host" ? Host() : mode == "join" ? Join() : mode == "hostbattle" ? HostBattle() : JoinBattle();
+  int rc = mode == "host"         ? Host()
+           : mode == "join"       ? Join()
+           : mode == "hostbattle" ? HostBattle()
+           : mode == "joinbattle" ? JoinBattle()
+           : mode == "hostfight"  ? HostFight()
+                                  : JoinFight();
   net_Shutdown();
   game_FreeSetup();
   // The display's surfaces are not taken apart one by one: the process simply ends.

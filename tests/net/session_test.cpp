@@ -78,3 +78,52 @@ TEST(NetSession, TwoCopiesAgreeOnEveryUnitAfterEveryTickAndOnTheResult) {
   EXPECT_NE(h.find("LOST\n"), std::string::npos) << h;
 }
 }  // namespace
+
+namespace {
+// Each side its own copy of the installation (made by the program as it starts, under the side's
+// folder) and of its preferences.
+std::vector<std::string> InstalledPeerEnv(const fs::path& dir, const std::string& who) {
+  fs::create_directories(dir / who);
+  std::vector<std::string> env = PeerEnv(dir, who);
+  env.push_back("QV5_GAME_DIR=" + (fs::current_path() / "game").string());
+  env.push_back("QV5_PRIVATE_INSTALLATION=1");
+  env.push_back("QV5_BINARY_DIR=" + (dir / who).string());
+  return env;
+}
+
+std::string LineWith(const std::string& text, const std::string& prefix) {
+  const std::vector<std::string> all = Lines(text, prefix);
+  return all.empty() ? std::string() : all.back();
+}
+
+// The sample battle between two copies: the host starts it, the guest receives the game and
+// follows, both give their teams orders, the host's simulation fights it to the time limit; the
+// guest's units equal the host's after every tick, and both end with the same result and losses.
+TEST(NetSession, TwoCopiesFightTheSampleBattleToItsEndAndAgreeAfterEveryTick) {
+  const fs::path dir = lantest::MakeTempDir("netfight");
+  const std::string peer = (fs::current_path() / "tests/net/net_peer").string();
+  lantest::Program host({peer, "hostfight", "Anna"}, 242, (dir / "host.out").string(), InstalledPeerEnv(dir, "host"));
+  lantest::Program guest({peer, "joinfight", "Bert"}, 243, (dir / "guest.out").string(),
+                         InstalledPeerEnv(dir, "guest"));
+  const int guestCode = guest.Wait(250000);
+  const int hostCode = host.Wait(30000);
+  const std::string h = host.Output(), g = guest.Output();
+  ASSERT_EQ(guestCode, 0) << g;
+  ASSERT_EQ(hostCode, 0) << h;
+  EXPECT_NE(g.find("SIDE 1\n"), std::string::npos) << g;
+  EXPECT_NE(LineWith(h, "ORDERS "), "ORDERS 0") << h;
+  EXPECT_NE(LineWith(g, "ORDERS "), "ORDERS 0") << g;
+  const std::vector<std::string> hostTicks = Lines(h, "TICK "), guestTicks = Lines(g, "TICK ");
+  ASSERT_GE(hostTicks.size(), 2400u) << h;
+  ASSERT_EQ(guestTicks.size(), hostTicks.size()) << g;
+  for (size_t i = 0; i < hostTicks.size(); ++i) ASSERT_EQ(guestTicks[i], hostTicks[i]) << "the copies part here";
+  const std::string result = LineWith(h, "RESULT ");
+  EXPECT_TRUE(result == "RESULT 7" || result == "RESULT 8") << h;  // the time limit ended it
+  EXPECT_EQ(LineWith(g, "RESULT "), result) << g;
+  EXPECT_EQ(LineWith(g, "HIT "), LineWith(h, "HIT ")) << g;
+  EXPECT_EQ(LineWith(g, "MOVED "), LineWith(h, "MOVED ")) << g;
+  EXPECT_NE(LineWith(h, "MOVED "), "MOVED 0") << h;
+  EXPECT_NE(g.find("END DATA\n"), std::string::npos) << g;
+  EXPECT_NE(h.find("LOST\n"), std::string::npos) << h;
+}
+}  // namespace
