@@ -18,6 +18,7 @@
 #include "net/net_file.h"
 #include "net/net_gate.h"
 #include "net/net_link.h"
+#include "net/net_lobby.h"
 #include "net/net_msg.h"
 #include "net/smsg.h"
 #include "screens/chat.h"
@@ -156,12 +157,13 @@ void net_ResetState() {
 void net_Init() {
   net_InstallServices();
   net_StartTransport();
+  net_ResetState();  // before the lobby's settings set the role
   dp_Create();
-  net_ResetState();
 }
 
 void net_Shutdown() {
   net_StopTransport();
+  net_EndLobbyReport();
   dp_Release();
 }
 
@@ -446,6 +448,7 @@ void net_StartGame() {
     else
       game_SaveGame(*record, saved);
   }
+  net_StartLobbyReport();
   snd_SetAmbience(0);
   file_FreeGameLists();
   ord_EndTargeting();
@@ -497,15 +500,15 @@ void net_SendStrategicResult(uint8_t entrySide0, uint8_t entrySide1) {
   if (net_IsServer() && net_GetLinkState() == kLinkUp) smsg_StrategicResult(net_Peer(), entrySide0, entrySide1);
 }
 
-// ---- placeholders of the lobby and the strategic turn, not built yet: with no lobby launch and no
-// network operation possible yet, they send nothing and leave what they are given as it is ----
+// ---- placeholder of the strategic turn, not built yet: with no network operation possible yet,
+// it sends nothing and leaves what it is given as it is ----
 void net_ExchangeStrategicTurn(StrategicTurnBlock*) {}
-void net_LobbyReportEnd(LobbyRecord*) {}
 
 // ---- battle set-up, start and end exchanges ----
 namespace {
 constexpr int32_t kFullStateText = 31418, kBattleEndDataText = 31417;
 int32_t g_receivedItems = 0;
+uint8_t g_waitAborted = 0;
 
 // One step of a client wait: false when it must end (Escape or a dropped link close the link).
 bool ClientWaitGoesOn() {
@@ -551,12 +554,19 @@ void net_BattleSetupDone() {
   if (setting >= 0 && setting <= 2) net_GateGameSpeed(setting);
 }
 
+void net_SetWaitAborted(uint8_t on) { g_waitAborted = on; }
+uint8_t net_WaitAborted() { return g_waitAborted; }
+
 void net_WaitBattleState() {
   if (!net_IsClient()) return;
   g_receivedItems = 0;
+  g_waitAborted = 0;
   scr_OpenProgress(res_GetString(kFullStateText), 100);
-  while (!g_fullState) {
-    if (!ClientWaitGoesOn()) break;
+  while (!g_fullState && !g_waitAborted) {
+    if (!ClientWaitGoesOn()) {
+      g_waitAborted = 1;
+      break;
+    }
     if (g_receivedItems) scr_UpdateProgress(Percent(g_receivedItems, ExpectedStateItems()));
     if (!g_fullState) app_WaitNextFrame();
   }
