@@ -182,7 +182,7 @@ struct LobbyConnection {
   uint32_t addressSize;
 };
 // Lobby message flag and the system message type of a property set.
-constexpr uint32_t kLobbyMessageStandard = 0x1;
+constexpr uint32_t kLobbyMessageStandard = 0x2;
 constexpr uint32_t kLobbySetProperty = 5;
 
 // The launching lobby's side of this process: the settings it hands over (flags kLobbyCreateSession
