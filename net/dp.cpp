@@ -80,18 +80,6 @@ dpx::PlayService* NewPlay() {
   return p;
 }
 
-// Takes the lobby's settings: the stand-in has no lobby, so this ends at "not lobbied".
-void StartFromLobby() {
-  auto create = reinterpret_cast<dpx::LobbyCreateFn>(pf::ldr_EntryByOrdinal(g_dp.module, dpx::kOrdinalLobbyCreate));
-  if (!create || create(nullptr, &g_dp.lobby, nullptr, nullptr, 0) != dpx::kOk) {
-    g_dp.lobby = nullptr;
-    return;
-  }
-  uint32_t size = 0;
-  int32_t r = g_dp.lobby->GetConnectionSettings(0, nullptr, &size);
-  if (r == dpx::kErrNotLobbied || r != dpx::kErrBufferTooSmall) return;
-}
-
 ProviderEntry* FindProvider(int32_t kind) {
   if (kind == kProviderOwnProtocol) kind = kProviderTcpIp;
   for (auto& p : g_dp.providers)
@@ -202,7 +190,7 @@ bool dp_Create() {
   g_dp.providers.clear();
   g_dp.sessions.clear();
   g_dp.ownPlayerCreated = g_dp.clientPlayerFlag = false;
-  StartFromLobby();
+  dp_StartFromLobby();
   return true;
 }
 
@@ -230,7 +218,7 @@ bool dp_InitializeConnection(int32_t kind) {
       g_dp.available = false;
       return false;
     }
-    StartFromLobby();
+    dp_StartFromLobby();
     g_dp.available = true;
     g_dp.ownPlayerCreated = g_dp.clientPlayerFlag = g_dp.sessionOpen = false;
     if (e->kind == kProviderTcpIp && !BuildTcpAddress(*e)) return false;
@@ -505,11 +493,47 @@ void dp_Release() {
   if (g_dp.module) pf::ldr_Close(g_dp.module);
   g_dp.module = nullptr;
   g_dp.available = false;
+  g_dp.lobbyLaunched = false;  // it belonged to the released objects
   g_dp.sessionOpen = g_dp.ownPlayerCreated = g_dp.clientPlayerFlag = false;
   std::memset(g_dp.addressParts, 0, sizeof g_dp.addressParts);
 }
 
 bool dp_IsLobbyLaunched() { return g_dp.lobbyLaunched; }
+dpx::LobbyService* dp_GetLobby() { return g_dp.lobby; }
+
+void dp_StartFromLobby() {
+  if (g_dp.lobby) g_dp.lobby->Release();
+  g_dp.lobby = nullptr;
+  auto create = reinterpret_cast<dpx::LobbyCreateFn>(pf::ldr_EntryByOrdinal(g_dp.module, dpx::kOrdinalLobbyCreate));
+  if (!create || create(nullptr, &g_dp.lobby, nullptr, nullptr, 0) != dpx::kOk) {
+    g_dp.lobby = nullptr;
+    return;
+  }
+  uint32_t size = 0;
+  if (g_dp.lobby->GetConnectionSettings(0, nullptr, &size) != dpx::kErrBufferTooSmall) return;  // not lobbied
+  // Room for the settings' own pointers to stay aligned.
+  std::vector<uint64_t> buffer((size_t(size) + 7) / 8);
+  auto* c = reinterpret_cast<dpx::LobbyConnection*>(buffer.data());
+  if (size < sizeof *c || g_dp.lobby->GetConnectionSettings(0, c, &size) != dpx::kOk) return;
+  if (c->session) {
+    c->session->flags = dpx::kSessionClientServer | dpx::kSessionKeepAlive;
+    c->session->maxPlayers = 2;
+  }
+  net_State()->connectionKind = kProviderTcpIp;
+  g_dp.lobby->SetConnectionSettings(0, 0, c);
+  if (c->flags & dpx::kLobbyCreateSession)
+    net_State()->serverRole = 1;
+  else if (c->flags & dpx::kLobbyJoinSession)
+    net_State()->serverRole = 0;
+  else
+    return;
+  const char* name = c->player && c->player->shortName ? c->player->shortName : "";
+  if (!*name) name = res_GetString(kDefaultNameText);
+  if (GameSetup* gs = game_Setup())
+    std::snprintf(gs->playerName, sizeof gs->playerName, "%.*s", int(sizeof gs->playerName - 1), name ? name : "");
+  g_dp.lobbyLaunched = true;
+  NetScreen::SetLobbyStart();
+}
 bool dp_SessionOpen() { return g_dp.sessionOpen; }
 bool dp_OwnPlayerCreated() { return g_dp.ownPlayerCreated; }
 bool dp_ClientPlayerFlag() { return g_dp.clientPlayerFlag; }

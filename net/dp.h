@@ -5,6 +5,9 @@
 #include <cstdint>
 
 struct PeerRecord;
+namespace dpx {
+class LobbyService;
+}
 
 // Provider kind codes.
 constexpr int32_t kProviderTcpIp = 0, kProviderSerial = 1, kProviderModem = 2, kProviderIpx = 4,
@@ -33,7 +36,11 @@ bool dp_ReceiveLoop();
 void dp_CloseSession();
 void dp_ConnectionLost();
 void dp_Release();
+// Takes the settings of a lobby that launched the program: role, own player name, the network
+// screen's lobby start. Not lobbied (or settings that neither create nor join): nothing changes.
+void dp_StartFromLobby();
 bool dp_IsLobbyLaunched();
+dpx::LobbyService* dp_GetLobby();  // null when there is none
 bool dp_SessionOpen();
 bool dp_OwnPlayerCreated();
 bool dp_ClientPlayerFlag();

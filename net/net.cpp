@@ -19,6 +19,7 @@
 #include "net/net_file.h"
 #include "net/net_gate.h"
 #include "net/net_link.h"
+#include "net/net_lobby.h"
 #include "net/net_msg.h"
 #include "net/smsg.h"
 #include "screens/chat.h"
@@ -159,12 +160,13 @@ void net_ResetState() {
 void net_Init() {
   net_InstallServices();
   net_StartTransport();
+  net_ResetState();  // before the lobby's settings set the role
   dp_Create();
-  net_ResetState();
 }
 
 void net_Shutdown() {
   net_StopTransport();
+  net_EndLobbyReport();
   dp_Release();
 }
 
@@ -449,6 +451,7 @@ void net_StartGame() {
     else
       game_SaveGame(*record, saved);
   }
+  net_StartLobbyReport();
   snd_SetAmbience(0);
   file_FreeGameLists();
   ord_EndTargeting();
@@ -500,9 +503,6 @@ void net_SendStrategicResult(uint8_t entrySide0, uint8_t entrySide1) {
   if (net_IsServer() && net_GetLinkState() == kLinkUp) smsg_StrategicResult(net_Peer(), entrySide0, entrySide1);
 }
 
-// ---- placeholder of the lobby, not built yet: with no lobby launch it reports nothing ----
-void net_LobbyReportEnd(LobbyRecord*) {}
-
 // ---- the strategic turn exchange ----
 namespace {
 constexpr int32_t kTurnWaitText = 19582;
@@ -544,6 +544,7 @@ void net_ExchangeStrategicTurn(StrategicTurnBlock* block) {
 namespace {
 constexpr int32_t kFullStateText = 31418, kBattleEndDataText = 31417;
 int32_t g_receivedItems = 0;
+uint8_t g_waitAborted = 0;
 
 // One step of a client wait: false when it must end (Escape or a dropped link close the link).
 bool ClientWaitGoesOn() {
@@ -589,12 +590,19 @@ void net_BattleSetupDone() {
   if (setting >= 0 && setting <= 2) net_GateGameSpeed(setting);
 }
 
+void net_SetWaitAborted(uint8_t on) { g_waitAborted = on; }
+uint8_t net_WaitAborted() { return g_waitAborted; }
+
 void net_WaitBattleState() {
   if (!net_IsClient()) return;
   g_receivedItems = 0;
+  g_waitAborted = 0;
   scr_OpenProgress(res_GetString(kFullStateText), 100);
-  while (!g_fullState) {
-    if (!ClientWaitGoesOn()) break;
+  while (!g_fullState && !g_waitAborted) {
+    if (!ClientWaitGoesOn()) {
+      g_waitAborted = 1;
+      break;
+    }
     if (g_receivedItems) scr_UpdateProgress(Percent(g_receivedItems, ExpectedStateItems()));
     if (!g_fullState) app_WaitNextFrame();
   }

@@ -74,7 +74,6 @@ void net_SendSound(int32_t type, int32_t side, int32_t x, int32_t y);
 
 struct StrategicTurnBlock;
 struct SupportBlock;
-struct LobbyRecord;
 
 void net_BattleSetupDone();
 // The battle result exchanged at the end of a network battle; the code itself otherwise.
@@ -89,7 +88,13 @@ void net_FlushBundle();
 void net_ForwardCeaseFire(uint8_t side, int16_t kind);
 // Raised by the client's handler when the host has saved after a turn.
 extern uint8_t net_HostSavedFlag;
-void net_LobbyReportEnd(LobbyRecord* record);
+// Lobby-launched runs: ends the running report of a network game to the lobby, when there is one,
+// and frees it.
+void net_EndLobbyReport();
+// The outside lobby service's web page in the browser; its client program "lobbyclient.exe" of the
+// program's folder. False when it could not be opened or started.
+bool net_OpenLobbyPage();
+bool net_StartLobbyProgram();
 void net_PeriodicUpdate();
 // Client: asks for the host's game file and waits for it; true when it arrived and was unpacked
 // (a failure is shown), false when the wait ended otherwise.
@@ -139,6 +144,9 @@ void net_SetPeerGroupsReady(uint8_t value);
 // The speed factor of the game: 1.0, 2.0 or 4.0 from preference 5 (GameSpeed) 0, 1 or 2.
 float net_SyncGameSpeed();
 void net_WaitBattleState();
+// The full-state wait ended without the state (Escape, a lost game, or the mode's abort).
+void net_SetWaitAborted(uint8_t on);
+uint8_t net_WaitAborted();
 
 // Network forwards of the simulation's hooks: each sends only on the server of a network game.
 struct TeamInstance;

@@ -189,6 +189,7 @@ void NetScreen::SetSetupReceived(int32_t on) { g_state.setupReceived = on; }
 int32_t NetScreen::GetSetupValid() { return g_state.setupValid; }
 void NetScreen::SetSetupValid(int32_t on) { g_state.setupValid = on; }
 int32_t NetScreen::State() { return g_state.state; }
+void NetScreen::SetLobbyStart() { g_state.state = 3; }
 
 void NetScreen::SetPeerReady(int32_t on) {
   const GameSetup* s = game_Setup();
@@ -220,6 +221,8 @@ namespace {
 constexpr int32_t kPicture = 13;
 constexpr int32_t kChatBarX = 11, kChatBarY = 580;
 constexpr int32_t kSoundClick = 73, kSoundSessionOpened = 80;
+constexpr int32_t kLostText = 19527, kLobbyPageText = 2118, kLobbyProgramText = 2124;
+constexpr uint32_t kLobbyRetryMs = 30000;
 constexpr int32_t kSearchingText = 2123, kNoAddressText = 2115, kLeaveText = 2117, kCloseSessionText = 2119,
                   kLeaveSessionText = 2120, kHostSide0Text = 2121, kHostSide1Text = 2122;
 constexpr Rect kListBox{26, 344, 425, 504};
@@ -273,6 +276,45 @@ void FetchAddresses() {
   NetSessionState* st = net_State();
   if ((g_state.connectionChoice == 0 || g_state.connectionChoice == 1) && !st->addressTexts[0][0])
     dp_GetOwnAddresses(st->addressTexts[0], st->addressTexts[1]);
+}
+
+// The lobby's guest connects through the lobby, trying again with frames between the tries until
+// it is connected; Escape or 30 s without success end the tries with the warning.
+bool LobbyConnect() {
+  const uint32_t start = rnd_Milliseconds();
+  while (!dp_ConnectToSession()) {
+    if (in_EscapeDown() || rnd_Milliseconds() - start >= kLobbyRetryMs) {
+      dlg_Warn(res_GetString(kLostText));
+      return false;
+    }
+    app_WaitNextFrame();
+  }
+  return true;
+}
+
+// Hosting: the session is made and the link opened; false (state 1, no network game) when either
+// fails.
+bool HostSession(GameSetup* s) {
+  snd_Play(kSoundSessionOpened, false);
+  s->network = 1;
+  NetScreen::FillSetupFromGame();
+  if (dp_CreateSession() && net_OpenLink()) return true;
+  s->network = 0;
+  g_state.state = 1;
+  return false;
+}
+
+// A guest in the session: the link opened, its options sent and the set-up reset until the host's
+// arrives; false (state 1, no network game) when the link does not open.
+bool GuestLinkUp(GameSetup* s) {
+  if (!net_OpenLink()) {
+    s->network = 0;
+    g_state.state = 1;
+    return false;
+  }
+  net_SendClientOptions();
+  NetScreen::ResetSetup();
+  return true;
 }
 
 void SearchSessions() {
@@ -389,6 +431,7 @@ void NetScreen::SetState(int32_t n) {
       if (!st->serverRole) g_state.setupReceived = 0;
       if (g_state.state == 2) {
         if (!g_state.setupValid) {
+          net_EndLobbyReport();
           if (st->serverRole) {
             FillSetupFromGame();
           } else {
@@ -401,14 +444,7 @@ void NetScreen::SetState(int32_t n) {
       }
       if (!s) return;
       if (st->hosting) {
-        snd_Play(kSoundSessionOpened, false);
-        s->network = 1;
-        FillSetupFromGame();
-        if (!dp_CreateSession() || !net_OpenLink()) {
-          s->network = 0;
-          g_state.state = 1;
-          break;
-        }
+        if (!HostSession(s)) break;
       } else {
         st->serverRole = 0;
         s->network = 1;
@@ -418,13 +454,7 @@ void NetScreen::SetState(int32_t n) {
           SearchSessions();
           break;
         }
-        if (!net_OpenLink()) {
-          s->network = 0;
-          g_state.state = 1;
-          break;
-        }
-        net_SendClientOptions();
-        ResetSetup();
+        if (!GuestLinkUp(s)) break;
       }
       FetchAddresses();
       StorePlayerNames();
@@ -434,7 +464,22 @@ void NetScreen::SetState(int32_t n) {
       g_state.state = 2;
       g_state.connectionChoice = 0;
       st->connectionKind = kProviderTcpIp;
-      if (s) s->network = 1;
+      if (!s) return;
+      s->network = 1;
+      if (st->serverRole) {
+        st->hosting = 1;
+        if (!HostSession(s)) break;
+      } else {
+        st->hosting = 0;
+        if (!LobbyConnect()) {
+          s->network = 0;
+          g_state.state = 1;
+          break;
+        }
+        if (!GuestLinkUp(s)) break;
+      }
+      FetchAddresses();
+      StorePlayerNames();
       break;
     default:
       return;
@@ -626,6 +671,19 @@ void NetScreen::Action(GadgetList* list, int32_t slot) {
     return;
   }
   if (list == lists_[kConnection]) {
+    if (slot == 4 || slot == 5) {
+      // The outside lobby service: its page or its program, then the game closes.
+      if (dlg_AskYesNo(res_GetString(slot == 4 ? kLobbyPageText : kLobbyProgramText))) {
+        if (slot == 4)
+          net_OpenLobbyPage();
+        else
+          net_StartLobbyProgram();
+        app_Shutdown();
+      } else if (Gadget* g = gdg_Get(list, slot)) {
+        gdg_SetChecked(g, false);
+      }
+      return;
+    }
     if (slot > 3) return;
     const int32_t kind = kConnectionKinds[slot];
     if (!dp_InitializeConnection(kind)) return;

@@ -64,6 +64,7 @@ class NetScreen final : public QVScreen {
   static int32_t GetSetupValid();
   static void SetSetupValid(int32_t on);
   static int32_t State();
+  static void SetLobbyStart();  // state 3: the lobby's session is made or joined on entering
   // Sets the other side's ready flag from the peer's notice (on 1, off 0); sound and redraw when it changes.
   static void SetPeerReady(int32_t on);
   static int32_t SelectedSession();

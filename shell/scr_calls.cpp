@@ -252,9 +252,8 @@ void scrc_ClearNetworkFlag() {
   if (GameSetup* setup = game_Setup()) setup->network = 0;
 }
 void scrc_ConnectionLost() { scrc_Log("ConnectionLost"), net_OnConnectionLost(); }
-// The network's deferred abort and lobby report are not built yet: only recorded.
-void scrc_SetDeferredAbort() { scrc_Log("SetDeferredAbort"); }
-void scrc_ReportLobbyEnd() { scrc_Log("ReportLobbyEnd"); }
+void scrc_SetDeferredAbort() { scrc_Log("SetDeferredAbort"), net_SetWaitAborted(1); }
+void scrc_ReportLobbyEnd() { scrc_Log("ReportLobbyEnd"), net_EndLobbyReport(); }
 bool scrc_VideosWanted() {
   return g_conditions.videosWanted >= 0 ? g_conditions.videosWanted > 0 : pref_VideosWanted() != 0;
 }

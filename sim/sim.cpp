@@ -559,7 +559,7 @@ void sim_EndBattle() {
       scr_SetMode(kModeCommand);
     }
     chat_CreateConsole();
-    net_LobbyReportEnd(nullptr);
+    net_EndLobbyReport();
   } else {
     ToDebrief();
     chat_CreateConsole();

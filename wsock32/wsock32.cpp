@@ -252,7 +252,7 @@ int32_t SendToBridge(SendToFn real, Socket s, const char* data, int32_t len, int
   return r;
 }
 
-// Shows the bridge a converted socket's port with a frame that carries nothing: the bridge keeps it to
+// Shows the bridge a bound socket's port with a frame that carries nothing: the bridge keeps it to
 // itself and delivers group datagrams only to ports it has seen. A stream socket cannot send it; the
 // caller's last error stays as it was either way.
 void ShowPortToBridge(Socket s) {
@@ -495,6 +495,8 @@ int32_t mp_bind(Socket s, const SockAddr* addr, int32_t len) {
       std::memcpy(&in, addr, sizeof in);
       char* text = mp_inet_ntoa(in.addr);
       TQ_LOG(kLogTrace, "mp_bind(%d) bound to %s:%u", int(s), text ? text : "", mp_ntohs(in.port));
+      // A port the game listens on for broadcasts (a session search) is one the bridge may serve.
+      if (in.port != 0) ShowPortToBridge(s);
     }
   }
   TQ_LOG(kLogTrace, "bind() returned %d", r);

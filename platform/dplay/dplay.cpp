@@ -2,8 +2,9 @@
 //
 // Wire format of the session link (TCP), every frame: u32 payload length, u8 kind, u32 sender,
 // u32 addressee (little-endian), then the payload. The session search: a request datagram
-// "QVDS", version 1, the application id; the host answers to its sender with "QVDR" and the
-// session's values (see WriteReply). A service thread reads the sockets, answers searches, sends
+// "QVDS", version 1, the application id and optionally the u16 port the searcher reads answers on;
+// the host answers to the searcher's address at that port (a bridged search arrives from the
+// bridge's port), else to the sender, with "QVDR" and the session's values (see WriteReply). A service thread reads the sockets, answers searches, sends
 // keep-alives and turns a closed or silent link into system messages; the caller's thread sends
 // and takes received messages from the queue.
 #include "platform/dplay/dplay.h"
@@ -20,6 +21,7 @@
 #include <random>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "platform/loader/loader.h"
@@ -216,6 +218,9 @@ class Play final : public PlayService {
     }
     std::vector<uint8_t> request = {'Q', 'V', 'D', 'S', 1};
     PutGuid(request, desc->application);
+    ws::SockAddr bound{};
+    int32_t boundLen = sizeof bound;
+    Put16(request, api_.getsockname(s, &bound, &boundLen) == 0 ? PortOf(bound) : 0);
     uint32_t target = TargetAddress();
     std::vector<Found> found;
     auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
@@ -844,11 +849,16 @@ class Play final : public PlayService {
     ws::SockAddr from{};
     int32_t fromLen = sizeof from;
     int32_t n = api_.recvfrom(search_, reinterpret_cast<char*>(buf), sizeof buf, 0, &from, &fromLen);
-    if (n != 21 || std::memcmp(buf, "QVDS", 4) != 0 || buf[4] != 1) return;
+    if ((n != 21 && n != 23) || std::memcmp(buf, "QVDS", 4) != 0 || buf[4] != 1) return;
     if (!SameGuid(GetGuid(buf + 5), desc_.application)) return;
     std::vector<uint8_t> reply;
     WriteReply(reply);
-    api_.sendto(search_, reinterpret_cast<const char*>(reply.data()), int32_t(reply.size()), 0, &from, fromLen);
+    // Without a port (or with 0) the answer goes back to the sender.
+    const uint16_t port = n == 23 ? Get16(buf + 21) : 0;
+    if (port == 0)
+      api_.sendto(search_, reinterpret_cast<const char*>(reply.data()), int32_t(reply.size()), 0, &from, fromLen);
+    else
+      SendTo(search_, reply.data(), int32_t(reply.size()), AddrOf(from), port);
   }
 
   ws::Api api_;
@@ -875,6 +885,25 @@ class Play final : public PlayService {
   int silenceMs_ = kSilenceMs, keepAliveMs_ = kKeepAliveMs;
 };
 
+// What the launching lobby handed this process, and what the program sent it.
+struct LaunchSettings {
+  bool set = false;
+  uint32_t flags = 0;
+  SessionDesc desc{};
+  std::string sessionName, playerName, host;
+  std::vector<std::vector<uint8_t>> messages;
+};
+std::mutex g_launchMutex;
+LaunchSettings& Launch() {
+  static LaunchSettings l;
+  return l;
+}
+std::vector<uint8_t> LaunchAddress(const LaunchSettings& l) {
+  AddressElement el[2] = {{kAddressProvider, 16, &kProviderTcpIp},
+                          {kAddressInet, uint32_t(l.host.size() + 1), l.host.c_str()}};
+  return EncodeAddress(el, 2);
+}
+
 class Lobby final : public LobbyService {
  public:
   void Release() override { delete this; }
@@ -900,10 +929,104 @@ class Lobby final : public LobbyService {
     });
     return whole ? kOk : kErrInvalidParams;
   }
-  int32_t GetConnectionSettings(uint32_t, void*, uint32_t*) override { return kErrNotLobbied; }
-  int32_t SetConnectionSettings(uint32_t, uint32_t, const void*) override { return kErrNotLobbied; }
-  int32_t ConnectEx(uint32_t, PlayService**) override { return kErrNotLobbied; }
-  int32_t SendLobbyMessage(uint32_t, uint32_t, const void*, uint32_t) override { return kErrNotLobbied; }
+  int32_t GetConnectionSettings(uint32_t, void* data, uint32_t* size) override {
+    if (!size) return kErrInvalidParams;
+    std::lock_guard lock(g_launchMutex);
+    const LaunchSettings& l = Launch();
+    if (!l.set) return kErrNotLobbied;
+    const std::vector<uint8_t> address = LaunchAddress(l);
+    auto align = [](size_t n) { return (n + 7) & ~size_t(7); };
+    const size_t atDesc = align(sizeof(LobbyConnection)), atName = align(atDesc + sizeof(SessionDesc)),
+                 atTexts = align(atName + sizeof(LobbyPlayerName)),
+                 atAddress = align(atTexts + l.sessionName.size() + 1 + l.playerName.size() + 1),
+                 total = atAddress + address.size();
+    if (!data || *size < total) {
+      *size = uint32_t(total);
+      return kErrBufferTooSmall;
+    }
+    auto* base = static_cast<uint8_t*>(data);
+    std::memset(base, 0, total);
+    char* texts = reinterpret_cast<char*>(base + atTexts);
+    std::memcpy(texts, l.sessionName.c_str(), l.sessionName.size() + 1);
+    char* player = texts + l.sessionName.size() + 1;
+    std::memcpy(player, l.playerName.c_str(), l.playerName.size() + 1);
+    std::memcpy(base + atAddress, address.data(), address.size());
+    auto* desc = reinterpret_cast<SessionDesc*>(base + atDesc);
+    *desc = l.desc;
+    desc->name = texts;
+    auto* name = reinterpret_cast<LobbyPlayerName*>(base + atName);
+    *name = LobbyPlayerName{sizeof(LobbyPlayerName), 0, player, player};
+    auto* c = reinterpret_cast<LobbyConnection*>(base);
+    *c = LobbyConnection{sizeof(LobbyConnection), l.flags, desc, name, kProviderTcpIp, base + atAddress,
+                         uint32_t(address.size())};
+    *size = uint32_t(total);
+    return kOk;
+  }
+  int32_t SetConnectionSettings(uint32_t, uint32_t, const void* data) override {
+    std::lock_guard lock(g_launchMutex);
+    LaunchSettings& l = Launch();
+    if (!l.set) return kErrNotLobbied;
+    if (!data) return kErrInvalidParams;
+    const auto* c = static_cast<const LobbyConnection*>(data);
+    if (c->session) {
+      l.desc.flags = c->session->flags;
+      l.desc.maxPlayers = c->session->maxPlayers;
+    }
+    return kOk;
+  }
+  // Hosts the lobby's session, or finds it on the lobby's host and joins it.
+  int32_t ConnectEx(uint32_t, PlayService** out) override {
+    if (!out) return kErrInvalidParams;
+    LaunchSettings l;
+    {
+      std::lock_guard lock(g_launchMutex);
+      l = Launch();
+    }
+    if (!l.set) return kErrNotLobbied;
+    const std::vector<uint8_t> address = LaunchAddress(l);
+    auto* play = new Play;
+    int32_t r = play->InitializeConnection(address.data(), 0);
+    SessionDesc d = l.desc;
+    d.name = l.sessionName.c_str();
+    if (r == kOk && (l.flags & kLobbyCreateSession)) {
+      r = play->Open(&d, kOpenCreate);
+    } else if (r == kOk) {
+      struct Search {
+        bool found = false;
+        Guid instance{};
+      } search;
+      play->EnumSessions(
+          &d, 0,
+          [](const SessionDesc* found, uint32_t*, uint32_t flags, void* context) {
+            auto* s = static_cast<Search*>(context);
+            if ((flags & kEnumTimedOut) || !found || s->found) return false;
+            s->found = true;
+            s->instance = found->instance;
+            return false;
+          },
+          &search, kEnumAvailable);
+      SessionDesc join{};
+      join.size = sizeof join;
+      join.instance = search.instance;
+      join.application = l.desc.application;
+      r = search.found ? play->Open(&join, kOpenJoin) : kErrNoSession;
+    }
+    if (r != kOk) {
+      play->Release();
+      return r;
+    }
+    *out = play;
+    return kOk;
+  }
+  int32_t SendLobbyMessage(uint32_t, uint32_t, const void* data, uint32_t size) override {
+    if (!data && size) return kErrInvalidParams;
+    std::lock_guard lock(g_launchMutex);
+    LaunchSettings& l = Launch();
+    if (!l.set) return kErrNotLobbied;
+    const auto* b = static_cast<const uint8_t*>(data);
+    l.messages.emplace_back(b, b + size);
+    return kOk;
+  }
 };
 
 extern "C" int32_t CreatePlay(const Guid*, PlayService** out, void* outer) {
@@ -931,6 +1054,30 @@ void* Lookup(const char* name, int ordinal) {
   return nullptr;
 }
 }  // namespace
+
+void dpx_SetLaunchSettings(uint32_t flags, const Guid& application, const char* sessionName, const char* playerName,
+                           const char* host) {
+  std::lock_guard lock(g_launchMutex);
+  LaunchSettings& l = Launch();
+  l.set = true;
+  l.flags = flags;
+  l.desc = SessionDesc{};
+  l.desc.size = sizeof(SessionDesc);
+  l.desc.application = application;
+  l.desc.maxPlayers = 2;
+  l.sessionName = sessionName ? sessionName : "";
+  l.playerName = playerName ? playerName : "";
+  l.host = host ? host : "";
+  l.messages.clear();
+}
+void dpx_ClearLaunchSettings() {
+  std::lock_guard lock(g_launchMutex);
+  Launch() = LaunchSettings{};
+}
+std::vector<std::vector<uint8_t>> dpx_TakeLobbyMessages() {
+  std::lock_guard lock(g_launchMutex);
+  return std::exchange(Launch().messages, {});
+}
 
 void dpx_Register() { pf::ldr_RegisterBuiltin("DPLAYX.dll", &Lookup); }
 

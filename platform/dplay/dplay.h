@@ -6,6 +6,7 @@
 // an interposer in the program's folder sits between the game and the network.
 #pragma once
 #include <cstdint>
+#include <vector>
 
 namespace dpx {
 
@@ -149,15 +150,48 @@ class LobbyService {
   virtual void Release() = 0;
   virtual int32_t CreateCompoundAddress(const AddressElement* elements, uint32_t count, void* out, uint32_t* size) = 0;
   virtual int32_t EnumAddress(AddressCallback callback, const void* address, uint32_t size, void* context) = 0;
-  // No lobby launches this program here: kErrNotLobbied.
+  // The settings of the lobby that launched this program (kErrNotLobbied when none did); with no
+  // buffer (or a small one) the size needed and kErrBufferTooSmall. The pointers of the
+  // LobbyConnection written point into the same buffer.
   virtual int32_t GetConnectionSettings(uint32_t appId, void* data, uint32_t* size) = 0;
   virtual int32_t SetConnectionSettings(uint32_t flags, uint32_t appId, const void* data) = 0;
+  // A new session object connected as the settings say: hosting or joined.
   virtual int32_t ConnectEx(uint32_t flags, PlayService** out) = 0;
   virtual int32_t SendLobbyMessage(uint32_t flags, uint32_t appId, const void* data, uint32_t size) = 0;
 
  protected:
   ~LobbyService() = default;
 };
+
+// Connection settings a lobby hands the program it launches.
+constexpr uint32_t kLobbyJoinSession = 0x1;
+constexpr uint32_t kLobbyCreateSession = 0x2;
+struct LobbyPlayerName {
+  uint32_t size;
+  uint32_t flags;
+  const char* shortName;
+  const char* longName;
+};
+struct LobbyConnection {
+  uint32_t size;  // sizeof(LobbyConnection)
+  uint32_t flags;
+  SessionDesc* session;
+  LobbyPlayerName* player;
+  Guid provider;
+  const void* address;  // compound address of the connection
+  uint32_t addressSize;
+};
+// Lobby message flag and the system message type of a property set.
+constexpr uint32_t kLobbyMessageStandard = 0x2;
+constexpr uint32_t kLobbySetProperty = 5;
+
+// The launching lobby's side of this process: the settings it hands over (flags kLobbyCreateSession
+// or kLobbyJoinSession; a null player name gives an empty one), and the messages the program sent
+// it since the last call. Clear drops the settings and the messages.
+void dpx_SetLaunchSettings(uint32_t flags, const Guid& application, const char* sessionName, const char* playerName,
+                           const char* host);
+void dpx_ClearLaunchSettings();
+std::vector<std::vector<uint8_t>> dpx_TakeLobbyMessages();
 
 extern "C" {
 using CreateFn = int32_t (*)(const Guid* guid, PlayService** out, void* outer);

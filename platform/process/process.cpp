@@ -1,6 +1,7 @@
 // Process and system information from POSIX and /proc.
 #include "platform/process/process.h"
 
+#include <spawn.h>
 #include <sys/stat.h>
 #include <sys/statfs.h>
 #include <sys/statvfs.h>
@@ -175,6 +176,30 @@ void proc_Exit(int code) {
   if (g_exitHook) g_exitHook(code);
   std::fflush(nullptr);
   std::exit(code);
+}
+
+bool proc_StartProgram(const std::string& path, const std::vector<std::string>& args) {
+  if (path.empty() || access(path.c_str(), X_OK) != 0) return false;
+  std::vector<char*> argv{const_cast<char*>(path.c_str())};
+  for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  pid_t pid = 0;
+  return posix_spawn(&pid, path.c_str(), nullptr, nullptr, argv.data(), environ) == 0;
+}
+
+bool proc_OpenAddress(const std::string& url) {
+  const char* path = std::getenv("PATH");
+  std::string dirs = path ? path : "";
+  for (size_t at = 0; at <= dirs.size();) {
+    size_t end = dirs.find(':', at);
+    if (end == std::string::npos) end = dirs.size();
+    const std::string dir = dirs.substr(at, end - at);
+    at = end + 1;
+    if (dir.empty() || dir[0] != '/') continue;  // only absolute folders, never the current one
+    const std::string opener = dir + "/xdg-open";
+    if (access(opener.c_str(), X_OK) == 0) return proc_StartProgram(opener, {url});
+  }
+  return false;
 }
 
 }  // namespace pf

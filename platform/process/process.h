@@ -3,6 +3,7 @@
 #pragma once
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace pf {
 
@@ -41,6 +42,13 @@ void proc_SetLastError(uint32_t code);
 void proc_SetLastErrorFromErrno(int errnoValue);
 // The system's description of an error code.
 std::string proc_ErrorText(uint32_t code);
+
+// Starts the program at path with its arguments, directly (never through a shell), and leaves it
+// running; false when it is missing or cannot be started.
+bool proc_StartProgram(const std::string& path, const std::vector<std::string>& args = {});
+// Opens a web address in the desktop's browser through "xdg-open" found on the search path; false
+// when there is none or it cannot be started.
+bool proc_OpenAddress(const std::string& url);
 
 // Ends the process with the code after flushing the standard streams. An exit hook, when set, is
 // called first; a test program's hook throws, so that an unexpected exit fails the test under way

@@ -346,6 +346,26 @@ TEST(Interposer, BroadcastsGoToTheBridgeAndDatagramsDirect) {
   ASSERT_TRUE(lan::launcher_Read(udpFramed.data(), 15, h));
   EXPECT_EQ(h.port, 47624);
 
+  // An IPv4 socket bound to a port of its own (where a host waits for searches) shows the bridge
+  // that port; one bound to any port does not.
+  uint16_t freePort = 0;
+  {
+    RawPeer probe(0);
+    freePort = probe.port;
+  }
+  ws::Socket listener = c.api.socket(ws::kAfInet, ws::kSockDgram, 0),
+             any = c.api.socket(ws::kAfInet, ws::kSockDgram, 0);
+  ws::SockAddrIn anyAt = ws::api_Addr(Sockets(), "0.0.0.0", 0);
+  ASSERT_EQ(c.api.bind(any, reinterpret_cast<ws::SockAddr*>(&anyAt), 16), 0);
+  ws::SockAddrIn listenAt = ws::api_Addr(Sockets(), "0.0.0.0", freePort);
+  ASSERT_EQ(c.api.bind(listener, reinterpret_cast<ws::SockAddr*>(&listenAt), 16), 0);
+  ws::SockAddrIn listenShown{};
+  auto listenFrame = bridge.Receive(1000, &listenShown);
+  EXPECT_EQ(listenFrame.size(), size_t(lan::kLauncherHeaderSize));
+  EXPECT_EQ(Sockets().ntohs(listenShown.port), freePort);
+  c.api.closesocket(listener);
+  c.api.closesocket(any);
+
   // A datagram to one machine goes straight there: node 00 00 7F 00 00 01, the target's port.
   uint16_t netPort = Sockets().htons(target.port);
   uint8_t p[2];

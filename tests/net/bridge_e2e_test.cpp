@@ -1,0 +1,80 @@
+// Two copies of the program, each started by the launcher with the bridge library, which puts the
+// socket interposer into the copy's folder, and both launchers joined in one group of the relay,
+// all on simulated hosts of the loopback network. The guest's session search reaches the host only
+// across the two bridges and the relay; the guest joins and says a chat line, and the host starts
+// the chosen single battle, which the guest follows to the battle groups.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+#include <thread>
+
+#include "tests/lanbridge/lan_fixture.h"
+#include "tests/net/game_copy.h"
+
+namespace {
+namespace fs = std::filesystem;
+using gamecopy::Copy;
+using gamecopy::KeepActive;
+using gamecopy::kToNetworkScreen;
+
+TEST(BridgeE2e, TheSearchCrossesBothBridgesAndTheRelayAndTheGuestJoinsChatsAndFollowsTheStart) {
+  const gamecopy::Scratch scratch("bridge");
+  const fs::path& base = scratch.path;
+  const std::string pid = std::to_string(getpid());
+  const std::string lan = lantest::LanDir();
+
+  lantest::Relay relay(247, base);
+  ASSERT_NE(relay.port, 0) << relay.program.Output();
+  const std::string relayAt = relay.host + ":" + std::to_string(relay.port);
+
+  // Host: host a session, take the command screen's battle, and once the guest is ready, ready too
+  // and start the game.
+  Copy host(base, "host",
+            KeepActive(std::string(kToNetworkScreen) +
+                           "5500 click 350 94\n6500 click 350 196\n8000 click 745 558\n16500 click 350 229\n"
+                           "17500 click 748 560\n24000 dump host-start.png\n33000 quit\n",
+                       32000));
+  // Guest: refresh the list, join the session found, say "hi" in the chat console, then ready.
+  Copy guest(base, "guest",
+             std::string(kToNetworkScreen) +
+                 "9000 click 350 162\n10500 click 350 128\n12500 key 13\n12700 char 104\n12800 char 105\n"
+                 "13000 key 13\n14000 key 27\n15000 click 350 229\n25000 dump guest-start.png\n28000 quit\n");
+  auto launch = [&](const Copy& c, int simulatedHost, const std::string& instance) {
+    std::vector<std::string> env = c.Env(instance);
+    env.push_back("QV5_WINDOWS_DIR=" + c.dir.string());  // the restart list of the interposer goes there
+    return std::make_unique<lantest::Program>(
+        std::vector<std::string>{lan + "/qv5launch", "--relay", relayAt, "--game", (c.dir / "game").string(), "--group",
+                                 "qv5-bridge-" + pid, "--", c.program.string()},
+        simulatedHost, (c.dir / "out.txt").string(), env, c.dir.string());
+  };
+  auto h = launch(host, 248, "bridge-host-" + pid);
+  std::this_thread::sleep_for(std::chrono::seconds(1));
+  auto g = launch(guest, 249, "bridge-guest-" + pid);
+  EXPECT_EQ(g->Wait(90000), 0) << g->Output();
+  EXPECT_EQ(h->Wait(60000), 0) << h->Output();
+
+  const std::string hostOut = h->Output(), guestOut = g->Output();
+  const std::string hostLog = lantest::ReadFile(host.log), guestLog = lantest::ReadFile(guest.log);
+  // Both launchers joined the group and put the interposer in front of their copy.
+  EXPECT_NE(hostOut.find("launcher: joined group"), std::string::npos) << hostOut;
+  EXPECT_NE(guestOut.find("launcher: joined group"), std::string::npos) << guestOut;
+  // Each copy ran behind the interposer, which sends its broadcasts only to its bridge: the guest
+  // found the host's session across both bridges and the relay. The sessions ended and took the
+  // interposer away.
+  for (const Copy* c : {&host, &guest}) {
+    EXPECT_EQ(lantest::ReadFile(c->dir / "game" / "tqlan.log"),
+              "group = 'qv5-bridge-" + pid + "' / gamedir = '" + (c->dir / "game").string() + "'\n");
+    EXPECT_FALSE(fs::exists(c->dir / "game" / "wsock32.dll"));
+  }
+  // The host started the game and the guest followed: it asked for the game's file, which the host
+  // then packed for it.
+  EXPECT_TRUE(fs::exists(host.dir / "game" / "Temp" / "nettrans.kdb")) << hostLog << guestLog;
+  // The guest joined the host's session (its leaving is then noticed) and nothing failed on its way.
+  EXPECT_NE(hostLog.find("box [Question] The connection to the other player has been lost. -> 1"), std::string::npos)
+      << hostLog << hostOut;
+  EXPECT_EQ(guestLog.find("box ["), std::string::npos) << guestLog << guestOut;
+}
+
+}  // namespace
