@@ -46,7 +46,10 @@ struct Scratch {
     fs::remove_all(dir);
     fs::create_directories(dir);
   }
-  ~Scratch() { fs::remove_all(dir); }
+  // QV5_E2E_KEEP=1 keeps the folder, to look at its frames.
+  ~Scratch() {
+    if (!std::getenv("QV5_E2E_KEEP")) fs::remove_all(dir);
+  }
 };
 
 struct RunResult {
