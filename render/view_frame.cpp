@@ -310,8 +310,13 @@ void view_BlitMapBackground() {
   const Rect& v = gfx_ViewSurfaces().screenView;
   const Rect& w = gfx_ViewSurfaces().world;
   if (!frame || !background || v.right <= v.left || v.bottom <= v.top) return;
-  const Rect from{w.left, w.top, w.left + (v.right - v.left), w.top + (v.bottom - v.top)};
-  dd_Blit(frame, &v, background, &from, kBlitFastOpaque);
+  // A map smaller than the view fills only its part of it.
+  const int32_t width = std::min(v.right - v.left, background->width - w.left);
+  const int32_t height = std::min(v.bottom - v.top, background->height - w.top);
+  if (w.left < 0 || w.top < 0 || width <= 0 || height <= 0) return;
+  const Rect to{v.left, v.top, v.left + width, v.top + height};
+  const Rect from{w.left, w.top, w.left + width, w.top + height};
+  dd_Blit(frame, &to, background, &from, kBlitFastOpaque);
 }
 
 void view_PresentWholeView() {

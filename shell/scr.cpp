@@ -84,6 +84,7 @@ void ChangeTo(int32_t m) {
   }
   s.mode = m;
   s.pending = -1;
+  scrc_NoteMode(m);
   scr_EnterMode(m);
   s.busy = 0;
   if (m == kModeBattle) scr_RepaintMode(0);

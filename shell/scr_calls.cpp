@@ -19,6 +19,7 @@
 #include "screens/netscr.h"
 #include "screens/screens.h"
 #include "platform/display/display.h"
+#include "platform/headless/headless.h"
 #include "platform/window/window.h"
 #include "shell/dd.h"
 #include "shell/file.h"
@@ -54,6 +55,7 @@ void scr_SetConditions(const ScrConditions& conditions) { g_conditions = conditi
 void scrc_Log(const char* name) {
   if (g_log) g_log->emplace_back(name);
 }
+void scrc_NoteMode(int32_t mode) { pf::hl_Log("mode " + std::to_string(mode)); }
 
 // ---- Drawing ports ----
 

@@ -11,6 +11,8 @@
 // Records the name of every call below into log (null stops recording).
 void scr_SetCallLog(std::vector<std::string>* log);
 void scrc_Log(const char* name);
+// Notes an entered mode in the event log ("mode N"), which the input script's waits can follow.
+void scrc_NoteMode(int32_t mode);
 
 // Conditions the mode sequences depend on, fixed by tests: -1 asks the owning module.
 struct ScrConditions {

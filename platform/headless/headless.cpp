@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <deque>
 #include <fstream>
+#include <iterator>
 #include <mutex>
 #include <sstream>
 
@@ -20,7 +21,15 @@ struct Script {
   bool started = false;
   std::deque<ScriptItem> timed;
   std::deque<std::pair<std::string, std::string>> answers;
+  std::deque<std::string> heard;  // log lines since the last wait was met, for the waits
+  std::string path;               // the script file
+  std::streamoff readTo = 0;      // bytes of it parsed
+  bool following = false;         // appended lines are read as they come
+  uint32_t lookedAt = 0;          // clock of the last look at the file
 };
+
+constexpr size_t kHeardLines = 1024;
+constexpr uint32_t kWaitPoll = 20;  // ms between looks while a wait is unmet
 Script& S() {
   static Script s;
   return s;
@@ -49,14 +58,36 @@ void ParseLine(Script& s, const std::string& raw) {
   }
   item.at = static_cast<uint32_t>(at);
   in >> item.verb;
+  if (item.verb == "follow") {
+    s.following = true;
+    return;
+  }
   if (item.verb == "dump") {
     in >> item.text;
+  } else if (item.verb == "wait") {
+    std::getline(in >> std::ws, item.text);
   } else {
     in >> item.a >> item.b;
     std::string extra;
     if (in.clear(), in >> extra) item.right = extra == "right";
   }
   s.timed.push_back(item);
+}
+
+// Parses the whole lines appended to a followed script file since the last look.
+void ReadAppended(Script& s) {
+  if (!s.following || s.path.empty()) return;
+  const uint32_t now = clk_Milliseconds();
+  if (now - s.lookedAt < kWaitPoll) return;
+  s.lookedAt = now;
+  std::ifstream in(s.path, std::ios::binary);
+  if (!in.seekg(s.readTo)) return;
+  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const size_t end = text.rfind('\n');
+  if (end == std::string::npos) return;
+  s.readTo += std::streamoff(end + 1);
+  std::istringstream lines(text.substr(0, end + 1));
+  for (std::string line; std::getline(lines, line);) ParseLine(s, line);
 }
 }  // namespace
 
@@ -66,6 +97,9 @@ void hl_LoadScriptText(const std::string& text) {
   s.loaded = true;
   s.timed.clear();
   s.answers.clear();
+  s.heard.clear();
+  s.following = false;
+  s.readTo = std::streamoff(text.size());
   std::istringstream in(text);
   std::string line;
   while (std::getline(in, line)) ParseLine(s, line);
@@ -87,6 +121,8 @@ void hl_LoadScript() {
   std::ostringstream text;
   text << in.rdbuf();
   hl_LoadScriptText(text.str());
+  std::lock_guard<std::mutex> hold(S().lock);
+  S().path = path;
 }
 
 void hl_StartClock() {
@@ -109,8 +145,21 @@ bool hl_FixedSeed(uint32_t* seed) {
 bool hl_TakeDue(ScriptItem* out) {
   Script& s = S();
   std::lock_guard<std::mutex> hold(s.lock);
-  if (!s.started || s.timed.empty()) return false;
-  if (clk_Milliseconds() - s.start < s.timed.front().at) return false;
+  if (!s.started) return false;
+  ReadAppended(s);
+  for (;;) {
+    if (s.timed.empty()) return false;
+    const uint32_t now = clk_Milliseconds();
+    const ScriptItem& next = s.timed.front();
+    if (now - s.start < next.at) return false;
+    if (next.verb != "wait") break;
+    auto met = s.heard.begin();
+    while (met != s.heard.end() && met->find(next.text) == std::string::npos) ++met;
+    if (met == s.heard.end()) return false;
+    s.heard.erase(s.heard.begin(), met + 1);
+    s.start = now - next.at;
+    s.timed.pop_front();
+  }
   *out = s.timed.front();
   s.timed.pop_front();
   return true;
@@ -119,9 +168,11 @@ bool hl_TakeDue(ScriptItem* out) {
 uint32_t hl_MsUntilNext() {
   Script& s = S();
   std::lock_guard<std::mutex> hold(s.lock);
-  if (s.timed.empty()) return 0xFFFFFFFFu;
+  ReadAppended(s);
+  if (s.timed.empty()) return s.following && !s.path.empty() ? kWaitPoll : 0xFFFFFFFFu;
   uint32_t elapsed = s.started ? clk_Milliseconds() - s.start : 0;
-  return s.timed.front().at > elapsed ? s.timed.front().at - elapsed : 0;
+  if (s.timed.front().at > elapsed) return s.timed.front().at - elapsed;
+  return s.timed.front().verb == "wait" ? kWaitPoll : 0;
 }
 
 bool hl_HasTimedItems() {
@@ -143,6 +194,12 @@ bool hl_TakeAnswer(std::string* word, std::string* text) {
 void hl_Log(const std::string& line) {
   static std::mutex logLock;
   std::lock_guard<std::mutex> hold(logLock);
+  {
+    Script& s = S();
+    std::lock_guard<std::mutex> heard(s.lock);
+    if (s.heard.size() == kHeardLines) s.heard.pop_front();
+    s.heard.push_back(line);
+  }
   const char* headless = std::getenv("QV5_HEADLESS");
   if (headless && *headless == '1') std::fprintf(stderr, "QV5: %s\n", line.c_str());
   const char* path = std::getenv("QV5_EVENT_LOG");

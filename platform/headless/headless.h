@@ -12,6 +12,11 @@
 //     <ms> activate 0|1        the application loses or gains the foreground
 //     <ms> quit                the platform's quit message
 //     <ms> dump [path]         writes the presented frame as PNG (default QV5_PRIMARY_DUMP)
+//     <ms> wait <text>         holds the script here until an event-log line containing <text> is
+//                              logged (after the previous wait's line); the clock then reads <ms>, so
+//                              the items after it keep their spacing from it
+//     <ms> follow              from here on, lines appended to the script file are read as they
+//                              come (a driving test reacts to the event log; "0 ..." acts at once)
 //     answer <word> [text]     next answer of a box or dialog: ok, cancel, yes, no, abort, ignore,
 //                              retry, button <id>, text <typed text>, check <0|1>
 //   Times are milliseconds since the main window was created.
@@ -30,7 +35,7 @@ struct ScriptItem {
   std::string verb;    // key, keydown, keyup, char, down, up, click, command, close, activate, quit, dump
   int a = 0, b = 0;    // first and second numbers
   bool right = false;  // right mouse button
-  std::string text;    // dump path
+  std::string text;    // dump path, awaited log text
 };
 
 // Loads QV5_INPUT_SCRIPT once; later calls do nothing. Also usable by tests with an explicit text.
@@ -40,7 +45,8 @@ void hl_LoadScriptText(const std::string& text);
 void hl_StartClock();
 // Takes the next script item that is due; false when none is due yet.
 bool hl_TakeDue(ScriptItem* out);
-// Milliseconds until the next item is due; 0xFFFFFFFF when the script has no more timed items.
+// Milliseconds until the next item is due (a short poll while a wait is unmet); 0xFFFFFFFF when the
+// script has no more timed items.
 uint32_t hl_MsUntilNext();
 bool hl_HasTimedItems();
 // Takes the next scripted answer; false when there is none (the caller then takes its default).

@@ -5,7 +5,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <gtest/gtest.h>
+
 #include <chrono>
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -43,7 +46,10 @@ struct Scratch {
     fs::remove_all(dir);
     fs::create_directories(dir);
   }
-  ~Scratch() { fs::remove_all(dir); }
+  // QV5_E2E_KEEP=1 keeps the folder, to look at its frames.
+  ~Scratch() {
+    if (!std::getenv("QV5_E2E_KEEP")) fs::remove_all(dir);
+  }
 };
 
 struct RunResult {
@@ -131,6 +137,27 @@ inline fs::path InstallationCopy(const Scratch& s) {
     if (ext == ".gdg" || ext == ".txt" || entry.path().filename() == "QV5" || linked) fs::copy_file(entry.path(), to);
   }
   return target / "QV5";
+}
+
+// Sets one 32-bit preference in the installation copy's registry store (the program writes the
+// others' defaults at its start).
+inline void SetPreference(const fs::path& program, const std::string& name, uint32_t value) {
+  const fs::path store = program.parent_path() / "registry.txt";
+  std::string text = ReadFile(store), hex;
+  for (int i = 0; i < 4; ++i) {
+    static const char digits[] = "0123456789abcdef";
+    const uint8_t byte = uint8_t(value >> (8 * i));
+    hex += digits[byte >> 4];
+    hex += digits[byte & 15];
+  }
+  const std::string line = name + "\tbinary\t";
+  ASSERT_NE(text.find("QV5 registry key"), std::string::npos);
+  const size_t at = text.find("\n" + line);
+  if (at == std::string::npos)
+    text += (text.empty() || text.back() == '\n' ? "" : "\n") + line + hex + "\n";
+  else
+    text.replace(at + 1 + line.size(), 8, hex);
+  std::ofstream(store, std::ios::binary) << text;
 }
 
 inline std::string Instance(const std::string& name) { return "e2e-" + name + "-" + std::to_string(getpid()); }

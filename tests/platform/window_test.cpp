@@ -50,6 +50,30 @@ TEST(WindowTest, ScriptItemsBecomeMessagesWhenDue) {
   pf::hl_LoadScriptText("");
 }
 
+// A wait holds the items after it until its line is logged; lines logged before the previous wait
+// was met do not count again, and the clock restarts at the wait's time.
+TEST(WindowTest, WaitHoldsTheScriptUntilItsLineIsLogged) {
+  pf::hl_LoadScriptText(
+      "0 wait mode 11\n"
+      "0 key 65\n"
+      "0 wait mode 11\n"
+      "5000 key 66\n"
+      "5000 key 67\n");
+  pf::hl_Log("mode 18");
+  pf::hl_StartClock();
+  EXPECT_TRUE(Drain().empty()) << "an unmet wait holds the key behind it";
+  EXPECT_GT(pf::hl_MsUntilNext(), 0u) << "an unmet wait is looked at again, not spun on";
+  EXPECT_LT(pf::hl_MsUntilNext(), 1000u);
+  pf::hl_Log("mode 11");
+  auto got = Drain();
+  ASSERT_EQ(got.size(), 3u) << "the key after the first wait; the second wait needs a line of its own";
+  EXPECT_EQ(got[0].wparam, static_cast<uintptr_t>('A'));
+  pf::hl_Log("mode 11");
+  EXPECT_TRUE(Drain().empty()) << "the items after a met wait keep their spacing from it";
+  EXPECT_GT(pf::hl_MsUntilNext(), 4000u);
+  pf::hl_LoadScriptText("");
+}
+
 TEST(WindowTest, KeyStateFollowsTheScriptAndQuitEndsWaiting) {
   pf::hl_LoadScriptText("0 keydown 17\n0 down 1 1\n");
   pf::hl_StartClock();

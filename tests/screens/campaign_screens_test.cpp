@@ -187,6 +187,56 @@ TEST_P(CampaignScreens, SoldierScreenStepsThroughEveryTeamAndKeepsTheGroupScreen
   EXPECT_EQ(bgs_View().selectedTeam[0], v.team) << "and the team chosen there";
 }
 
+// After a battle: the own group's teams page by page, each page's rows the team's members in slot
+// order (seven at most); the other side's group, emptied of its teams, shows an empty page however
+// the teams are stepped.
+TEST_P(CampaignScreens, SoldierResultsStepEveryMemberAndAGroupWithoutTeamsShowsAnEmptyPage) {
+  Start(6);
+  ASSERT_EQ(scr_GetMode(), kModeBattleGroupEdit);
+  BattleGroup* own = Shown();
+  ASSERT_NE(own, nullptr);
+  bgs_Instance()->Command(kSwitch, 0);
+  BattleGroup* other = Shown();
+  ASSERT_NE(other, own);
+  for (int32_t guard = 0; Teams(*other) > 0 && guard < 20; ++guard) bgs_Instance()->Command(kRequisition, 0);
+  ASSERT_EQ(Teams(*other), 0);
+  bgs_Instance()->Command(kSwitch, 0);
+  scr_SetMode(kModeDebrief);
+  ASSERT_EQ(scr_GetMode(), kModeDebrief);
+  scr_CurrentScreen()->Command(1, 0);
+  ASSERT_EQ(scr_GetMode(), kModeSoldier2);
+  auto* screen = static_cast<SoldierScreenBase*>(scr_CurrentScreen());
+  SoldierView& v = sol_View(1);
+  ASSERT_EQ(strat_Group(v.group), own);
+  ASSERT_GE(v.team, 0);
+  const int16_t first = v.team;
+  int32_t visited = 0;
+  do {
+    std::vector<int16_t> want;
+    for (int16_t m : own->roster.teams[v.team].body.members)
+      if (m >= 0 && want.size() < size_t(kSoldierRows)) want.push_back(m);
+    std::vector<int16_t> rows(v.rows, v.rows + kSoldierRows);
+    want.resize(kSoldierRows, -1);
+    EXPECT_EQ(rows, want) << "team " << v.team;
+    screen->Command(201, 0);
+    ASSERT_LT(++visited, 20);
+  } while (v.team != first);
+  EXPECT_EQ(visited, Teams(*own));
+  screen->Command(203, 0);
+  EXPECT_EQ(strat_Group(v.group), other) << "the other side's group";
+  for (int32_t step : {201, 202, 201}) {
+    EXPECT_EQ(v.team, -1);
+    for (int16_t r : v.rows) EXPECT_EQ(r, -1);
+    screen->Command(step, 0);
+  }
+  EXPECT_EQ(v.team, -1);
+  screen->Command(203, 0);
+  EXPECT_EQ(strat_Group(v.group), own);
+  EXPECT_GE(v.team, 0) << "back on the own group, a team again";
+  screen->Command(22, 0);
+  EXPECT_EQ(scr_GetMode(), kModeDebrief);
+}
+
 TEST(SoldierRows, BarLevelsTalliesAndStateTexts) {
   struct Bar {
     int32_t value, level;
