@@ -11,6 +11,7 @@
 #include "data/bytes.h"
 #include "data/game.h"
 #include "data/op.h"
+#include "data/strat.h"
 #include "data/report.h"
 #include "data/setup.h"
 #include "shell/res.h"
@@ -24,6 +25,9 @@ namespace {
 class OpTest : public ::testing::Test {
  protected:
   void SetUp() override {
+    // A strategic turn that other tests left behind would count as the operation's end.
+    strat_FreeOperationManager();
+    strat_InitOperationManager();
     saved = g_battleGroupTypes;
     g_battleGroupTypes.assign(4, BattleGroupType{});
     const int32_t cls[4] = {13, 0, 0, 13};
