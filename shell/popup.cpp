@@ -35,8 +35,9 @@ void SaveRunFlagsAndPause() {
 
 void RestoreRunFlags() { sim_SetSimulationRunning(g_popup.savedRunning != 0); }
 
-// TODO(rendering): turn the battle view's dirty-rectangle mode off once the renderer offers it.
-void DirtyModeOff() {}
+// The battle view's next frames are presented whole, so that a popup opened or closed leaves no
+// picture behind; the renderer takes up its dirty rectangles again after them.
+void DirtyModeOff() { gfx_SetDirtyRectMode(false); }
 
 bool IsTutorialGame() {
   const GameSetup* setup = game_Setup();

@@ -14,6 +14,7 @@
 #include "battleui/tut.h"
 #include "data/game.h"
 #include "render/gfx_anim.h"
+#include "render/render.h"
 #include "shell/gdg.h"
 #include "shell/popup.h"
 #include "sim/sim.h"
@@ -236,7 +237,10 @@ TEST_F(LessonEngineTest, AnOrderLessonRefusesAWrongTargetWithItsHintsAndAcceptsO
   EXPECT_TRUE(tut_Engine().linePopupOpen);
   EXPECT_TRUE(tut_OnClick(tut_Engine().popupBox.right + 5, 5));  // outside the box: swallowed
   EXPECT_EQ(State(), 3);
+  // Closing the popup has the view presented whole, so that no picture of the box stays behind.
+  gfx_SetDirtyRectMode(true);
   EXPECT_TRUE(PressOnPopup());
+  EXPECT_FALSE(gfx_DirtyRectMode());
   EXPECT_EQ(State(), 6);
   EXPECT_FALSE(tut_OnClick(700, 400));  // waiting: the press goes on to the battle
   // The order menu offers the expected order to the lesson team only.
@@ -410,6 +414,12 @@ TEST_F(LessonEngineTest, ScriptCommandsGiveTheirOrdersPlaceArrowsAndStampSupport
 TEST_F(LessonEngineTest, EveryBootCampLessonRunsFromItsStartToItsEnd) {
   const char* dir = std::getenv("QV5_GAME_DIR");
   ASSERT_NE(dir, nullptr);
+  // The lessons name teams of the whole sample company, up to its mortar team (index 5).
+  testbattle::MakeBattle(20, 20, 8, 42, 5);
+  game_Setup()->gameKind = kGameTutorial;
+  for (auto& side : g_units.teams)
+    for (auto& t : side) t.ai = reinterpret_cast<AiTeam*>(&t);
+  Team(0, 1)->ai = &ai;
   for (int n = 0; n < 5; ++n) {
     sim_SetLeaveBattleRequest(false);
     tut_End();

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "tests/e2e/e2e_fixture.h"
+#include "tests/e2e/e2e_script.h"
 
 namespace fs = std::filesystem;
 using namespace e2e;
@@ -16,25 +17,6 @@ namespace {
 
 // The player's timer: the battle ends after this many clock ticks (a tenth of a second each).
 constexpr int kTimerTicks = 400;
-
-struct Step {
-  int at;  // ms after the window was made
-  std::string line;
-};
-
-std::string Script(const std::vector<Step>& steps) {
-  std::string s;
-  for (const Step& step : steps) s += std::to_string(step.at) + " " + step.line + "\n";
-  return s;
-}
-
-// A press and release at a point, at a time.
-void Click(std::vector<Step>& steps, int at, int x, int y) {
-  const std::string p = " " + std::to_string(x) + " " + std::to_string(y);
-  steps.push_back({at, "move" + p});
-  steps.push_back({at + 100, "down" + p});
-  steps.push_back({at + 300, "up" + p});
-}
 
 TEST(E2eBattle, ASingleBattleRunsFromTheMenuToItsEndTheDebriefingAndBack) {
   Scratch s("single-battle");
