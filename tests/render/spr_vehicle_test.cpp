@@ -16,6 +16,7 @@
 #include "render/fx_effect.h"
 #include "render/gfx_anim.h"
 #include "render/gfx_drawlist.h"
+#include "render/gfx_overlay.h"
 #include "render/gfx_quad.h"
 #include "render/gfx_surface.h"
 #include "render/spr_bank.h"
