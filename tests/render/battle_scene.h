@@ -34,6 +34,7 @@
 #include "render/spr_vehicle.h"
 #include "render/view_frame.h"
 #include "render/view_pic.h"
+#include "shell/app.h"
 #include "shell/dd.h"
 #include "shell/pref.h"
 #include "shell/reg.h"
@@ -84,11 +85,13 @@ inline std::string Open(int32_t width, int32_t height, bool rgb565) {
 
 inline void Close() {
   sim_PauseSimulation();
+  // Left as the battle's end leaves it (panels, log, sprites, view and roofs freed), without the
+  // next screen, so that a scene opened after it starts as the first did.
   sim_AbortBattle();
-  spr_FreeWreckList();
-  view_FreeBattleDisplayObjects();
-  fx_FreeEffectTable();
-  view_FreeBattleView();
+  app_SetExitRequest(true);
+  sim_EndBattle();
+  app_SetExitRequest(false);
+  sim_SetLeaveBattleRequest(false);
   for (auto& e : g_timedMapEffects) e = TimedMapEffect{};
   map_FreeBlockInfo();
   map_FreeMap();

@@ -43,6 +43,7 @@ class BattleSessionTest : public BattleGameFixture {
     pf::dsp_SetModes({{800, 600, 16, 60}});
     pf::dsp_SetFormat565(true);
     ASSERT_TRUE(dd_Init());
+    scr_UpdateScreenRects();  // the screen's port over the new primary surface
     // A real single battle on its sample map, as the battle set-up begins it.
     ASSERT_EQ(db_LoadGameData(), 1);
     ASSERT_TRUE(db_ReadMapIndex());

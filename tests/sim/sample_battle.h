@@ -43,13 +43,13 @@ inline GameSetup* SinglePlayerSetup() {
 
 // The installation as the working folder, with its game folders (once for a program).
 inline bool EnterGameFolder() {
-  static const bool entered = [] {
-    if (chdir(testres::GameDir().c_str()) != 0) return false;
+  // Each time: a test before may have left the folder or dropped the game's folder slots.
+  if (chdir(testres::GameDir().c_str()) != 0) return false;
+  if (!file_GameFolder(kFolderGraphics)) {
     file_InitDirectorySlots();
     file_MakeGameFolders();
-    return true;
-  }();
-  return entered;
+  }
+  return true;
 }
 
 // The game data, the map index and element types, and a record started on the "Village" battle, as
