@@ -35,6 +35,7 @@
 #include "render/view_frame.h"
 #include "render/view_pic.h"
 #include "shell/app.h"
+#include "shell/colour.h"
 #include "shell/dd.h"
 #include "shell/pref.h"
 #include "shell/reg.h"
@@ -59,6 +60,7 @@ inline std::string Open(int32_t width, int32_t height, bool rgb565) {
   pf::dsp_SetModes({{800, 600, 16, 60}, {1024, 768, 16, 60}});
   pf::dsp_SetFormat565(rgb565);
   if (!dd_Init()) return "no display";
+  qd_LoadPalette();  // as the start-up does after the display: the palette's colours in its format
   // The battle's set-up draws its soldiers and the marks of earlier fighting from the two
   // generators: both seeded first, so the scene is the same whatever ran before it.
   rnd_SetSeed(4242);

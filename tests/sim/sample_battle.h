@@ -43,12 +43,12 @@ inline GameSetup* SinglePlayerSetup() {
 
 // The installation as the working folder, with its game folders (once for a program).
 inline bool EnterGameFolder() {
-  // Each time: a test before may have left the folder or dropped the game's folder slots.
+  // Each time, as the start-up does: a test before may have left the folder or reset the folder
+  // table that the game's folders are kept in.
   if (chdir(testres::GameDir().c_str()) != 0) return false;
-  if (!file_GameFolder(kFolderGraphics)) {
-    file_InitDirectorySlots();
-    file_MakeGameFolders();
-  }
+  file_InitDirectorySlots();
+  file_FreeGameFolders();
+  file_MakeGameFolders();
   return true;
 }
 
