@@ -16,6 +16,7 @@
 #include "shell/dd.h"
 #include "shell/file.h"
 #include "shell/res.h"
+#include "shell/rnd.h"
 #include "shell/scr.h"
 #include "Tools/pic.h"
 #include "sim/sim.h"
@@ -26,6 +27,10 @@
 class BattleSessionTest : public BattleGameFixture {
  protected:
   void SetUp() override {
+    // Both generators as a fresh process starts them: the deployment and what follows from it
+    // are then the same whatever ran before.
+    rnd_SetSeed(1);
+    rnd_SeedRuntime(1);
     BattleGameFixture::SetUp();
     // The battle set-up opens the installation's archives and battle view.
     static const bool folders = [] {
