@@ -10,6 +10,7 @@
 #include "data/setup.h"
 #include "map/map_types.h"
 #include "render/gfx_anim.h"
+#include "render/gfx_marker.h"
 #include "render/spr_soldier.h"
 #include "render/spr_vehicle.h"
 #include "render/view_map.h"

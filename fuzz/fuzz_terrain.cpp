@@ -1,5 +1,6 @@
 // The terrain images "TerrainA.stm": every record of the file decoded and its pixels read.
 #include "render/gfx_surface.h"
+#include "render/view_map.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size > (1u << 24)) return 0;

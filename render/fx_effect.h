@@ -10,6 +10,7 @@
 #include "shell/dd.h"
 
 struct TexturedQuad;
+struct VehicleInstance;
 
 inline constexpr const char* kEffectTableMember = "FXData.fx";
 inline constexpr int32_t kEffectTableSize = 142604;
@@ -136,3 +137,4 @@ void fx_StepFlameJets();
 void fx_QueueFlameJets();
 const FlameJet* fx_FlameJet(int32_t slot);
 int32_t fx_FlameJetCount();  // highest used slot + 1
+void fx_VehicleStateEffect(VehicleInstance* vehicle, int32_t unused, int32_t oldValue, int32_t newValue);

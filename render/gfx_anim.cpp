@@ -7,6 +7,7 @@
 
 #include "render/gfx_overlay.h"
 #include "render/spr_anim.h"
+#include "render/spr_pick.h"
 #include "render/spr_soldier.h"
 #include "shell/rnd.h"
 
@@ -91,6 +92,8 @@ void gfx_ResetBattleObjects() {
 }
 
 void gfx_FreeAnimPools() {
+  // The hovered sprite is one of the pool's objects: the next battle starts with none.
+  spr_SetHoveredSprite(nullptr);
   g_objects.Drop();
   g_nodes.Drop();
   g_tracers.Drop();

@@ -163,3 +163,4 @@ void gfx_StartTracer(int32_t x0, int32_t y0, int32_t x1, int32_t y1, int32_t pat
 void gfx_StepTracers();
 const Tracer* gfx_LiveTracers();  // newest first
 int32_t gfx_LiveTracerCount();
+float gfx_GetTickFraction();

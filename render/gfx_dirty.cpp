@@ -6,6 +6,7 @@
 
 #include "Tools/qd.h"
 #include "render/gfx_surface.h"
+#include "render/view_frame.h"
 
 namespace {
 

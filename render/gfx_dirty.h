@@ -28,9 +28,6 @@ void gfx_SortRectsByTop(Rect* list, int32_t count);  // stable, ascending top
 // End of a dirty-mode frame: merges, copies this and the previous frame's rectangles (or the whole
 // view when there is no valid previous set) from the frame surface to the primary surface.
 void gfx_PresentDirtyRects();
-// Copies the map background under each rectangle (screen rectangles; the background is read at the
-// world viewport's offset) back onto the frame surface.
-void view_RestoreBackgroundRects(Surface* background, int32_t count, const Rect* rects);
 // Copies each rectangle from the surface to the same place on the primary surface.
 void gfx_CopyRectsToPrimary(Surface* surface, int32_t count, const Rect* rects);
 
@@ -51,3 +48,7 @@ struct DirtyPresentHooks {
   void (*trackInfoBoxDirty)() = nullptr;   // takes the info box's rectangle out of the list
 };
 void gfx_SetDirtyPresentHooks(const DirtyPresentHooks& hooks);
+
+// The frame's dirty-rectangle mode (on: only dirty rectangles are presented).
+void gfx_SetDirtyRectMode(bool on);
+bool gfx_DirtyRectMode();

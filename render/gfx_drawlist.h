@@ -96,3 +96,4 @@ int32_t gfx_UnitMarkerColour(const TeamInstance* team, const AnimationObject* ob
 
 void gfx_DrawListPassHigh();
 void gfx_DrawListPassLow();
+void gfx_InitDrawListHeads();  // clears the draw-list heads (start-up)

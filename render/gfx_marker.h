@@ -62,3 +62,11 @@ struct MapMarker {
 // pixels take tint[target] (top bit cleared on 5-5-5), the rest are copied.
 void gfx_MarkerTintRow(const uint16_t* source, uint16_t* target, int32_t count, uint16_t colourKey, uint16_t tintKey,
                        const TintTable& tint, bool is555);
+
+// Lines on a surface whose pixels the caller has locked (nothing when they are not).
+void gfx_DrawLine(int32_t x0, int32_t y0, int32_t x1, int32_t y1, int32_t colour, Surface* surface);
+void gfx_DrawFrameRect(const Rect& rect, int32_t colour, Surface* surface);
+
+// Records the extent of a text drawn at (x, y) in the current port.
+void gfx_DirtyTextRect(const char* text, int32_t x, int32_t y);
+void gfx_DrawBar(int32_t x, int32_t y, int32_t size, int32_t colour, Surface* surface);

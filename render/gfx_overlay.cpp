@@ -1,5 +1,6 @@
 // Overlay items, the victory-location flags and the ground marks of the tile effects.
 #include "render/gfx_overlay.h"
+#include "render/gfx_marker.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -23,6 +24,7 @@
 #include "render/spr_blit.h"
 #include "render/spr_pick.h"
 #include "render/spr_vehicle.h"
+#include "render/view_frame.h"
 #include "render/view_map.h"
 #include "render/view_pic.h"
 #include "shell/pref.h"

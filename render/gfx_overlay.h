@@ -103,8 +103,6 @@ void gfx_PlayDueGroundEvents();
 // The viewport moved: every item's inView flag again.
 void gfx_UpdateOverlayInView();
 
-// Draws one item into the locked map background; with a clip rectangle, relative to it.
-void view_DrawOverlayItem(OverlayItem* item, const Rect* clip);
 void gfx_MarkOverlayItemsDirty(int32_t left, int32_t top, int32_t right, int32_t bottom);
 void gfx_InvalidateDepth9Items();
 void gfx_RestoreHiddenOverlays();
@@ -118,3 +116,7 @@ void gfx_ResetGroundEventCounters();
 void gfx_PlayGroundEvent(int32_t effect, int32_t x, int32_t y, uint8_t level, uint8_t value);
 // The TerrainA image of a terrain-set item id, -1 when it has none.
 int32_t gfx_TerrainImageOfItem(int32_t id);
+
+// Ground marks of earlier fighting drawn into the battle map's picture.
+void gfx_ApplyImpactMarks();
+void gfx_AddWreck(int32_t vehicleType, int16_t tile, uint8_t element, int8_t facing);

@@ -46,24 +46,12 @@ struct TerrainImages {
   int32_t size = 0;                  // bytes mapped
 };
 
-// Decodes image record n of a whole file image; false when the record or its pixels do not lie
-// inside the file, or its sizes are negative (such an image is skipped by its callers).
-bool view_DecodeTerrainImage(const uint8_t* file, int32_t size, int32_t n, TerrainImage* out);
 // The file's codec for the data kit and tests: a 12-byte head of zeros, the records, then each
 // image's pixels in record order.
 struct TerrainImageSource {
   int32_t originX = 0, originY = 0, width = 0, height = 0;
   std::vector<uint32_t> pixels;  // width x height effect pixels
 };
-std::vector<uint8_t> view_EncodeTerrainFile(const std::vector<TerrainImageSource>& images);
-// Image n of the loaded battle view's file; false when none is loaded or the image is bad.
-bool view_TerrainImage(int32_t n, TerrainImage* out);
-
-// Battle set-up: the draw list, then "TerrainA.stm" mapped read-only from the Graphics folder.
-// A file that cannot be mapped goes to the fatal-error box (text 30012 with the path); false then.
-bool view_LoadBattleView();
-// Battle end: the draw list freed and the terrain mapping closed.
-void view_FreeBattleView();
 
 // A 16-bit off-screen port the size of the rectangle; null when it cannot be made.
 DrawingPort* gfx_NewSurface(const Rect& rect);
@@ -76,3 +64,6 @@ bool gfx_BlitRect(DrawingPort* source, DrawingPort* target, const Rect& sourceRe
 // Darkens the rectangle of the port in place (level 0: 1/2, 1: 3/4, 2: 7/8 of each channel; other
 // levels keep it); with grey, every channel takes the darkened grey value instead.
 void gfx_DarkenRect(DrawingPort* port, const Rect& rect, bool grey, int32_t level);
+
+// 5-5-5 pixels to 5-6-5 in place; a full 5-bit green stays full.
+void gfx_Convert555To565(uint16_t* pixels, int32_t count);

@@ -113,3 +113,14 @@ int32_t spr_FacingSetCount(int32_t slot);
 bool spr_GetFrame(int32_t slot, int32_t frame, SpriteFrame* out);
 bool spr_GetSequence(int32_t slot, int32_t sequence, SpriteSequence* out);
 bool spr_GetFacingSet(int32_t slot, int32_t set, SpriteFacingSet* out);
+void spr_ResetSpriteBank();     // clears the 174 sprite-bank slots (start-up)
+void spr_CloseArchives();       // deletes the graphics archive objects
+void spr_FreeSideSlotTables();  // frees the per-side sprite slot tables
+void spr_FreeSpareBuffers();
+
+// Opens the six archives in order (battle set-up); a missing or damaged one is fatal (2062) and
+// leaves the archive open before in place.
+void spr_OpenArchives();
+
+// Deletes every open archive and clears the six pointers; a second call does nothing.
+void spr_CloseAllArchives();

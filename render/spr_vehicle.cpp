@@ -1,5 +1,8 @@
 // Vehicle sprites, their turns and paths, the crew's shots, state effects and the wreck list.
 #include "render/spr_vehicle.h"
+#include "render/gfx_overlay.h"
+#include "render/gfx_marker.h"
+#include "render/gfx_anim.h"
 
 #include <algorithm>
 #include <cmath>

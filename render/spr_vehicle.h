@@ -72,8 +72,6 @@ void spr_VehicleQueueSteps(AnimationObject* sprite);
 // The map pixel of a vehicle's tile, element and offsets.
 void spr_VehiclePixel(const VehicleInstance& v, int32_t* x, int32_t* y);
 
-void fx_VehicleStateEffect(VehicleInstance* vehicle, int32_t unused, int32_t oldValue, int32_t newValue);
-
 // ---- Wrecks ----
 struct Wreck {
   int32_t x = 0, y = 0;
@@ -88,6 +86,5 @@ void spr_InitWreckList();
 void spr_FreeWreckList();
 const Wreck* spr_Wrecks();  // newest first
 int32_t spr_WreckCount();
-void gfx_AddWreck(int32_t vehicleType, int16_t tile, uint8_t element, int8_t facing);
 // Draws a wreck (its shadow frame and its quad) into the map background.
 void spr_DrawWreck(const Wreck& wreck);

@@ -35,5 +35,3 @@ struct ArchiveMember {
   std::string name;
   std::vector<uint8_t> bytes;
 };
-// A ".kzp" archive: the count, the directory, then the members in order.
-std::vector<uint8_t> zfile_EncodeArchive(const std::vector<ArchiveMember>& members);

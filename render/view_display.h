@@ -25,3 +25,22 @@ void view_SetZoomedOut(bool on);
 void view_RedrawSmallMapPictures();
 // The selection's and the battle interface's entries for the two maps and the unit picks.
 void view_InstallDisplayServices();
+
+// Frees the overview map, the zoomed-out view, the two map markers and the two marker pictures.
+void view_FreeBattleDisplayObjects();
+
+// The pause overlay over the primary surface (checker pattern); turns dirty-rectangle mode off.
+void view_DimScreen();
+
+// True while the zoomed-out (whole-map) view is shown.
+bool view_ZoomedOutShown();
+
+// The zoomed-out view's screen rectangle (meaningful while view_ZoomedOutShown).
+void view_ZoomedOutRect(int32_t* left, int32_t* top, int32_t* right, int32_t* bottom);
+
+// Battle set-up: the draw list, then "TerrainA.stm" mapped read-only from the Graphics folder.
+// A file that cannot be mapped goes to the fatal-error box (text 30012 with the path); false then.
+bool view_LoadBattleView();
+
+// Battle end: the draw list freed and the terrain mapping closed.
+void view_FreeBattleView();

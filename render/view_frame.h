@@ -4,6 +4,10 @@
 #pragma once
 #include <cstdint>
 
+struct OverlayItem;
+struct Rect;
+struct Surface;
+
 // Battle-view set-up: the view's hooks into the sprites, pools, draw list and roofs.
 void view_InstallBattleFrame();
 // Battle-view loading: the picks' and overlay items' hooks into the vehicle sprites, the quads, the
@@ -14,7 +18,6 @@ void view_ResetFrameState();
 
 void view_UpdateBattleFrame();
 void view_PresentBattleFrame();
-float gfx_GetTickFraction();
 // A side's level in the team strip: force x 10 / reference within 0..9; 0 without a reference.
 int32_t view_SideLevel(int32_t force, int32_t reference);
 // The level the team strip shows for a side: the side's cohesion now against its cohesion at the
@@ -39,3 +42,10 @@ uint16_t* view_FramePixels(int32_t* rowLength);  // null while unlocked
 
 void view_BlitMapBackground();
 void view_PresentWholeView();
+
+// Copies the map background under each rectangle (screen rectangles; the background is read at the
+// world viewport's offset) back onto the frame surface.
+void view_RestoreBackgroundRects(Surface* background, int32_t count, const Rect* rects);
+
+// Draws one item into the locked map background; with a clip rectangle, relative to it.
+void view_DrawOverlayItem(OverlayItem* item, const Rect* clip);

@@ -1,5 +1,7 @@
 // The battle map view: scrolling, positions as pixels and the drawing primitives.
 #include "render/view_map.h"
+#include "render/gfx_marker.h"
+#include "render/gfx_anim.h"
 
 #include "battleui/sel.h"
 

@@ -4,6 +4,7 @@
 // primitive that paints the frame surface records its box as dirty while dirty-rectangle mode is on.
 #pragma once
 #include <cstdint>
+#include <vector>
 
 #include "shell/dd.h"
 
@@ -57,6 +58,7 @@ void view_DrawIcon(uint32_t iconSet, int32_t x, int32_t y, uint16_t image);   //
 // the decoded form draws a given image.
 void view_DrawTerrainImage(Surface* surface, int32_t x, int32_t y, int32_t image);
 struct TerrainImage;
+struct TerrainImageSource;
 void view_BlitTerrainImage(Surface* surface, int32_t x, int32_t y, const TerrainImage& image);
 // One effect pixel blended onto a display pixel by its blend code.
 uint16_t view_BlendEffectPixel(uint32_t effect, uint16_t screen, bool is555);
@@ -67,11 +69,13 @@ void view_DrawPatternLine(int32_t x1, int32_t y1, int32_t x0, int32_t y0, int32_
                           int32_t qy, int32_t orderKind);
 void view_DirtyLinePieces(const Rect& box, bool downward);
 
-// Lines on a surface whose pixels the caller has locked (nothing when they are not).
-void gfx_DrawLine(int32_t x0, int32_t y0, int32_t x1, int32_t y1, int32_t colour, Surface* surface);
-void gfx_DrawFrameRect(const Rect& rect, int32_t colour, Surface* surface);
 // 3 x 3 dots at every other point, in the current port.
 void view_DrawDottedLine(int32_t x0, int32_t y0, int32_t x1, int32_t y1, int32_t colour);
-// Records the extent of a text drawn at (x, y) in the current port.
-void gfx_DirtyTextRect(const char* text, int32_t x, int32_t y);
-void gfx_DrawBar(int32_t x, int32_t y, int32_t size, int32_t colour, Surface* surface);
+
+// Decodes image record n of a whole file image; false when the record or its pixels do not lie
+// inside the file, or its sizes are negative (such an image is skipped by its callers).
+bool view_DecodeTerrainImage(const uint8_t* file, int32_t size, int32_t n, TerrainImage* out);
+std::vector<uint8_t> view_EncodeTerrainFile(const std::vector<TerrainImageSource>& images);
+
+// Image n of the loaded battle view's file; false when none is loaded or the image is bad.
+bool view_TerrainImage(int32_t n, TerrainImage* out);

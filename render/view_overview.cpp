@@ -1,5 +1,6 @@
 // The overview map of the battle view.
 #include "render/view_overview.h"
+#include "render/gfx_marker.h"
 
 #include <algorithm>
 

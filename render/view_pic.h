@@ -58,8 +58,6 @@ bool view_FitScreenModeToMap(int32_t height, int32_t width);
 // 800 x 600); true when the picture is then at least as large.
 bool view_FitScreenSize(int32_t pictureWidth, int32_t pictureHeight, int32_t* width, int32_t* height);
 
-// 5-5-5 pixels to 5-6-5 in place; a full 5-bit green stays full.
-void gfx_Convert555To565(uint16_t* pixels, int32_t count);
 // Darkens the blocks of the rectangle held by the other side (3/8) or by neither (3/4), from the
 // current battle's control grid, as seen by the local side.
 void view_DrawOwnershipTint(DrawingPort* surface, const Rect& rect);

@@ -1,5 +1,6 @@
 // Graphics archives: the directory read once, members handed out through the one shared file.
 #include "render/zfile.h"
+#include "render/spr_bank.h"
 
 #include <cstring>
 #include <string>

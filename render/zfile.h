@@ -6,6 +6,8 @@
 
 #include "shell/file.h"
 
+struct ArchiveMember;
+
 // On-disk sizes of the archive's records.
 inline constexpr uint32_t kZFileCountSize = 4;
 inline constexpr uint32_t kZFileEntrySize = 264;
@@ -53,8 +55,5 @@ extern ZFile* g_archiveShadows;  // "Shadows.kzp" in "Graphics\": vehicle shadow
 extern ZFile* g_archiveEffects;  // "Effects.kzp" in "LocalFX\": the effect table and effect sprites
 extern ZFile* g_archiveWrecks;   // "Wrecks.kzp" in "Graphics\": wreck textures
 
-// Opens the six archives in order (battle set-up); a missing or damaged one is fatal (2062) and
-// leaves the archive open before in place.
-void spr_OpenArchives();
-// Deletes every open archive and clears the six pointers; a second call does nothing.
-void spr_CloseAllArchives();
+// A ".kzp" archive: the count, the directory, then the members in order.
+std::vector<uint8_t> zfile_EncodeArchive(const std::vector<ArchiveMember>& members);

@@ -35,7 +35,7 @@ constexpr int32_t kInvalidText = 31407, kWriteFailedText = 31408, kLeaveText = 3
 constexpr int32_t kArrivalLimit = 6;
 constexpr int32_t kNoFileText = 31409, kLoadCaption = 31403, kUnreadableText = 28465;
 constexpr int32_t kPreviewPanel = 706, kPreviewLevel = 3, kPreviewColour = 40;
-constexpr int32_t kDayBoxWidth = 22, kDayBoxY = 439, kHandleY = 435, kIconW = 33, kIconH = 29;
+constexpr int32_t kDayBoxWidth = 22, kDayBoxY = 439, kIconW = 33, kIconH = 29;
 // The folders the four Load buttons start in: shipped battles, operations, campaigns, the user's battles.
 constexpr int32_t kIconBitmapMissingText = 2060, kNoDrawingContextText = 2051;
 // The bitmap icon each palette slot shows.

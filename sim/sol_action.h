@@ -19,4 +19,3 @@ void sol_AfterAction(SoldierInstance& soldier, int32_t slot);
 void sol_RepairWeapon(SoldierInstance& soldier, int32_t weaponSlot);
 // Maps a 0..512 strength ratio to 0..511.
 int32_t team_StrengthCurve(int32_t ratio);
-inline int32_t sim_MoraleCurve(int32_t ratio) { return team_StrengthCurve(ratio); }

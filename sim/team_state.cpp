@@ -491,7 +491,7 @@ void team_UpdateCohesion(TeamInstance& team) {
 int32_t team_StrengthClass(const TeamInstance& team) {
   const TeamType* type = g_units.Team(team.side, team.body.teamType);
   if (!type || type->fullStrength <= 0) return 0;
-  return sim_MoraleCurve(team.membersPresent * 512 / type->fullStrength);
+  return team_StrengthCurve(team.membersPresent * 512 / type->fullStrength);
 }
 
 int32_t team_ComputeSideCohesion(uint8_t side) {

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "render/gfx_surface.h"
+#include "render/view_map.h"
 #include "tools/kit.h"
 
 namespace {

@@ -14,6 +14,7 @@
 #include "render/fx_effect.h"
 #include "render/gfx_quad.h"
 #include "render/spr_write.h"
+#include "render/zfile.h"
 #include "tools/kit.h"
 
 namespace {

@@ -34,6 +34,8 @@
 #include "render/spr_vehicle.h"
 #include "render/view_frame.h"
 #include "render/view_pic.h"
+#include "shell/app.h"
+#include "shell/colour.h"
 #include "shell/dd.h"
 #include "shell/pref.h"
 #include "shell/reg.h"
@@ -58,6 +60,7 @@ inline std::string Open(int32_t width, int32_t height, bool rgb565) {
   pf::dsp_SetModes({{800, 600, 16, 60}, {1024, 768, 16, 60}});
   pf::dsp_SetFormat565(rgb565);
   if (!dd_Init()) return "no display";
+  qd_LoadPalette();  // as the start-up does after the display: the palette's colours in its format
   // The battle's set-up draws its soldiers and the marks of earlier fighting from the two
   // generators: both seeded first, so the scene is the same whatever ran before it.
   rnd_SetSeed(4242);
@@ -84,11 +87,13 @@ inline std::string Open(int32_t width, int32_t height, bool rgb565) {
 
 inline void Close() {
   sim_PauseSimulation();
+  // Left as the battle's end leaves it (panels, log, sprites, view and roofs freed), without the
+  // next screen, so that a scene opened after it starts as the first did.
   sim_AbortBattle();
-  spr_FreeWreckList();
-  view_FreeBattleDisplayObjects();
-  fx_FreeEffectTable();
-  view_FreeBattleView();
+  app_SetExitRequest(true);
+  sim_EndBattle();
+  app_SetExitRequest(false);
+  sim_SetLeaveBattleRequest(false);
   for (auto& e : g_timedMapEffects) e = TimedMapEffect{};
   map_FreeBlockInfo();
   map_FreeMap();

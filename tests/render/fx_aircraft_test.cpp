@@ -19,9 +19,12 @@
 namespace {
 
 struct Aircraft : ::testing::Test {
+  std::vector<VehicleType> savedTypes;  // the game's loaded types, given back afterwards
+
   void SetUp() override {
     rendertest::UseDisplay(true);
     view_SetMapExtent(50, 50);  // 2000 x 2000 pixels
+    savedTypes = g_units.vehicleTypes;
     g_units.vehicleTypes.assign(56, VehicleType{});
     std::snprintf(g_units.vehicleTypes[55].name, 30, "%s", "Fighter");
     gfx_InitTextureCache();
@@ -39,7 +42,7 @@ struct Aircraft : ::testing::Test {
     gfx_FreeDrawList();
     gfx_FreeTextureCache();
     spr_FreeSpriteBank();
-    g_units.vehicleTypes.clear();
+    g_units.vehicleTypes = savedTypes;
     view_SetMapExtent(0, 0);
     dd_Shutdown();
   }

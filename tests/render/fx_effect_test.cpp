@@ -11,6 +11,7 @@
 #include "render/fx_effect.h"
 #include "render/gfx_quad.h"
 #include "render/gfx_surface.h"
+#include "render/spr_bank.h"
 #include "render/spr_write.h"
 #include "render/zfile.h"
 #include "tests/render/render_fixture.h"

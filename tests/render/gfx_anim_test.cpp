@@ -12,6 +12,7 @@
 #include "render/gfx_surface.h"
 #include "render/spr_anim.h"
 #include "render/spr_write.h"
+#include "render/view_display.h"
 #include "shell/rnd.h"
 #include "tests/render/render_fixture.h"
 

@@ -8,6 +8,7 @@
 #include "Tools/qd.h"
 #include "render/gfx_dirty.h"
 #include "render/gfx_surface.h"
+#include "render/view_frame.h"
 #include "tests/render/render_fixture.h"
 
 namespace {

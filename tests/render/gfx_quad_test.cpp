@@ -15,6 +15,7 @@
 #include "render/gfx_quad.h"
 #include "render/gfx_surface.h"
 #include "render/gfx_tilt.h"
+#include "render/spr_bank.h"
 #include "render/spr_write.h"
 #include "render/zfile.h"
 #include "tests/render/render_fixture.h"
@@ -167,8 +168,10 @@ TEST(TexFiles, FlameTexturesNeedTheirMagicAndVersion) {
 // The cache reads its members from the battle's archives, written here into a scratch folder.
 struct TextureArchives : ::testing::Test {
   rendertest::ScratchFolder folder;
+  std::vector<VehicleType> savedTypes;  // the game's loaded types, given back afterwards
   void SetUp() override {
     rendertest::UseDisplay(true);
+    savedTypes = g_units.vehicleTypes;
     g_units.vehicleTypes.assign(13, VehicleType{});
     std::snprintf(g_units.vehicleTypes[12].name, 30, "%s", "Scout car");
     std::snprintf(g_units.vehicleTypes[3].name, 30, "%s", "Field gun");
@@ -190,7 +193,7 @@ struct TextureArchives : ::testing::Test {
   void TearDown() override {
     gfx_FreeTextureCache();
     spr_CloseAllArchives();
-    g_units.vehicleTypes.clear();
+    g_units.vehicleTypes = savedTypes;
     dd_Shutdown();
   }
 };

@@ -13,6 +13,7 @@
 #include "render/gfx_drawlist.h"
 #include "render/gfx_surface.h"
 #include "render/render.h"
+#include "render/view_map.h"
 #include "tests/render/render_fixture.h"
 
 namespace {

@@ -16,6 +16,7 @@
 #include "shell/pref.h"
 #include "shell/reg.h"
 #include "shell/res.h"
+#include "shell/scr.h"
 #include "tests/shell/pref_fixture.h"
 
 namespace rendertest {
@@ -31,6 +32,8 @@ inline void UseDisplay(bool rgb565) {
   pf::dsp_SetFormat565(rgb565);
   ASSERT_TRUE(dd_Init());
   ASSERT_EQ(dd_Is555(), !rgb565);
+  // The screen's port over the new primary surface, as after every change of display mode.
+  scr_UpdateScreenRects();
 }
 
 // The preferences in an empty settings key of the running test, at their defaults.

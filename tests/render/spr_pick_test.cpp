@@ -365,4 +365,24 @@ TEST_F(PickScene, HoverFollowsTheCursorAndNamesTheHoveredTeam) {
   in_ClearCursorOffset();
 }
 
+TEST_F(PickScene, TheHoveredSpriteGoesWithTheBattlesSprites) {
+  g_reported.clear();
+  PickHooks hooks = spr_PickHooks();
+  hooks.reportHoverUnit = [](const TeamInstance* t) { g_reported.push_back(t); };
+  spr_SetPickHooks(hooks);
+  PointCursorAt(402, 300);
+  spr_UpdateHover();
+  ASSERT_EQ(spr_HoveredSprite(), spr_GetSoldierSprite(1, 0));
+  // The battle ends and the next one begins: its first hover has no previous sprite to report.
+  gfx_FreeSpriteObjectTable(spr_SoldierSpriteTable());
+  gfx_FreeAnimPools();
+  EXPECT_EQ(spr_HoveredSprite(), nullptr);
+  gfx_InitAnimPools();
+  g_reported.clear();
+  spr_UpdateHover();
+  ASSERT_EQ(g_reported.size(), 1u);
+  EXPECT_EQ(g_reported[0], nullptr);
+  in_ClearCursorOffset();
+}
+
 }  // namespace

@@ -16,6 +16,7 @@
 #include "render/fx_effect.h"
 #include "render/gfx_anim.h"
 #include "render/gfx_drawlist.h"
+#include "render/gfx_overlay.h"
 #include "render/gfx_quad.h"
 #include "render/gfx_surface.h"
 #include "render/spr_bank.h"
@@ -94,9 +95,11 @@ TEST(VehiclePaths, StepRowsTurnByQuartersAndThePathEndsOnItsDestination) {
 
 // One gun of side 0 on a 10 x 10 map, with the pools and the draw list of a battle view.
 struct VehicleSprites : ::testing::Test {
+  std::vector<VehicleType> savedTypes;  // the game's loaded types, given back afterwards
   void SetUp() override {
     rendertest::UseDisplay(true);
     g_mapHeader.columns = g_mapHeader.rows = 10;
+    savedTypes = g_units.vehicleTypes;
     g_units.vehicleTypes.assign(2, VehicleType{});
     std::snprintf(g_units.vehicleTypes[0].name, 30, "%s", "Field gun");
     std::snprintf(g_units.vehicleTypes[1].name, 30, "%s", "Scout car");
@@ -123,7 +126,7 @@ struct VehicleSprites : ::testing::Test {
     spr_FreeSpriteBank();
     g_units.vehicles[0].clear();
     g_units.teams[0].clear();
-    g_units.vehicleTypes.clear();
+    g_units.vehicleTypes = savedTypes;
     gfx_ViewSurfaces() = BattleViewSurfaces{};
     g_mapHeader = MapHeader{};
     dd_Shutdown();

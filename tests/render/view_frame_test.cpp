@@ -6,6 +6,7 @@
 
 #include "Tools/qd.h"
 #include "data/setup.h"
+#include "render/gfx_anim.h"
 #include "render/gfx_dirty.h"
 #include "render/gfx_surface.h"
 #include "render/render.h"

@@ -15,6 +15,7 @@
 #include "map/map_types.h"
 #include "render/gfx_dirty.h"
 #include "render/gfx_drawlist.h"
+#include "render/gfx_marker.h"
 #include "render/gfx_surface.h"
 #include "render/render.h"
 #include "render/spr_bank.h"

@@ -1,5 +1,6 @@
 // Roofs: the roof file in both layouts, roof and interior images drawn into the background, the
 // roof entries of units, which units a roof hides and when a building switches.
+#include "render/gfx_surface.h"
 #include "render/view_roof.h"
 
 #include <gtest/gtest.h>

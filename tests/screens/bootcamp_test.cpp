@@ -36,14 +36,7 @@ class BootCamp : public MenuScreens {
     ASSERT_EQ(map_LoadElementTypes(), 1);
   }
   // Leaves the lesson's battle as the battle's end does, without showing the next screen.
-  void EndLessonBattle() {
-    if (!sim_IsBattleActive()) return;
-    sim_AbortBattle();
-    app_SetExitRequest(true);
-    sim_EndBattle();
-    app_SetExitRequest(false);
-    sim_SetLeaveBattleRequest(false);
-  }
+  void EndLessonBattle() { EndBattle(); }
   // The player's own rules, all on, with difficulty 3 and the end conditions as set.
   void PlayerRules() {
     GameSetup* s = game_Setup();

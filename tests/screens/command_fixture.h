@@ -14,11 +14,13 @@
 #include "data/setup.h"
 #include "screens/filelist.h"
 #include "screens/screens.h"
+#include "shell/app.h"
 #include "shell/file.h"
 #include "shell/pref.h"
 #include "shell/reg.h"
 #include "shell/scr.h"
 #include "shell/scr_calls.h"
+#include "sim/sim.h"
 #include "tests/shell/pref_fixture.h"
 #include "tests/shell/res_fixture.h"
 
@@ -53,6 +55,7 @@ class MenuScreens : public gdgtest::DrawingFixture {
     scr_SetMode(kModeStartup);
   }
   void TearDown() override {
+    EndBattle();
     scr_SetMode(kModeStartup);
     scr_DeleteScreens();
     scr_SetConditions(ScrConditions{});
@@ -66,6 +69,16 @@ class MenuScreens : public gdgtest::DrawingFixture {
     game_FreeSetup();
     std::filesystem::remove_all(dir);
     DrawingFixture::TearDown();
+  }
+  // Leaves a battle the test entered as the battle's end does (its panels, view and sprites
+  // freed), without showing the next screen.
+  static void EndBattle() {
+    if (!sim_IsBattleActive()) return;
+    sim_AbortBattle();
+    app_SetExitRequest(true);
+    sim_EndBattle();
+    app_SetExitRequest(false);
+    sim_SetLeaveBattleRequest(false);
   }
   // Fixes the clock the screens read.
   static void Clock(int32_t ms) {

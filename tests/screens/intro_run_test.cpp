@@ -60,7 +60,10 @@ Launched Launch(const fs::path& folder, const std::string& script, const std::ve
   std::vector<std::string> env;
   for (char** e = environ; *e; ++e) {
     const std::string entry = *e;
-    if (entry.rfind("QV5_RESOURCE_FILE=", 0) != 0 && entry.rfind("ASAN_OPTIONS=", 0) != 0) env.push_back(entry);
+    // Not the texts or the settings store an earlier test of this process pointed at.
+    if (entry.rfind("QV5_RESOURCE_FILE=", 0) != 0 && entry.rfind("QV5_REGISTRY=", 0) != 0 &&
+        entry.rfind("ASAN_OPTIONS=", 0) != 0)
+      env.push_back(entry);
   }
   env.push_back("QV5_HEADLESS=1");
   env.push_back("SDL_VIDEODRIVER=dummy");

@@ -16,6 +16,7 @@
 #include "shell/dd.h"
 #include "shell/file.h"
 #include "shell/res.h"
+#include "shell/rnd.h"
 #include "shell/scr.h"
 #include "Tools/pic.h"
 #include "sim/sim.h"
@@ -26,6 +27,10 @@
 class BattleSessionTest : public BattleGameFixture {
  protected:
   void SetUp() override {
+    // Both generators as a fresh process starts them: the deployment and what follows from it
+    // are then the same whatever ran before.
+    rnd_SetSeed(1);
+    rnd_SeedRuntime(1);
     BattleGameFixture::SetUp();
     // The battle set-up opens the installation's archives and battle view.
     static const bool folders = [] {
@@ -43,6 +48,7 @@ class BattleSessionTest : public BattleGameFixture {
     pf::dsp_SetModes({{800, 600, 16, 60}});
     pf::dsp_SetFormat565(true);
     ASSERT_TRUE(dd_Init());
+    scr_UpdateScreenRects();  // the screen's port over the new primary surface
     // A real single battle on its sample map, as the battle set-up begins it.
     ASSERT_EQ(db_LoadGameData(), 1);
     ASSERT_TRUE(db_ReadMapIndex());

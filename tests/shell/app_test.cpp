@@ -15,6 +15,7 @@ int Queued() {
 }
 
 TEST(AppPumpTest, TakesAtMostEightMessagesACall) {
+  app_ClearShutdown();  // no quit left over from an earlier test
   pf::hl_LoadScriptText("");
   Queued();
   for (int i = 0; i < 11; ++i) pf::win_PostMessage(pf::kMsgSettingChange, 0, 0);

@@ -187,6 +187,7 @@ TEST(DlgWindowTest, DrawnDialogTakesTypedKeysAndEnter) {
 namespace {
 
 TEST(DlgEarlyTest, AssertionBeforeTheLibraryIsAPlainBox) {
+  res_CloseLibrary();  // as at start-up, whatever an earlier test left open
   ASSERT_EQ(res_Library(), nullptr);
   pf::hl_LoadScriptText("answer ignore\n");
   EXPECT_EQ(dlg_AssertReport("Application could not change to home directory.", "Tools\\wApplication", 88, 0), 2);

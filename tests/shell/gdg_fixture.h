@@ -17,6 +17,7 @@
 #include "shell/dd.h"
 #include "shell/gdg.h"
 #include "shell/res.h"
+#include "shell/scr.h"
 
 namespace gdgtest {
 
@@ -80,13 +81,12 @@ inline std::vector<uint8_t> FixtureFile() {
 }
 
 inline void OpenInstalledTexts() {
-  static bool open = false;
-  if (open) return;
+  // Opened again whenever an earlier test closed it.
+  if (res_Library()) return;
   const char* game = std::getenv("QV5_GAME_DIR");
   std::string folder = game ? game : "game";
   setenv("QV5_RESOURCE_FILE", (folder + "/QVResource.txt").c_str(), 1);
   res_OpenLibrary();
-  open = true;
 }
 
 // Runs the script's timed mouse and key items (times in ms from now) through the window stand-in.
@@ -127,6 +127,7 @@ class DrawingFixture : public ::testing::TestWithParam<bool> {
   void Stop() {
     Script("0 up 0 0\n0 up 0 0 right\n");
     qd_SetPort(nullptr);
+    scr_ResetModeState();  // the screen manager's ports go with every other port
     qd_FreeAllPorts();
     qd_FreePensAndBrushes();
     gdg_ClearGraphics();

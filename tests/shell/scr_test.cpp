@@ -10,6 +10,7 @@
 #include "shell/colour.h"
 #include "shell/dd.h"
 #include "shell/in.h"
+#include "shell/res.h"
 #include "shell/scr.h"
 #include "Tools/qd.h"
 #include "shell/scr_calls.h"
@@ -31,6 +32,7 @@ struct ModeFixture : ::testing::Test {
   ScrConditions conditions;
 
   void SetUp() override {
+    res_CloseLibrary();  // the mode manager on its own: no game texts, so no battle or screen is built
     dd_Shutdown();
     pf::dsp_SetModes({{800, 600, 16, 60}});
     ASSERT_TRUE(dd_Init());

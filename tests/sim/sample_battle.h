@@ -43,13 +43,13 @@ inline GameSetup* SinglePlayerSetup() {
 
 // The installation as the working folder, with its game folders (once for a program).
 inline bool EnterGameFolder() {
-  static const bool entered = [] {
-    if (chdir(testres::GameDir().c_str()) != 0) return false;
-    file_InitDirectorySlots();
-    file_MakeGameFolders();
-    return true;
-  }();
-  return entered;
+  // Each time, as the start-up does: a test before may have left the folder or reset the folder
+  // table that the game's folders are kept in.
+  if (chdir(testres::GameDir().c_str()) != 0) return false;
+  file_InitDirectorySlots();
+  file_FreeGameFolders();
+  file_MakeGameFolders();
+  return true;
 }
 
 // The game data, the map index and element types, and a record started on the "Village" battle, as

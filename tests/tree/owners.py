@@ -95,18 +95,24 @@ def scan(statement, start, out):
 
 
 def read_owners():
-    """prefix (or name() for one operation) -> headers that owners.txt gives it."""
+    """prefix (or name() for one operation) -> headers that owners.txt gives it. One operation
+    named before the line [outside] belongs to the module given (the module that specifies it has
+    another prefix); one named after it is still to move, and is kept under "name()!"."""
     table = {}
+    outside = False
     for raw in open(os.path.join(HERE, "owners.txt"), encoding="utf-8"):
         line = raw.split("#", 1)[0].split()
-        if line:
-            key = line[0] if line[0].endswith("()") else line[0].lower()
+        if line == ["[outside]"]:
+            outside = True
+        elif line:
+            one = line[0].endswith("()")
+            key = line[0] + ("!" if outside else "") if one else line[0].lower()
             table.setdefault(key, set()).update(line[1:])
     return table
 
 
-def owns(header, prefix, table, name=""):
-    if header in table.get(name + "()", ()):
+def owns(header, prefix, table, name="", outside=False):
+    if name and header in table.get(name + ("()!" if outside else "()"), ()):
         return True
     base = os.path.basename(header).lower()
     p = prefix.lower()
@@ -124,8 +130,8 @@ def main():
         for line, name, prefix, arity in declarations(os.path.join(root, h)):
             total += 1
             seen.setdefault((name, arity), []).append((h, line))
-            if not owns(h, prefix, table):
-                if owns(h, prefix, table, name):
+            if not owns(h, prefix, table, name):
+                if owns(h, prefix, table, name, outside=True):
                     listed += 1
                 else:
                     misplaced.append((h, line, name))

@@ -30,6 +30,7 @@
 #include "render/gfx_quad.h"
 #include "render/gfx_surface.h"
 #include "render/spr_write.h"
+#include "render/view_map.h"
 #include "render/view_pic.h"
 #include "render/view_roof.h"
 #include "render/zfile.h"
