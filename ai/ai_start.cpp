@@ -2,6 +2,7 @@
 // the commander's plan groups and the start-of-battle spotting of presumed enemy positions.
 #include "ai/ai_start.h"
 
+#include "ai/ai.h"
 #include "ai/ai_cand.h"
 #include "ai/ai_cmd.h"
 #include "ai/ai_deploy.h"
@@ -19,6 +20,9 @@ constexpr int32_t kSpotConcealment = 52;
 }  // namespace
 
 void ai_BattleStart() {
+  // The player's orders reach the team goals through these from the deployment on; without them the
+  // first battle of a run turned every order down.
+  ai_InstallOrderServices();
   ai_CommanderInit();
   ai_DeployTeams();
   for (VictoryLocation* v = ai_NextVictoryLocation(nullptr); v; v = ai_NextVictoryLocation(v))
