@@ -101,8 +101,8 @@ const int32_t kTheatrePositions[44][2] = {
 };
 
 int32_t boot_LessonNumber() { return g_boot.lesson; }
-int32_t map_ScreenMapSlot() { return g_map.slot; }
-bool map_ScreenOverlay() { return g_map.overlay; }
+int32_t mapscr_ScreenMapSlot() { return g_map.slot; }
+bool mapscr_ScreenOverlay() { return g_map.overlay; }
 
 // ---- BootCampScreen ----
 
@@ -291,7 +291,7 @@ void MapScreen::Idle() {
 
 void MapScreen::ButtonCallback(int32_t releasedInside) { scr_PressedCommand(g_map.instance, releasedInside); }
 
-OverviewFit map_FitOverview(const Rect& r, int32_t pw, int32_t ph, int32_t columns, int32_t rows) {
+OverviewFit mapscr_FitOverview(const Rect& r, int32_t pw, int32_t ph, int32_t columns, int32_t rows) {
   OverviewFit f;
   const int32_t w = r.right - r.left, h = r.bottom - r.top;
   if (pw <= 0 || ph <= 0) return f;
@@ -306,7 +306,7 @@ OverviewFit map_FitOverview(const Rect& r, int32_t pw, int32_t ph, int32_t colum
   return f;
 }
 
-void map_FlagPosition(const OverviewFit& f, int32_t column, int32_t row, int32_t* x, int32_t* y) {
+void mapscr_FlagPosition(const OverviewFit& f, int32_t column, int32_t row, int32_t* x, int32_t* y) {
   int32_t fx = f.frame.left + static_cast<int32_t>(column * f.blockWidth) - 8;
   int32_t fy = f.frame.top + static_cast<int32_t>(row * f.blockHeight) - 8;
   fx = std::max(fx, f.frame.left);
@@ -317,8 +317,8 @@ void map_FlagPosition(const OverviewFit& f, int32_t column, int32_t row, int32_t
   *y = fy;
 }
 
-void map_DrawOwnersAndFlags(DrawingPort* port, const OverviewFit& f, const MapPreview& p, int32_t columns, int32_t rows,
-                            int32_t localSide) {
+void mapscr_DrawOwnersAndFlags(DrawingPort* port, const OverviewFit& f, const MapPreview& p, int32_t columns,
+                               int32_t rows, int32_t localSide) {
   const int32_t cols = std::min(columns / 3, kGridSide), blockRows = std::min(rows / 3, kGridSide);
   const int32_t other = localSide == 0 ? 1 : 0;
   for (int32_t i = 0; i < blockRows; ++i)
@@ -334,7 +334,7 @@ void map_DrawOwnersAndFlags(DrawingPort* port, const OverviewFit& f, const MapPr
   for (const MapPoint& point : p.points) {
     if (point.value <= 0) continue;
     int32_t x = 0, y = 0;
-    map_FlagPosition(f, point.block_column, point.block_row, &x, &y);
+    mapscr_FlagPosition(f, point.block_column, point.block_row, &x, &y);
     const int32_t cell = point.block_row + kGridSide * point.block_column;
     const uint8_t owner = cell >= 0 && cell < kGridCells ? p.grid[cell] : 2;
     gdg_DrawImageKeyed(port, uint32_t(kFlagImages[owner <= 1 ? owner : 2]), x, y, 0);
@@ -361,11 +361,11 @@ void MapScreen::DrawOverview(const Rect& rect, int32_t slot) {
   if (!picture) return;
   const Rect pr = picture->frame;
   const OverviewFit fit =
-      map_FitOverview(rect, pr.right - pr.left, pr.bottom - pr.top, preview.info.columns, preview.info.rows);
+      mapscr_FitOverview(rect, pr.right - pr.left, pr.bottom - pr.top, preview.info.columns, preview.info.rows);
   gfx_BlitRect(picture, back, pr,
                Rect{fit.frame.left, fit.frame.top, fit.frame.left + fit.scaledWidth, fit.frame.top + fit.scaledHeight});
   const GameSetup* s = game_Setup();
-  map_DrawOwnersAndFlags(back, fit, preview, preview.info.columns, preview.info.rows, s ? s->localSide : 0);
+  mapscr_DrawOwnersAndFlags(back, fit, preview, preview.info.columns, preview.info.rows, s ? s->localSide : 0);
   if (g_map.overlay) {
     gdg_DrawImage(back, kTheatreImage, 492, 354, 0, 0);
     gdg_DrawImageKeyed(back, kTheatreMark, kTheatrePositions[slot][0] - 25, kTheatrePositions[slot][1] + 6, 0);

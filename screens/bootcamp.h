@@ -46,8 +46,8 @@ class MapScreen final : public QVScreen {
 
 // Module state read by tests and by the debrief screen.
 int32_t boot_LessonNumber();
-int32_t map_ScreenMapSlot();
-bool map_ScreenOverlay();
+int32_t mapscr_ScreenMapSlot();
+bool mapscr_ScreenOverlay();
 // The theatre overlay's point of each map slot.
 extern const int32_t kTheatrePositions[44][2];
 
@@ -58,11 +58,11 @@ struct OverviewFit {
   int32_t scaledWidth = 0, scaledHeight = 0;
   double blockWidth = 0, blockHeight = 0;
 };
-OverviewFit map_FitOverview(const Rect& rect, int32_t pictureWidth, int32_t pictureHeight, int32_t mapColumns,
-                            int32_t mapRows);
+OverviewFit mapscr_FitOverview(const Rect& rect, int32_t pictureWidth, int32_t pictureHeight, int32_t mapColumns,
+                               int32_t mapRows);
 // Darkens the blocks by owner and draws the victory-location flags onto the port, as the overview
 // does after copying the picture into fit.frame.
-void map_DrawOwnersAndFlags(DrawingPort* port, const OverviewFit& fit, const MapPreview& preview, int32_t mapColumns,
-                            int32_t mapRows, int32_t localSide);
+void mapscr_DrawOwnersAndFlags(DrawingPort* port, const OverviewFit& fit, const MapPreview& preview, int32_t mapColumns,
+                               int32_t mapRows, int32_t localSide);
 // Top-left corner of a victory-location flag (16 x 16) in the frame.
-void map_FlagPosition(const OverviewFit& fit, int32_t blockColumn, int32_t blockRow, int32_t* x, int32_t* y);
+void mapscr_FlagPosition(const OverviewFit& fit, int32_t blockColumn, int32_t blockRow, int32_t* x, int32_t* y);

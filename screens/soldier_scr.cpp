@@ -182,7 +182,7 @@ void DrawPage(SoldierScreenBase* screen, bool after) {
     for (int32_t k = 0; k < 5; ++k) {
       int32_t value = Attribute(*body, k);
       if (k == 0) value = std::max(value - 20 * body->battlesSinceRest, Attribute(*body, 0) / 2);
-      if (Gadget* bar = gdg_Get(list, kBars + 7 * k + r)) gdg_SetImage(bar, sol_BarLevel(value));
+      if (Gadget* bar = gdg_Get(list, kBars + 7 * k + r)) gdg_SetImage(bar, solscr_BarLevel(value));
       if (after) {
         const SoldierBody* before = Body(false, v, v.rows[r]);
         if (before && Attribute(*before, k) != Attribute(*body, k))
@@ -197,7 +197,7 @@ void DrawPage(SoldierScreenBase* screen, bool after) {
     if (!body) continue;
     const int32_t top = 137 + kRowStep * r;
     scr_DrawLabel(body->name, 21 + 56, top + 16, 0, 11);
-    scr_DrawLabel(res_GetString(sol_StateText(body->crewRole, v.side)), 21 + 56, top + 36, 56, 11);
+    scr_DrawLabel(res_GetString(solscr_StateText(body->crewRole, v.side)), 21 + 56, top + 36, 56, 11);
     constexpr int32_t awardX[6] = {276, 247, 218, 189, 160, 131};
     const int32_t sets[2][6] = {{752, 751, 754, 749, 750, 753}, {758, 760, 757, 756, 755, 759}};
     const SoldierBody* before = after ? &bgs_PreBattleSoldiers()[v.side][v.rows[r]].body : nullptr;
@@ -218,7 +218,7 @@ void DrawPage(SoldierScreenBase* screen, bool after) {
       const int32_t value = body->career[t];
       if (value == 0) continue;
       gdg_DrawImageKeyed(back, uint32_t(tallySet[t]), tallyX[t], 146 + kRowStep * r, 0);
-      sol_FormatTally(value, buf, sizeof buf);
+      solscr_FormatTally(value, buf, sizeof buf);
       scr_DrawLabelCentred(buf, tallyX[t] + 22, 146 + kRowStep * r + 22, 0, 11);
     }
   }
@@ -236,16 +236,16 @@ void DrawPage(SoldierScreenBase* screen, bool after) {
 
 }  // namespace
 
-SoldierView& sol_View(int32_t screen) { return g.view[screen ? 1 : 0]; }
+SoldierView& solscr_View(int32_t screen) { return g.view[screen ? 1 : 0]; }
 
-int32_t sol_BarLevel(int32_t value) {
+int32_t solscr_BarLevel(int32_t value) {
   constexpr int32_t limits[9] = {114, 162, 198, 229, 256, 283, 314, 350, 398};
   for (int32_t k = 0; k < 9; ++k)
     if (value < limits[k]) return k;
   return 9;
 }
 
-void sol_FormatTally(int32_t v, char* out, int32_t size) {
+void solscr_FormatTally(int32_t v, char* out, int32_t size) {
   const char* sign = v < 0 ? "-" : "";
   const long whole = std::labs(long(v)) / 2;
   if (v % 2 != 0)
@@ -254,7 +254,7 @@ void sol_FormatTally(int32_t v, char* out, int32_t size) {
     std::snprintf(out, size_t(size), "%s%ld", sign, whole);
 }
 
-int32_t sol_StateText(int32_t state, int32_t side) {
+int32_t solscr_StateText(int32_t state, int32_t side) {
   switch (state) {
     case 0:
       return side == 0 ? 31026 : 31027;

@@ -47,11 +47,11 @@ struct SoldierView {
   int16_t positions[15];
   int16_t rows[kSoldierRows];
 };
-SoldierView& sol_View(int32_t screen);
+SoldierView& solscr_View(int32_t screen);
 
 // The attribute bar level 0..9 of a value.
-int32_t sol_BarLevel(int32_t value);
+int32_t solscr_BarLevel(int32_t value);
 // A tally of half units as the page prints it ("0.5", "1", "-0.5").
-void sol_FormatTally(int32_t halves, char* out, int32_t size);
+void solscr_FormatTally(int32_t halves, char* out, int32_t size);
 // The state text number of a state code for a side.
-int32_t sol_StateText(int32_t state, int32_t side);
+int32_t solscr_StateText(int32_t state, int32_t side);

@@ -38,8 +38,6 @@ class MonitorPanel {
   // Appends text to the current line; endOfLine closes the line.
   virtual void Append(const char* text, uint8_t endOfLine) = 0;
 };
-// Appends a piece to the panel's current line and advances the cursor when the line is closed.
-void ui_MonitorLine(const char* text, MonitorPanel* panel, int32_t* cursor, uint8_t endOfLine);
 
 // The position form "T:col-row(tile) E:element M:blockCol-blockRow(block)".
 void sim_MonitorPosition(int16_t tile, uint8_t element, MonitorPanel* panel, int32_t* cursor, uint8_t endOfLine);

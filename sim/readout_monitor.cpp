@@ -3,6 +3,7 @@
 
 #include "ai/ai.h"
 #include "ai/goal.h"
+#include "battleui/ui_monitor.h"
 #include "data/db.h"
 #include "data/instance_types.h"
 #include "map/loc.h"
@@ -12,12 +13,6 @@
 #include "sim/readout.h"
 #include "sim/sol.h"
 #include "sim/team_state.h"
-
-// One line (or the rest of one) into the monitor panel.
-void ui_MonitorLine(const char* text, MonitorPanel* panel, int32_t* cursor, uint8_t endOfLine) {
-  if (panel) panel->Append(text, endOfLine);
-  if (endOfLine && cursor) ++*cursor;
-}
 
 namespace {
 

@@ -125,15 +125,15 @@ TEST_P(BootCamp, MapScreenOverlayTogglesAndBackLeavesItOff) {
   scr_SetMode(kModeMainMenu);
   scr_SetMode(kModeMap);
   ASSERT_NE(dynamic_cast<MapScreen*>(Current()), nullptr);
-  EXPECT_FALSE(map_ScreenOverlay());
+  EXPECT_FALSE(mapscr_ScreenOverlay());
   EXPECT_FALSE(gdg_IsEnabled(gdg_Get(Current()->gadgets, 0)));
   Current()->Command(2, 0);
-  EXPECT_TRUE(map_ScreenOverlay());
+  EXPECT_TRUE(mapscr_ScreenOverlay());
   Current()->Command(2, 0);
-  EXPECT_FALSE(map_ScreenOverlay());
+  EXPECT_FALSE(mapscr_ScreenOverlay());
   Current()->Command(2, 0);
   Current()->Command(1, 0);
-  EXPECT_FALSE(map_ScreenOverlay());
+  EXPECT_FALSE(mapscr_ScreenOverlay());
   EXPECT_EQ(scr_GetMode(), kModeMainMenu);
 }
 
@@ -153,7 +153,7 @@ TEST_P(BootCamp, MapScreenFromTheCommandScreenShowsTheChosenMapAndTheOverlayCome
   scr_SetMode(kModeCommand);
   scr_CurrentScreen()->Command(30, 0);
   ASSERT_NE(dynamic_cast<MapScreen*>(Current()), nullptr);
-  EXPECT_EQ(map_ScreenMapSlot(), file_BattleList->GetLeadingFreeSlots(0));
+  EXPECT_EQ(mapscr_ScreenMapSlot(), file_BattleList->GetLeadingFreeSlots(0));
   const Rect preview{30, 59, 767, 525}, overlay{492, 354, 792, 524};
   const std::vector<uint16_t> shown = BackPixels(preview);
   // Without the overview the frame shows the screen's own picture.
@@ -187,7 +187,7 @@ TEST(MapOverview, WidePicturesFillTheWidthAndTallOnesTheHeight) {
       {737, 466, {30, 59, 767, 525}, 737, 466},
   };
   for (const Case& c : cases) {
-    const OverviewFit f = map_FitOverview(r, c.pw, c.ph, 60, 60);
+    const OverviewFit f = mapscr_FitOverview(r, c.pw, c.ph, 60, 60);
     EXPECT_EQ(f.scaledWidth, c.sw) << c.pw;
     EXPECT_EQ(f.scaledHeight, c.sh) << c.pw;
     EXPECT_EQ(f.frame.left, c.frame.left) << c.pw;
@@ -208,7 +208,7 @@ TEST(MapOverview, CornerFlagsStayWholeInsideThePicture) {
   };
   for (const Case& c : {Case{0, 0, 100, 50}, Case{19, 19, 377, 327}, Case{20, 20, 384, 334}, Case{10, 4, 242, 102}}) {
     int32_t x = 0, y = 0;
-    map_FlagPosition(f, c.column, c.row, &x, &y);
+    mapscr_FlagPosition(f, c.column, c.row, &x, &y);
     EXPECT_EQ(x, c.x) << c.column;
     EXPECT_EQ(y, c.y) << c.row;
   }
@@ -232,7 +232,7 @@ TEST_P(OwnersAndFlags, BlocksDarkenByOwnerAndTheLocalSideStaysBright) {
   f.frame = Rect{0, 0, 40, 40};
   f.scaledWidth = f.scaledHeight = 40;
   f.blockWidth = f.blockHeight = 20;
-  map_DrawOwnersAndFlags(port, f, p, 6, 6, 0);
+  mapscr_DrawOwnersAndFlags(port, f, p, 6, 6, 0);
   const uint16_t own = Pixel(5, 5), other = Pixel(25, 5), nobody = Pixel(5, 25), fourth = Pixel(25, 25);
   EXPECT_EQ(own, bright);
   EXPECT_EQ(fourth, bright);

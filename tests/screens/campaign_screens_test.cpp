@@ -159,7 +159,7 @@ TEST_P(CampaignScreens, SoldierScreenStepsThroughEveryTeamAndKeepsTheGroupScreen
   ASSERT_NE(own, nullptr);
   bgs_Instance()->Command(kSoldiers, 0);
   ASSERT_EQ(scr_GetMode(), kModeSoldier);
-  SoldierView& v = sol_View(0);
+  SoldierView& v = solscr_View(0);
   ASSERT_EQ(strat_Group(v.group), own);
   auto* screen = static_cast<SoldierScreenBase*>(scr_CurrentScreen());
   // Next team visits every team once and wraps to the first; each page lists the team's members.
@@ -206,7 +206,7 @@ TEST_P(CampaignScreens, SoldierResultsStepEveryMemberAndAGroupWithoutTeamsShowsA
   scr_CurrentScreen()->Command(1, 0);
   ASSERT_EQ(scr_GetMode(), kModeSoldier2);
   auto* screen = static_cast<SoldierScreenBase*>(scr_CurrentScreen());
-  SoldierView& v = sol_View(1);
+  SoldierView& v = solscr_View(1);
   ASSERT_EQ(strat_Group(v.group), own);
   ASSERT_GE(v.team, 0);
   const int16_t first = v.team;
@@ -243,20 +243,20 @@ TEST(SoldierRows, BarLevelsTalliesAndStateTexts) {
   };
   for (const Bar& b : {Bar{0, 0}, Bar{113, 0}, Bar{114, 1}, Bar{161, 1}, Bar{255, 4}, Bar{256, 5}, Bar{397, 8},
                        Bar{398, 9}, Bar{511, 9}})
-    EXPECT_EQ(sol_BarLevel(b.value), b.level) << b.value;
+    EXPECT_EQ(solscr_BarLevel(b.value), b.level) << b.value;
   struct Tally {
     int32_t halves;
     const char* text;
   };
   for (const Tally& t : {Tally{1, "0.5"}, Tally{2, "1"}, Tally{3, "1.5"}, Tally{-1, "-0.5"}, Tally{-4, "-2"}}) {
     char buf[16];
-    sol_FormatTally(t.halves, buf, sizeof buf);
+    solscr_FormatTally(t.halves, buf, sizeof buf);
     EXPECT_STREQ(buf, t.text) << t.halves;
   }
-  EXPECT_EQ(sol_StateText(0, 0), 31026);
-  EXPECT_EQ(sol_StateText(0, 1), 31027);
-  EXPECT_EQ(sol_StateText(7, 0), 31024);
-  EXPECT_EQ(sol_StateText(5, 0), 31028);
+  EXPECT_EQ(solscr_StateText(0, 0), 31026);
+  EXPECT_EQ(solscr_StateText(0, 1), 31027);
+  EXPECT_EQ(solscr_StateText(7, 0), 31024);
+  EXPECT_EQ(solscr_StateText(5, 0), 31028);
 }
 
 TEST_P(CampaignScreens, SingleBattleDebriefHasNoOperationPageAndContinueLeavesToTheCommandScreen) {

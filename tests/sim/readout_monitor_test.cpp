@@ -9,6 +9,7 @@
 #include "map/map_types.h"
 #include "ai/goal.h"
 #include "map/loc.h"
+#include "battleui/ui_monitor.h"
 #include "sim/readout.h"
 
 namespace {
