@@ -309,6 +309,16 @@ void sim_NotifyFirstContact() { ai_OnFirstContact(); }
 void sim_RunAiPeriodic() { ai_PeriodicUpdate(); }
 void sim_ResetAi() { ai_Reset(); }
 void sim_OnTick() { net_SendTick(); }
+
+void sim_SendChangedUnits() {
+  if (!net_IsServer() || sim_TickState().deployment) return;
+  for (int side = 0; side < 2; ++side) {
+    for (int32_t t = 0; t < g_units.teamCount[side] && size_t(t) < g_units.teams[side].size(); ++t)
+      net_SendTeamDelta(&g_units.teams[side][size_t(t)]);
+    for (SoldierInstance& s : g_units.soldiers[side]) net_SendSoldier(&s);
+  }
+  for (WeaponInstance& w : g_units.weapons) net_SendWeapon(&w);
+}
 // The tick's name for the periodic forward.
 void sim_ReportClock() { sim_OnTick(); }
 

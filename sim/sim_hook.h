@@ -78,6 +78,9 @@ void sim_ReportArmourTargeted(SoldierInstance& soldier, int16_t enemyTeam);
 
 // The server sends the clock to the client; the deadline goes to the client and the battle display.
 void sim_ReportClock();
+// On the server, every team, soldier and weapon whose state changed in this part of the tick goes to the
+// client (only the fields that differ), so that the client holds the server's units at each tick.
+void sim_SendChangedUnits();
 void sim_PublishDeadline();
 // The display and the network mirror are told of a slot's new action.
 void sim_OnActionSlot(int16_t soldier, uint8_t side, int32_t clock, int32_t slot);

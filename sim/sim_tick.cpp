@@ -313,6 +313,7 @@ void sim_SimulationTick(GameRecord* record, uint16_t sliceSize) {
     battle.tutorial_notice_tick = 0;
   }
   sim_DispatchGoals(record, g_tick.tickStep, sliceSize);
+  sim_SendChangedUnits();
   ComputeResult(*record);
 }
 
