@@ -83,6 +83,8 @@ inline Process Start(const fs::path& program, const fs::path& work, const std::s
     // Libraries keep caches for the process's life; the test is about the program's exit.
     setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
     unsetenv("QV5_RESOURCE_FILE");
+    // The copy's own settings store, not one a fixture of the calling program pointed to.
+    unsetenv("QV5_REGISTRY");
     for (const auto& e : extraEnv) putenv(const_cast<char*>(e.c_str()));
     if (!freopen(p.err.c_str(), "w", stderr)) _exit(126);
     execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));

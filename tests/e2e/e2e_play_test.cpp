@@ -136,10 +136,9 @@ TEST(E2ePlay, APlayerOrdersGroupsAndReadsTheBattleScreenFromTheMenuToTheBattlesE
     int width = 0, height = 0;
   };
   std::vector<Frame> frames;
-  for (const char* name :
-       {"play_1_rifles_by_roster", "play_2_mortar_by_roster", "play_3_smoke_targeting", "play_4_smoke_given",
-        "play_5_orders_given", "play_6_headquarters", "play_7_group_recalled", "play_8_running", "play_9_later",
-        "play_10_ended"}) {
+  for (const char* name : {"play_1_rifles_by_roster", "play_2_mortar_by_roster", "play_3_smoke_targeting",
+                           "play_4_smoke_given", "play_5_orders_given", "play_6_headquarters", "play_7_group_recalled",
+                           "play_8_running", "play_9_later", "play_10_ended"}) {
     Frame f{name, {}, 0, 0};
     f.pixels = ReadFrame(s.dir / (f.name + ".png"), &f.width, &f.height);
     ASSERT_EQ(f.width, 800) << f.name << "\n" << r.log << r.output;
@@ -162,7 +161,8 @@ TEST(E2ePlay, APlayerOrdersGroupsAndReadsTheBattleScreenFromTheMenuToTheBattlesE
     EXPECT_EQ(reference, roster(f)) << f.name << " differs from the reference; see " << f.name << ".png";
   }
   // Each step changed the screen (the smoke's targeting line is drawn in the view alone).
-  for (size_t i = 1; i < frames.size(); ++i) EXPECT_NE(digest(frames[i], 0), digest(frames[i - 1], 0)) << frames[i].name;
+  for (size_t i = 1; i < frames.size(); ++i)
+    EXPECT_NE(digest(frames[i], 0), digest(frames[i - 1], 0)) << frames[i].name;
   // After Begin the interface changed: the panel's button is the cease-fire toggle, the log has lines.
   EXPECT_NE(digest(frames[7], kInterfaceTop), digest(frames[6], kInterfaceTop));
 }
