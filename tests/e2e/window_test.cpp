@@ -263,6 +263,13 @@ TEST(RealWindow, ShowsTheBattleFramesTheHeadlessRunDumps) {
   ASSERT_GT(deployment.width, 0) << headless.log;
   ASSERT_GT(pausedHeadless.width, 0) << headless.log;
   ASSERT_LT(Match(deployment, pausedHeadless, Fit{}), 0.95) << "the battle did not go on after deployment";
+  // The pause popup (400 x 140, centred on the view) stands over the battle: its body below the text
+  // line is one colour, whatever map and units lie under it.
+  const uint8_t* body = pausedHeadless.At(210, 265);
+  int other = 0;
+  for (int y = 265; y < 320; ++y)
+    for (int x = 210; x < 590; ++x) other += std::memcmp(pausedHeadless.At(x, y), body, 3) != 0;
+  EXPECT_EQ(other, 0) << "the pause popup is not shown over the paused battle";
 
   XServer x;
   ASSERT_TRUE(x.Up());

@@ -14,6 +14,7 @@
 #include "data/setup.h"
 #include "screens/filelist.h"
 #include "screens/screens.h"
+#include "shell/rnd.h"
 #include "shell/app.h"
 #include "shell/file.h"
 #include "shell/pref.h"
@@ -35,6 +36,9 @@ class MenuScreens : public gdgtest::DrawingFixture {
  protected:
   void SetUp() override {
     DrawingFixture::SetUp();
+    // Both generators as a fresh process starts them, whatever tests ran before in this one.
+    rnd_SetSeed(1);
+    rnd_SeedRuntime(1);
     dir = testkit::TestFolder("qv5_menus_");
     testkit::EmptyKey(dir);
     reg_Open();

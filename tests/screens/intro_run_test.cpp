@@ -70,7 +70,8 @@ Launched Launch(const fs::path& folder, const std::string& script, const std::ve
   env.push_back("SDL_AUDIODRIVER=dummy");
   env.push_back("QV5_EVENT_LOG=" + (folder / "events.log").string());
   env.push_back("QV5_INPUT_SCRIPT=" + (folder / "script.txt").string());
-  env.push_back("QV5_INSTANCE_NAME=intro-run-" + folder.filename().string());
+  // Named after this process too: a second copy of the same name would hand over to the first and end.
+  env.push_back("QV5_INSTANCE_NAME=intro-run-" + std::to_string(getpid()) + "-" + folder.filename().string());
   env.push_back("ASAN_OPTIONS=detect_leaks=0");
   env.insert(env.end(), extraEnv.begin(), extraEnv.end());
   std::vector<char*> envp;
