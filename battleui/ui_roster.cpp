@@ -292,4 +292,8 @@ AnimationObject* ui_RosterHitTest(int32_t x, int32_t y) {
   return nullptr;
 }
 
+void ui_ClearRosterBar() {
+  for (RosterSlot& s : g_slots) s = RosterSlot{};
+}
+
 const RosterSlot* ui_RosterSlot(int32_t i) { return i >= 0 && i < kRosterSlots ? &g_slots[i] : nullptr; }

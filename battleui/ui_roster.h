@@ -25,6 +25,8 @@ struct RosterSlot {
 };
 
 void ui_CreateRosterBar();
+// Empties every slot: the teams they named go with the battle.
+void ui_ClearRosterBar();
 void ui_DrawRosterBar(bool redrawLog, bool full);
 void ui_OnRosterClick(int32_t x, int32_t y, uint32_t clickFlags);
 AnimationObject* ui_RosterHitTest(int32_t x, int32_t y);

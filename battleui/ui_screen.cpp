@@ -8,6 +8,7 @@
 #include "battleui/battleui.h"
 #include "battleui/log.h"
 #include "battleui/ord.h"
+#include "battleui/ui_roster.h"
 #include "battleui/ord_menu.h"
 #include "battleui/ord_target.h"
 #include "battleui/sel.h"
@@ -251,6 +252,7 @@ bool ui_AddBattlePanel(int32_t kind, const Rect& outer, BattlePanel** out, bool 
 
 void ui_FreeBattlePanels() {
   ord_ClearQueues();
+  ui_ClearRosterBar();
   sel_Deselect();
   g_hovered = nullptr;
   if (g.panels) {

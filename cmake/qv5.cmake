@@ -56,7 +56,8 @@ function(qv5_add_test name)
   if(NOT T_WHOLE)
     return()
   endif()
-  add_test(NAME ${name}_whole COMMAND /usr/bin/env ${env} $<TARGET_FILE:${name}> --gtest_shuffle
+  # One shuffled order, the same in every run, so that a failure repeats; another seed tries another.
+  add_test(NAME ${name}_whole COMMAND /usr/bin/env ${env} $<TARGET_FILE:${name}> --gtest_shuffle --gtest_random_seed=1
            WORKING_DIRECTORY ${CMAKE_BINARY_DIR})
   set_tests_properties(${name}_whole PROPERTIES TIMEOUT 1500 COST 1000 LABELS whole ${T_PROPERTIES}
     PASS_REGULAR_EXPRESSION "\\[  PASSED  \\] [0-9]+ tests?\\."
