@@ -53,6 +53,11 @@ inline int16_t TileAt(int32_t x, int32_t y) { return int16_t((y / 40) * g_mapHea
 
 // The display in the pixel format, the preferences in a fresh store asking for the size, the
 // sample battle set up on the battle screen. "" when all went well, else what failed.
+// The scene's own preference store, one a process.
+inline std::filesystem::path StorePath() {
+  return std::filesystem::temp_directory_path() / ("qv5_battle_scene_" + std::to_string(::getpid()) + ".txt");
+}
+
 inline std::string Open(int32_t width, int32_t height, bool rgb565) {
   if (!sample::EnterGameFolder()) return "the installation cannot be entered";
   dd_Shutdown();
@@ -69,8 +74,7 @@ inline std::string Open(int32_t width, int32_t height, bool rgb565) {
   if (!sample::LoadSampleBattle(record)) return "the sample battle does not load";
   // The picture library, as the start-up opens it: the battle's marker pictures come from it.
   if (!res_OpenPictureFile(file_GameFolder(kFolderGraphics), kPictureLibraryName)) return "no picture library";
-  const std::filesystem::path store =
-      std::filesystem::temp_directory_path() / ("qv5_battle_scene_" + std::to_string(::getpid()) + ".txt");
+  const std::filesystem::path store = StorePath();
   std::filesystem::remove(store);
   setenv("QV5_REGISTRY", store.c_str(), 1);
   if (!pf::regkey_CreateStore(store.string(), kRegistryKeyPath)) return "no preference store";
@@ -99,6 +103,8 @@ inline void Close() {
   map_FreeMap();
   pref_FreeTexts();
   reg_Close();
+  std::error_code ignored;
+  std::filesystem::remove(StorePath(), ignored);
 }
 
 // A vehicle of the type for the side's team, with the weapons of its type.
