@@ -41,8 +41,11 @@ int32_t map_LoadBattleMapNamed(const char* mapName, char* path);
 void map_InitOffsetTables();
 // Releases the tiles and blocks of the map in use.
 void map_FreeMap();
-// Checked element type of an id: null outside the table.
-const ElementType* map_ElementTypeOf(int32_t id);
+// Checked element type of an id: null outside the table. Inline: the cover and sight walks ask for
+// it at every element they pass.
+inline const ElementType* map_ElementTypeOf(int32_t id) {
+  return (id >= 0 && id < int32_t(g_elementTypes.size())) ? &g_elementTypes[size_t(id)] : nullptr;
+}
 
 // ---- Battle data, control grid and side edges ----
 // Decodes a whole 8,718-byte ".btd"; false (nothing changed) for another size or a map index >= 44.
