@@ -73,10 +73,9 @@ class ElementWalk {
 };
 }  // namespace
 
-void map_ElementProtectionPair(int16_t own, int16_t other, int8_t posture, int32_t& value, int32_t& factor) {
-  const ElementType& T = TypeOf(own);
-  const ElementType& U = TypeOf(other);
-  const int s = Posture(posture);
+namespace {
+// The protection an element of type T gets from one of type U (posture 0..2); inline for the cover walk.
+inline void ProtectionPair(const ElementType& T, const ElementType& U, int s, int32_t& value, int32_t& factor) {
   value = factor = 0;
   if (U.height == 0) return;
   if (T.cover_kind == 3) {
@@ -87,6 +86,11 @@ void map_ElementProtectionPair(int16_t own, int16_t other, int8_t posture, int32
   if (U.cover_kind == 1) return;
   value = std::max(U.cover_value[s], 0);
   factor = std::max(U.cover_factor[s], 0);
+}
+}  // namespace
+
+void map_ElementProtectionPair(int16_t own, int16_t other, int8_t posture, int32_t& value, int32_t& factor) {
+  ProtectionPair(TypeOf(own), TypeOf(other), Posture(posture), value, factor);
 }
 
 uint8_t map_ElementCover(int16_t tile, int8_t element, int8_t posture, int8_t facing, int8_t side, int32_t, int32_t& V,
@@ -113,12 +117,11 @@ uint8_t map_ElementCover(int16_t tile, int8_t element, int8_t posture, int8_t fa
     const int e = walk.element();
     const MapTile& nt = g_mapTiles[size_t(t)];
     if (((nt.vehicle_mask >> e) & 1) && int((nt.side_mask >> e) & 1) == (side == 1 ? 1 : 0)) result = 1;
-    const int16_t ti = nt.element_types[e];
+    const ElementType& T1 = TypeOf(nt.element_types[e]);
     int32_t a, b;
-    map_ElementProtectionPair(t0, ti, int8_t(s), a, b);
+    ProtectionPair(T0, T1, s, a, b);
     if (step == 1) {
       V = std::max(V, a), F = std::max(F, b);
-      const ElementType& T1 = TypeOf(ti);
       if (((T0.flags & kElemNoOverrun) && (T1.flags & kElemNoOverrun)) ||
           (T1.cover_kind == 5 && nt.heights[e] <= g_mapTiles[size_t(tile)].heights[element])) {
         V = T0.cover_value[s] / 2, F = T0.cover_factor[s] / 2;

@@ -113,17 +113,18 @@ void wpn_EndTableMemo() {
 }
 
 const WeaponRangeTable* wpn_RangeTable(int32_t weaponType) {
-  const WeaponType* w = g_units.Weapon(weaponType);
-  if (!w) return nullptr;
-  if (g_rangeTables.size() != g_units.weaponTypes.size()) {
+  const std::vector<WeaponType>& types = g_units.weaponTypes;
+  if (weaponType < 0 || size_t(weaponType) >= types.size()) return nullptr;
+  if (g_rangeTables.size() != types.size()) {
     g_rangeTables.clear();
-    g_rangeTables.resize(g_units.weaponTypes.size());
+    g_rangeTables.resize(types.size());
   }
   CachedTable& c = g_rangeTables[size_t(weaponType)];
   if (g_memoDepth > 0 && c.checked == g_memoEpoch) return &c.table;
-  if (!c.built || !SameSource(c.source, *w)) {
-    BuildRangeTable(weaponType, *w, c.table);
-    c.source = *w;
+  const WeaponType& w = types[size_t(weaponType)];
+  if (!c.built || !SameSource(c.source, w)) {
+    BuildRangeTable(weaponType, w, c.table);
+    c.source = w;
     c.built = true;
   }
   c.checked = g_memoEpoch;
