@@ -1,8 +1,8 @@
 // Cost of the battle tick on the largest battle the sample data fields (both sides' full rosters on
 // the 98 x 98 map, the computer playing side 1, no player orders), and of that battle's start (the
 // set-up with the deployment value map and the deployment). Counters: the start in milliseconds; the
-// median and the worst tick in microseconds and as a share of the 100 ms tick. The baseline in the
-// same run is the sample single battle as the installation fields it (the 36 x 36 map).
+// median and the worst tick in microseconds and as a share of the 100 ms tick; the first tick. The
+// baseline in the same run is the sample single battle as the installation fields it (36 x 36 map).
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -70,6 +70,7 @@ void RunBattle(benchmark::State& state, int slot, bool full, int ticks) {
       if (sim_LeaveBattleRequested()) break;
     }
   }
+  const double first = us.empty() ? 0 : us.front();  // the opening evaluation: every team at once
   std::sort(us.begin(), us.end());
   const double median = us.empty() ? 0 : us[us.size() / 2], worst = us.empty() ? 0 : us.back();
   state.counters["start_ms"] = startMs;
@@ -77,6 +78,7 @@ void RunBattle(benchmark::State& state, int slot, bool full, int ticks) {
   state.counters["ticks"] = double(us.size());
   state.counters["median_us"] = median;
   state.counters["worst_us"] = worst;
+  state.counters["first_us"] = first;
   state.counters["median_pct"] = median / 1000.0;  // of the 100 ms tick: us / 100000 * 100
   state.counters["worst_pct"] = worst / 1000.0;
   sim_AbortBattle();

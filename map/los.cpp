@@ -103,6 +103,8 @@ uint8_t los_TraceLine(int16_t oTile, int8_t oElement, int8_t oStance, int32_t oV
     startZone = (20 * oVehicle + 40) / 8;
     endZone = D - (20 * tVehicle + 40) / 8;
   }
+  MapHeightLine line;
+  map_InitHeightLine(line, oTile, oe, oEye, tTile, te, tEye);
   g_previous = PreviousSample{oTile, oe, oEye};
   bool open = true, recorded = false;
   int16_t st = oTile;
@@ -110,7 +112,7 @@ uint8_t los_TraceLine(int16_t oTile, int8_t oElement, int8_t oStance, int32_t oV
   for (int n = 2; n <= D; n += 2) {
     map_PositionAlongLine(oTile, oe, tTile, te, int16_t(n), st, se);
     if (st < 0 || st >= g_mapHeader.tileCount) break;
-    const uint8_t lineHeight = map_InterpolateHeight(oTile, oe, oEye, tTile, te, tEye, st, int8_t(se));
+    const uint8_t lineHeight = map_HeightOnLine(line, st, int8_t(se));
     if (oWhole && st == oTile) {
       g_previous = PreviousSample{st, int8_t(se), lineHeight};
       continue;

@@ -41,8 +41,11 @@ int32_t map_LoadBattleMapNamed(const char* mapName, char* path);
 void map_InitOffsetTables();
 // Releases the tiles and blocks of the map in use.
 void map_FreeMap();
-// Checked element type of an id: null outside the table.
-const ElementType* map_ElementTypeOf(int32_t id);
+// Checked element type of an id: null outside the table. Inline: the cover and sight walks ask for
+// it at every element they pass.
+inline const ElementType* map_ElementTypeOf(int32_t id) {
+  return (id >= 0 && id < int32_t(g_elementTypes.size())) ? &g_elementTypes[size_t(id)] : nullptr;
+}
 
 // ---- Battle data, control grid and side edges ----
 // Decodes a whole 8,718-byte ".btd"; false (nothing changed) for another size or a map index >= 44.
@@ -129,6 +132,16 @@ void map_PointAlongLine(int16_t t1, int8_t e1, int8_t x1, int8_t y1, int16_t t2,
                         float distance, int16_t& outTile, uint8_t& outElement, int8_t& outX, int8_t& outY);
 uint8_t map_InterpolateHeight(int16_t tA, int8_t eA, uint8_t vA, int16_t tB, int8_t eB, uint8_t vB, int16_t tX,
                               int8_t eX);
+// map_InterpolateHeight between two fixed ends, with what depends on the ends alone worked out once: a
+// sight trace asks it at every element it passes.
+struct MapHeightLine {
+  int16_t tA = -1, tB = -1;
+  uint8_t vA = 0, vB = 0;
+  int32_t distance = 0;                    // between the ends, half-elements
+  int32_t ax = 0, ay = 0, bx = 0, by = 0;  // the ends in element units
+};
+void map_InitHeightLine(MapHeightLine& line, int16_t tA, int8_t eA, uint8_t vA, int16_t tB, int8_t eB, uint8_t vB);
+uint8_t map_HeightOnLine(const MapHeightLine& line, int16_t tX, int8_t eX);
 // The element's top: ground height + 12 x level (8 bits).
 uint8_t map_ElementTop(int16_t tile, int8_t element);
 int16_t map_ElementTypeAt(int16_t tile, int16_t element);

@@ -65,10 +65,6 @@ void map_EncodeElementType(const ElementType& t, uint8_t* p) {
   ElementFields(le::FieldOut{p, kElementTypeSize}, t);
 }
 
-const ElementType* map_ElementTypeOf(int32_t id) {
-  return (id >= 0 && id < int32_t(g_elementTypes.size())) ? &g_elementTypes[size_t(id)] : nullptr;
-}
-
 const KdbLayout kElementsLayout{KdbCount::I16, kElementTypeSize, 0, 32767};
 
 bool map_DecodeElementTypes(const uint8_t* bytes, size_t size, std::vector<ElementType>& out) {

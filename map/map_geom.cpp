@@ -391,15 +391,42 @@ void map_PointAlongLine(int16_t t1, int8_t e1, int8_t x1, int8_t y1, int16_t t2,
   outY = int8_t(y % 10);
 }
 
+namespace {
+// The distance of map_PositionDistance without height, between two positions in element units.
+int32_t ElementDistance(int x1, int y1, int x2, int y2) {
+  const int x = std::abs(2 * (x1 - x2)), y = std::abs(2 * (y1 - y2));
+  return int16_t(x > y ? x + y / 2 : y + x / 2);
+}
+}  // namespace
+
+void map_InitHeightLine(MapHeightLine& l, int16_t tA, int8_t eA, uint8_t vA, int16_t tB, int8_t eB, uint8_t vB) {
+  l = MapHeightLine{tA, tB, vA, vB};
+  if (OffMap(tA) || OffMap(tB) || g_mapHeader.columns <= 0) return;
+  const int a = ElementOrCentre(eA), b = ElementOrCentre(eB);
+  l.ax = ElemX(tA, a), l.ay = ElemY(tA, a), l.bx = ElemX(tB, b), l.by = ElemY(tB, b);
+  l.distance = ElementDistance(l.ax, l.ay, l.bx, l.by);
+}
+
+uint8_t map_HeightOnLine(const MapHeightLine& l, int16_t tX, int8_t eX) {
+  if (l.vA == l.vB || tX == l.tA || l.tA == l.tB) return l.vA;
+  if (l.tB == tX) return l.vB;
+  const int m = l.vA < l.vB ? l.vA : l.vB;
+  if (l.distance == 0) return l.vA;
+  int32_t d = 0;
+  if (!OffMap(tX)) {
+    const int x = ElementOrCentre(eX);
+    // From the lower end: the height rises from it toward the higher one.
+    d = l.vB >= l.vA ? ElementDistance(l.ax, l.ay, ElemX(tX, x), ElemY(tX, x))
+                     : ElementDistance(l.bx, l.by, ElemX(tX, x), ElemY(tX, x));
+  }
+  return uint8_t(m + ((l.vB >= l.vA ? l.vB : l.vA) - m) * d / l.distance);
+}
+
 uint8_t map_InterpolateHeight(int16_t tA, int8_t eA, uint8_t vA, int16_t tB, int8_t eB, uint8_t vB, int16_t tX,
                               int8_t eX) {
-  if (vA == vB || tX == tA || tA == tB) return vA;
-  if (tB == tX) return vB;
-  const int m = vA < vB ? vA : vB;
-  const int D = map_PositionDistance(tA, eA, tB, eB, 0);
-  if (D == 0) return vA;
-  if (vB >= vA) return uint8_t(m + (vB - m) * map_PositionDistance(tA, eA, tX, eX, 0) / D);
-  return uint8_t(m + (vA - m) * map_PositionDistance(tB, eB, tX, eX, 0) / D);
+  MapHeightLine line;
+  map_InitHeightLine(line, tA, eA, vA, tB, eB, vB);
+  return map_HeightOnLine(line, tX, eX);
 }
 
 int16_t map_ElementTypeAt(int16_t tile, int16_t element) {

@@ -389,6 +389,8 @@ void path_ForgetEstimates() {
   g_memoGeneration = map_MovementGeneration();
 }
 
+uint32_t path_MemoEpoch() { return g_memoDepth > 0 ? g_memoEpoch : 0; }
+
 void path_YieldSearch() {
   ai_YieldTimeSlice();
   // Costs stay valid while nothing they read has changed: a yield that ran no tick keeps them.

@@ -83,6 +83,8 @@ int32_t path_Estimate(const MapLocation& location, const MapLocation& goal, uint
 void path_BeginEstimateMemo();
 void path_EndEstimateMemo();
 void path_ForgetEstimates();
+// The epoch of the open memo (0 with none): what is remembered under one epoch stays good through it.
+uint32_t path_MemoEpoch();
 // A search's yield: other work may run, and what it changed of the map's costs is forgotten.
 void path_YieldSearch();
 // The movement cost of the search's walk between two positions (vehicles keep clear of other vehicles),

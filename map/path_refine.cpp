@@ -51,6 +51,56 @@ struct Visited {
   }
 };
 
+// Tile searches that ended without reaching their goal. The block search refines every chain it finds
+// from the start, so a chain tried after a failed one asks for the same segments again; a segment that
+// failed fails again while the map's costs and the search's settings are those it failed under (one
+// memo epoch). A fixed ring: the oldest entry makes room for a new one.
+using TileSearchKey = std::array<int32_t, 16>;
+
+void PutLocation(TileSearchKey& k, int at, const MapLocation& l) {
+  k[size_t(at)] = (int32_t(uint8_t(l.blockColumn)) << 24) | (int32_t(uint8_t(l.blockRow)) << 16) |
+                  (int32_t(uint8_t(l.place)) << 8) | l.element;
+  k[size_t(at + 1)] = (int32_t(uint16_t(l.tileX)) << 16) | uint16_t(l.tileY);
+  k[size_t(at + 2)] = l.tileIndex;
+}
+
+TileSearchKey KeyOf(int16_t a, int16_t b, int16_t after) {
+  TileSearchKey k{};
+  const PathSearch& s = g_pathSearch;
+  PutLocation(k, 0, R(a).location);
+  PutLocation(k, 3, R(b).location);
+  if (Valid(after)) PutLocation(k, 6, R(after).location);
+  k[9] = Valid(after) ? 1 : 0;
+  k[10] = R(b).tag;
+  k[11] = (int32_t(s.teamType) << 16) | (int32_t(s.movementClass) << 8) | s.ignoreHazards;
+  k[12] = (int32_t(uint16_t(s.terrainWeight)) << 16) | uint16_t(s.exposureWeight);
+  return k;
+}
+
+struct FailedTileSearches {
+  static constexpr int kSize = 64;
+  std::array<TileSearchKey, kSize> keys;
+  uint32_t epoch = 0;
+  int count = 0, oldest = 0;
+  bool Has(const TileSearchKey& k, uint32_t now) const {
+    if (now == 0 || epoch != now) return false;
+    for (int i = 0; i < count; ++i)
+      if (keys[size_t(i)] == k) return true;
+    return false;
+  }
+  void Add(const TileSearchKey& k, uint32_t now) {
+    if (now == 0) return;
+    if (epoch != now) epoch = now, count = 0, oldest = 0;
+    if (count < kSize) {
+      keys[size_t(count++)] = k;
+    } else {
+      keys[size_t(oldest)] = k;
+      oldest = (oldest + 1) % kSize;
+    }
+  }
+};
+FailedTileSearches g_failedTileSearches;
+
 }  // namespace
 
 void path_EntryPlaces(const MapLocation& b, const MapLocation& a, const MapLocation* after, uint8_t* q, uint8_t c) {
@@ -181,6 +231,11 @@ int32_t path_TileSearch(int16_t a, int16_t b, int16_t after) {
   int inserted = 1;
   path_YieldSearch();
   const PathEstimateMemo memo;
+  const TileSearchKey key = KeyOf(a, b, after);
+  if (g_failedTileSearches.Has(key, path_MemoEpoch())) {
+    FreeList(open);
+    return 0;
+  }
   while (open != -1 && inserted < kTileSearchMaxInsertions) {
     const int16_t w = open;
     open = path_ListRemove(w, open, 0);
@@ -241,6 +296,7 @@ int32_t path_TileSearch(int16_t a, int16_t b, int16_t after) {
   }
   FreeList(open);
   FreeList(closed);
+  g_failedTileSearches.Add(key, path_MemoEpoch());
   return 0;
 }
 

@@ -240,6 +240,7 @@ void sim_BattleTick() {
   GameRecord* record = game_Current();
   if (!record) return;
   if (!client) {
+    const WeaponTableMemo weaponTables;  // the weapon types do not change within a tick
     g_tick.tickRunning = 1;
     if (gov) {
       gov->tickStartMs = now;

@@ -468,14 +468,14 @@ WeaponInstance* team_BestWeaponFor(const TeamInstance& team, int32_t weaponClass
       if (index < 0 || index >= kWeaponPoolCapacity) continue;
       WeaponInstance* w = sol_Weapon(index);
       if (!w) continue;
-      WeaponRangeTable table;
-      if (!wpn_RangeTableOf(w->weaponType, table)) continue;
-      if (weaponClass != -1 && table.weaponClass != weaponClass) continue;
+      const WeaponRangeTable* table = wpn_RangeTable(w->weaponType);
+      if (!table) continue;
+      if (weaponClass != -1 && table->weaponClass != weaponClass) continue;
       const bool qualifies = s->stock[slot][ammoKind] > 0 ||
                              (client && s->syncWeaponSlot == slot && s->syncRounds != 0) || w->ammoLoaded == ammoKind ||
                              (w->vehicle != 255 && RackCount(*w, team.side, ammoKind) > 0);
       if (!qualifies) continue;
-      const int16_t limit = table.bandLimit[3][ammoKind];
+      const int16_t limit = table->bandLimit[3][ammoKind];
       if (limit > bestLimit) {
         bestLimit = limit;
         best = w;

@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <cstring>
+#include <vector>
 
 #include "data/db.h"
 #include "data/instance_types.h"
@@ -31,8 +33,8 @@ int32_t UsableBand(const WeaponRangeTable& w, int32_t k, int32_t range) {
 
 template <class F>
 auto WithTable(int32_t weaponType, F f, decltype(f(WeaponRangeTable{})) fallback) {
-  WeaponRangeTable t;
-  return wpn_RangeTableOf(weaponType, t) ? f(t) : fallback;
+  const WeaponRangeTable* t = wpn_RangeTable(weaponType);
+  return t ? f(*t) : fallback;
 }
 
 }  // namespace
@@ -42,36 +44,97 @@ int32_t wpn_FireSound(int32_t weaponType) {
   return w ? w->fireSound : -1;
 }
 
-bool wpn_RangeTableOf(int32_t weaponType, WeaponRangeTable& out) {
-  const WeaponType* w = g_units.Weapon(weaponType);
-  if (!w) return false;
-  WeaponRangeTable t;
+namespace {
+
+void BuildRangeTable(int32_t weaponType, const WeaponType& w, WeaponRangeTable& t) {
+  t = WeaponRangeTable{};
   t.index = int16_t(weaponType);
-  t.weaponClass = w->weaponClass;
-  t.classValue = w->antiVehicle;
-  t.fireFlags = w->flags;
-  t.flags = w->flags;
-  for (int i = 0; i < 3; ++i) t.timing[i] = w->time[i];
-  t.countA = w->clipSize;
-  t.countB = w->roundsPerBurst;
+  t.weaponClass = w.weaponClass;
+  t.classValue = w.antiVehicle;
+  t.fireFlags = w.flags;
+  t.flags = w.flags;
+  for (int i = 0; i < 3; ++i) t.timing[i] = w.time[i];
+  t.countA = w.clipSize;
+  t.countB = w.roundsPerBurst;
   for (int k = 0; k < kAmmoKinds; ++k) {
     bool any = false;
     for (int b = 0; b < kWeaponBands; ++b) {
-      t.bandLimit[b][k] = w->bandLimit[b][k];
-      t.bandValue[b][k] = w->bandValue[b][k];
-      any = any || w->bandLimit[b][k] > 0;
+      t.bandLimit[b][k] = w.bandLimit[b][k];
+      t.bandValue[b][k] = w.bandValue[b][k];
+      any = any || w.bandLimit[b][k] > 0;
     }
     // The stored record keeps per kind its fire mode (0 direct, 1 indirect) and the blast value of
     // the first quarter; it has no minimum ranges or later blast quarters. A kind without a range
     // table has no ammunition, its base value is its first band's, and its blast falls off by
     // quarters of the first quarter's value.
-    t.targetCode[k] = !any ? -1 : w->blastClass[k] == 1 ? 1 : 0;
-    t.baseValue[k] = w->bandValue[0][k];
+    t.targetCode[k] = !any ? -1 : w.blastClass[k] == 1 ? 1 : 0;
+    t.baseValue[k] = w.bandValue[0][k];
     t.minimumRange[k] = 0;
-    t.blastRadius[k] = w->blastRadius[k];
-    for (int q = 0; q < kWeaponBands; ++q) t.blastValue[q][k] = w->suppression[k] * (4 - q) / 4;
+    t.blastRadius[k] = w.blastRadius[k];
+    for (int q = 0; q < kWeaponBands; ++q) t.blastValue[q][k] = w.suppression[k] * (4 - q) / 4;
   }
-  out = t;
+}
+
+template <class A>
+bool SameArray(const A& a, const A& b) {
+  return std::memcmp(&a, &b, sizeof(A)) == 0;
+}
+
+// Whether two weapon types agree in every field the range table is built from.
+bool SameSource(const WeaponType& a, const WeaponType& b) {
+  return a.weaponClass == b.weaponClass && a.antiVehicle == b.antiVehicle && a.flags == b.flags &&
+         a.clipSize == b.clipSize && a.roundsPerBurst == b.roundsPerBurst && SameArray(a.time, b.time) &&
+         SameArray(a.bandLimit, b.bandLimit) && SameArray(a.bandValue, b.bandValue) &&
+         SameArray(a.blastClass, b.blastClass) && SameArray(a.blastRadius, b.blastRadius) &&
+         SameArray(a.suppression, b.suppression);
+}
+
+// The built tables, one per weapon type, each with the fields it was built from: the battle reads them
+// many thousand times a tick, and a table is built again only when its type's fields have changed.
+// While a memo is open (a tick), a table checked once in it is taken without checking again.
+struct CachedTable {
+  bool built = false;
+  uint32_t checked = 0;  // the memo epoch the table was last checked in
+  WeaponType source;
+  WeaponRangeTable table;
+};
+std::vector<CachedTable> g_rangeTables;
+int g_memoDepth = 0;
+uint32_t g_memoEpoch = 1;
+
+}  // namespace
+
+void wpn_BeginTableMemo() {
+  if (g_memoDepth++ == 0) ++g_memoEpoch;
+}
+
+void wpn_EndTableMemo() {
+  if (g_memoDepth > 0 && --g_memoDepth == 0) ++g_memoEpoch;
+}
+
+const WeaponRangeTable* wpn_RangeTable(int32_t weaponType) {
+  const std::vector<WeaponType>& types = g_units.weaponTypes;
+  if (weaponType < 0 || size_t(weaponType) >= types.size()) return nullptr;
+  if (g_rangeTables.size() != types.size()) {
+    g_rangeTables.clear();
+    g_rangeTables.resize(types.size());
+  }
+  CachedTable& c = g_rangeTables[size_t(weaponType)];
+  if (g_memoDepth > 0 && c.checked == g_memoEpoch) return &c.table;
+  const WeaponType& w = types[size_t(weaponType)];
+  if (!c.built || !SameSource(c.source, w)) {
+    BuildRangeTable(weaponType, w, c.table);
+    c.source = w;
+    c.built = true;
+  }
+  c.checked = g_memoEpoch;
+  return &c.table;
+}
+
+bool wpn_RangeTableOf(int32_t weaponType, WeaponRangeTable& out) {
+  const WeaponRangeTable* t = wpn_RangeTable(weaponType);
+  if (!t) return false;
+  out = *t;
   return true;
 }
 

@@ -29,6 +29,19 @@ struct WeaponRangeTable {
 
 // The range table of a loaded weapon type; false (out untouched) for an index outside the table.
 bool wpn_RangeTableOf(int32_t weaponType, WeaponRangeTable& out);
+// The same table as kept for the weapon type (null for an index outside the table): built again when
+// the type's fields have changed; the pointer is good until the weapon types are changed or reloaded.
+const WeaponRangeTable* wpn_RangeTable(int32_t weaponType);
+// While a memo is open (memos nest), each table is checked against its type once: the weapon types must
+// not change until the outermost memo is closed.
+void wpn_BeginTableMemo();
+void wpn_EndTableMemo();
+struct WeaponTableMemo {
+  WeaponTableMemo() { wpn_BeginTableMemo(); }
+  ~WeaponTableMemo() { wpn_EndTableMemo(); }
+  WeaponTableMemo(const WeaponTableMemo&) = delete;
+  WeaponTableMemo& operator=(const WeaponTableMemo&) = delete;
+};
 
 // Value of ammunition kind k (-1 none) at range r; 0 when the weapon cannot use it there.
 int32_t wpn_BandValue(const WeaponRangeTable& w, int32_t k, int32_t range);

@@ -1,6 +1,9 @@
 // Positions: steps, occupancy, distances, headings, line walks and tile and block queries.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <utility>
+
 #include "map/map.h"
 #include "map/map_file.h"
 #include "map/map_sim.h"
@@ -102,6 +105,37 @@ TEST_F(GeomTest, LineWalks) {
   EXPECT_EQ(map_InterpolateHeight(0, 0, 0, 2, 0, 16, 1, 0), 8);
   EXPECT_EQ(map_InterpolateHeight(0, 0, 16, 2, 0, 0, 1, 0), 8);
   EXPECT_EQ(map_InterpolateHeight(0, 0, 4, 2, 0, 16, 2, 3), 16);
+}
+
+// The height along a line, ends worked out once, equals the interpolation by the two distances for
+// every pair of ends and every point of the 6 x 6 map, the ends' heights in either order, whole-tile
+// and off-map positions included.
+TEST_F(GeomTest, HeightOnALineEqualsTheInterpolationByDistances) {
+  auto reference = [](int16_t tA, int8_t eA, uint8_t vA, int16_t tB, int8_t eB, uint8_t vB, int16_t tX, int8_t eX) {
+    if (vA == vB || tX == tA || tA == tB) return int(vA);
+    if (tB == tX) return int(vB);
+    const int m = std::min(vA, vB), D = map_PositionDistance(tA, eA, tB, eB, 0);
+    if (D == 0) return int(vA);
+    if (vB >= vA) return int(uint8_t(m + (vB - m) * map_PositionDistance(tA, eA, tX, eX, 0) / D));
+    return int(uint8_t(m + (vA - m) * map_PositionDistance(tB, eB, tX, eX, 0) / D));
+  };
+  const int8_t elements[] = {0, 5, 15, -1, 16};
+  int checked = 0;
+  for (int16_t tA : {int16_t(0), int16_t(7), int16_t(35), int16_t(36)})
+    for (int16_t tB : {int16_t(0), int16_t(14), int16_t(29), int16_t(-1)})
+      for (int8_t eA : elements)
+        for (int8_t eB : elements)
+          for (auto [vA, vB] : {std::pair<uint8_t, uint8_t>{4, 40}, {40, 4}, {9, 9}}) {
+            MapHeightLine line;
+            map_InitHeightLine(line, tA, eA, vA, tB, eB, vB);
+            for (int16_t tX = -1; tX <= 36; ++tX)
+              for (int8_t eX : elements) {
+                ASSERT_EQ(map_HeightOnLine(line, tX, eX), reference(tA, eA, vA, tB, eB, vB, tX, eX))
+                    << tA << " " << int(eA) << " " << tB << " " << int(eB) << " " << tX << " " << int(eX);
+                ++checked;
+              }
+          }
+  EXPECT_GT(checked, 100000);
 }
 
 TEST_F(GeomTest, Occupancy) {

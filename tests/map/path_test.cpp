@@ -503,3 +503,53 @@ TEST_F(SampleBattle, AYieldForgetsTheCostsOfAChangedMap) {
 }
 
 }  // namespace
+
+namespace {
+
+// A tile segment that found no way is not searched again while the map stays as it was (only its root
+// record is taken), and is searched in full again after a yield that saw the map change.
+TEST_F(SampleBattle, AFailedTileSegmentIsSearchedAgainOnlyAfterTheMapChanged) {
+  Load("rivervil");
+  PathSearch& s = g_pathSearch;
+  s.teamType = 1, s.movementClass = ai_MovementClassOf(1), s.terrainWeight = 5, s.exposureWeight = 0;
+  s.ignoreHazards = 1;
+  auto& R = s.records;
+  // Records taken by one tile search of the chain a -> b -> after, the records released afterwards.
+  auto taken = [&](int16_t a, int16_t b, int16_t after, int32_t& cost) {
+    const int16_t before = s.lastIndex;
+    cost = path_TileSearch(a, b, after);
+    return (s.lastIndex - before + s.count) % s.count;
+  };
+  const PathEstimateMemo memo;
+  bool found = false;
+  for (int row = 1; row + 1 < g_blockRows && !found; ++row)
+    for (int col = 1; col + 1 < g_blockColumns && !found; ++col)
+      for (int f = 0; f < 8 && !found; ++f) {
+        MapLocation la, lb, lc;
+        const int8_t ac = int8_t(col - RingOffsetTable[1].d[f][0]), ar = int8_t(row - RingOffsetTable[1].d[f][1]);
+        loc_InitFromBlock(la, ac, ar, -1, 5, nullptr);
+        loc_InitFromBlock(lb, int8_t(col), int8_t(row), -1, 5, nullptr);
+        loc_InitFromBlock(lc, int8_t(col + RingOffsetTable[1].d[f][0]), int8_t(row + RingOffsetTable[1].d[f][1]), -1, 5,
+                          nullptr);
+        const int16_t a = path_AddRecord(la, -1, nullptr, 0), b = path_AddRecord(lb, a, nullptr, 0),
+                      c = path_AddRecord(lc, b, nullptr, 0);
+        ASSERT_GE(c, 0);
+        R[size_t(a)].next = b, R[size_t(b)].next = c;
+        int32_t cost = 0;
+        if (taken(a, b, c, cost) > kTileSearchMaxInsertions / 2 && cost == 0) {
+          found = true;
+          int32_t again = 1;
+          EXPECT_EQ(taken(a, b, c, again), 1);
+          EXPECT_EQ(again, 0);
+          map_NoteMovementChange();
+          path_YieldSearch();
+          EXPECT_GT(taken(a, b, c, again), kTileSearchMaxInsertions / 2);
+          EXPECT_EQ(again, 0);
+        }
+        path_ReleaseRecordChain(a);
+      }
+  ASSERT_TRUE(found) << "no failing tile segment on the map";
+  for (const SearchNode& n : R) ASSERT_EQ(n.inUse, 0);
+}
+
+}  // namespace

@@ -196,6 +196,57 @@ TEST(WeaponRanges, LoadedTypesAndUnknownIndexes) {
   g_units.weaponTypes = saved;
 }
 
+// The kept table follows every change of its weapon type's fields; inside a memo it is checked once,
+// and the change is seen once the memo is closed.
+TEST(WeaponRanges, KeptTablesFollowChangesOfTheirType) {
+  const auto saved = g_units.weaponTypes;
+  WeaponType t;
+  t.weaponClass = kWeapRifle;
+  for (int b = 0; b < 4; ++b) t.bandLimit[b][0] = int16_t(100 * (b + 1)), t.bandValue[b][0] = 40 - 10 * b;
+  g_units.weaponTypes.assign(3, t);
+  ASSERT_NE(wpn_RangeTable(2), nullptr);
+  EXPECT_EQ(wpn_RangeTable(2)->bandLimit[3][0], 400);
+  // Each field the table is built from, changed in turn.
+  const struct {
+    void (*change)(WeaponType&);
+    bool (*seen)(const WeaponRangeTable&);
+  } cases[] = {
+      {[](WeaponType& w) { w.bandLimit[3][0] = 450; },
+       [](const WeaponRangeTable& r) { return r.bandLimit[3][0] == 450; }},
+      {[](WeaponType& w) { w.bandValue[0][0] = 55; }, [](const WeaponRangeTable& r) { return r.baseValue[0] == 55; }},
+      {[](WeaponType& w) { w.blastClass[0] = 1; }, [](const WeaponRangeTable& r) { return r.targetCode[0] == 1; }},
+      {[](WeaponType& w) { w.suppression[0] = 40; },
+       [](const WeaponRangeTable& r) { return r.blastValue[0][0] == 40; }},
+      {[](WeaponType& w) { w.blastRadius[0] = 6; }, [](const WeaponRangeTable& r) { return r.blastRadius[0] == 6; }},
+      {[](WeaponType& w) { w.weaponClass = kWeapMg; },
+       [](const WeaponRangeTable& r) { return r.weaponClass == kWeapMg; }},
+      {[](WeaponType& w) { w.antiVehicle = 1; }, [](const WeaponRangeTable& r) { return r.classValue == 1; }},
+      {[](WeaponType& w) { w.flags = 0x40; }, [](const WeaponRangeTable& r) { return r.flags == 0x40; }},
+      {[](WeaponType& w) { w.time[2] = 9; }, [](const WeaponRangeTable& r) { return r.timing[2] == 9; }},
+      {[](WeaponType& w) { w.clipSize = 7; }, [](const WeaponRangeTable& r) { return r.countA == 7; }},
+      {[](WeaponType& w) { w.roundsPerBurst = 3; }, [](const WeaponRangeTable& r) { return r.countB == 3; }},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    c.change(g_units.weaponTypes[2]);
+    WeaponRangeTable r;
+    ASSERT_TRUE(wpn_RangeTableOf(2, r));
+    EXPECT_TRUE(c.seen(r)) << n;
+    EXPECT_TRUE(c.seen(*wpn_RangeTable(2))) << n++;
+  }
+  {
+    const WeaponTableMemo memo;
+    EXPECT_EQ(wpn_RangeTable(1)->bandLimit[3][0], 400);
+    g_units.weaponTypes[1].bandLimit[3][0] = 480;
+    EXPECT_EQ(wpn_RangeTable(1)->bandLimit[3][0], 400);  // checked once in the memo
+  }
+  EXPECT_EQ(wpn_RangeTable(1)->bandLimit[3][0], 480);
+  g_units.weaponTypes.resize(2);
+  EXPECT_EQ(wpn_RangeTable(2), nullptr);
+  EXPECT_EQ(wpn_RangeTable(1)->bandLimit[3][0], 480);
+  g_units.weaponTypes = saved;
+}
+
 TEST(WeaponRanges, ResetWeaponInstanceFreesTheEntry) {
   const auto saved = g_units.weapons;
   g_units.weapons.assign(3, WeaponInstance{});
