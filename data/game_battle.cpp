@@ -200,6 +200,7 @@ void ReplayBattleLog(const GameRecord& record, int32_t slot) {
       if (keep112) {
         g_mapTiles[size_t(e.tile)].element_types[e.element] = 112;
         if (s >= 0 && s < kTileEffects) g_tileEffects[s].value = e.facingOrValue;
+        map_NoteMovementChange();
       }
     } else if (e.vehicleType != 255 && wrecks <= 16) {
       if (map_StampWreck(e.tile, int8_t(e.element), e.vehicleType, int8_t(e.facingOrValue), 1, nullptr)) {
