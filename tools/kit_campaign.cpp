@@ -255,6 +255,12 @@ void WriteCampaign(const kit::Context& ctx) {
   const auto src = ctx.source / "campaign";
   const auto dst = ctx.install / "Data" / "Base";
   const std::vector<BattleGroupType> groups = GroupTypes(src / "bgroups.txt");
+  // The scenario editor shows one icon per row: rows 0..26 are side 1's groups, 27..53 side 0's.
+  constexpr size_t kEditorRows = 54, kSide1Rows = 27;
+  if (groups.size() != kEditorRows) throw kit::Failure("campaign/bgroups.txt: the table needs 54 groups");
+  for (size_t i = 0; i < groups.size(); ++i)
+    if (groups[i].side != (i < kSide1Rows ? 1 : 0))
+      throw kit::Failure(std::string(groups[i].name) + ": rows 0..26 are side 1's, 27..53 side 0's");
   KdbFile gf;
   gf.count = int32_t(groups.size());
   gf.records.resize(groups.size() * kBattleGroupTypeSize, 0);

@@ -811,6 +811,86 @@ TEST_P(CampaignScreens, ScenarioLoadPlacesTheFilesGroupsAndADamagedFileChangesNo
   g_battleGroupTypes = sampleTypes;
 }
 
+// With the sample groups the editor saves an operation that passes the checks, and loading the file
+// back gives the editor it was saved from.
+TEST_P(CampaignScreens, TheSampleGroupsSaveAScenarioThatLoadsBackEqual) {
+  // Each of the 54 icons is a sample group of the icon's side.
+  ASSERT_EQ(g_battleGroupTypes.size(), size_t(kEditorIcons));
+  for (int32_t row = 0; row < kEditorIcons; ++row) EXPECT_EQ(bg_Type(row)->side, bm_IconSide(row)) << row;
+  scr_SetMode(kModeBattleGroups);
+  BMMainScreen* editor = bm_Instance();
+  ASSERT_NE(editor, nullptr);
+  EditorModel& m = bm_Model();
+  // Three maps: 0 held by side 0 with kind 0, 1 plain of side 1, 2 of side 1 with kind 1.
+  for (const auto& [map, presses] : {std::pair{0, 4}, std::pair{1, 2}, std::pair{2, 8}})
+    for (int32_t k = 0; k < presses; ++k) bm_CycleMapState(map);
+  EXPECT_EQ(m.def.mapValue[0], 0);
+  EXPECT_EQ(m.def.mapState[1], 1);
+  EXPECT_EQ(m.def.mapValue[2], 1);
+  // Days 2 to 4.
+  bm_MoveHandle(0, 164);
+  bm_ReleaseHandle(0);
+  bm_MoveHandle(1, 226);
+  bm_ReleaseHandle(1);
+  ASSERT_EQ(m.firstDay, 2);
+  ASSERT_EQ(m.span, 2);
+  ASSERT_EQ(bm_Drop(27, 0), 0);
+  ASSERT_EQ(bm_Drop(0, 1), 0);
+  ASSERT_EQ(bm_Drop(1, 2), 0);
+  m.selectedDay = 3;
+  ASSERT_EQ(bm_Drop(28, 0), 0);
+  m.selectedDay = m.firstDay;
+  const EditorModel before = m;
+
+  const std::filesystem::path file = std::filesystem::path(screenstest::GameDir()) / "Games" / "Battles" / "qv5edsave";
+  std::filesystem::remove(file);
+  pf::hl_LoadScriptText("answer text qv5edsave\nanswer ok\n");
+  editor->Command(150, 0);
+  ASSERT_TRUE(std::filesystem::exists(file)) << "the scenario was not saved";
+  OperationDef saved;
+  ASSERT_EQ(op_ReadOperationFile(file.string(), saved), 1);
+  EXPECT_TRUE(op_Validate(saved));
+  EXPECT_EQ(saved.gameKind, 3);
+  EXPECT_EQ(saved.startDay, 2);
+  EXPECT_EQ(saved.days, 3);
+  EXPECT_EQ(saved.mapCount, 3);
+  ASSERT_EQ(saved.entries[0].size(), 2u);
+  ASSERT_EQ(saved.entries[1].size(), 2u);
+  const BattleGroupEntry expected[2][2] = {{{27, 0, 2, 255}, {28, 0, 3, 255}}, {{0, 1, 2, 255}, {1, 2, 2, 255}}};
+  for (int32_t side = 0; side < 2; ++side)
+    for (size_t i = 0; i < 2; ++i) {
+      const BattleGroupEntry& e = saved.entries[side][i];
+      EXPECT_EQ(e.typeRow, expected[side][i].typeRow) << side << " " << i;
+      EXPECT_EQ(e.mapSlot, expected[side][i].mapSlot) << side << " " << i;
+      EXPECT_EQ(e.day, expected[side][i].day) << side << " " << i;
+    }
+  EXPECT_EQ(std::memcmp(saved.mapState, before.def.mapState, sizeof saved.mapState), 0);
+  EXPECT_EQ(std::memcmp(saved.mapValue, before.def.mapValue, sizeof saved.mapValue), 0);
+
+  // Loaded back through Load and the user's battles folder: the same editor.
+  bm_ResetEditor();
+  editor->Command(147, 0);
+  pf::hl_LoadScriptText("answer text qv5edsave\nanswer ok\n");
+  editor->Command(18, 0);
+  EXPECT_EQ(m.firstDay, before.firstDay);
+  EXPECT_EQ(m.span, before.span);
+  EXPECT_EQ(m.selectedDay, before.selectedDay);
+  EXPECT_EQ(m.count[0], before.count[0]);
+  EXPECT_EQ(m.count[1], before.count[1]);
+  EXPECT_EQ(std::memcmp(m.placedMap, before.placedMap, sizeof m.placedMap), 0);
+  EXPECT_EQ(std::memcmp(m.placedDay, before.placedDay, sizeof m.placedDay), 0);
+  EXPECT_EQ(std::memcmp(m.arrivals, before.arrivals, sizeof m.arrivals), 0);
+  EXPECT_EQ(std::memcmp(m.def.mapState, before.def.mapState, sizeof m.def.mapState), 0);
+  EXPECT_EQ(std::memcmp(m.def.mapValue, before.def.mapValue, sizeof m.def.mapValue), 0);
+  for (int32_t map = 0; map < 3; ++map)
+    for (int32_t day = 0; day < kEditorDays; ++day) {
+      EXPECT_EQ(m.grid[map][day].icons, before.grid[map][day].icons) << map << " " << day;
+      EXPECT_EQ(m.grid[map][day].icon[0], before.grid[map][day].icon[0]) << map << " " << day;
+      EXPECT_EQ(m.grid[map][day].icon[1], before.grid[map][day].icon[1]) << map << " " << day;
+    }
+  std::filesystem::remove(file);
+}
+
 // The force-pool preview lists the pool of the group touched last at strength level 3 on the selected day.
 TEST_P(CampaignScreens, PoolPreviewListsTheTouchedGroupsPool) {
   int16_t types[kPoolSlots];
