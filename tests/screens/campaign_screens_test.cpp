@@ -361,6 +361,63 @@ TEST_P(CampaignScreens, OperationTurnOrdersAMoveAndItsBattleGoesToTheBattleGroup
   std::filesystem::remove(save);
 }
 
+// A group that moves unopposed stands on its new sector: its icon is there and no longer on the
+// sector it left, in the turn's result and in the next turn's orders.
+TEST_P(CampaignScreens, AMovedGroupsIconStandsOnItsNewSectorInTheTurnsAfter) {
+  const std::filesystem::path save = SavePath("qv5opmove");
+  std::filesystem::remove(save);
+  Start(7, "qv5opmove");
+  ASSERT_EQ(scr_GetMode(), kModeStrategic);
+  StrategicScreen* screen = sts_Instance();
+  ASSERT_NE(screen, nullptr);
+  StrategicView& v = sts_View();
+  StrategicMapNode* first = strat_FindNodeByMap(g_opManager.nodes.get(), 0);
+  StrategicMapNode* next = strat_FindNodeByMap(g_opManager.nodes.get(), 1);
+  ASSERT_TRUE(first && next);
+  const int32_t group = first->group[0], foe = next->group[1];
+  ASSERT_GE(group, 0);
+  ASSERT_GE(foe, 0);
+  // The enemy's group is taken off the map (not disbanded), so the move onto map 1 meets nobody.
+  next->group[1] = -1;
+  strat_RefreshNode(*next, game_Current());
+
+  screen->ScrollTo(356, 0);
+  int32_t x = 0, y = 0, tx = 0, ty = 0;
+  sts_SectorAnchor(0, &x, &y);
+  sts_SectorAnchor(1, &tx, &ty);
+  // Which group a click on a sector's own-side icon place selects (-1: the sector is selected).
+  auto iconAt = [&](int32_t ax, int32_t ay) {
+    v.selectedGroup = -1;
+    screen->Click(Press(ax + 5, ay));
+    scrc_ButtonUp(kModeStrategic, screen, [&] {
+      InputEvent up = Press(ax + 5, ay);
+      up.kind = kInputButtonUp;
+      return up;
+    }());
+    return v.selectedGroup;
+  };
+  screen->Click(Press(x + 5, y));
+  InputEvent up = Press(tx, ty);
+  up.kind = kInputButtonUp;
+  scrc_ButtonUp(kModeStrategic, screen, up);
+  ASSERT_TRUE(strat_BattleGroupHasMove(g_opManager.nodes.get(), group));
+  screen->Command(1, 0);
+  ASSERT_EQ(v.phase, kPhaseResult);
+  EXPECT_EQ(strat_FindGroupNode(g_opManager.nodes.get(), group), next);
+  EXPECT_EQ(first->group[0], -1);
+  screen->Command(1, 0);
+  ASSERT_EQ(v.phase, kPhaseBattles);
+  EXPECT_FALSE(strat_NextBattle(nullptr, nullptr, nullptr)) << "nobody met";
+  screen->Command(1, 0);  // no battle: the turn is committed and the next one's orders open
+  ASSERT_EQ(scr_GetMode(), kModeStrategic);
+  ASSERT_EQ(v.phase, kPhaseOrders);
+  EXPECT_GT(game_Current()->settings.halfDay + game_Current()->settings.daysPlayed, 0);
+  EXPECT_EQ(strat_FindGroupNode(g_opManager.nodes.get(), group), next);
+  EXPECT_EQ(iconAt(tx, ty), group) << "the icon stands on the new sector";
+  EXPECT_EQ(iconAt(x, y), -1) << "and not on the one it left";
+  std::filesystem::remove(save);
+}
+
 TEST_P(CampaignScreens, SupportMarkersStandOverTheOwnGroupAndAClickTakesTheActionBack) {
   const std::filesystem::path save = SavePath("qv5markers");
   std::filesystem::remove(save);
