@@ -173,10 +173,11 @@ void GroupsInSector(int32_t sector, int32_t* g1, int32_t* g0) {
   (group->side == 1 ? *g1 : *g0) = arrivals[sector];
 }
 
-// Where a group's icon is drawn: side 1 left of the sector's anchor, side 0 right of it.
+// Where a group's icon (42 pixels wide) is drawn: side 1 left of the sector's anchor, side 0 right
+// of it, the two side by side.
 void GroupIconAt(int32_t sector, int32_t side, int32_t* x, int32_t* y) {
   sts_SectorAnchor(sector, x, y);
-  *x += side == 1 ? -20 : 2;
+  *x += side == 1 ? -44 : 2;
   *y -= 8;
 }
 
@@ -282,8 +283,12 @@ void DrawOverlays(DrawingPort* w) {
     GroupsInSector(s, &g1, &g0);
     int32_t x = 0, y = 0;
     sts_SectorAnchor(s, &x, &y);
-    if (const BattleGroup* group = strat_Group(g1)) image(920 + group->typeRow, x - 20, y - 8, 0);
-    if (const BattleGroup* group = strat_Group(g0)) image(920 + group->typeRow, x + 2, y - 8, 0);
+    for (int32_t side = 0; side < 2; ++side)
+      if (const BattleGroup* group = strat_Group(side == 1 ? g1 : g0)) {
+        int32_t ix = 0, iy = 0;
+        GroupIconAt(s, side, &ix, &iy);
+        image(920 + group->typeRow, ix, iy, 0);
+      }
     if (g.view.phase == kPhaseBattles && Today() && (s == next || g_opManager.pending[s] || g_opManager.fought[s]))
       image(979, x - 12, y + 4, s == next ? 0 : g_opManager.fought[s] ? 2 : 1);
     if (n->owner <= 1) image(n->owner == 0 ? 916 : 1015, r.right - 10, r.top - 6, 0);

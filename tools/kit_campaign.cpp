@@ -1,5 +1,6 @@
 // Sample data kit: the battle-group types "BGroups.kdb", the force pools "FPools.kdb", the soldier name
 // lists per nation and the operation files, compiled from gamedata/campaign/.
+#include <cctype>
 #include <cstdlib>
 #include <cstring>
 #include <map>
@@ -12,6 +13,7 @@
 #include "data/names.h"
 #include "data/op.h"
 #include "tools/kit.h"
+#include "tools/kit_markers.h"
 
 namespace {
 
@@ -255,6 +257,12 @@ void WriteCampaign(const kit::Context& ctx) {
   const auto src = ctx.source / "campaign";
   const auto dst = ctx.install / "Data" / "Base";
   const std::vector<BattleGroupType> groups = GroupTypes(src / "bgroups.txt");
+  // The scenario editor shows one icon per row: rows 0..26 are side 1's groups, 27..53 side 0's.
+  constexpr size_t kEditorRows = 54, kSide1Rows = 27;
+  if (groups.size() != kEditorRows) throw kit::Failure("campaign/bgroups.txt: the table needs 54 groups");
+  for (size_t i = 0; i < groups.size(); ++i)
+    if (groups[i].side != (i < kSide1Rows ? 1 : 0))
+      throw kit::Failure(std::string(groups[i].name) + ": rows 0..26 are side 1's, 27..53 side 0's");
   KdbFile gf;
   gf.count = int32_t(groups.size());
   gf.records.resize(groups.size() * kBattleGroupTypeSize, 0);
@@ -278,4 +286,46 @@ void WriteCampaign(const kit::Context& ctx) {
 
 kit::Step step("campaign", 35, &WriteCampaign);
 
+// A group's short mark: two letters of the word before its last ("Grenadier Company" -> "Gr") and
+// its number (the leading ordinal, 1 without one).
+std::string ShortMark(const std::string& name) {
+  const Args w = Words(name);
+  const std::string word = w.size() >= 2 ? w[w.size() - 2] : name;
+  const int number = std::isdigit(static_cast<unsigned char>(name.empty() ? 'x' : name[0])) ? std::atoi(name.c_str()) : 1;
+  return word.substr(0, 2) + " " + std::to_string(number);
+}
+
+GdgImage GroupFace(int w, int h, uint8_t side, const std::string& text, KitLabel label) {
+  auto rgb = [](int r, int g, int b) { return uint16_t((r >> 3) << 10 | (g >> 3) << 5 | (b >> 3)); };
+  const uint16_t face = side == 0 ? rgb(84, 104, 44) : rgb(96, 100, 108), edge = rgb(24, 24, 24);
+  std::vector<uint16_t> px(size_t(w) * size_t(h), face);
+  for (int x = 0; x < w; ++x) px[size_t(x)] = px[size_t(h - 1) * size_t(w) + size_t(x)] = edge;
+  for (int y = 0; y < h; ++y) px[size_t(y) * size_t(w)] = px[size_t(y) * size_t(w) + size_t(w - 1)] = edge;
+  label(px, w, h, text, 48);
+  return GdgImage{w, h, px};
+}
+
 }  // namespace
+
+// The pictures that show a battle-group type by its row: the strategic map's group icons (one set
+// per row, 920 + row), the rows' names (set 974), the group screen's insignia (11) and group
+// picture (1028), one image per row.
+bool kit_GroupGadgetImages(const kit::Context& ctx, int set, KitLabel label, std::vector<GdgImage>* images) {
+  constexpr int kIcons = 920, kIconsEnd = 973, kNames = 974, kInsignia = 11, kPicture = 1028;
+  if (!(set >= kIcons && set <= kIconsEnd) && set != kNames && set != kInsignia && set != kPicture) return false;
+  const std::vector<BattleGroupType> groups = GroupTypes(ctx.source / "campaign" / "bgroups.txt");
+  images->clear();
+  if (set >= kIcons && set <= kIconsEnd) {
+    const size_t row = size_t(set - kIcons);
+    if (row >= groups.size()) return false;
+    images->push_back(GroupFace(42, 56, groups[row].side, ShortMark(groups[row].name), label));
+    return true;
+  }
+  for (const BattleGroupType& t : groups) {
+    if (set == kNames)
+      images->push_back(GroupFace(165, 16, t.side, t.name, label));
+    else
+      images->push_back(GroupFace(64, 48, t.side, ShortMark(t.name), label));
+  }
+  return true;
+}

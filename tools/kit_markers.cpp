@@ -206,6 +206,7 @@ void kit_AddMarkerPictures(std::vector<PixPicture>& pictures) {
 }
 
 bool kit_MarkerGadgetImages(const kit::Context& ctx, int set, KitLabel label, std::vector<GdgImage>* images) {
+  if (kit_GroupGadgetImages(ctx, set, label, images)) return true;
   images->clear();
   if (set >= 286 && set <= 291) {
     // 286..288 the overview map's (side 0, neither, side 1), 289..291 the zoomed-out view's

@@ -16,3 +16,5 @@ using KitLabel = void (*)(std::vector<uint16_t>& pixels, int width, int height, 
 void kit_AddMarkerPictures(std::vector<PixPicture>& pictures);
 // The images of a gadget set drawn here; false for a set this file does not draw.
 bool kit_MarkerGadgetImages(const kit::Context& ctx, int set, KitLabel label, std::vector<GdgImage>* images);
+// The images of the gadget sets that show a battle-group type by its row; false for other sets.
+bool kit_GroupGadgetImages(const kit::Context& ctx, int set, KitLabel label, std::vector<GdgImage>* images);

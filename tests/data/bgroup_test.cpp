@@ -16,6 +16,8 @@
 namespace {
 
 constexpr int16_t kRifle = 0, kMg = 1, kMediumTank = 5;
+// The sample group types: rows 0..26 are side 1's, 27..53 side 0's.
+constexpr int32_t kAxisGrenadier = 0, kAxisPanzer = 1, kAlliedRifle = 27, kAlliedArmour = 28;
 
 int32_t Teams(const Roster& r) {
   int32_t n = 0;
@@ -67,23 +69,23 @@ class BgroupTest : public ::testing::Test {
 };
 
 TEST_F(BgroupTest, InstalledTypesAndStrength) {
-  ASSERT_EQ(g_battleGroupTypes.size(), 4u);
-  const BattleGroupType& t = g_battleGroupTypes[0];
+  ASSERT_EQ(g_battleGroupTypes.size(), 54u);
+  const BattleGroupType& t = g_battleGroupTypes[kAlliedRifle];
   EXPECT_STREQ(t.name, "Allied Rifle Company");
   EXPECT_EQ(t.side, 0);
   EXPECT_EQ(t.poolType, 0);
   EXPECT_EQ(t.teamClass[6], 10);
   EXPECT_EQ(t.teamClass[7], -1);
-  EXPECT_EQ(g_battleGroupTypes[3].side, 1);
-  EXPECT_EQ(bg_TypeStrength(0), 1 + 2 + 2 + 2 + 2 + 7 + 7);  // classes 5 0 0 0 7 8 10
-  EXPECT_EQ(bg_TypeStrength(4), 0);
+  EXPECT_EQ(g_battleGroupTypes[kAxisPanzer].side, 1);
+  EXPECT_EQ(bg_TypeStrength(kAlliedRifle), 1 + 2 + 2 + 2 + 2 + 7 + 7);  // classes 5 0 0 0 7 8 10
+  EXPECT_EQ(bg_TypeStrength(54), 0);
 }
 
 TEST_F(BgroupTest, NewGroupRequisitionsEveryClassSlot) {
   rec->op.initialSupply[0] = 2;
   fp_AddPool(rec->pools, 0);
   fp_RefillForcePool(*rec->pools[0], 4, 0);
-  bg_AddBattleGroup(*rec, 0, 0, 0, 1);
+  bg_AddBattleGroup(*rec, kAlliedRifle, 0, 0, 1);
   BattleGroup& g = *rec->groups[0];
   EXPECT_EQ(g.side, 0);
   EXPECT_EQ(g.supplyLevel, 2);
@@ -105,10 +107,10 @@ TEST_F(BgroupTest, NewGroupRequisitionsEveryClassSlot) {
   EXPECT_EQ(Teams(g.roster), 7);
   EXPECT_EQ(rec->pools[0]->slots[1].count, 4 - 2);
   EXPECT_EQ(bg_FindBySide(*rec, 1), -1);
-  EXPECT_EQ(bg_FindByType(*rec, 0), 0);
+  EXPECT_EQ(bg_FindByType(*rec, kAlliedRifle), 0);
   // An empty pool gives nothing: the group still needs its teams.
   fp_AddPool(rec->pools, 0);
-  bg_AddBattleGroup(*rec, 0, 1, 0, 0);
+  bg_AddBattleGroup(*rec, kAlliedRifle, 1, 0, 0);
   EXPECT_FALSE(bg_Requisition(*rec->groups[1], *rec));
   EXPECT_EQ(rec->groups[1]->needsRequisition, 1);
   EXPECT_FALSE(bg_RequisitionAll(*rec));
@@ -120,18 +122,18 @@ TEST_F(BgroupTest, WeakComputerGroupDissolves) {
     bool kept;
   };
   for (const Case c : {Case{1, false}, Case{2, true}}) {
-    BattleGroup& g = Group(2, {kRifle, kRifle, kRifle}, 3);
+    BattleGroup& g = Group(kAxisGrenadier, {kRifle, kRifle, kRifle}, 3);
     rec->pools.back()->slots[0] = {kRifle, c.available};
     EXPECT_EQ(bg_BetweenBattles(g, *rec), c.kept) << c.available;
     EXPECT_EQ(Teams(g.roster) > 0, c.kept) << c.available;
   }
   // The player's own side and network games never dissolve.
-  BattleGroup& own = Group(0, {kRifle}, 3);
+  BattleGroup& own = Group(kAlliedRifle, {kRifle}, 3);
   EXPECT_TRUE(bg_BetweenBattles(own, *rec));
 }
 
 TEST_F(BgroupTest, BadlyReducedTeamsAreBrokenUpOthersRefilled) {
-  BattleGroup& g = Group(0, {kRifle, kRifle}, 3);
+  BattleGroup& g = Group(kAlliedRifle, {kRifle, kRifle}, 3);
   g.forcePool = -1;  // nothing to requisition afterwards
   const int32_t wanted = bg_CountMembers(g.roster, 0).second;
   ASSERT_EQ(wanted, 8);
@@ -150,7 +152,7 @@ TEST_F(BgroupTest, RepairsMendTwoInFiveAndCostTheRest) {
     int damaged, supply, teamsLeft, stillDamaged;
   };
   for (const Case c : {Case{5, 2, 3, 0}, Case{1, 2, 1, 0}, Case{3, 0, 3, 3}}) {
-    BattleGroup& g = Group(1, std::vector<int16_t>(size_t(c.damaged), kMediumTank), c.supply);
+    BattleGroup& g = Group(kAlliedArmour, std::vector<int16_t>(size_t(c.damaged), kMediumTank), c.supply);
     g.forcePool = -1;
     for (int v = 0; v < c.damaged; ++v) {
       ASSERT_NE(g.roster.vehicles[v].body.vehicleType, 255);
@@ -177,8 +179,8 @@ TEST_F(BgroupTest, MoraleDefeatCostsTheDrawnTeamsOfTheBrokenSide) {
     int32_t typeRow;
     bool loses;
   };
-  for (const Case c : {Case{11, 0, true}, Case{11, 2, true}, Case{12, 0, true}, Case{12, 2, false}, Case{13, 2, true},
-                       Case{0, 0, false}}) {
+  for (const Case c : {Case{11, kAlliedRifle, true}, Case{11, kAxisGrenadier, true}, Case{12, kAlliedRifle, true},
+                       Case{12, kAxisGrenadier, false}, Case{13, kAxisGrenadier, true}, Case{0, kAlliedRifle, false}}) {
     rec->resultCode = c.code;
     BattleGroup& g = Group(c.typeRow, {kRifle, kRifle, kRifle}, 3);
     g.forcePool = -1;
@@ -195,7 +197,7 @@ TEST_F(BgroupTest, MoraleDefeatCostsTheDrawnTeamsOfTheBrokenSide) {
 TEST_F(BgroupTest, CarefulDisbandWithSupplyReturnsEveryTeam) {
   rec->settings.daysPlayed = 2;
   rec->op.startDay = 3;
-  BattleGroup& g = Group(0, {kRifle, kMg, kRifle}, 2);
+  BattleGroup& g = Group(kAlliedRifle, {kRifle, kMg, kRifle}, 2);
   ForcePool& pool = *rec->pools.back();
   pool.slots[0] = {kRifle, 1};
   pool.slots[1] = {kMg, 0};
@@ -206,12 +208,12 @@ TEST_F(BgroupTest, CarefulDisbandWithSupplyReturnsEveryTeam) {
   EXPECT_EQ(Teams(g.roster), 0);
   EXPECT_EQ(g.needsRequisition, 1);
   // A team the pool has no slot for stops the disbanding.
-  BattleGroup& h = Group(0, {kMg}, 2);
+  BattleGroup& h = Group(kAlliedRifle, {kMg}, 2);
   EXPECT_FALSE(bg_Disband(h, *rec, true));
 }
 
 TEST_F(BgroupTest, RestHalvesBattlesSinceRestAndSelectionPublishes) {
-  BattleGroup& g = Group(0, {kRifle}, 3);
+  BattleGroup& g = Group(kAlliedRifle, {kRifle}, 3);
   const int16_t before[3] = {5, 1, 0};
   const int16_t after[3] = {1, 0, 0};
   for (int i = 0; i < 3; ++i) g.roster.soldiers[i].body.battlesSinceRest = before[i];
@@ -229,11 +231,11 @@ TEST_F(BgroupTest, RestHalvesBattlesSinceRestAndSelectionPublishes) {
 }
 
 TEST_F(BgroupTest, SavedListRoundTripsAndDamageIsRefused) {
-  BattleGroup& g = Group(0, {kRifle, kMg}, 2);
+  BattleGroup& g = Group(kAlliedRifle, {kRifle, kMg}, 2);
   g.day = 4;
   g.readiness = 1;
   g.defending = 1;
-  Group(3, {kRifle}, 1);
+  Group(kAxisPanzer, {kRifle}, 1);
   rec->selectedGroup[1] = 1;
   std::vector<uint8_t> bytes;
   le::Writer w(bytes);

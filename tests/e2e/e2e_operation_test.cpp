@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -33,8 +34,9 @@ constexpr int kSinglePlayer[2] = {120, 57}, kOperations[2] = {230, 55}, kCampaig
               kSaves[2] = {233, 350}, kSecondSave[2] = {100, 390}, kStart[2] = {745, 558},
               kStratContinue[2] = {744, 558}, kSaveGame[2] = {548, 559}, kPopup[2] = {400, 300},
               kBattleBegin[2] = {590, 578}, kDebriefContinue[2] = {715, 555};
-// The own group's icon on the first sector and the enemy's sector beside it.
-constexpr int kOwnGroup[2] = {270, 61}, kEnemySector[2] = {397, 65};
+// The navigator's point that brings the first sector and the enemy's beside it into view; then the
+// own group's icon on the first sector and the enemy's sector.
+constexpr int kNavigatorPoint[2] = {725, 447}, kOwnGroup[2] = {176, 85}, kEnemySector[2] = {598, 116};
 
 enum Mode : int { kMainMenu = 5, kCommand = 8, kBattle = 10, kDebrief = 11, kStrategic = 18, kGroups = 19 };
 
@@ -236,9 +238,13 @@ TEST(E2eOperation, AnOperationIsPlayedFromTheMenuTurnByTurnToItsEnd) {
         // The first turn's orders: the own group moves onto the enemy's sector.
         if (!ordered && step == 1 && seconds > 2) {
           d.Dump("strategic");
+          d.Click(kNavigatorPoint);
+          step = 2;
+        } else if (!ordered && step == 2 && seconds > 3) {
+          d.Dump("scrolled");
           d.Drag(kOwnGroup, kEnemySector);
           ordered = true;
-          step = 2;
+          step = 3;
         } else if (step >= 1 && seconds > 2 + 3.0 * step) {
           // Continue through the phases: orders, their result, the battles.
           d.Dump("turn");
@@ -265,6 +271,13 @@ TEST(E2eOperation, AnOperationIsPlayedFromTheMenuTurnByTurnToItsEnd) {
   for (size_t i = 1; i < turns.size(); ++i) {
     EXPECT_GT(HalfDays(*turns[i]), HalfDays(*turns[i - 1])) << "turn " << i;
     EXPECT_NE(turns[i]->resultCode, 0) << "turn " << i;
+    // The battle was fought on the map of the sector where the groups met, the own group's first
+    // sector (0) or the enemy's (1): that map's control grid is the battle's, no other map's changed.
+    std::vector<int> fought;
+    for (int slot = 0; slot < kMapSlots; ++slot)
+      if (std::memcmp(turns[i]->grids[slot], turns[i - 1]->grids[slot], kGridBytes) != 0) fought.push_back(slot);
+    ASSERT_EQ(fought.size(), 1u) << "turn " << i;
+    EXPECT_TRUE(fought[0] == 0 || fought[0] == 1) << "turn " << i << ": map " << fought[0];
   }
   for (auto& t : turns) game_FreeRecord(*t);
 }
@@ -289,9 +302,12 @@ TEST(E2eOperation, ACampaignsFirstBattleIsSavedOnTheMapAndLoadedAfterARestartThe
             // The first turn: a move onto the enemy, then Continue to the battle.
             if (step == 0 && seconds > 2) {
               fresh = ReadSave(saves / "e2ecampb");
-              d.Drag(kOwnGroup, kEnemySector);
+              d.Click(kNavigatorPoint);
               step = 1;
-            } else if (step >= 1 && seconds > 2 + 3.0 * step && step < 30) {
+            } else if (step == 1 && seconds > 3) {
+              d.Drag(kOwnGroup, kEnemySector);
+              step = 2;
+            } else if (step >= 2 && seconds > 2 + 3.0 * step && step < 30) {
               d.Click(kStratContinue);
               ++step;
             }

@@ -361,6 +361,63 @@ TEST_P(CampaignScreens, OperationTurnOrdersAMoveAndItsBattleGoesToTheBattleGroup
   std::filesystem::remove(save);
 }
 
+// A group that moves unopposed stands on its new sector: its icon is there and no longer on the
+// sector it left, in the turn's result and in the next turn's orders.
+TEST_P(CampaignScreens, AMovedGroupsIconStandsOnItsNewSectorInTheTurnsAfter) {
+  const std::filesystem::path save = SavePath("qv5opmove");
+  std::filesystem::remove(save);
+  Start(7, "qv5opmove");
+  ASSERT_EQ(scr_GetMode(), kModeStrategic);
+  StrategicScreen* screen = sts_Instance();
+  ASSERT_NE(screen, nullptr);
+  StrategicView& v = sts_View();
+  StrategicMapNode* first = strat_FindNodeByMap(g_opManager.nodes.get(), 0);
+  StrategicMapNode* next = strat_FindNodeByMap(g_opManager.nodes.get(), 1);
+  ASSERT_TRUE(first && next);
+  const int32_t group = first->group[0], foe = next->group[1];
+  ASSERT_GE(group, 0);
+  ASSERT_GE(foe, 0);
+  // The enemy's group is taken off the map (not disbanded), so the move onto map 1 meets nobody.
+  next->group[1] = -1;
+  strat_RefreshNode(*next, game_Current());
+
+  screen->ScrollTo(356, 0);
+  int32_t x = 0, y = 0, tx = 0, ty = 0;
+  sts_SectorAnchor(0, &x, &y);
+  sts_SectorAnchor(1, &tx, &ty);
+  // Which group a click on a sector's own-side icon place selects (-1: the sector is selected).
+  auto iconAt = [&](int32_t ax, int32_t ay) {
+    v.selectedGroup = -1;
+    screen->Click(Press(ax + 5, ay));
+    scrc_ButtonUp(kModeStrategic, screen, [&] {
+      InputEvent up = Press(ax + 5, ay);
+      up.kind = kInputButtonUp;
+      return up;
+    }());
+    return v.selectedGroup;
+  };
+  screen->Click(Press(x + 5, y));
+  InputEvent up = Press(tx, ty);
+  up.kind = kInputButtonUp;
+  scrc_ButtonUp(kModeStrategic, screen, up);
+  ASSERT_TRUE(strat_BattleGroupHasMove(g_opManager.nodes.get(), group));
+  screen->Command(1, 0);
+  ASSERT_EQ(v.phase, kPhaseResult);
+  EXPECT_EQ(strat_FindGroupNode(g_opManager.nodes.get(), group), next);
+  EXPECT_EQ(first->group[0], -1);
+  screen->Command(1, 0);
+  ASSERT_EQ(v.phase, kPhaseBattles);
+  EXPECT_FALSE(strat_NextBattle(nullptr, nullptr, nullptr)) << "nobody met";
+  screen->Command(1, 0);  // no battle: the turn is committed and the next one's orders open
+  ASSERT_EQ(scr_GetMode(), kModeStrategic);
+  ASSERT_EQ(v.phase, kPhaseOrders);
+  EXPECT_GT(game_Current()->settings.halfDay + game_Current()->settings.daysPlayed, 0);
+  EXPECT_EQ(strat_FindGroupNode(g_opManager.nodes.get(), group), next);
+  EXPECT_EQ(iconAt(tx, ty), group) << "the icon stands on the new sector";
+  EXPECT_EQ(iconAt(x, y), -1) << "and not on the one it left";
+  std::filesystem::remove(save);
+}
+
 TEST_P(CampaignScreens, SupportMarkersStandOverTheOwnGroupAndAClickTakesTheActionBack) {
   const std::filesystem::path save = SavePath("qv5markers");
   std::filesystem::remove(save);
@@ -809,6 +866,86 @@ TEST_P(CampaignScreens, ScenarioLoadPlacesTheFilesGroupsAndADamagedFileChangesNo
   std::filesystem::remove(file);
   std::filesystem::remove(folder / "qv5edbad");
   g_battleGroupTypes = sampleTypes;
+}
+
+// With the sample groups the editor saves an operation that passes the checks, and loading the file
+// back gives the editor it was saved from.
+TEST_P(CampaignScreens, TheSampleGroupsSaveAScenarioThatLoadsBackEqual) {
+  // Each of the 54 icons is a sample group of the icon's side.
+  ASSERT_EQ(g_battleGroupTypes.size(), size_t(kEditorIcons));
+  for (int32_t row = 0; row < kEditorIcons; ++row) EXPECT_EQ(bg_Type(row)->side, bm_IconSide(row)) << row;
+  scr_SetMode(kModeBattleGroups);
+  BMMainScreen* editor = bm_Instance();
+  ASSERT_NE(editor, nullptr);
+  EditorModel& m = bm_Model();
+  // Three maps: 0 held by side 0 with kind 0, 1 plain of side 1, 2 of side 1 with kind 1.
+  for (const auto& [map, presses] : {std::pair{0, 4}, std::pair{1, 2}, std::pair{2, 8}})
+    for (int32_t k = 0; k < presses; ++k) bm_CycleMapState(map);
+  EXPECT_EQ(m.def.mapValue[0], 0);
+  EXPECT_EQ(m.def.mapState[1], 1);
+  EXPECT_EQ(m.def.mapValue[2], 1);
+  // Days 2 to 4.
+  bm_MoveHandle(0, 164);
+  bm_ReleaseHandle(0);
+  bm_MoveHandle(1, 226);
+  bm_ReleaseHandle(1);
+  ASSERT_EQ(m.firstDay, 2);
+  ASSERT_EQ(m.span, 2);
+  ASSERT_EQ(bm_Drop(27, 0), 0);
+  ASSERT_EQ(bm_Drop(0, 1), 0);
+  ASSERT_EQ(bm_Drop(1, 2), 0);
+  m.selectedDay = 3;
+  ASSERT_EQ(bm_Drop(28, 0), 0);
+  m.selectedDay = m.firstDay;
+  const EditorModel before = m;
+
+  const std::filesystem::path file = std::filesystem::path(screenstest::GameDir()) / "Games" / "Battles" / "qv5edsave";
+  std::filesystem::remove(file);
+  pf::hl_LoadScriptText("answer text qv5edsave\nanswer ok\n");
+  editor->Command(150, 0);
+  ASSERT_TRUE(std::filesystem::exists(file)) << "the scenario was not saved";
+  OperationDef saved;
+  ASSERT_EQ(op_ReadOperationFile(file.string(), saved), 1);
+  EXPECT_TRUE(op_Validate(saved));
+  EXPECT_EQ(saved.gameKind, 3);
+  EXPECT_EQ(saved.startDay, 2);
+  EXPECT_EQ(saved.days, 3);
+  EXPECT_EQ(saved.mapCount, 3);
+  ASSERT_EQ(saved.entries[0].size(), 2u);
+  ASSERT_EQ(saved.entries[1].size(), 2u);
+  const BattleGroupEntry expected[2][2] = {{{27, 0, 2, 255}, {28, 0, 3, 255}}, {{0, 1, 2, 255}, {1, 2, 2, 255}}};
+  for (int32_t side = 0; side < 2; ++side)
+    for (size_t i = 0; i < 2; ++i) {
+      const BattleGroupEntry& e = saved.entries[side][i];
+      EXPECT_EQ(e.typeRow, expected[side][i].typeRow) << side << " " << i;
+      EXPECT_EQ(e.mapSlot, expected[side][i].mapSlot) << side << " " << i;
+      EXPECT_EQ(e.day, expected[side][i].day) << side << " " << i;
+    }
+  EXPECT_EQ(std::memcmp(saved.mapState, before.def.mapState, sizeof saved.mapState), 0);
+  EXPECT_EQ(std::memcmp(saved.mapValue, before.def.mapValue, sizeof saved.mapValue), 0);
+
+  // Loaded back through Load and the user's battles folder: the same editor.
+  bm_ResetEditor();
+  editor->Command(147, 0);
+  pf::hl_LoadScriptText("answer text qv5edsave\nanswer ok\n");
+  editor->Command(18, 0);
+  EXPECT_EQ(m.firstDay, before.firstDay);
+  EXPECT_EQ(m.span, before.span);
+  EXPECT_EQ(m.selectedDay, before.selectedDay);
+  EXPECT_EQ(m.count[0], before.count[0]);
+  EXPECT_EQ(m.count[1], before.count[1]);
+  EXPECT_EQ(std::memcmp(m.placedMap, before.placedMap, sizeof m.placedMap), 0);
+  EXPECT_EQ(std::memcmp(m.placedDay, before.placedDay, sizeof m.placedDay), 0);
+  EXPECT_EQ(std::memcmp(m.arrivals, before.arrivals, sizeof m.arrivals), 0);
+  EXPECT_EQ(std::memcmp(m.def.mapState, before.def.mapState, sizeof m.def.mapState), 0);
+  EXPECT_EQ(std::memcmp(m.def.mapValue, before.def.mapValue, sizeof m.def.mapValue), 0);
+  for (int32_t map = 0; map < 3; ++map)
+    for (int32_t day = 0; day < kEditorDays; ++day) {
+      EXPECT_EQ(m.grid[map][day].icons, before.grid[map][day].icons) << map << " " << day;
+      EXPECT_EQ(m.grid[map][day].icon[0], before.grid[map][day].icon[0]) << map << " " << day;
+      EXPECT_EQ(m.grid[map][day].icon[1], before.grid[map][day].icon[1]) << map << " " << day;
+    }
+  std::filesystem::remove(file);
 }
 
 // The force-pool preview lists the pool of the group touched last at strength level 3 on the selected day.
