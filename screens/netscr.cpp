@@ -10,6 +10,7 @@
 #include "net/net.h"
 #include "net/net_msg.h"
 #include "net/smsg.h"
+#include "platform/headless/headless.h"
 #include "screens/chat.h"
 #include "screens/screens.h"
 #include "Tools/pic.h"
@@ -321,6 +322,7 @@ void SearchSessions() {
   ShowBanner(kSearchingText, true);
   Present();
   if (dp_EnumSessions()) NetScreen::RefreshSessionList(true);
+  pf::hl_Log("net sessions " + std::to_string(dp_CountSessions()));
   ShowBanner(kSearchingText, false);
 }
 
@@ -484,6 +486,8 @@ void NetScreen::SetState(int32_t n) {
     default:
       return;
   }
+  // The state reached, in the event log (scripted runs wait for it).
+  pf::hl_Log("net state " + std::to_string(g_state.state));
   UpdateControls();
   DrawAll();
 }
