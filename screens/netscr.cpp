@@ -242,7 +242,7 @@ const GadgetRow kSessionRows[] = {{0, 330, kButton, 303, 284, 96, 24}, {1, 329, 
 const GadgetRow kSetupRows[] = {{0, 324, kButton, 303, 184, 96, 24},
                                 {1, 342, kToggle, 303, 217, 96, 24},
                                 {2, 325, kButton, 303, 251, 96, 24},
-                                {3, 339, kButton, 609, 272, 96, 24}};
+                                {3, 339, kButton, 609, 272, 56, 24}};
 struct ListRows {
   const GadgetRow* rows;
   int32_t count;
