@@ -2,9 +2,19 @@
 // on the receiving side (length rules and dispatch included), and a network battle tick of two
 // full rosters (150 soldiers, 60 teams and 15 vehicles a side): the server's comparisons, deltas
 // and bundle with the bytes sent per tick, and the client's unpacking of that tick.
+// Then the largest battle the sample data fields (both sides' full rosters on the 98 x 98 map),
+// fought by the server of a network game: the bytes each side sends per tick (the server's state
+// and events, the client's answers to the clocks), the server's tick with its client connected and
+// without (the difference is the packing), and the client's unpacking of each tick's messages.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
 #include <vector>
+
+#include "bench/sample_game.h"
+#include "tests/session/battle_run.h"
+#include "tests/session/full_rosters.h"
 
 #include "data/bytes.h"
 #include "net/chandlers.h"
@@ -153,5 +163,109 @@ void BM_NetworkBattleTickClient(benchmark::State& state) {
   state.counters["bytes_per_tick"] = double(bytes);
 }
 BENCHMARK(BM_NetworkBattleTickClient)->Unit(benchmark::kMicrosecond);
+
+// ---- the largest sample battle as a network game ----
+using Clock = std::chrono::steady_clock;
+constexpr int kSampleTicks = 400;
+
+double Median(std::vector<double> v) {
+  if (v.empty()) return 0;
+  std::sort(v.begin(), v.end());
+  return v[v.size() / 2];
+}
+double Worst(const std::vector<double>& v) { return v.empty() ? 0 : *std::max_element(v.begin(), v.end()); }
+
+struct NetworkRun {
+  std::vector<double> tickUs;                           // the server's tick
+  std::vector<double> toClient, toServer;               // bytes per tick
+  std::vector<double> unpackUs;                         // the client's dispatch of each tick's messages
+  std::vector<std::vector<std::vector<uint8_t>>> sent;  // each tick's messages
+};
+
+// The largest sample battle on the server of a network game (the client connected or not), the
+// deployment ended on both sides, then the ticks; with a client, each tick's messages are then
+// handed to the client's dispatcher on the same units. False when the battle did not start.
+bool RunNetworkBattle(bool connected, NetworkRun& run) {
+  sample::SinglePlayerSetup();
+  GameRecord* record = nullptr;
+  if (!bench::OpenSampleGame() || !sample::LoadSampleBattle(record)) return false;
+  FillRosters(*record);
+  for (int i = 0; i < kMapSlots; ++i) record->op.mapState[i] = 255;
+  record->op.mapState[2] = 2;
+  game_Setup()->network = 1;
+  net_ResetState();
+  net_State()->serverRole = 1;
+  net_StartTransport();
+  if (connected) net_ConnectClient(2);
+  net_State()->linkState = net_GetLinkState();  // the link-up handshake is behind them
+  net_State()->versionReceived = 1;
+  if (connected) net_SetBattleSendFlag(nullptr);  // as the battle group screen opens it
+  net_SetSendTap(&Tap);
+  rnd_SetSeed(12345);
+  rnd_SeedRuntime(12345);
+  sim_SetUpBattle();
+  if (!sim_IsBattleActive()) return false;
+  g_sent.clear();
+  net_State()->otherSideBegan = 1;  // the client has ended its deployment
+  battle_run::Begin();
+  for (int n = 0; n < kSampleTicks && !sim_LeaveBattleRequested(); ++n) {
+    net_Peer()->unackedClocks = 0;  // the client answers every clock
+    if (BattleSpeedGovernor* g = sim_Governor()) g->dueMs = 0;
+    const auto t0 = Clock::now();
+    sim_BattleTick();
+    run.tickUs.push_back(std::chrono::duration<double, std::micro>(Clock::now() - t0).count());
+    app_RunBattleSlice(rnd_Milliseconds());
+    double bytes = 0, clocks = 0;
+    for (const auto& m : g_sent) {
+      bytes += double(m.size());
+      clocks += le::U32(m.data()) == SM_CLOCK;
+    }
+    run.toClient.push_back(bytes);
+    run.toServer.push_back(clocks * 8);  // one CM_CLOCK_ACK a clock
+    run.sent.push_back(std::move(g_sent));
+    g_sent.clear();
+  }
+  net_SetSendTap(nullptr);
+  if (connected) {
+    net_State()->serverRole = 0;
+    for (const auto& tick : run.sent) {
+      const auto t0 = Clock::now();
+      for (const auto& m : tick) benchmark::DoNotOptimize(net_DispatchServerMessage(m.data(), int32_t(m.size())));
+      run.unpackUs.push_back(std::chrono::duration<double, std::micro>(Clock::now() - t0).count());
+    }
+    net_State()->serverRole = 1;
+  }
+  net_MarkClientGone();
+  sim_AbortBattle();
+  app_SetExitRequest(true);
+  sim_EndBattle();
+  app_SetExitRequest(false);
+  sim_SetLeaveBattleRequest(false);
+  net_StopTransport();
+  game_Setup()->network = 0;
+  net_ResetState();
+  return true;
+}
+
+void BM_LargestBattleNetworkTick(benchmark::State& state) {
+  NetworkRun with, without;
+  for (auto _ : state) {
+    if (!RunNetworkBattle(false, without) || !RunNetworkBattle(true, with))
+      return state.SkipWithError("the sample battle did not start");
+  }
+  double sum = 0;
+  for (double b : with.toClient) sum += b;
+  state.counters["ticks"] = double(with.tickUs.size());
+  state.counters["to_client_bytes_mean"] = with.toClient.empty() ? 0 : sum / double(with.toClient.size());
+  state.counters["to_client_bytes_median"] = Median(with.toClient);
+  state.counters["to_client_bytes_worst"] = Worst(with.toClient);
+  state.counters["to_server_bytes_median"] = Median(with.toServer);
+  state.counters["tick_us_median"] = Median(with.tickUs);
+  state.counters["tick_us_alone_median"] = Median(without.tickUs);
+  state.counters["pack_us_median"] = Median(with.tickUs) - Median(without.tickUs);
+  state.counters["unpack_us_median"] = Median(with.unpackUs);
+  state.counters["unpack_us_worst"] = Worst(with.unpackUs);
+}
+BENCHMARK(BM_LargestBattleNetworkTick)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace

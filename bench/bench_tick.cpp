@@ -10,7 +10,7 @@
 #include <chrono>
 #include <vector>
 
-#include "Tools/pic.h"
+#include "bench/sample_game.h"
 #include "platform/display/display.h"
 #include "shell/dd.h"
 #include "shell/file.h"
@@ -23,27 +23,13 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// The installation as the working folder, its picture library and a 800 x 600 display, once.
-bool OpenGame() {
-  static const bool open = [] {
-    if (chdir(testres::GameDir().c_str()) != 0) return false;
-    file_InitDirectorySlots();
-    file_MakeGameFolders();
-    if (!res_OpenPictureFile(file_GameFolder(kFolderGraphics), kPictureLibraryName)) return false;
-    pf::dsp_Register();
-    pf::dsp_SetModes({{800, 600, 16, 60}});
-    pf::dsp_SetFormat565(true);
-    return dd_Init();
-  }();
-  return open;
-}
-
 // Sets up the sample battle on the map slot (full rosters when asked), ticks it for the given
 // number of ticks and reports the figures.
 void RunBattle(benchmark::State& state, int slot, bool full, int ticks) {
   sample::SinglePlayerSetup();
   GameRecord* record = nullptr;
-  if (!OpenGame() || !sample::LoadSampleBattle(record)) return state.SkipWithError("sample installation missing");
+  if (!bench::OpenSampleGame() || !sample::LoadSampleBattle(record))
+    return state.SkipWithError("sample installation missing");
   if (full) FillRosters(*record);
   for (int i = 0; i < kMapSlots; ++i) record->op.mapState[i] = 255;
   record->op.mapState[slot] = 2;

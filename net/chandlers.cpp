@@ -4,6 +4,7 @@
 #include "data/bytes.h"
 #include "data/game.h"
 #include "data/setup.h"
+#include "data/strat.h"
 #include "net/cmsg.h"
 #include "net/dp.h"
 #include "net/net.h"
@@ -22,6 +23,7 @@
 #include "battleui/log.h"
 #include "battleui/ord.h"
 #include "data/db.h"
+#include "data/instance.h"
 #include "map/map_types.h"
 #include "net/net_delta.h"
 #include "net/net_gate.h"
@@ -34,6 +36,7 @@
 #include "sim/sim_effect.h"
 #include "sim/team_state.h"
 
+#include <cstring>
 #include <vector>
 
 namespace {
@@ -485,6 +488,80 @@ int32_t chandlers_BattleDataEnd(const uint8_t*, int32_t) {
   net_SetBattleDataEnded(1);
   return 0;
 }
+
+namespace {
+constexpr int32_t kCampaignCounters[4] = {4, 30, 56, 82}, kCampaignValues[4] = {160, 168, 176, 184};
+constexpr int32_t kCampaignGrid = 192;
+
+// The roster of the battle group the game record names as the local side's current one.
+Roster* LocalGroupRoster() {
+  const GameSetup* s = game_Setup();
+  GameRecord* record = game_Current();
+  if (!s || s->localSide > 1 || !record) return nullptr;
+  BattleGroup* group = strat_Group(record->selectedGroup[s->localSide], record);
+  return group ? &group->roster : nullptr;
+}
+
+int32_t ReadLocalRosterEntry(const uint8_t* msg, bool (*read)(const uint8_t*, Roster&)) {
+  Roster* roster = LocalGroupRoster();
+  if (!roster || !read(msg, *roster)) return 1;
+  net_CountStartItem();
+  return 0;
+}
+}  // namespace
+
+int32_t chandlers_CampaignState(const uint8_t* msg, int32_t) {
+  GameRecord* record = game_Current();
+  if (!record) return 1;
+  // Every value that is later used to look something up is checked before anything is written.
+  for (size_t i = 0; i < kGridBytes; ++i)
+    if (msg[kCampaignGrid + i] > 2) return 1;
+  const int32_t outcome = le::I32(msg + 1288);
+  if (outcome < 0 || outcome > 3) return 1;
+  for (int32_t at : kCampaignValues) {
+    const int32_t scoreOutcome = le::I32(msg + at + 4);
+    if (scoreOutcome < -4 || scoreOutcome > 4) return 1;
+  }
+  ScoreRecord* scores[4] = {&record->battleScore[0], &record->battleScore[1], &record->operationScore[0],
+                            &record->operationScore[1]};
+  for (int k = 0; k < 4; ++k) {
+    for (int c = 0; c < 13; ++c) scores[k]->counters[c] = le::I16(msg + kCampaignCounters[k] + 2 * c);
+    scores[k]->weightTotal = le::I32(msg + kCampaignValues[k]);
+    scores[k]->outcome = le::I32(msg + kCampaignValues[k] + 4);
+  }
+  std::memcpy(record->settings.grid, msg + kCampaignGrid, kGridBytes);
+  const uint8_t map = record->battle.map_index;
+  if (map < kMapSlots) std::memcpy(record->grids[map], msg + kCampaignGrid, kGridBytes);
+  record->spareBattle = msg[1281];
+  record->ceaseFire[0] = msg[1283];
+  record->ceaseFire[1] = msg[1284];
+  record->battleOpen[0] = msg[1285];
+  record->battleOpen[1] = msg[1286];
+  record->outcome = outcome;
+  net_CountStartItem();
+  return 0;
+}
+
+int32_t chandlers_BattleRosterSoldier(const uint8_t* msg, int32_t) {
+  const uint8_t side = msg[4];
+  const int16_t index = le::I16(msg + 6);
+  if (side > 1 || index < 0 || index >= kSoldierRecordRows || !net_SoldierTypeKnown(msg[8 + 26])) return 1;
+  SoldierBody body;
+  roster_DecodeSoldierBody(msg + 8, body);
+  db_StoreSoldierRecord(side, index, body, msg[152]);
+  net_CountStartItem();
+  return 0;
+}
+
+int32_t chandlers_RosterSoldier(const uint8_t* msg, int32_t) {
+  return ReadLocalRosterEntry(msg, &net_ReadRosterSoldier);
+}
+int32_t chandlers_RosterVehicle(const uint8_t* msg, int32_t) {
+  return ReadLocalRosterEntry(msg, &net_ReadRosterVehicle);
+}
+int32_t chandlers_RosterTeam(const uint8_t* msg, int32_t) { return ReadLocalRosterEntry(msg, &net_ReadRosterTeam); }
+
+int32_t chandlers_FleePrompt(const uint8_t*, int32_t) { return 1; }
 
 int32_t chandlers_Order(const uint8_t* msg, int32_t) {
   OrderRecord* r = ord_New();

@@ -47,6 +47,14 @@ int32_t chandlers_Deadline(const uint8_t* msg, int32_t length);
 int32_t chandlers_SupportAvailable(const uint8_t* msg, int32_t length);
 int32_t chandlers_MapPointOwner(const uint8_t* msg, int32_t length);
 int32_t chandlers_BattleDataEnd(const uint8_t* msg, int32_t length);
+// Battle-end data: the campaign state, the battle soldier tables and the own battle group's roster.
+int32_t chandlers_CampaignState(const uint8_t* msg, int32_t length);
+int32_t chandlers_BattleRosterSoldier(const uint8_t* msg, int32_t length);
+int32_t chandlers_RosterSoldier(const uint8_t* msg, int32_t length);
+int32_t chandlers_RosterVehicle(const uint8_t* msg, int32_t length);
+int32_t chandlers_RosterTeam(const uint8_t* msg, int32_t length);
+// The reserved flee prompt, which no flow of this system sends: refused, nothing changes.
+int32_t chandlers_FleePrompt(const uint8_t* msg, int32_t length);
 int32_t chandlers_Order(const uint8_t* msg, int32_t length);
 int32_t chandlers_TileEffect(const uint8_t* msg, int32_t length);
 int32_t chandlers_AirStrike(const uint8_t* msg, int32_t length);

@@ -144,3 +144,26 @@ void cmsg_ForcePoolUnit(const ForcePool& pool, int32_t slot) {
   const NetPacket p = cmsg_PackForcePoolUnit(pool, slot);
   if (p.length > 0) Send(p);
 }
+
+namespace {
+void SendBuilt(const NetPacket& p) {
+  if (p.length > 0) Send(p);
+}
+}  // namespace
+
+void cmsg_RosterSoldier(const Roster& roster, int32_t position) {
+  SendBuilt(net_PackRosterSoldier(CM_ROSTER_SOLDIER, roster, position));
+}
+void cmsg_RosterVehicle(const Roster& roster, int32_t position) {
+  SendBuilt(net_PackRosterVehicle(CM_ROSTER_VEHICLE, roster, position));
+}
+void cmsg_RosterTeam(const Roster& roster, int32_t position) {
+  SendBuilt(net_PackRosterTeam(CM_ROSTER_TEAM, roster, position));
+}
+NetPacket cmsg_PackRosterSection(int32_t code, int32_t count) {
+  NetPacket p = net_Packet(CM_ROSTER_SECTION, 12);
+  le::PutI32(p.data + 4, code);
+  le::PutI32(p.data + 8, count);
+  return p;
+}
+void cmsg_RosterSection(int32_t code, int32_t count) { Send(cmsg_PackRosterSection(code, count)); }

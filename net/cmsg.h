@@ -50,3 +50,13 @@ void cmsg_TeamNames(int32_t group);
 // One slot of a force pool: its index, team type (-1 empty) and available count.
 NetPacket cmsg_PackForcePoolUnit(const ForcePool& pool, int32_t slot);
 void cmsg_ForcePoolUnit(const ForcePool& pool, int32_t slot);
+
+struct Roster;
+// The client's battle group roster, entry by entry (nothing for a position outside its table), and
+// the section marks between its parts: -1 before the soldiers, 0 after them with the soldier count,
+// 1 after the vehicles with the vehicle count, 2 after the teams with the team-slot count.
+void cmsg_RosterSoldier(const Roster& roster, int32_t position);
+void cmsg_RosterVehicle(const Roster& roster, int32_t position);
+void cmsg_RosterTeam(const Roster& roster, int32_t position);
+NetPacket cmsg_PackRosterSection(int32_t code, int32_t count);
+void cmsg_RosterSection(int32_t code, int32_t count);

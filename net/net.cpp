@@ -12,6 +12,7 @@
 #include "battleui/ord_target.h"
 #include "data/db.h"
 #include "data/game.h"
+#include "data/roster.h"
 #include "data/setup.h"
 #include "data/strat.h"
 #include "net/cmsg.h"
@@ -155,6 +156,7 @@ void net_ResetState() {
   g_strategicEntries[0] = g_strategicEntries[1] = 0;
   net_HostSavedFlag = 0;
   g_peerTurn.reset();
+  net_SetRosterSection(-1);
 }
 
 void net_Init() {
@@ -638,6 +640,23 @@ uint8_t net_ExchangeBattleResult(uint8_t code) {
   return record ? record->resultCode : 0;
 }
 
+namespace {
+// The roster of a side's current battle group in the game record.
+Roster* CurrentRoster(GameRecord& record, int32_t side) {
+  if (side < 0 || side > 1) return nullptr;
+  BattleGroup* group = strat_Group(record.selectedGroup[side], &record);
+  return group ? &group->roster : nullptr;
+}
+Roster* OwnRoster(GameRecord& record) {
+  const GameSetup* s = game_Setup();
+  return s ? CurrentRoster(record, s->localSide) : nullptr;
+}
+Roster* ClientRoster(GameRecord& record) {
+  const GameSetup* s = game_Setup();
+  return s && s->localSide <= 1 ? CurrentRoster(record, 1 - s->localSide) : nullptr;
+}
+}  // namespace
+
 void net_SendBattleStartData() {
   if (!net_IsServer()) return;
   PeerRecord* peer = net_Peer();
@@ -651,13 +670,24 @@ void net_SendBattleStartData() {
     if (!g_battleDataBegun) app_WaitNextFrame();
   }
   smsg_BattleDataBegin(peer);
-  // Each victory location of the battle's map with its owner from the game record (255 none).
-  if (const GameRecord* record = game_Current()) {
+  // The battle has stopped being active here, so these go without the unit gate.
+  if (GameRecord* record = game_Current()) {
+    smsg_CampaignState(peer);
+    // Each victory location of the battle's map with its owner from the game record (255 none).
     const uint8_t map = record->battle.map_index;
     const auto* owners = map < kMapSlots && record->owners[map] ? record->owners[map].get() : nullptr;
     for (uint8_t point = 0; point < 16; ++point)
       if (record->battle.points[point].value > 0)
         smsg_MapPointOwner(peer, point, owners && point < owners->size() ? (*owners)[point] : 255);
+    // Both sides' battle soldier tables, then the client's battle group's roster.
+    for (uint8_t side = 0; side < 2; ++side)
+      for (int16_t i = 0; i < kSoldierRecordRows; ++i)
+        smsg_BattleRosterSoldier(peer, g_units.soldierRecords[side][i], side, i);
+    if (const Roster* roster = ClientRoster(*record)) {
+      for (int32_t i = 0; i < roster->soldierCount && i < kRosterSoldiers; ++i) smsg_RosterSoldier(peer, *roster, i);
+      for (int32_t i = 0; i < roster->vehicleCount && i < kRosterVehicles; ++i) smsg_RosterVehicle(peer, *roster, i);
+      for (int32_t i = 0; i < roster->teamCount && i < kRosterTeams; ++i) smsg_RosterTeam(peer, *roster, i);
+    }
   }
   smsg_BattleDataEnd(peer);
 }
@@ -667,15 +697,61 @@ void net_WaitBattleStartData() {
   cmsg_Request(10);
   g_receivedItems = 0;
   scr_OpenProgress(res_GetString(kBattleEndDataText), 100);
-  int32_t expected = 1;
-  if (const GameRecord* record = game_Current())
+  int32_t expected = 1 + 2 * kSoldierRecordRows;
+  if (GameRecord* record = game_Current()) {
     for (const auto& point : record->battle.points) expected += point.value > 0 ? 1 : 0;
+    if (const Roster* roster = OwnRoster(*record))
+      expected += roster->soldierCount + roster->vehicleCount + roster->teamCount;
+  }
   while (!g_battleDataEnded) {
     if (!ClientWaitGoesOn()) break;
     scr_UpdateProgress(Percent(g_receivedItems, expected));
     if (!g_battleDataEnded) app_WaitNextFrame();
   }
   scr_UpdateProgress(100);
+}
+
+namespace {
+constexpr int32_t kRosterWaitText = 31420, kRosterWaitSteps = 180;
+int32_t g_rosterSection = -1;
+}  // namespace
+
+void net_SetRosterSection(int32_t code) { g_rosterSection = code; }
+int32_t net_RosterSection() { return g_rosterSection; }
+
+void net_SendBattleGroupRoster() {
+  if (!net_IsClient()) return;
+  GameRecord* record = game_Current();
+  const Roster* roster = record ? OwnRoster(*record) : nullptr;
+  if (!roster) return;
+  cmsg_RosterSection(-1, 0);
+  for (int32_t i = 0; i < kRosterSoldiers; ++i) cmsg_RosterSoldier(*roster, i);
+  cmsg_RosterSection(0, roster->soldierCount);
+  for (int32_t i = 0; i < kRosterVehicles; ++i) cmsg_RosterVehicle(*roster, i);
+  cmsg_RosterSection(1, roster->vehicleCount);
+  for (int32_t i = 0; i < kRosterTeams; ++i) cmsg_RosterTeam(*roster, i);
+  cmsg_RosterSection(2, roster->teamCount);
+}
+
+void net_WaitClientRoster() {
+  if (!net_IsServer()) return;
+  GameRecord* record = game_Current();
+  Roster* roster = record ? ClientRoster(*record) : nullptr;
+  if (roster) bg_ResetRoster(uint8_t(1 - game_Setup()->localSide), *roster);
+  g_rosterSection = -1;
+  scr_OpenProgress(res_GetString(kRosterWaitText), kRosterWaitSteps);
+  PeerRecord* peer = net_Peer();
+  for (int32_t bar = 0; g_rosterSection <= 1;) {
+    if (!NetworkGame() || !peer->connection) break;
+    if (in_EscapeDown() || sim_IsNetworkDropped()) {
+      net_CloseConnection(0);
+      break;
+    }
+    net_Service();
+    if (bar < kRosterWaitSteps) scr_UpdateProgress(++bar);
+    if (g_rosterSection <= 1) app_WaitNextFrame();
+  }
+  scr_UpdateProgress(kRosterWaitSteps);
 }
 
 namespace {

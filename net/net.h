@@ -140,6 +140,16 @@ bool net_WaitGroupsReady();
 // both flags first when asked).
 void net_OnPeerPressedOn(int32_t modeIfWaiting, bool clearFlags);
 uint8_t net_PeerGroupsReady();
+// Client: its battle group's roster to the server: section -1, the 150 soldiers, section 0 with the
+// soldier count, the 15 vehicles, section 1, the 15 teams, section 2 (all entries, whatever the group
+// holds).
+void net_SendBattleGroupRoster();
+// Server, on the client's section -1: empties the client group's roster and serves the link until
+// section 2 has arrived, Escape or a dropped link (the connection is closed) or the game's end.
+void net_WaitClientRoster();
+// The last roster section mark received from the client (-1 while the roster comes).
+void net_SetRosterSection(int32_t code);
+int32_t net_RosterSection();
 void net_SetPeerGroupsReady(uint8_t value);
 // The speed factor of the game: 1.0, 2.0 or 4.0 from preference 5 (GameSpeed) 0, 1 or 2.
 float net_SyncGameSpeed();

@@ -3,20 +3,16 @@
 #include <cstring>
 
 #include "data/bytes.h"
+#include "data/db.h"
+#include "data/roster_types.h"
 #include "net/chandlers.h"
 #include "net/shandlers.h"
 
 namespace {
-// Placeholder handlers of the campaign, roster and strategic-turn messages, whose handling is not
-// built yet, and the handler of the reserved flee prompt, which nothing sends: they refuse the
-// message, so it changes nothing.
-int32_t NotBuiltYet(const uint8_t*, int32_t) { return 1; }
-int32_t NotBuiltYetOnServer(PeerRecord*, const uint8_t*, int32_t) { return 1; }
-
-constexpr MessageTypeEntry S(uint32_t id, uint16_t size, ClientHandler h = &NotBuiltYet) {
+constexpr MessageTypeEntry S(uint32_t id, uint16_t size, ClientHandler h) {
   return MessageTypeEntry{id, size, 0, h, nullptr};
 }
-constexpr MessageTypeEntry C(uint32_t id, uint16_t size, ServerHandler h = &NotBuiltYetOnServer) {
+constexpr MessageTypeEntry C(uint32_t id, uint16_t size, ServerHandler h) {
   return MessageTypeEntry{id, size, 0, nullptr, h};
 }
 }  // namespace
@@ -52,9 +48,9 @@ const MessageTypeEntry ServerMessageTable[kServerMessageCount + 1] = {
     S(28, 4, &chandlers_BattleBegun),
     S(29, 8, &chandlers_Ceasefire),
     S(30, 12, &chandlers_OrderUpdate),
-    S(31, 1296),
-    S(32, 8),
-    S(33, 156),
+    S(31, 1296, &chandlers_CampaignState),
+    S(32, 8, &chandlers_FleePrompt),
+    S(33, 156, &chandlers_BattleRosterSoldier),
     S(34, 4, &chandlers_BattleDataEnd),
     S(35, 12, &chandlers_TeamMark),
     S(36, 60, &chandlers_Version),
@@ -68,9 +64,9 @@ const MessageTypeEntry ServerMessageTable[kServerMessageCount + 1] = {
     S(44, 28, &chandlers_TeamDelta),
     S(45, 12, &chandlers_Bundle),
     S(46, 8, &chandlers_GameSpeed),
-    S(47, 120),
-    S(48, 52),
-    S(49, 84),
+    S(47, 120, &chandlers_RosterSoldier),
+    S(48, 52, &chandlers_RosterVehicle),
+    S(49, 84, &chandlers_RosterTeam),
     S(50, 8, &chandlers_SupportAvailable),
     S(51, 16, &chandlers_AirStrike),
     S(52, 8, &chandlers_StrategicResult),
@@ -95,9 +91,9 @@ const MessageTypeEntry ClientMessageTable[kClientMessageCount] = {
     C(13, 8, &shandlers_NewScanDirection),
     C(14, 16, &shandlers_ClientOptions),
     C(15, 4, &shandlers_BattleReady),
-    C(16, 120),
-    C(17, 52),
-    C(18, 84),
+    C(16, 120, &shandlers_RosterSoldier),
+    C(17, 52, &shandlers_RosterVehicle),
+    C(18, 84, &shandlers_RosterTeam),
     C(19, 16, &shandlers_AirStrike),
     C(20, 12, &shandlers_SupportB),
     C(21, 12, &shandlers_SupportC),
@@ -105,7 +101,7 @@ const MessageTypeEntry ClientMessageTable[kClientMessageCount] = {
     C(23, 1060, &shandlers_StrategicTurn),
     C(24, 32, &shandlers_PlayerName),
     C(25, 16, &shandlers_ForcePoolUnit),
-    C(26, 12),
+    C(26, 12, &shandlers_RosterSection),
 };
 
 namespace {
@@ -207,4 +203,146 @@ NetPacket net_Packet(uint32_t id, int32_t size) {
   le::PutU32(p.data, id);
   p.length = size;
   return p;
+}
+
+// ---- roster entries ----
+namespace {
+// Roster soldier: the body's bytes from +32 to +111 follow its name, type, slot and rank at +8 on
+// the wire; the battle counters after them are not carried.
+constexpr int32_t kWireSoldierName = 26, kWireVehicleName = 30, kWireTeamName = 25;
+constexpr int32_t kSoldierCarriedFrom = 32, kSoldierCarriedTo = 112;
+
+bool SideOk(uint8_t side) { return side <= 1; }
+// A peer's name field into the name bytes at the start of an encoded body, terminated inside it.
+void PeerNameIntoBody(uint8_t* body, size_t nameBytes, const uint8_t* field, int32_t n) {
+  std::memset(body, 0, nameBytes);
+  net_CopyPeerText(reinterpret_cast<char*>(body), field, n);
+}
+bool SoldierTypeOk(uint8_t type) { return type == 255 || type < g_units.soldierTypes.size(); }
+bool VehicleTypeOk(uint8_t type) { return type == 255 || type < g_units.vehicleTypes.size(); }
+}  // namespace
+
+NetPacket net_PackRosterSoldier(uint32_t id, const Roster& roster, int32_t position) {
+  if (position < 0 || position >= kRosterSoldiers) return NetPacket{};
+  const RosterSoldier& s = roster.soldiers[position];
+  uint8_t body[kSoldierBodySize];
+  roster_EncodeSoldierBody(s.body, body);
+  NetPacket p = net_Packet(id, 120);
+  le::PutI32(p.data + 4, position);
+  le::PutI16(p.data + 8, s.index);
+  p.data[10] = s.side;
+  net_PutText(p.data + 11, s.body.name, kWireSoldierName);
+  std::memcpy(p.data + 37, body + 26, 3);  // type, team slot, rank
+  std::memcpy(p.data + 40, body + kSoldierCarriedFrom, kSoldierCarriedTo - kSoldierCarriedFrom);
+  return p;
+}
+
+bool net_SoldierTypeKnown(uint8_t type) { return SoldierTypeOk(type); }
+
+bool net_ReadRosterSoldier(const uint8_t* msg, Roster& roster) {
+  const int32_t position = le::I32(msg + 4);
+  const int16_t index = le::I16(msg + 8);
+  const uint8_t side = msg[10];
+  if (position < 0 || position >= kRosterSoldiers || index < 0 || index >= kRosterSoldiers || !SideOk(side) ||
+      !SoldierTypeOk(msg[37]))
+    return false;
+  RosterSoldier& s = roster.soldiers[position];
+  uint8_t body[kSoldierBodySize];
+  roster_EncodeSoldierBody(s.body, body);
+  PeerNameIntoBody(body, 26, msg + 11, kWireSoldierName);
+  std::memcpy(body + 26, msg + 37, 3);
+  std::memcpy(body + kSoldierCarriedFrom, msg + 40, kSoldierCarriedTo - kSoldierCarriedFrom);
+  roster_DecodeSoldierBody(body, s.body);
+  s.index = index;
+  s.side = side;
+  return true;
+}
+
+NetPacket net_PackRosterVehicle(uint32_t id, const Roster& roster, int32_t position) {
+  if (position < 0 || position >= kRosterVehicles) return NetPacket{};
+  const RosterVehicle& v = roster.vehicles[position];
+  uint8_t body[kVehicleBodySize];
+  roster_EncodeVehicleBody(v.body, body);
+  NetPacket p = net_Packet(id, 52);
+  le::PutI32(p.data + 4, position);
+  p.data[8] = v.index;
+  p.data[9] = v.side;
+  net_PutText(p.data + 10, v.body.name, kWireVehicleName);
+  std::memcpy(p.data + 40, body + 30, 9);  // type, gun damage, immobilised, bogged
+  return p;
+}
+
+bool net_ReadRosterVehicle(const uint8_t* msg, Roster& roster) {
+  const int32_t position = le::I32(msg + 4);
+  const uint8_t index = msg[8], side = msg[9];
+  if (position < 0 || position >= kRosterVehicles || index >= kRosterVehicles || !SideOk(side) ||
+      !VehicleTypeOk(msg[40]))
+    return false;
+  RosterVehicle& v = roster.vehicles[position];
+  uint8_t body[kVehicleBodySize];
+  roster_EncodeVehicleBody(v.body, body);
+  PeerNameIntoBody(body, 30, msg + 10, kWireVehicleName);
+  std::memcpy(body + 30, msg + 40, 9);
+  roster_DecodeVehicleBody(body, v.body);
+  v.index = index;
+  v.side = side;
+  return true;
+}
+
+NetPacket net_PackRosterTeam(uint32_t id, const Roster& roster, int32_t position) {
+  if (position < 0 || position >= kRosterTeams) return NetPacket{};
+  const RosterTeam& t = roster.teams[position];
+  const TeamBody& b = t.body;
+  uint8_t body[kTeamBodySize];
+  roster_EncodeTeamBody(b, body);
+  NetPacket p = net_Packet(id, 84);
+  le::PutI32(p.data + 4, position);
+  le::PutI16(p.data + 8, t.index);
+  p.data[10] = t.side;
+  net_PutText(p.data + 11, b.name, kWireTeamName);
+  le::PutI16(p.data + 36, b.teamType);
+  for (int i = 0; i < kTeamMemberSlots; ++i) le::PutI16(p.data + 38 + 2 * i, b.members[i]);
+  p.data[58] = b.vehicle;
+  le::PutI32(p.data + 60, b.avgEffectiveMorale);
+  le::PutI32(p.data + 64, b.avgExperience);
+  le::PutI16(p.data + 68, b.value);
+  le::PutI32(p.data + 72, b.avgBaseMorale);
+  p.data[76] = b.keptOut;
+  std::memcpy(p.data + 78, body + 70, 4);  // the two 16-bit fields after it
+  p.data[82] = t.newlyRequisitioned;
+  return p;
+}
+
+bool net_ReadRosterTeam(const uint8_t* msg, Roster& roster) {
+  const int32_t position = le::I32(msg + 4);
+  const int16_t index = le::I16(msg + 8), type = le::I16(msg + 36);
+  const uint8_t side = msg[10], vehicle = msg[58];
+  if (position < 0 || position >= kRosterTeams || index < 0 || index >= kRosterTeams || !SideOk(side) || type < -1 ||
+      type >= g_units.TeamTypeCount(side) || (vehicle >= kRosterVehicles && vehicle != 255))
+    return false;
+  int16_t members[kTeamMemberSlots];
+  for (int i = 0; i < kTeamMemberSlots; ++i) {
+    members[i] = le::I16(msg + 38 + 2 * i);
+    if (members[i] < -1 || members[i] >= kRosterSoldiers) return false;
+  }
+  RosterTeam& t = roster.teams[position];
+  uint8_t body[kTeamBodySize];
+  roster_EncodeTeamBody(t.body, body);
+  std::memcpy(body + 70, msg + 78, 4);
+  roster_DecodeTeamBody(body, t.body);
+  TeamBody& b = t.body;
+  std::memset(b.name, 0, sizeof b.name);
+  net_CopyPeerText(b.name, msg + 11, kWireTeamName);
+  b.teamType = type;
+  std::memcpy(b.members, members, sizeof members);
+  b.vehicle = vehicle;
+  b.avgEffectiveMorale = le::I32(msg + 60);
+  b.avgExperience = le::I32(msg + 64);
+  b.value = le::I16(msg + 68);
+  b.avgBaseMorale = le::I32(msg + 72);
+  b.keptOut = msg[76];
+  t.index = index;
+  t.side = side;
+  t.newlyRequisitioned = msg[82];
+  return true;
 }

@@ -187,3 +187,18 @@ struct NetPacket {
 };
 // A packet of the id and size: the id written at +0.
 NetPacket net_Packet(uint32_t id, int32_t size);
+
+// One roster entry of a battle group as the roster messages carry it (the server's SM_ROSTER_* and
+// the client's CM_ROSTER_* share the layout; the id says which). Pack: nothing (length 0) for a
+// position outside the roster's table. Read: false, nothing written, for a position, index, side or
+// reference outside the tables; else the entry at the position takes the message's fields (the
+// fields not carried stay as they are).
+struct Roster;
+NetPacket net_PackRosterSoldier(uint32_t id, const Roster& roster, int32_t position);
+NetPacket net_PackRosterVehicle(uint32_t id, const Roster& roster, int32_t position);
+NetPacket net_PackRosterTeam(uint32_t id, const Roster& roster, int32_t position);
+bool net_ReadRosterSoldier(const uint8_t* msg, Roster& roster);
+bool net_ReadRosterVehicle(const uint8_t* msg, Roster& roster);
+bool net_ReadRosterTeam(const uint8_t* msg, Roster& roster);
+// A soldier type a peer may name: 255 (none) or one of the loaded soldier types.
+bool net_SoldierTypeKnown(uint8_t type);

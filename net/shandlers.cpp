@@ -295,3 +295,46 @@ int32_t shandlers_ForcePoolUnit(PeerRecord*, const uint8_t* msg, int32_t) {
   net_SetClientDataArrived(1);
   return 0;
 }
+
+namespace {
+// The roster of the battle group the game record names as the client's side's current one.
+Roster* ClientGroupRoster() {
+  GameRecord* record = game_Current();
+  const GameSetup* s = game_Setup();
+  if (!record || !s || s->localSide > 1) return nullptr;
+  BattleGroup* group = strat_Group(record->selectedGroup[ClientSide()], record);
+  return group ? &group->roster : nullptr;
+}
+int32_t ReadClientRosterEntry(const uint8_t* msg, bool (*read)(const uint8_t*, Roster&)) {
+  Roster* roster = ClientGroupRoster();
+  return roster && read(msg, *roster) ? 0 : 1;
+}
+}  // namespace
+
+int32_t shandlers_RosterSoldier(PeerRecord*, const uint8_t* msg, int32_t) {
+  return ReadClientRosterEntry(msg, &net_ReadRosterSoldier);
+}
+int32_t shandlers_RosterVehicle(PeerRecord*, const uint8_t* msg, int32_t) {
+  return ReadClientRosterEntry(msg, &net_ReadRosterVehicle);
+}
+int32_t shandlers_RosterTeam(PeerRecord*, const uint8_t* msg, int32_t) {
+  return ReadClientRosterEntry(msg, &net_ReadRosterTeam);
+}
+
+// A section mark with a count beyond its table, or an unknown code, is refused.
+int32_t shandlers_RosterSection(PeerRecord*, const uint8_t* msg, int32_t) {
+  const int32_t code = le::I32(msg + 4), count = le::I32(msg + 8);
+  Roster* roster = ClientGroupRoster();
+  const int32_t limit = code == 0 ? kRosterSoldiers : kRosterTeams;  // vehicles and teams: 15 each
+  if (!roster || code < -1 || code > 2 || (code >= 0 && (count < 0 || count > limit))) return 1;
+  static_assert(kRosterVehicles == kRosterTeams);
+  if (code == -1) {
+    net_WaitClientRoster();
+    return 0;
+  }
+  if (code == 0) roster->soldierCount = int16_t(count);
+  if (code == 1) roster->vehicleCount = uint8_t(count);
+  if (code == 2) roster->teamCount = int16_t(count);
+  net_SetRosterSection(code);
+  return 0;
+}

@@ -28,3 +28,9 @@ int32_t shandlers_Order(PeerRecord* peer, const uint8_t* msg, int32_t length);
 int32_t shandlers_AirStrike(PeerRecord* peer, const uint8_t* msg, int32_t length);
 int32_t shandlers_TeamNames(PeerRecord* peer, const uint8_t* msg, int32_t length);
 int32_t shandlers_ForcePoolUnit(PeerRecord* peer, const uint8_t* msg, int32_t length);
+// The client's battle group roster: its entries into the roster of the client's side's current
+// group, and the section marks (-1 starts the server's roster wait).
+int32_t shandlers_RosterSoldier(PeerRecord* peer, const uint8_t* msg, int32_t length);
+int32_t shandlers_RosterVehicle(PeerRecord* peer, const uint8_t* msg, int32_t length);
+int32_t shandlers_RosterTeam(PeerRecord* peer, const uint8_t* msg, int32_t length);
+int32_t shandlers_RosterSection(PeerRecord* peer, const uint8_t* msg, int32_t length);

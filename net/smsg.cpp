@@ -415,3 +415,58 @@ bool smsg_EffectValue(PeerRecord* peer, int32_t x, int32_t y, float angle, int32
 
 bool smsg_BattleDataBegin(PeerRecord* peer) { return Send(peer, net_Packet(SM_BATTLE_DATA_BEGIN, 12)); }
 bool smsg_BattleDataEnd(PeerRecord* peer) { return Send(peer, Empty(SM_BATTLE_DATA_END)); }
+
+// ---- battle-end data ----
+namespace {
+constexpr int32_t kCampaignCounters[4] = {4, 30, 56, 82}, kCampaignValues[4] = {160, 168, 176, 184};
+constexpr int32_t kCampaignGrid = 192;
+bool SendIfBuilt(PeerRecord* peer, const NetPacket& p, bool guaranteed = true) {
+  return p.length > 0 && net_ServerSend(peer, p.data, p.length, guaranteed);
+}
+}  // namespace
+
+NetPacket smsg_PackCampaignState(const GameRecord& record) {
+  NetPacket p = net_Packet(SM_CAMPAIGN_STATE, 1296);
+  const ScoreRecord* scores[4] = {&record.battleScore[0], &record.battleScore[1], &record.operationScore[0],
+                                  &record.operationScore[1]};
+  for (int k = 0; k < 4; ++k) {
+    for (int c = 0; c < 13; ++c) le::PutI16(p.data + kCampaignCounters[k] + 2 * c, scores[k]->counters[c]);
+    le::PutI32(p.data + kCampaignValues[k], scores[k]->weightTotal);
+    le::PutI32(p.data + kCampaignValues[k] + 4, scores[k]->outcome);
+  }
+  std::memcpy(p.data + kCampaignGrid, record.settings.grid, kGridBytes);
+  p.data[1281] = record.spareBattle;
+  p.data[1283] = record.ceaseFire[0];
+  p.data[1284] = record.ceaseFire[1];
+  p.data[1285] = record.battleOpen[0];
+  p.data[1286] = record.battleOpen[1];
+  le::PutI32(p.data + 1288, record.outcome);
+  return p;
+}
+bool smsg_CampaignState(PeerRecord* peer) {
+  const GameRecord* record = game_Current();
+  return record && Send(peer, smsg_PackCampaignState(*record));
+}
+
+NetPacket smsg_PackBattleRosterSoldier(const SoldierRecord& entry, uint8_t side, int16_t index) {
+  if (side > 1 || index < 0 || index >= kSoldierRecordRows) return NetPacket{};
+  NetPacket p = net_Packet(SM_BATTLE_ROSTER_SOLDIER, 156);
+  p.data[4] = side;
+  le::PutI16(p.data + 6, index);
+  roster_EncodeSoldierBody(entry.body, p.data + 8);
+  p.data[152] = uint8_t(entry.lost);
+  return p;
+}
+bool smsg_BattleRosterSoldier(PeerRecord* peer, const SoldierRecord& entry, uint8_t side, int16_t index) {
+  return SendIfBuilt(peer, smsg_PackBattleRosterSoldier(entry, side, index), false);
+}
+
+bool smsg_RosterSoldier(PeerRecord* peer, const Roster& roster, int32_t position) {
+  return SendIfBuilt(peer, net_PackRosterSoldier(SM_ROSTER_SOLDIER, roster, position));
+}
+bool smsg_RosterVehicle(PeerRecord* peer, const Roster& roster, int32_t position) {
+  return SendIfBuilt(peer, net_PackRosterVehicle(SM_ROSTER_VEHICLE, roster, position));
+}
+bool smsg_RosterTeam(PeerRecord* peer, const Roster& roster, int32_t position) {
+  return SendIfBuilt(peer, net_PackRosterTeam(SM_ROSTER_TEAM, roster, position));
+}

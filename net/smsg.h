@@ -98,4 +98,19 @@ bool smsg_AirStrike(PeerRecord* peer, int32_t x, int32_t y, int32_t heading);
 NetPacket smsg_PackEffectValue(int32_t x, int32_t y, float angle, int32_t length);
 bool smsg_EffectValue(PeerRecord* peer, int32_t x, int32_t y, float angle, int32_t length);
 bool smsg_BattleDataBegin(PeerRecord* peer);
+
+struct GameRecord;
+struct SoldierRecord;
+struct Roster;
+// The game record's battle results after a battle: both ScoreRecord pairs, the current map's
+// control grid, the cease-fire requests and the status fields.
+NetPacket smsg_PackCampaignState(const GameRecord& record);
+bool smsg_CampaignState(PeerRecord* peer);
+// One entry of a side's battle soldier table; nothing (length 0) for a side or index outside it.
+NetPacket smsg_PackBattleRosterSoldier(const SoldierRecord& entry, uint8_t side, int16_t index);
+bool smsg_BattleRosterSoldier(PeerRecord* peer, const SoldierRecord& entry, uint8_t side, int16_t index);
+// The entry at the position of a battle group's roster (nothing for a position outside its table).
+bool smsg_RosterSoldier(PeerRecord* peer, const Roster& roster, int32_t position);
+bool smsg_RosterVehicle(PeerRecord* peer, const Roster& roster, int32_t position);
+bool smsg_RosterTeam(PeerRecord* peer, const Roster& roster, int32_t position);
 bool smsg_BattleDataEnd(PeerRecord* peer);

@@ -10,6 +10,7 @@
 #include "net/net.h"
 #include "net/net_msg.h"
 #include "net/smsg.h"
+#include "platform/headless/headless.h"
 #include "screens/chat.h"
 #include "screens/screens.h"
 #include "Tools/pic.h"
@@ -241,7 +242,7 @@ const GadgetRow kSessionRows[] = {{0, 330, kButton, 303, 284, 96, 24}, {1, 329, 
 const GadgetRow kSetupRows[] = {{0, 324, kButton, 303, 184, 96, 24},
                                 {1, 342, kToggle, 303, 217, 96, 24},
                                 {2, 325, kButton, 303, 251, 96, 24},
-                                {3, 339, kButton, 609, 272, 96, 24}};
+                                {3, 339, kButton, 609, 272, 56, 24}};
 struct ListRows {
   const GadgetRow* rows;
   int32_t count;
@@ -321,6 +322,7 @@ void SearchSessions() {
   ShowBanner(kSearchingText, true);
   Present();
   if (dp_EnumSessions()) NetScreen::RefreshSessionList(true);
+  pf::hl_Log("net sessions " + std::to_string(dp_CountSessions()));
   ShowBanner(kSearchingText, false);
 }
 
@@ -484,6 +486,8 @@ void NetScreen::SetState(int32_t n) {
     default:
       return;
   }
+  // The state reached, in the event log (scripted runs wait for it).
+  pf::hl_Log("net state " + std::to_string(g_state.state));
   UpdateControls();
   DrawAll();
 }

@@ -2,13 +2,19 @@
 // handlers fed truncated, oversized and out-of-range messages.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "../shell/pref_fixture.h"
 #include "msg_bytes.h"
 #include "data/bytes.h"
+#include "data/db.h"
+#include "data/game.h"
+#include "data/game_types.h"
+#include "data/roster.h"
 #include "data/setup.h"
 #include "net/chandlers.h"
 #include "net/cmsg.h"
@@ -340,6 +346,332 @@ TEST_F(NetHandlers, SinglePlayerGameHasNoRoleAndNothingToSend) {
   EXPECT_TRUE(net_IsServer());
   net_State()->serverRole = 0;
   EXPECT_TRUE(net_IsClient());
+}
+
+// ---- the battle-end data and the battle group rosters ----
+// A name field holding only the text (the bytes after its end are part of the stored form).
+template <size_t N>
+void Name(char (&field)[N], const char* text) {
+  std::memset(field, 0, N);
+  std::strcpy(field, text);
+}
+
+// A roster whose soldier 3, vehicle 2 and team 1 carry a distinct value in every field sent.
+Roster SampleRoster() {
+  Roster r;
+  bg_ResetRoster(1, r);
+  RosterSoldier& s = r.soldiers[3];
+  Name(s.body.name, "Kurt Brandt");
+  s.body.soldierType = 2, s.body.memberSlot = 4, s.body.rank = 5;
+  s.body.leadership = 0x101, s.body.physical = 0x102, s.body.initiative = 0x103, s.body.experience = 0x104;
+  s.body.baseMorale = 0x105, s.body.crewRole = 6, s.body.resultPoints = 0x0708;
+  for (int i = 0; i < 5; ++i) s.body.awards[i] = 20 + i;
+  s.body.wounds = 2, s.body.health = 1;
+  for (int i = 0; i < 7; ++i) s.body.career[i] = int16_t(30 + i);
+  s.body.battlesSinceRest = 9, s.body.crewPosition = 0x0A0B;
+  r.soldierCount = 4;
+  RosterVehicle& v = r.vehicles[2];
+  Name(v.body.name, "Panther 211");
+  v.body.vehicleType = 1, v.body.gunDamaged[1][2] = 1, v.body.immobilised = 1, v.body.bogged = 1;
+  r.vehicleCount = 3;
+  RosterTeam& t = r.teams[1];
+  Name(t.body.name, "Zug 2");
+  t.body.teamType = 3;
+  t.body.members[0] = 3, t.body.members[9] = 149;
+  t.body.vehicle = 2;
+  t.body.avgEffectiveMorale = 0x201, t.body.avgExperience = 0x202, t.body.value = 0x0304, t.body.avgBaseMorale = 0x203;
+  t.body.keptOut = 1, t.body.small[1] = 0x11, t.body.small[2] = 0x12, t.body.small[3] = 0x13, t.body.small[4] = 0x14;
+  t.newlyRequisitioned = 1;
+  r.teamCount = 2;
+  return r;
+}
+
+Bytes I32s(std::initializer_list<int32_t> v) {
+  Bytes b;
+  for (int32_t x : v)
+    for (int i = 0; i < 4; ++i) b.push_back(uint8_t(uint32_t(x) >> (8 * i)));
+  return b;
+}
+Bytes I16s(std::initializer_list<int16_t> v) {
+  Bytes b;
+  for (int16_t x : v) b.insert(b.end(), {uint8_t(x), uint8_t(uint16_t(x) >> 8)});
+  return b;
+}
+
+TEST(NetProtocol, RosterAndCampaignMessagesPackToTheirLayouts) {
+  const Roster r = SampleRoster();
+  const Bytes soldier = Expect(120, {{4, {3, 0, 0, 0}},
+                                     {8, {3, 0}},
+                                     {10, {1}},
+                                     {11, Text("Kurt Brandt")},
+                                     {37, {2, 4, 5}},
+                                     {40, I32s({0x101, 0x102, 0x103, 0x104, 0x105, 6})},
+                                     {64, I16s({0x0708})},
+                                     {68, I32s({20, 21, 22, 23, 24, 2})},
+                                     {92, I32s({1})},
+                                     {96, I16s({30, 31, 32, 33, 34, 35, 36, 9})},
+                                     {116, I32s({0x0A0B})}});
+  const Bytes vehicle =
+      Expect(52, {{4, {2, 0, 0, 0}}, {8, {2, 1}}, {10, Text("Panther 211")}, {40, {1, 0, 0, 0, 0, 0, 1, 1, 1}}});
+  const Bytes team = Expect(84, {{4, {1, 0, 0, 0}},
+                                 {8, {1, 0, 1}},
+                                 {11, Text("Zug 2")},
+                                 {36, I16s({3, 3, -1, -1, -1, -1, -1, -1, -1, -1, 149})},
+                                 {58, {2}},
+                                 {60, I32s({0x201, 0x202})},
+                                 {68, I16s({0x0304})},
+                                 {72, I32s({0x203})},
+                                 {76, {1, 0, 0x11, 0x12, 0x13, 0x14, 1}}});
+  auto with = [](Bytes b, uint8_t id) {
+    b[0] = id;
+    return b;
+  };
+  SoldierRecord entry;
+  entry.body = r.soldiers[3].body;
+  entry.lost = 1;
+  Bytes body(kSoldierBodySize);
+  roster_EncodeSoldierBody(entry.body, body.data());
+  auto held = std::make_unique<GameRecord>();
+  GameRecord& record = *held;
+  record.battleScore[1].counters[12] = 0x0102;
+  record.battleScore[1].weightTotal = 0x03040506;
+  record.operationScore[0].counters[0] = -2;
+  record.operationScore[1].outcome = -4;
+  record.settings.grid[0] = 0, record.settings.grid[1088] = 1;
+  record.spareBattle = 7, record.ceaseFire[1] = 1, record.battleOpen[0] = 0, record.battleOpen[1] = 1;
+  record.outcome = 3;
+  Bytes grid(kGridBytes, 2);
+  grid[0] = 0, grid[1088] = 1;
+  const PackCase cases[] = {
+      {"SM_ROSTER_SOLDIER", net_PackRosterSoldier(SM_ROSTER_SOLDIER, r, 3), with(soldier, 47)},
+      {"CM_ROSTER_SOLDIER", net_PackRosterSoldier(CM_ROSTER_SOLDIER, r, 3), with(soldier, 16)},
+      {"SM_ROSTER_VEHICLE", net_PackRosterVehicle(SM_ROSTER_VEHICLE, r, 2), with(vehicle, 48)},
+      {"CM_ROSTER_VEHICLE", net_PackRosterVehicle(CM_ROSTER_VEHICLE, r, 2), with(vehicle, 17)},
+      {"SM_ROSTER_TEAM", net_PackRosterTeam(SM_ROSTER_TEAM, r, 1), with(team, 49)},
+      {"CM_ROSTER_TEAM", net_PackRosterTeam(CM_ROSTER_TEAM, r, 1), with(team, 18)},
+      {"CM_ROSTER_SECTION", cmsg_PackRosterSection(-1, 150), Expect(12, {{0, {26}}, {4, I32s({-1, 150})}})},
+      {"SM_BATTLE_ROSTER_SOLDIER", smsg_PackBattleRosterSoldier(entry, 1, 149),
+       Expect(156, {{0, {33}}, {4, {1, 0, 149, 0}}, {8, body}, {152, {1}}})},
+      {"SM_CAMPAIGN_STATE", smsg_PackCampaignState(record),
+       Expect(1296, {{0, {31}},
+                     {30 + 24, I16s({0x0102})},
+                     {56, I16s({-2})},
+                     {168, I32s({0x03040506})},
+                     {184, I32s({0, -4})},
+                     {192, grid},
+                     {1281, {7, 0, 0, 1, 0, 1}},
+                     {1288, I32s({3})}})},
+  };
+  for (const auto& c : cases) EXPECT_EQ(Of(c.packet), c.bytes) << c.name;
+  // Positions outside the tables build nothing.
+  EXPECT_EQ(net_PackRosterSoldier(SM_ROSTER_SOLDIER, r, 150).length, 0);
+  EXPECT_EQ(net_PackRosterVehicle(SM_ROSTER_VEHICLE, r, -1).length, 0);
+  EXPECT_EQ(net_PackRosterTeam(SM_ROSTER_TEAM, r, 15).length, 0);
+  EXPECT_EQ(smsg_PackBattleRosterSoldier(entry, 2, 0).length, 0);
+  EXPECT_EQ(smsg_PackBattleRosterSoldier(entry, 0, 150).length, 0);
+}
+
+std::vector<Bytes> g_sent;
+void Tap(const uint8_t* msg, int32_t length) { g_sent.emplace_back(msg, msg + length); }
+
+// A campaign game between two battles: each side's current battle group (side 0 group 0, side 1
+// group 1) holds the sample roster, the battle soldier tables one soldier each, the battle's map two
+// victory locations; enough unit types for the rosters' references. The server plays side 0.
+class BattleEndData : public NetHandlers {
+ protected:
+  void SetUp() override {
+    NetHandlers::SetUp();
+    soldierTypes = g_units.soldierTypes.size();
+    vehicleTypes = g_units.vehicleTypes.size();
+    teamTypes = g_units.teamTypes[1].size();
+    g_units.soldierTypes.resize(3);
+    g_units.vehicleTypes.resize(2);
+    g_units.teamTypes[1].resize(4);
+    record = game_NewGameRecord();
+    ASSERT_NE(record, nullptr);
+    for (uint8_t side = 0; side < 2; ++side) {
+      auto group = std::make_unique<BattleGroup>();
+      group->side = side;
+      group->roster = SampleRoster();
+      record->groups.push_back(std::move(group));
+      record->selectedGroup[side] = side;
+    }
+    record->battle.map_index = 5;
+    record->owners[5] = std::make_unique<std::array<uint8_t, kVictoryLocations>>();
+    record->owners[5]->fill(2);
+    (*record->owners[5])[4] = 1;
+    record->battle.points[4].value = 10;
+    record->battle.points[9].value = 5;
+    record->battleScore[0].counters[3] = 44;
+    record->settings.grid[17] = 1;
+    record->outcome = 2;
+    for (int side = 0; side < 2; ++side) {
+      for (auto& row : g_units.soldierRecords[side]) row = SoldierRecord{};
+      g_units.soldierRecords[side][7].body = record->groups[1]->roster.soldiers[3].body;
+      g_units.soldierRecords[side][7].lost = side;
+    }
+    game_Setup()->localSide = 0;
+    g_sent.clear();
+    net_SetSendTap(&Tap);
+  }
+  void TearDown() override {
+    net_SetSendTap(nullptr);
+    for (auto& side : g_units.soldierRecords)
+      for (auto& row : side) row = SoldierRecord{};
+    g_units.soldierTypes.resize(soldierTypes);
+    g_units.vehicleTypes.resize(vehicleTypes);
+    g_units.teamTypes[1].resize(teamTypes);
+    NetHandlers::TearDown();
+  }
+  Roster& ClientsRoster() { return record->groups[1]->roster; }
+  std::vector<uint32_t> SentIds() const {
+    std::vector<uint32_t> ids;
+    for (const Bytes& b : g_sent) ids.push_back(le::U32(b.data()));
+    return ids;
+  }
+  GameRecord* record = nullptr;
+  size_t soldierTypes = 0, vehicleTypes = 0, teamTypes = 0;
+};
+
+// The server sends the battle-end data in its order, and the client that takes it holds the
+// server's campaign state, battle soldier tables and its own battle group's roster.
+TEST_F(BattleEndData, TheClientGetsTheCampaignStateTheSoldierTablesAndItsRoster) {
+  net_State()->serverRole = 1;
+  net_StartTransport();
+  net_ConnectClient(2);
+  net_SetBattleDataBegun(1);
+  net_SendBattleStartData();
+  net_MarkClientGone();
+  net_StopTransport();
+  std::vector<uint32_t> want = {SM_BATTLE_DATA_BEGIN, SM_CAMPAIGN_STATE, SM_MAP_POINT_OWNER, SM_MAP_POINT_OWNER};
+  want.insert(want.end(), 2 * kSoldierRecordRows, SM_BATTLE_ROSTER_SOLDIER);
+  want.insert(want.end(), 4, SM_ROSTER_SOLDIER);
+  want.insert(want.end(), 3, SM_ROSTER_VEHICLE);
+  want.insert(want.end(), 2, SM_ROSTER_TEAM);
+  want.push_back(SM_BATTLE_DATA_END);
+  ASSERT_EQ(SentIds(), want);
+
+  // The client (side 1) before the data: its record and tables as they were before the battle.
+  const Roster sent = ClientsRoster();
+  const GameRecord& r = *record;
+  const SoldierRecord entry = g_units.soldierRecords[1][7];
+  net_State()->serverRole = 0;
+  game_Setup()->localSide = 1;
+  bg_ResetRoster(1, ClientsRoster());
+  ClientsRoster().soldierCount = 4, ClientsRoster().vehicleCount = 3, ClientsRoster().teamCount = 2;
+  for (auto& side : g_units.soldierRecords)
+    for (auto& row : side) row = SoldierRecord{};
+  const int32_t items = net_ReceivedItems();
+  record->battleScore[0].counters[3] = 0;
+  record->settings.grid[17] = 2;
+  record->outcome = 0;
+  for (const Bytes& b : g_sent) EXPECT_TRUE(net_DispatchServerMessage(b.data(), int32_t(b.size())));
+  EXPECT_EQ(net_ReceivedItems() - items, int32_t(want.size()) - 2);
+  EXPECT_TRUE(ClientsRoster() == sent);
+  EXPECT_TRUE(g_units.soldierRecords[1][7].body == entry.body);
+  EXPECT_EQ(g_units.soldierRecords[1][7].lost, 1);
+  EXPECT_EQ(g_units.soldierRecords[0][7].lost, 0);
+  EXPECT_EQ(r.battleScore[0].counters[3], 44);
+  EXPECT_EQ(r.settings.grid[17], 1);
+  EXPECT_EQ(r.grids[5][17], 1);
+  EXPECT_EQ(r.outcome, 2);
+  EXPECT_EQ((*r.owners[5])[4], 1);
+}
+
+// The client sends its whole roster between the section marks; the server takes the entries into
+// the client's group and the counts from the marks.
+TEST_F(BattleEndData, TheClientsRosterReachesTheServerBetweenItsSectionMarks) {
+  net_State()->serverRole = 0;
+  game_Setup()->localSide = 1;
+  net_SendBattleGroupRoster();
+  std::vector<uint32_t> want = {CM_ROSTER_SECTION};
+  want.insert(want.end(), kRosterSoldiers, CM_ROSTER_SOLDIER);
+  want.push_back(CM_ROSTER_SECTION);
+  want.insert(want.end(), kRosterVehicles, CM_ROSTER_VEHICLE);
+  want.push_back(CM_ROSTER_SECTION);
+  want.insert(want.end(), kRosterTeams, CM_ROSTER_TEAM);
+  want.push_back(CM_ROSTER_SECTION);
+  ASSERT_EQ(SentIds(), want);
+  EXPECT_EQ(g_sent.back(), Of(cmsg_PackRosterSection(2, 2)));
+
+  const Roster sent = ClientsRoster();
+  net_State()->serverRole = 1;
+  game_Setup()->localSide = 0;
+  bg_ResetRoster(1, ClientsRoster());
+  PeerRecord peer;
+  const int32_t items = net_ReceivedItems();
+  for (size_t i = 1; i < g_sent.size(); ++i)
+    EXPECT_TRUE(net_DispatchClientMessage(&peer, g_sent[i].data(), int32_t(g_sent[i].size()))) << i;
+  EXPECT_TRUE(ClientsRoster() == sent);
+  EXPECT_EQ(net_RosterSection(), 2);
+  EXPECT_EQ(net_ReceivedItems(), items);  // the server counts no progress
+
+  // Section -1 empties the client's group and waits for section 2; a dropped link ends the wait
+  // and closes the client's connection.
+  net_StartTransport();
+  net_ConnectClient(2);
+  sim_SetNetworkDropped(true);
+  EXPECT_EQ(shandlers_RosterSection(&peer, g_sent[0].data(), 12), 0);
+  sim_SetNetworkDropped(false);
+  EXPECT_TRUE(net_ClientAbsent());
+  net_StopTransport();
+  EXPECT_EQ(ClientsRoster().teamCount, 0);
+  EXPECT_EQ(ClientsRoster().soldiers[3].body.soldierType, 255);
+  EXPECT_EQ(net_RosterSection(), -1);
+}
+
+// Entries, marks and battle-end items outside their tables or naming unknown types change nothing.
+TEST_F(BattleEndData, OutOfRangeEntriesAreRefused) {
+  const Roster& own = record->groups[0]->roster;
+  struct Patch {
+    const char* name;
+    NetPacket packet;
+    int32_t at;
+    Bytes bytes;
+  };
+  const Patch patches[] = {
+      {"soldier position", net_PackRosterSoldier(SM_ROSTER_SOLDIER, own, 3), 4, I32s({150})},
+      {"soldier index", net_PackRosterSoldier(SM_ROSTER_SOLDIER, own, 3), 8, I16s({-1})},
+      {"soldier side", net_PackRosterSoldier(SM_ROSTER_SOLDIER, own, 3), 10, {2}},
+      {"soldier type", net_PackRosterSoldier(SM_ROSTER_SOLDIER, own, 3), 37, {3}},
+      {"vehicle position", net_PackRosterVehicle(SM_ROSTER_VEHICLE, own, 2), 4, I32s({15})},
+      {"vehicle type", net_PackRosterVehicle(SM_ROSTER_VEHICLE, own, 2), 40, {2}},
+      {"team position", net_PackRosterTeam(SM_ROSTER_TEAM, own, 1), 4, I32s({-1})},
+      {"team type", net_PackRosterTeam(SM_ROSTER_TEAM, own, 1), 36, I16s({4})},
+      {"team member", net_PackRosterTeam(SM_ROSTER_TEAM, own, 1), 38, I16s({150})},
+      {"team vehicle", net_PackRosterTeam(SM_ROSTER_TEAM, own, 1), 58, {15}},
+      {"battle soldier side", smsg_PackBattleRosterSoldier(g_units.soldierRecords[0][7], 0, 7), 4, {2}},
+      {"battle soldier index", smsg_PackBattleRosterSoldier(g_units.soldierRecords[0][7], 0, 7), 6, I16s({150})},
+      {"campaign grid", smsg_PackCampaignState(*record), 192 + 5, {3}},
+      {"campaign outcome", smsg_PackCampaignState(*record), 1288, I32s({4})},
+      {"score outcome", smsg_PackCampaignState(*record), 164, I32s({5})},
+  };
+  game_Setup()->localSide = 1;
+  bg_ResetRoster(1, ClientsRoster());
+  const Roster before = ClientsRoster();
+  const SoldierRecord tableBefore = g_units.soldierRecords[0][7];
+  const int32_t items = net_ReceivedItems();
+  for (const Patch& p : patches) {
+    NetPacket m = p.packet;
+    std::memcpy(m.data + p.at, p.bytes.data(), p.bytes.size());
+    EXPECT_TRUE(net_DispatchServerMessage(m.data, m.length)) << p.name;
+    EXPECT_TRUE(ClientsRoster() == before) << p.name;
+    EXPECT_EQ(g_units.soldierRecords[0][7].lost, tableBefore.lost) << p.name;
+    EXPECT_EQ(record->outcome, 2) << p.name;
+    EXPECT_EQ(record->settings.grid[5], 2) << p.name;
+    EXPECT_EQ(net_ReceivedItems(), items) << p.name;
+  }
+  // Section marks: counts beyond the tables and unknown codes.
+  net_State()->serverRole = 1;
+  game_Setup()->localSide = 0;
+  PeerRecord peer;
+  ClientsRoster().soldierCount = 4;
+  for (auto [code, count] : {std::pair{0, 151}, std::pair{1, 16}, std::pair{2, -1}, std::pair{3, 0}}) {
+    NetPacket m = cmsg_PackRosterSection(code, count);
+    EXPECT_EQ(shandlers_RosterSection(&peer, m.data, m.length), 1) << code;
+  }
+  EXPECT_EQ(ClientsRoster().soldierCount, 4);
+  EXPECT_EQ(net_RosterSection(), -1);
 }
 
 }  // namespace
