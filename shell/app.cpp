@@ -1,5 +1,5 @@
 // Program entry, the system checks, the process flags, the shutdown guard and the message pumps
-// (the sequences across the subsystems are in session/app_run.cpp).
+// (the sequences across the subsystems are in app_run.cpp).
 #include "shell/app.h"
 
 #include <cstdio>

@@ -1,5 +1,5 @@
 // Program entry, start-up, main loop and shutdown; the message pumps and the battle frame pacing.
-// The start-up, loop, pacing and shutdown sequences are defined at the top (session/app_run.cpp).
+// The start-up, loop, pacing and shutdown sequences, which call every subsystem, are in app_run.cpp.
 #pragma once
 #include <cstdint>
 

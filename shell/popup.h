@@ -67,8 +67,8 @@ bool scr_IsPopupNotKind5();
 int16_t scr_PopupLineHeight();
 const PopupBox& scr_Popup();
 
-// What popups need of the battle, the views, the game set-up and the network, defined above every
-// subsystem (session/popup_calls.cpp).
+// What popups need of the battle, the views, the game set-up and the network (popup_calls.cpp,
+// one of the files that call across the subsystems).
 // Saves the battle's run flags into the box and stops the battle while the popup is up.
 void scr_PopupPauseBattle(PopupBox* box);
 // Puts back the running flag the box saved.

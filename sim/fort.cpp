@@ -6,7 +6,6 @@
 #include "base/net_role.h"
 #include "battleui/ord.h"
 #include "data/db.h"
-#include "data/game.h"
 #include "data/instance_types.h"
 #include "data/setup.h"
 #include "map/los.h"
@@ -288,13 +287,4 @@ void fort_FreeFortificationList(FortificationList* list) {
   delete[] list->items;
   list->items = nullptr;
   list->count = 0;
-}
-
-// The fortifications of the battle in play.
-const FortificationList* fort_BattleList() {
-  const GameRecord* record = game_Current();
-  return record ? record->battle.fortifications : nullptr;
-}
-int16_t fort_ElementTypeAt(const FortificationList* list, int16_t tile, int16_t element) {
-  return fort_CoveringElementType(list, tile, element);
 }

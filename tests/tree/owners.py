@@ -10,7 +10,7 @@ import os
 import re
 import sys
 
-FOLDERS = ["shell", "Tools", "base", "data", "map", "sim", "ai", "render", "battleui", "screens", "net", "session"]
+FOLDERS = ["shell", "Tools", "base", "data", "map", "sim", "ai", "render", "battleui", "screens", "net"]
 DECL = re.compile(r"(?:^|[\s*&>])([A-Za-z][A-Za-z0-9]*)_(?!t\b)([A-Za-z][A-Za-z0-9_]*)\s*\(")
 HERE = os.path.dirname(os.path.abspath(__file__))
 

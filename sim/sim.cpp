@@ -569,3 +569,11 @@ void sim_EndBattle() {
 void sim_GoToDebrief() { ToDebrief(); }
 
 void sim_FreeEffectPools() {}
+
+const FortificationList* fort_BattleList() {
+  const GameRecord* record = game_Current();
+  return record ? record->battle.fortifications : nullptr;
+}
+int16_t fort_ElementTypeAt(const FortificationList* list, int16_t tile, int16_t element) {
+  return fort_CoveringElementType(list, tile, element);
+}
