@@ -7,15 +7,9 @@
 #include <string>
 
 #include "Tools/qd.h"
-#include "battleui/battleui.h"
-#include "data/setup.h"
-#include "net/net.h"
 #include "platform/dialog/dialog.h"
 #include "platform/process/process.h"
 #include "platform/window/window.h"
-#include "render/render.h"
-#include "screens/command.h"
-#include "screens/screens.h"
 #include "shell/app.h"
 #include "shell/dd.h"
 #include "shell/dlg.h"
@@ -26,7 +20,6 @@
 #include "shell/scr.h"
 #include "shell/snd.h"
 #include "shell/vid.h"
-#include "sim/sim.h"
 
 namespace {
 
@@ -74,12 +67,7 @@ void Activate() {
   g_inactive = 0;
   dd_RestoreSurfaces();
   snd_Resume();
-  ord_ClearTargetingMode();
-  app_SetSystemMenu(app_MainWindow());
-  if (CommandScreen_Exists()) CommandScreen_OnActivate();
-  in_SelectCursor(0);
-  sim_Unsuspend();
-  net_SetJoinable(1);
+  app_ResumeGame();
   if (dlg_RecordedDialog() || dlg_RecordedCaption()) {
     FindOpenDialog();
     pf::win_SetForeground();
@@ -92,9 +80,7 @@ void Deactivate() {
   g_inactive = 1;
   vid_Pause();
   snd_Pause();
-  sim_Suspend();
-  qd_UnlockAllPortDCs();
-  net_SetJoinable(0);
+  app_SuspendGame();
   if ((dlg_RecordedDialog() || dlg_RecordedCaption()) && g_screenSaverOff) {
     pf::win_SetScreenSaverActive(true);
     g_screenSaverOff = 0;
@@ -119,28 +105,6 @@ void Paint() {
   }
   scr_OnPaint();
   pf::win_Validate();
-}
-
-// Sets preference id to 1 when it is 0 and to 0 otherwise.
-void TogglePreference(int32_t id) { pref_SetValue(id, pref_GetValue(id) == 0 ? 1 : 0); }
-
-bool BannerShown() {
-  const StatusBanner* banner = scr_Banner();
-  return banner && banner->visible;
-}
-
-void Close() {
-  in_SetActivity();
-  if (app_ExitRequest()) return;
-  view_DimScreen();
-  if (dlg_AskQuit()) {
-    app_Shutdown();
-    // Only reached while a shutdown is already running.
-    if (sim_IsBattleActive()) sim_SetLeaveBattleRequest(true);
-    app_SetExitRequest(true);
-  } else if (!app_IsMinimized()) {
-    scr_InvalidateScreen();
-  }
 }
 
 }  // namespace
@@ -313,7 +277,7 @@ intptr_t app_MainWindowProc(uint32_t message, uintptr_t wparam, intptr_t lparam)
       if (g_focus) in_TranslateMessage(message, wparam, lparam);
       return 0;
     case pf::kMsgKeyUp:
-      if (g_focus && wparam == pf::kVkShift) ord_ContinueWaypoints(16);
+      if (g_focus && wparam == pf::kVkShift) app_ShiftReleased();
       return pf::win_DefaultProc(message, wparam, lparam);
     case pf::kMsgCommand:
       app_HandleCommand(static_cast<int32_t>(wparam & 0xFFFF));
@@ -321,7 +285,7 @@ intptr_t app_MainWindowProc(uint32_t message, uintptr_t wparam, intptr_t lparam)
     case pf::kMsgSysCommand:
       switch (wparam & 0xFFF0) {
         case pf::kSysClose:
-          Close();
+          app_Close();
           return 0;
         case pf::kSysKeyMenu:
         case pf::kSysMouseMenu:
@@ -336,85 +300,6 @@ intptr_t app_MainWindowProc(uint32_t message, uintptr_t wparam, intptr_t lparam)
       return 0;
     default:
       return pf::win_DefaultProc(message, wparam, lparam);
-  }
-}
-
-void app_HandleCommand(int32_t id) {
-  if (BannerShown()) return;
-  in_SetActivity();
-  const int32_t mode = scr_GetMode();
-  switch (id) {
-    case 1050:
-    case 40012: {
-      const GameSetup* setup = game_Setup();
-      if (mode != kModeBattle || !setup || !setup->battleStarted) break;
-      // A popup other than the pause popup keeps the pause as it is.
-      if (scr_IsPopupOpen() && sim_IsSimulationRunning()) break;
-      if (sim_IsSimulationRunning()) {
-        sim_ShowBattleTime();  // pauses and shows the pause popup
-        net_SetPauseFlags(1, 0);
-      } else {
-        sim_ResumeSimulation();
-        scr_ClosePopup();
-        net_SetPauseFlags(254, 0);
-      }
-      break;
-    }
-    case 1060:
-      if (sim_IsBattleActive()) sim_ConfirmAbortBattle();
-      break;
-    case 1132:
-      if (sim_IsBattleActive() && !view_ZoomedOutShown()) {
-        TogglePreference(kPrefExpanded);
-        ui_ToggleExpandedView(0);
-      }
-      break;
-    case 1133:
-      TogglePreference(kPrefShowTrees);
-      ui_ToggleOverlayB();
-      break;
-    case 1134:
-      TogglePreference(kPrefDrawKIA);
-      ui_ToggleOverlayA();
-      break;
-    case 40008:
-      ui_CentreOnTeam(ui_SelectedTeam());
-      break;
-    case 40010:
-      if (mode == kModeBattle && sim_IsSingleStep()) sim_ContinueSimulation();
-      break;
-    case 40013:
-      TogglePreference(kPrefInsetMap);
-      ui_ApplyOverviewSetting();
-      break;
-    case 40014:
-      TogglePreference(kPrefSoldierMon);
-      if (pref_GetValue(kPrefSoldierMon)) {
-        ui_LayoutInfoBox();
-        ui_RefreshInfoBox();
-      } else {
-        ui_HideInfoBox();
-      }
-      break;
-    case 40045:
-      if (mode >= 5 && mode <= 24 && mode != 9 && mode != 13 && mode != 22) scr_ShowSettingsSheet(0);
-      break;
-    case 40046:
-      TogglePreference(kPrefPlaySounds);
-      ui_ToggleEffectsSound();
-      break;
-    case 40047:
-      TogglePreference(kPrefPlayMusic);
-      ui_ToggleMusic();
-      break;
-    case 40048:
-      TogglePreference(kPrefPlayVideos);
-      break;
-    case 40055:
-      tut_ReplayLesson();
-      break;
-    default:
-      break;  // 1210 and 40049..40053 do nothing
   }
 }
 

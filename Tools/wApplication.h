@@ -27,6 +27,13 @@ void app_InvalidateRect(const void* rect);
 int32_t app_SetSystemMenu(void* window);
 intptr_t app_MainWindowProc(uint32_t message, uintptr_t wparam, intptr_t lparam);
 void app_HandleCommand(int32_t id);
+// The window procedure's calls into the game (shell/app_window.cpp, one of the files that call
+// across the subsystems): the game's part of activation and of deactivation, the close request,
+// the shift key released.
+void app_ResumeGame();
+void app_SuspendGame();
+void app_Close();
+void app_ShiftReleased();
 void app_SuspendScreenSaver();
 void app_RestoreScreenSaver();
 int32_t app_InitIme();

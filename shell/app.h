@@ -1,4 +1,5 @@
 // Program entry, start-up, main loop and shutdown; the message pumps and the battle frame pacing.
+// The start-up, loop, pacing and shutdown sequences, which call every subsystem, are in app_run.cpp.
 #pragma once
 #include <cstdint>
 
@@ -10,6 +11,9 @@ void app_SetQuitFlag();
 bool app_QuitFlag();
 // The shutdown sequence: ends the process with exit code 0 on its first call; later calls return 1.
 int32_t app_Shutdown();
+// The shutdown's releases across the subsystems, in their order (app_Shutdown's body once its guard
+// is taken; it does not end the process).
+void app_ShutdownSequence();
 // Clears the marks a shutdown and a fatal error leave, as at a fresh start: a test program that
 // caught the exit at the end of a shutdown goes on with its next test.
 void app_ClearShutdown();

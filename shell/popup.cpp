@@ -7,48 +7,21 @@
 #include <memory>
 
 #include "Tools/qd.h"
-#include "battleui/battleui.h"
-#include "data/game_types.h"
-#include "data/setup.h"
-#include "net/net.h"
-#include "render/render.h"
 #include "shell/gdg.h"
 #include "shell/res.h"
 #include "shell/scr.h"
 #include "shell/ui_text.h"
-#include "sim/sim.h"
 
 namespace {
 
 PopupBox g_popup;
 std::unique_ptr<StatusBanner> g_banner;
 
-// ---- what popups need of the battle, the views, the game set-up and the network ----
-
-void SaveRunFlagsAndPause() {
-  g_popup.savedRunning = sim_IsSimulationRunning() ? 1 : 0;
-  g_popup.savedSingleStep = sim_IsSingleStep() ? 1 : 0;
-  // TODO(battle): the simulation's own pause and run-flag calls, once declared; until then the
-  // running flag alone is saved, cleared and put back.
-  sim_SetSimulationRunning(false);
-}
-
-void RestoreRunFlags() { sim_SetSimulationRunning(g_popup.savedRunning != 0); }
-
-// The battle view's next frames are presented whole, so that a popup opened or closed leaves no
-// picture behind; the renderer takes up its dirty rectangles again after them.
-void DirtyModeOff() { gfx_SetDirtyRectMode(false); }
-
-bool IsTutorialGame() {
-  const GameSetup* setup = game_Setup();
-  return setup && setup->gameKind == kGameTutorial;
-}
-
 // The rectangle popups are centred on: the battle view in a battle, else the menu back buffer.
 Rect CentreArea() {
   if (scr_GetMode() == kModeBattle) {
     Rect r{};
-    ui_ViewRect(&r.left, &r.top, &r.right, &r.bottom);
+    scr_PopupBattleViewRect(&r);
     if (r.right > r.left && r.bottom > r.top) return r;
     return scr_ScreenRect();
   }
@@ -87,7 +60,7 @@ bool MakePopupPort() {
 
 // Opens the popup's pause once: a popup that replaces an open one keeps the first one's flags.
 void BeginPopup() {
-  if (g_popup.kind == kPopupNone) SaveRunFlagsAndPause();
+  if (g_popup.kind == kPopupNone) scr_PopupPauseBattle(&g_popup);
 }
 
 void SetBody(const char* text) { std::snprintf(g_popup.body, sizeof g_popup.body, "%s", text ? text : ""); }
@@ -127,13 +100,13 @@ void scr_OpenPopup(const char* text, int32_t, int32_t kind) {
   g_popup.local = Rect{0, 0, 400, 140};
   g_popup.textSize = 10;
   Rect on = CentreArea();
-  if (view_ZoomedOutShown()) {
+  if (scr_PopupZoomedOut()) {
     // TODO(rendering): the zoomed-out view's own rectangle once the renderer exposes it.
     on = CentreArea();
   }
   g_popup.screen = Centred(400, 140, on);
   scr_DrawPopupFrame();
-  DirtyModeOff();
+  scr_PopupWholeFrames();
 }
 
 void scr_DrawPopupFrame() {
@@ -146,7 +119,7 @@ void scr_DrawPopupFrame() {
   gdg_DrawImage(g_popup.port, kPopupTitleImage, r.left + 4, r.top + 4, 0, 0);
   gdg_DrawImage(g_popup.port, kPopupBottomImage, r.left + 4, r.bottom - 20, 0, 0);
   qd_SetPort(g_popup.port);
-  DrawPopupText(IsTutorialGame() ? 13 : 6);
+  DrawPopupText(scr_PopupTutorialGame() ? 13 : 6);
   ui_DrawMultilineText(g_popup.body, 0, Rect{r.left + 9, r.top + 29, r.right - 9, r.bottom - 9});
   qd_EndDraw();
   qd_SetPort(saved);
@@ -170,7 +143,7 @@ void scr_OpenTitledPopup() {
   gdg_DrawImage(port, kPopupBottomImage, 44, 244, 0, 0);
   qd_SetPort(port);
   int16_t bodySize = ScreenFontSize();
-  DrawPopupText(IsTutorialGame() ? 13 : 6);
+  DrawPopupText(scr_PopupTutorialGame() ? 13 : 6);
   Rect text{9, 29, 471, 255};
   if (g_popup.title[0]) {
     qd_SetFontSize(g_popup.titleSize);
@@ -234,26 +207,17 @@ void scr_MarkPopupKind5() { g_popup.kind = kPopupTextBox; }
 
 void scr_ClosePopup() {
   if (g_popup.kind == kPopupNone) return;
-  RestoreRunFlags();
+  scr_PopupResumeBattle(g_popup);
   g_popup.kind = kPopupNone;
   g_popup.body[0] = 0;
   g_popup.title[0] = 0;
   FreePopupPort();
-  DirtyModeOff();
-}
-
-void scr_ClickPopup(const InputEvent& event) {
-  if (event.kind != kInputButtonDown || g_popup.kind == kPopupNone) return;
-  bool wait = false;
-  if (g_popup.kind == kPopupMessage) wait = net_MustWaitAfterPopup() != 0;
-  scr_ClosePopup();
-  if (wait) net_ShowWaitBanner();
-  net_SetPauseFlags(254, 0);
+  scr_PopupWholeFrames();
 }
 
 void scr_ShowPopupSurface(DrawingPort* port) {
   if (!g_popup.port || !port) return;
-  if (view_ZoomedOutShown() && IsTutorialGame()) return;
+  if (scr_PopupZoomedOut() && scr_PopupTutorialGame()) return;
   Copy(port, g_popup.screen, g_popup.port, g_popup.local);
 }
 
@@ -408,11 +372,11 @@ void StatusBanner::SetText(const char* t) {
 
 void StatusBanner::ShowMessage(const char* t, DrawingPort* port, const Rect* area) {
   SetText(t);
-  if (visible && !sim_IsSuspended()) Blit(port, area);
+  if (visible && !scr_PopupBattleSuspended()) Blit(port, area);
 }
 
 void StatusBanner::Blit(DrawingPort* port, const Rect* area) {
-  if (!visible || sim_IsSuspended() || !port || !banner) return;
+  if (!visible || scr_PopupBattleSuspended() || !port || !banner) return;
   Copy(port, Centred(rect.right, rect.bottom, area ? *area : port->frame), banner, rect);
 }
 

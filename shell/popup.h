@@ -67,6 +67,20 @@ bool scr_IsPopupNotKind5();
 int16_t scr_PopupLineHeight();
 const PopupBox& scr_Popup();
 
+// What popups need of the battle, the views, the game set-up and the network (popup_calls.cpp,
+// one of the files that call across the subsystems).
+// Saves the battle's run flags into the box and stops the battle while the popup is up.
+void scr_PopupPauseBattle(PopupBox* box);
+// Puts back the running flag the box saved.
+void scr_PopupResumeBattle(const PopupBox& box);
+// The battle view's next frames are presented whole, so that a popup opened or closed leaves no
+// picture behind; the renderer takes up its dirty rectangles again after them.
+void scr_PopupWholeFrames();
+bool scr_PopupTutorialGame();
+void scr_PopupBattleViewRect(Rect* rect);
+bool scr_PopupZoomedOut();
+bool scr_PopupBattleSuspended();
+
 void scr_SizeTextBox(Rect* out, const char* text, int32_t width);
 void scr_DrawTextBox(const char* text, int32_t width);
 // Tiles the nine frame pictures over a port of the local rectangle.

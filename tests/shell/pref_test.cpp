@@ -20,6 +20,7 @@
 #include "shell/pref.h"
 #include "shell/reg.h"
 #include "shell/res.h"
+#include "shell/snd.h"
 #include "tests/shell/pref_fixture.h"
 
 namespace {
@@ -43,6 +44,9 @@ struct PrefFixture : ::testing::Test {
     pref_FreeTexts();
     reg_Close();
     game_FreeSetup();
+    // The reset path of the preference loader makes the sound device early; the program's shutdown
+    // releases it, and so must the test, or the next test finds a device already made.
+    snd_Shutdown();
     dd_Shutdown();
     pf::dsp_SetModes({});
     fs::remove_all(dir);

@@ -1,0 +1,41 @@
+// What the popups need of the battle, the views, the game set-up and the network, and the click
+// that closes a popup (it may hold a network game until the peer answers).
+#include "battleui/battleui.h"
+#include "data/game_types.h"
+#include "data/setup.h"
+#include "net/net.h"
+#include "render/render.h"
+#include "shell/popup.h"
+#include "sim/sim.h"
+
+void scr_PopupPauseBattle(PopupBox* box) {
+  box->savedRunning = sim_IsSimulationRunning() ? 1 : 0;
+  box->savedSingleStep = sim_IsSingleStep() ? 1 : 0;
+  // TODO(battle): the simulation's own pause and run-flag calls, once declared; until then the
+  // running flag alone is saved, cleared and put back.
+  sim_SetSimulationRunning(false);
+}
+
+void scr_PopupResumeBattle(const PopupBox& box) { sim_SetSimulationRunning(box.savedRunning != 0); }
+
+void scr_PopupWholeFrames() { gfx_SetDirtyRectMode(false); }
+
+bool scr_PopupTutorialGame() {
+  const GameSetup* setup = game_Setup();
+  return setup && setup->gameKind == kGameTutorial;
+}
+
+void scr_PopupBattleViewRect(Rect* r) { ui_ViewRect(&r->left, &r->top, &r->right, &r->bottom); }
+
+bool scr_PopupZoomedOut() { return view_ZoomedOutShown(); }
+
+bool scr_PopupBattleSuspended() { return sim_IsSuspended(); }
+
+void scr_ClickPopup(const InputEvent& event) {
+  if (event.kind != kInputButtonDown || scr_Popup().kind == kPopupNone) return;
+  bool wait = false;
+  if (scr_Popup().kind == kPopupMessage) wait = net_MustWaitAfterPopup() != 0;
+  scr_ClosePopup();
+  if (wait) net_ShowWaitBanner();
+  net_SetPauseFlags(254, 0);
+}
