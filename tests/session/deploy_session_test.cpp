@@ -3,6 +3,7 @@
 #include <map>
 #include <set>
 #include <utility>
+#include <vector>
 
 #include "ai/ai.h"
 #include "data/db.h"
@@ -67,6 +68,14 @@ Placement CheckPlacements() {
       }
       EXPECT_GT(members, 0) << t.body.name;
     }
+  // No element is marked occupied by a soldier unless a soldier in the battle stands there.
+  std::vector<uint16_t> standing(g_mapTiles.size(), 0);
+  for (const auto& soldiers : g_units.soldiers)
+    for (const SoldierInstance& s : soldiers)
+      if (s.tile >= 0 && size_t(s.tile) < standing.size() && s.state >= 0 && s.state <= 5 && s.element < 16)
+        standing[size_t(s.tile)] |= uint16_t(1u << s.element);
+  for (size_t i = 0; i < g_mapTiles.size(); ++i)
+    EXPECT_EQ(g_mapTiles[i].occupied_mask & ~standing[i], 0) << "marked on tile " << i << " where nobody stands";
   return p;
 }
 
