@@ -407,7 +407,7 @@ uint8_t ai_ScoreRoutes(AiTeam* team);
 // the walk leaves the grid.
 bool ai_WalkCost(const AiTeam* team, const MapLocation& to, int32_t& cost, int32_t& exposure, int32_t& steps);
 
-// ---- The computer commander: placeholders doing the least their contract allows ----
+// ---- The computer commander: its side, posture, groups and support calls ----
 int8_t ai_ComputerSide();                    // -1 none
 uint8_t ai_SideDefaultFacing(uint8_t side);  // 255 none
 int32_t ai_SidePosture(uint8_t side);        // -1 for a side other than 0/1

@@ -54,6 +54,8 @@ bool RetrySeries(TeamInstance& t, AiTeam& a, AiTeamType type) {
     g_deployRetry = retry;
     if (!a.location) a.location = new MapLocation;
     ai_BestDeployBlock(&a, type, a.side, *a.location, 0, 2);
+    // Members a failed attempt did place are taken off the map first, so no element stays marked.
+    team_LiftFromMap(t);
     if (DeployAt(t, a.location)) return true;
   }
   return false;
@@ -77,8 +79,19 @@ void CreateAiRecord(TeamInstance& t) {
   sim_PushTeamToAi(t);
 }
 
+// Before its first placement no member stands on the map: the instances' start position is not marked
+// there, so a failed attempt must not mark it, nor a member leaving the battle clear it.
+void TakeMembersOffTheMap(TeamInstance& t) {
+  for (int16_t row : t.body.members)
+    if (SoldierInstance* s = team_SoldierAt(t.side, row)) {
+      s->tile = -1;
+      s->element = 255;
+    }
+}
+
 void PlaceTeam(TeamInstance& t) {
   AiTeam* a = t.ai;
+  TakeMembersOffTheMap(t);
   bool placed = DeployAt(t, a->location);
   if (!placed) placed = RetrySeries(t, *a, a->type);
   g_deployRetry = 0;

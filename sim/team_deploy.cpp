@@ -37,6 +37,15 @@ bool IsPostHolder(const TeamInstance& t, int16_t index) {
          (t.roles[kPostLoader] == index || t.roles[kPostSpotter] == index || t.roles[kPostFourth] == index);
 }
 
+// True when a post placed before this one (loader, then spotter) has the same holder.
+bool IsEarlierPost(const TeamInstance& t, int post, int16_t index) {
+  for (int earlier : {kPostLoader, kPostSpotter}) {
+    if (earlier == post) return false;
+    if (t.roles[earlier] == index) return true;
+  }
+  return false;
+}
+
 void Recompute(TeamInstance& t) {
   team_UpdatePosition(t);
   team_UpdateStatistics(t);
@@ -79,6 +88,9 @@ uint8_t team_PlaceMembers(TeamInstance& t, int16_t tile, uint8_t element) {
       for (int post : {kPostLoader, kPostSpotter, kPostFourth}) {
         SoldierInstance* crew = team_SoldierAt(t.side, t.roles[post]);
         if (!crew || crew == s) continue;
+        // A soldier holding two posts (the leader spotting as loader) is placed once: a second
+        // placement would leave his first element marked with nobody on it.
+        if (IsEarlierPost(t, post, crew->index)) continue;
         if (team_PlaceMember(t, *crew, s->tile, s->element) != 1) result = 0;
         ClearSlots(*crew);
       }

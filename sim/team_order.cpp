@@ -8,6 +8,7 @@
 #include "map/map.h"
 #include "sim/sim.h"
 #include "sim/team_state.h"
+#include "sim/veh.h"
 
 namespace {
 
@@ -205,6 +206,10 @@ void team_LiftFromMap(TeamInstance& team) {
     team_LiftMembers(team);
     return;
   }
-  if (team.tile >= 0 && map_ElementOccupancy(team.tile, int8_t(team.element), -1, -1, 1) == 3)
+  if (team.tile >= 0 && map_ElementOccupancy(team.tile, int8_t(team.element), -1, -1, 1) == 3) {
     map_ClearOccupant(team.tile, int8_t(team.element), 3);
+    // A gun's crew stands beside it: lifting the gun takes them off their elements too.
+    if (VehicleInstance* gun = team_IsGunTeam(team) ? team_VehicleOf(team) : nullptr)
+      veh_GunCrewState(*gun, kGunLifted, 0);
+  }
 }

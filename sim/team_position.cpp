@@ -505,8 +505,12 @@ int32_t sol_ChoosePosition(TeamInstance& team, SoldierInstance* soldier, Vehicle
         if ((type->flags & kElemRoad) && !destRoad) continue;
         if (!noRangeCheck) {
           if (fromCentre > team_MoveRadius(team, centreTile, centreElement, t, e, 0)) continue;
-          if (sim_BattleSettingUp() && map_MoveCostBetween(int8_t(teamType ? teamType->aiKind : 0), centreTile, t,
-                                                           int8_t(centreElement), int8_t(e)) == 0)
+          // A set-up position must be reachable and on a tile the team can stand on: the walk lets an edge
+          // element of a closed tile count as reached from the open tile beside it.
+          const int8_t kind = int8_t(teamType ? teamType->aiKind : 0);
+          if (sim_BattleSettingUp() &&
+              (map_MoveCostBetween(kind, centreTile, t, int8_t(centreElement), int8_t(e)) == 0 ||
+               map_MoveCostBetween(kind, t, t, int8_t(e), int8_t(e)) == 0))
             continue;
         }
         uint8_t visible = 0;

@@ -1,7 +1,9 @@
 // A battle on each sample map starts with both sides placed by the AI inside their deployment zones.
+#include <cstring>
 #include <map>
 #include <set>
 #include <utility>
+#include <vector>
 
 #include "ai/ai.h"
 #include "data/db.h"
@@ -66,6 +68,14 @@ Placement CheckPlacements() {
       }
       EXPECT_GT(members, 0) << t.body.name;
     }
+  // No element is marked occupied by a soldier unless a soldier in the battle stands there.
+  std::vector<uint16_t> standing(g_mapTiles.size(), 0);
+  for (const auto& soldiers : g_units.soldiers)
+    for (const SoldierInstance& s : soldiers)
+      if (s.tile >= 0 && size_t(s.tile) < standing.size() && s.state >= 0 && s.state <= 5 && s.element < 16)
+        standing[size_t(s.tile)] |= uint16_t(1u << s.element);
+  for (size_t i = 0; i < g_mapTiles.size(); ++i)
+    EXPECT_EQ(g_mapTiles[i].occupied_mask & ~standing[i], 0) << "marked on tile " << i << " where nobody stands";
   return p;
 }
 
@@ -122,6 +132,52 @@ TEST_F(BattleSessionTest, OnTheSmallestMapFullRostersStandInTheirZonesOrLeave) {
   EXPECT_EQ(p.placed, onMap[0] + onMap[1]);
   EXPECT_EQ(p.placed + p.takenOut, g_units.teamCount[0] + g_units.teamCount[1]);
   EXPECT_GT(g_units.teamCount[0] + g_units.teamCount[1], 20);  // the rosters were filled
+}
+
+// The crossroads map with both full rosters, side 1 holding a single block: not all its teams fit
+// there. Each team that found no place after all its attempts is out of the battle (status left, no
+// AI record, its soldiers gone and its vehicle off the map); every other team of both sides stands in
+// its zone, and the battle starts.
+TEST_F(BattleSessionTest, OnTheSmallestMapTheTeamsThatDoNotFitLeaveTheBattle) {
+  FillRosters(*record);
+  for (int i = 0; i < kMapSlots; ++i) record->op.mapState[i] = 255;
+  record->op.mapState[0] = 2;
+  // Block column 0 is side 0's, the north-east block side 1's, the rest no side's.
+  uint8_t* grid = record->grids[0];
+  std::memset(grid, 2, kGridBytes);
+  for (int row = 0; row < 3; ++row) grid[0 * kGridSize + row] = 0;
+  grid[2 * kGridSize + 0] = 1;
+  sim_SetUpBattle();
+  ASSERT_TRUE(sim_IsBattleActive());
+  ASSERT_EQ(record->battle.map_index, 0);
+  ASSERT_EQ(g_mapHeader.columns, 9);
+  int out[2] = {0, 0}, teams[2] = {0, 0};
+  for (uint8_t side = 0; side < 2; ++side)
+    for (int32_t i = 0; i < g_units.teamCount[side]; ++i) {
+      const TeamInstance& t = g_units.teams[side][size_t(i)];
+      if (t.body.teamType == -1) continue;
+      ++teams[side];
+      if (!t.body.keptOut) continue;
+      ++out[side];
+      EXPECT_EQ(t.ai, nullptr) << t.body.name;
+      for (AiTeam* a = ai_FirstTeam(); a; a = a->nextGlobal) EXPECT_NE(a->instance, &t) << t.body.name;
+      if (const VehicleInstance* v = team_VehicleOf(t)) {
+        EXPECT_EQ(v->tile, -1) << t.body.name;
+      }
+      for (int16_t row : t.body.members) {
+        if (const SoldierInstance* s = team_SoldierAt(side, row)) {
+          EXPECT_EQ(s->state, kSoldierLeftMap) << t.body.name;
+        }
+      }
+    }
+  EXPECT_EQ(teams[0], 15);
+  EXPECT_EQ(teams[1], 15);
+  EXPECT_EQ(out[0], 0);  // side 0's three blocks hold its whole roster
+  EXPECT_GT(out[1], 0);
+  EXPECT_LT(out[1], teams[1]);
+  const Placement p = CheckPlacements();
+  EXPECT_EQ(p.takenOut, out[0] + out[1]);
+  EXPECT_EQ(p.placed, teams[0] + teams[1] - p.takenOut);
 }
 
 }  // namespace

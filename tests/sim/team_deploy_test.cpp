@@ -45,4 +45,56 @@ TEST_F(TeamDeploy, APlacementWithNoSpotLeavesTheTeamWhereItStood) {
   EXPECT_EQ(t.newOrder.code, kOrderDefendAt);
 }
 
+// A set-up placement next to closed ground: the tiles around the point are closed on foot (though
+// their edge elements can be walked onto from the point's tile) and offer far better cover. Every
+// soldier still stands on the open tile.
+class TeamDeployBesideClosedGround : public TeamDeploy {
+ protected:
+  void SetUp() override {
+    Build(12, 12, 18, 2);
+    map_InitOffsetTables();
+    g_elementTypes.assign(2, ElementType{});
+    for (ElementType& e : g_elementTypes)
+      for (int i = 0; i < 3; ++i) e.stance_move[i] = 10;
+    for (int i = 0; i < 3; ++i) g_elementTypes[1].cover_value[i] = 400;
+    for (MapTile& tile : g_mapTiles) tile.foot_move = 10;
+    for (MapBlock& b : g_mapBlocks) b.held[0] = 1;
+    for (int dy = -1; dy <= 1; ++dy)
+      for (int dx = -1; dx <= 1; ++dx) {
+        if (dx == 0 && dy == 0) continue;
+        MapTile& closed = g_mapTiles[size_t(kPoint + dy * 12 + dx)];
+        closed.foot_blocked = 255;
+        for (int16_t& e : closed.element_types) e = 1;
+      }
+    g_units.teamCount[0] = 1;
+    rnd_SetSeed(7);
+    sim_SetDeployment(true);
+  }
+  void TearDown() override {
+    sim_SetDeployment(false);
+    TeamDeploy::TearDown();
+  }
+  static constexpr int16_t kPoint = 5 * 12 + 5;
+};
+
+TEST_F(TeamDeployBesideClosedGround, SoldiersStandOnlyOnTheOpenTile) {
+  for (const int16_t soldiers : {4, 10}) {
+    for (MapTile& tile : g_mapTiles) tile.occupied_mask = 0;
+    TeamInstance& t = T(0);
+    t = TeamInstance{};
+    MakeTeam(0, {});
+    for (int16_t m = 0; m < soldiers; ++m) {
+      t.body.members[m] = m;
+      S(m).team = 0;
+      S(m).tile = -1;
+    }
+    t.membersPresent = soldiers;
+    EXPECT_EQ(team_DeployAt(t, kPoint, 5, 0), 1) << soldiers;
+    for (int16_t m = 0; m < soldiers; ++m) {
+      EXPECT_EQ(S(m).tile, kPoint) << soldiers << " soldiers, member " << m << " element " << int(S(m).element);
+      EXPECT_GT(map_MoveCostBetween(0, S(m).tile, S(m).tile, int8_t(S(m).element), int8_t(S(m).element)), 0);
+    }
+  }
+}
+
 }  // namespace
