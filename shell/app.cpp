@@ -369,6 +369,7 @@ void app_PumpMessages() {
 uint32_t app_FrameStartTime() { return g_frameStart; }
 
 void app_NoteBusy() { pf::win_NoteBusy(); }
+void app_NoteEvent(const char* line) { pf::hl_Log(line ? line : ""); }
 
 void app_WaitNextFrame() {
   if (g_waitBusy || ord_DragOrPlacementInProgress()) return;
