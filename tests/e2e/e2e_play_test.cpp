@@ -3,7 +3,9 @@
 // recalled, the panel and the info box read, the battle begun and its messages seen, and
 // the battle ended. Each deployment step is checked by the roster bar below the map, which depends
 // only on the player's input: the teams' places on the map and their soldiers are drawn afresh
-// every run.
+// every run. A second round, with QV5_SEED fixed so the teams stand where a person found them,
+// selects teams by clicks on the map, gives their orders through the order menu, follows each step
+// by the event log, and watches the mortar's smoke once the battle runs.
 #include <gtest/gtest.h>
 #include <png.h>
 
@@ -180,9 +182,10 @@ void ExpectInOrder(const std::string& log, const std::vector<std::string>& lines
 // With QV5_SEED fixed the teams stand where a person found them on the deployment's frame: each
 // point is on one of the team's soldiers.
 constexpr Point kMapHeadquarters{446, 290}, kMapRifle1{571, 83}, kMapRifle3{406, 23}, kMapMachineGun{612, 203};
+constexpr Point kMapMortarCentred{735, 242};  // once the view is centred on the mortar
 // The order menu opens with its first entry (Move) under the press; entries are 16 pixels high.
 constexpr int kMenuEntryHeight = 16;
-constexpr int kEntryFire = 3, kEntryDefend = 5, kEntryHide = 6;
+constexpr int kEntryFire = 3, kEntrySmoke = 4, kEntryDefend = 5, kEntryHide = 6;
 
 TEST(E2ePlay, TeamsClickedOnTheMapTakeOrdersFromTheOrderMenuAndTheSmokeAndTheMessagesShow) {
   Scratch s("menu");
@@ -240,26 +243,32 @@ TEST(E2ePlay, TeamsClickedOnTheMapTakeOrdersFromTheOrderMenuAndTheSmokeAndTheMes
   wait(47500, "order 6 given by 0 4");
   aside(47600);
   dump(48000, "menu_4_orders_given");
-  // The mortar lays smoke (selected by its roster button, the order by its hot key).
+  // The mortar stands below the view: selected by its roster button, a second press centres the
+  // view on it; its menu gives the smoke, laid ahead of it.
   click(49000, kRosterMortar);
   wait(49500, "selected 0 5 Mortar Team");
-  at(49600, "move 600 330");
-  at(49700, "key " + std::to_string(kKeySmoke));
-  click(50000, Point{600, 330});
-  wait(50500, "order 4 given by 0 5");
-  aside(50600);
+  click(49600, kRosterMortar);
+  rightClick(50200, kMapMortarCentred);
+  wait(50700, "order menu for 0 5");
+  dump(51000, "menu_5_mortar_menu");
+  click(51200, entry(kMapMortarCentred, kEntrySmoke));
+  wait(51700, "order menu entry 4 for 0 5");
+  click(51800, Point{620, 200});
+  wait(52300, "order 4 given by 0 5");
+  aside(52400);
   // Begin: every order reaches its team; the smoke is watched until it shows, then the battle ends.
-  click(51000, kBegin);
-  wait(51500, "order 4 taken by 0 5 Mortar Team");
-  aside(51600);
-  for (int k = 0; k < 8; ++k) dump(56000 + 5000 * k, "menu_smoke_" + std::to_string(k));
-  at(96500, "command 1060");
-  wait(97000, "box [End Battle]");
-  at(99000, "quit");
+  click(53000, kBegin);
+  wait(53500, "order 4 taken by 0 5 Mortar Team");
+  aside(53600);
+  for (int k = 0; k < 8; ++k) dump(58000 + 5000 * k, "menu_smoke_" + std::to_string(k));
+  at(98500, "command 1060");
+  wait(99000, "box [End Battle]");
+  at(101000, "quit");
   const RunResult r = Finish(Start(program, s.dir, Instance("menu"), Script(steps), {"QV5_SEED=17"}), 240);
   ASSERT_EQ(r.exitCode, 0) << r.output << r.log;
   ExpectInOrder(r.log, {"selected 0 3 Rifle Squad", "order menu for 0 0", "order 0 given by 0 0", "order 3 given by 0 3",
-                        "order 5 given by 0 1", "order 6 given by 0 4", "order 4 given by 0 5"});
+                        "order 5 given by 0 1", "order 6 given by 0 4", "order menu entry 4 for 0 5",
+                        "order 4 given by 0 5"});
   // Every order given in deployment is taken up by its team once the battle begins.
   for (const char* taken : {"order 0 taken by 0 0", "order 3 taken by 0 3", "order 5 taken by 0 1",
                             "order 6 taken by 0 4", "order 4 taken by 0 5"})
@@ -268,7 +277,7 @@ TEST(E2ePlay, TeamsClickedOnTheMapTakeOrdersFromTheOrderMenuAndTheSmokeAndTheMes
   EXPECT_NE(r.log.find("box [End Battle] Do you want to end this battle? -> 6"), std::string::npos) << r.log;
 
   std::vector<std::string> names{"menu_1_clicked_on_the_map", "menu_2_open", "menu_3_rifles_have_no_smoke",
-                                 "menu_4_orders_given"};
+                                 "menu_4_orders_given", "menu_5_mortar_menu"};
   for (int k = 0; k < 8; ++k) names.push_back("menu_smoke_" + std::to_string(k));
   for (const std::string& name : names) {
     int width = 0, height = 0;
