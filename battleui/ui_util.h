@@ -64,8 +64,8 @@ inline const Rect& ViewScreen() { return sel_View().screen; }
 // Notes a battle event about a team in the event log: "<what> <side> <index> <name>".
 inline void NoteTeamEvent(const std::string& what, const TeamInstance* team) {
   if (!team) return;
-  app_NoteEvent((what + " " + std::to_string(team->side) + " " + std::to_string(team->index) + " " + team->body.name)
-                    .c_str());
+  app_NoteEvent(
+      (what + " " + std::to_string(team->side) + " " + std::to_string(team->index) + " " + team->body.name).c_str());
 }
 
 // Writes a text of the resource file with each printf directive replaced by the next piece, so a

@@ -266,9 +266,9 @@ TEST(E2ePlay, TeamsClickedOnTheMapTakeOrdersFromTheOrderMenuAndTheSmokeAndTheMes
   at(101000, "quit");
   const RunResult r = Finish(Start(program, s.dir, Instance("menu"), Script(steps), {"QV5_SEED=17"}), 240);
   ASSERT_EQ(r.exitCode, 0) << r.output << r.log;
-  ExpectInOrder(r.log, {"selected 0 3 Rifle Squad", "order menu for 0 0", "order 0 given by 0 0", "order 3 given by 0 3",
-                        "order 5 given by 0 1", "order 6 given by 0 4", "order menu entry 4 for 0 5",
-                        "order 4 given by 0 5"});
+  ExpectInOrder(r.log,
+                {"selected 0 3 Rifle Squad", "order menu for 0 0", "order 0 given by 0 0", "order 3 given by 0 3",
+                 "order 5 given by 0 1", "order 6 given by 0 4", "order menu entry 4 for 0 5", "order 4 given by 0 5"});
   // Every order given in deployment is taken up by its team once the battle begins.
   for (const char* taken : {"order 0 taken by 0 0", "order 3 taken by 0 3", "order 5 taken by 0 1",
                             "order 6 taken by 0 4", "order 4 taken by 0 5"})

@@ -238,7 +238,7 @@ TEST_F(DirtyPresent, TheInfoBoxIsPresentedWhenDrawnAndThenKeptOutOfTheNextFrames
   hooks.trackInfoBoxDirty = [] { gfx_KeepOutOfNextFrame(Rect{60, 40, 90, 70}); };
   gfx_SetDirtyPresentHooks(hooks);
   Surface* primary = dd_PrimarySurface();
-  Frame({{0, 0, 2, 2}});  // the first present copies the whole view
+  Frame({{0, 0, 2, 2}});          // the first present copies the whole view
   Fill(&frame->surface, 0x5555);  // the box drawn into the frame
   Frame({{60, 40, 90, 70}, {10, 10, 20, 20}});
   EXPECT_EQ(At(primary, 75, 55), 0x5555);  // presented in the frame it was drawn in
