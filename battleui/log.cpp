@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "Tools/qd.h"
 #include "battleui/sel.h"
@@ -92,11 +93,18 @@ void DrawRowContents(DrawingPort* port, const MessageLogRecord& r, int32_t left,
   qd_SetPort(port);
   if (qd_BeginDraw()) {
     qd_UseTextStyle(kRowStyle);
-    ui_DrawText(r.title, left + 3, top + 10, r.titleColour);
-    ui_DrawText(r.text, left + 3, top + textDy, r.textColour);
     char serial[16];
     std::snprintf(serial, sizeof serial, "(%d)", static_cast<int>(r.serial));
-    ui_DrawText(serial, left + row.width - 2 - ui_TextWidth(serial), top + 10, kSerialColour);
+    const int32_t serialLeft = left + row.width - 2 - ui_TextWidth(serial);
+    // Each line is cut to the row: the title ends before the serial, the text at the right edge.
+    char title[kLogTextBytes], text[kLogTextBytes];
+    CopyField(title, r.title);
+    CopyField(text, r.text);
+    ui_TruncateText(title, serialLeft - 2 - (left + 3), false, sizeof title);
+    ui_TruncateText(text, row.width - 2 - 3, false, sizeof text);
+    ui_DrawText(title, left + 3, top + 10, r.titleColour);
+    ui_DrawText(text, left + 3, top + textDy, r.textColour);
+    ui_DrawText(serial, serialLeft, top + 10, kSerialColour);
     qd_EndDraw();
   }
   if (saved) qd_SetPort(saved);
@@ -208,6 +216,7 @@ void log_AddMessage(TeamInstance* team, const char* title, const char* text, int
   g.maxTop = std::max(0, g.shownCount - g.rows - 1);
   g.top = g.maxTop;
   ComputeVisible();
+  app_NoteEvent((std::string("message [") + r->title + "] " + r->text).c_str());
   log_DrawSummary(false);
   g.pending = true;
   if (sim_IsBattleActive() && !sim_IsSuspended()) {

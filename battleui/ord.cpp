@@ -12,6 +12,7 @@
 #include "battleui/tut.h"
 #include "battleui/ui_roster.h"
 #include "battleui/ui_services.h"
+#include "battleui/ui_util.h"
 #include "data/db.h"
 #include "data/game.h"
 #include "data/setup.h"
@@ -436,6 +437,7 @@ bool ord_Submit(OrderRecord* record) {
   }
   ord_Append(&g_pending, record);
   if (g_services.isServer()) g_services.sendOrder(record);
+  if (record->team) battleui::NoteTeamEvent("order " + std::to_string(record->kind) + " given by", record->team);
   return true;
 }
 
@@ -508,6 +510,7 @@ void ord_Execute(OrderRecord* record) {
   }
   g_services.setTeamControl(ai, 1);
   g_services.giveGoal(ai, goal);
+  battleui::NoteTeamEvent("order " + std::to_string(record->kind) + " taken by", team);
   if (!IsNetworkGame() || static_cast<uint8_t>(record->side) == LocalSide()) g_services.playSound(77);
   ord_Append(&g_active, record);
   g_services.drawRosterBar(0, 0);

@@ -206,6 +206,7 @@ void ord_OnOrderMenuPick(bool confirmed) {
   if (!CanAct(team)) return;
   const bool zoomed = S().zoomedShown();
   const int32_t choice = ord_MenuChoice();
+  NoteTeamEvent("order menu entry " + std::to_string(choice) + " for", team);
   switch (choice) {
     case kOrderMove:
     case kOrderMoveFast:

@@ -13,6 +13,7 @@
 #include "battleui/ui_services.h"
 #include "battleui/ui_util.h"
 #include "map/map.h"
+#include "render/gfx_dirty.h"
 #include "render/gfx_surface.h"
 #include "shell/gdg.h"
 #include "shell/in.h"
@@ -184,9 +185,19 @@ void BeginStrike(int32_t mode) {
   g.mode = mode;
 }
 
+// The menu's place with its frame goes to the frame's dirty list, so that the presented screen
+// shows the menu while it is open and the view under it once it has closed.
+void MarkMenuArea() {
+  Rect at{};
+  gdg_GetSavedRect(&at);
+  if (at.right > at.left && at.bottom > at.top)
+    gfx_AddDirtyRect(Rect{at.left - 4, at.top - 4, at.right + 4, at.bottom + 4});
+}
+
 // The order menu's completion: the entry under the cursor, when enabled, is the choice.
 void CompleteMenu() {
   g.mode = kTmIdle;
+  MarkMenuArea();
   if (g.cancelled) return;
   const Gadget* menu = ord_OrderMenu();
   int32_t entry = menu ? gdg_GetMenuSelection(menu) : -1;
@@ -204,6 +215,7 @@ void ShowMenu() {
   int32_t cx = 0, cy = 0;
   CursorPoint(&cx, &cy);
   gdg_PopUpMenu(menu, port, ViewRect(), g.pressX, g.pressY, cx, cy);
+  MarkMenuArea();
   g.menuShown = 1;
 }
 
@@ -528,6 +540,7 @@ void ord_EndTargeting() {
       ord_FinishTargetZoomed();
       break;
     case kTmOrderMenu:
+      MarkMenuArea();
       gdg_SetSavedRect(Rect{0, 0, 0, 0});
       break;
     case kTmFacing:
@@ -673,9 +686,11 @@ void ord_BeginOrderMenu(TeamInstance* team, int32_t x, int32_t y, int32_t, Targe
   g.menuChoice = -1;
   gdg_SetMenuHoldMode(g.menuByHold != 0);
   g.mode = kTmOrderMenu;
+  NoteTeamEvent("order menu for", team);
 }
 
 void ord_EndOrderMenu() {
+  MarkMenuArea();
   gdg_SetSavedRect(Rect{0, 0, 0, 0});
   g.menuChoice = -1;
   g.mode = kTmIdle;

@@ -200,6 +200,17 @@ void DrawRows(DrawingPort* port, bool full) {
   gdg_DrawListBox(List(), full ? 1 : 0);
 }
 
+// Whether a rectangle of the last frame's set, which this frame restores and copies from the frame
+// surface, overlaps the box: the box must then be drawn into the frame.
+bool KeptRectOverlapsBox() {
+  int32_t n = 0;
+  const Rect* kept = gfx_MergedDirtyRects(&n);
+  const Rect& b = g.drawn.right > g.drawn.left ? g.drawn : g.box;
+  for (int32_t i = 0; i < n; ++i)
+    if (gfx_RectsOverlap(kept[i], b)) return true;
+  return false;
+}
+
 }  // namespace
 
 int32_t ui_VehicleDamagePicture(uint8_t f) {
@@ -336,7 +347,7 @@ void ui_DrawInfoBox(bool force) {
   const TeamInstance* t = ui_SelectedTeam();
   if (!OnBoxSide(t) || !g.shown) return;
   if (gfx_DirtyRectMode() && gfx_DirtyCount() > 0 && !force && !g.drawnFlag) {
-    const bool covered = ui_InfoBoxCovered();
+    const bool covered = ui_InfoBoxCovered() || KeptRectOverlapsBox();
     const bool before = g.overlapped;
     g.overlapped = covered;
     if (!covered && !before) {
@@ -360,19 +371,12 @@ void ui_DrawInfoBox(bool force) {
 
 void ui_HideInfoBox() { Forget(); }
 
+// The box drawn this frame is presented with the frame's rectangles; its rectangle is then kept out
+// of the next frame's restore and copy, which would wipe it from the screen while only its changed
+// values are redrawn there.
 void ui_TrackInfoBoxDirty() {
-  if (!g.drawnFlag || !OnBoxSide(ui_SelectedTeam()) || gfx_DirtyCount() < 2) return;
-  Rect* list = gfx_DirtyRects();
-  int32_t n = gfx_DirtyCount();
-  for (int32_t i = 0; i < n;) {
-    const Rect& r = list[i];
-    if (r.left == g.drawn.left && r.top == g.drawn.top && r.right == g.drawn.right && r.bottom == g.drawn.bottom) {
-      list[i] = list[--n];
-    } else {
-      ++i;
-    }
-  }
-  gfx_SetDirtyCount(n);
+  if (!g.drawnFlag || !OnBoxSide(ui_SelectedTeam())) return;
+  gfx_KeepOutOfNextFrame(g.drawn);
   g.drawnFlag = false;
 }
 

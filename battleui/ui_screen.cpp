@@ -407,6 +407,7 @@ void sel_SelectTeam(int32_t, TeamInstance* team) {
   S().clearSoldierMarks();
   if (g_selected >= 0) ui_HideInfoBox();
   g_selected = team->index;
+  NoteTeamEvent("selected", team);
   if (VehicleClass(team, 22))
     S().markTeamVehicle(team, true);
   else

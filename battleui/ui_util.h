@@ -3,6 +3,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 #include "battleui/ord.h"
 #include "battleui/sel.h"
@@ -11,6 +12,7 @@
 #include "data/setup.h"
 #include "map/map_types.h"
 #include "render/view_map.h"
+#include "shell/app.h"
 #include "shell/dd.h"
 #include "shell/snd.h"
 
@@ -58,6 +60,13 @@ inline bool Inside(const Rect& r, int32_t x, int32_t y) {
   return x >= r.left && x < r.right && y >= r.top && y < r.bottom;
 }
 inline const Rect& ViewScreen() { return sel_View().screen; }
+
+// Notes a battle event about a team in the event log: "<what> <side> <index> <name>".
+inline void NoteTeamEvent(const std::string& what, const TeamInstance* team) {
+  if (!team) return;
+  app_NoteEvent(
+      (what + " " + std::to_string(team->side) + " " + std::to_string(team->index) + " " + team->body.name).c_str());
+}
 
 // Writes a text of the resource file with each printf directive replaced by the next piece, so a
 // text can never read arguments it was not given; "%%" is "%". At most size - 1 characters.

@@ -20,6 +20,7 @@ struct DirtyLists {
   int32_t keptCount = 0;  // 0: no valid previous set, the whole view is presented
   bool overflow = false;  // a rectangle was dropped this frame
   DirtyPresentHooks hooks;
+  Rect keepOut{};  // left out of this present's kept set (empty: none)
 };
 DirtyLists g_dirty;
 
@@ -233,8 +234,20 @@ void gfx_PresentDirtyRects() {
   }
   d.currentCount = m;
   gfx_SortRectsByTop(d.current, m);
+  d.keepOut = Rect{};
   if (previousKept != 0 && d.hooks.infoBoxMayShow && d.hooks.infoBoxMayShow() && d.hooks.trackInfoBoxDirty)
     d.hooks.trackInfoBoxDirty();
+  if (d.keepOut.right > d.keepOut.left) {
+    for (int32_t i = 0; i < n;) {
+      const Rect& r = d.merged[i];
+      if (r.left == d.keepOut.left && r.top == d.keepOut.top && r.right == d.keepOut.right &&
+          r.bottom == d.keepOut.bottom)
+        d.merged[i] = d.merged[--n];
+      else
+        ++i;
+    }
+    d.keepOut = Rect{};
+  }
   std::copy(d.merged, d.merged + n, d.kept);
   d.mergedCount = n;
   if (previousKept == 0)
@@ -293,3 +306,4 @@ void gfx_ClearMergedDirtyRects() { g_dirty.mergedCount = 0; }
 void gfx_InvalidateKeptRects() { g_dirty.keptCount = 0; }
 int32_t gfx_KeptDirtyCount() { return g_dirty.keptCount; }
 void gfx_SetDirtyPresentHooks(const DirtyPresentHooks& hooks) { g_dirty.hooks = hooks; }
+void gfx_KeepOutOfNextFrame(const Rect& rect) { g_dirty.keepOut = rect; }

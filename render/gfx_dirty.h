@@ -48,6 +48,10 @@ struct DirtyPresentHooks {
   void (*trackInfoBoxDirty)() = nullptr;   // takes the info box's rectangle out of the list
 };
 void gfx_SetDirtyPresentHooks(const DirtyPresentHooks& hooks);
+// Called by the info-box hook while a present runs: the rectangle (the box drawn this frame and
+// taken out of the list) is left out of the kept set, so the next frame neither restores the
+// background there nor copies it, and the box it holds stays on the screen.
+void gfx_KeepOutOfNextFrame(const Rect& rect);
 
 // The frame's dirty-rectangle mode (on: only dirty rectangles are presented).
 void gfx_SetDirtyRectMode(bool on);

@@ -203,3 +203,4 @@ void app_PumpMessages() {
 }
 
 void app_NoteBusy() { pf::win_NoteBusy(); }
+void app_NoteEvent(const char* line) { pf::hl_Log(line ? line : ""); }

@@ -40,6 +40,9 @@ void app_PumpMessages();
 // The caller is working through a long loop (a yield point): the next empty message pump does not
 // idle as the main loop's own wait does.
 void app_NoteBusy();
+// Notes a visible event of the game (a selection, an order, a message) in the event log that the
+// input script's waits and the end-to-end tests follow; nothing without one.
+void app_NoteEvent(const char* line);
 // The pump of long-running operations: pumps and, while a battle runs, paces one frame.
 void app_WaitNextFrame();
 void app_RunBattleSliceIfDue(uint32_t now);

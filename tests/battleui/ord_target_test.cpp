@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "battleui/ui_util.h"
+#include "render/gfx_dirty.h"
+#include "render/gfx_surface.h"
 #include "shell/gdg.h"
 #include "ui_fixture.h"
 
@@ -372,6 +374,51 @@ TEST_F(MenuClickTest, AMenuOpenedByAHeldLeftPressChoosesOnReleaseAndEscDoesNotCl
   ord_UpdateTargeting();
   ASSERT_EQ(ord_TargetingMode(), kTmTarget);
   EXPECT_EQ(ord_TargetOrder()->kind, kOrderSneak);
+}
+
+TEST_F(MenuClickTest, AnOpenMenuIsPresentedWithItsFrameAndItsPlaceAgainOnceItCloses) {
+  // The menu's entry images and its frame image, with the interface's sizes.
+  static std::vector<uint8_t> bytes = [] {
+    std::vector<GdgSet> sets(60);
+    auto image = [&](uint32_t set, int32_t w, int32_t h) {
+      for (int i = 0; i < 3; ++i)
+        sets[set].images.push_back(GdgImage{w, h, std::vector<uint16_t>(size_t(w) * size_t(h), 0x1234)});
+    };
+    for (uint32_t set = 41; set <= 47; ++set) image(set, 40, 16);
+    image(48, 40, 114);
+    return gdg_EncodeFile(sets);
+  }();
+  gdg_UseGraphicsBytes(bytes.data(), bytes.size(), false);
+  ord_CreateOrderMenu();
+  DrawingPort* frame = gfx_NewSurface({0, 0, 800, 462});
+  ASSERT_NE(frame, nullptr);
+  gfx_ViewSurfaces() = {frame, {0, 0, 800, 462}, {0, 0, 800, 462}};
+  gfx_ClearDirtyRects();
+  auto marked = [](const Rect& at) {  // a dirty rectangle holds the menu with its 4-pixel frame
+    for (int32_t i = 0; i < gfx_DirtyCount(); ++i) {
+      const Rect& r = gfx_DirtyRects()[i];
+      if (r.left <= at.left - 4 && r.top <= at.top - 4 && r.right >= at.right + 4 && r.bottom >= at.bottom + 4)
+        return true;
+    }
+    return false;
+  };
+  ord_Targeting().menuByHold = 0;
+  ord_OnTeamPress(Team(0, 0), -1, 300, 200);
+  ASSERT_EQ(ord_TargetingMode(), kTmOrderMenu);
+  ord_UpdateTargeting();
+  Rect at{};
+  gdg_GetSavedRect(&at);
+  ASSERT_GT(at.right, at.left);
+  EXPECT_TRUE(marked(at)) << "shown";
+  gfx_ClearDirtyRects();
+  EXPECT_TRUE(ord_OnTargetingClick(at.left + 5, at.top + 5, 0));  // the first entry: Move
+  EXPECT_EQ(ord_MenuChoice(), kOrderMove);
+  EXPECT_TRUE(marked(at)) << "closed: the view under it is presented again";
+  gfx_ClearDirtyRects();
+  gfx_ViewSurfaces() = {};
+  gfx_FreeSurface(frame);
+  ord_FreeOrderMenu();
+  gdg_ClearGraphics();
 }
 
 TEST_F(TargetTest, TheCoverProbeNamesTheElementItsHeightAndTheCoverWord) {

@@ -232,6 +232,28 @@ TEST_F(DirtyPresent, InfoBoxIsTrackedOnlyWithAPreviousSet) {
   EXPECT_EQ(g_tracked, 1);
 }
 
+TEST_F(DirtyPresent, TheInfoBoxIsPresentedWhenDrawnAndThenKeptOutOfTheNextFramesRestoreAndCopy) {
+  DirtyPresentHooks hooks;
+  hooks.infoBoxMayShow = [] { return true; };
+  hooks.trackInfoBoxDirty = [] { gfx_KeepOutOfNextFrame(Rect{60, 40, 90, 70}); };
+  gfx_SetDirtyPresentHooks(hooks);
+  Surface* primary = dd_PrimarySurface();
+  Frame({{0, 0, 2, 2}});          // the first present copies the whole view
+  Fill(&frame->surface, 0x5555);  // the box drawn into the frame
+  Frame({{60, 40, 90, 70}, {10, 10, 20, 20}});
+  EXPECT_EQ(At(primary, 75, 55), 0x5555);  // presented in the frame it was drawn in
+  int32_t merged = 0;
+  const Rect* m = gfx_MergedDirtyRects(&merged);
+  ASSERT_EQ(merged, 1);  // the next frame restores and copies the other rectangle only
+  EXPECT_TRUE(m[0] == (Rect{10, 10, 20, 20}));
+  EXPECT_EQ(gfx_KeptDirtyCount(), 1);
+  Fill(&frame->surface, 0x6666);  // the next frame: the box's place is not copied again
+  Frame({{0, 0, 2, 2}});
+  EXPECT_EQ(At(primary, 75, 55), 0x5555);
+  EXPECT_EQ(At(primary, 15, 15), 0x6666);
+  gfx_SetDirtyPresentHooks(DirtyPresentHooks{});
+}
+
 TEST_F(DirtyPresent, BackgroundIsRestoredFromTheWorldOffset) {
   DrawingPort* background = gfx_NewSurface({0, 0, 200, 200});
   ASSERT_NE(background, nullptr);
