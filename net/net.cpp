@@ -23,6 +23,7 @@
 #include "net/net_lobby.h"
 #include "net/net_msg.h"
 #include "net/smsg.h"
+#include "screens/bgroup_scr.h"
 #include "screens/chat.h"
 #include "screens/filelist.h"
 #include "screens/screens.h"
@@ -55,6 +56,7 @@ constexpr int32_t kVersionMismatchText = 19565, kWaitText = 2101, kWaitPeerText 
 constexpr int32_t kNotifyLeft = 14;
 constexpr int32_t kSpeedColour = 24;
 constexpr int32_t kReceivingText = 19533, kTransferFailedText = 19534;
+constexpr int32_t kPeerGroupsReadyText = 19494, kPeerGroupsReadyColour = 6;
 
 NetSessionState g_state;
 uint8_t g_battleDataBegun = 0, g_battleDataEnded = 0;
@@ -472,7 +474,28 @@ void net_SetStrategicResult(uint8_t side0, uint8_t side1) {
   g_strategicEntries[1] = side1;
   g_strategicResultReady = 1;
 }
-void net_OnPeerGroupsReady() { g_peerGroupsReady = 1; }
+void net_SendGroupsReady() {
+  if (!NetworkGame()) return;
+  if (g_state.serverRole)
+    smsg_GroupsReady(net_Peer());
+  else
+    cmsg_GroupsReady();
+}
+void net_SendForcePoolUnits(const ForcePool& pool) {
+  if (!net_IsClient()) return;
+  for (int32_t slot = 0; slot < kPoolSlots; ++slot) cmsg_ForcePoolUnit(pool, slot);
+}
+void net_SendTeamNames(int32_t group) {
+  if (net_IsClient()) cmsg_TeamNames(group);
+}
+void net_OnPeerGroupsReady() {
+  g_peerGroupsReady = 1;
+  scr_SetPeerReady(1);
+  chat_ReceiveLine(nullptr, res_GetString(kPeerGroupsReadyText), kPeerGroupsReadyColour);
+  // Only the battle-group screen's own ready launches; the other screens' ready flags wait for their
+  // own notices.
+  if (scr_GetLocalReady() && scr_GetMode() == kModeBattleGroupEdit) BattleGroupScreen::LaunchBattle();
+}
 void net_SetClientDataArrived(uint8_t on) { g_clientDataArrived = on; }
 uint8_t net_ClientDataArrived() { return g_clientDataArrived; }
 bool net_WaitGroupsReady() {

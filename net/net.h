@@ -74,6 +74,7 @@ void net_SendSound(int32_t type, int32_t side, int32_t x, int32_t y);
 
 struct StrategicTurnBlock;
 struct SupportBlock;
+struct ForcePool;
 
 void net_BattleSetupDone();
 // The battle result exchanged at the end of a network battle; the code itself otherwise.
@@ -126,7 +127,14 @@ uint8_t net_StrategicResultEntry(int32_t side);
 void net_ShowWaitBanner();
 // Stores both sides' strategic results from the peer and raises the ready flag.
 void net_SetStrategicResult(uint8_t side0, uint8_t side1);
-// The other player has finished the battle-group screen.
+// The battle-group screen is done: SM_GROUPS_READY from the server, CM_GROUPS_READY from the client.
+void net_SendGroupsReady();
+// Client: the 20 slots of its force pool, one CM_FORCE_POOL_UNIT each.
+void net_SendForcePoolUnits(const ForcePool& pool);
+// Client: the names of the roster teams of its battle group (that index in the game record's list).
+void net_SendTeamNames(int32_t group);
+// The other player has finished the battle-group screen: the peer-ready flag and a chat line; when
+// this player on the battle-group screen is ready already, the battle is launched.
 void net_OnPeerGroupsReady();
 // The client's battle-group data (its team names or force-pool slots) has arrived on the server.
 void net_SetClientDataArrived(uint8_t on);

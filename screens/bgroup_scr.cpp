@@ -523,7 +523,11 @@ void BattleGroupScreen::Command(int32_t gadget, int32_t) {
         g.preBattlePending = true;
         return;
       }
-      // The groups-ready exchange belongs to the network's set-up messages.
+      // The client's force pool goes to the server in an operation or campaign; both players then
+      // tell the other that their groups are ready.
+      if (Kind() == 2 || Kind() == 3)
+        if (const ForcePool* pool = PoolOf(g.view.localSide)) net_SendForcePoolUnits(*pool);
+      net_SendGroupsReady();
       scr_SetLocalReady(1);
       if (scr_GetPeerReady())
         LaunchBattle();
@@ -586,11 +590,23 @@ void BattleGroupScreen::Command(int32_t gadget, int32_t) {
 
 void BattleGroupScreen::LaunchBattle() {
   scrc_HideBanner();
-  // The server may now send the battle's unit data to its client.
-  if (net_IsServer()) net_SetBattleSendFlag(nullptr);
+  if (Network()) {
+    net_SendTeamNames(g.view.group[g.view.localSide]);
+    // The server takes the client's groups before the battle is set up; a wait ended by Escape, a
+    // dropped link or the end of the network game loads no battle.
+    if (net_IsServer() && !net_WaitGroupsReady()) {
+      scr_SetLocalReady(0);
+      scr_SetPeerReady(0);
+      net_SetPeerGroupsReady(0);
+      return;
+    }
+    // The server may now send the battle's unit data to its client.
+    if (net_IsServer()) net_SetBattleSendFlag(nullptr);
+  }
   scr_SetMode(kModeEnterBattle);
   scr_SetLocalReady(0);
   scr_SetPeerReady(0);
+  net_SetPeerGroupsReady(0);
 }
 
 void BattleGroupScreen::Requisition(int32_t s) {

@@ -2,7 +2,8 @@
 // socket interposer into the copy's folder, and both launchers joined in one group of the relay,
 // all on simulated hosts of the loopback network. The guest's session search reaches the host only
 // across the two bridges and the relay; the guest joins and says a chat line, and the host starts
-// the chosen single battle, which the guest follows to the battle groups.
+// the chosen single battle, which the guest follows to the battle groups. Both begin from there,
+// fight the battle to the host's time limit and see its debriefing.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -10,6 +11,7 @@
 #include <string>
 #include <thread>
 
+#include "tests/e2e/e2e_fixture.h"
 #include "tests/lanbridge/lan_fixture.h"
 #include "tests/net/game_copy.h"
 
@@ -19,7 +21,14 @@ using gamecopy::Copy;
 using gamecopy::KeepActive;
 using gamecopy::kToNetworkScreen;
 
-TEST(BridgeE2e, TheSearchCrossesBothBridgesAndTheRelayAndTheGuestJoinsChatsAndFollowsTheStart) {
+// The battle's length in clock ticks (a tenth of a second each), and the deployment: its popup
+// closed, then Begin on the panel (times after the battle's mode was entered).
+constexpr int kTimerTicks = 150;
+constexpr const char* kDeploy = "25000 click 400 300\n26000 click 590 578\n";
+// The debriefing's three lines of the battle's end.
+constexpr gamecopy::Area kResultLines{30, 382, 380, 440};
+
+TEST(BridgeE2e, TheSearchCrossesBothBridgesAndTheRelayAndTheGuestJoinsChatsAndBothFightTheBattle) {
   const gamecopy::Scratch scratch("bridge");
   const fs::path& base = scratch.path;
   const std::string pid = std::to_string(getpid());
@@ -30,17 +39,30 @@ TEST(BridgeE2e, TheSearchCrossesBothBridgesAndTheRelayAndTheGuestJoinsChatsAndFo
   const std::string relayAt = relay.host + ":" + std::to_string(relay.port);
 
   // Host: host a session, take the command screen's battle, and once the guest is ready, ready too
-  // and start the game.
+  // and start the game. Then Begin on the battle groups, the deployment's popup and Begin, the
+  // debriefing; it quits once the guest has left.
   Copy host(base, "host",
             KeepActive(std::string(kToNetworkScreen) +
                            "5500 click 350 94\n6500 click 350 196\n8000 click 745 558\n16500 click 350 229\n"
-                           "17500 click 748 560\n24000 dump host-start.png\n33000 quit\n",
-                       32000));
-  // Guest: refresh the list, join the session found, say "hi" in the chat console, then ready.
+                           "17500 click 748 560\n",
+                       18000) +
+                "18000 wait mode 19\n19000 activate 1\n20000 dump host-groups.png\n20500 click 745 558\n"
+                "20600 wait mode 10\n" + kDeploy + "30000 wait mode 11\n31000 dump host-debrief.png\n"
+                "31100 wait The connection to the other player has been lost.\n32000 quit\n");
+  // Guest: refresh the list, join the session found, say "hi" in the chat console, then ready;
+  // then as the host on the battle groups, the deployment and the debriefing.
   Copy guest(base, "guest",
              std::string(kToNetworkScreen) +
                  "9000 click 350 162\n10500 click 350 128\n12500 key 13\n12700 char 104\n12800 char 105\n"
-                 "13000 key 13\n14000 key 27\n15000 click 350 229\n25000 dump guest-start.png\n28000 quit\n");
+                 "13000 key 13\n14000 key 27\n15000 click 350 229\n"
+                 "18000 wait mode 19\n20000 dump guest-groups.png\n21500 click 745 558\n"
+                 "21600 wait mode 10\n" + kDeploy + "30000 wait mode 11\n31000 dump guest-debrief.png\n"
+                 "32000 quit\n");
+  // The battle ends at the host's timer.
+  for (const Copy* c : {&host, &guest}) {
+    e2e::SetPreference(c->program, "EndTimer", 1);
+    e2e::SetPreference(c->program, "TimerVal", kTimerTicks);
+  }
   auto launch = [&](const Copy& c, int simulatedHost, const std::string& instance) {
     std::vector<std::string> env = c.Env(instance);
     env.push_back("QV5_WINDOWS_DIR=" + c.dir.string());  // the restart list of the interposer goes there
@@ -52,7 +74,7 @@ TEST(BridgeE2e, TheSearchCrossesBothBridgesAndTheRelayAndTheGuestJoinsChatsAndFo
   auto h = launch(host, 248, "bridge-host-" + pid);
   std::this_thread::sleep_for(std::chrono::seconds(1));
   auto g = launch(guest, 249, "bridge-guest-" + pid);
-  EXPECT_EQ(g->Wait(90000), 0) << g->Output();
+  EXPECT_EQ(g->Wait(200000), 0) << g->Output();
   EXPECT_EQ(h->Wait(60000), 0) << h->Output();
 
   const std::string hostOut = h->Output(), guestOut = g->Output();
@@ -75,6 +97,15 @@ TEST(BridgeE2e, TheSearchCrossesBothBridgesAndTheRelayAndTheGuestJoinsChatsAndFo
   EXPECT_NE(hostLog.find("box [Question] The connection to the other player has been lost. -> 1"), std::string::npos)
       << hostLog << hostOut;
   EXPECT_EQ(guestLog.find("box ["), std::string::npos) << guestLog << guestOut;
+  // Both went from the battle groups into the battle and, at its end, to the debriefing.
+  for (const std::string* log : {&hostLog, &guestLog})
+    for (const char* mode : {"mode 19\n", "mode 13\n", "mode 10\n", "mode 11\n"})
+      EXPECT_NE(log->find(mode), std::string::npos) << mode << *log;
+  // Both debriefings give the same result: the lines of the battle's end, its result and verdict.
+  const std::vector<uint8_t> hostResult = gamecopy::FrameArea(host.dir / "game" / "host-debrief.png", kResultLines),
+                             guestResult = gamecopy::FrameArea(guest.dir / "game" / "guest-debrief.png", kResultLines);
+  ASSERT_FALSE(hostResult.empty());
+  EXPECT_TRUE(hostResult == guestResult);
 }
 
 }  // namespace

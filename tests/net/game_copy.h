@@ -1,6 +1,7 @@
 // A copy of the build's installation for a program started by a test, with its input script, its
 // event log and its frame dump, and the script steps the network tests share.
 #pragma once
+#include <png.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -8,6 +9,7 @@
 #include <fstream>
 #include <map>
 #include <sstream>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -76,5 +78,28 @@ struct Copy {
             "QV5_PRIMARY_DUMP=" + (dir / "frame.png").string()};
   }
 };
+
+// A rectangle of a dumped frame: left and top inside, right and bottom outside.
+struct Area {
+  int left, top, right, bottom;
+};
+
+// The RGB bytes of the area of a dumped frame, row by row; empty when the frame cannot be read or
+// is too small for it.
+inline std::vector<uint8_t> FrameArea(const fs::path& png, const Area& a) {
+  png_image image{};
+  image.version = PNG_IMAGE_VERSION;
+  if (!png_image_begin_read_from_file(&image, png.c_str())) return {};
+  image.format = PNG_FORMAT_RGB;
+  std::vector<uint8_t> rgb(PNG_IMAGE_SIZE(image));
+  if (!png_image_finish_read(&image, nullptr, rgb.data(), 0, nullptr)) return {};
+  if (a.right > int(image.width) || a.bottom > int(image.height)) return {};
+  std::vector<uint8_t> out;
+  for (int y = a.top; y < a.bottom; ++y) {
+    const uint8_t* row = rgb.data() + (size_t(y) * image.width + a.left) * 3;
+    out.insert(out.end(), row, row + size_t(a.right - a.left) * 3);
+  }
+  return out;
+}
 
 }  // namespace gamecopy

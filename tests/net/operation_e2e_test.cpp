@@ -1,0 +1,79 @@
+// Two copies of the program on two simulated hosts of the loopback network play an operation: the
+// host takes the first operation on its command screen and starts it, the guest joins and follows
+// to the strategic map. Both press on from the orders, the turn's blocks travel between them, and both
+// show the phase's result.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+#include <thread>
+
+#include "tests/e2e/e2e_fixture.h"
+#include "tests/lanbridge/lan_fixture.h"
+#include "tests/net/game_copy.h"
+
+namespace {
+namespace fs = std::filesystem;
+using gamecopy::Copy;
+using gamecopy::KeepActive;
+using gamecopy::kToNetworkScreen;
+
+// Strategic map steps after its mode was entered: Continue on the orders (the turn exchange), then
+// the frame of the phase's result.
+constexpr const char* kContinue = "24000 click 744 558\n27000 dump result.png\n";
+// The lower panel: the sector's briefing in the orders phase, covered in the phase's result.
+constexpr gamecopy::Area kLowerPanel{150, 440, 680, 530};
+
+size_t Count(const std::string& text, const std::string& what) {
+  size_t n = 0;
+  for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+  return n;
+}
+
+TEST(OperationE2e, TheGuestJoinsAnOperationAndTheTurnIsExchangedThroughTheScreens) {
+  const gamecopy::Scratch scratch("operation");
+  const fs::path& base = scratch.path;
+  const std::string pid = std::to_string(getpid());
+  // Host: host a session, take the operations on the command screen and start there; ready once
+  // the guest is, then start the game; the new operation's save is named when the command screen
+  // starts it.
+  Copy host(base, "host",
+            "answer text netop\nanswer ok\n" + KeepActive(std::string(kToNetworkScreen) +
+                           "5500 click 350 94\n6500 click 350 196\n7200 click 230 55\n8000 click 745 558\n"
+                           "16500 click 350 229\n17500 click 748 560\n",
+                       18000) +
+                "18000 wait mode 18\n19000 activate 1\n21000 dump strategic.png\n" + kContinue +
+                "28000 wait The connection to the other player has been lost.\n29000 quit\n");
+  // Guest: refresh the list, join the session found, ready; then as the host on the map.
+  Copy guest(base, "guest",
+             std::string(kToNetworkScreen) +
+                 "10000 click 350 162\n11500 click 350 128\n15000 click 350 229\n"
+                 "18000 wait mode 18\n21000 dump strategic.png\n" +
+                 kContinue + "30000 quit\n");
+  lantest::Program h({host.program.string()}, 244, (host.dir / "out.txt").string(), host.Env("op-host-" + pid),
+                     host.dir.string());
+  std::this_thread::sleep_for(std::chrono::seconds(1));
+  lantest::Program g({guest.program.string()}, 250, (guest.dir / "out.txt").string(), guest.Env("op-guest-" + pid),
+                     guest.dir.string());
+  EXPECT_EQ(g.Wait(120000), 0) << lantest::ReadFile(guest.dir / "out.txt");
+  EXPECT_EQ(h.Wait(60000), 0) << lantest::ReadFile(host.dir / "out.txt");
+  const std::string hostLog = lantest::ReadFile(host.log), guestLog = lantest::ReadFile(guest.log);
+  // Both went to the strategic map once, and both came out of the turn exchange into the phase's
+  // result: the lower panel's briefing is covered.
+  for (const Copy* c : {&host, &guest}) {
+    const std::string log = lantest::ReadFile(c->log);
+    EXPECT_EQ(Count(log, "mode 18\n"), 1u) << log;
+    const std::vector<uint8_t> orders = gamecopy::FrameArea(c->dir / "game" / "strategic.png", kLowerPanel),
+                               result = gamecopy::FrameArea(c->dir / "game" / "result.png", kLowerPanel);
+    ASSERT_FALSE(orders.empty()) << log;
+    ASSERT_FALSE(result.empty()) << log;
+    EXPECT_FALSE(orders == result) << c->dir;
+  }
+  // The guest met no box on its way; the host then noticed the guest leaving.
+  EXPECT_EQ(guestLog.find("box ["), std::string::npos) << guestLog;
+  EXPECT_NE(hostLog.find("box [Question] The connection to the other player has been lost. -> 1"), std::string::npos)
+      << hostLog;
+}
+
+}  // namespace
