@@ -483,7 +483,12 @@ void net_SendGroupsReady() {
 }
 void net_SendForcePoolUnits(const ForcePool& pool) {
   if (!net_IsClient()) return;
-  for (int32_t slot = 0; slot < kPoolSlots; ++slot) cmsg_ForcePoolUnit(pool, slot);
+  constexpr int32_t kForcePoolText = 31419;
+  scr_OpenProgress(res_GetString(kForcePoolText), kPoolSlots);
+  for (int32_t slot = 0; slot < kPoolSlots; ++slot) {
+    cmsg_ForcePoolUnit(pool, slot);
+    scr_UpdateProgress(slot + 1);
+  }
 }
 void net_SendTeamNames(int32_t group) {
   if (net_IsClient()) cmsg_TeamNames(group);

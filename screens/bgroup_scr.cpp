@@ -523,8 +523,9 @@ void BattleGroupScreen::Command(int32_t gadget, int32_t) {
         g.preBattlePending = true;
         return;
       }
-      // The client's force pool goes to the server in an operation or campaign; both players then
-      // tell the other that their groups are ready.
+      // The client's battle group's roster, and in an operation or campaign its force pool, go to
+      // the server; both players then tell the other that their groups are ready.
+      net_SendBattleGroupRoster();
       if (Kind() == 2 || Kind() == 3)
         if (const ForcePool* pool = PoolOf(g.view.localSide)) net_SendForcePoolUnits(*pool);
       net_SendGroupsReady();

@@ -192,6 +192,10 @@ void sim_EnterBattle() {
   }
 }
 
+namespace {
+constexpr int32_t kSetUpFailedText = 31421;  // "The battle could not be set up."
+}  // namespace
+
 void sim_SetUpBattle() {
   g.startFailed = false;
   net_SetBattleDataBegun(0);
@@ -200,7 +204,7 @@ void sim_SetUpBattle() {
   in_PumpWhilePaused();
   spr_OpenArchives();
   if (!view_LoadBattleView()) {
-    dlg_Warn(res_GetString(31419));
+    dlg_Warn(res_GetString(kSetUpFailedText));
     g.startFailed = true;
     g.leave = true;
     g.aborted = true;
@@ -285,7 +289,7 @@ void sim_BeginBattle() {
   const int32_t started = record ? game_BeginBattle(*record) : -1;
   sim_CreateGovernor();
   if (started == -1) {
-    dlg_Warn(res_GetString(31419));
+    dlg_Warn(res_GetString(kSetUpFailedText));
     g.startFailed = true;
     g.leave = true;
     g.aborted = true;

@@ -291,7 +291,8 @@ kit::Step step("campaign", 35, &WriteCampaign);
 std::string ShortMark(const std::string& name) {
   const Args w = Words(name);
   const std::string word = w.size() >= 2 ? w[w.size() - 2] : name;
-  const int number = std::isdigit(static_cast<unsigned char>(name.empty() ? 'x' : name[0])) ? std::atoi(name.c_str()) : 1;
+  const int number =
+      std::isdigit(static_cast<unsigned char>(name.empty() ? 'x' : name[0])) ? std::atoi(name.c_str()) : 1;
   return word.substr(0, 2) + " " + std::to_string(number);
 }
 
