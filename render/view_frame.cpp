@@ -255,6 +255,12 @@ void view_InstallUnitHooks() {
   overlays.startEffect = &fx_SpawnEffect;
   overlays.barColour = [](const TeamInstance* team) { return gfx_UnitMarkerColour(team, nullptr, -2); };
   gfx_SetOverlayHooks(overlays);
+
+  // A lesson battle's engine counts each scroll step; the step that completes a scrolling lesson
+  // is not made.
+  ViewScrollHooks scroll;
+  scroll.lessonRefusesScroll = [] { return IsLessonBattle() && tut_OnPlayerAction(1, nullptr); };
+  view_SetScrollHooks(scroll);
 }
 
 void view_InstallBattleFrame() {

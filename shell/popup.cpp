@@ -15,6 +15,7 @@
 #include "shell/gdg.h"
 #include "shell/res.h"
 #include "shell/scr.h"
+#include "shell/scr_calls.h"
 #include "shell/ui_text.h"
 #include "sim/sim.h"
 
@@ -134,6 +135,7 @@ void scr_OpenPopup(const char* text, int32_t, int32_t kind) {
   g_popup.screen = Centred(400, 140, on);
   scr_DrawPopupFrame();
   DirtyModeOff();
+  scrc_NotePopup("", g_popup.body);
 }
 
 void scr_DrawPopupFrame() {
@@ -208,6 +210,7 @@ void scr_OpenRecordPopup(const PopupTitleRecord& rec) {
   }
   g_popup.kind = kPopupLesson;
   scr_OpenTitledPopup();
+  scrc_NotePopup(g_popup.title, g_popup.body);
 }
 
 void scr_OpenLinesPopup(const PopupLinesRecord& rec, Rect* rect) {
@@ -228,6 +231,7 @@ void scr_OpenLinesPopup(const PopupLinesRecord& rec, Rect* rect) {
     scr_DrawPopupFrame();
   }
   if (rect) *rect = g_popup.screen;
+  scrc_NotePopup("", g_popup.body);
 }
 
 void scr_MarkPopupKind5() { g_popup.kind = kPopupTextBox; }
