@@ -402,7 +402,12 @@ void view_PresentBattleFrame() {
     DrawStatusReadouts();
   }
   if (ui_IsChatOpen()) ui_DrawChatLine();
-  if (port && scr_IsPopupOpen()) scr_ShowPopupSurface(port);
+  if (port && scr_IsPopupOpen()) {
+    scr_ShowPopupSurface(port);
+    // The box is presented with every frame: one opened while only changed rectangles are
+    // presented would otherwise show only where the view changed under it.
+    if (gfx_DirtyRectMode() && !view_ZoomedOutShown()) gfx_AddDirtyRect(scr_Popup().screen);
+  }
   if (StatusBanner* banner = scr_Banner(); port && banner && banner->visible)
     banner->Blit(port, &gfx_ViewSurfaces().screenView);
   const bool zoomed = view_ZoomedOutShown();
