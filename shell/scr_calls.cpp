@@ -62,8 +62,10 @@ void scrc_NotePopup(const char* title, const char* text) {
     std::string out;
     for (; t && *t; ++t) {
       const bool blank = *t == ' ' || *t == '\n' || *t == '\r' || *t == '\t';
-      if (!blank) out += *t;
-      else if (!out.empty() && out.back() != ' ') out += ' ';
+      if (!blank)
+        out += *t;
+      else if (!out.empty() && out.back() != ' ')
+        out += ' ';
     }
     if (!out.empty() && out.back() == ' ') out.pop_back();
     return out;
