@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -211,6 +212,9 @@ void Lesson4(Play& p) {
   p.Click(kBox[0]);
   Close(p, "Boot Camp Complete");
 }
+
+// Names the lesson in the test's listing.
+void PrintTo(const Lesson& lesson, std::ostream* out) { *out << "lesson " << lesson.number; }
 
 class E2eLessons : public ::testing::TestWithParam<Lesson> {};
 
