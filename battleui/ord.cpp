@@ -518,6 +518,11 @@ void ord_Execute(OrderRecord* record) {
 
 void ord_ReportOutcome(Goal* goal, int32_t code) {
   OrderRecord* order = ord_FindByGoal(&g_active, goal);
+  // The team AI takes an ended goal off its team before it reports the end: the goal of a player's
+  // order is then no longer the team's current goal, and its order is the team's active one.
+  if (!order && goal && code != kOutcomeSuperseded && g_services.goalIsOrdered(goal) == 0)
+    if (const TeamInstance* team = ai_TeamInstanceOf(g_services.goalOwner(goal)))
+      order = ord_FindByTeam(&g_active, team->side, team->index);
   if (!order) return;
   if (code == kOutcomeWaypointReached) {
     ord_DropWaypoint(order);

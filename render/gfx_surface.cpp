@@ -124,6 +124,7 @@ bool view_LoadBattleView() {
 
 void view_FreeBattleView() {
   spr_SetPickHooks({});
+  view_SetScrollHooks({});
   gfx_SetOverlayHooks({});
   fx_ResetFlameJets();
   gfx_ResetBattleObjects();

@@ -255,6 +255,12 @@ void view_InstallUnitHooks() {
   overlays.startEffect = &fx_SpawnEffect;
   overlays.barColour = [](const TeamInstance* team) { return gfx_UnitMarkerColour(team, nullptr, -2); };
   gfx_SetOverlayHooks(overlays);
+
+  // A lesson battle's engine counts each scroll step; the step that completes a scrolling lesson
+  // is not made.
+  ViewScrollHooks scroll;
+  scroll.lessonRefusesScroll = [] { return IsLessonBattle() && tut_OnPlayerAction(1, nullptr); };
+  view_SetScrollHooks(scroll);
 }
 
 void view_InstallBattleFrame() {
@@ -396,7 +402,12 @@ void view_PresentBattleFrame() {
     DrawStatusReadouts();
   }
   if (ui_IsChatOpen()) ui_DrawChatLine();
-  if (port && scr_IsPopupOpen()) scr_ShowPopupSurface(port);
+  if (port && scr_IsPopupOpen()) {
+    scr_ShowPopupSurface(port);
+    // The box is presented with every frame: one opened while only changed rectangles are
+    // presented would otherwise show only where the view changed under it.
+    if (gfx_DirtyRectMode() && !view_ZoomedOutShown()) gfx_AddDirtyRect(scr_Popup().screen);
+  }
   if (StatusBanner* banner = scr_Banner(); port && banner && banner->visible)
     banner->Blit(port, &gfx_ViewSurfaces().screenView);
   const bool zoomed = view_ZoomedOutShown();

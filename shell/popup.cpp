@@ -10,6 +10,7 @@
 #include "shell/gdg.h"
 #include "shell/res.h"
 #include "shell/scr.h"
+#include "shell/scr_calls.h"
 #include "shell/ui_text.h"
 
 namespace {
@@ -107,6 +108,7 @@ void scr_OpenPopup(const char* text, int32_t, int32_t kind) {
   g_popup.screen = Centred(400, 140, on);
   scr_DrawPopupFrame();
   scr_PopupWholeFrames();
+  scrc_NotePopup("", g_popup.body);
 }
 
 void scr_DrawPopupFrame() {
@@ -181,6 +183,7 @@ void scr_OpenRecordPopup(const PopupTitleRecord& rec) {
   }
   g_popup.kind = kPopupLesson;
   scr_OpenTitledPopup();
+  scrc_NotePopup(g_popup.title, g_popup.body);
 }
 
 void scr_OpenLinesPopup(const PopupLinesRecord& rec, Rect* rect) {
@@ -201,6 +204,7 @@ void scr_OpenLinesPopup(const PopupLinesRecord& rec, Rect* rect) {
     scr_DrawPopupFrame();
   }
   if (rect) *rect = g_popup.screen;
+  scrc_NotePopup("", g_popup.body);
 }
 
 void scr_MarkPopupKind5() { g_popup.kind = kPopupTextBox; }

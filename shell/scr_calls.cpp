@@ -56,6 +56,22 @@ void scrc_Log(const char* name) {
   if (g_log) g_log->emplace_back(name);
 }
 void scrc_NoteMode(int32_t mode) { pf::hl_Log("mode " + std::to_string(mode)); }
+void scrc_NotePopup(const char* title, const char* text) {
+  // Line breaks and runs of blanks become one space.
+  const auto flat = [](const char* t) {
+    std::string out;
+    for (; t && *t; ++t) {
+      const bool blank = *t == ' ' || *t == '\n' || *t == '\r' || *t == '\t';
+      if (!blank)
+        out += *t;
+      else if (!out.empty() && out.back() != ' ')
+        out += ' ';
+    }
+    if (!out.empty() && out.back() == ' ') out.pop_back();
+    return out;
+  };
+  pf::hl_Log("popup [" + flat(title) + "] " + flat(text));
+}
 
 // ---- Drawing ports ----
 

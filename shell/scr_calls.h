@@ -13,6 +13,8 @@ void scr_SetCallLog(std::vector<std::string>* log);
 void scrc_Log(const char* name);
 // Notes an entered mode in the event log ("mode N"), which the input script's waits can follow.
 void scrc_NoteMode(int32_t mode);
+// Notes an opened popup's title and text, each on one line ("popup [title] text").
+void scrc_NotePopup(const char* title, const char* text);
 
 // Conditions the mode sequences depend on, fixed by tests: -1 asks the owning module.
 struct ScrConditions {

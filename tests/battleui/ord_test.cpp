@@ -490,6 +490,25 @@ TEST_F(OrdTextTest, AnEndedOrderIsReportedRemovedAndTheLessonTold) {
   EXPECT_EQ(fakes.Count("SM_ORDER_REMOVE"), 0);  // not a server
 }
 
+// The team AI takes an ended goal off its team before it reports the end: the order of a player's
+// goal is found by its team then, an AI-made goal or a superseded one ends no order.
+TEST_F(OrdTextTest, AGoalTakenOffItsTeamBeforeItsEndIsReportedStillEndsItsOrder) {
+  setup->gameKind = kGameTutorial;
+  ActiveMove(Team(0, 0));
+  Goal* goal = fakes.current[&ai[0][0]];
+  ASSERT_NE(goal, nullptr);
+  fakes.current[&ai[0][0]] = nullptr;
+  G(goal)->ordered = 1;  // made by the AI
+  ord_ReportOutcome(goal, 0);
+  EXPECT_EQ(ord_ActiveQueue()->count, 1);
+  G(goal)->ordered = 0;  // the player's order
+  ord_ReportOutcome(goal, kOutcomeSuperseded);
+  EXPECT_EQ(ord_ActiveQueue()->count, 1);
+  ord_ReportOutcome(goal, 0);
+  EXPECT_EQ(ord_ActiveQueue()->count, 0);
+  EXPECT_EQ(fakes.Count("lessonDone"), 1);
+}
+
 // A format text names the goal word once and is otherwise copied as it stands, within 79 characters.
 TEST_F(OrdTest, OutcomeLineTakesOnlyTheGoalWordAndStopsAt79Characters) {
   testres::UseResourceText(
