@@ -47,7 +47,9 @@ TEST(BridgeE2e, TheSearchCrossesBothBridgesAndTheRelayAndTheGuestJoinsChatsAndBo
                            "17500 click 748 560\n",
                        18000) +
                 "18000 wait mode 19\n19000 activate 1\n20000 dump host-groups.png\n20500 click 745 558\n"
-                "20600 wait mode 10\n" + kDeploy + "30000 wait mode 11\n31000 dump host-debrief.png\n"
+                "20600 wait mode 10\n" +
+                kDeploy +
+                "30000 wait mode 11\n31000 dump host-debrief.png\n"
                 "31100 wait The connection to the other player has been lost.\n32000 quit\n");
   // Guest: refresh the list, join the session found, say "hi" in the chat console, then ready;
   // then as the host on the battle groups, the deployment and the debriefing.
@@ -56,7 +58,9 @@ TEST(BridgeE2e, TheSearchCrossesBothBridgesAndTheRelayAndTheGuestJoinsChatsAndBo
                  "9000 click 350 162\n10500 click 350 128\n12500 key 13\n12700 char 104\n12800 char 105\n"
                  "13000 key 13\n14000 key 27\n15000 click 350 229\n"
                  "18000 wait mode 19\n20000 dump guest-groups.png\n21500 click 745 558\n"
-                 "21600 wait mode 10\n" + kDeploy + "30000 wait mode 11\n31000 dump guest-debrief.png\n"
+                 "21600 wait mode 10\n" +
+                 kDeploy +
+                 "30000 wait mode 11\n31000 dump guest-debrief.png\n"
                  "32000 quit\n");
   // The battle ends at the host's timer.
   for (const Copy* c : {&host, &guest}) {

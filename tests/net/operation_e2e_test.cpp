@@ -39,10 +39,11 @@ TEST(OperationE2e, TheGuestJoinsAnOperationAndTheTurnIsExchangedThroughTheScreen
   // the guest is, then start the game; the new operation's save is named when the command screen
   // starts it.
   Copy host(base, "host",
-            "answer text netop\nanswer ok\n" + KeepActive(std::string(kToNetworkScreen) +
-                           "5500 click 350 94\n6500 click 350 196\n7200 click 230 55\n8000 click 745 558\n"
-                           "16500 click 350 229\n17500 click 748 560\n",
-                       18000) +
+            "answer text netop\nanswer ok\n" +
+                KeepActive(std::string(kToNetworkScreen) +
+                               "5500 click 350 94\n6500 click 350 196\n7200 click 230 55\n8000 click 745 558\n"
+                               "16500 click 350 229\n17500 click 748 560\n",
+                           18000) +
                 "18000 wait mode 18\n19000 activate 1\n21000 dump strategic.png\n" + kContinue +
                 "28000 wait The connection to the other player has been lost.\n29000 quit\n");
   // Guest: refresh the list, join the session found, ready; then as the host on the map.
