@@ -2,6 +2,9 @@
 // loaded and open pictures.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <filesystem>
 #include <fstream>
 #include <functional>
 
@@ -12,12 +15,28 @@ namespace {
 
 using gdgtest::DrawingFixture;
 
-// The test's temporary folder, registered with the file layer.
+// The process's own scratch folder (tests run side by side in processes of their own), removed
+// when the process ends.
+struct ScratchFolder {
+  std::filesystem::path dir =
+      std::filesystem::path(::testing::TempDir()) / ("qv5_pictures_" + std::to_string(::getpid()));
+  ScratchFolder() { std::filesystem::create_directories(dir); }
+  ~ScratchFolder() {
+    std::error_code ignored;
+    std::filesystem::remove_all(dir, ignored);
+  }
+};
+
+std::string TempPath(const char* name) {
+  static ScratchFolder scratch;
+  return (scratch.dir / name).string();
+}
+
+// The scratch folder, registered with the file layer.
 DirectoryRef* TempFolder() {
   static DirectoryRef* ref = [] {
     file_InitDirectorySlots();
-    std::string dir = ::testing::TempDir();
-    if (!dir.empty() && dir.back() == '/') dir.pop_back();
+    const std::string dir = std::filesystem::path(TempPath("x")).parent_path().string();
     DirectoryRef* r = nullptr;
     file_RegisterFolder(nullptr, dir.c_str(), &r);
     return r;
@@ -34,7 +53,7 @@ class Pictures : public DrawingFixture {
     pics[1] = PixPicture{{}, 2, 2, {0x7FFF, 0x03FF, 0x001F, 0x7C00}};
     pics[2] = PixPicture{{}, 3, 1, {1, 2, 3}};
     std::vector<uint8_t> bytes = res_EncodePictureFile(pics);
-    path = ::testing::TempDir() + "pictures.pix";
+    path = TempPath("pictures.pix");
     std::ofstream(path, std::ios::binary)
         .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
     ASSERT_NE(TempFolder(), nullptr);
@@ -95,7 +114,7 @@ TEST(PictureFile, DamagedLibrariesAreNotOpened) {
   std::vector<PixPicture> pics(1);
   pics[0] = PixPicture{{}, 4, 4, std::vector<uint16_t>(16, 1)};
   std::vector<uint8_t> bytes = res_EncodePictureFile(pics);
-  std::string path = ::testing::TempDir() + "damaged.pix";
+  std::string path = TempPath("damaged.pix");
   auto write = [&](size_t n) {
     std::ofstream(path, std::ios::binary | std::ios::trunc)
         .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(n));
@@ -127,7 +146,7 @@ TEST_P(Pictures, ADamagedLibraryLeavesTheOpenOneInUse) {
   for (const Case& c : cases) {
     std::vector<uint8_t> bytes = good;
     c.damage(bytes);
-    std::ofstream(::testing::TempDir() + "other.pix", std::ios::binary | std::ios::trunc)
+    std::ofstream(TempPath("other.pix"), std::ios::binary | std::ios::trunc)
         .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
     EXPECT_FALSE(res_OpenPictureFile(TempFolder(), "other.pix")) << c.what;
     EXPECT_FALSE(res_OpenPictureFile(TempFolder(), "missing.pix")) << c.what;

@@ -2,6 +2,9 @@
 // fonts and styles, handles and the port table's limit.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
@@ -210,17 +213,20 @@ TEST(PortsDeathTest, MissingDefaultFaceFallsBackToTheReplacement) {
   size_t at = text.find("S 30400 ");
   ASSERT_NE(at, std::string::npos);
   text.replace(at, text.find('\n', at) - at, "S 30400 No Such Face 42");
-  std::string path = ::testing::TempDir() + "faces.txt";
+  // Named for the process: the whole run of this program may run the same test beside it.
+  std::string path = ::testing::TempDir() + "faces_" + std::to_string(::getpid()) + ".txt";
   std::ofstream(path, std::ios::binary) << text;
   EXPECT_EXIT(
       {
         setenv("QV5_RESOURCE_FILE", path.c_str(), 1);
         res_OpenLibrary();
+        std::remove(path.c_str());  // read: the child's own copy goes
         qd_InitFonts();
         qd_CheckDefaultFace();
         std::_Exit(std::string(qd_DefaultFaceName()) == res_GetString(30224) ? 3 : 4);
       },
       ::testing::ExitedWithCode(3), "");
+  std::remove(path.c_str());
 }
 
 }  // namespace

@@ -204,17 +204,31 @@ TEST_F(BattleFoughtTest, TicksWithoutFramesRunThePoolDryAndTheBattleGoesOn) {
   sim_SetUpBattle();
   ASSERT_TRUE(sim_IsBattleActive());
   battle_run::Begin();
+  // A display that lags far behind: the pool is held down to a few nodes, fewer than the ticks
+  // queue, and no frame runs between the ticks (the quit flag keeps the long searches' yields
+  // from playing one), so the ticks alone take the pool's last node whatever the machine's speed.
+  AnimationObject* holder = gfx_AllocAnimObject();
+  ASSERT_NE(holder, nullptr);
+  int held = 0;
+  while (gfx_CountFreeFrameNodes() > 5) {
+    gfx_AppendFrameNode(holder, gfx_AllocFrameNode(), 1);
+    ++held;
+  }
+  app_SetQuitFlag();
   int lowest = gfx_CountFreeFrameNodes();
   for (int n = 0; n < kMaxTicks && !sim_LeaveBattleRequested(); ++n) {
     if (BattleSpeedGovernor* g = sim_Governor()) g->dueMs = 0;
     sim_BattleTick();
     lowest = std::min<int>(lowest, gfx_CountFreeFrameNodes());
   }
+  app_ClearShutdown();
   EXPECT_EQ(lowest, 0) << "the queues outran the pool";
   EXPECT_TRUE(sim_IsBattleActive());
   for (int n = 0; n < 200 && gfx_CountFreeFrameNodes() == 0; ++n)
     app_RunBattleSlice(rnd_Milliseconds() + uint32_t(n) * 1000u);
   EXPECT_GT(gfx_CountFreeFrameNodes(), 0) << "the frames played the queues down";
+  for (int i = 0; i < held; ++i) gfx_PopFrameNode(holder, 1);
+  gfx_FreeAnimObject(holder);
 }
 
 }  // namespace
