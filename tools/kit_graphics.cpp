@@ -110,6 +110,7 @@ std::vector<SetSpec> ReadSets(const kit::Context& ctx, const char* file = "sets.
     std::getline(f, s.label);
     s.label.erase(0, s.label.find_first_not_of(' '));
     if (!s.label.empty()) s.label[0] = char(std::toupper(static_cast<unsigned char>(s.label[0])));
+    if (s.label == "-") s.label = " ";  // a plain image: no label and not the set's number
     if (s.set < 0 || s.set >= kSetCount || s.w <= 0 || s.h <= 0 || s.w > 1024 || s.h > 1024)
       throw kit::Failure("graphics/sets.txt: bad line: " + line);
     out.push_back(s);
