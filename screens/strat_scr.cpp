@@ -636,7 +636,9 @@ void StrategicScreen::Enter() {
     g.view.phase = g_opManager.pendingCount == 0 && !strat_BattlesLeft() ? kPhaseOrders : kPhaseBattles;
     g.view.selectedGroup = -1;
     g.view.selectedSector = -1;
-    g.view.waiting = g.view.peerReady = 0;
+    g.view.waiting = 0;
+    scr_SetLocalReady(0);
+    scr_SetPeerReady(0);
     deb_ContinueFlags() = ContinueFlags{};
   }
   const Rect& menu = scr_MenuRect();
@@ -937,13 +939,18 @@ void StrategicScreen::Continue() {
           scr_SetMode(kModeBattleGroupEdit);
           return;
         }
+        // Both sides go on to the battle groups once both pressed on; the peer's press marks the
+        // shell's ready flags (and, when this side already waits, changes the mode itself).
         g.view.waiting = 1;
         if (net_IsServer())
           net_SendNotify(17);
         else
           cmsg_Request(17);
-        if (g.view.peerReady) {
-          g.view.waiting = g.view.peerReady = 0;
+        scr_SetLocalReady(1);
+        if (scr_GetPeerReady()) {
+          g.view.waiting = 0;
+          scr_SetLocalReady(0);
+          scr_SetPeerReady(0);
           scrc_HideBanner();
           scr_SetMode(kModeBattleGroupEdit);
         } else {

@@ -70,7 +70,7 @@ struct StrategicView {
   int32_t dragGroup = -1;   // the own group being moved, -1 none
   int32_t dragTarget = -1;  // the sector the drag points at (a reachable neighbour or the group's target), -1 none
   int32_t dragToken = -1;   // support action 1..3 being placed, -1 none
-  uint8_t waiting = 0, peerReady = 0;
+  uint8_t waiting = 0;
   char briefing[kBriefingBuffer] = {};
   int32_t lineStart[kBriefingLines] = {};
   int32_t lineCount = 0;

@@ -1,7 +1,8 @@
 // Two copies of the program on two simulated hosts of the loopback network play an operation: the
 // host takes the first operation on its command screen and starts it, the guest joins and follows
-// to the strategic map. Both press on from the orders, the turn's blocks travel between them, and both
-// show the phase's result.
+// to the strategic map. The host moves its group onto the guest's sector; both press on from the
+// orders, the turn's blocks travel between them, and both show the phase's result; then both press
+// on through the battles phase to the battle groups, begin there, and come into the battle.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -22,8 +23,21 @@ using gamecopy::kToNetworkScreen;
 // Strategic map steps after its mode was entered: Continue on the orders (the turn exchange), then
 // the frame of the phase's result.
 constexpr const char* kContinue = "24000 click 744 558\n27000 dump result.png\n";
+// The host's orders before that: the navigator pressed at the point that brings its group's sector
+// and the enemy's beside it into view (held: the navigator follows the pointer while the button is
+// down), then its group's icon dragged onto the enemy's sector.
+constexpr const char* kMoveOntoEnemy =
+    "21300 move 725 447\n21400 down 725 447\n21700 up 725 447\n22500 dump scrolled.png\n"
+    "22600 move 176 85\n22800 down 176 85\n23100 move 598 116\n23700 up 598 116\n23900 dump ordered.png\n";
+// After the result: Continue to the battles phase and on to the battle groups (each side waits for
+// the other's press), Begin there, and the battle.
+constexpr const char* kOnToBattle =
+    "28000 click 744 558\n31000 dump battles.png\n32000 click 744 558\n"
+    "36000 wait mode 19\n39000 dump groups.png\n40000 click 745 558\n40100 wait mode 10\n44000 dump battle.png\n";
 // The lower panel: the sector's briefing in the orders phase, covered in the phase's result.
 constexpr gamecopy::Area kLowerPanel{150, 440, 680, 530};
+// The strategic map's view.
+constexpr gamecopy::Area kMapView{91, 44, 691, 408};
 
 size_t Count(const std::string& text, const std::string& what) {
   size_t n = 0;
@@ -44,20 +58,20 @@ TEST(OperationE2e, TheGuestJoinsAnOperationAndTheTurnIsExchangedThroughTheScreen
                                "5500 click 350 94\n6500 click 350 196\n7200 click 230 55\n8000 click 745 558\n"
                                "16500 click 350 229\n17500 click 748 560\n",
                            18000) +
-                "18000 wait mode 18\n19000 activate 1\n21000 dump strategic.png\n" + kContinue +
-                "28000 wait The connection to the other player has been lost.\n29000 quit\n");
+                "18000 wait mode 18\n19000 activate 1\n21000 dump strategic.png\n" + kMoveOntoEnemy + kContinue +
+                kOnToBattle + "47000 wait The connection to the other player has been lost.\n48000 quit\n");
   // Guest: refresh the list, join the session found, ready; then as the host on the map.
   Copy guest(base, "guest",
              std::string(kToNetworkScreen) +
                  "10000 click 350 162\n11500 click 350 128\n15000 click 350 229\n"
                  "18000 wait mode 18\n21000 dump strategic.png\n" +
-                 kContinue + "30000 quit\n");
+                 kContinue + kOnToBattle + "47000 quit\n");
   lantest::Program h({host.program.string()}, 244, (host.dir / "out.txt").string(), host.Env("op-host-" + pid),
                      host.dir.string());
   std::this_thread::sleep_for(std::chrono::seconds(1));
   lantest::Program g({guest.program.string()}, 250, (guest.dir / "out.txt").string(), guest.Env("op-guest-" + pid),
                      guest.dir.string());
-  EXPECT_EQ(g.Wait(120000), 0) << lantest::ReadFile(guest.dir / "out.txt");
+  EXPECT_EQ(g.Wait(150000), 0) << lantest::ReadFile(guest.dir / "out.txt");
   EXPECT_EQ(h.Wait(60000), 0) << lantest::ReadFile(host.dir / "out.txt");
   const std::string hostLog = lantest::ReadFile(host.log), guestLog = lantest::ReadFile(guest.log);
   // Both went to the strategic map once, and both came out of the turn exchange into the phase's
@@ -70,7 +84,25 @@ TEST(OperationE2e, TheGuestJoinsAnOperationAndTheTurnIsExchangedThroughTheScreen
     ASSERT_FALSE(orders.empty()) << log;
     ASSERT_FALSE(result.empty()) << log;
     EXPECT_FALSE(orders == result) << c->dir;
+    // Then on to the battle groups and into the battle, in that order, once each.
+    const size_t groups = log.find("mode 19\n"), battle = log.find("mode 10\n");
+    ASSERT_NE(groups, std::string::npos) << log;
+    ASSERT_NE(battle, std::string::npos) << log;
+    EXPECT_LT(log.find("mode 18\n"), groups) << log;
+    EXPECT_LT(groups, battle) << log;
+    EXPECT_EQ(Count(log, "mode 19\n"), 1u) << log;
+    EXPECT_EQ(Count(log, "mode 10\n"), 1u) << log;
+    EXPECT_FALSE(gamecopy::FrameArea(c->dir / "game" / "groups.png", kMapView).empty()) << log;
+    EXPECT_FALSE(gamecopy::FrameArea(c->dir / "game" / "battle.png", kMapView).empty()) << log;
   }
+  // The host's view scrolled by the navigator, and its drag drew the move on the map.
+  const std::vector<uint8_t> shown = gamecopy::FrameArea(host.dir / "game" / "strategic.png", kMapView),
+                             scrolled = gamecopy::FrameArea(host.dir / "game" / "scrolled.png", kMapView),
+                             ordered = gamecopy::FrameArea(host.dir / "game" / "ordered.png", kMapView);
+  ASSERT_FALSE(scrolled.empty());
+  ASSERT_FALSE(ordered.empty());
+  EXPECT_FALSE(shown == scrolled);
+  EXPECT_FALSE(scrolled == ordered);
   // The guest met no box on its way; the host then noticed the guest leaving.
   EXPECT_EQ(guestLog.find("box ["), std::string::npos) << guestLog;
   EXPECT_NE(hostLog.find("box [Question] The connection to the other player has been lost. -> 1"), std::string::npos)

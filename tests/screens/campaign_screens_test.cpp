@@ -17,6 +17,7 @@
 #include "data/instance.h"
 #include "data/op.h"
 #include "data/strat.h"
+#include "net/net.h"
 #include "platform/headless/headless.h"
 #include "screens/bgroup_scr.h"
 #include "screens/bmmain.h"
@@ -358,6 +359,52 @@ TEST_P(CampaignScreens, OperationTurnOrdersAMoveAndItsBattleGoesToTheBattleGroup
   EXPECT_EQ(bgs_View().group[0], own);
   EXPECT_EQ(bgs_View().group[1], other);
   EXPECT_EQ(bgs_GadgetImageSet(kBack), 226);
+  std::filesystem::remove(save);
+}
+
+// In a network game the battles phase's Continue waits for the other player's: whichever of the two
+// presses comes last takes both sides on to the battle groups, and the ready marks are cleared.
+TEST_P(CampaignScreens, ANetworkTurnsBattleGoesToTheBattleGroupsOnceBothPlayersPressedOn) {
+  const std::filesystem::path save = SavePath("qv5opnet");
+  std::filesystem::remove(save);
+  Start(7, "qv5opnet");
+  ASSERT_EQ(scr_GetMode(), kModeStrategic);
+  StrategicScreen* screen = sts_Instance();
+  ASSERT_NE(screen, nullptr);
+  StrategicView& v = sts_View();
+  screen->ScrollTo(356, 0);
+  int32_t x = 0, y = 0, tx = 0, ty = 0;
+  sts_SectorAnchor(0, &x, &y);
+  sts_SectorAnchor(1, &tx, &ty);
+  screen->Click(Press(x + 5, y));
+  InputEvent up = Press(tx, ty);
+  up.kind = kInputButtonUp;
+  scrc_ButtonUp(kModeStrategic, screen, up);
+  screen->Command(1, 0);
+  screen->Command(1, 0);
+  ASSERT_EQ(v.phase, kPhaseBattles);
+  ASSERT_TRUE(strat_NextBattle(nullptr, nullptr, nullptr));
+  game_Setup()->network = 1;
+  // This side first: it waits until the peer's press arrives.
+  screen->Command(1, 0);
+  EXPECT_EQ(scr_GetMode(), kModeStrategic);
+  EXPECT_EQ(scr_GetLocalReady(), 1);
+  net_OnPeerPressedOn(kModeBattleGroupEdit, true);
+  EXPECT_EQ(scr_GetMode(), kModeBattleGroupEdit);
+  EXPECT_EQ(scr_GetLocalReady(), 0);
+  EXPECT_EQ(scr_GetPeerReady(), 0);
+  // The peer first: this side's press goes on at once.
+  scr_SetMode(kModeStrategic);
+  ASSERT_EQ(v.phase, kPhaseBattles);
+  net_OnPeerPressedOn(kModeBattleGroupEdit, true);
+  EXPECT_EQ(scr_GetMode(), kModeStrategic);
+  screen = sts_Instance();
+  ASSERT_NE(screen, nullptr);
+  screen->Command(1, 0);
+  EXPECT_EQ(scr_GetMode(), kModeBattleGroupEdit);
+  EXPECT_EQ(scr_GetLocalReady(), 0);
+  EXPECT_EQ(scr_GetPeerReady(), 0);
+  game_Setup()->network = 0;
   std::filesystem::remove(save);
 }
 
