@@ -133,8 +133,10 @@ void BM_LargestBattleFrame(benchmark::State& state) {
     bench::Report(name + ": median", bench::Median(frameUs[k]), "us", baseline, copy);
     bench::Report(name + ": 99th percentile", bench::Percentile(frameUs[k], 99), "us", baseline, copy);
     bench::Count(name + ": allocations per frame", double(allocations[k]) / double(frameUs[k].size()), "");
-    state.counters[std::string(k == kDirty ? "dirty" : k == kFull ? "full" : "scrolled") + "_ratio"] =
-        bench::Median(frameUs[k]) / copy;
+    state.counters[std::string(k == kDirty  ? "dirty"
+                               : k == kFull ? "full"
+                                            : "scrolled") +
+                   "_ratio"] = bench::Median(frameUs[k]) / copy;
   }
   state.counters["copy_us"] = copy;
 }

@@ -22,8 +22,8 @@
 namespace bench {
 
 struct Figure {
-  std::string what;      // what was measured
-  double value = 0;      // in unit
+  std::string what;  // what was measured
+  double value = 0;  // in unit
   std::string unit;
   std::string baseline;  // what the baseline is; empty for a count that has none
   double base = 0;       // the baseline, in unit
@@ -49,9 +49,7 @@ inline void Report(const std::string& what, double value, const std::string& uni
   Figures().push_back(Figure{what, value, unit, baseline, base});
 }
 // A count beside the figures (allocations, soldiers fallen): no baseline, no ratio.
-inline void Count(const std::string& what, double value, const std::string& unit) {
-  Report(what, value, unit, "", 0);
-}
+inline void Count(const std::string& what, double value, const std::string& unit) { Report(what, value, unit, "", 0); }
 // The benchmark gets no result: the reason is given and the program will exit non-zero.
 inline void Fail(benchmark::State& state, const std::string& reason) {
   Failures().push_back(reason);
@@ -73,18 +71,24 @@ inline double MicrosSince(Clock::time_point t0) {
   return std::chrono::duration<double, std::micro>(Clock::now() - t0).count();
 }
 
+inline std::string Amount(double v, const std::string& unit) {
+  char text[48];
+  std::snprintf(text, sizeof text, std::fabs(v) >= 100 ? "%.0f %s" : "%.4g %s", v, unit.c_str());
+  return text;
+}
+
 inline void PrintTable() {
-  std::printf("\n%-64s %14s   %-44s %14s %10s\n", "figure", "measured", "baseline (same run)", "baseline", "ratio");
+  std::printf("\n%-64s %14s   %-52s %14s %10s\n", "figure", "measured", "baseline (same run)", "baseline", "ratio");
   for (const Figure& f : Figures()) {
-    char measured[40], base[40], ratio[24] = "";
-    std::snprintf(measured, sizeof measured, "%.4g %s", f.value, f.unit.c_str());
+    const std::string measured = Amount(f.value, f.unit);
     if (f.baseline.empty()) {
-      std::printf("%-64s %14s\n", f.what.c_str(), measured);
+      std::printf("%-64s %14s\n", f.what.c_str(), measured.c_str());
       continue;
     }
-    std::snprintf(base, sizeof base, "%.4g %s", f.base, f.unit.c_str());
+    char ratio[24] = "";
     if (f.base > 0) std::snprintf(ratio, sizeof ratio, "%.3g x", f.value / f.base);
-    std::printf("%-64s %14s   %-44s %14s %10s\n", f.what.c_str(), measured, f.baseline.c_str(), base, ratio);
+    std::printf("%-64s %14s   %-52s %14s %10s\n", f.what.c_str(), measured.c_str(), f.baseline.c_str(),
+                Amount(f.base, f.unit).c_str(), ratio);
   }
   std::fflush(stdout);
 }
