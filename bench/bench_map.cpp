@@ -112,17 +112,23 @@ void BM_RouteSearch(benchmark::State& state) {
   const auto built = bench::Clock::now();
   plain.Build(1);
   const double tableUs = bench::MicrosSince(built);
-  std::vector<double> routeUs, plainUs;
-  int found = 0;
+  std::vector<double> routeUs, repeatedUs, plainUs;
+  int found = 0, searches = 0;
   int32_t plainCost = -1;
   for (auto _ : state) {
     for (int i = 0; i < 20; ++i) {
-      auto t0 = bench::Clock::now();
-      MapLocation* route = path_FindRoute(a, b, 0, 1, 3);
-      routeUs.push_back(bench::MicrosSince(t0));
-      found += route != nullptr;
-      delete route;
-      t0 = bench::Clock::now();
+      // A search after the map changed (all it remembered forgotten), then the same search again on
+      // the still map.
+      map_NoteMovementChange();
+      for (std::vector<double>* times : {&routeUs, &repeatedUs}) {
+        const auto t0 = bench::Clock::now();
+        MapLocation* route = path_FindRoute(a, b, 0, 1, 3);
+        times->push_back(bench::MicrosSince(t0));
+        found += route != nullptr;
+        ++searches;
+        delete route;
+      }
+      const auto t0 = bench::Clock::now();
       plainCost = plain.Search(a.tileIndex, b.tileIndex);
       plainUs.push_back(bench::MicrosSince(t0));
       benchmark::DoNotOptimize(plainCost);
@@ -130,9 +136,11 @@ void BM_RouteSearch(benchmark::State& state) {
   }
   const std::string map = std::string(bench::kMaps[which]) + " " + std::to_string(g_mapHeader.columns) + " x " +
                           std::to_string(g_mapHeader.rows);
-  if (found != int(routeUs.size())) return bench::Fail(state, map + ": the route search found no route");
+  if (found != searches) return bench::Fail(state, map + ": the route search found no route");
   if (plainCost < 0) return bench::Fail(state, map + ": the plain tile A* found no way");
   bench::Report("route search corner to corner, " + map, bench::Median(routeUs), "us",
+                "plain tile A* over the same step costs", bench::Median(plainUs));
+  bench::Report("the same search again on the still map, " + map, bench::Median(repeatedUs), "us",
                 "plain tile A* over the same step costs", bench::Median(plainUs));
   bench::Count("cost table of the plain A* (once a map), " + map, tableUs, "us");
   state.counters["route_us"] = bench::Median(routeUs);
