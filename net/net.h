@@ -7,6 +7,8 @@
 #include "net/cmsg.h"
 #include "net/dp.h"
 
+struct TeamInstance;
+
 constexpr char kNetVersionText[] = "5.0 2000.02.09.01";
 constexpr int32_t kLinkDown = 1, kLinkUp = 3;
 
@@ -49,6 +51,8 @@ void net_FollowPeerToMenu(int32_t mode);
 int32_t net_GetPeerScreenMode();
 // Tells the other player which screen mode this machine shows (0: a modal window is open).
 void net_SendScreenMode(int32_t mode);
+// Client: a deploying team turned at once; CM_NEW_SCAN_DIRECTION with its new facing.
+void net_SendScanDirection(TeamInstance* team);
 // Client: sends this machine's display options to the server.
 void net_SendClientOptions();
 // Server: the battle clock advanced; SM_CLOCK to a client that may get battle data while the

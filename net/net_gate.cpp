@@ -6,6 +6,7 @@
 #include "net/cmsg.h"
 #include "ai/goal.h"
 #include "battleui/ui_roster.h"
+#include "battleui/sel.h"
 #include "battleui/ui_services.h"
 #include "data/db.h"
 #include "data/game.h"
@@ -308,6 +309,11 @@ void net_SendSoldierHealth(SoldierInstance* soldier, int32_t previousHealth, int
   smsg_SoldierHit(Peer(), *soldier, previousHealth, tick, flag);
 }
 
+void net_SendScanDirection(TeamInstance* team) {
+  const GameSetup* s = game_Setup();
+  if (team && s && s->network && net_IsClient()) cmsg_NewScanDirection(*team);
+}
+
 void net_SendTeamState(TeamInstance* team) {
   if (team && net_IsServer()) net_GateTeam(*team);
 }
@@ -537,6 +543,7 @@ void net_InstallServices() {
   effects.sendTileEffect = &net_SendTileEffect;
   sim_SetEffectHooks(effects);
   fx_SetFlameJetSender(&net_SendEffectValue);
+  sel_Services().sendScanDirection = [](TeamInstance* team, uint8_t) { net_SendScanDirection(team); };
   UiServices& ui = ui_Services();
   ui.sendAirStrike = &cmsg_AirStrike;
   ui.noticeAirStrike = &net_SendAirStrike;

@@ -188,7 +188,7 @@ bool CommandTeam(const TeamInstance& t) { return t.teamClass >= 0 && t.teamClass
 
 int32_t shandlers_TeamFacing(PeerRecord* peer, const uint8_t* msg, int32_t) {
   TeamInstance* team = ClientTeam(msg[4], le::I16(msg + 6));
-  const int32_t tile = be::U16(msg + 8), element = msg[10];
+  const int32_t tile = le::U16(msg + 8), element = msg[10];
   if (!team || !OnMap(tile, element)) return 1;
   ord_PlaceTeamKeepFacing(team, int16_t(tile), uint8_t(element));
   net_SendTeamFacing(*team);

@@ -12,6 +12,7 @@
 #include "msg_bytes.h"
 #include "small_battle.h"
 #include "battleui/ord.h"
+#include "battleui/sel.h"
 #include "battleui/ui_services.h"
 #include "data/bytes.h"
 #include "data/db.h"
@@ -1004,5 +1005,74 @@ TEST_F(BattleTraffic, ForcePoolSlotsReachOnlyTheClientsPoolWithinItsLimits) {
   record->selectedGroup[1] = 5;  // names no group: refused
   EXPECT_EQ(shandlers_ForcePoolUnit(net_Peer(), good.data(), 16), 1);
   g_units.teamTypes[1].resize(types);
+}
+}  // namespace
+
+namespace {
+TeamInstance* g_placed = nullptr;
+int16_t g_placedTile = -1;
+uint8_t g_placedElement = 255;
+void RecordPlace(TeamInstance* team, int16_t tile, uint8_t element) {
+  g_placed = team;
+  g_placedTile = tile;
+  g_placedElement = element;
+}
+
+// A deployment move and a new scan direction as a peer writes them (the tile at +8 little-endian):
+// the server places the client's team there, turns it, and sends the team back; a team of its own
+// side is refused.
+TEST_F(BattleTraffic, DeploymentMovesAndScanDirectionsFromTheClientTurnAndPlaceItsTeam) {
+  const OrderServices saved = ord_Services();
+  ord_Services().placeTeam = &RecordPlace;
+  g_mapTiles.assign(1000, MapTile{});
+  TeamInstance& team = g_units.teams[1][0];
+  team.tile = 17;
+  team.element = 2;
+  team.facing = 6;
+  const Bytes move = {4, 0, 0, 0, 1, 0, 0, 0, 0x02, 0x03, 9, 0};  // tile 0x0302 = 770
+  EXPECT_EQ(shandlers_TeamFacing(net_Peer(), move.data(), 12), 0);
+  EXPECT_EQ(g_placed, &team);
+  EXPECT_EQ(g_placedTile, 770);
+  EXPECT_EQ(g_placedElement, 9);
+  EXPECT_EQ(team.facing, 6);  // a move keeps the facing
+  EXPECT_EQ(SentIds().back(), SM_TEAM_REFRESH);
+
+  g_sent.clear();
+  const Bytes scan = {13, 0, 0, 0, 0, 0, 1, 3};  // team 0 of side 1 faces 3
+  EXPECT_EQ(shandlers_NewScanDirection(net_Peer(), scan.data(), 8), 0);
+  EXPECT_EQ(team.facing, 3);
+  EXPECT_EQ(SentIds().back(), SM_TEAM_REFRESH);
+
+  g_sent.clear();
+  const Bytes ownSide = {13, 0, 0, 0, 0, 0, 0, 3}, badFacing = {13, 0, 0, 0, 0, 0, 1, 8};
+  EXPECT_EQ(shandlers_NewScanDirection(net_Peer(), ownSide.data(), 8), 1);
+  EXPECT_EQ(shandlers_NewScanDirection(net_Peer(), badFacing.data(), 8), 1);
+  EXPECT_TRUE(g_sent.empty());
+  EXPECT_EQ(team.facing, 3);
+  ord_Services() = saved;
+  g_mapTiles.clear();
+}
+
+// On the client, turning a deploying team at once turns it here and tells the server its new
+// facing; it does not place the team itself.
+TEST_F(BattleTraffic, AClientTurningATeamAtOnceSendsItsNewScanDirection) {
+  const OrderServices savedOrders = ord_Services();
+  const SelectionServices savedSelection = sel_Services();
+  const UiServices savedUi = ui_Services();
+  net_InstallServices();
+  ord_Services().placeTeam = &RecordPlace;
+  g_placed = nullptr;
+  net_State()->serverRole = 0;
+  game_Setup()->localSide = 1;
+  TeamInstance& team = g_units.teams[1][0];
+  team.facing = 0;
+  sel_FaceAtOnce(&team, 5);
+  EXPECT_EQ(team.facing, 5);
+  EXPECT_EQ(g_placed, nullptr);
+  ASSERT_EQ(g_sent.size(), 1u);
+  EXPECT_EQ(g_sent[0], (Bytes{13, 0, 0, 0, 0, 0, 1, 5}));
+  ord_Services() = savedOrders;
+  sel_Services() = savedSelection;
+  ui_Services() = savedUi;
 }
 }  // namespace

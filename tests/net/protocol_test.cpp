@@ -59,6 +59,8 @@ TEST(NetProtocol, EveryBuiltMessagePacksToItsLayout) {
       {"CM_CLIENT_OPTIONS", cmsg_PackClientOptions(1, 0x0201, 1),
        Expect(16, {{0, {14, 0, 0, 0}}, {4, {1, 0, 0, 0}}, {8, {1, 2, 0, 0}}, {12, {1, 0, 0, 0}}})},
       {"CM_PLAYER_NAME", cmsg_PackPlayerName("Bert"), Expect(32, {{0, {24, 0, 0, 0}}, {4, Text("Bert")}})},
+      {"CM_TEAM_FACING", cmsg_PackTeamFacing(1, 0x0102, 0x0304, 7),
+       Expect(12, {{0, {4, 0, 0, 0}}, {4, {1}}, {6, {2, 1}}, {8, {4, 3}}, {10, {7}}})},
   };
   for (const auto& c : cases) EXPECT_EQ(Of(c.packet), c.bytes) << c.name;
 }
