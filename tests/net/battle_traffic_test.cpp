@@ -852,15 +852,28 @@ TEST_F(BattleTraffic, AirStrikesCarryTheirPointAndHeadingAndTheServerKeepsTheCli
   const MapHeader saved = g_mapHeader;
   g_mapHeader.columns = 60;
   g_mapHeader.rows = 60;
+  BattleData& battle = record->battle;
   Bytes strike = Of(cmsg_PackAirStrike(125, 210, 40));
-  EXPECT_EQ(shandlers_AirStrike(net_Peer(), strike.data(), 16), 0);
-  EXPECT_EQ(record->battle.air_field1[1], 303);  // 5 x 60 + 3
-  EXPECT_EQ(record->battle.air_field2[1], 40);
+  battle.air_available[1] = 0;
+  battle.air_field1[1] = -1;
+  EXPECT_EQ(shandlers_AirStrike(net_Peer(), strike.data(), 16), 1);  // the client's side has no strike
+  EXPECT_EQ(battle.air_field1[1], -1);
+  battle.air_available[1] = 1;
   Bytes badHeading = Of(cmsg_PackAirStrike(125, 210, 128));
   Bytes offMap = Of(cmsg_PackAirStrike(2400, 210, 40));
   EXPECT_EQ(shandlers_AirStrike(net_Peer(), badHeading.data(), 16), 1);
   EXPECT_EQ(shandlers_AirStrike(net_Peer(), offMap.data(), 16), 1);
-  EXPECT_EQ(record->battle.air_field2[1], 40);
+  EXPECT_EQ(battle.air_field1[1], -1);
+  EXPECT_EQ(battle.air_available[1], 1);
+  EXPECT_EQ(shandlers_AirStrike(net_Peer(), strike.data(), 16), 0);
+  EXPECT_EQ(battle.air_field1[1], 303);  // 5 x 60 + 3
+  EXPECT_EQ(battle.air_field2[1], 40);
+  EXPECT_EQ(battle.air_available[1], 0);  // used
+  battle.air_available[1] = 1;
+  Bytes again = Of(cmsg_PackAirStrike(45, 45, 9));
+  EXPECT_EQ(shandlers_AirStrike(net_Peer(), again.data(), 16), 1);  // already aimed
+  EXPECT_EQ(battle.air_field1[1], 303);
+  EXPECT_EQ(battle.air_field2[1], 40);
   // The client keeps the server's heading as the other side's.
   Bytes notice = Of(smsg_PackAirStrike(125, 210, 17));
   EXPECT_EQ(chandlers_AirStrike(notice.data(), 16), 0);
@@ -888,6 +901,17 @@ TEST_F(BattleTraffic, TheInterfaceAndTheEffectsReachTheNetworksSenders) {
   net_Peer()->flags = 0;  // the battle data may not flow yet
   sim_GetEffectHooks().sendTileEffect(e);
   EXPECT_EQ(g_sent.size(), 2u);
+  // The client's strike and barrages go to the server as their layouts give them.
+  net_State()->serverRole = 0;
+  g_sent.clear();
+  ui_Services().sendAirStrike(0x0304, 9, 100);
+  ui_Services().sendSupportB(0x0506, 11);
+  ui_Services().sendSupportC(12, 0x0708);
+  EXPECT_EQ(g_sent, (std::vector<Bytes>{
+                        Expect(16, {{0, {19, 0, 0, 0}}, {4, {4, 3, 0, 0}}, {8, {9, 0, 0, 0}}, {12, {100, 0}}}),
+                        Expect(12, {{0, {20, 0, 0, 0}}, {4, {6, 5, 0, 0}}, {8, {11, 0, 0, 0}}}),
+                        Expect(12, {{0, {21, 0, 0, 0}}, {4, {12, 0, 0, 0}}, {8, {8, 7, 0, 0}}}),
+                    }));
   ui_Services() = savedUi;
   sim_SetEffectHooks(savedEffects);
 }
