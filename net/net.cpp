@@ -199,6 +199,7 @@ int32_t net_Service() {
     if (s && s->battleStarted && net_GetLinkState() == kLinkUp && st.thisSideBegan && st.otherSideBegan &&
         net_Peer()->unackedClocks > 10)
       return 0;
+    if (st.serverTransferState == 1) net_SendGameFileLoop();
   } else {
     dp_ReceiveLoop();
     if (st.clientTransferState == 1 && net_ReceiveBegun()) {
