@@ -298,10 +298,9 @@ void net_SendSoldier(SoldierInstance* soldier) {
 void net_SendSoldierAction(int16_t soldier, uint8_t side, int32_t, int32_t slot) {
   if (!net_IsServer() || slot < 0 || slot > 1) return;
   SoldierInstance* s = team_SoldierAt(side, soldier);
-  if (!s) return;
-  // A change to Rest goes without the slot (the client re-picks no animation for it), so that the
-  // tile and stance a soldier came to rest in still reach the client.
-  net_GateSoldierAction(*s, s->slots[slot].code != 1 ? uint8_t(slot) : uint8_t(255));
+  // A change to Rest sends nothing; the tick's sweep of changed soldiers carries where it stopped.
+  if (!s || s->slots[slot].code == 1) return;
+  net_GateSoldierAction(*s, uint8_t(slot));
 }
 
 void net_SendSoldierHealth(SoldierInstance* soldier, int32_t previousHealth, int32_t tick, int32_t flag) {

@@ -369,24 +369,30 @@ TEST_F(BattleTraffic, GatesHoldUnitsBackUntilTheBattleDataFlowsAndFollowTheDeplo
   EXPECT_EQ(SentIds(), (std::vector<uint32_t>{SM_BATTLE_STATE}));
 }
 
-// The simulation's action hook on the server: a change to Rest goes without its slot (the client
-// re-picks no animation) but with the tile, stance and action the soldier stopped in; any other
-// action carries its slot.
-TEST_F(BattleTraffic, ASoldierComingToRestStillSendsWhereItStopped) {
+// The simulation's action hook on the server: an action other than Rest goes as a delta with its
+// slot, tile, stance and action code; a change to Rest sends nothing, and the tick's sweep of
+// changed soldiers then carries the tile and stance the soldier stopped in, without a slot.
+TEST_F(BattleTraffic, ASoldierComingToRestSendsNothingAndTheSweepCarriesWhereItStopped) {
   SendFullState();
   BothBegan();
   SoldierInstance& s = g_units.soldiers[0][0];
   struct Case {
     int32_t action;
+    bool sentAtOnce;
     uint32_t slotBit;
   };
   int16_t tile = 50;
-  for (const Case& c : {Case{19, 1}, Case{1, 0}}) {
+  for (const Case& c : {Case{19, true, 1}, Case{1, false, 0}}) {
     s.slots[0].code = c.action;
     s.tile = ++tile;
     s.stance = uint8_t(1 + tile % 2);
     sim_OnSoldierAction(s.index, s.side, 1, 0);
     net_FlushBundle();
+    if (!c.sentAtOnce) {
+      EXPECT_TRUE(g_sent.empty()) << "action " << c.action;
+      sim_OnSoldierChanged(s);  // what the sweep reports for each soldier
+      net_FlushBundle();
+    }
     ASSERT_EQ(SentIds(), (std::vector<uint32_t>{SM_BUNDLE})) << "action " << c.action;
     const uint8_t* m = g_sent[0].data() + 8;
     ASSERT_EQ(le::U32(m), SM_SOLDIER_DELTA);
