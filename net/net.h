@@ -179,6 +179,8 @@ void net_SendTeamDelta(TeamInstance* team);  // the changes, or the full state w
 void net_SendTeamState(TeamInstance* team);
 void net_SendVehicleState(VehicleInstance* vehicle);
 void net_RegisterNewTeam(TeamInstance* team);
+// A team's abandoned-vehicle mark changed: the mark its messages carry follows it, SM_TEAM_MARK.
+void net_SendTeamMark(TeamInstance* team);
 void net_SendMessage(TeamInstance* team, const char* text, int32_t colourClass);
 void net_SendSoldier(SoldierInstance* soldier);
 void net_SendSoldierAction(int16_t soldier, uint8_t side, int32_t tick, int32_t slot);

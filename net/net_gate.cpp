@@ -191,6 +191,10 @@ void net_GateBattleState(int32_t value0, int32_t value1) {
   if (net_UnitGateOpen()) smsg_BattleState(Peer(), value0, value1);
 }
 
+void net_GateTeamMark(const TeamInstance& team) {
+  if (Connected()) smsg_TeamMark(Peer(), team);
+}
+
 void net_SendFullState() {
   PeerRecord* peer = Peer();
   if (!Connected() || !(peer->flags & kPeerMaySendBattle) || (peer->flags & kPeerFullStateSent)) return;
@@ -311,6 +315,12 @@ void net_SendSoldierHealth(SoldierInstance* soldier, int32_t previousHealth, int
 void net_SendScanDirection(TeamInstance* team) {
   const GameSetup* s = game_Setup();
   if (team && s && s->network && net_IsClient()) cmsg_NewScanDirection(*team);
+}
+
+void net_SendTeamMark(TeamInstance* team) {
+  if (!team || !net_IsServer()) return;
+  team->mark = team->abandonedVehicle;
+  net_GateTeamMark(*team);
 }
 
 void net_SendTeamState(TeamInstance* team) {

@@ -201,6 +201,9 @@ void sim_SendTeamIfServer(TeamInstance& team) {
 void sim_RegisterNewTeam(TeamInstance& team) {
   if (net_IsServer()) net_RegisterNewTeam(&team);
 }
+void sim_SendTeamMark(TeamInstance& team) {
+  if (net_IsServer()) net_SendTeamMark(&team);
+}
 
 // ---- Soldier, vehicle and weapon hooks ----
 

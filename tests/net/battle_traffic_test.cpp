@@ -35,6 +35,7 @@
 #include "sim/sim_effect.h"
 #include "sim/sim_hook.h"
 #include "sim/sim_tick.h"
+#include "sim/team_member.h"
 #include "net/net.h"
 
 namespace {
@@ -1104,5 +1105,51 @@ TEST_F(BattleTraffic, AClientTurningATeamAtOnceSendsItsNewScanDirection) {
   ord_Services() = savedOrders;
   sel_Services() = savedSelection;
   ui_Services() = savedUi;
+}
+}  // namespace
+
+namespace {
+// A crew that bails out of its vehicle marks its team: the server sends the mark, which the client
+// stores for the team, as the team's full image also carries it.
+TEST_F(BattleTraffic, ACrewLeavingItsVehicleMarksItsTeamOnTheClient) {
+  const MapHeader saved = g_mapHeader;
+  g_mapHeader.columns = g_mapHeader.rows = 30;
+  g_mapTiles.assign(900, MapTile{});
+  for (TeamInstance& t : g_units.teams[0]) t.body.teamType = -1;
+  TeamInstance& team = g_units.teams[0][0];
+  team.body.teamType = 0;
+  team.teamClass = 1;
+  team.tile = 400;
+  SendFullState();
+  BothBegan();
+  ASSERT_NE(team_AbandonVehicle(g_units.vehicles[0][0]), nullptr);
+  EXPECT_EQ(team.abandonedVehicle, 1);
+  net_FlushBundle();
+  Bytes mark;
+  auto find = [](const Bytes& b, uint32_t id) {
+    for (size_t at = 8; at + 4 <= b.size();) {  // the messages of a bundle follow its 8-byte head
+      const uint32_t inner = le::U32(&b[at]);
+      const int32_t length = net_ServerMessageLength(&b[at], int32_t(b.size() - at));
+      if (length <= 0) break;
+      if (inner == id) return Bytes(b.begin() + long(at), b.begin() + long(at) + length);
+      at += size_t(length);
+    }
+    return Bytes{};
+  };
+  for (const Bytes& b : g_sent) {
+    if (IdOf(b) == SM_TEAM_MARK) mark = b;
+    if (IdOf(b) == SM_BUNDLE && mark.empty()) mark = find(b, SM_TEAM_MARK);
+  }
+  EXPECT_EQ(mark, Expect(12, {{0, {35, 0, 0, 0}}, {4, {0}}, {6, {0, 0}}, {8, {1}}}));
+  uint8_t image[kTeamImageBytes];
+  net_WriteTeamImage(team, image);
+  EXPECT_EQ(image[159], 1);
+  team.mark = 0;
+  net_State()->serverRole = 0;
+  ASSERT_FALSE(mark.empty());
+  EXPECT_EQ(chandlers_TeamMark(mark.data(), 12), 0);
+  EXPECT_EQ(team.mark, 1);
+  g_mapTiles.clear();
+  g_mapHeader = saved;
 }
 }  // namespace
