@@ -88,8 +88,14 @@ void SendVehicleFull(VehicleInstance& vehicle) {
   if (smsg_VehicleFull(Peer(), vehicle)) net_CopyVehicleLayout(Peer()->peerIndex, vehicle.side, vehicle.index);
 }
 
+// The side cohesion values the client was last sent.
+int32_t g_sentBattleState[2] = {-1, -1};
+
 void SendBattleStateNow(int32_t value0, int32_t value1) {
-  if (Connected()) smsg_BattleState(Peer(), value0, value1);
+  if (!Connected()) return;
+  smsg_BattleState(Peer(), value0, value1);
+  g_sentBattleState[0] = value0;
+  g_sentBattleState[1] = value1;
 }
 
 void FullStateUnits() {
@@ -188,7 +194,14 @@ void net_GateTeamRefresh(TeamInstance& team) {
 }
 
 void net_GateBattleState(int32_t value0, int32_t value1) {
-  if (net_UnitGateOpen()) smsg_BattleState(Peer(), value0, value1);
+  if (net_UnitGateOpen()) SendBattleStateNow(value0, value1);
+}
+
+void net_SendChangedBattleState() {
+  if (!net_IsServer() || !sim_IsSimulationRunning()) return;
+  // The values the simulation last worked out; asking it to compute them again would change them.
+  const int32_t value0 = team_SideCohesion(0), value1 = team_SideCohesion(1);
+  if (value0 != g_sentBattleState[0] || value1 != g_sentBattleState[1]) net_GateBattleState(value0, value1);
 }
 
 void net_GateTeamMark(const TeamInstance& team) {

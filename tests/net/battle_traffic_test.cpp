@@ -36,6 +36,7 @@
 #include "sim/sim_hook.h"
 #include "sim/sim_tick.h"
 #include "sim/team_member.h"
+#include "sim/team_state.h"
 #include "net/net.h"
 
 namespace {
@@ -1151,5 +1152,45 @@ TEST_F(BattleTraffic, ACrewLeavingItsVehicleMarksItsTeamOnTheClient) {
   EXPECT_EQ(team.mark, 1);
   g_mapTiles.clear();
   g_mapHeader = saved;
+}
+}  // namespace
+
+namespace {
+// While the simulation runs, the server's poll sends the battle state once a side's cohesion has
+// changed since it was last sent, and nothing while it stays.
+TEST_F(BattleTraffic, TheServersPollSendsTheBattleStateWhenASidesCohesionChanges) {
+  for (int side = 0; side < 2; ++side) {
+    g_units.teams[side][0].teamClass = 3;
+    g_units.teams[side][0].status = 0;
+    g_units.teams[side][0].body.teamType = 0;
+    g_units.teams[side][0].cohesion = 300;
+  }
+  team_ComputeSideCohesion(0);
+  team_ComputeSideCohesion(1);
+  SendFullState();
+  BothBegan();
+  sim_SetSimulationRunning(true);
+  net_ServerPoll();
+  net_FlushBundle();
+  EXPECT_TRUE(g_sent.empty());  // the full state carried these values
+  g_units.teams[1][0].cohesion = 120;
+  team_ComputeSideCohesion(1);
+  net_ServerPoll();
+  net_FlushBundle();
+  ASSERT_EQ(g_sent.size(), 1u);
+  const Bytes& b = g_sent[0];
+  const uint8_t* m = IdOf(b) == SM_BUNDLE ? b.data() + 8 : b.data();
+  EXPECT_EQ(le::U32(m), SM_BATTLE_STATE);
+  EXPECT_EQ(int32_t(be::U32(m + 8)), 300);
+  EXPECT_EQ(int32_t(be::U32(m + 12)), 120);
+  g_sent.clear();
+  net_ServerPoll();
+  net_FlushBundle();
+  EXPECT_TRUE(g_sent.empty());
+  sim_SetSimulationRunning(false);
+  g_units.teams[1][0].cohesion = 60;
+  team_ComputeSideCohesion(1);
+  net_ServerPoll();
+  EXPECT_TRUE(g_sent.empty());  // a paused battle sends nothing
 }
 }  // namespace
