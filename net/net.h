@@ -72,7 +72,9 @@ void net_SetJoinable(int32_t open);
 // Pause bits: 1 pause, 2 suspended, 253 clears suspended, 254 clears both players' pause bits.
 void net_SetPauseFlags(uint8_t value, uint8_t flag);
 void net_OnConnectionLost();
-uint8_t net_MustWaitAfterPopup();
+// Server: the client has not reported its battle set up; client: the battle's full state has not
+// arrived (false outside a network game).
+bool net_IsPeerNotReady();
 // Server only: sends a side sound to the client (x and y -1 for a sound without position).
 void net_SendSound(int32_t type, int32_t side, int32_t x, int32_t y);
 
@@ -128,7 +130,8 @@ void net_SetPeerScreenMode(int32_t mode);
 void net_SetStrategicResultReady(uint8_t value);
 uint8_t net_StrategicResultReady();
 uint8_t net_StrategicResultEntry(int32_t side);
-void net_ShowWaitBanner();
+// The banner that says this player waits for the other one.
+void net_ShowPeerWaitBanner();
 // Stores both sides' strategic results from the peer and raises the ready flag.
 void net_SetStrategicResult(uint8_t side0, uint8_t side1);
 // The battle-group screen is done: SM_GROUPS_READY from the server, CM_GROUPS_READY from the client.
