@@ -5,6 +5,7 @@
 #include <cstring>
 #include <vector>
 
+#include "data/bytes.h"
 #include "data/game.h"
 #include "data/game_types.h"
 #include "data/setup.h"
@@ -61,6 +62,7 @@ struct Transport {
   char addressParts[2][40] = {};
 };
 Transport g_dp;
+std::vector<uint8_t> g_heldState;  // client: a full state held back until the battle's units are made
 
 int32_t KindOf(const dpx::Guid& g) {
   auto same8 = [&](uint32_t d1, uint16_t d2, uint16_t d3) { return g.d1 == d1 && g.d2 == d2 && g.d3 == d3; };
@@ -164,6 +166,7 @@ void CopyOtherName(const char* name) {
 }
 
 bool JoinEntry(const SessionEntry& e) {
+  g_heldState.clear();
   if (!g_dp.lobbyLaunched) {
     dpx::SessionDesc d{};
     d.size = sizeof d;
@@ -426,18 +429,32 @@ bool dp_ReceiveLoop() {
   buffer.resize(size_t(capacity));
   bool any = false;
   for (;;) {
-    int32_t size = capacity;
-    if (!dp_Receive(buffer.data(), &size)) return any;
-    any = true;
-    if (sim_IsNetworkDropped()) return false;
-    if (size <= 0) continue;
-    // Each dispatch works on its own copy: handlers may run waits that receive again.
-    std::vector<uint8_t> msg(buffer.begin(), buffer.begin() + size);
-    if (!net_DispatchServerMessage(msg.data(), size)) return false;
+    std::vector<uint8_t> msg;
+    if (!g_heldState.empty()) {
+      // The battle's full state came before this side made its units: it waits, and everything
+      // behind it waits in the transport, until the units are made.
+      if (!net_TakesBattleState()) return any;
+      msg = std::move(g_heldState);
+      g_heldState.clear();
+    } else {
+      int32_t size = capacity;
+      if (!dp_Receive(buffer.data(), &size)) return any;
+      any = true;
+      if (sim_IsNetworkDropped()) return false;
+      if (size <= 0) continue;
+      // Each dispatch works on its own copy: handlers may run waits that receive again.
+      msg.assign(buffer.begin(), buffer.begin() + size);
+      if (size >= 4 && le::U32(msg.data()) == SM_UNIT_COUNTS && !net_TakesBattleState()) {
+        g_heldState = std::move(msg);
+        return any;
+      }
+    }
+    if (!net_DispatchServerMessage(msg.data(), int32_t(msg.size()))) return false;
   }
 }
 
 void dp_CloseSession() {
+  g_heldState.clear();
   if (!g_dp.play) return;
   if (GameSetup* gs = game_Setup()) gs->network = 0;
   if (g_dp.sessionOpen && g_dp.play->Close() != dpx::kOk) return;

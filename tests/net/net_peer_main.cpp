@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <algorithm>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <thread>
 #include <vector>
@@ -357,6 +358,7 @@ int HostFight() {
   sim_SetUpBattle();
   if (!sim_IsBattleActive()) return Say("NO BATTLE"), 1;
   Say("SET UP");
+  if (const char* mark = std::getenv("QV5_PEER_STATE_MARK")) std::fclose(std::fopen(mark, "w"));
   ui_BeginBattle(1);
   if (!ServiceUntil([] { return sim_IsSimulationRunning(); }, until)) return Say("NOT BEGUN"), 1;
   Say("BEGUN");
@@ -402,6 +404,13 @@ int JoinFight() {
   Say("SIDE " + std::to_string(game_Setup()->localSide));
   cmsg_GroupsReady();
   if (!ServiceUntil([] { return net_PeerGroupsReady() != 0; }, until)) return Say("NO GROUPS"), 1;
+  // With a state mark, the guest sets its battle up only once the host's full state has come (as a
+  // slow machine would).
+  if (const char* mark = std::getenv("QV5_PEER_STATE_MARK")) {
+    for (int i = 0; i < 6000 && !std::filesystem::exists(mark); ++i) Pause();
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    net_Service();
+  }
   game_Current()->resultCode = kResultRunning;
   sim_SetUpBattle();
   if (!sim_IsBattleActive() || !net_HasFullState()) return Say("NO STATE"), 1;
