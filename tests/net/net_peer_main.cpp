@@ -398,8 +398,11 @@ int JoinFight() {
   if (!dp_JoinSession(0) || !net_OpenLink()) return Say("JOIN FAILED"), 1;
   if (!LinkUp(until)) return Say("NO LINK"), 1;
   Say("LINKUP");
-  // The host's start message starts the game here: the game file is received and loaded.
-  if (!ServiceUntil([] { return game_Current() && game_Current()->op.gameKind != 0; }, until)) return Say("NO GAME"), 1;
+  // The host's start message starts the game here: the game file is received and loaded, and the
+  // battle-group screen comes.
+  if (!ServiceUntil([] { return scr_GetMode() == kModeBattleGroupEdit && game_Current() && game_Current()->op.gameKind; },
+                    until))
+    return Say("NO GAME"), 1;
   Say("GAME");
   Say("SIDE " + std::to_string(game_Setup()->localSide));
   cmsg_GroupsReady();
