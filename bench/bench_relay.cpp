@@ -1,9 +1,11 @@
 // The relay server under load: N = 10, 100 and 1,000 members in N/4 groups of four, each member its
 // own UDP socket on a 127.88.0.x address of the loopback, speaking the link's wire protocol as a
-// bridge does. Every member searches for sessions at the game's rate (a request every 200 ms) and
-// sends 10 packets a second of 200 bytes to its group; one packet in ten is echoed by the next
-// member of the group, which gives the round trip through the relay and back. The relay runs as
-// simulated host 1 (it listens on 127.88.0.1 only) and is started afresh for each N.
+// bridge does. Every member searches for sessions at the game's rate (a search, three requests
+// 200 ms apart, every 2 s, as a player pressing refresh) and sends 10 packets a second of 200 bytes
+// to its group; one packet in ten is echoed by the next member of the group, which gives the round
+// trip through the relay and back. The relay runs as simulated host 1 (it listens on 127.88.0.1
+// only) and is started afresh for each N. The members look at their sockets every half millisecond
+// rather than sleeping on them: members on other machines cost the relay no wake-up of theirs.
 //   bench_relay [--seconds S] [--sizes 10,100,1000]
 // Prints, for each N: members accepted and refused, the share of the accepted members' packets that
 // reached their whole group, the round trip's median and 99th percentile, the relay's processor
@@ -44,7 +46,7 @@ using Clock = std::chrono::steady_clock;
 constexpr uint16_t kConnect = 32400, kAck = 32401, kConfirm = 32402, kHeartbeat = 32403, kPeerClose = 32404;
 constexpr uint16_t kJoin = 0, kGroupPacket = 8;
 constexpr int kGroupSize = 4;
-constexpr int kSearchMs = 200, kPingMs = 100, kEchoEvery = 10;
+constexpr int kSearchMs = 2000, kSearchRequests = 3, kRequestMs = 200, kPingMs = 100, kEchoEvery = 10;
 constexpr int kSearchBytes = 40, kPingBytes = 200, kPongBytes = 64;
 constexpr int kMembersPerThread = 128;
 
@@ -72,6 +74,7 @@ struct Member {
   bool confirmed = false, refused = false;
   uint32_t nextMessageId = 0;
   int64_t nextSearch = 0, nextPing = 0;
+  int requestsLeft = 0;  // of the search under way
   uint32_t pings = 0;
   uint64_t sent = 0;                  // group packets sent inside the window
   uint64_t received = 0;              // distinct group packets received that were sent inside the window
@@ -187,7 +190,8 @@ void Serve(Run& run, int first, int last, std::vector<int64_t>& rtts) {
   epoll_event events[128];
   uint8_t buf[2048];
   while (!run.stop) {
-    int k = epoll_wait(ep, events, 128, 1);
+    int k = epoll_wait(ep, events, 128, 0);
+    if (k == 0) std::this_thread::sleep_for(std::chrono::microseconds(500));
     for (int e = 0; e < k; ++e) {
       Member& m = run.members[events[e].data.u32];
       for (int guard = 0; guard < 64; ++guard) {
@@ -203,7 +207,12 @@ void Serve(Run& run, int first, int last, std::vector<int64_t>& rtts) {
       if (m.refused || now >= run.windowEnd) continue;
       if (now >= m.nextSearch) {
         SendGroupPacket(run, m, 0, kSearchBytes);
-        m.nextSearch += int64_t(kSearchMs) * 1000000;
+        if (--m.requestsLeft > 0) {
+          m.nextSearch += int64_t(kRequestMs) * 1000000;
+        } else {
+          m.requestsLeft = kSearchRequests;
+          m.nextSearch += int64_t(kSearchMs - (kSearchRequests - 1) * kRequestMs) * 1000000;
+        }
       }
       if (now >= m.nextPing) {
         SendGroupPacket(run, m, 1, kPingBytes, m.pings++);
@@ -341,6 +350,7 @@ Result Measure(int n, int seconds) {
     m.countedAtStart = m.confirmed && !m.refused;
     // Spread over the periods so the members do not send in step.
     m.nextSearch = start + int64_t(m.index * 7919 % kSearchMs) * 1000000;
+    m.requestsLeft = kSearchRequests;
     m.nextPing = start + int64_t(m.index * 104729 % kPingMs) * 1000000;
   }
   run.traffic = true;

@@ -164,16 +164,18 @@ TEST_F(Link, HandshakeHeartbeatAndClose) {
   EXPECT_TRUE(lan::AddressExists(id));
 }
 
-TEST_F(Link, SilentPeerIsResentTwiceThenGivenUp) {
+TEST_F(Link, SilentPeerIsResentSoonThenLessOftenThenGivenUp) {
   int32_t id = lan::ConnectTo(sock, "127.0.0.1", peer.port);
   for (int k = 0; k < 4; ++k) lan::SetEventCallback(id, k, OnEvent);
   lan::PumpLink(0);
   EXPECT_EQ(Drain().size(), 1u);
+  // Resent after 1 s, then after 2, 4 and 8 s and every 10 s at most; given up after 30 s.
   struct Step {
     int64_t advance;
     size_t resent;
     bool gone;
-  } steps[] = {{10000, 0, false}, {1, 1, false}, {10001, 1, false}, {9999, 0, true}};
+  } steps[] = {{1000, 0, false}, {1, 1, false},    {2000, 0, false}, {1, 1, false},    {4001, 1, false},
+               {8001, 1, false}, {9999, 0, false}, {2, 1, false},    {4995, 0, false}, {1, 0, true}};
   for (const Step& s : steps) {
     AdvanceClock(s.advance);
     lan::PumpLink(0);
@@ -231,7 +233,7 @@ TEST_F(Link, ForgedAckDoesNotCancelResends) {
   EXPECT_EQ(lan::link_KeptCount(), 0);
 }
 
-TEST_F(Link, DuplicatesWithinAPassAreFiledOnceAcrossPassesTwice) {
+TEST_F(Link, DuplicatesAreDeliveredOnceAndAcknowledgedEachTime) {
   Accepted();
   auto d = Packet(60, 100, 1, 1, {9, 8, 7});
   peer.SendTo(d, sock->localPort);
@@ -240,9 +242,12 @@ TEST_F(Link, DuplicatesWithinAPassAreFiledOnceAcrossPassesTwice) {
   ASSERT_EQ(g_received.size(), 1u);
   EXPECT_EQ(g_received[0].data, (std::vector<uint8_t>{9, 8, 7}));
   EXPECT_EQ(g_received[0].type, 100);
+  // A copy in a later pass is a replay: acknowledged, not delivered again.
+  lan::LinkStats before = lan::link_Stats();
   peer.SendTo(d, sock->localPort);
   Pass();
-  EXPECT_EQ(g_received.size(), 2u);
+  EXPECT_EQ(g_received.size(), 1u);
+  EXPECT_EQ(lan::link_Stats().replays - before.replays, 1u);
   // Every copy was acknowledged, naming message 60 and its type.
   auto acks = Drain();
   ASSERT_EQ(acks.size(), 3u);
