@@ -2,8 +2,8 @@
 //
 // The work per datagram stays in proportion to what the datagram touches, whatever the number of
 // links: links are found by their remote address through an index, acknowledgements find their
-// fragment through an index of message ids, kept fragments wait in a queue ordered by the time of
-// their next resend, and incomplete messages are kept per link.
+// fragment through an index of message ids, kept fragments wait in a heap ordered by the time of
+// their next resend, fragment objects are used again, and incomplete messages are kept per link.
 #include "lanbridge/link.h"
 
 #include <algorithm>
@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstring>
 #include <deque>
+#include <functional>
 #include <list>
 #include <map>
 #include <memory>
@@ -87,9 +88,20 @@ struct LinkFragment {
   int64_t lastSent = 0;
   uint32_t tries = 0;
   uint16_t ackedFragment = 0;  // for an ACK: the fragment number it names (0 = any)
-  // Where a kept fragment is filed: its place among the kept ones and in the queue of due times.
+  // Where a kept fragment is filed: its place among the kept ones, the next kept fragment of its
+  // message, and the generation of its entry in the queue of due times.
   Kept::iterator self;
-  std::multimap<int64_t, LinkFragment*>::iterator due;
+  LinkFragment* sameMessage = nullptr;
+  bool isKept = false;
+  uint32_t generation = 0;
+};
+
+// A kept fragment's next due time; entries of fragments since released or refiled are skipped.
+struct Due {
+  int64_t at;
+  LinkFragment* fragment;
+  uint32_t generation;
+  bool operator>(const Due& o) const { return at > o.at; }
 };
 
 // A message complete in this pass, for the receive callback at the pass's end.
@@ -110,12 +122,14 @@ struct Layer {
   int inboundCount = 0;
   int inboundLimit = kMaxInboundAddresses, perAddressLimit = kMaxLinksPerAddress;
   bool unpredictableIds = false;
-  std::list<std::unique_ptr<LinkFragment>> outgoing;
-  Kept kept;  // in the order of their first send
-  std::unordered_map<uint32_t, std::vector<LinkFragment*>> keptById;
-  std::multimap<int64_t, LinkFragment*> dueQueue;  // the time each kept fragment is next due
+  Kept outgoing;
+  Kept kept;                                             // in the order of their first send
+  Kept spare;                                            // released fragments, used again (their buffers with them)
+  std::unordered_map<uint32_t, LinkFragment*> keptById;  // the first kept fragment of each message
+  std::vector<Due> dueQueue;                             // a heap, the earliest first
   std::deque<std::pair<int64_t, std::pair<int32_t, uint32_t>>> unfinishedOrder;  // (opened, (link, message))
-  std::vector<Ready> ready;
+  std::vector<Ready> ready;                                                      // the first readyCount are this pass's
+  size_t readyCount = 0;
   int32_t nextAddressId = 0;
   uint32_t nextMessageId = 0;
   bool started = false;
@@ -210,6 +224,11 @@ std::shared_ptr<LinkAddress> Find(int32_t id) {
   auto it = L().addresses.find(id);
   return it == L().addresses.end() ? nullptr : it->second;
 }
+// The same without taking a share of the record, for look-ups that only read it.
+LinkAddress* Peek(int32_t id) {
+  auto it = L().addresses.find(id);
+  return it == L().addresses.end() ? nullptr : it->second.get();
+}
 
 bool SameRemote(const ws::SockAddrIn& a, const ws::SockAddrIn& b) { return a.addr == b.addr && a.port == b.port; }
 
@@ -218,8 +237,8 @@ std::shared_ptr<LinkAddress> FindByRemote(const LinkSocket* s, const ws::SockAdd
   auto it = L().byRemote.find(RemoteKey(from));
   if (it == L().byRemote.end() || it->second.empty()) return nullptr;
   for (int32_t id : it->second) {
-    auto a = Find(id);
-    if (a && a->socket == s) return a;
+    LinkAddress* a = Peek(id);
+    if (a && a->socket == s) return L().addresses[id];
   }
   return Find(it->second.front());
 }
@@ -268,20 +287,56 @@ int64_t ResendInterval(uint32_t tries) {
 void FileDue(LinkFragment* f) {
   int64_t resend = f->lastSent + ResendInterval(f->tries);
   int64_t giveUp = f->created + kGiveUpMs;
-  f->due = L().dueQueue.insert({(resend < giveUp ? resend : giveUp) + 1, f});
+  auto& q = L().dueQueue;
+  q.push_back({(resend < giveUp ? resend : giveUp) + 1, f, ++f->generation});
+  std::push_heap(q.begin(), q.end(), std::greater<Due>());
+}
+
+// A fragment object for a new message, from the spare ones when there are.
+Kept::iterator NewFragment(Kept& into) {
+  Layer& l = L();
+  if (l.spare.empty()) {
+    into.push_back(std::make_unique<LinkFragment>());
+  } else {
+    into.splice(into.end(), l.spare, l.spare.begin());
+  }
+  return std::prev(into.end());
+}
+
+// Gives a fragment object back to the spare ones, keeping at most so many.
+void Recycle(Kept& from, Kept::iterator it) {
+  Layer& l = L();
+  LinkFragment& f = **it;
+  f.address.reset();
+  f.payload.clear();
+  f.isKept = false;
+  f.sameMessage = nullptr;
+  ++f.generation;
+  if (l.spare.size() < 65536)
+    l.spare.splice(l.spare.end(), from, it);
+  else
+    from.erase(it);
 }
 
 // Takes a kept fragment off every list and releases it.
 void Release(LinkFragment* f) {
   Layer& l = L();
-  l.dueQueue.erase(f->due);
   auto it = l.keptById.find(f->header.messageId);
   if (it != l.keptById.end()) {
-    auto& v = it->second;
-    v.erase(std::remove(v.begin(), v.end(), f), v.end());
-    if (v.empty()) l.keptById.erase(it);
+    if (it->second == f) {
+      if (f->sameMessage)
+        it->second = f->sameMessage;
+      else
+        l.keptById.erase(it);
+    } else {
+      for (LinkFragment* g = it->second; g; g = g->sameMessage)
+        if (g->sameMessage == f) {
+          g->sameMessage = f->sameMessage;
+          break;
+        }
+    }
   }
-  l.kept.erase(f->self);
+  Recycle(l.kept, f->self);
 }
 
 // Queues one message of any length on an address; the caller holds the lock.
@@ -296,7 +351,7 @@ int32_t Queue(int32_t id, const void* data, int32_t length, uint16_t type, uint1
   int remaining = length;
   const uint8_t* bytes = static_cast<const uint8_t*>(data);
   for (int n = 1; n <= count; ++n) {
-    auto f = std::make_unique<LinkFragment>();
+    LinkFragment* f = NewFragment(L().outgoing)->get();
     int len = remaining < kFragmentPayload ? remaining : kFragmentPayload;
     if (bytes && len > 0)
       f->payload.assign(bytes + (n - 1) * kFragmentPayload, bytes + (n - 1) * kFragmentPayload + len);
@@ -304,8 +359,8 @@ int32_t Queue(int32_t id, const void* data, int32_t length, uint16_t type, uint1
     f->address = addr;
     f->header = {messageId, type, uint16_t(n), uint16_t(count), uint16_t(len)};
     f->created = f->lastSent = now;
+    f->tries = 0;
     f->ackedFragment = ackedFragment;
-    L().outgoing.push_back(std::move(f));
     remaining -= kFragmentPayload;
   }
   return 0;
@@ -394,6 +449,13 @@ void Refuse(LinkSocket* s, const ws::SockAddrIn& to, int32_t theirId, uint32_t r
   SendFiltered(s, c, int(sizeof c), to);
 }
 
+// The next entry of this pass's complete messages (its buffer used again).
+Ready& NextReady() {
+  Layer& l = L();
+  if (l.readyCount == l.ready.size()) l.ready.emplace_back();
+  return l.ready[l.readyCount++];
+}
+
 // Files one data fragment; the caller holds the lock.
 void FileData(const std::shared_ptr<LinkAddress>& a, const LinkPacketHeader& h, const uint8_t* payload,
               const ws::SockAddrIn& from) {
@@ -419,7 +481,10 @@ void FileData(const std::shared_ptr<LinkAddress>& a, const LinkPacketHeader& h, 
     LINK_LOG("Adding recceived message to the bucket\n");
     QueueAck(a->id, h.messageId, h.type, h.fragment);
     a->replay.Add(h.messageId, now);
-    l.ready.push_back({a->id, h.type, std::vector<uint8_t>(payload, payload + h.length)});
+    Ready& r = NextReady();
+    r.addressId = a->id;
+    r.type = h.type;
+    r.data.assign(payload, payload + h.length);
     return;
   }
   auto it = a->unfinished.find(h.messageId);
@@ -439,12 +504,14 @@ void FileData(const std::shared_ptr<LinkAddress>& a, const LinkPacketHeader& h, 
     }
     QueueAck(a->id, h.messageId, h.type, h.fragment);
     if (e.fragments.size() == e.count) {
-      Ready r{a->id, e.type, {}};
+      Ready& r = NextReady();
+      r.addressId = a->id;
+      r.type = e.type;
+      r.data.clear();
       for (auto& [n, bytes] : e.fragments) r.data.insert(r.data.end(), bytes.begin(), bytes.end());
       a->unfinishedBytes -= e.bytes;
       a->unfinished.erase(it);
       a->replay.Add(h.messageId, now);
-      l.ready.push_back(std::move(r));
     }
     return;
   }
@@ -590,8 +657,11 @@ void OnRefuse(const uint8_t* p, const ws::SockAddrIn& from) {
   std::snprintf(line, sizeof line, "REFUSED: the remote user refused our connection on address %d: %s\n", a->id, text);
   Write(line);
   l.refusals[a->id] = reason;
-  for (auto it = l.outgoing.begin(); it != l.outgoing.end();)
-    it = (*it)->addressId == a->id ? l.outgoing.erase(it) : std::next(it);
+  for (auto it = l.outgoing.begin(); it != l.outgoing.end();) {
+    auto next = std::next(it);
+    if ((*it)->addressId == a->id) Recycle(l.outgoing, it);
+    it = next;
+  }
   for (auto it = l.kept.begin(); it != l.kept.end();) {
     LinkFragment* f = it->get();
     ++it;
@@ -689,7 +759,7 @@ void Receive(LinkSocket* s, const uint8_t* buf, int n, const ws::SockAddrIn& fro
       uint16_t fragment = Get16(p + 6);
       auto it = l.keptById.find(acked);
       if (it == l.keptById.end()) return;
-      for (LinkFragment* f : it->second) {
+      for (LinkFragment* f = it->second; f; f = f->sameMessage) {
         if (fragment != 0 && f->header.fragment != fragment) continue;
         if (!f->address || !SameRemote(f->address->remote, from)) {
           ++l.stats.strangers;
@@ -714,8 +784,9 @@ void Receive(LinkSocket* s, const uint8_t* buf, int n, const ws::SockAddrIn& fro
 
 // Reads what waits on each socket until nothing more is waiting (a bounded batch, so that one
 // pass always ends).
-void ReceivePass() {
+int ReceivePass() {
   Layer& l = L();
+  int read = 0;
   const ws::Api& api = l.api;
   uint8_t buf[kReceiveBuffer];
   std::vector<Layer::Held> late;
@@ -736,6 +807,7 @@ void ReceivePass() {
         continue;
       }
       if (n == 0) continue;
+      ++read;
       if (l.filter) {
         Fault fault = l.filter(false, buf, n);
         if (fault == Fault::kDrop) continue;
@@ -748,16 +820,19 @@ void ReceivePass() {
     }
   }
   for (auto& h : late) Receive(h.socket, h.bytes.data(), int(h.bytes.size()), h.addr);
+  return read;
 }
 
 void DeliverPass() {
   Layer& l = L();
-  std::vector<Ready> ready;
-  ready.swap(l.ready);
-  for (Ready& r : ready) {
-    auto a = Find(r.addressId);
+  // The callbacks may queue messages, not receive: the entries stay put while they run.
+  size_t count = l.readyCount;
+  for (size_t i = 0; i < count; ++i) {
+    Ready& r = l.ready[i];
+    LinkAddress* a = Peek(r.addressId);
     if (a && a->receive) a->receive(r.data.data(), int32_t(r.data.size()), r.type, r.addressId, 0);
   }
+  l.readyCount = 0;
   // Incomplete messages are given up 30 s after their first fragment came.
   int64_t now = Now();
   while (!l.unfinishedOrder.empty() && now - l.unfinishedOrder.front().first > kGiveUpMs) {
@@ -777,16 +852,25 @@ void SendPass() {
   Layer& l = L();
   std::vector<Layer::Held> late;
   late.swap(l.heldOut);
-  while (!l.outgoing.empty()) {
-    std::unique_ptr<LinkFragment> f = std::move(l.outgoing.front());
-    l.outgoing.pop_front();
+  for (int guard = 0; guard < 1000000 && !l.outgoing.empty(); ++guard) {
+    auto it = l.outgoing.begin();
+    LinkFragment* f = it->get();
     SendPacket(*f);
-    if (f->header.type == kAck) continue;
-    LinkFragment* raw = f.get();
-    l.kept.push_back(std::move(f));
-    raw->self = std::prev(l.kept.end());
-    l.keptById[raw->header.messageId].push_back(raw);
-    FileDue(raw);
+    if (f->header.type == kAck) {
+      Recycle(l.outgoing, it);
+      continue;
+    }
+    l.kept.splice(l.kept.end(), l.outgoing, it);
+    f->self = std::prev(l.kept.end());
+    f->isKept = true;
+    f->sameMessage = nullptr;
+    auto [at, fresh] = l.keptById.try_emplace(f->header.messageId, f);
+    if (!fresh) {
+      LinkFragment* g = at->second;
+      while (g->sameMessage) g = g->sameMessage;
+      g->sameMessage = f;
+    }
+    FileDue(f);
   }
   for (auto& h : late) SendBytes(h.socket, h.bytes.data(), int(h.bytes.size()), h.addr);
 }
@@ -794,16 +878,24 @@ void SendPass() {
 // Resends what is due and gives up what is 30 s old (at most one fragment per pass).
 void ResendPass() {
   Layer& l = L();
+  auto& q = l.dueQueue;
   bool gaveUp = false;
-  for (int guard = 0; guard < 100000 && !l.dueQueue.empty(); ++guard) {
-    auto first = l.dueQueue.begin();
+  for (int guard = 0; guard < 1000000 && !q.empty(); ++guard) {
     int64_t now = Now();
-    if (first->first > now) break;
-    LinkFragment& f = *first->second;
+    if (q.front().at > now) break;
+    Due due = q.front();
+    std::pop_heap(q.begin(), q.end(), std::greater<Due>());
+    q.pop_back();
+    LinkFragment& f = *due.fragment;
+    if (!f.isKept || f.generation != due.generation) continue;
     uint16_t localPort = f.address && f.address->socket ? f.address->socket->localPort : 0;
     const char* host = f.address ? f.address->host : "";
     if (now - f.created > kGiveUpMs) {
-      if (gaveUp) break;
+      if (gaveUp) {
+        q.push_back(due);
+        std::push_heap(q.begin(), q.end(), std::greater<Due>());
+        break;
+      }
       gaveUp = true;
       LINK_LOG("Message %u timed out on address %d. %d bytes, %d of %d, %s:%u\n", f.header.messageId, f.addressId,
                int(f.payload.size()), f.header.fragment, f.header.count, host, localPort);
@@ -819,7 +911,6 @@ void ResendPass() {
              int(f.tries), f.addressId, int(f.payload.size()), f.header.fragment, f.header.count, host, localPort);
     if (l.addresses.count(f.addressId)) SendPacket(f);
     f.lastSent = now;
-    l.dueQueue.erase(first);
     FileDue(&f);
   }
 }
@@ -846,13 +937,15 @@ void HeartbeatPass() {
   l.nextHeartbeatWalk = next;
 }
 
-void OnePass() {
+// One pass; how many datagrams it read.
+int OnePass() {
   std::lock_guard lock(L().mutex);
-  ReceivePass();
+  int read = ReceivePass();
   DeliverPass();
   SendPass();
   ResendPass();
   HeartbeatPass();
+  return read;
 }
 
 // Between passes of a pump that runs for a while: waits until a socket is readable, at most until
@@ -863,9 +956,9 @@ void WaitForWork(int64_t maxMs) {
   {
     std::lock_guard lock(L().mutex);
     Layer& l = L();
-    if (!l.outgoing.empty() || !l.ready.empty() || !l.heldIn.empty() || !l.heldOut.empty()) return;
+    if (!l.outgoing.empty() || l.readyCount || !l.heldIn.empty() || !l.heldOut.empty()) return;
     if (!l.dueQueue.empty()) {
-      int64_t due = l.dueQueue.begin()->first - Now();
+      int64_t due = l.dueQueue.front().at - Now();
       if (due < maxMs) maxMs = due;
     }
     for (auto& s : l.sockets)
@@ -873,6 +966,7 @@ void WaitForWork(int64_t maxMs) {
   }
   if (maxMs > 10) maxMs = 10;  // messages queued by another thread wait at most this long
   if (maxMs <= 0 || set.count == 0) return;
+
   ws::Timeval t{int32_t(maxMs / 1000), int32_t(maxMs % 1000 * 1000)};
   api.select(0, &set, nullptr, nullptr, &t);
 }
