@@ -68,7 +68,10 @@ struct Copy {
     std::ofstream(dir / "input.txt") << script;
   }
   std::vector<std::string> Env(const std::string& instance) const {
+    // Two copies meet over the network in real time: their clocks are the wall's, their scripts wait
+    // on event-log lines where the other copy sets the pace.
     return {"QV5_HEADLESS=1",
+            "QV5_CLOCK=wall",
             "SDL_VIDEODRIVER=dummy",
             "SDL_AUDIODRIVER=dummy",
             "ASAN_OPTIONS=detect_leaks=0",
