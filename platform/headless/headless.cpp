@@ -22,16 +22,16 @@ struct Script {
   bool started = false;
   std::deque<ScriptItem> timed;
   std::deque<std::pair<std::string, std::string>> answers;
-  std::deque<std::string> heard;  // log lines since the last wait was met, for the waits
-  std::string path;               // the script file
-  std::streamoff readTo = 0;      // bytes of it parsed
-  bool following = false;         // appended lines are read as they come
+  std::deque<std::string> heard;                     // log lines since the last wait was met, for the waits
+  std::string path;                                  // the script file
+  std::streamoff readTo = 0;                         // bytes of it parsed
+  bool following = false;                            // appended lines are read as they come
   std::chrono::steady_clock::time_point lookedAt{};  // the last look at the file (the wall's time:
                                                      // the test writing it keeps that)
 };
 
 constexpr size_t kHeardLines = 1024;
-constexpr uint32_t kWaitPoll = 20;  // ms between looks while a wait is unmet
+constexpr uint32_t kWaitPoll = 20;                        // ms between looks while a wait is unmet
 constexpr auto kFilePoll = std::chrono::milliseconds(1);  // between looks at a followed file
 Script& S() {
   static Script s;

@@ -195,8 +195,8 @@ TEST(RealWindow, ShowsTheHeadlessFramesFullScreenAndWindowedAndTakesClicks) {
   Scratch h("window-headless");
   const std::string headlessScript = std::string(kIntro) + "8000 dump " + (h.dir / "menu.png").string() + "\n" +
                                      "9000 down " + std::to_string(kButtonX) + " " + std::to_string(kButtonY) +
-                                     "\n9100 up " + std::to_string(kButtonX) + " " + std::to_string(kButtonY) +
-                                     "\n" + kCommandShown + "12000 dump " + (h.dir / "command.png").string() +
+                                     "\n9100 up " + std::to_string(kButtonX) + " " + std::to_string(kButtonY) + "\n" +
+                                     kCommandShown + "12000 dump " + (h.dir / "command.png").string() +
                                      "\n12500 quit\n";
   const RunResult headless = Finish(Start(InstallationCopy(h), h.dir, Instance("window-headless"), headlessScript));
   ASSERT_EQ(headless.exitCode, 0) << headless.output << headless.log;
