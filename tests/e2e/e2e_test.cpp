@@ -106,7 +106,8 @@ TEST(E2eTest, ASecondCopyRaisesTheFirstAndEnds) {
   Scratch s("second");
   const std::string instance = Instance("second");
   const fs::path program = InstallationCopy(s);
-  const Process first = Start(program, s.dir, instance, "8000 quit\n");
+  // The first copy runs until the second has raised it (its clock is the script's, not the wall's).
+  const Process first = Start(program, s.dir, instance, "0 wait raised by another copy\n500 quit\n");
   // Wait until the first copy holds the instance name.
   setenv("QV5_INSTANCE_NAME", instance.c_str(), 1);
   bool running = false;
