@@ -121,6 +121,7 @@ TEST(E2eTest, ASecondCopyRaisesTheFirstAndEnds) {
   EXPECT_EQ(second.exitCode, 0) << second.output;
   EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(10));
   EXPECT_EQ(second.log.find("box ["), std::string::npos) << second.log;
+  EXPECT_NE(second.output.find("QV5: the game is already running"), std::string::npos) << second.output;
   const RunResult firstRun = Finish(first);
   EXPECT_EQ(firstRun.exitCode, 0) << firstRun.output;
   EXPECT_NE(firstRun.log.find("raised by another copy"), std::string::npos) << firstRun.log;
