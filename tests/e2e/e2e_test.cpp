@@ -291,7 +291,7 @@ TEST(E2eMenus, CampaignSavedQuitRestartedAndLoadedIsTheSameGame) {
     // The only box is the one that says the file was written.
     const size_t box = r->log.find("box [");
     ASSERT_NE(box, std::string::npos) << r->log;
-    EXPECT_NE(r->log.find("The file has been copied.", box), std::string::npos) << r->log;
+    EXPECT_NE(r->log.find("The file has been saved.", box), std::string::npos) << r->log;
     EXPECT_EQ(r->log.find("box [", box + 1), std::string::npos) << r->log;
   }
   EXPECT_TRUE(ReadFile(s.dir / "loaded.png") == ReadFile(s.dir / "strategic.png")) << "the loaded game shows as it was";
