@@ -505,6 +505,16 @@ std::vector<GdgImage> Draw(const SetSpec& s, int base) {
     b.Fill(cx - 1, cy - r / 2 + 1, cx + 1, cy + r / 2 - 1, Rgb(0xF0F0F0));
     images.push_back(a.Image());
     images.push_back(b.Image());
+  } else if (st == "weapon") {
+    // A rifle seen from the side: stock, barrel and sling, dark on a light plate.
+    Canvas c(s.w, s.h, Rgb(0xC8C0A0));
+    c.Bevel(1, 244, false);
+    const int y = s.h / 2;
+    c.Fill(3, y - 1, s.w / 3, y + 3, Rgb(0x6A4A2A));          // stock
+    c.Fill(s.w / 3, y - 1, s.w * 2 / 3, y + 1, Rgb(0x6A4A2A));  // fore-end
+    c.Fill(s.w / 3, y - 2, s.w - 3, y - 1, Rgb(0x202020));      // barrel
+    c.Fill(s.w / 3 + 2, y + 1, s.w / 3 + 4, y + 3, Rgb(0x202020));  // trigger guard
+    images.push_back(c.Image());
   } else if (st == "paper") {
     // A plain light panel for text the program writes.
     Canvas c(s.w, s.h, Rgb(0x2E3226));
