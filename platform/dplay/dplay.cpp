@@ -30,6 +30,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/headless/headless.h"
 #include "platform/loader/loader.h"
 #include "platform/winsock/ws_api.h"
 
@@ -126,6 +127,10 @@ constexpr uint32_t kMaxPayload = 1u << 20;
 constexpr int kConnectMs = 8000;
 constexpr int kReplyMs = 8000;
 constexpr char kAliveTag[4] = {'Q', 'V', 'D', 'K'};
+// A connection must make its player this soon, and one address may hold only so many connections
+// that have not: idle connections never fill the session's table.
+constexpr int kMakePlayerMs = 10000;
+constexpr size_t kWaitingPerAddress = 4;
 constexpr uint32_t kDefaultSearchMs = 600;
 
 struct Message {
@@ -139,6 +144,7 @@ struct Link {
   std::string name;
   bool joined = false;
   std::vector<uint8_t> in;
+  Clock::time_point accepted;    // when the connection came
   Clock::time_point heard;       // last bytes on the link
   Clock::time_point aliveHeard;  // last keep-alive datagram
   uint32_t peerAddr = 0;         // network order
@@ -342,6 +348,18 @@ class Play final : public PlayService {
       return kErrConnectionLost;
     *id = ownId_;
     return kOk;
+  }
+
+  int32_t DestroyPlayer(PlayerId id) override {
+    std::lock_guard lock(m_);
+    if (!open_ || !hosting_) return kErrNoSession;
+    for (size_t i = 0; i < links_.size(); ++i)
+      if (links_[i].id && links_[i].id == id) {
+        api_.closesocket(links_[i].s);
+        links_.erase(links_.begin() + long(i));
+        return kOk;
+      }
+    return kErrInvalidPlayer;
   }
 
   int32_t GetPlayerName(PlayerId id, char* shortName, uint32_t* size) override {
@@ -898,6 +916,11 @@ class Play final : public PlayService {
       auto now = Clock::now();
       for (size_t i = 0; i < links_.size();) {
         const Clock::time_point last = std::max(links_[i].heard, links_[i].aliveHeard);
+        if (hosting_ && !links_[i].id && now - links_[i].accepted > std::chrono::milliseconds(kMakePlayerMs)) {
+          pf::hl_Log("session closed a connection from " + Dotted(links_[i].peerAddr) + ": no player made in time");
+          LoseLink(i);
+          continue;
+        }
         if (now - last > std::chrono::milliseconds(silenceMs_)) {
           LoseLink(i);
           continue;
@@ -922,16 +945,22 @@ class Play final : public PlayService {
     int32_t alen = sizeof a;
     Socket s = api_.accept(listen_, &a, &alen);
     if (s == ws::kInvalidSocket) return;
-    if (links_.size() + 1 >= size_t(ws::kFdSetSize) - 2) {
+    const uint32_t from = AddrOf(a);
+    size_t waiting = 0;
+    for (auto& l : links_) waiting += !l.id && l.peerAddr == from;
+    const bool full = links_.size() + 1 >= size_t(ws::kFdSetSize) - 2;
+    if (full || waiting >= kWaitingPerAddress) {
       api_.closesocket(s);
+      pf::hl_Log("session refused a connection from " + Dotted(from) +
+                 (full ? ": no free link" : ": too many connections waiting to join"));
       return;
     }
     int32_t one = 1;
     api_.setsockopt(s, ws::kIpProtoTcp, ws::kTcpNoDelay, reinterpret_cast<const char*>(&one), 4);
     Link l;
     l.s = s;
-    l.heard = l.aliveHeard = Clock::now();
-    l.peerAddr = AddrOf(a);
+    l.accepted = l.heard = l.aliveHeard = Clock::now();
+    l.peerAddr = from;
     l.token = NewToken();
     links_.push_back(std::move(l));
   }
