@@ -18,12 +18,12 @@
 
 namespace {
 namespace fs = std::filesystem;
+using gamecopy::Appears;
 using gamecopy::Copy;
+using gamecopy::Count;
+using gamecopy::kWaitToNetworkScreen;
 using Bytes = std::vector<uint8_t>;
 
-constexpr const char* kWaitToNetworkScreen =
-    "0 wait mode 1\n500 click 400 300\n510 wait mode 5\n1000 click 650 58\n1010 wait mode 6\n1500 click 40 125\n"
-    "1510 wait net state 1\n";
 constexpr const char* kHostAddr = "10.88.0.245";
 constexpr uint16_t kSearchPort = 47624;
 // The session link's frames: u32 payload length, u8 kind, u32 sender, u32 addressee, payload.
@@ -42,17 +42,6 @@ Bytes Frame(uint8_t kind, const Bytes& payload) {
   return f;
 }
 
-bool Appears(const fs::path& file, const std::string& text, int timeoutMs) {
-  for (auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-       std::chrono::steady_clock::now() < end; std::this_thread::sleep_for(std::chrono::milliseconds(50)))
-    if (lantest::ReadFile(file).find(text) != std::string::npos) return true;
-  return false;
-}
-size_t Count(const std::string& text, const std::string& what) {
-  size_t n = 0;
-  for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
-  return n;
-}
 
 // A stream to the host's session port.
 struct Conn {

@@ -17,6 +17,7 @@
 namespace {
 namespace fs = std::filesystem;
 using gamecopy::Copy;
+using gamecopy::Count;
 using gamecopy::KeepActive;
 using gamecopy::kToNetworkScreen;
 
@@ -38,12 +39,6 @@ constexpr const char* kOnToBattle =
 constexpr gamecopy::Area kLowerPanel{150, 440, 680, 530};
 // The strategic map's view.
 constexpr gamecopy::Area kMapView{91, 44, 691, 408};
-
-size_t Count(const std::string& text, const std::string& what) {
-  size_t n = 0;
-  for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
-  return n;
-}
 
 TEST(OperationE2e, TheGuestJoinsAnOperationAndTheTurnIsExchangedThroughTheScreens) {
   const gamecopy::Scratch scratch("operation");
