@@ -216,6 +216,7 @@ int32_t net_Service() {
     if (s && s->battleStarted && net_GetLinkState() == kLinkUp && st.thisSideBegan && st.otherSideBegan &&
         net_Peer()->unackedClocks > 10)
       return 0;
+    if (st.serverTransferState == 1) net_SendGameFileLoop();
   } else {
     dp_ReceiveLoop();
     if (st.clientTransferState == 1 && net_ReceiveBegun()) {
@@ -381,11 +382,9 @@ void net_OnConnectionLost() {
   if (dp_IsLobbyLaunched()) app_Shutdown();
 }
 
-uint8_t net_MustWaitAfterPopup() {
-  if (!NetworkGame()) return 0;
-  // The other player still holds the battle for a reason of its own (suspended, settings open).
-  const uint8_t other = g_state.otherPause;
-  return other != 0xFF && (other & 0xFE) != 0 ? 1 : 0;
+bool net_IsPeerNotReady() {
+  if (!NetworkGame()) return false;
+  return g_state.serverRole ? net_Peer()->battleReady == 0 : !net_HasFullState();
 }
 
 int32_t net_GetPeerScreenMode() { return g_state.peerScreenMode; }
@@ -846,7 +845,7 @@ void net_SetStrategicResultReady(uint8_t value) { g_strategicResultReady = value
 uint8_t net_StrategicResultReady() { return g_strategicResultReady; }
 uint8_t net_StrategicResultEntry(int32_t side) { return side == 0 || side == 1 ? g_strategicEntries[side] : 0; }
 
-void net_ShowWaitBanner() { Banner(res_GetString(kWaitText), true); }
+void net_ShowPeerWaitBanner() { Banner(res_GetString(kWaitText), true); }
 
 float net_SyncGameSpeed() {
   NetSessionState& st = g_state;

@@ -30,9 +30,10 @@ inline std::string KeepActive(const std::string& script, int untilMs) {
   return out;
 }
 
-// Title, main menu, multiplayer, then the TCP/IP connection.
-constexpr const char* kToNetworkScreen = "2000 click 400 300\n3200 click 650 58\n4700 click 40 125\n";
-// The same, each step waiting for the event-log line of the one before.
+// Title, main menu, multiplayer, then the TCP/IP connection; each click waits for its screen.
+constexpr const char* kToNetworkScreen =
+    "2000 click 400 300\n2100 wait mode 5\n3200 click 650 58\n3300 wait mode 6\n4700 click 40 125\n";
+// From the program's start to the connection made, each step waiting for the event-log line of the one before.
 constexpr const char* kWaitToNetworkScreen =
     "0 wait mode 1\n500 click 400 300\n510 wait mode 5\n1000 click 650 58\n1010 wait mode 6\n1500 click 40 125\n"
     "1510 wait net state 1\n";
@@ -96,7 +97,10 @@ struct Copy {
     std::ofstream(dir / "input.txt") << script;
   }
   std::vector<std::string> Env(const std::string& instance) const {
+    // Two copies meet over the network in real time: their clocks are the wall's, their scripts wait
+    // on event-log lines where the other copy sets the pace.
     return {"QV5_HEADLESS=1",
+            "QV5_CLOCK=wall",
             "SDL_VIDEODRIVER=dummy",
             "SDL_AUDIODRIVER=dummy",
             "ASAN_OPTIONS=detect_leaks=0",

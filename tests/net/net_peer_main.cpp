@@ -396,8 +396,8 @@ int JoinFight() {
   Say("LINKUP");
   // The host's start message starts the game here: the game file is received and loaded, and the
   // battle-group screen comes.
-  if (!ServiceUntil([] { return scr_GetMode() == kModeBattleGroupEdit && game_Current() && game_Current()->op.gameKind; },
-                    until))
+  if (!ServiceUntil(
+          [] { return scr_GetMode() == kModeBattleGroupEdit && game_Current() && game_Current()->op.gameKind; }, until))
     return Say("NO GAME"), 1;
   Say("GAME");
   Say("SIDE " + std::to_string(game_Setup()->localSide));
