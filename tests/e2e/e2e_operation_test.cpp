@@ -43,7 +43,7 @@ constexpr int kNavigatorPoint[2] = {725, 447}, kOwnGroup[2] = {176, 85}, kEnemyS
 enum Mode : int { kMainMenu = 5, kCommand = 8, kBattle = 10, kDebrief = 11, kStrategic = 18, kGroups = 19 };
 
 // The one box a run may show: the save's confirmation.
-constexpr const char* kCopiedText = "The file has been copied.";
+constexpr const char* kSavedText = "The file has been saved.";
 
 // Runs the program and reacts to the modes it enters. The program keeps the script's time: the
 // driver gives it a tenth of a second at a go, each step ended by a line the program logs, and the
@@ -82,7 +82,7 @@ class Driver {
             entered = now_;
             step = 0;
           }
-          if (line.rfind("box [", 0) == 0 && line.find(kCopiedText) == std::string::npos && !boxed) {
+          if (line.rfind("box [", 0) == 0 && line.find(kSavedText) == std::string::npos && !boxed) {
             boxed = true;
             Send("quit");
           }
@@ -347,7 +347,7 @@ TEST(E2eOperation, ACampaignsFirstBattleIsSavedOnTheMapAndLoadedAfterARestartThe
     ASSERT_TRUE(saved) << r.log;
     EXPECT_EQ(Count(d.modes, kBattle), 1) << r.log;
     EXPECT_FALSE(d.boxed) << r.log;
-    EXPECT_NE(r.log.find(kCopiedText), std::string::npos) << r.log;
+    EXPECT_NE(r.log.find(kSavedText), std::string::npos) << r.log;
   }
   ASSERT_TRUE(fs::exists(saves / "e2ecampcopy"));
   // Started again: the copy loaded from the saved games, shown, and saved under another name.
@@ -378,7 +378,7 @@ TEST(E2eOperation, ACampaignsFirstBattleIsSavedOnTheMapAndLoadedAfterARestartThe
         180);
     EXPECT_EQ(r.exitCode, 0) << r.output;
     EXPECT_FALSE(d.boxed) << r.log;
-    EXPECT_NE(r.log.find(kCopiedText), std::string::npos) << r.log;
+    EXPECT_NE(r.log.find(kSavedText), std::string::npos) << r.log;
   }
   ASSERT_FALSE(afterBattle.empty());
   ASSERT_FALSE(loaded.empty());

@@ -123,6 +123,7 @@ TEST(E2eTest, ASecondCopyRaisesTheFirstAndEnds) {
   EXPECT_EQ(second.exitCode, 0) << second.output;
   EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(10));
   EXPECT_EQ(second.log.find("box ["), std::string::npos) << second.log;
+  EXPECT_NE(second.output.find("QV5: the game is already running"), std::string::npos) << second.output;
   const RunResult firstRun = Finish(first);
   EXPECT_EQ(firstRun.exitCode, 0) << firstRun.output;
   EXPECT_NE(firstRun.log.find("raised by another copy"), std::string::npos) << firstRun.log;
@@ -341,7 +342,7 @@ TEST(E2eMenus, CampaignSavedQuitRestartedAndLoadedIsTheSameGame) {
     // The only box is the one that says the file was written.
     const size_t box = r->log.find("box [");
     ASSERT_NE(box, std::string::npos) << r->log;
-    EXPECT_NE(r->log.find("The file has been copied.", box), std::string::npos) << r->log;
+    EXPECT_NE(r->log.find("The file has been saved.", box), std::string::npos) << r->log;
     EXPECT_EQ(r->log.find("box [", box + 1), std::string::npos) << r->log;
   }
   EXPECT_TRUE(ReadFile(s.dir / "loaded.png") == ReadFile(s.dir / "strategic.png")) << "the loaded game shows as it was";
