@@ -15,9 +15,9 @@ namespace {
 
 struct BattleSize {
   const char* name;
-  int slot;    // map slot of the index: 0 the 9 x 9 map, 1 the 36 x 36 one, 2 the 98 x 98 one
-  bool full;   // both sides' rosters filled to fifteen teams
-  int ticks;   // long enough for the sides to meet and fight
+  int slot;   // map slot of the index: 0 the 9 x 9 map, 1 the 36 x 36 one, 2 the 98 x 98 one
+  bool full;  // both sides' rosters filled to fifteen teams
+  int ticks;  // long enough for the sides to meet and fight
 };
 
 class BattleLossesTest : public BattleSessionTest, public ::testing::WithParamInterface<BattleSize> {};
