@@ -177,6 +177,20 @@ SpriteFrameSource MarkerFrame(int i) {
     a.Box(0, 0, 1, 2, 0xFF, Rgb(31, 31, 31));
     return a.Frame(3, 24);
   }
+  if (i == 164) {  // the lessons' arrow: pointing down at its spot, the tip on the hot spot
+    Art a(21, 30);
+    const uint16_t body = Rgb(31, 28, 0), edge = Rgb(0, 0, 0);
+    for (int y = 0; y < 30; ++y)
+      for (int x = 0; x < 21; ++x) {
+        const bool shaft = y < 16 && x >= 6 && x <= 14;
+        const bool head = y >= 14 && std::abs(x - 10) <= 29 - y && std::abs(x - 10) <= 10;
+        if (shaft || head) a.Put(x, y, 0xFF, body);
+      }
+    a.Outline();
+    for (size_t k = 0; k < a.code.size(); ++k)
+      if (a.code[k] == kRleFill) a.code[k] = 0xFF, a.px[k] = edge;
+    return a.Frame(10, 30);
+  }
   if (i >= 415) {  // waypoint marks: a diamond, brighter for later points
     Art a(9, 9);
     const int shade = 16 + (i - 415) % 16;

@@ -72,6 +72,11 @@ TEST(InstalledSpritesDeathTest, ArchivesAndSetsOfTheInstallationLoad) {
         if (!spr_GetFrame(kTerrainSpriteSlot, 63, &f) || !spr_GetFrame(3, 45, &f) || !spr_GetFrame(3, 48, &f) ||
             !spr_GetFrame(3, 415 + 39, &f))
           std::_Exit(12);
+        // The lessons' arrow is drawn to be seen: a shape the size of a soldier or more, its tip on
+        // the point it marks (the hot spot at the middle of its bottom edge).
+        if (!spr_GetFrame(kTerrainSpriteSlot, 164, &f) || f.width < 15 || f.rows < 20 || f.hotY < f.rows - 1 ||
+            std::abs(f.hotX - f.width / 2) > 1)
+          std::_Exit(20);
         // The installed animation rules name sequences of the installed soldier set.
         spr_LoadAnimationRules();
         if (spr_AnimationRules().empty()) std::_Exit(16);
