@@ -258,8 +258,8 @@ void PressByLetter(Dialog* d, int ch) {
   if (ch < 'A' || (ch > 'Z' && ch < 'a') || ch > 'z') return;
   const int lower = ch | 0x20;
   for (const ControlState& c : d->controls)
-    if ((c.c.kind == ControlKind::Button || c.c.kind == ControlKind::DefaultButton) && c.enabled &&
-        !c.c.text.empty() && (c.c.text[0] | 0x20) == lower) {
+    if ((c.c.kind == ControlKind::Button || c.c.kind == ControlKind::DefaultButton) && c.enabled && !c.c.text.empty() &&
+        (c.c.text[0] | 0x20) == lower) {
       Press(d, c.c.id);
       return;
     }
@@ -391,7 +391,8 @@ DialogTemplate BoxTemplate(const std::string& text, const std::string& caption, 
   const int rowW = n * kButtonW + (n - 1) * kGap;
   t.width = std::max({textW + 2 * kMargin + 4, rowW + 2 * kMargin, 160});
   for (size_t i = 0; i < lines.size(); ++i)
-    t.controls.push_back({ControlKind::Static, -1, kMargin, kMargin + static_cast<int>(i) * lineH, textW + 4, lineH, lines[i]});
+    t.controls.push_back(
+        {ControlKind::Static, -1, kMargin, kMargin + static_cast<int>(i) * lineH, textW + 4, lineH, lines[i]});
   const int buttonsY = kMargin + static_cast<int>(lines.size()) * lineH + kMargin;
   for (int i = 0; i < n; ++i)
     t.controls.push_back({i == 0 ? ControlKind::DefaultButton : ControlKind::Button, buttons[size_t(i)].id,
@@ -410,9 +411,12 @@ bool BoxHas(const BoxAnswers& a, int32_t id) {
 intptr_t BoxProc(Dialog* d, uint32_t message, uintptr_t wparam, intptr_t) {
   const auto& a = *reinterpret_cast<const BoxAnswers*>(dw_InitParam(d));
   int32_t id = -1;
-  if (message == kDlgClose) id = kIdCancel;
-  else if (message == kDlgCommand && (wparam >> 16) == kNotifyClicked) id = static_cast<int32_t>(wparam & 0xFFFF);
-  else return 0;
+  if (message == kDlgClose)
+    id = kIdCancel;
+  else if (message == kDlgCommand && (wparam >> 16) == kNotifyClicked)
+    id = static_cast<int32_t>(wparam & 0xFFFF);
+  else
+    return 0;
   if (id == kIdCancel && !BoxHas(a, kIdCancel) && a.buttons.size() == 1 && a.buttons[0].id == kIdOk) id = kIdOk;
   if (BoxHas(a, id)) dw_End(d, id);
   return 1;

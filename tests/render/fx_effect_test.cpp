@@ -98,9 +98,7 @@ TEST_F(Effects, KindsGoToTheirLayersAndFollowUpsStartTogether) {
 }
 
 TEST_F(Effects, ClassesOutsideZeroToFiveGoToTheTopLayer) {
-  const struct {
-    int32_t cls, layer;
-  } cases[] = {{-1, 2}, {-128, 2}, {0, 0}, {2, 0}, {3, 1}, {5, 1}, {6, 2}, {127, 2}};
+  const struct { int32_t cls, layer; } cases[] = {{-1, 2}, {-128, 2}, {0, 0}, {2, 0}, {3, 1}, {5, 1}, {6, 2}, {127, 2}};
   for (size_t i = 0; i < std::size(cases); ++i) Kind(50 + int32_t(i), cases[i].cls, {0}, {});
   ASSERT_TRUE(Load());
   for (size_t i = 0; i < std::size(cases); ++i) {

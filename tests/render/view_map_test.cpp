@@ -193,10 +193,10 @@ TEST_F(MapView, TheSearchTreeIsDrawnFromTheViewsOriginDoubledWhileZoomed) {
     uint8_t zoomed;
     int32_t x1, x2;  // the line drawn; both 0: nothing
   } cases[] = {
-      {1, 2, 20, 0, 25, 65},    // 45 - 20, 85 - 20
-      {1, 2, 0, 1, 90, 170},    // doubled
-      {6, 7, 100, 0, 0, 0},     // 145 and 185: neither end inside, skipped
-      {5, 1, 0, 0, 45, 205},    // only the second end inside: drawn from it
+      {1, 2, 20, 0, 25, 65},  // 45 - 20, 85 - 20
+      {1, 2, 0, 1, 90, 170},  // doubled
+      {6, 7, 100, 0, 0, 0},   // 145 and 185: neither end inside, skipped
+      {5, 1, 0, 0, 45, 205},  // only the second end inside: drawn from it
   };
   for (const Case& c : cases) {
     setup->zoomedOut = c.zoomed;
