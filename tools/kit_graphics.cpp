@@ -204,8 +204,9 @@ void DrawCountry(Canvas& c, uint32_t seed) {
     for (int t = 0; t < 6; ++t) c.Disc(x + r.Next(rad * 2) - rad, y + r.Next(rad * 2) - rad, rad / 2 + 1, Rgb(0x2F4A1E));
   }
   const int ry = c.h / 4 + r.Next(std::max(1, c.h / 2)), rw = std::max(2, c.h / 20);  // road
+  const int slope = r.Next(3) - 1;
   for (int x = 0; x < c.w; ++x) {
-    const int y = ry + (x * (r.Next(3) - 1)) / 40;
+    const int y = ry + x * slope * c.h / (4 * c.w);
     c.Fill(x, y, x + 1, y + rw, Rgb(0xB8A878));
   }
   const int sx = c.w / 4 + r.Next(std::max(1, c.w / 2)), sw = std::max(2, c.w / 24);  // stream
@@ -214,7 +215,8 @@ void DrawCountry(Canvas& c, uint32_t seed) {
     c.Fill(x, y, x + sw, y + 1, Rgb(0x3A6EA5));
   }
   for (int k = 0; k < 2 + r.Next(5); ++k) {  // roofs near the road
-    const int x = r.Next(c.w - 8), y = ry - 8 + r.Next(16), bw = 4 + r.Next(5);
+    const int bw = std::max(4, c.w / 40) + r.Next(5), x = r.Next(std::max(1, c.w - bw));
+    const int y = ry + x * slope * c.h / (4 * c.w) + (r.Next(2) ? rw + 2 : -bw - 2);
     c.Fill(x, y, x + bw, y + bw - 1, Rgb(0xA0402C));
     c.Fill(x, y + bw - 1, x + bw, y + bw, Rgb(0x402018));
   }
