@@ -390,7 +390,7 @@ std::vector<GdgImage> Draw(const SetSpec& s, int base) {
     for (const std::string& word : Split(s.label, '|')) {
       Canvas c(s.w, s.h, Rgb(0x263018));
       c.Bevel(241, 255, false);
-      c.Label(word, 48);
+      if (word != "-") c.Label(word, 48);
       images.push_back(c.Image());
     }
   } else if (st == "rating") {

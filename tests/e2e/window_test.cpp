@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <sstream>
 #include <string>
 
 #include "tests/e2e/e2e_fixture.h"
@@ -321,7 +322,7 @@ TEST(RealWindow, ScreenshotsOfTheMainScreens) {
   XServer x;
   ASSERT_TRUE(x.Up());
   Scratch s("window-screens");
-  std::string script = std::string("0 answer yes\n") + kIntro;
+  std::string script = kIntro;
   auto click = [&](int at, int cx, int cy) {
     const std::string p = " " + std::to_string(cx) + " " + std::to_string(cy) + "\n";
     script += std::to_string(at) + " move" + p + std::to_string(at + 100) + " down" + p + std::to_string(at + 300) +
@@ -339,15 +340,17 @@ TEST(RealWindow, ScreenshotsOfTheMainScreens) {
   click(41000, 400, 300);   // the deployment's popup closed
   click(43000, 590, 578);   // Begin
   dump(60000, 3);
-  script += "61000 command 1060\n";  // End battle, confirmed
-  dump(66000, 4);
-  click(67000, 648, 557);   // Command screen
-  click(70000, 232, 54);    // Operations
-  click(71000, 100, 85);    // River Line
-  click(72000, 745, 558);   // Start
-  dump(78000, 5);
-  script += "80000 quit\n";
-  const Process p = Start(InstallationCopy(s), s.dir, Instance("window-screens"), script,
+  dump(110000, 4);          // the battle's timer ran out: the debriefing
+  click(111000, 715, 555);  // Continue
+  click(116000, 230, 55);   // Operations
+  click(119000, 745, 558);  // Start: the river line
+  script += "121000 key 13\n";  // the new operation's proposed name taken
+  dump(128000, 5);
+  script += "130000 quit\n";
+  const fs::path program = InstallationCopy(s);
+  SetPreference(program, "EndTimer", 1);
+  SetPreference(program, "TimerVal", 300);
+  const Process p = Start(program, s.dir, Instance("window-screens"), script,
                           {"QV5_HEADLESS=0", "SDL_VIDEODRIVER=x11", "DISPLAY=" + x.Display(), "QV5_WINDOWED=1", kSeed});
   const fs::path kept = BuildDir() / "screenshots";
   fs::create_directories(kept);
@@ -380,6 +383,19 @@ TEST(RealWindow, ScreenshotsOfTheMainScreens) {
   }
   const RunResult r = Finish(p, 60);
   EXPECT_EQ(r.exitCode, 0) << r.output;
+  // Each screenshot is of the screen it names: the screen mode shown last before its frame.
+  const int kModes[6] = {5, 8, 19, 10, 11, 18};
+  std::istringstream log(r.log);
+  std::string line;
+  int mode = -1, k = 0;
+  while (std::getline(log, line) && k < 6) {
+    if (line.rfind("mode ", 0) == 0) mode = std::atoi(line.c_str() + 5);
+    if (line.rfind("dumped ", 0) == 0 && line.find(std::string(kScreens[k]) + ".png") != std::string::npos) {
+      EXPECT_EQ(mode, kModes[k]) << kScreens[k] << "\n" << r.log;
+      ++k;
+    }
+  }
+  EXPECT_EQ(k, 6) << r.log;
 }
 
 }  // namespace
