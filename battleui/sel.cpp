@@ -133,11 +133,11 @@ OrderRecord* CopyFor(const OrderRecord* order, TeamInstance* member) {
 
 // Turns a member at once to the order's facing while the battle has not started.
 void FaceAtOnce(TeamInstance* member, uint8_t facing) {
+  member->facing = facing;
   if (ord_Services().isClient()) {
     g_services.sendScanDirection(member, facing);
     return;
   }
-  member->facing = facing;
   ord_Services().placeTeam(member, member->tile, member->element);
   if (ord_Services().isServer()) ord_Services().sendTeamFacing(member, member->tile, member->element);
   member->facing = facing;

@@ -2,7 +2,6 @@
 #include "battleui/ui_services.h"
 
 #include <algorithm>
-#include <cstdio>
 
 #include "battleui/battleui.h"
 #include "battleui/log.h"
@@ -391,28 +390,12 @@ void TeamFacing(TeamInstance* team, int16_t tile, uint8_t element) {
   ord_Services().sendTeamFacing(team, tile, element);
 }
 int32_t PeerPauseBits() { return net_State()->otherPause; }
-// The client's strike and barrage requests and the server's strike notice are network messages not
-// built yet: nothing is sent, and the first call says so on standard error.
-void NotSent(const char* message, bool* told) {
-  if (!*told) std::fprintf(stderr, "QV5: %s is not built yet; nothing was sent\n", message);
-  *told = true;
-}
-void SendAirStrike(int32_t, int32_t, int32_t) {
-  static bool told = false;
-  NotSent("cmsg_AirStrike", &told);
-}
-void NoticeAirStrike(int32_t, int32_t, int32_t) {
-  static bool told = false;
-  NotSent("smsg_AirStrike", &told);
-}
-void SendSupportB(int32_t, int32_t) {
-  static bool told = false;
-  NotSent("cmsg_SupportB", &told);
-}
-void SendSupportC(int32_t, int32_t) {
-  static bool told = false;
-  NotSent("cmsg_SupportC", &told);
-}
+// The strike and barrage messages of a network game; the network installs their senders, and
+// outside one nothing is sent.
+void SendAirStrike(int32_t, int32_t, int32_t) {}
+void NoticeAirStrike(int32_t, int32_t, int32_t) {}
+void SendSupportB(int32_t, int32_t) {}
+void SendSupportC(int32_t, int32_t) {}
 
 }  // namespace
 

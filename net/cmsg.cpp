@@ -1,6 +1,7 @@
 #include "net/cmsg.h"
 
 #include "data/bytes.h"
+#include "data/instance_types.h"
 #include "data/game_types.h"
 #include "data/setup.h"
 #include "data/strat.h"
@@ -97,13 +98,22 @@ NetPacket cmsg_PackTeamFacing(uint8_t side, int16_t index, int16_t tile, uint8_t
   NetPacket p = net_Packet(CM_TEAM_FACING, 12);
   p.data[4] = side;
   le::PutI16(p.data + 6, index);
-  be::PutU16(p.data + 8, uint16_t(tile));
+  le::PutU16(p.data + 8, uint16_t(tile));
   p.data[10] = element;
   return p;
 }
 void cmsg_TeamFacing(uint8_t side, int16_t index, int16_t tile, uint8_t element) {
   Send(cmsg_PackTeamFacing(side, index, tile, element));
 }
+
+NetPacket cmsg_PackNewScanDirection(const TeamInstance& team) {
+  NetPacket p = net_Packet(CM_NEW_SCAN_DIRECTION, 8);
+  le::PutI16(p.data + 4, team.index);
+  p.data[6] = team.side;
+  p.data[7] = team.facing;
+  return p;
+}
+void cmsg_NewScanDirection(const TeamInstance& team) { Send(cmsg_PackNewScanDirection(team)); }
 
 // The server's notice of a strike has the same layout.
 NetPacket cmsg_PackAirStrike(int32_t x, int32_t y, int32_t heading) {

@@ -37,6 +37,10 @@ bool cmsg_Send(const void* msg, int32_t length, bool guaranteed);
 // A deployment move of one of the client's teams.
 NetPacket cmsg_PackTeamFacing(uint8_t side, int16_t index, int16_t tile, uint8_t element);
 void cmsg_TeamFacing(uint8_t side, int16_t index, int16_t tile, uint8_t element);
+// A deploying team's new scan direction: its index, side and current facing.
+struct TeamInstance;
+NetPacket cmsg_PackNewScanDirection(const TeamInstance& team);
+void cmsg_NewScanDirection(const TeamInstance& team);
 // Off-map support the client's player called: an air strike with the approach heading, the barrages.
 NetPacket cmsg_PackAirStrike(int32_t x, int32_t y, int32_t heading);
 NetPacket cmsg_PackSupport(uint32_t id, int32_t x, int32_t y);

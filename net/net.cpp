@@ -47,7 +47,7 @@
 uint8_t net_HostSavedFlag = 0;
 
 namespace {
-uint8_t g_fullState = 0, g_battleStateReceived = 0;
+uint8_t g_fullState = 0, g_battleStateReceived = 0, g_takesBattleState = 0;
 }  // namespace
 
 namespace {
@@ -199,6 +199,7 @@ int32_t net_Service() {
     if (s && s->battleStarted && net_GetLinkState() == kLinkUp && st.thisSideBegan && st.otherSideBegan &&
         net_Peer()->unackedClocks > 10)
       return 0;
+    if (st.serverTransferState == 1) net_SendGameFileLoop();
   } else {
     dp_ReceiveLoop();
     if (st.clientTransferState == 1 && net_ReceiveBegun()) {
@@ -364,11 +365,9 @@ void net_OnConnectionLost() {
   if (dp_IsLobbyLaunched()) app_Shutdown();
 }
 
-uint8_t net_MustWaitAfterPopup() {
-  if (!NetworkGame()) return 0;
-  // The other player still holds the battle for a reason of its own (suspended, settings open).
-  const uint8_t other = g_state.otherPause;
-  return other != 0xFF && (other & 0xFE) != 0 ? 1 : 0;
+bool net_IsPeerNotReady() {
+  if (!NetworkGame()) return false;
+  return g_state.serverRole ? net_Peer()->battleReady == 0 : !net_HasFullState();
 }
 
 int32_t net_GetPeerScreenMode() { return g_state.peerScreenMode; }
@@ -602,6 +601,7 @@ int32_t ExpectedStateItems() {
 }  // namespace
 
 void net_SetFullStateReceived(uint8_t on) { g_fullState = on; }
+uint8_t net_TakesBattleState() { return g_takesBattleState; }
 uint8_t net_HasFullState() { return g_fullState; }
 void net_SetBattleStateReceived(uint8_t on) { g_battleStateReceived = on; }
 uint8_t net_BattleStateReceived() { return g_battleStateReceived; }
@@ -627,6 +627,7 @@ void net_WaitBattleState() {
   if (!net_IsClient()) return;
   g_receivedItems = 0;
   g_waitAborted = 0;
+  g_takesBattleState = 1;
   scr_OpenProgress(res_GetString(kFullStateText), 100);
   while (!g_fullState && !g_waitAborted) {
     if (!ClientWaitGoesOn()) {
@@ -811,6 +812,7 @@ void net_ResetBattle() {
   g_hover.side = 255;
   g_hover.index = -1;
   g_fullState = 0;
+  g_takesBattleState = 0;
   net_SetUnitCountsSent(false);
   net_FreeShadows(0);
   g_state.thisSideBegan = g_state.otherSideBegan = 0;
@@ -826,7 +828,7 @@ void net_SetStrategicResultReady(uint8_t value) { g_strategicResultReady = value
 uint8_t net_StrategicResultReady() { return g_strategicResultReady; }
 uint8_t net_StrategicResultEntry(int32_t side) { return side == 0 || side == 1 ? g_strategicEntries[side] : 0; }
 
-void net_ShowWaitBanner() { Banner(res_GetString(kWaitText), true); }
+void net_ShowPeerWaitBanner() { Banner(res_GetString(kWaitText), true); }
 
 float net_SyncGameSpeed() {
   NetSessionState& st = g_state;

@@ -7,6 +7,8 @@
 #include "net/cmsg.h"
 #include "net/dp.h"
 
+struct TeamInstance;
+
 constexpr char kNetVersionText[] = "5.0 2000.02.09.01";
 constexpr int32_t kLinkDown = 1, kLinkUp = 3;
 
@@ -49,6 +51,8 @@ void net_FollowPeerToMenu(int32_t mode);
 int32_t net_GetPeerScreenMode();
 // Tells the other player which screen mode this machine shows (0: a modal window is open).
 void net_SendScreenMode(int32_t mode);
+// Client: a deploying team turned at once; CM_NEW_SCAN_DIRECTION with its new facing.
+void net_SendScanDirection(TeamInstance* team);
 // Client: sends this machine's display options to the server.
 void net_SendClientOptions();
 // Server: the battle clock advanced; SM_CLOCK to a client that may get battle data while the
@@ -68,7 +72,9 @@ void net_SetJoinable(int32_t open);
 // Pause bits: 1 pause, 2 suspended, 253 clears suspended, 254 clears both players' pause bits.
 void net_SetPauseFlags(uint8_t value, uint8_t flag);
 void net_OnConnectionLost();
-uint8_t net_MustWaitAfterPopup();
+// Server: the client has not reported its battle set up; client: the battle's full state has not
+// arrived (false outside a network game).
+bool net_IsPeerNotReady();
 // Server only: sends a side sound to the client (x and y -1 for a sound without position).
 void net_SendSound(int32_t type, int32_t side, int32_t x, int32_t y);
 
@@ -124,7 +130,8 @@ void net_SetPeerScreenMode(int32_t mode);
 void net_SetStrategicResultReady(uint8_t value);
 uint8_t net_StrategicResultReady();
 uint8_t net_StrategicResultEntry(int32_t side);
-void net_ShowWaitBanner();
+// The banner that says this player waits for the other one.
+void net_ShowPeerWaitBanner();
 // Stores both sides' strategic results from the peer and raises the ready flag.
 void net_SetStrategicResult(uint8_t side0, uint8_t side1);
 // The battle-group screen is done: SM_GROUPS_READY from the server, CM_GROUPS_READY from the client.
@@ -162,6 +169,10 @@ void net_SetPeerGroupsReady(uint8_t value);
 // The speed factor of the game: 1.0, 2.0 or 4.0 from preference 5 (GameSpeed) 0, 1 or 2.
 float net_SyncGameSpeed();
 void net_WaitBattleState();
+// Client: the units of this battle are made here, so the server's full state may now be applied
+// (set by the full-state wait, cleared at the battle's end). A full state that comes earlier waits
+// in the transport: applied before, the client's own set-up would overwrite it.
+uint8_t net_TakesBattleState();
 // The full-state wait ended without the state (Escape, a lost game, or the mode's abort).
 void net_SetWaitAborted(uint8_t on);
 uint8_t net_WaitAborted();
@@ -175,6 +186,8 @@ void net_SendTeamDelta(TeamInstance* team);  // the changes, or the full state w
 void net_SendTeamState(TeamInstance* team);
 void net_SendVehicleState(VehicleInstance* vehicle);
 void net_RegisterNewTeam(TeamInstance* team);
+// A team's abandoned-vehicle mark changed: the mark its messages carry follows it, SM_TEAM_MARK.
+void net_SendTeamMark(TeamInstance* team);
 void net_SendMessage(TeamInstance* team, const char* text, int32_t colourClass);
 void net_SendSoldier(SoldierInstance* soldier);
 void net_SendSoldierAction(int16_t soldier, uint8_t side, int32_t tick, int32_t slot);

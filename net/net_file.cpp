@@ -14,9 +14,15 @@
 #include "net/smsg.h"
 #include "platform/fs/fs.h"
 #include "shell/file.h"
+#include "shell/in.h"
+#include "shell/popup.h"
+#include "shell/res.h"
+#include "shell/scr.h"
+#include "sim/sim.h"
 
 namespace {
 constexpr char kTransferName[] = "nettrans.kdb";
+constexpr int32_t kSendingText = 31230;
 
 struct Sending {
   std::FILE* file = nullptr;
@@ -31,6 +37,9 @@ struct Receiving {
 };
 Sending g_send;
 Receiving g_receive;
+// The banner's text when the sending began, shown again when it ends.
+bool g_bannerKept = false;
+char g_keptBanner[256] = {};
 
 std::string Folder(int32_t which) {
   const DirectoryRef* ref = file_GameFolder(which);
@@ -97,7 +106,39 @@ void net_OfferGameFile() {
   if (!net_IsServer() || net_TransferRunning()) return;  // one transfer at a time
   if (!game_Setup()) return;
   const std::string source = net_SavedGamePath();
-  if (net_WriteTransferFile(source.c_str(), kTransferSavedGame)) net_State()->serverTransferState = 1;
+  if (!net_WriteTransferFile(source.c_str(), kTransferSavedGame)) return;
+  net_State()->serverTransferState = 1;
+  StatusBanner* banner = scr_Banner();
+  if (!banner) return;
+  g_bannerKept = banner->visible != 0;
+  if (g_bannerKept) std::snprintf(g_keptBanner, sizeof g_keptBanner, "%s", banner->text);
+  banner->ShowMessage(res_GetString(kSendingText), scr_PrimaryPort(), nullptr);
+  banner->SetVisible(true);
+  scr_Present();
+}
+
+void net_SendGameFileLoop() {
+  NetSessionState* st = net_State();
+  while (st->serverTransferState == 1) {
+    if (in_EscapeDown() || sim_IsNetworkDropped()) {
+      net_CloseConnection(0);
+      return;
+    }
+    if (!g_send.file) {
+      st->serverTransferState = 0;
+      if (StatusBanner* banner = scr_Banner()) {
+        if (g_bannerKept) banner->ShowMessage(g_keptBanner, scr_PrimaryPort(), nullptr);
+        banner->SetVisible(g_bannerKept);
+      }
+      g_bannerKept = false;
+      pf::fs_Delete(net_TransferPath());
+      const GameSetup* s = game_Setup();
+      if (s && s->gameKind == 1) pf::fs_Delete(net_SavedGamePath());
+      return;
+    }
+    // Sends the next chunk and takes what the client sent meanwhile.
+    net_ServerPoll();
+  }
 }
 
 bool net_TransferRunning() { return g_send.file != nullptr; }
@@ -170,4 +211,5 @@ void net_ResetTransfer() {
   if (g_receive.file) std::fclose(g_receive.file);
   g_send = Sending{};
   g_receive = Receiving{};
+  g_bannerKept = false;
 }

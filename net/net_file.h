@@ -23,6 +23,10 @@ void net_OfferGameFile();
 bool net_TransferRunning();
 // Server: the next chunk (one per poll); the file is closed once it is all sent.
 void net_SendFileChunk();
+// Server, while a transfer runs: polls the link until the file has gone, then ends the transfer
+// (the banner as it was, the container and a single battle's saved game deleted); Escape or a
+// dropped link close the client connection instead.
+void net_SendGameFileLoop();
 // Client: the container begins (kind, announced size) and a chunk arrives; false when refused.
 bool net_BeginReceivedFile(uint8_t kind, uint32_t total);
 bool net_ReceiveChunk(uint16_t sequence, const uint8_t* bytes, int32_t count);

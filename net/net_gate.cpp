@@ -6,6 +6,7 @@
 #include "net/cmsg.h"
 #include "ai/goal.h"
 #include "battleui/ui_roster.h"
+#include "battleui/sel.h"
 #include "battleui/ui_services.h"
 #include "data/db.h"
 #include "data/game.h"
@@ -87,8 +88,14 @@ void SendVehicleFull(VehicleInstance& vehicle) {
   if (smsg_VehicleFull(Peer(), vehicle)) net_CopyVehicleLayout(Peer()->peerIndex, vehicle.side, vehicle.index);
 }
 
+// The side cohesion values the client was last sent.
+int32_t g_sentBattleState[2] = {-1, -1};
+
 void SendBattleStateNow(int32_t value0, int32_t value1) {
-  if (Connected()) smsg_BattleState(Peer(), value0, value1);
+  if (!Connected()) return;
+  smsg_BattleState(Peer(), value0, value1);
+  g_sentBattleState[0] = value0;
+  g_sentBattleState[1] = value1;
 }
 
 void FullStateUnits() {
@@ -187,7 +194,18 @@ void net_GateTeamRefresh(TeamInstance& team) {
 }
 
 void net_GateBattleState(int32_t value0, int32_t value1) {
-  if (net_UnitGateOpen()) smsg_BattleState(Peer(), value0, value1);
+  if (net_UnitGateOpen()) SendBattleStateNow(value0, value1);
+}
+
+void net_SendChangedBattleState() {
+  if (!net_IsServer() || !sim_IsSimulationRunning()) return;
+  // The values the simulation last worked out; asking it to compute them again would change them.
+  const int32_t value0 = team_SideCohesion(0), value1 = team_SideCohesion(1);
+  if (value0 != g_sentBattleState[0] || value1 != g_sentBattleState[1]) net_GateBattleState(value0, value1);
+}
+
+void net_GateTeamMark(const TeamInstance& team) {
+  if (Connected()) smsg_TeamMark(Peer(), team);
 }
 
 void net_SendFullState() {
@@ -297,15 +315,25 @@ void net_SendSoldier(SoldierInstance* soldier) {
 void net_SendSoldierAction(int16_t soldier, uint8_t side, int32_t, int32_t slot) {
   if (!net_IsServer() || slot < 0 || slot > 1) return;
   SoldierInstance* s = team_SoldierAt(side, soldier);
-  if (!s) return;
-  // A change to Rest goes without the slot (the client re-picks no animation for it), so that the
-  // tile and stance a soldier came to rest in still reach the client.
-  net_GateSoldierAction(*s, s->slots[slot].code != 1 ? uint8_t(slot) : uint8_t(255));
+  // A change to Rest sends nothing; the tick's sweep of changed soldiers carries where it stopped.
+  if (!s || s->slots[slot].code == 1) return;
+  net_GateSoldierAction(*s, uint8_t(slot));
 }
 
 void net_SendSoldierHealth(SoldierInstance* soldier, int32_t previousHealth, int32_t tick, int32_t flag) {
   if (!soldier || !net_IsServer() || !net_UnitGateOpen()) return;
   smsg_SoldierHit(Peer(), *soldier, previousHealth, tick, flag);
+}
+
+void net_SendScanDirection(TeamInstance* team) {
+  const GameSetup* s = game_Setup();
+  if (team && s && s->network && net_IsClient()) cmsg_NewScanDirection(*team);
+}
+
+void net_SendTeamMark(TeamInstance* team) {
+  if (!team || !net_IsServer()) return;
+  team->mark = team->abandonedVehicle;
+  net_GateTeamMark(*team);
 }
 
 void net_SendTeamState(TeamInstance* team) {
@@ -537,6 +565,7 @@ void net_InstallServices() {
   effects.sendTileEffect = &net_SendTileEffect;
   sim_SetEffectHooks(effects);
   fx_SetFlameJetSender(&net_SendEffectValue);
+  sel_Services().sendScanDirection = [](TeamInstance* team, uint8_t) { net_SendScanDirection(team); };
   UiServices& ui = ui_Services();
   ui.sendAirStrike = &cmsg_AirStrike;
   ui.noticeAirStrike = &net_SendAirStrike;

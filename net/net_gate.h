@@ -30,6 +30,10 @@ void net_GateVehicle(VehicleInstance& vehicle);
 void net_GateWeapon(WeaponInstance& weapon);
 void net_GateTeamRefresh(TeamInstance& team);
 void net_GateBattleState(int32_t value0, int32_t value1);
+// Server poll, while the simulation runs: SM_BATTLE_STATE when a side's cohesion changed since it
+// was last sent.
+void net_SendChangedBattleState();
+void net_GateTeamMark(const TeamInstance& team);
 
 // Full-state send of this battle (once: peer flag bit 1), and the one a CM_REQUEST 3 asks for.
 void net_SendFullState();

@@ -7,6 +7,7 @@
 #include "net/net.h"
 #include "net/net_delta.h"
 #include "net/net_file.h"
+#include "net/net_gate.h"
 #include "net/net_msg.h"
 #include "net/smsg.h"
 #include "shell/scr.h"
@@ -80,6 +81,7 @@ void net_StopTransport() {
 }
 
 void net_ServerPoll() {
+  net_SendChangedBattleState();
   net_SendFileChunk();
   if (!dp_OwnPlayerCreated() || g_slot.input.empty()) return;
   while (!sim_IsNetworkDropped()) {

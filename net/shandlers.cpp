@@ -188,7 +188,7 @@ bool CommandTeam(const TeamInstance& t) { return t.teamClass >= 0 && t.teamClass
 
 int32_t shandlers_TeamFacing(PeerRecord* peer, const uint8_t* msg, int32_t) {
   TeamInstance* team = ClientTeam(msg[4], le::I16(msg + 6));
-  const int32_t tile = be::U16(msg + 8), element = msg[10];
+  const int32_t tile = le::U16(msg + 8), element = msg[10];
   if (!team || !OnMap(tile, element)) return 1;
   ord_PlaceTeamKeepFacing(team, int16_t(tile), uint8_t(element));
   net_SendTeamFacing(*team);
@@ -253,14 +253,18 @@ int32_t shandlers_Order(PeerRecord*, const uint8_t* msg, int32_t) {
   return 0;
 }
 
-// The client's air strike: its side's heading and target tile, then the strike is shown.
+// The client's air strike, taken only while its side's strike is available and not yet aimed: its
+// heading and target tile, the strike marked used, then the strike is shown.
 int32_t shandlers_AirStrike(PeerRecord*, const uint8_t* msg, int32_t) {
   GameRecord* record = game_Current();
   const int32_t x = le::I32(msg + 4), y = le::I32(msg + 8), heading = le::I16(msg + 12);
   if (!record || !PixelOnMap(x, y) || heading < 0 || heading > 127) return 1;
   const uint8_t side = ClientSide();
-  record->battle.air_field2[side] = int16_t(heading);
-  record->battle.air_field1[side] = int16_t((y / 40) * g_mapHeader.columns + x / 40);
+  BattleData& battle = record->battle;
+  if (!battle.air_available[side] || battle.air_field1[side] != -1) return 1;
+  battle.air_field2[side] = int16_t(heading);
+  battle.air_field1[side] = int16_t((y / 40) * g_mapHeader.columns + x / 40);
+  battle.air_available[side] = 0;
   ord_ShowAirStrike(x, y, side);
   return 0;
 }

@@ -29,13 +29,15 @@ void scr_PopupBattleViewRect(Rect* r) { ui_ViewRect(&r->left, &r->top, &r->right
 
 bool scr_PopupZoomedOut() { return view_ZoomedOutShown(); }
 
+void scr_PopupZoomedOutRect(Rect* r) { view_ZoomedOutRect(&r->left, &r->top, &r->right, &r->bottom); }
+
 bool scr_PopupBattleSuspended() { return sim_IsSuspended(); }
 
 void scr_ClickPopup(const InputEvent& event) {
   if (event.kind != kInputButtonDown || scr_Popup().kind == kPopupNone) return;
   bool wait = false;
-  if (scr_Popup().kind == kPopupMessage) wait = net_MustWaitAfterPopup() != 0;
+  if (scr_Popup().kind == kPopupMessage) wait = net_IsPeerNotReady();
   scr_ClosePopup();
-  if (wait) net_ShowWaitBanner();
+  if (wait) net_ShowPeerWaitBanner();
   net_SetPauseFlags(254, 0);
 }

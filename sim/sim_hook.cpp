@@ -201,6 +201,9 @@ void sim_SendTeamIfServer(TeamInstance& team) {
 void sim_RegisterNewTeam(TeamInstance& team) {
   if (net_IsServer()) net_RegisterNewTeam(&team);
 }
+void sim_SendTeamMark(TeamInstance& team) {
+  if (net_IsServer()) net_SendTeamMark(&team);
+}
 
 // ---- Soldier, vehicle and weapon hooks ----
 
@@ -212,7 +215,6 @@ void sim_OnSoldierAction(int16_t soldier, uint8_t side, int32_t tick, int32_t sl
     if (TeamInstance* team = sim_TeamAt(side, s->team))
       if (VehicleInstance* vehicle = team_VehicleOf(*team); vehicle && net_IsServer()) net_SendVehicleState(vehicle);
   }
-  // The forward sends a change to Rest without its slot.
   if (net_IsServer()) net_SendSoldierAction(soldier, side, tick, slot);
   spr_OnSoldierActionChanged(soldier, side, float(tick), slot);
 }

@@ -30,6 +30,8 @@ void sim_OnTeamChanged(TeamInstance& team);  // network: full state or changes
 void sim_OnTeamMoved(TeamInstance& team);    // network: changes only
 void sim_SendTeamIfServer(TeamInstance& team);
 void sim_RegisterNewTeam(TeamInstance& team);
+// A team's abandoned-vehicle mark changed: the server of a network game tells its client.
+void sim_SendTeamMark(TeamInstance& team);
 
 // ---- Soldier, vehicle and weapon hooks ----
 void sim_OnSoldierAction(int16_t soldier, uint8_t side, int32_t tick, int32_t slot);

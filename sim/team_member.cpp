@@ -484,5 +484,6 @@ TeamInstance* team_AbandonVehicle(VehicleInstance& v) {
   t.stressBits |= kStressReevaluate | 0x700000u;
   team_SetOrder(t, kOrderRunTo, place, 5, nullptr, 1, 0);
   sim_RegisterNewTeam(rec);
+  sim_SendTeamMark(t);
   return &rec;
 }

@@ -115,8 +115,8 @@ struct Canvas {
     kit_MeasureLabel(text, size, &tw, &th);
     const int left = align == 'c' ? x - tw / 2 : align == 'r' ? x - tw : x;
     if (left < 0 || left + tw > w || y < 0 || y + size > h)
-      throw kit::Failure("the text \"" + text + "\" does not fit its " + std::to_string(w) + " x " +
-                         std::to_string(h) + " image");
+      throw kit::Failure("the text \"" + text + "\" does not fit its " + std::to_string(w) + " x " + std::to_string(h) +
+                         " image");
     pf::GdiLogFont lf;
     lf.height = -size;
     lf.weight = pf::kWeightBold;
@@ -210,7 +210,8 @@ void DrawCountry(Canvas& c, uint32_t seed) {
       c.Fill(i * c.w / cols, j * c.h / rows, (i + 1) * c.w / cols, (j + 1) * c.h / rows, Rgb(fields[r.Next(4)]));
   for (int k = 0; k < 3 + r.Next(4); ++k) {  // woods
     const int x = r.Next(c.w), y = r.Next(c.h), rad = 3 + r.Next(std::max(2, c.w / 10));
-    for (int t = 0; t < 6; ++t) c.Disc(x + r.Next(rad * 2) - rad, y + r.Next(rad * 2) - rad, rad / 2 + 1, Rgb(0x2F4A1E));
+    for (int t = 0; t < 6; ++t)
+      c.Disc(x + r.Next(rad * 2) - rad, y + r.Next(rad * 2) - rad, rad / 2 + 1, Rgb(0x2F4A1E));
   }
   const int ry = c.h / 4 + r.Next(std::max(1, c.h / 2)), rw = std::max(2, c.h / 20);  // road
   const int slope = r.Next(3) - 1;
@@ -234,21 +235,21 @@ void DrawCountry(Canvas& c, uint32_t seed) {
 // A soldier seen from the side, about h pixels tall, its feet at (x, y).
 void DrawSoldier(Canvas& c, int x, int y, int h, uint16_t body, uint16_t helmet) {
   const int head = std::max(2, h / 6), wide = std::max(2, h / 4);
-  c.Fill(x - wide / 2, y - h + head + 1, x + wide / 2 + 1, y - h / 3, body);            // body
-  c.Fill(x - wide / 2, y - h / 3, x - wide / 2 + std::max(1, wide / 3), y, body);       // legs
+  c.Fill(x - wide / 2, y - h + head + 1, x + wide / 2 + 1, y - h / 3, body);       // body
+  c.Fill(x - wide / 2, y - h / 3, x - wide / 2 + std::max(1, wide / 3), y, body);  // legs
   c.Fill(x + wide / 2 - std::max(1, wide / 3) + 1, y - h / 3, x + wide / 2 + 1, y, body);
-  c.Disc(x, y - h + head / 2 + 1, head / 2 + 1, Rgb(0xD8B890));                        // face
-  c.Fill(x - head / 2 - 1, y - h, x + head / 2 + 2, y - h + head / 2 + 1, helmet);      // helmet
+  c.Disc(x, y - h + head / 2 + 1, head / 2 + 1, Rgb(0xD8B890));                                   // face
+  c.Fill(x - head / 2 - 1, y - h, x + head / 2 + 2, y - h + head / 2 + 1, helmet);                // helmet
   c.Fill(x + wide / 2, y - h + head + 2, x + wide / 2 + h / 2, y - h + head + 3, Rgb(0x302820));  // rifle
 }
 
 // A tank from the side, its hull w pixels long, its tracks' bottom at y.
 void DrawTank(Canvas& c, int x, int y, int w, uint16_t body) {
   const int h = std::max(4, w / 3);
-  c.Fill(x, y - h / 3, x + w, y, Rgb(0x303030));                     // tracks
+  c.Fill(x, y - h / 3, x + w, y, Rgb(0x303030));  // tracks
   for (int k = 0; k < 5; ++k) c.Disc(x + w * (2 * k + 1) / 10, y - h / 6, std::max(1, h / 8), Rgb(0x707070));
-  c.Fill(x + 1, y - h * 2 / 3, x + w - 1, y - h / 3, body);           // hull
-  c.Fill(x + w / 4, y - h, x + w * 2 / 3, y - h * 2 / 3, body);       // turret
+  c.Fill(x + 1, y - h * 2 / 3, x + w - 1, y - h / 3, body);                                                // hull
+  c.Fill(x + w / 4, y - h, x + w * 2 / 3, y - h * 2 / 3, body);                                            // turret
   c.Fill(x + w * 2 / 3, y - h * 5 / 6, x + w + w / 4, y - h * 5 / 6 + std::max(1, h / 8), Rgb(0x282820));  // gun
 }
 
@@ -421,7 +422,8 @@ std::vector<GdgImage> Draw(const SetSpec& s, int base) {
       c.Bevel(241, 255, true);
       const int fill = (s.w - 4) * i / (n - 1);
       c.Fill(2, 2, 2 + fill, s.h - 2, Rgb(i * 3 < n ? 0xC04030 : i * 3 < 2 * n ? 0xE0B040 : 0x60B040));
-      for (int k = 1; k < n - 1; ++k) c.Fill(2 + (s.w - 4) * k / (n - 1), 2, 3 + (s.w - 4) * k / (n - 1), s.h - 2, Rgb(0x101010));
+      for (int k = 1; k < n - 1; ++k)
+        c.Fill(2 + (s.w - 4) * k / (n - 1), 2, 3 + (s.w - 4) * k / (n - 1), s.h - 2, Rgb(0x101010));
       images.push_back(c.Image());
     }
   } else if (st == "team") {
@@ -457,7 +459,8 @@ std::vector<GdgImage> Draw(const SetSpec& s, int base) {
     std::istringstream f(s.label);
     std::string shape, colour;
     f >> shape >> colour;
-    if (shape.size() != 1 || colour.empty()) throw kit::Failure("set " + std::to_string(s.set) + ": bad mark " + s.label);
+    if (shape.size() != 1 || colour.empty())
+      throw kit::Failure("set " + std::to_string(s.set) + ": bad mark " + s.label);
     const uint16_t ink = Rgb(std::stoi(colour, nullptr, 16)), dark = Rgb(0x181818);
     Canvas c(s.w, s.h, kKey);
     const int cx = s.w / 2, cy = s.h / 2, r = std::max(1, std::min(s.w, s.h) / 2 - 1);
@@ -521,9 +524,9 @@ std::vector<GdgImage> Draw(const SetSpec& s, int base) {
     Canvas c(s.w, s.h, Rgb(0xC8C0A0));
     c.Bevel(1, 244, false);
     const int y = s.h / 2;
-    c.Fill(3, y - 1, s.w / 3, y + 3, Rgb(0x6A4A2A));          // stock
-    c.Fill(s.w / 3, y - 1, s.w * 2 / 3, y + 1, Rgb(0x6A4A2A));  // fore-end
-    c.Fill(s.w / 3, y - 2, s.w - 3, y - 1, Rgb(0x202020));      // barrel
+    c.Fill(3, y - 1, s.w / 3, y + 3, Rgb(0x6A4A2A));                // stock
+    c.Fill(s.w / 3, y - 1, s.w * 2 / 3, y + 1, Rgb(0x6A4A2A));      // fore-end
+    c.Fill(s.w / 3, y - 2, s.w - 3, y - 1, Rgb(0x202020));          // barrel
     c.Fill(s.w / 3 + 2, y + 1, s.w / 3 + 4, y + 3, Rgb(0x202020));  // trigger guard
     images.push_back(c.Image());
   } else if (st == "places") {

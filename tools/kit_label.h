@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-constexpr int kKitLabelMargin = 3;              // pixels kept clear on each side
+constexpr int kKitLabelMargin = 3;  // pixels kept clear on each side
 constexpr int kKitLabelLargest = 15, kKitLabelSmallest = 9;
 
 struct KitLabelLayout {

@@ -36,8 +36,8 @@ struct Listed {
 
 // The sets of a sets file whose label the kit writes into the image as text.
 std::vector<Listed> LabelledSets(const char* file) {
-  static const std::vector<std::string> kText = {"button", "toggle", "check", "select", "imagetoggle",
-                                                 "picture", "panel", "menuitem", "words"};
+  static const std::vector<std::string> kText = {"button",  "toggle", "check",    "select", "imagetoggle",
+                                                 "picture", "panel",  "menuitem", "words"};
   std::vector<Listed> out;
   std::istringstream in(Read(Source() / "gamedata" / "graphics" / file));
   std::string line;

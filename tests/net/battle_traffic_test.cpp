@@ -12,6 +12,7 @@
 #include "msg_bytes.h"
 #include "small_battle.h"
 #include "battleui/ord.h"
+#include "battleui/sel.h"
 #include "battleui/ui_services.h"
 #include "data/bytes.h"
 #include "data/db.h"
@@ -34,6 +35,8 @@
 #include "sim/sim_effect.h"
 #include "sim/sim_hook.h"
 #include "sim/sim_tick.h"
+#include "sim/team_member.h"
+#include "sim/team_state.h"
 #include "net/net.h"
 
 namespace {
@@ -368,24 +371,30 @@ TEST_F(BattleTraffic, GatesHoldUnitsBackUntilTheBattleDataFlowsAndFollowTheDeplo
   EXPECT_EQ(SentIds(), (std::vector<uint32_t>{SM_BATTLE_STATE}));
 }
 
-// The simulation's action hook on the server: a change to Rest goes without its slot (the client
-// re-picks no animation) but with the tile, stance and action the soldier stopped in; any other
-// action carries its slot.
-TEST_F(BattleTraffic, ASoldierComingToRestStillSendsWhereItStopped) {
+// The simulation's action hook on the server: an action other than Rest goes as a delta with its
+// slot, tile, stance and action code; a change to Rest sends nothing, and the tick's sweep of
+// changed soldiers then carries the tile and stance the soldier stopped in, without a slot.
+TEST_F(BattleTraffic, ASoldierComingToRestSendsNothingAndTheSweepCarriesWhereItStopped) {
   SendFullState();
   BothBegan();
   SoldierInstance& s = g_units.soldiers[0][0];
   struct Case {
     int32_t action;
+    bool sentAtOnce;
     uint32_t slotBit;
   };
   int16_t tile = 50;
-  for (const Case& c : {Case{19, 1}, Case{1, 0}}) {
+  for (const Case& c : {Case{19, true, 1}, Case{1, false, 0}}) {
     s.slots[0].code = c.action;
     s.tile = ++tile;
     s.stance = uint8_t(1 + tile % 2);
     sim_OnSoldierAction(s.index, s.side, 1, 0);
     net_FlushBundle();
+    if (!c.sentAtOnce) {
+      EXPECT_TRUE(g_sent.empty()) << "action " << c.action;
+      sim_OnSoldierChanged(s);  // what the sweep reports for each soldier
+      net_FlushBundle();
+    }
     ASSERT_EQ(SentIds(), (std::vector<uint32_t>{SM_BUNDLE})) << "action " << c.action;
     const uint8_t* m = g_sent[0].data() + 8;
     ASSERT_EQ(le::U32(m), SM_SOLDIER_DELTA);
@@ -643,7 +652,8 @@ struct Units {
 }  // namespace
 
 // The server changes its units tick by tick and reports each change; the client applies what
-// the server sent in that tick (bundles included) and holds the same state after every tick.
+// the server sent in that tick (bundles included) and holds the same state after every tick. On
+// tick 50 a flame thrower is spent, which clears the weapon's own index field.
 TEST_F(BattleTraffic, EveryTickTheClientHoldsWhatTheServerHolds) {
   Units server, client;
   uint32_t seed = 12345;
@@ -674,12 +684,23 @@ TEST_F(BattleTraffic, EveryTickTheClientHoldsWhatTheServerHolds) {
   int32_t deltas = 0, bundles = 0;
   for (int tick = 0; tick < 200; ++tick) {
     smallbattle::Tick(seed);
+    if (tick == 50) {
+      WeaponInstance& spent = g_units.weapons[1];
+      spent.flags = (spent.flags | kWpnDestroyed) & ~kWpnLoaded;
+      spent.index = -1;
+      spent.ammoInClip = 0;
+      net_SendWeapon(&spent);
+    }
     for (const Bytes& b : g_sent) deltas += IdOf(b) == SM_SOLDIER_DELTA || IdOf(b) == SM_TEAM_DELTA;
     net_FlushBundle();
     for (const Bytes& b : g_sent) bundles += IdOf(b) == SM_BUNDLE;
     deliver(("tick " + std::to_string(tick)).c_str());
     if (HasFailure()) break;
   }
+  EXPECT_EQ(g_units.weapons[1].index, -1);
+  client.Put();
+  EXPECT_EQ(g_units.weapons[1].index, -1);
+  server.Put();
   EXPECT_GT(bundles, 100);  // the tick's changes travel in bundles
   EXPECT_EQ(deltas, 0);     // none outside them
 }
@@ -851,15 +872,28 @@ TEST_F(BattleTraffic, AirStrikesCarryTheirPointAndHeadingAndTheServerKeepsTheCli
   const MapHeader saved = g_mapHeader;
   g_mapHeader.columns = 60;
   g_mapHeader.rows = 60;
+  BattleData& battle = record->battle;
   Bytes strike = Of(cmsg_PackAirStrike(125, 210, 40));
-  EXPECT_EQ(shandlers_AirStrike(net_Peer(), strike.data(), 16), 0);
-  EXPECT_EQ(record->battle.air_field1[1], 303);  // 5 x 60 + 3
-  EXPECT_EQ(record->battle.air_field2[1], 40);
+  battle.air_available[1] = 0;
+  battle.air_field1[1] = -1;
+  EXPECT_EQ(shandlers_AirStrike(net_Peer(), strike.data(), 16), 1);  // the client's side has no strike
+  EXPECT_EQ(battle.air_field1[1], -1);
+  battle.air_available[1] = 1;
   Bytes badHeading = Of(cmsg_PackAirStrike(125, 210, 128));
   Bytes offMap = Of(cmsg_PackAirStrike(2400, 210, 40));
   EXPECT_EQ(shandlers_AirStrike(net_Peer(), badHeading.data(), 16), 1);
   EXPECT_EQ(shandlers_AirStrike(net_Peer(), offMap.data(), 16), 1);
-  EXPECT_EQ(record->battle.air_field2[1], 40);
+  EXPECT_EQ(battle.air_field1[1], -1);
+  EXPECT_EQ(battle.air_available[1], 1);
+  EXPECT_EQ(shandlers_AirStrike(net_Peer(), strike.data(), 16), 0);
+  EXPECT_EQ(battle.air_field1[1], 303);  // 5 x 60 + 3
+  EXPECT_EQ(battle.air_field2[1], 40);
+  EXPECT_EQ(battle.air_available[1], 0);  // used
+  battle.air_available[1] = 1;
+  Bytes again = Of(cmsg_PackAirStrike(45, 45, 9));
+  EXPECT_EQ(shandlers_AirStrike(net_Peer(), again.data(), 16), 1);  // already aimed
+  EXPECT_EQ(battle.air_field1[1], 303);
+  EXPECT_EQ(battle.air_field2[1], 40);
   // The client keeps the server's heading as the other side's.
   Bytes notice = Of(smsg_PackAirStrike(125, 210, 17));
   EXPECT_EQ(chandlers_AirStrike(notice.data(), 16), 0);
@@ -887,6 +921,17 @@ TEST_F(BattleTraffic, TheInterfaceAndTheEffectsReachTheNetworksSenders) {
   net_Peer()->flags = 0;  // the battle data may not flow yet
   sim_GetEffectHooks().sendTileEffect(e);
   EXPECT_EQ(g_sent.size(), 2u);
+  // The client's strike and barrages go to the server as their layouts give them.
+  net_State()->serverRole = 0;
+  g_sent.clear();
+  ui_Services().sendAirStrike(0x0304, 9, 100);
+  ui_Services().sendSupportB(0x0506, 11);
+  ui_Services().sendSupportC(12, 0x0708);
+  EXPECT_EQ(g_sent, (std::vector<Bytes>{
+                        Expect(16, {{0, {19, 0, 0, 0}}, {4, {4, 3, 0, 0}}, {8, {9, 0, 0, 0}}, {12, {100, 0}}}),
+                        Expect(12, {{0, {20, 0, 0, 0}}, {4, {6, 5, 0, 0}}, {8, {11, 0, 0, 0}}}),
+                        Expect(12, {{0, {21, 0, 0, 0}}, {4, {12, 0, 0, 0}}, {8, {8, 7, 0, 0}}}),
+                    }));
   ui_Services() = savedUi;
   sim_SetEffectHooks(savedEffects);
 }
@@ -1004,5 +1049,160 @@ TEST_F(BattleTraffic, ForcePoolSlotsReachOnlyTheClientsPoolWithinItsLimits) {
   record->selectedGroup[1] = 5;  // names no group: refused
   EXPECT_EQ(shandlers_ForcePoolUnit(net_Peer(), good.data(), 16), 1);
   g_units.teamTypes[1].resize(types);
+}
+}  // namespace
+
+namespace {
+TeamInstance* g_placed = nullptr;
+int16_t g_placedTile = -1;
+uint8_t g_placedElement = 255;
+void RecordPlace(TeamInstance* team, int16_t tile, uint8_t element) {
+  g_placed = team;
+  g_placedTile = tile;
+  g_placedElement = element;
+}
+
+// A deployment move and a new scan direction as a peer writes them (the tile at +8 little-endian):
+// the server places the client's team there, turns it, and sends the team back; a team of its own
+// side is refused.
+TEST_F(BattleTraffic, DeploymentMovesAndScanDirectionsFromTheClientTurnAndPlaceItsTeam) {
+  const OrderServices saved = ord_Services();
+  ord_Services().placeTeam = &RecordPlace;
+  g_mapTiles.assign(1000, MapTile{});
+  TeamInstance& team = g_units.teams[1][0];
+  team.tile = 17;
+  team.element = 2;
+  team.facing = 6;
+  const Bytes move = {4, 0, 0, 0, 1, 0, 0, 0, 0x02, 0x03, 9, 0};  // tile 0x0302 = 770
+  EXPECT_EQ(shandlers_TeamFacing(net_Peer(), move.data(), 12), 0);
+  EXPECT_EQ(g_placed, &team);
+  EXPECT_EQ(g_placedTile, 770);
+  EXPECT_EQ(g_placedElement, 9);
+  EXPECT_EQ(team.facing, 6);  // a move keeps the facing
+  EXPECT_EQ(SentIds().back(), SM_TEAM_REFRESH);
+
+  g_sent.clear();
+  const Bytes scan = {13, 0, 0, 0, 0, 0, 1, 3};  // team 0 of side 1 faces 3
+  EXPECT_EQ(shandlers_NewScanDirection(net_Peer(), scan.data(), 8), 0);
+  EXPECT_EQ(team.facing, 3);
+  EXPECT_EQ(SentIds().back(), SM_TEAM_REFRESH);
+
+  g_sent.clear();
+  const Bytes ownSide = {13, 0, 0, 0, 0, 0, 0, 3}, badFacing = {13, 0, 0, 0, 0, 0, 1, 8};
+  EXPECT_EQ(shandlers_NewScanDirection(net_Peer(), ownSide.data(), 8), 1);
+  EXPECT_EQ(shandlers_NewScanDirection(net_Peer(), badFacing.data(), 8), 1);
+  EXPECT_TRUE(g_sent.empty());
+  EXPECT_EQ(team.facing, 3);
+  ord_Services() = saved;
+  g_mapTiles.clear();
+}
+
+// On the client, turning a deploying team at once turns it here and tells the server its new
+// facing; it does not place the team itself.
+TEST_F(BattleTraffic, AClientTurningATeamAtOnceSendsItsNewScanDirection) {
+  const OrderServices savedOrders = ord_Services();
+  const SelectionServices savedSelection = sel_Services();
+  const UiServices savedUi = ui_Services();
+  net_InstallServices();
+  ord_Services().placeTeam = &RecordPlace;
+  g_placed = nullptr;
+  net_State()->serverRole = 0;
+  game_Setup()->localSide = 1;
+  TeamInstance& team = g_units.teams[1][0];
+  team.facing = 0;
+  sel_FaceAtOnce(&team, 5);
+  EXPECT_EQ(team.facing, 5);
+  EXPECT_EQ(g_placed, nullptr);
+  ASSERT_EQ(g_sent.size(), 1u);
+  EXPECT_EQ(g_sent[0], (Bytes{13, 0, 0, 0, 0, 0, 1, 5}));
+  ord_Services() = savedOrders;
+  sel_Services() = savedSelection;
+  ui_Services() = savedUi;
+}
+}  // namespace
+
+namespace {
+// A crew that bails out of its vehicle marks its team: the server sends the mark, which the client
+// stores for the team, as the team's full image also carries it.
+TEST_F(BattleTraffic, ACrewLeavingItsVehicleMarksItsTeamOnTheClient) {
+  const MapHeader saved = g_mapHeader;
+  g_mapHeader.columns = g_mapHeader.rows = 30;
+  g_mapTiles.assign(900, MapTile{});
+  for (TeamInstance& t : g_units.teams[0]) t.body.teamType = -1;
+  TeamInstance& team = g_units.teams[0][0];
+  team.body.teamType = 0;
+  team.teamClass = 1;
+  team.tile = 400;
+  SendFullState();
+  BothBegan();
+  ASSERT_NE(team_AbandonVehicle(g_units.vehicles[0][0]), nullptr);
+  EXPECT_EQ(team.abandonedVehicle, 1);
+  net_FlushBundle();
+  Bytes mark;
+  auto find = [](const Bytes& b, uint32_t id) {
+    for (size_t at = 8; at + 4 <= b.size();) {  // the messages of a bundle follow its 8-byte head
+      const uint32_t inner = le::U32(&b[at]);
+      const int32_t length = net_ServerMessageLength(&b[at], int32_t(b.size() - at));
+      if (length <= 0) break;
+      if (inner == id) return Bytes(b.begin() + long(at), b.begin() + long(at) + length);
+      at += size_t(length);
+    }
+    return Bytes{};
+  };
+  for (const Bytes& b : g_sent) {
+    if (IdOf(b) == SM_TEAM_MARK) mark = b;
+    if (IdOf(b) == SM_BUNDLE && mark.empty()) mark = find(b, SM_TEAM_MARK);
+  }
+  EXPECT_EQ(mark, Expect(12, {{0, {35, 0, 0, 0}}, {4, {0}}, {6, {0, 0}}, {8, {1}}}));
+  uint8_t image[kTeamImageBytes];
+  net_WriteTeamImage(team, image);
+  EXPECT_EQ(image[159], 1);
+  team.mark = 0;
+  net_State()->serverRole = 0;
+  ASSERT_FALSE(mark.empty());
+  EXPECT_EQ(chandlers_TeamMark(mark.data(), 12), 0);
+  EXPECT_EQ(team.mark, 1);
+  g_mapTiles.clear();
+  g_mapHeader = saved;
+}
+}  // namespace
+
+namespace {
+// While the simulation runs, the server's poll sends the battle state once a side's cohesion has
+// changed since it was last sent, and nothing while it stays.
+TEST_F(BattleTraffic, TheServersPollSendsTheBattleStateWhenASidesCohesionChanges) {
+  for (int side = 0; side < 2; ++side) {
+    g_units.teams[side][0].teamClass = 3;
+    g_units.teams[side][0].status = 0;
+    g_units.teams[side][0].body.teamType = 0;
+    g_units.teams[side][0].cohesion = 300;
+  }
+  team_ComputeSideCohesion(0);
+  team_ComputeSideCohesion(1);
+  SendFullState();
+  BothBegan();
+  sim_SetSimulationRunning(true);
+  net_ServerPoll();
+  net_FlushBundle();
+  EXPECT_TRUE(g_sent.empty());  // the full state carried these values
+  g_units.teams[1][0].cohesion = 120;
+  team_ComputeSideCohesion(1);
+  net_ServerPoll();
+  net_FlushBundle();
+  ASSERT_EQ(g_sent.size(), 1u);
+  const Bytes& b = g_sent[0];
+  const uint8_t* m = IdOf(b) == SM_BUNDLE ? b.data() + 8 : b.data();
+  EXPECT_EQ(le::U32(m), SM_BATTLE_STATE);
+  EXPECT_EQ(int32_t(be::U32(m + 8)), 300);
+  EXPECT_EQ(int32_t(be::U32(m + 12)), 120);
+  g_sent.clear();
+  net_ServerPoll();
+  net_FlushBundle();
+  EXPECT_TRUE(g_sent.empty());
+  sim_SetSimulationRunning(false);
+  g_units.teams[1][0].cohesion = 60;
+  team_ComputeSideCohesion(1);
+  net_ServerPoll();
+  EXPECT_TRUE(g_sent.empty());  // a paused battle sends nothing
 }
 }  // namespace

@@ -59,6 +59,8 @@ TEST(NetProtocol, EveryBuiltMessagePacksToItsLayout) {
       {"CM_CLIENT_OPTIONS", cmsg_PackClientOptions(1, 0x0201, 1),
        Expect(16, {{0, {14, 0, 0, 0}}, {4, {1, 0, 0, 0}}, {8, {1, 2, 0, 0}}, {12, {1, 0, 0, 0}}})},
       {"CM_PLAYER_NAME", cmsg_PackPlayerName("Bert"), Expect(32, {{0, {24, 0, 0, 0}}, {4, Text("Bert")}})},
+      {"CM_TEAM_FACING", cmsg_PackTeamFacing(1, 0x0102, 0x0304, 7),
+       Expect(12, {{0, {4, 0, 0, 0}}, {4, {1}}, {6, {2, 1}}, {8, {4, 3}}, {10, {7}}})},
   };
   for (const auto& c : cases) EXPECT_EQ(Of(c.packet), c.bytes) << c.name;
 }
@@ -335,13 +337,42 @@ TEST_F(NetHandlers, AFailedHandshakeLeavesTheLinkDownAndIsNotRunAgain) {
   net_StopTransport();
 }
 
+// The wait banner after a popup follows whether the other machine is ready for the battle: the
+// client's battle-ready report on the server, the full state on the client; the other side's
+// pause bits do not matter.
+TEST_F(NetHandlers, ThePeerIsNotReadyUntilItsBattleIsSetUp) {
+  struct Case {
+    uint8_t serverRole;
+    int32_t battleReady;
+    uint8_t fullState;
+    bool notReady;
+  };
+  net_StartTransport();
+  for (const Case c : {Case{1, 0, 1, true}, Case{1, 1, 0, false}, Case{0, 1, 0, true}, Case{0, 0, 1, false}}) {
+    net_State()->serverRole = c.serverRole;
+    net_Peer()->battleReady = c.battleReady;
+    net_SetFullStateReceived(c.fullState);
+    for (uint8_t otherPause : {uint8_t(0), uint8_t(2), uint8_t(0xFF)}) {
+      net_State()->otherPause = otherPause;
+      EXPECT_EQ(net_IsPeerNotReady(), c.notReady) << int(c.serverRole) << " " << int(otherPause);
+    }
+  }
+  net_Peer()->battleReady = 0;
+  const Bytes ready = {15, 0, 0, 0};
+  net_State()->serverRole = 1;
+  EXPECT_TRUE(net_DispatchClientMessage(net_Peer(), ready.data(), 4));
+  EXPECT_FALSE(net_IsPeerNotReady());
+  net_SetFullStateReceived(0);
+  net_StopTransport();
+}
+
 TEST_F(NetHandlers, SinglePlayerGameHasNoRoleAndNothingToSend) {
   game_Setup()->network = 0;
   net_State()->serverRole = 1;
   EXPECT_FALSE(net_IsServer());
   EXPECT_FALSE(net_IsClient());
   EXPECT_EQ(net_Service(), 1);
-  EXPECT_EQ(net_MustWaitAfterPopup(), 0);
+  EXPECT_FALSE(net_IsPeerNotReady());
   game_Setup()->network = 1;
   EXPECT_TRUE(net_IsServer());
   net_State()->serverRole = 0;

@@ -19,7 +19,13 @@
 #include "net/smsg.h"
 #include "data/game.h"
 #include "data/game_types.h"
+#include "Tools/qd.h"
+#include "platform/display/display.h"
+#include "shell/colour.h"
+#include "shell/dd.h"
 #include "shell/file.h"
+#include "shell/popup.h"
+#include "shell/res.h"
 #include "shell/scr.h"
 #include "sim/sim.h"
 
@@ -193,6 +199,66 @@ TEST_F(TransferTest, AClientsGameStartWhoseLinkDropsLoadsNothingAndStaysOnItsScr
   EXPECT_FALSE(fs::exists(root / "Games/Save/Tiny.sav"));
   ASSERT_NE(game_Current(), nullptr);
   EXPECT_EQ(game_Current()->settings.gameKind, GameSettings{}.gameKind);
+}
+
+// The server's sending loop runs the link until the whole container has gone, then ends the
+// transfer: the banner shows its earlier text again, or goes when it was hidden, the container is
+// deleted and, for a single battle, the saved game too; Escape or a dropped link close the client's
+// connection instead.
+TEST_F(TransferTest, TheServersSendingEndsWithTheBannerAsItWasAndTheTransferFilesDeleted) {
+  struct Case {
+    int32_t gameKind;
+    bool bannerShown;
+    bool savedGameKept;
+  };
+  net_State()->serverRole = 1;
+  // The display, so that the banner can hold its text.
+  pf::dsp_Register();
+  pf::dsp_SetModes({{800, 600, 16, 60}});
+  ASSERT_TRUE(dd_Init());
+  qd_LoadPalette();
+  qd_InitPensAndBrushes();
+  qd_InitFonts();
+  scr_CreateBanner();
+  for (const Case c : {Case{1, true, false}, Case{2, false, true}}) {
+    SCOPED_TRACE(c.gameKind);
+    const Bytes game = Noise(1500);
+    WriteBytes(root / "Games/Save/Tiny.sav", game);
+    game_Setup()->gameKind = c.gameKind;
+    StatusBanner* banner = scr_Banner();
+    banner->SetText("Earlier");
+    banner->SetVisible(c.bannerShown);
+    net_StartTransport();
+    net_ConnectClient(0x100);
+    net_State()->linkState = kLinkUp;  // the handshake is done
+    net_OfferGameFile();
+    EXPECT_EQ(net_State()->serverTransferState, 1);
+    EXPECT_TRUE(banner->visible);
+    EXPECT_STREQ(banner->text, res_GetString(31230));
+    EXPECT_EQ(net_Service(), 1);
+    EXPECT_EQ(net_State()->serverTransferState, 0);
+    EXPECT_FALSE(net_TransferRunning());
+    EXPECT_EQ(bool(banner->visible), c.bannerShown);
+    if (c.bannerShown) {
+      EXPECT_STREQ(banner->text, "Earlier");
+    }
+    EXPECT_FALSE(fs::exists(root / "Temp/nettrans.kdb"));
+    EXPECT_EQ(fs::exists(root / "Games/Save/Tiny.sav"), c.savedGameKept);
+    net_MarkClientGone();
+    net_StopTransport();
+  }
+  // A dropped link ends the loop with the connection closed and the transfer left as it was.
+  WriteBytes(root / "Games/Save/Tiny.sav", Noise(1500));
+  net_StartTransport();
+  net_ConnectClient(0x100);
+  net_OfferGameFile();
+  sim_SetNetworkDropped(true);
+  net_SendGameFileLoop();
+  sim_SetNetworkDropped(false);
+  EXPECT_TRUE(net_ClientAbsent());
+  EXPECT_TRUE(net_TransferRunning());
+  net_StopTransport();
+  scr_DestroyBanner();
 }
 
 }  // namespace
