@@ -25,22 +25,41 @@ struct Title {
 };
 Title TitleOf(int index) {
   switch (index) {
-    case 1: return {"QV5", "a sample installation"};
-    case 2: return {"QV5", "real-time tactics"};
-    case 3: return {"QV5", "Tactical battles of the Second World War"};
-    case 4: return {"The Allies attack", ""};
-    case 5: return {"The Axis attacks", ""};
-    case 6: return {"Meeting engagement", ""};
-    case 7: return {"The battle goes on", ""};
-    case 8: return {"Night falls", ""};
-    case 9: return {"Total Allied victory", ""};
-    case 10: case 11: return {"Allied victory", ""};
-    case 12: case 17: return {"Neither side wins", ""};
-    case 13: return {"Allied defeat", ""};
-    case 14: return {"Total Axis victory", ""};
-    case 15: case 16: return {"Axis victory", ""};
-    case 18: return {"Axis defeat", ""};
-    default: return {"QV5", ""};
+    case 1:
+      return {"QV5", "a sample installation"};
+    case 2:
+      return {"QV5", "real-time tactics"};
+    case 3:
+      return {"QV5", "Tactical battles of the Second World War"};
+    case 4:
+      return {"The Allies attack", ""};
+    case 5:
+      return {"The Axis attacks", ""};
+    case 6:
+      return {"Meeting engagement", ""};
+    case 7:
+      return {"The battle goes on", ""};
+    case 8:
+      return {"Night falls", ""};
+    case 9:
+      return {"Total Allied victory", ""};
+    case 10:
+    case 11:
+      return {"Allied victory", ""};
+    case 12:
+    case 17:
+      return {"Neither side wins", ""};
+    case 13:
+      return {"Allied defeat", ""};
+    case 14:
+      return {"Total Axis victory", ""};
+    case 15:
+    case 16:
+      return {"Axis victory", ""};
+    case 18:
+      return {"Axis defeat", ""};
+    default:
+      return {"QV5", ""};
   }
 }
 
@@ -106,7 +125,7 @@ void DrawFrame(int n, int frames, int index, const std::vector<uint8_t>& title, 
     for (int y = y0 - 20; y < y0 - 12; ++y)
       for (int x = x0 + 2; x < x0 + len - 2; ++x) put(x, y, 70, 80, 50);  // hull
     for (int y = y0 - 27; y < y0 - 20; ++y)
-      for (int x = x0 + 9; x < x0 + 23; ++x) put(x, y, 62, 72, 44);  // turret
+      for (int x = x0 + 9; x < x0 + 23; ++x) put(x, y, 62, 72, 44);       // turret
     for (int x = x0 + 23; x < x0 + 40; ++x) put(x, y0 - 25, 20, 20, 20);  // gun
   }
   // The title, light over a dark shadow, fading in.

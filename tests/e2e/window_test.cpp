@@ -345,21 +345,23 @@ TEST(RealWindow, ScreenshotsOfTheMainScreens) {
               " up" + p;
   };
   const char* kScreens[] = {"main_menu", "command", "battle_groups", "battle", "debriefing", "strategic_map"};
-  auto dump = [&](int at, int k) { script += std::to_string(at) + " dump " + (s.dir / kScreens[k]).string() + ".png\n"; };
+  auto dump = [&](int at, int k) {
+    script += std::to_string(at) + " dump " + (s.dir / kScreens[k]).string() + ".png\n";
+  };
   dump(8000, 0);
-  click(9000, 120, 57);     // Single player
+  click(9000, 120, 57);  // Single player
   dump(11500, 1);
-  click(12000, 745, 558);   // Start: the village battle
+  click(12000, 745, 558);  // Start: the village battle
   dump(14500, 2);
-  click(15000, 745, 558);   // Begin battle
-  click(19000, 400, 300);   // past the pre-battle picture
-  click(41000, 400, 300);   // the deployment's popup closed
-  click(43000, 590, 578);   // Begin
+  click(15000, 745, 558);  // Begin battle
+  click(19000, 400, 300);  // past the pre-battle picture
+  click(41000, 400, 300);  // the deployment's popup closed
+  click(43000, 590, 578);  // Begin
   dump(60000, 3);
-  dump(110000, 4);          // the battle's timer ran out: the debriefing
-  click(111000, 715, 555);  // Continue
-  click(116000, 230, 55);   // Operations
-  click(119000, 745, 558);  // Start: the river line
+  dump(110000, 4);              // the battle's timer ran out: the debriefing
+  click(111000, 715, 555);      // Continue
+  click(116000, 230, 55);       // Operations
+  click(119000, 745, 558);      // Start: the river line
   script += "121000 key 13\n";  // the new operation's proposed name taken
   dump(128000, 5);
   script += "130000 quit\n";
