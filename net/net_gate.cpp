@@ -441,6 +441,9 @@ TeamInstance* TeamRef(int8_t side, int16_t index) {
 }
 // -1 and 255 name no team; anything else must name a team slot.
 bool RefOk(int8_t side, int16_t index) { return index == -1 || TeamRef(side, index) != nullptr; }
+// The order kinds a record may carry: the seven team orders, the cease-fire request and the
+// deployment's kind 12.
+bool KindOk(int32_t kind) { return (kind >= kOrderMove && kind <= kOrderHide) || kind == kOrderCeaseFire || kind == 12; }
 
 void SendOrderMessage(const OrderRecord* order) {
   if (!order || !net_UnitGateOpen()) return;
@@ -522,8 +525,8 @@ bool net_ReadOrder(const uint8_t* msg, OrderRecord& r) {
   const int32_t n = le::I32(msg + 88);
   const int16_t pathIndex = le::I16(msg + 18), teamIndex = le::I16(msg + 36), targetIndex = le::I16(msg + 40);
   const int8_t pathSide = int8_t(msg[20]), side = int8_t(msg[38]), targetSide = int8_t(msg[42]);
-  if (n < 0 || n > kOrderWaypoints || !RefOk(pathSide, pathIndex) || !RefOk(side, teamIndex) ||
-      !RefOk(targetSide, targetIndex))
+  if (!KindOk(le::I32(msg + 4)) || n < 0 || n > kOrderWaypoints || !RefOk(pathSide, pathIndex) ||
+      !RefOk(side, teamIndex) || !RefOk(targetSide, targetIndex))
     return false;
   r.kind = le::I32(msg + 4);
   r.teamClass = le::I32(msg + 8);

@@ -59,8 +59,9 @@ void net_SendEffectValue(int32_t x, int32_t y, float angle, int32_t length);
 
 struct OrderRecord;
 // The order record's message layout (SM_ORDER and CM_ORDER share it): written whole, and read
-// into a record whose team references are resolved (none for -1); false for a team reference or
-// a point count outside the battle's arrays (nothing written).
+// into a record whose team references are resolved (none for -1); false for an order kind outside
+// the team orders, the cease-fire request and kind 12, or a team reference or a point count outside
+// the battle's arrays (nothing written).
 void net_WriteOrder(const OrderRecord& record, uint8_t* msg, int32_t* length);
 bool net_ReadOrder(const uint8_t* msg, OrderRecord& record);
 // Installs the network's senders and role queries into the order services, the battle

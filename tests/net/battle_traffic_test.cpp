@@ -746,6 +746,20 @@ TEST_F(BattleTraffic, OrdersTravelWholeWithTheirTeamsAsIndexes) {
   EXPECT_EQ(shandlers_Order(net_Peer(), p.data, p.length), 1);
   EXPECT_EQ(g_units.teams[0][0].shownGoalType, 0);
   ord_ClearQueues();
+
+  // An order of a kind no order has is refused by either side and changes nothing.
+  p.data[38] = 1;
+  for (int32_t kind : {7, 10, 13, -1, 788529153}) {
+    le::PutI32(p.data + 4, kind);
+    team.shownGoalType = 5;
+    EXPECT_EQ(shandlers_Order(net_Peer(), p.data, p.length), 1) << kind;
+    EXPECT_EQ(team.shownGoalType, 5) << kind;
+    EXPECT_FALSE(net_ReadOrder(p.data, back)) << kind;
+  }
+  le::PutI32(p.data + 4, 6);
+  EXPECT_EQ(shandlers_Order(net_Peer(), p.data, p.length), 0);
+  EXPECT_EQ(team.shownGoalType, 11);  // hide
+  ord_ClearQueues();
 }
 
 TEST_F(BattleTraffic, ThePeriodicUpdateRefreshesTheTeamsTheClientLooksAtAndChecksWhatItStored) {
