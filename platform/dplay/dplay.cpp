@@ -228,7 +228,7 @@ class Play final : public PlayService {
     uint8_t buf[1024];
     while (Clock::now() < deadline) {
       if (Clock::now() >= resend) {
-        SendTo(s, request.data(), int32_t(request.size()), target, kSearchPort);
+        SendTo(s, request.data(), int32_t(request.size()), target, SearchPort());
         resend = Clock::now() + std::chrono::milliseconds(timeoutMs / 3 + 1);
       }
       if (!ws::api_WaitReadable(api_, s, 20)) continue;
@@ -528,7 +528,7 @@ class Play final : public PlayService {
     Socket ls = MakeSocket(provider_, true);
     Socket ss = MakeSocket(provider_, false);
     bool ok = ls != ws::kInvalidSocket && ss != ws::kInvalidSocket && Bind(ls, 0, true) && api_.listen(ls, 4) == 0 &&
-              Bind(ss, kSearchPort);
+              Bind(ss, SearchPort());
     ws::SockAddr a{};
     int32_t alen = sizeof a;
     ok = ok && api_.getsockname(ls, &a, &alen) == 0;

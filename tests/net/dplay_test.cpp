@@ -212,6 +212,21 @@ TEST_F(DplayTest, SearchSeesValuesAndSkipsDisabledOrFullSessions) {
   EXPECT_EQ(guest_->Open(&all.sessions[0], kOpenJoin), kErrNoSession);
 }
 
+// Every test process searches on a port of its own run, which the programs it starts inherit: a
+// search on another run's port does not see this run's session.
+TEST_F(DplayTest, ASearchOnAnotherRunsPortDoesNotSeeThisRunsSession) {
+  const std::string own = std::getenv("QV5_DPLAY_SEARCH_PORT") ? std::getenv("QV5_DPLAY_SEARCH_PORT") : "";
+  ASSERT_FALSE(own.empty());
+  EXPECT_NE(SearchPort(), kSearchPort);
+  SessionDesc d = Desc("Tiny (Anna host)");
+  ASSERT_EQ(host_->Open(&d, kOpenCreate), kOk);
+  setenv("QV5_DPLAY_SEARCH_PORT", std::to_string(SearchPort() == 65535 ? 65534 : SearchPort() + 1).c_str(), 1);
+  const Seen other = Search(guest_);
+  setenv("QV5_DPLAY_SEARCH_PORT", own.c_str(), 1);
+  EXPECT_TRUE(other.sessions.empty());
+  EXPECT_EQ(Search(guest_).sessions.size(), 1u);
+}
+
 TEST_F(DplayTest, MessagesArriveInOrderBothWaysAndOversizedOnesAreDiscarded) {
   Connect();
   char name[64];
@@ -309,7 +324,7 @@ TEST(DplaySilence, SilentGuestIsDroppedAfterTheTimeout) {
   put(req, kApp.d2, 2);
   put(req, kApp.d3, 2);
   req.insert(req.end(), kApp.d4, kApp.d4 + 8);
-  ws::SockAddrIn to = ws::api_Addr(api, "127.0.0.1", kSearchPort);
+  ws::SockAddrIn to = ws::api_Addr(api, "127.0.0.1", SearchPort());
   ASSERT_EQ(api.sendto(u, reinterpret_cast<char*>(req.data()), int32_t(req.size()), 0,
                        reinterpret_cast<ws::SockAddr*>(&to), 16),
             int32_t(req.size()));
