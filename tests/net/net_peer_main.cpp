@@ -46,6 +46,7 @@
 #include "shell/rnd.h"
 #include "sim/sim_governor.h"
 #include "small_battle.h"
+#include "tests/session/battle_run.h"
 #include "tests/sim/sample_battle.h"
 
 namespace {
@@ -288,26 +289,7 @@ void OrderAdvance(uint8_t side) {
     g_startTiles[s].clear();
     for (const TeamInstance& t : g_units.teams[s]) g_startTiles[s].push_back(t.tile);
   }
-  const uint8_t other = side ? 0 : 1;
-  if (g_units.teams[other].empty()) return;
-  const TeamInstance& goal = g_units.teams[other][0];
-  int32_t x = 0, y = 0;
-  if (!ord_CellToPixel(goal.tile, goal.element, &x, &y)) return;
-  int orders = 0;
-  for (int32_t t = 0; t < g_units.teamCount[side] && size_t(t) < g_units.teams[side].size(); ++t) {
-    TeamInstance* team = &g_units.teams[side][size_t(t)];
-    if (team->tile < 0) continue;
-    OrderRecord* r = ord_New();
-    if (!r) break;
-    r->kind = kOrderMoveFast;
-    ord_SetTeam(r, team);
-    ord_SetType(r, kOrderTypeMove);
-    ord_SetTarget(r, x, y);
-    ord_SetParam(r, 3);  // as the order menu's Move Fast sets it
-    ord_SetSpeed(r, kSpeedMoveFast);
-    orders += ord_Submit(r) ? 1 : 0;
-  }
-  Say("ORDERS " + std::to_string(orders));
+  Say("ORDERS " + std::to_string(battle_run::OrderAdvance(side)));
 }
 
 // What the battle did to the units each side holds, for both sides to report alike.

@@ -34,16 +34,6 @@ struct RunLog {
 
 class BattleFoughtTest : public BattleSessionTest {
  public:
-  // A new game record on the sample battle, as the fixture's own set-up makes it.
-  void NewRecord() {
-    record = game_NewGameRecord();
-    EXPECT_EQ(
-        game_StartOperation(*record, testres::GameDir() + "/Data/Battles/Village", kGameSingleBattle, GameSettings{}),
-        1);
-    record->resultCode = kResultRunning;
-    for (uint8_t side = 0; side < 2; ++side) g_units.soldiers[side].clear();
-  }
-
   // The game started and its battle set up from the seed, begun, and ticked until it ends (or
   // kMaxTicks). The end rules are the player's defaults for a single battle with the morale end on.
   RunLog Fight(int32_t seed, int maxTicks = kMaxTicks) {

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "battleui/battleui.h"
+#include "battleui/ord.h"
 #include "data/db.h"
 #include "data/game.h"
 #include "data/instance_types.h"
@@ -108,6 +109,31 @@ inline bool Tick() {
   sim_BattleTick();
   app_RunBattleSlice(rnd_Milliseconds());
   return !sim_LeaveBattleRequested();
+}
+
+// Every team of the side moves fast towards the first team of the other side, as the order menu's
+// Move Fast sends it; the number of orders taken.
+inline int OrderAdvance(uint8_t side) {
+  const uint8_t other = side ? 0 : 1;
+  if (g_units.teams[other].empty()) return 0;
+  const TeamInstance& goal = g_units.teams[other][0];
+  int32_t x = 0, y = 0;
+  if (!ord_CellToPixel(goal.tile, goal.element, &x, &y)) return 0;
+  int orders = 0;
+  for (int32_t t = 0; t < g_units.teamCount[side] && size_t(t) < g_units.teams[side].size(); ++t) {
+    TeamInstance* team = &g_units.teams[side][size_t(t)];
+    if (team->tile < 0) continue;
+    OrderRecord* r = ord_New();
+    if (!r) break;
+    r->kind = kOrderMoveFast;
+    ord_SetTeam(r, team);
+    ord_SetType(r, kOrderTypeMove);
+    ord_SetTarget(r, x, y);
+    ord_SetParam(r, 3);  // as the order menu's Move Fast sets it
+    ord_SetSpeed(r, kSpeedMoveFast);
+    orders += ord_Submit(r) ? 1 : 0;
+  }
+  return orders;
 }
 
 }  // namespace battle_run

@@ -14,11 +14,7 @@ class PlayerOrders : public BattleSessionTest {};
 TEST_F(PlayerOrders, AMoveOrderInTheRunsFirstBattleMovesTheTeamTowardItsTarget) {
   rnd_SetSeed(77);
   rnd_SeedRuntime(77u);
-  record = game_NewGameRecord();
-  ASSERT_EQ(
-      game_StartOperation(*record, testres::GameDir() + "/Data/Battles/Village", kGameSingleBattle, GameSettings{}), 1);
-  record->resultCode = kResultRunning;
-  for (uint8_t side = 0; side < 2; ++side) g_units.soldiers[side].clear();
+  NewRecord();
   sim_SetUpBattle();
   ASSERT_TRUE(sim_IsBattleActive());
   battle_run::Begin();

@@ -55,13 +55,17 @@ class BattleSessionTest : public BattleGameFixture {
     ASSERT_TRUE(bg_LoadBattleGroupTypes());
     ASSERT_TRUE(fp_LoadForcePoolTypes());
     ASSERT_EQ(map_LoadElementTypes(), 1);
+    NewRecord();
+    sim_SetLeaveBattleRequest(false);
+    sim_ProcessDeferredRequests();  // nothing waits from an earlier test
+  }
+  // A new game record on the sample battle, with no soldiers made yet.
+  void NewRecord() {
     record = game_NewGameRecord();
     ASSERT_EQ(
         game_StartOperation(*record, testres::GameDir() + "/Data/Battles/Village", kGameSingleBattle, GameSettings{}),
         1);
     record->resultCode = kResultRunning;
-    sim_SetLeaveBattleRequest(false);
-    sim_ProcessDeferredRequests();  // nothing waits from an earlier test
     for (uint8_t side = 0; side < 2; ++side) g_units.soldiers[side].clear();
   }
   void TearDown() override {
