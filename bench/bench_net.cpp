@@ -112,7 +112,7 @@ void BattleTick(int32_t tick) {
       s.tile = int16_t(s.tile + 1);
       s.slots[0].code = 2 + tick % 3;
       s.slots[0].elapsed = tick;
-      net_SendSoldier(&s);
+      net_SendSoldierState(&s);
     }
     for (int32_t t = 0; t < g_units.teamCount[side]; ++t) {
       TeamInstance& team = g_units.teams[side][size_t(t)];

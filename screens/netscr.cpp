@@ -225,7 +225,7 @@ void net_PublishGameSetup() {
   FillFromSetup(g_setup, *s);
   NetScreen::StorePlayerNames();
   if (net_GetLinkState() == kLinkUp)
-    smsg_GameSetup();
+    net_GateGameSetup();
   else
     dp_UpdateSessionName(s->fileName, g_setup.kindCode, s->localSide);
 }
@@ -695,7 +695,7 @@ void NetScreen::Action(GadgetList* list, int32_t slot) {
     if (slot == 1) {
       if (g_state.state != 2) return;
       scr_ClearReadyFlags();
-      if (Server()) smsg_GameStart(net_Peer());
+      net_SendGameStart();
       net_StartGame();
       return;
     }

@@ -19,9 +19,9 @@ TEST(NetScreenRules, TheBalanceBarFollowsTheStrengthsAndTheChosenGamesBalance) {
   struct Case {
     int32_t s0, s1, balance, w, width;
   };
-  for (const Case& c : {Case{2, 2, 10, 200, 100}, Case{2, 2, 10, 205, 102}, Case{0, 4, 10, 200, 120},
-                        Case{4, 0, 10, 200, 80}, Case{2, 3, 10, 200, 105}, Case{9, -1, 10, 200, 100},
-                        Case{0, 4, 0, 200, 200}, Case{4, 0, 25, 200, 0}})
+  for (const Case& c :
+       {Case{2, 2, 10, 200, 100}, Case{2, 2, 10, 205, 102}, Case{0, 4, 10, 200, 120}, Case{4, 0, 10, 200, 80},
+        Case{2, 3, 10, 200, 105}, Case{9, -1, 10, 200, 100}, Case{0, 4, 0, 200, 200}, Case{4, 0, 25, 200, 0}})
     EXPECT_EQ(netscr_BalanceWidth(c.s0, c.s1, c.balance, c.w), c.width)
         << c.s0 << " " << c.s1 << " " << c.balance << " " << c.w;
 }

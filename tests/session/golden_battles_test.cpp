@@ -21,11 +21,11 @@ constexpr int kEvery = 100;  // ticks between two digests
 
 struct GoldenBattle {
   const char* name;
-  int slot;       // the map slot of the sample battle: 9 x 9, 36 x 36, 98 x 98
-  bool full;      // both sides' rosters filled to fifteen teams
-  bool advance;   // side 0 ordered to move fast on side 1 as the battle begins
+  int slot;      // the map slot of the sample battle: 9 x 9, 36 x 36, 98 x 98
+  bool full;     // both sides' rosters filled to fifteen teams
+  bool advance;  // side 0 ordered to move fast on side 1 as the battle begins
   int32_t seed;
-  int maxTicks;   // the battle ends earlier through its rules, or is cut here
+  int maxTicks;  // the battle ends earlier through its rules, or is cut here
 };
 
 constexpr GoldenBattle kBattles[] = {
@@ -157,8 +157,8 @@ TEST_F(GoldenBattles, EachFixedSeedBattlePlaysAsRecorded) {
       if (was.digests[i] == now.digests[i]) continue;
       parted = true;
       ADD_FAILURE() << "battle " << b.name << " parts from its record by tick " << now.digests[i].first
-                    << " (recorded tick " << was.digests[i].first << " " << Hex(was.digests[i].second)
-                    << ", now " << Hex(now.digests[i].second) << ")";
+                    << " (recorded tick " << was.digests[i].first << " " << Hex(was.digests[i].second) << ", now "
+                    << Hex(now.digests[i].second) << ")";
     }
     if (parted) continue;
     EXPECT_EQ(now.ticks, was.ticks) << "battle " << b.name << " ran a different number of ticks";
