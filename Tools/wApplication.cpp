@@ -115,6 +115,7 @@ int32_t app_Start(void* instance, void* previousInstance, int32_t flags) {
     if (previousInstance) return 0;
     if (pf::win_FindRunning(app_WindowClassName())) {
       if (!pf::win_RaiseRunning(app_WindowClassName())) return 0;
+      std::fprintf(stderr, "QV5: the game is already running; its window is brought to the front.\n");
       pf::proc_Exit(0);
     }
   }

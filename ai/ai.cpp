@@ -162,11 +162,11 @@ BlockRect ai_BlockRect(const MapLocation& l, int16_t radius) {
   BlockRect r;
   r.rowMin = 0, r.columnMin = 0, r.rowMax = int8_t(g_blockRows - 1), r.columnMax = int8_t(g_blockColumns - 1);
   if (radius < 0) return r;
-  if (2 * radius + 1 < g_blockColumns) {
+  if (2 * radius + 1 <= g_blockColumns) {
     r.columnMin = int8_t(std::max(0, l.blockColumn - radius));
     r.columnMax = int8_t(std::min(g_blockColumns - 1, l.blockColumn + radius));
   }
-  if (2 * radius + 1 < g_blockRows) {
+  if (2 * radius + 1 <= g_blockRows) {
     r.rowMin = int8_t(std::max(0, l.blockRow - radius));
     r.rowMax = int8_t(std::min(g_blockRows - 1, l.blockRow + radius));
   }

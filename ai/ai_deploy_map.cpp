@@ -78,6 +78,13 @@ MapLocation Centre(int c, int r) {
   return l;
 }
 
+// The block's centre tile, for the tile's cover and concealment (a block-only location has no tile).
+MapLocation CentreTile(int c, int r) {
+  MapLocation l;
+  loc_InitFromBlock(l, int8_t(c), int8_t(r), -1, 5, nullptr);
+  return l;
+}
+
 // The draws of one side: exposure preference A, terrain bonus B, spacing D.
 struct SideDraws {
   int a = 0;
@@ -414,7 +421,8 @@ void ai_ComputeDeployValues() {
       const int z = b.zone;
       const SideDraws& d = draws[z];
       const int h = b.enemyDistance / 2;
-      const bool open = map_TileCoverForType(1, centre, -1) < 39;
+      const MapLocation centreTile = CentreTile(c, r);
+      const bool open = map_TileCoverForType(1, centreTile, -1) < 39;
       const BlockInfo* info = map_BlockInfoAt(c, r);
       const int k = info && info->anyHazardous ? 100 : 0;
       for (int16_t& v : b.value) v = int16_t(Draw(g_spreadRange) - k + g);
@@ -433,7 +441,7 @@ void ai_ComputeDeployValues() {
       AddExposure(b, d.a);
       AddOwnSight(b);
       AddDistance(b, h, open);
-      ai_AddTerrainDeployValues(b, centre, posture[z]);
+      ai_AddTerrainDeployValues(b, centreTile, posture[z]);
       int32_t largest = 0;
       loc_BlockAttributeCount(centre, largest);
       if (largest > 0 && d.b) {

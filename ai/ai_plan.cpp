@@ -169,11 +169,15 @@ BlockSet* ai_AllowedBlocks(AiTeam* team, uint8_t restrict) {
   ai_UpdateOccupancy(team);
   BlockSet* allowed = los_NewBlockSet();
   const uint8_t c = Class(team);
+  // Only the tracked kinds that clear hazards may plan into a block with hazardous tiles.
+  const bool avoidsHazards = !ai_IsFlaggedTrackedTeam(team);
   for (int r = 0; r < g_blockRows; ++r)
     for (int col = 0; col < g_blockColumns; ++col) {
       MapLocation l;
       loc_InitBlockCentre(l, int8_t(col), int8_t(r));
       if (team->footprint + ai_BlockOccupancy(l) > 9 || BlockCost(l, c) >= 1000) continue;
+      const BlockInfo* info = map_BlockInfoAt(int8_t(col), int8_t(r));
+      if (avoidsHazards && info && info->anyHazardous) continue;
       allowed->Set(r * g_blockColumns + col);
     }
   Goal* g = team->orderGoal;

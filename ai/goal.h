@@ -9,8 +9,8 @@ class MapLocation;
 struct AiTeam;
 struct PositionCandidate;
 
-// GoalType 0..13.
-enum : int32_t {
+// Goal types 0..13.
+enum GoalType : int32_t {
   kGoalWaypoint = 1,      // step: reach the location at the goal's speed
   kGoalMove = 2,          // order: go to the location
   kGoalPause = 3,         // step: stay for value seconds

@@ -373,9 +373,10 @@ void ui_HideInfoBox() { Forget(); }
 
 // The box drawn this frame is presented with the frame's rectangles; its rectangle is then kept out
 // of the next frame's restore and copy, which would wipe it from the screen while only its changed
-// values are redrawn there.
+// values are redrawn there. When the box is all there is to present, it stays in the kept set and
+// the drawn flag stays set, so the next frame draws it whole again.
 void ui_TrackInfoBoxDirty() {
-  if (!g.drawnFlag || !OnBoxSide(ui_SelectedTeam())) return;
+  if (!g.drawnFlag || !OnBoxSide(ui_SelectedTeam()) || gfx_DirtyCount() < 2) return;
   gfx_KeepOutOfNextFrame(g.drawn);
   g.drawnFlag = false;
 }

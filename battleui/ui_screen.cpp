@@ -594,6 +594,12 @@ void ui_ToggleExpandedView(uint8_t toggle) {
   S().setExpandButtonImage(expanded ? 15 : 38);
   SetPanelsVisible(!expanded);
   S().layoutMessageLines();
+  // The new layout is drawn whole: the view with all of its background on the next frame (no
+  // rectangles of the old layout restored), the roster with every cell and the log, and the
+  // team-panel strip with its buttons, which the area below the view was painted over.
+  gfx_SetDirtyRectMode(false);
+  if (g.roster && g.roster->visible) S().drawRosterBar(0, 1);
+  S().drawTeamPanelRows(0, 1);
   if (InScreenMode10()) ui_RedrawBattleScreen();
 }
 

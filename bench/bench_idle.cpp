@@ -64,6 +64,7 @@ pid_t StartGame(const std::string& display, const fs::path& script) {
   if (pid == 0) {
     if (chdir(GameDir().c_str()) != 0) _exit(126);
     setenv("QV5_INPUT_SCRIPT", script.c_str(), 1);
+    setenv("QV5_CLOCK", "wall", 1);  // the processor time of an idle menu on the wall's clock
     setenv("SDL_AUDIODRIVER", "dummy", 1);
     setenv("QV5_INSTANCE_NAME", ("bench-idle-" + std::to_string(getpid())).c_str(), 1);
     if (display.empty()) {

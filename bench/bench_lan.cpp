@@ -1,9 +1,11 @@
-// A datagram's round trip and the throughput through bridge, relay and bridge, against plain UDP
-// on the loopback, as a ratio. The benchmark runs as simulated host 242 of the loopback network;
+// A datagram's round trip and the throughput through bridge, relay and bridge: the round trip against
+// the floor the bridges' 20 ms pumps set, the throughput against plain UDP on the loopback. The benchmark runs as simulated host 242 of the loopback network;
 // it starts the relay (host 241), a launcher on its own host (its bridge stands for this machine's)
 // and a launcher on host 243 whose game program sends every broadcast back as a broadcast. This
 // process speaks to its bridge as the interposer would, with framed datagrams.
 #include <benchmark/benchmark.h>
+#define BENCH_OWN_MAIN
+#include "bench/bench_report.h"
 
 #include <atomic>
 #include <chrono>
@@ -108,32 +110,51 @@ void BM_BridgedRoundTrip(benchmark::State& state) { Measure(state, true, 1, 64);
 void BM_PlainUdpThroughput(benchmark::State& state) { Measure(state, false, 32, 1024); }
 void BM_BridgedThroughput(benchmark::State& state) { Measure(state, true, 32, 1024); }
 
-// The ratios, from one timed pass of each path.
+// The figures of the table. A bridge pumps its link every 20 ms; the relay passes on what it gets at
+// once. A ping sent just after the pong before it (which came in on a pump of this machine's bridge)
+// waits a whole period for that bridge's next pump, reaches the other bridge and waits for its pump,
+// whose echo waits a whole period for the next one, and comes back to wait for this bridge's pump
+// again: the two waits at the receiving pumps add up to one period, whatever the pumps' phases. The
+// floor is three periods and the path's datagram hops, which are four plain UDP round trips.
+constexpr double kPumpUs = 20000;
+
 void BM_Ratio(benchmark::State& state) {
-  if (!g_ready) {
-    state.SkipWithError("the bridge path did not come up");
-    return;
-  }
-  using Clock = std::chrono::steady_clock;
-  auto timed = [](bool bridged, int burst, size_t payload, int rounds) {
+  if (!g_ready) return bench::Fail(state, "the bridge path did not come up");
+  auto timed = [](bool bridged, int burst, size_t payload, int rounds, int* lost) {
     ws::Socket s = bridged ? g_game : g_plainA;
     uint16_t to = bridged ? lan::kBridgePort : PortOf(g_plainB);
     std::vector<uint8_t> d = bridged ? Framed(payload) : std::vector<uint8_t>(payload, 0x42);
-    auto start = Clock::now();
-    for (int r = 0; r < rounds; ++r) {
+    std::vector<double> us;
+    // One untimed round first: each timed one then starts just after the last came back.
+    for (int r = -1; r < rounds; ++r) {
+      const auto start = bench::Clock::now();
       for (int i = 0; i < burst; ++i) SendTo(s, d, to);
-      for (int i = 0; i < burst; ++i) ReceiveOne(s, 2000);
+      for (int i = 0; i < burst; ++i) *lost += ReceiveOne(s, 2000) < 0;
+      if (r >= 0) us.push_back(bench::MicrosSince(start));
     }
-    return std::chrono::duration<double, std::micro>(Clock::now() - start).count() / rounds;
+    return us;
   };
+  int lost = 0;
+  std::vector<double> plainRtt, bridgedRtt, plainBurst, bridgedBurst;
   for (auto _ : state) {
-    double plainRtt = timed(false, 1, 64, 20), bridgedRtt = timed(true, 1, 64, 20);
-    double plainBurst = timed(false, 32, 1024, 5), bridgedBurst = timed(true, 32, 1024, 5);
-    state.counters["rtt_plain_us"] = plainRtt;
-    state.counters["rtt_bridged_us"] = bridgedRtt;
-    state.counters["rtt_ratio"] = bridgedRtt / plainRtt;
-    state.counters["throughput_ratio"] = bridgedBurst / plainBurst;  // plain UDP carries this many times more
+    plainRtt = timed(false, 1, 64, 200, &lost);
+    bridgedRtt = timed(true, 1, 64, 40, &lost);
+    plainBurst = timed(false, 32, 1024, 20, &lost);
+    bridgedBurst = timed(true, 32, 1024, 5, &lost);
   }
+  if (lost > 0) return bench::Fail(state, std::to_string(lost) + " datagrams did not come back");
+  const double plain = bench::Median(plainRtt), floor = 3 * kPumpUs + 4 * plain;
+  const std::string baseline = "floor: 3 pumps of 20 ms + 4 plain UDP round trips";
+  bench::Report("bridged round trip (64 B), median", bench::Median(bridgedRtt), "us", baseline, floor);
+  bench::Report("bridged round trip (64 B), least", bench::Percentile(bridgedRtt, 0), "us", baseline, floor);
+  bench::Report("bridged round trip (64 B), 90th percentile", bench::Percentile(bridgedRtt, 90), "us", baseline, floor);
+  bench::Count("plain UDP round trip (64 B), median", plain, "us");
+  bench::Report("bridged burst of 32 x 1 KB, median", bench::Median(bridgedBurst), "us",
+                "the same burst over plain UDP", bench::Median(plainBurst));
+  state.counters["rtt_plain_us"] = plain;
+  state.counters["rtt_bridged_us"] = bench::Median(bridgedRtt);
+  state.counters["rtt_floor_us"] = floor;
+  state.counters["rtt_floor_ratio"] = bench::Median(bridgedRtt) / floor;
 }
 
 BENCHMARK(BM_PlainUdpRoundTrip)->UseRealTime();
@@ -196,10 +217,8 @@ int main(int argc, char** argv) {
   g_plainB = UdpAt(0);
   g_ready = SetUpPath();
   std::thread echo(PlainEcho);
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
+  const int rc = bench::RunAll(argc, argv);
   g_stop = true;
   echo.join();
-  return 0;
+  return rc;
 }

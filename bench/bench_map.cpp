@@ -2,9 +2,9 @@
 // largest 98 x 98): a route search corner to corner, a line-of-sight trace across the map, the block
 // analysis of a whole map and the computation of its sight table. Each benchmark is run per map so that
 // the growth with the map size can be read from the three rows. Each carries its baseline in the same
-// run: a plain shortest-path search over the same blocks and their costs, a walk over the tiles of the
-// same line that only reads each tile, a plain pass over the map's tiles, and one sight line per pair
-// of block centres.
+// run: a plain tile A* over the same movement costs (taken once per tile and direction), a walk over
+// the tiles of the same line that only reads each tile, a plain pass over the map's tiles, and one
+// sight line per pair of block centres.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -21,7 +21,8 @@
 #include "map/map.h"
 #include "map/map_file.h"
 #include "map/path.h"
-#include "sample_maps.h"
+#include "bench/bench_report.h"
+#include "bench/sample_maps.h"
 
 namespace {
 
@@ -36,52 +37,115 @@ bool Load(int which) {
   return true;
 }
 
+// A plain tile A* over the same movement costs as the route search's walks (the cost of the step
+// from each tile's centre to the centre of each of its eight neighbours, taken once for the map),
+// with the least step cost times the tile distance as its estimate; the route's cost, or -1.
+struct TileAStar {
+  int columns = 0, rows = 0;
+  uint8_t type = 1;
+  std::vector<int32_t> cost;  // tile * 8 + direction; 0: no way
+  int32_t leastStep = 1;
+  std::vector<int32_t> best;
+  std::vector<std::pair<int32_t, int32_t>> heap;  // estimate, tile
+
+  static constexpr int kDx[8] = {0, 1, 1, 1, 0, -1, -1, -1}, kDy[8] = {-1, -1, 0, 1, 1, 1, 0, -1};
+
+  void Build(uint8_t teamType) {
+    type = teamType;
+    columns = g_mapHeader.columns, rows = g_mapHeader.rows;
+    cost.assign(size_t(columns) * size_t(rows) * 8, 0);
+    leastStep = INT32_MAX;
+    for (int t = 0; t < columns * rows; ++t)
+      for (int d = 0; d < 8; ++d) {
+        const int x = t % columns + kDx[d], y = t / columns + kDy[d];
+        if (x < 0 || y < 0 || x >= columns || y >= rows) continue;
+        const int32_t c = map_MoveCostBetween(int8_t(type), int16_t(t), int16_t(y * columns + x), 5, 5);
+        cost[size_t(t) * 8 + size_t(d)] = c;
+        if (c > 0) leastStep = std::min(leastStep, c);
+      }
+    if (leastStep == INT32_MAX) leastStep = 1;
+    best.assign(size_t(columns) * size_t(rows), INT32_MAX);
+    heap.reserve(size_t(columns) * size_t(rows) * 8);
+  }
+
+  int32_t Estimate(int from, int to) const {
+    return leastStep * std::max(std::abs(from % columns - to % columns), std::abs(from / columns - to / columns));
+  }
+
+  int32_t Search(int from, int to) {
+    std::fill(best.begin(), best.end(), INT32_MAX);
+    heap.clear();
+    auto later = [](const std::pair<int32_t, int32_t>& a, const std::pair<int32_t, int32_t>& b) { return a > b; };
+    best[size_t(from)] = 0;
+    heap.push_back({Estimate(from, to), from});
+    while (!heap.empty()) {
+      std::pop_heap(heap.begin(), heap.end(), later);
+      const auto [f, t] = heap.back();
+      heap.pop_back();
+      const int32_t g = best[size_t(t)];
+      if (f - Estimate(t, to) != g) continue;  // a stale entry
+      if (t == to) return g;
+      for (int d = 0; d < 8; ++d) {
+        const int32_t c = cost[size_t(t) * 8 + size_t(d)];
+        if (c <= 0) continue;
+        const int n = (t / columns + kDy[d]) * columns + t % columns + kDx[d];
+        if (g + c >= best[size_t(n)]) continue;
+        best[size_t(n)] = g + c;
+        heap.push_back({g + c + Estimate(n, to), n});
+        std::push_heap(heap.begin(), heap.end(), later);
+      }
+    }
+    return -1;
+  }
+};
+
+// The route search for a foot team corner to corner beside the plain tile A* between the same
+// tiles, timed in turn; the table's figure is the ratio of their medians.
 void BM_RouteSearch(benchmark::State& state) {
-  if (!Load(int(state.range(0)))) return state.SkipWithError("sample map missing");
+  const int which = int(state.range(0));
+  if (!Load(which)) return bench::Fail(state, std::string("sample map missing: ") + bench::kMaps[which]);
   const int W = g_mapHeader.columns / 3 * 3, H = g_mapHeader.rows / 3 * 3;
   MapLocation a, b;
   loc_InitFromTileXY(a, 1, 1, 5, nullptr);
   loc_InitFromTileXY(b, int16_t(W - 2), int16_t(H - 2), 5, nullptr);
-  int found = 0;
+  TileAStar plain;
+  const auto built = bench::Clock::now();
+  plain.Build(1);
+  const double tableUs = bench::MicrosSince(built);
+  std::vector<double> routeUs, repeatedUs, plainUs;
+  int found = 0, searches = 0;
+  int32_t plainCost = -1;
   for (auto _ : state) {
-    MapLocation* route = path_FindRoute(a, b, 0, 1, 3);
-    found += route != nullptr;
-    delete route;
-  }
-  state.counters["found"] = found;
-  state.counters["tiles"] = g_mapHeader.tileCount;
-}
-
-// Plain shortest path over the blocks by their neighbour costs for foot teams, corner to corner.
-void BM_RouteBaseline(benchmark::State& state) {
-  if (!Load(int(state.range(0)))) return state.SkipWithError("sample map missing");
-  const int C = g_blockColumns, Rw = g_blockRows, N = C * Rw;
-  std::vector<int32_t> dist(static_cast<size_t>(N));
-  int32_t last = 0;
-  for (auto _ : state) {
-    std::fill(dist.begin(), dist.end(), INT32_MAX);
-    using Item = std::pair<int32_t, int>;
-    std::priority_queue<Item, std::vector<Item>, std::greater<Item>> open;
-    dist[0] = 0;
-    open.push({0, 0});
-    while (!open.empty()) {
-      const auto [d, b] = open.top();
-      open.pop();
-      if (d != dist[size_t(b)]) continue;
-      if (b == N - 1) break;
-      const BlockInfo& info = g_blockInfo[size_t(b)];
-      for (int f = 0; f < 8; ++f) {
-        const int c = b % C + RingOffsetTable[1].d[f][0], r = b / C + RingOffsetTable[1].d[f][1];
-        if (c < 0 || r < 0 || c >= C || r >= Rw) continue;
-        const BlockInfo& to = g_blockInfo[size_t(r * C + c)];
-        const int32_t nd = d + to.neighbourCost[(f + 4) % 8][0] + info.exposure[0][0];
-        if (nd < dist[size_t(r * C + c)]) dist[size_t(r * C + c)] = nd, open.push({nd, r * C + c});
+    for (int i = 0; i < 20; ++i) {
+      // A search after the map changed (all it remembered forgotten), then the same search again on
+      // the still map.
+      map_NoteMovementChange();
+      for (std::vector<double>* times : {&routeUs, &repeatedUs}) {
+        const auto t0 = bench::Clock::now();
+        MapLocation* route = path_FindRoute(a, b, 0, 1, 3);
+        times->push_back(bench::MicrosSince(t0));
+        found += route != nullptr;
+        ++searches;
+        delete route;
       }
+      const auto t0 = bench::Clock::now();
+      plainCost = plain.Search(a.tileIndex, b.tileIndex);
+      plainUs.push_back(bench::MicrosSince(t0));
+      benchmark::DoNotOptimize(plainCost);
     }
-    last = dist[size_t(N - 1)];
-    benchmark::DoNotOptimize(last);
   }
-  state.counters["cost"] = last;
+  const std::string map = std::string(bench::kMaps[which]) + " " + std::to_string(g_mapHeader.columns) + " x " +
+                          std::to_string(g_mapHeader.rows);
+  if (found != searches) return bench::Fail(state, map + ": the route search found no route");
+  if (plainCost < 0) return bench::Fail(state, map + ": the plain tile A* found no way");
+  bench::Report("route search corner to corner, " + map, bench::Median(routeUs), "us",
+                "plain tile A* over the same step costs", bench::Median(plainUs));
+  bench::Report("the same search again on the still map, " + map, bench::Median(repeatedUs), "us",
+                "plain tile A* over the same step costs", bench::Median(plainUs));
+  bench::Count("cost table of the plain A* (once a map), " + map, tableUs, "us");
+  state.counters["route_us"] = bench::Median(routeUs);
+  state.counters["plain_us"] = bench::Median(plainUs);
+  state.counters["plain_cost"] = plainCost;
 }
 
 // An open line across the map: the longest row, column or diagonal from edge to edge whose trace is
@@ -145,21 +209,29 @@ void BM_LineOfSightBaseline(benchmark::State& state) {
   state.counters["span"] = line.span;
 }
 
+// The block analysis of the whole map beside a plain pass over the same tiles that reads what the
+// analysis reads of each, timed in turn.
 void BM_BlockAnalysis(benchmark::State& state) {
-  if (!Load(int(state.range(0)))) return state.SkipWithError("sample map missing");
-  for (auto _ : state) map_InitBlockInfo();
-  state.counters["blocks"] = double(g_blockInfo.size());
-}
-
-// A plain pass over the same tiles, reading what the analysis reads of each.
-void BM_BlockAnalysisBaseline(benchmark::State& state) {
-  if (!Load(int(state.range(0)))) return state.SkipWithError("sample map missing");
+  const int which = int(state.range(0));
+  if (!Load(which)) return bench::Fail(state, std::string("sample map missing: ") + bench::kMaps[which]);
+  std::vector<double> analysisUs, plainUs;
   for (auto _ : state) {
-    int32_t sum = 0;
-    for (const MapTile& t : g_mapTiles) sum += t.cover[0] + t.conceal[0] + t.foot_move + t.top_height;
-    benchmark::DoNotOptimize(sum);
+    for (int i = 0; i < (which == 2 ? 5 : 20); ++i) {
+      auto t0 = bench::Clock::now();
+      map_InitBlockInfo();
+      analysisUs.push_back(bench::MicrosSince(t0));
+      t0 = bench::Clock::now();
+      int32_t sum = 0;
+      for (const MapTile& t : g_mapTiles) sum += t.cover[0] + t.conceal[0] + t.foot_move + t.top_height;
+      benchmark::DoNotOptimize(sum);
+      plainUs.push_back(bench::MicrosSince(t0));
+    }
   }
-  state.counters["tiles"] = g_mapHeader.tileCount;
+  const std::string map = std::string(bench::kMaps[which]) + " " + std::to_string(g_mapHeader.columns) + " x " +
+                          std::to_string(g_mapHeader.rows);
+  bench::Report("block analysis of the whole map, " + map, bench::Median(analysisUs), "us",
+                "plain pass over the map's tiles", bench::Median(plainUs));
+  state.counters["blocks"] = double(g_blockInfo.size());
 }
 
 // One line of sight per pair of block centres, standing to standing: the least a sight table costs.
@@ -192,12 +264,10 @@ void BM_SightTable(benchmark::State& state) {
   state.counters["blocks"] = double(g_blockInfo.size());
 }
 
-BENCHMARK(BM_RouteSearch)->DenseRange(0, 2)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_RouteBaseline)->DenseRange(0, 2)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_RouteSearch)->DenseRange(0, 2)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LineOfSight)->DenseRange(0, 2)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_LineOfSightBaseline)->DenseRange(0, 2)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_BlockAnalysis)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_BlockAnalysisBaseline)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BlockAnalysis)->DenseRange(0, 2)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SightTable)->DenseRange(0, 1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SightTable)->Arg(2)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SightTableBaseline)->DenseRange(0, 1)->Unit(benchmark::kMillisecond);

@@ -2,16 +2,18 @@
 // on the receiving side (length rules and dispatch included), and a network battle tick of two
 // full rosters (150 soldiers, 60 teams and 15 vehicles a side): the server's comparisons, deltas
 // and bundle with the bytes sent per tick, and the client's unpacking of that tick.
-// Then the largest battle the sample data fields (both sides' full rosters on the 98 x 98 map),
-// fought by the server of a network game: the bytes each side sends per tick (the server's state
-// and events, the client's answers to the clocks), the server's tick with its client connected and
-// without (the difference is the packing), and the client's unpacking of each tick's messages.
+// Then the largest battle the sample data fields (both sides' full rosters on the 98 x 98 map, side 0
+// advancing on side 1), fought by the server of a network game in one run: the bytes each side sends
+// per tick (the server's state and events, the client's answers to the clocks), the packing timed
+// inside each of the server's ticks, and the client's unpacking of each tick's messages; both beside
+// the server's tick.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <chrono>
 #include <vector>
 
+#include "bench/bench_report.h"
 #include "bench/sample_game.h"
 #include "tests/session/battle_run.h"
 #include "tests/session/full_rosters.h"
@@ -25,8 +27,9 @@
 #include "net/net.h"
 #include "net/net_gate.h"
 #include "net/net_link.h"
+#include "net/net_delta.h"
 #include "sim/sim.h"
-#include "net/net.h"
+#include "sim/sim_effect.h"
 
 namespace {
 
@@ -165,27 +168,94 @@ void BM_NetworkBattleTickClient(benchmark::State& state) {
 BENCHMARK(BM_NetworkBattleTickClient)->Unit(benchmark::kMicrosecond);
 
 // ---- the largest sample battle as a network game ----
-using Clock = std::chrono::steady_clock;
+// The server's packing is timed where it happens: every send the simulation calls (the unit changes,
+// the events, the clock, the bundle's flush) is wrapped at link time (bench/CMakeLists.txt names
+// them) and timed from its outermost call, less the timer's own cost measured in the same run.
+namespace packing {
+int g_depth = 0;
+double g_us = 0;
+long g_calls = 0;
+struct Timed {
+  bench::Clock::time_point t0;
+  Timed() {
+    if (g_depth++ == 0) t0 = bench::Clock::now();
+  }
+  ~Timed() {
+    if (--g_depth == 0) g_us += bench::MicrosSince(t0), ++g_calls;
+  }
+};
+// The cost of one timed call that does nothing, in microseconds.
+double TimerCost() {
+  const double before = g_us;
+  const long calls = g_calls;
+  const auto t0 = bench::Clock::now();
+  for (int i = 0; i < 100000; ++i) Timed t;
+  const double total = bench::MicrosSince(t0);
+  g_us = before, g_calls = calls;
+  return total / 100000;
+}
+}  // namespace packing
+
+}  // namespace
+
+#define BENCH_WRAP(mangled, name, params, args)   \
+  void Real_##name params asm("__real_" mangled); \
+  void Wrap_##name params asm("__wrap_" mangled); \
+  void Wrap_##name params {                       \
+    packing::Timed timed;                         \
+    Real_##name args;                             \
+  }
+BENCH_WRAP("_Z13net_SendClockv", SendTick, (), ())
+BENCH_WRAP("_Z15net_FlushBundlev", FlushBundle, (), ())
+BENCH_WRAP("_Z18net_PeriodicUpdatev", PeriodicUpdate, (), ())
+BENCH_WRAP("_Z19net_RegisterNewTeamP12TeamInstance", RegisterNewTeam, (TeamInstance * t), (t))
+BENCH_WRAP("_Z17net_SendTeamDeltaP12TeamInstance", SendTeamDelta, (TeamInstance * t), (t))
+BENCH_WRAP("_Z17net_SendTeamStateP12TeamInstance", SendTeamState, (TeamInstance * t), (t))
+BENCH_WRAP("_Z18net_SendTeamFacingR12TeamInstance", SendTeamFacing, (TeamInstance & t), (t))
+BENCH_WRAP("_Z19net_SendTeamMembersR12TeamInstanceP10PeerRecord", SendTeamMembers, (TeamInstance & t, PeerRecord* p),
+           (t, p))
+BENCH_WRAP("_Z20net_SendVehicleStateP15VehicleInstance", SendVehicleState, (VehicleInstance * v), (v))
+BENCH_WRAP("_Z20net_SendVehicleEventP15VehicleInstanceihi", SendVehicleStateChange,
+           (VehicleInstance * v, int32_t part, uint8_t condition, int32_t kind), (v, part, condition, kind))
+BENCH_WRAP("_Z19net_SendTeamMessageP12TeamInstancePKci", SendMessage, (TeamInstance * t, const char* text, int32_t c),
+           (t, text, c))
+BENCH_WRAP("_Z20net_SendSoldierStateP15SoldierInstance", SendSoldier, (SoldierInstance * s), (s))
+BENCH_WRAP("_Z21net_SendSoldierActionshii", SendSoldierAction, (int16_t s, uint8_t side, int32_t tick, int32_t slot),
+           (s, side, tick, slot))
+BENCH_WRAP("_Z18net_SendSoldierHitP15SoldierInstanceiii", SendSoldierHealth,
+           (SoldierInstance * s, int32_t previous, int32_t tick, int32_t flag), (s, previous, tick, flag))
+BENCH_WRAP("_Z14net_SendWeaponP14WeaponInstance", SendWeapon, (WeaponInstance * w), (w))
+BENCH_WRAP("_Z14net_SendEffecti", SendMapEffect, (int32_t e), (e))
+BENCH_WRAP("_Z18net_SendTileEffectRK10TileEffect", SendTileEffect, (const TileEffect& e), (e))
+BENCH_WRAP("_Z17net_SendAirStrikeiii", SendAirStrike, (int32_t x, int32_t y, int32_t h), (x, y, h))
+BENCH_WRAP("_Z19net_SendEffectValueiifi", SendEffectValue, (int32_t x, int32_t y, float a, int32_t l), (x, y, a, l))
+BENCH_WRAP("_Z13net_SendSoundiiii", SendSound, (int32_t t, int32_t side, int32_t x, int32_t y), (t, side, x, y))
+BENCH_WRAP("_Z21net_SendMapPointOwnerhii", SendVictoryLocation, (uint8_t side, int32_t l, int32_t st), (side, l, st))
+BENCH_WRAP("_Z16net_SendDeadlinei", SendEndTime, (int32_t t), (t))
+#undef BENCH_WRAP
+
+int32_t Real_SendNotify(int32_t code) asm("__real__Z14net_SendNotifyi");
+int32_t Wrap_SendNotify(int32_t code) asm("__wrap__Z14net_SendNotifyi");
+int32_t Wrap_SendNotify(int32_t code) {
+  packing::Timed timed;
+  return Real_SendNotify(code);
+}
+
+namespace {
 constexpr int kSampleTicks = 400;
 
-double Median(std::vector<double> v) {
-  if (v.empty()) return 0;
-  std::sort(v.begin(), v.end());
-  return v[v.size() / 2];
-}
-double Worst(const std::vector<double>& v) { return v.empty() ? 0 : *std::max_element(v.begin(), v.end()); }
-
 struct NetworkRun {
-  std::vector<double> tickUs;                           // the server's tick
+  std::vector<double> tickUs;                           // the server's tick, packing included
+  std::vector<double> packUs;                           // the packing inside it
   std::vector<double> toClient, toServer;               // bytes per tick
   std::vector<double> unpackUs;                         // the client's dispatch of each tick's messages
   std::vector<std::vector<std::vector<uint8_t>>> sent;  // each tick's messages
 };
 
-// The largest sample battle on the server of a network game (the client connected or not), the
-// deployment ended on both sides, then the ticks; with a client, each tick's messages are then
+// The largest sample battle on the server of a network game with its client connected, the
+// deployment ended on both sides, then the ticks with their packing; then each tick's messages are
 // handed to the client's dispatcher on the same units. False when the battle did not start.
-bool RunNetworkBattle(bool connected, NetworkRun& run) {
+bool RunNetworkBattle(NetworkRun& run) {
   sample::SinglePlayerSetup();
   GameRecord* record = nullptr;
   if (!bench::OpenSampleGame() || !sample::LoadSampleBattle(record)) return false;
@@ -196,24 +266,29 @@ bool RunNetworkBattle(bool connected, NetworkRun& run) {
   net_ResetState();
   net_State()->serverRole = 1;
   net_StartTransport();
-  if (connected) net_ConnectClient(2);
+  net_ConnectClient(2);
   net_State()->linkState = net_GetLinkState();  // the link-up handshake is behind them
   net_State()->versionReceived = 1;
-  if (connected) net_SetBattleSendFlag(nullptr);  // as the battle group screen opens it
+  net_SetBattleSendFlag(nullptr);  // as the battle group screen opens it
   net_SetSendTap(&Tap);
-  rnd_SetSeed(12345);
-  rnd_SeedRuntime(12345);
+  rnd_SetSeed(777);
+  rnd_SeedRuntime(777);
   sim_SetUpBattle();
   if (!sim_IsBattleActive()) return false;
   g_sent.clear();
   net_State()->otherSideBegan = 1;  // the client has ended its deployment
   battle_run::Begin();
+  battle_run::OrderAdvance(0);
+  const double timer = packing::TimerCost();
   for (int n = 0; n < kSampleTicks && !sim_LeaveBattleRequested(); ++n) {
     net_Peer()->unackedClocks = 0;  // the client answers every clock
     if (BattleSpeedGovernor* g = sim_Governor()) g->dueMs = 0;
-    const auto t0 = Clock::now();
+    const double packedBefore = packing::g_us;
+    const long callsBefore = packing::g_calls;
+    const auto t0 = bench::Clock::now();
     sim_BattleTick();
-    run.tickUs.push_back(std::chrono::duration<double, std::micro>(Clock::now() - t0).count());
+    run.tickUs.push_back(bench::MicrosSince(t0));
+    run.packUs.push_back(packing::g_us - packedBefore - double(packing::g_calls - callsBefore) * timer);
     app_RunBattleSlice(rnd_Milliseconds());
     double bytes = 0, clocks = 0;
     for (const auto& m : g_sent) {
@@ -226,15 +301,13 @@ bool RunNetworkBattle(bool connected, NetworkRun& run) {
     g_sent.clear();
   }
   net_SetSendTap(nullptr);
-  if (connected) {
-    net_State()->serverRole = 0;
-    for (const auto& tick : run.sent) {
-      const auto t0 = Clock::now();
-      for (const auto& m : tick) benchmark::DoNotOptimize(net_DispatchServerMessage(m.data(), int32_t(m.size())));
-      run.unpackUs.push_back(std::chrono::duration<double, std::micro>(Clock::now() - t0).count());
-    }
-    net_State()->serverRole = 1;
+  net_State()->serverRole = 0;
+  for (const auto& tick : run.sent) {
+    const auto t0 = bench::Clock::now();
+    for (const auto& m : tick) benchmark::DoNotOptimize(net_DispatchServerMessage(m.data(), int32_t(m.size())));
+    run.unpackUs.push_back(bench::MicrosSince(t0));
   }
+  net_State()->serverRole = 1;
   net_MarkClientGone();
   sim_AbortBattle();
   app_SetExitRequest(true);
@@ -248,23 +321,29 @@ bool RunNetworkBattle(bool connected, NetworkRun& run) {
 }
 
 void BM_LargestBattleNetworkTick(benchmark::State& state) {
-  NetworkRun with, without;
-  for (auto _ : state) {
-    if (!RunNetworkBattle(false, without) || !RunNetworkBattle(true, with))
-      return state.SkipWithError("the sample battle did not start");
-  }
-  double sum = 0;
-  for (double b : with.toClient) sum += b;
-  state.counters["ticks"] = double(with.tickUs.size());
-  state.counters["to_client_bytes_mean"] = with.toClient.empty() ? 0 : sum / double(with.toClient.size());
-  state.counters["to_client_bytes_median"] = Median(with.toClient);
-  state.counters["to_client_bytes_worst"] = Worst(with.toClient);
-  state.counters["to_server_bytes_median"] = Median(with.toServer);
-  state.counters["tick_us_median"] = Median(with.tickUs);
-  state.counters["tick_us_alone_median"] = Median(without.tickUs);
-  state.counters["pack_us_median"] = Median(with.tickUs) - Median(without.tickUs);
-  state.counters["unpack_us_median"] = Median(with.unpackUs);
-  state.counters["unpack_us_worst"] = Worst(with.unpackUs);
+  NetworkRun run;
+  for (auto _ : state)
+    if (!RunNetworkBattle(run)) return bench::Fail(state, "the largest sample battle did not start");
+  double sum = 0, sent = 0;
+  for (double b : run.toClient) sum += b, sent += b > 0;
+  if (run.tickUs.size() < 100 || sent < double(run.tickUs.size()) / 2)
+    return bench::Fail(state, "the server sent nothing on most ticks (" + std::to_string(int(sent)) + " of " +
+                                  std::to_string(run.tickUs.size()) + ")");
+  const double tick = bench::Median(run.tickUs);
+  const std::string baseline = "the server's tick, packing included, median";
+  bench::Report("largest network battle: packing per tick, median", bench::Median(run.packUs), "us", baseline, tick);
+  bench::Report("largest network battle: packing per tick, worst", bench::Worst(run.packUs), "us", baseline, tick);
+  bench::Report("largest network battle: unpacking per tick, median", bench::Median(run.unpackUs), "us", baseline,
+                tick);
+  bench::Report("largest network battle: unpacking per tick, worst", bench::Worst(run.unpackUs), "us", baseline, tick);
+  bench::Count("largest network battle: bytes to the client per tick, median", bench::Median(run.toClient), "B");
+  bench::Count("largest network battle: bytes to the client per tick, worst", bench::Worst(run.toClient), "B");
+  bench::Count("largest network battle: bytes to the server per tick, median", bench::Median(run.toServer), "B");
+  state.counters["ticks"] = double(run.tickUs.size());
+  state.counters["to_client_bytes_mean"] = run.toClient.empty() ? 0 : sum / double(run.toClient.size());
+  state.counters["tick_us_median"] = tick;
+  state.counters["pack_us_median"] = bench::Median(run.packUs);
+  state.counters["unpack_us_median"] = bench::Median(run.unpackUs);
 }
 BENCHMARK(BM_LargestBattleNetworkTick)->Iterations(1)->Unit(benchmark::kMillisecond);
 

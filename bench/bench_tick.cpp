@@ -1,83 +1,117 @@
 // Cost of the battle tick on the largest battle the sample data fields (both sides' full rosters on
-// the 98 x 98 map, the computer playing side 1, no player orders), and of that battle's start (the
-// set-up with the deployment value map and the deployment). Counters: the start in milliseconds; the
-// median and the worst tick in microseconds and as a share of the 100 ms tick; the first tick. The
-// baseline in the same run is the sample single battle as the installation fields it (36 x 36 map).
+// the 98 x 98 map), with side 0 ordered to move fast on side 1 so that the sides meet and soldiers
+// fall; the computer plays side 1. Timed per tick: the first tick (the opening evaluation of every
+// team), and the median, 99th percentile and worst of the ticks from the first soldier hit on (the
+// fighting). The baseline in the same run is the median tick of the installation's sample battle
+// (36 x 36 map, no orders); the shares of the 100 ms tick are given beside. The start (set-up with
+// the deployment value map and the deployment) is timed too. A frame follows every tick, as the game
+// draws at its pace; it is not counted.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
-#include <algorithm>
-#include <chrono>
+#include <string>
 #include <vector>
 
+#include "bench/bench_report.h"
 #include "bench/sample_game.h"
-#include "platform/display/display.h"
-#include "shell/dd.h"
-#include "shell/file.h"
-#include "shell/res.h"
 #include "tests/session/battle_run.h"
 #include "tests/session/full_rosters.h"
 #include "tests/sim/sample_battle.h"
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+constexpr double kTickUs = 100000;  // the battle's 100 ms tick
+constexpr int kMinFightingTicks = 200;
 
-// Sets up the sample battle on the map slot (full rosters when asked), ticks it for the given
-// number of ticks and reports the figures.
-void RunBattle(benchmark::State& state, int slot, bool full, int ticks) {
+struct BattleTimes {
+  double startMs = 0;
+  std::vector<double> tickUs;  // every tick, in order
+  int firstHitTick = -1;       // index of the tick after which a soldier was first hit
+  int hitAtEnd = 0;            // soldiers of both sides wounded or worse at the end
+  std::string failure;         // why there is no result
+};
+
+// Sets up the sample battle on the map slot (full rosters and side 0 advancing when asked) and
+// times its ticks.
+BattleTimes RunBattle(int slot, bool largest, int ticks) {
+  BattleTimes out;
   sample::SinglePlayerSetup();
   GameRecord* record = nullptr;
-  if (!bench::OpenSampleGame() || !sample::LoadSampleBattle(record))
-    return state.SkipWithError("sample installation missing");
-  if (full) FillRosters(*record);
+  if (!bench::OpenSampleGame() || !sample::LoadSampleBattle(record)) {
+    out.failure = "the sample installation cannot be opened";
+    return out;
+  }
+  if (largest) FillRosters(*record);
   for (int i = 0; i < kMapSlots; ++i) record->op.mapState[i] = 255;
   record->op.mapState[slot] = 2;
-  rnd_SetSeed(12345);
-  rnd_SeedRuntime(12345);
-  const auto started = Clock::now();
+  const int32_t seed = largest ? 777 : 12345;
+  rnd_SetSeed(seed);
+  rnd_SeedRuntime(uint32_t(seed));
+  const auto started = bench::Clock::now();
   sim_SetUpBattle();
-  const double startMs = std::chrono::duration<double, std::milli>(Clock::now() - started).count();
-  if (!sim_IsBattleActive()) return state.SkipWithError("the battle did not start");
-  int teams = 0;
-  for (int side = 0; side < 2; ++side)
-    for (const TeamInstance& t : g_units.teams[side]) teams += t.status <= 1 && t.tile >= 0;
-  battle_run::Begin();
-  std::vector<double> us;
-  us.reserve(size_t(ticks));
-  for (auto _ : state) {
-    for (int n = 0; n < ticks; ++n) {
-      if (BattleSpeedGovernor* g = sim_Governor()) g->dueMs = 0;
-      const auto t0 = Clock::now();
-      sim_BattleTick();
-      us.push_back(std::chrono::duration<double, std::micro>(Clock::now() - t0).count());
-      // The frame after the tick, as the game draws at its pace; not counted.
-      app_RunBattleSlice(rnd_Milliseconds());
-      if (sim_LeaveBattleRequested()) break;
-    }
+  out.startMs = bench::MicrosSince(started) / 1000.0;
+  if (!sim_IsBattleActive()) {
+    out.failure = "the battle did not start";
+    return out;
   }
-  const double first = us.empty() ? 0 : us.front();  // the opening evaluation: every team at once
-  std::sort(us.begin(), us.end());
-  const double median = us.empty() ? 0 : us[us.size() / 2], worst = us.empty() ? 0 : us.back();
-  state.counters["start_ms"] = startMs;
-  state.counters["teams"] = teams;
-  state.counters["ticks"] = double(us.size());
-  state.counters["median_us"] = median;
-  state.counters["worst_us"] = worst;
-  state.counters["first_us"] = first;
-  state.counters["median_pct"] = median / 1000.0;  // of the 100 ms tick: us / 100000 * 100
-  state.counters["worst_pct"] = worst / 1000.0;
+  battle_run::Begin();
+  if (largest && battle_run::OrderAdvance(0) == 0) out.failure = "side 0 took no order to advance";
+  out.tickUs.reserve(size_t(ticks));
+  for (int n = 0; n < ticks && out.failure.empty(); ++n) {
+    if (BattleSpeedGovernor* g = sim_Governor()) g->dueMs = 0;
+    const auto t0 = bench::Clock::now();
+    sim_BattleTick();
+    out.tickUs.push_back(bench::MicrosSince(t0));
+    if (out.firstHitTick < 0 && battle_run::SoldiersHit() > 0) out.firstHitTick = n;
+    app_RunBattleSlice(rnd_Milliseconds());
+    if (sim_LeaveBattleRequested()) break;
+  }
+  out.hitAtEnd = battle_run::SoldiersHit();
   sim_AbortBattle();
   app_SetExitRequest(true);
   sim_EndBattle();
   app_SetExitRequest(false);
   sim_SetLeaveBattleRequest(false);
+  return out;
 }
 
-void BM_SampleBattleTick(benchmark::State& state) { RunBattle(state, 1, false, 1500); }
-void BM_LargestBattleTick(benchmark::State& state) { RunBattle(state, 2, true, 1500); }
+void BM_LargestBattleTickInContact(benchmark::State& state) {
+  BattleTimes sample, largest;
+  for (auto _ : state) {
+    sample = RunBattle(1, false, 1500);
+    largest = RunBattle(2, true, 3000);
+  }
+  if (!sample.failure.empty() || sample.tickUs.empty())
+    return bench::Fail(state, "sample battle: " + (sample.failure.empty() ? "no tick" : sample.failure));
+  if (!largest.failure.empty()) return bench::Fail(state, "largest battle: " + largest.failure);
+  const int fighting = largest.firstHitTick < 0 ? 0 : int(largest.tickUs.size()) - largest.firstHitTick;
+  if (fighting < kMinFightingTicks || largest.hitAtEnd < 3)
+    return bench::Fail(state, "largest battle: the sides did not fight (" + std::to_string(largest.hitAtEnd) +
+                                  " soldiers hit, " + std::to_string(fighting) + " ticks after the first)");
+  const std::vector<double> fight(largest.tickUs.begin() + largest.firstHitTick, largest.tickUs.end());
+  const double base = bench::Median(sample.tickUs);
+  const std::string baseline = "sample battle 36 x 36, median tick";
+  const double median = bench::Median(fight), p99 = bench::Percentile(fight, 99), worst = bench::Worst(fight);
+  const double first = largest.tickUs.front(), worstAll = bench::Worst(largest.tickUs);
+  bench::Report("largest battle in contact: median tick", median, "us", baseline, base);
+  bench::Report("largest battle in contact: 99th percentile tick", p99, "us", baseline, base);
+  bench::Report("largest battle in contact: worst tick", worst, "us", baseline, base);
+  bench::Report("largest battle: first tick (opening evaluation)", first, "us", baseline, base);
+  bench::Report("largest battle in contact: median tick, of the tick", median, "us", "the 100 ms tick", kTickUs);
+  bench::Report("largest battle in contact: p99 tick, of the tick", p99, "us", "the 100 ms tick", kTickUs);
+  bench::Report("largest battle: worst tick of all, of the tick", worstAll, "us", "the 100 ms tick", kTickUs);
+  bench::Report("largest battle start (set-up and deployment)", largest.startMs * 1000, "us",
+                "sample battle 36 x 36 start", sample.startMs * 1000);
+  bench::Count("largest battle: ticks timed in contact", double(fight.size()), "ticks");
+  bench::Count("largest battle: first soldier hit after", double(largest.firstHitTick + 1), "ticks");
+  bench::Count("largest battle: soldiers hit at the end", double(largest.hitAtEnd), "soldiers");
+  state.counters["median_us"] = median;
+  state.counters["p99_us"] = p99;
+  state.counters["worst_us"] = worst;
+  state.counters["first_us"] = first;
+  state.counters["sample_median_us"] = base;
+}
 
-BENCHMARK(BM_SampleBattleTick)->Iterations(1)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_LargestBattleTick)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LargestBattleTickInContact)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace

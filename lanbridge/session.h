@@ -15,6 +15,9 @@ struct Session {
   std::atomic<bool> active{false};  // the session flag
   LinkSocket* linkSocket = nullptr;
   std::atomic<int32_t> relayId{0};
+  std::string relayHost;  // as given to TQLanInit, for joining again
+  int32_t relayPort = 0;
+  bool relayAnswered = false;  // the relay confirmed a link of this session once
   uint32_t timerId = 0;
   std::mutex textMutex;    // guards the texts below against the bridge thread
   std::string ownAddress;  // dotted, or the host name when none qualifies

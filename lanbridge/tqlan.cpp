@@ -2,6 +2,7 @@
 // game folder as the platform socket library, run the loopback bridge, end cleanly.
 #include "lanbridge/tqlan.h"
 
+#include <algorithm>
 #include <cctype>
 #include <chrono>
 #include <cstdio>
@@ -25,12 +26,69 @@ bool g_attached = false;
 
 void PumpTimerProc(uint32_t) { PumpLink(0); }
 
-int32_t OnConfirmed(int32_t, int32_t, int32_t) {
-  session().active = true;
+int32_t OnConfirmed(int32_t id, int32_t, int32_t) {
+  Session& s = session();
+  if (id != s.relayId) return 0;
+  s.relayAnswered = true;
+  s.active = true;
   return 0;
 }
-int32_t OnClosed(int32_t, int32_t, int32_t) {
-  session().active = false;
+
+int32_t OnClosed(int32_t id, int32_t kind, int32_t);
+
+// Opens the link to the relay and gives it the callbacks; the relay address id, 0 on failure.
+int32_t LinkToRelay() {
+  Session& s = session();
+  int32_t id = ConnectTo(s.linkSocket, s.relayHost.c_str(), s.relayPort);
+  if (id == 0) return 0;
+  SetEventCallback(id, kEventConfirmed, OnConfirmed);
+  SetEventCallback(id, kEventPeerClose, OnClosed);
+  SetEventCallback(id, kEventTimedOut, OnClosed);
+  SetReceiveCallback(id, RelayReceiveCallback);
+  return id;
+}
+
+void QueueJoin(const std::string& group) {
+  uint8_t join[kGroupJoinSize] = {};
+  std::memcpy(join, group.data(), std::min(group.size(), size_t(kGroupTextField - 1)));
+  std::memcpy(join + 68, "NoName", 6);
+  QueueMessage(session().relayId, join, kGroupJoinSize, kGroupJoin);
+}
+
+// The relay closed the link, refused it or stopped answering. A refusal for want of room ends the
+// session with its reason; a relay that answered before and has lost the link (restarted, or gone
+// for a while) is joined again, group and all, while the session lasts.
+int32_t OnClosed(int32_t id, int32_t kind, int32_t) {
+  Session& s = session();
+  if (id != s.relayId) return 0;
+  uint32_t refusal = link_Refusal(id);
+  if (refusal == kRefusedFull || refusal == kRefusedTooMany) {
+    std::printf("TQLAN: the relay refused this machine: %s\n", refusal == kRefusedFull
+                                                                   ? "the relay has no room for another member"
+                                                                   : "too many links from this address");
+    std::fflush(stdout);
+    s.active = false;
+    return 0;
+  }
+  const bool lost = kind == kEventTimedOut || refusal == kRefusedUnknownLink;
+  if (!lost || !s.active || (kind == kEventTimedOut && !s.relayAnswered)) {
+    s.active = false;
+    return 0;
+  }
+  std::printf("TQLAN: the link to the relay was lost; joining it again\n");
+  std::fflush(stdout);
+  int32_t again = LinkToRelay();
+  if (again == 0) {
+    s.active = false;
+    return 0;
+  }
+  s.relayId = again;
+  std::string group;
+  {
+    std::lock_guard lock(s.textMutex);
+    group = s.group;
+  }
+  if (!group.empty()) QueueJoin(group);
   return 0;
 }
 
@@ -135,13 +193,13 @@ __attribute__((visibility("default"))) int32_t TQLanInit(const char* relayHost, 
   LinkSocket* sock = OpenLinkSocket(0);
   if (!sock) return 0;
   s.linkSocket = sock;
-  int32_t id = ConnectTo(sock, relayHost, relayPort);
+  s.relayHost = relayHost ? relayHost : "";
+  s.relayPort = relayPort;
+  s.relayAnswered = false;
+  if (!relayHost) return 0;
+  int32_t id = LinkToRelay();
   if (id == 0) return 0;
   s.relayId = id;
-  SetEventCallback(id, kEventConfirmed, OnConfirmed);
-  SetEventCallback(id, kEventPeerClose, OnClosed);
-  SetEventCallback(id, kEventTimedOut, OnClosed);
-  SetReceiveCallback(id, RelayReceiveCallback);
   s.timerId = pf::tmr_Set(20, PumpTimerProc);
   std::string own = ChooseOwnAddressText();
   {
@@ -173,10 +231,7 @@ __attribute__((visibility("default"))) int32_t TQLanPreLaunch(const char* gameFo
     std::lock_guard lock(s.textMutex);
     s.group = group;
   }
-  uint8_t join[kGroupJoinSize] = {};
-  std::memcpy(join, group, std::strlen(group));
-  std::memcpy(join + 68, "NoName", 6);
-  QueueMessage(s.relayId, join, kGroupJoinSize, kGroupJoin);
+  QueueJoin(group);
   {
     std::lock_guard lock(s.textMutex);
     s.gameFolder = folder;

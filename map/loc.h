@@ -9,7 +9,7 @@ class MapLocation {
  public:
   int8_t blockColumn = -1;  // 0 .. block columns - 1
   int8_t blockRow = -1;     // 0 .. block rows - 1
-  int8_t place = -1;        // BlockPlace: -1 centre, 0..7 the tile in that Facing from the centre
+  BlockPlace place = -1;    // -1 centre, 0..7 the tile in that Facing from the centre
   uint8_t element = 5;      // 0..15
   int16_t tileX = -1;
   int16_t tileY = -1;

@@ -156,8 +156,8 @@ int32_t map_TileEffectLevel(int16_t tile);
 void map_AddEffectLevel(int16_t tile, int8_t amount, uint8_t mark);
 int16_t map_ClampColumn(int16_t column, int16_t delta, uint8_t& clamped);
 int16_t map_ClampRow(int16_t row, int16_t delta, uint8_t& clamped);
-int16_t map_TileOfBlockPlace(int8_t blockColumn, int8_t blockRow, int8_t place);
-int8_t map_PlaceOfTile(int16_t tile);
+int16_t map_TileOfBlockPlace(int8_t blockColumn, int8_t blockRow, BlockPlace place);
+BlockPlace map_PlaceOfTile(int16_t tile);
 int16_t map_BlockIndexToward(int16_t block, int8_t place);
 // Clears both line caches (at every map load).
 void map_ResetLineCaches();

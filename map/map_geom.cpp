@@ -546,7 +546,7 @@ int16_t map_ClampRow(int16_t row, int16_t delta, uint8_t& clamped) {
   return v < 0 ? 0 : int16_t(g_mapHeader.rows - 1);
 }
 
-int16_t map_TileOfBlockPlace(int8_t blockColumn, int8_t blockRow, int8_t place) {
+int16_t map_TileOfBlockPlace(int8_t blockColumn, int8_t blockRow, BlockPlace place) {
   int dx = 0, dy = 0;
   if (place >= 0 && place <= 7) {
     dx = RingOffsetTable[1].d[place][0];
@@ -555,7 +555,7 @@ int16_t map_TileOfBlockPlace(int8_t blockColumn, int8_t blockRow, int8_t place) 
   return int16_t((3 * blockRow + 1 + dy) * g_mapHeader.columns + 3 * blockColumn + 1 + dx);
 }
 
-int8_t map_PlaceOfTile(int16_t tile) {
+BlockPlace map_PlaceOfTile(int16_t tile) {
   if (g_mapHeader.columns <= 0 || tile < 0) return 8;
   const int W = g_mapHeader.columns;
   const int8_t bc = int8_t((tile % W) / 3), br = int8_t((tile / W) / 3);

@@ -149,6 +149,7 @@ extern int32_t g_battleWeather;
 using Direction = int16_t;   // 0..127 from north clockwise, -1 missing
 using Facing = int8_t;       // 0..7 from north clockwise; 8 same place, 9 its opposite, -1 (255) none
 using FacingSide = int32_t;  // 1 on the facing, 0 half a facing counter-clockwise, 2 clockwise, -1 unused
+using BlockPlace = int8_t;   // -1 the block's centre tile, 0..7 the tile in that Facing from the centre
 extern float DirectionAngleTable[128];
 struct FacingBand {
   float bound;

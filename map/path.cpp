@@ -47,6 +47,7 @@ void path_InitSearch() {
   g_pathSearch.records.resize(size_t(kPathInitialRecords));
   g_pathSearch.count = kPathInitialRecords;
   for (SearchNode& n : g_pathSearch.records) loc_SetInvalid(n.location);
+  path_ForgetEstimates();  // a new map, or the same one set up again
 }
 
 int16_t path_AllocRecord() {
@@ -380,8 +381,10 @@ int32_t path_MoveCost(uint8_t type, const MapLocation& from, const MapLocation& 
   return slot.value;
 }
 
+// What was remembered stays good from one memo to the next while the map's movement costs have not
+// changed: searches made one after another on a still map share their walks.
 void path_BeginEstimateMemo() {
-  if (g_memoDepth++ == 0) path_ForgetEstimates();
+  if (g_memoDepth++ == 0 && map_MovementGeneration() != g_memoGeneration) path_ForgetEstimates();
 }
 
 void path_ForgetEstimates() {
@@ -398,7 +401,7 @@ void path_YieldSearch() {
 }
 
 void path_EndEstimateMemo() {
-  if (g_memoDepth > 0 && --g_memoDepth == 0) ++g_memoEpoch;
+  if (g_memoDepth > 0) --g_memoDepth;
 }
 
 int32_t path_Estimate(const MapLocation& L, const MapLocation& G, uint8_t c, int16_t wT, int16_t wX,

@@ -78,8 +78,9 @@ int16_t path_ExtractChain(int16_t end, int16_t closedHead, int16_t& outCount, in
 bool path_CopyRecord(int16_t destination, int16_t source);
 int32_t path_Estimate(const MapLocation& location, const MapLocation& goal, uint8_t movementClass,
                       int16_t terrainWeight, int16_t exposureWeight, uint8_t tileLevel);
-// While a memo is open (memos nest), estimates toward one goal and movement costs are remembered; the map
-// must not change until the outermost one is closed or they are forgotten (after every yield).
+// While a memo is open (memos nest), estimates toward one goal and movement costs are remembered, and they
+// stay good into later memos while the map's movement generation stands (map_NoteMovementChange marks
+// every change of what they read); a yield that changed the map forgets them.
 void path_BeginEstimateMemo();
 void path_EndEstimateMemo();
 void path_ForgetEstimates();

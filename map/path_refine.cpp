@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdlib>
+#include <utility>
 
 #include "ai/ai.h"
 #include "data/setup.h"
@@ -380,13 +381,15 @@ bool path_SmoothChain(int16_t f, uint8_t teamType, int16_t wT, int16_t wX, uint8
 }
 
 void path_DrawSearchTree() {
-  // Map pixels of an element's centre; the view clips the lines.
-  // TODO(wire): subtract the battle view's origin and double for the zoomed view once the view exposes
-  // them; until then the lines are drawn from the map's origin, unzoomed.
-  auto centre = [](const MapLocation& l, int32_t& x, int32_t& y) {
+  // An element's centre in view pixels: the map pixel less the view's origin, doubled while zoomed.
+  const GameSetup* setup = game_Setup();
+  const int32_t zoom = setup && setup->zoomedOut ? 2 : 1;
+  int32_t originX = 0, originY = 0;
+  view_WorldOrigin(&originX, &originY);
+  auto centre = [&](const MapLocation& l, int32_t& x, int32_t& y) {
     const int e = l.element;
-    x = 40 * l.tileX + (e > 15 ? 20 : 10 * (e % 4) + 5);
-    y = 40 * l.tileY + (e > 15 ? 20 : 10 * (e / 4) + 5);
+    x = (40 * l.tileX + (e > 15 ? 20 : 10 * (e % 4) + 5) - originX) * zoom;
+    y = (40 * l.tileY + (e > 15 ? 20 : 10 * (e / 4) + 5) - originY) * zoom;
   };
   for (int16_t i = 0; i < g_pathSearch.count; ++i) {
     const SearchNode& n = R(i);
@@ -394,6 +397,9 @@ void path_DrawSearchTree() {
     int32_t x1, y1, x2, y2;
     centre(n.location, x1, y1);
     centre(R(n.next).location, x2, y2);
+    const bool firstIn = view_PointInView(x1, y1), secondIn = view_PointInView(x2, y2);
+    if (!firstIn && !secondIn) continue;
+    if (!firstIn) std::swap(x1, x2), std::swap(y1, y2);
     const int32_t colour = n.listTag == 2 ? 90 : n.listTag == 1 ? 58 : n.listTag == 0 ? 26 : 255;
     view_DrawThickLine(x1, y1, x2, y2, colour);
   }

@@ -3,8 +3,10 @@
 
 #include <cstdio>
 #include <cstring>
+#include <deque>
 #include <vector>
 
+#include "data/bytes.h"
 #include "data/game.h"
 #include "data/game_types.h"
 #include "data/setup.h"
@@ -61,6 +63,10 @@ struct Transport {
   char addressParts[2][40] = {};
 };
 Transport g_dp;
+// Client: a full state that came before the battle's units were made, and every message behind it,
+// in order (bounded: beyond it the rest waits in the transport).
+std::deque<std::vector<uint8_t>> g_held;
+constexpr size_t kHeldMessages = 65536;
 
 int32_t KindOf(const dpx::Guid& g) {
   auto same8 = [&](uint32_t d1, uint16_t d2, uint16_t d3) { return g.d1 == d1 && g.d2 == d2 && g.d3 == d3; };
@@ -164,6 +170,7 @@ void CopyOtherName(const char* name) {
 }
 
 bool dp_JoinSessionEntry(const SessionEntry& e) {
+  g_held.clear();
   if (!g_dp.lobbyLaunched) {
     dpx::SessionDesc d{};
     d.size = sizeof d;
@@ -426,18 +433,34 @@ bool dp_ReceiveLoop() {
   buffer.resize(size_t(capacity));
   bool any = false;
   for (;;) {
-    int32_t size = capacity;
-    if (!dp_Receive(buffer.data(), &size)) return any;
-    any = true;
-    if (sim_IsNetworkDropped()) return false;
-    if (size <= 0) continue;
-    // Each dispatch works on its own copy: handlers may run waits that receive again.
-    std::vector<uint8_t> msg(buffer.begin(), buffer.begin() + size);
-    if (!net_DispatchServerMessage(msg.data(), size)) return false;
+    std::vector<uint8_t> msg;
+    if (!g_held.empty() && net_TakesBattleState()) {
+      msg = std::move(g_held.front());
+      g_held.pop_front();
+    } else {
+      if (g_held.size() >= kHeldMessages) return any;
+      int32_t size = capacity;
+      // System messages are handled on the way, so a lost link is noticed while messages are held.
+      if (!dp_Receive(buffer.data(), &size)) return any;
+      any = true;
+      if (sim_IsNetworkDropped()) return false;
+      if (size <= 0) continue;
+      // Each dispatch works on its own copy: handlers may run waits that receive again.
+      msg.assign(buffer.begin(), buffer.begin() + size);
+      // The battle's full state before this side made its units (its own set-up would overwrite
+      // it): it and everything behind it wait until the units are made.
+      const bool early = g_held.empty() && size >= 4 && le::U32(msg.data()) == SM_UNIT_COUNTS;
+      if (!net_TakesBattleState() && (early || !g_held.empty())) {
+        g_held.push_back(std::move(msg));
+        continue;
+      }
+    }
+    if (!net_DispatchServerMessage(msg.data(), int32_t(msg.size()))) return false;
   }
 }
 
 void dp_CloseSession() {
+  g_held.clear();
   if (!g_dp.play) return;
   if (GameSetup* gs = game_Setup()) gs->network = 0;
   if (g_dp.sessionOpen && g_dp.play->Close() != dpx::kOk) return;

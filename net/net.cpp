@@ -47,7 +47,7 @@
 uint8_t net_HostSavedFlag = 0;
 
 namespace {
-uint8_t g_fullState = 0, g_battleStateReceived = 0;
+uint8_t g_fullState = 0, g_battleStateReceived = 0, g_takesBattleState = 0;
 }  // namespace
 
 namespace {
@@ -603,6 +603,7 @@ int32_t ExpectedStateItems() {
 }  // namespace
 
 void net_SetFullStateReceived(uint8_t on) { g_fullState = on; }
+uint8_t net_TakesBattleState() { return g_takesBattleState; }
 uint8_t net_HasFullState() { return g_fullState; }
 void net_SetBattleStateReceived(uint8_t on) { g_battleStateReceived = on; }
 uint8_t net_BattleStateReceived() { return g_battleStateReceived; }
@@ -628,6 +629,7 @@ void net_WaitFullState() {
   if (!net_IsClient()) return;
   g_receivedItems = 0;
   g_waitAborted = 0;
+  g_takesBattleState = 1;
   scr_OpenProgress(res_GetString(kFullStateText), 100);
   while (!g_fullState && !g_waitAborted) {
     if (!ClientWaitGoesOn()) {
@@ -811,6 +813,7 @@ void net_ResetBattle() {
   g_hover.side = 255;
   g_hover.index = -1;
   g_fullState = 0;
+  g_takesBattleState = 0;
   net_SetUnitCountsSent(false);
   net_FreeShadows(0);
   g_state.thisSideBegan = g_state.otherSideBegan = 0;

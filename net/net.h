@@ -179,6 +179,10 @@ void net_SetPeerGroupsReady(uint8_t value);
 // The speed factor of the game: 1.0, 2.0 or 4.0 from preference 5 (GameSpeed) 0, 1 or 2.
 float net_SyncGameSpeed();
 void net_WaitFullState();
+// Client: the units of this battle are made here, so the server's full state may now be applied
+// (set by the full-state wait, cleared at the battle's end). A full state that comes earlier waits
+// in the transport: applied before, the client's own set-up would overwrite it.
+uint8_t net_TakesBattleState();
 // The full-state wait ended without the state (Escape, a lost game, or the mode's abort).
 void net_SetWaitAborted(uint8_t on);
 uint8_t net_WaitAborted();

@@ -473,12 +473,26 @@ void net_WriteVehicleUpdate(const VehicleInstance& vehicle, uint8_t* image) {
 void net_ReadVehicleUpdate(const uint8_t* image, VehicleInstance& vehicle) {
   ReadImage(kVehicleUpdateFields, image, vehicle);
 }
+namespace {
+constexpr uint8_t kIndexClearedBit = 0x8;  // in the state bits at +16
+}  // namespace
+int32_t net_WeaponSlot(const WeaponInstance& weapon) {
+  const std::vector<WeaponInstance>& pool = g_units.weapons;
+  if (!pool.empty() && &weapon >= pool.data() && &weapon < pool.data() + pool.size())
+    return int32_t(&weapon - pool.data());
+  return weapon.index;
+}
 void net_WriteWeaponImage(const WeaponInstance& weapon, uint8_t* image) {
   std::memset(image, 0, kWeaponImageBytes);
   le::PutU32(image, SM_WEAPON);
   WriteImage(kWeaponFields, weapon, image);
+  le::PutI16(image + 4, int16_t(net_WeaponSlot(weapon)));
+  if (weapon.index < 0) image[16] |= kIndexClearedBit;
 }
-void net_ReadWeaponImage(const uint8_t* image, WeaponInstance& weapon) { ReadImage(kWeaponFields, image, weapon); }
+void net_ReadWeaponImage(const uint8_t* image, WeaponInstance& weapon) {
+  ReadImage(kWeaponFields, image, weapon);
+  if (image[16] & kIndexClearedBit) weapon.index = -1;
+}
 
 void net_CreateShadows(int32_t peerIndex) {
   net_FreeShadows(peerIndex);
@@ -559,10 +573,11 @@ int32_t net_CompareTeam(const TeamInstance& team, int32_t peerIndex, uint32_t ma
 
 int32_t net_CompareWeapon(const WeaponInstance& weapon, int32_t peerIndex) {
   Shadows* s = Of(peerIndex);
-  if (!net_IsServer() || !s || weapon.index < 0 || weapon.index >= s->weaponCapacity) return 2;
+  const int32_t slot = net_WeaponSlot(weapon);
+  if (!net_IsServer() || !s || slot < 0 || slot >= s->weaponCapacity) return 2;
   uint8_t now[kWeaponImageBytes];
   net_WriteWeaponImage(weapon, now);
-  const uint8_t* old = s->weapons.data() + size_t(weapon.index) * kWeaponImageBytes;
+  const uint8_t* old = s->weapons.data() + size_t(slot) * kWeaponImageBytes;
   return std::memcmp(now + 8, old + 8, kWeaponImageBytes - 8) != 0 ? 2 : 0;
 }
 

@@ -29,8 +29,12 @@ void net_WriteVehicleImage(const VehicleInstance& vehicle, uint8_t* image);
 void net_ReadVehicleImage(const uint8_t* image, VehicleInstance& vehicle);
 void net_WriteVehicleUpdate(const VehicleInstance& vehicle, uint8_t* image);
 void net_ReadVehicleUpdate(const uint8_t* image, VehicleInstance& vehicle);
+// The weapon image names the weapon by its place in the pool (its own index field, outside the
+// pool); a weapon whose own index field was cleared (a spent flame thrower) carries state bit 3.
 void net_WriteWeaponImage(const WeaponInstance& weapon, uint8_t* image);
 void net_ReadWeaponImage(const uint8_t* image, WeaponInstance& weapon);
+// The weapon's place in the battle's weapon pool; its own index field when it lies outside.
+int32_t net_WeaponSlot(const WeaponInstance& weapon);
 
 // Shadows of the one client (peerIndex 0); other indexes have none.
 void net_CreateShadows(int32_t peerIndex);

@@ -216,7 +216,7 @@ bool smsg_VehicleUpdate(PeerRecord* peer, const VehicleInstance& vehicle) {
 }
 
 bool smsg_Weapon(PeerRecord* peer, const WeaponInstance& weapon) {
-  if (!Connected(peer) || !net_GetUnitCountsSent() || !InArray(g_units.weapons, weapon.index)) return false;
+  if (!Connected(peer) || !net_GetUnitCountsSent() || !InArray(g_units.weapons, net_WeaponSlot(weapon))) return false;
   NetPacket p = net_Packet(SM_WEAPON, kWeaponImageBytes);
   net_WriteWeaponImage(weapon, p.data);
   net_StoreWeaponShadow(p.data, peer->peerIndex);

@@ -120,7 +120,7 @@ void Spawn(int32_t kind, int32_t x, int32_t y, int32_t start, int32_t duration, 
     e->newSprite = 1;
     e->done = e->count == 0;
     e->hold = e->count > 0 && (SpriteHolds(e->sprites[0]) || e->start == -1.0f);
-    const int32_t layer = k.cls <= 2 ? 0 : k.cls <= 5 ? 1 : 2;
+    const int32_t layer = k.cls >= 0 && k.cls <= 2 ? 0 : k.cls >= 3 && k.cls <= 5 ? 1 : 2;
     e->next = g_fx.layers[layer];
     g_fx.layers[layer] = e;
     ++g_fx.live;

@@ -203,6 +203,34 @@ void gfx_SortRectsByTop(Rect* list, int32_t count) {
   }
 }
 
+// Takes the box out of the merged rectangles (which do not overlap each other): a rectangle inside
+// it goes, one reaching over its edge keeps only the bands outside it. The exact merge may have cut
+// the box into pieces, some shared with rectangles around it. With no room for the bands, a
+// rectangle stays whole.
+static int32_t CutOut(const Rect& box, Rect* list, int32_t n) {
+  for (int32_t i = 0; i < n;) {
+    const Rect r = list[i];
+    if (!gfx_RectsOverlap(r, box)) {
+      ++i;
+      continue;
+    }
+    Rect bands[4];
+    int32_t count = 0;
+    const int32_t top = std::max(r.top, box.top), bottom = std::min(r.bottom, box.bottom);
+    if (r.top < box.top) bands[count++] = Rect{r.left, r.top, r.right, box.top};
+    if (r.bottom > box.bottom) bands[count++] = Rect{r.left, box.bottom, r.right, r.bottom};
+    if (r.left < box.left) bands[count++] = Rect{r.left, top, box.left, bottom};
+    if (r.right > box.right) bands[count++] = Rect{box.right, top, r.right, bottom};
+    if (n - 1 + count > kDirtyRectCapacity) {
+      ++i;
+      continue;
+    }
+    list[i] = list[--n];
+    for (int32_t b = 0; b < count; ++b) list[n++] = bands[b];  // outside the box: not looked at again
+  }
+  return n;
+}
+
 void gfx_PresentDirtyRects() {
   DirtyLists& d = g_dirty;
   const int32_t previousKept = d.keptCount;
@@ -237,17 +265,8 @@ void gfx_PresentDirtyRects() {
   d.keepOut = Rect{};
   if (previousKept != 0 && d.hooks.infoBoxMayShow && d.hooks.infoBoxMayShow() && d.hooks.trackInfoBoxDirty)
     d.hooks.trackInfoBoxDirty();
-  if (d.keepOut.right > d.keepOut.left) {
-    for (int32_t i = 0; i < n;) {
-      const Rect& r = d.merged[i];
-      if (r.left == d.keepOut.left && r.top == d.keepOut.top && r.right == d.keepOut.right &&
-          r.bottom == d.keepOut.bottom)
-        d.merged[i] = d.merged[--n];
-      else
-        ++i;
-    }
-    d.keepOut = Rect{};
-  }
+  if (d.keepOut.right > d.keepOut.left) n = CutOut(d.keepOut, d.merged, n);
+  d.keepOut = Rect{};
   std::copy(d.merged, d.merged + n, d.kept);
   d.mergedCount = n;
   if (previousKept == 0)

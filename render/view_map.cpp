@@ -337,6 +337,16 @@ void view_DrawTracer(const DrawItem& item) {
   if (locked) dd_Unlock(s);
 }
 
+void view_WorldOrigin(int32_t* x, int32_t* y) {
+  const Rect& w = gfx_ViewSurfaces().world;
+  *x = w.left, *y = w.top;
+}
+
+bool view_PointInView(int32_t x, int32_t y) {
+  const Rect& v = gfx_ViewSurfaces().screenView;
+  return x >= v.left && x < v.right && y >= v.top && y < v.bottom;
+}
+
 void view_DrawThickLine(int32_t x0, int32_t y0, int32_t x1, int32_t y1, int32_t colour) {
   const Rect& v = gfx_ViewSurfaces().screenView;
   if (v.right <= 4 || v.bottom <= 2) return;

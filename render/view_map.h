@@ -63,6 +63,10 @@ void view_BlitTerrainImage(Surface* surface, int32_t x, int32_t y, const Terrain
 // One effect pixel blended onto a display pixel by its blend code.
 uint16_t view_BlendEffectPixel(uint32_t effect, uint16_t screen, bool is555);
 
+// The world viewport's top-left map pixel, and whether a view pixel lies inside the screen view.
+void view_WorldOrigin(int32_t* x, int32_t* y);
+bool view_PointInView(int32_t x, int32_t y);
+
 // Lines in screen pixels on the frame surface.
 void view_DrawThickLine(int32_t x0, int32_t y0, int32_t x1, int32_t y1, int32_t colour);
 void view_DrawPatternLine(int32_t x1, int32_t y1, int32_t x0, int32_t y0, int32_t px, int32_t py, int32_t qx,

@@ -6,7 +6,8 @@ pkgs=(cmake ninja-build g++ pkg-config
       libavformat-dev libavcodec-dev libswscale-dev libavutil-dev libswresample-dev
       libgtest-dev libgmock-dev libbenchmark-dev
       fonts-liberation2 fonts-dejavu-core espeak-ng
-      xvfb x11-apps netpbm xdotool python3 clang-format)
+      xvfb x11-apps netpbm xdotool python3 clang-format
+      nftables iproute2)
 missing=()
 for p in "${pkgs[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

@@ -101,10 +101,7 @@ void scr_OpenPopup(const char* text, int32_t, int32_t kind) {
   g_popup.local = Rect{0, 0, 400, 140};
   g_popup.textSize = 10;
   Rect on = CentreArea();
-  if (scr_PopupZoomedOut()) {
-    // TODO(rendering): the zoomed-out view's own rectangle once the renderer exposes it.
-    on = CentreArea();
-  }
+  if (scr_PopupZoomedOut()) scr_PopupZoomedOutRect(&on);
   g_popup.screen = Centred(400, 140, on);
   scr_DrawPopupFrame();
   scr_PopupWholeFrames();

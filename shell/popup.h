@@ -79,6 +79,7 @@ void scr_PopupWholeFrames();
 bool scr_PopupTutorialGame();
 void scr_PopupBattleViewRect(Rect* rect);
 bool scr_PopupZoomedOut();
+void scr_PopupZoomedOutRect(Rect* rect);  // the zoomed-out picture on the screen
 bool scr_PopupBattleSuspended();
 
 void scr_SizeTextBox(Rect* out, const char* text, int32_t width);

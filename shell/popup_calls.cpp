@@ -29,6 +29,8 @@ void scr_PopupBattleViewRect(Rect* r) { ui_ViewRect(&r->left, &r->top, &r->right
 
 bool scr_PopupZoomedOut() { return view_ZoomedOutShown(); }
 
+void scr_PopupZoomedOutRect(Rect* r) { view_ZoomedOutRect(&r->left, &r->top, &r->right, &r->bottom); }
+
 bool scr_PopupBattleSuspended() { return sim_IsSuspended(); }
 
 void scr_ClickPopup(const InputEvent& event) {

@@ -2,6 +2,8 @@
 // damage on the elements its blast reaches and strikes the soldiers and one vehicle there; open
 // elements nearby burst again a few ticks later from the delayed-blast queue.
 #include <algorithm>
+#include <climits>
+#include <vector>
 
 #include "data/db.h"
 #include "map/map.h"
@@ -21,6 +23,21 @@ constexpr uint8_t kAmmoHe = 1, kAmmoHt = 2, kAmmoSp = 4;
 
 DelayedBlast g_delayed[kDelayedBlasts];
 int16_t g_delayedCount = 0;
+
+// Secondary blasts go off this many ticks after the burst that sets them off; an element whose
+// secondary blast went off is not set off again for kRearmTicks, so that two open elements side by
+// side do not re-arm each other for the rest of the battle.
+constexpr int32_t kSecondaryDelay = 5, kRearmTicks = 100, kNeverBurst = INT32_MIN / 2;
+std::vector<int32_t> g_lastSecondary;  // clock tick of each element's last secondary blast
+
+int32_t& LastSecondary(int16_t tile, uint8_t element) {
+  const size_t n = size_t(std::max<int16_t>(g_mapHeader.tileCount, 0)) * 16;
+  if (g_lastSecondary.size() != n) g_lastSecondary.assign(n, kNeverBurst);  // a new map
+  static int32_t none;
+  none = kNeverBurst;
+  const size_t i = size_t(tile) * 16 + (element & 15);
+  return tile >= 0 && i < n ? g_lastSecondary[i] : none;
+}
 
 bool OnMap(int16_t tile) { return tile >= 0 && tile < g_mapHeader.tileCount && size_t(tile) < g_mapTiles.size(); }
 
@@ -128,7 +145,7 @@ int16_t fire_BlastTile(int16_t tile, int16_t iT, uint8_t iE, int32_t weaponType,
       }
       AddEffect(tile, e, wt->tileEffect[k], k, time, uint8_t(hitFlag), heavy ? 1 : 0, flag);
     } else if (et && et->overhead_value == 0 && tile != iT) {
-      fire_QueueDelayedBlast(kBarrageWeaponType, 0, heavy ? kAmmoSp : kAmmoHe, tile, e, 9, time + 5);
+      fire_QueueDelayedBlast(kBarrageWeaponType, 0, heavy ? kAmmoSp : kAmmoHe, tile, e, 9, time + kSecondaryDelay);
     }
     if (k == kAmmoHt && (!impactType || impactType->height < 2 || impactType->cover_factor[1] <= 10)) continue;
     const MapTile& mt = g_mapTiles[size_t(tile)];
@@ -269,6 +286,7 @@ int16_t fire_BlastVehicle(VehicleInstance& v, uint8_t f, int16_t iT, uint8_t iE,
 void fire_QueueDelayedBlast(int32_t weaponType, int16_t range, uint8_t kind, int16_t tile, uint8_t element,
                             uint8_t facing, int32_t time) {
   if (g_delayedCount < 0) return;
+  if (time - kSecondaryDelay - LastSecondary(tile, element) < kRearmTicks) return;
   int free = -1;
   for (int slot = 0; slot <= g_delayedCount && slot < kDelayedBlasts; ++slot) {
     const DelayedBlast& b = g_delayed[slot];
@@ -290,6 +308,7 @@ void fire_RunDelayedBlasts(int32_t now) {
     if (b.weaponType == -1 || now < b.time) continue;
     const DelayedBlast due = b;
     b = DelayedBlast{};
+    LastSecondary(due.tile, due.element) = due.time;
     fire_BlastRings(due.weaponType, due.range, due.kind, due.tile, due.element, due.facing, nullptr, due.time, 0);
     if (slot == g_delayedCount - 1 && slot > 0)
       while (g_delayedCount > 0 && g_delayed[g_delayedCount - 1].weaponType == -1) --g_delayedCount;
@@ -299,6 +318,7 @@ void fire_RunDelayedBlasts(int32_t now) {
 void fire_ClearDelayedBlasts() {
   for (DelayedBlast& b : g_delayed) b = DelayedBlast{};
   g_delayedCount = 0;
+  g_lastSecondary.assign(size_t(std::max<int16_t>(g_mapHeader.tileCount, 0)) * 16, kNeverBurst);
 }
 
 const DelayedBlast& fire_DelayedBlast(int slot) {

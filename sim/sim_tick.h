@@ -6,8 +6,8 @@
 struct GameRecord;
 struct BattleData;
 
-// Battle result codes (BattleResultCode).
-enum : uint8_t {
+// The status of the battle, recomputed by every tick.
+enum BattleResultCode : uint8_t {
   kResultNone = 0,
   kResultRunning = 1,
   kResultSide0Wiped = 2,

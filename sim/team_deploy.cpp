@@ -8,6 +8,7 @@
 #include "sim/sol_choice.h"
 #include "sim/sol_exposure.h"
 #include "sim/sol_plan.h"
+#include "sim/sol_step.h"
 #include "sim/sol_think.h"
 #include "sim/team_member.h"
 #include "sim/team_order.h"
@@ -68,6 +69,7 @@ uint8_t team_PlaceMember(TeamInstance& t, SoldierInstance& s, int16_t tile, uint
   s.tile = spotTile;
   s.element = spotElement;
   s.facing = t.facing;
+  s.stance = sol_ChoosePosture(t, s, 1, spotTile, spotElement);  // the posture for his place
   s.coverTile = s.positionA = s.positionB = spotTile;
   s.coverElement = s.elementA = s.elementB = spotElement;
   sol_UpdateExposure(s);

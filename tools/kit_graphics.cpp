@@ -2,6 +2,7 @@
 // game's palette: bevelled buttons with their labels, toggles, arrows, thumbs, tracks, menu
 // items, the framed box's nine pieces and labelled screen pictures.
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -14,6 +15,7 @@
 #include "shell/colour.h"
 #include "shell/gdg.h"
 #include "tools/kit.h"
+#include "tools/kit_label.h"
 #include "tools/kit_markers.h"
 
 namespace {
@@ -52,27 +54,32 @@ struct Canvas {
       px[size_t(h - 1) * w + c] = kKey;
     }
   }
-  // The label centred, in a palette colour, with the installed fonts.
-  void Label(const std::string& text, int colour, int dx = 0, int dy = 0) {
-    if (text.empty() || w < 8 || h < 8) return;
+  // The label centred, in a palette colour, with the installed fonts; a label that does not fit
+  // whole stops the kit.
+  void Label(const std::string& text, int colour, int dx = 0, int dy = 0, int largest = kKitLabelLargest) {
+    if (text.empty() || text == " " || w < 8 || h < 8) return;
+    const KitLabelLayout layout = kit_LayoutLabel(text, w, h, largest);
+    if (layout.size == 0)
+      throw kit::Failure("the label \"" + text + "\" does not fit its " + std::to_string(w) + " x " +
+                         std::to_string(h) + " image");
     pf::GdiLogFont lf;
-    lf.height = -std::clamp(h - 8, 8, 14);
-    lf.weight = pf::kWeightBold;
+    lf.height = -layout.size;
+    lf.weight = layout.bold ? pf::kWeightBold : pf::kWeightNormal;
     std::snprintf(lf.faceName, sizeof lf.faceName, "%s", "Arial");
     pf::GdiFont* font = pf::gdi_CreateFont(lf);
     if (!font) return;
-    std::string t = text;
-    int tw = 0, th = 0;
-    pf::gdi_FontTextExtent(font, t.c_str(), int(t.size()), &tw, &th);
-    while (t.size() > 1 && tw > w - 4) {
-      t.pop_back();
-      pf::gdi_FontTextExtent(font, t.c_str(), int(t.size()), &tw, &th);
-    }
     pf::GdiDC* dc = pf::gdi_CreateDC(px.data(), w, h, w * 2, false);
     pf::gdi_SelectFont(dc, font);
     pf::gdi_SetBkMode(dc, pf::kBkTransparent);
     pf::gdi_SetTextColor(dc, PalRgb(colour));
-    pf::gdi_TextOut(dc, (w - tw) / 2 + dx, (h - th) / 2 + dy, t.c_str(), int(t.size()));
+    const int lines = int(layout.lines.size());
+    int y = (h - lines * layout.lineHeight) / 2 + dy;
+    for (const std::string& t : layout.lines) {
+      int tw = 0, th = 0;
+      pf::gdi_FontTextExtent(font, t.c_str(), int(t.size()), &tw, &th);
+      pf::gdi_TextOut(dc, (w - tw) / 2 + dx, y, t.c_str(), int(t.size()));
+      y += layout.lineHeight;
+    }
     pf::gdi_DeleteDC(dc);
     pf::gdi_DeleteFont(font);
   }
@@ -90,8 +97,150 @@ struct Canvas {
       }
     }
   }
+  void Frame(int l, int t, int r, int b, uint16_t c) {
+    Fill(l, t, r, t + 1, c);
+    Fill(l, b - 1, r, b, c);
+    Fill(l, t, l + 1, b, c);
+    Fill(r - 1, t, r, b, c);
+  }
+  void Disc(int cx, int cy, int r, uint16_t c) {
+    for (int y = -r; y <= r; ++y)
+      for (int x = -r; x <= r; ++x)
+        if (x * x + y * y <= r * r) Fill(cx + x, cy + y, cx + x + 1, cy + y + 1, c);
+  }
+  // One line of text at a size, its left edge (align 'l'), centre ('c') or right edge ('r') at x
+  // and its top at y; text wider than the image stops the kit.
+  void Text(const std::string& text, int x, int y, int size, uint16_t colour, char align) {
+    int tw = 0, th = 0;
+    kit_MeasureLabel(text, size, &tw, &th);
+    const int left = align == 'c' ? x - tw / 2 : align == 'r' ? x - tw : x;
+    if (left < 0 || left + tw > w || y < 0 || y + size > h)
+      throw kit::Failure("the text \"" + text + "\" does not fit its " + std::to_string(w) + " x " + std::to_string(h) +
+                         " image");
+    pf::GdiLogFont lf;
+    lf.height = -size;
+    lf.weight = pf::kWeightBold;
+    std::snprintf(lf.faceName, sizeof lf.faceName, "%s", "Arial");
+    pf::GdiFont* font = pf::gdi_CreateFont(lf);
+    if (!font) return;
+    pf::GdiDC* dc = pf::gdi_CreateDC(px.data(), w, h, w * 2, false);
+    pf::gdi_SelectFont(dc, font);
+    pf::gdi_SetBkMode(dc, pf::kBkTransparent);
+    const int r = (colour >> 10 & 31) << 3, g = (colour >> 5 & 31) << 3, b = (colour & 31) << 3;
+    pf::gdi_SetTextColor(dc, pf::gdi_Rgb(uint8_t(r), uint8_t(g), uint8_t(b)));
+    pf::gdi_TextOut(dc, left, y, text.c_str(), int(text.size()));
+    pf::gdi_DeleteDC(dc);
+    pf::gdi_DeleteFont(font);
+  }
   GdgImage Image() const { return GdgImage{w, h, px}; }
 };
+
+uint16_t Rgb(int rgb) { return uint16_t(((rgb >> 19) & 31) << 10 | ((rgb >> 11) & 31) << 5 | ((rgb >> 3) & 31)); }
+
+// Drawing items of a picture or a sheet, one per line: "text X Y SIZE RRGGBB l|c|r words",
+// "box L T R B RRGGBB" (filled) and "frame L T R B RRGGBB".
+void DrawItems(Canvas& c, const std::vector<std::string>& items, const std::string& where) {
+  for (const std::string& item : items) {
+    std::istringstream f(item);
+    std::string kind;
+    f >> kind;
+    if (kind.empty()) continue;
+    if (kind == "text") {
+      int x = 0, y = 0, size = 0;
+      std::string colour, align, words;
+      f >> x >> y >> size >> colour >> align;
+      std::getline(f, words);
+      words.erase(0, words.find_first_not_of(' '));
+      if (!f.eof() && f.fail()) throw kit::Failure(where + ": bad item: " + item);
+      if (size < 8 || size > 40 || align.size() != 1 || words.empty())
+        throw kit::Failure(where + ": bad item: " + item);
+      c.Text(words, x, y, size, Rgb(std::stoi(colour, nullptr, 16)), align[0]);
+    } else if (kind == "box" || kind == "frame") {
+      int l = 0, t = 0, r = 0, b = 0;
+      std::string colour;
+      if (!(f >> l >> t >> r >> b >> colour)) throw kit::Failure(where + ": bad item: " + item);
+      const uint16_t col = Rgb(std::stoi(colour, nullptr, 16));
+      if (kind == "box")
+        c.Fill(l, t, r, b, col);
+      else
+        c.Frame(l, t, r, b, col);
+    } else {
+      throw kit::Failure(where + ": unknown item: " + item);
+    }
+  }
+}
+
+std::vector<std::string> Split(const std::string& text, char at) {
+  std::vector<std::string> out;
+  std::string part;
+  std::istringstream in(text);
+  while (std::getline(in, part, at)) {
+    part.erase(0, part.find_first_not_of(' '));
+    out.push_back(part);
+  }
+  return out;
+}
+
+// A small deterministic generator for the kit's drawings.
+struct Scatter {
+  uint32_t state;
+  explicit Scatter(uint32_t seed) : state(seed * 2654435761u + 1) {}
+  int Next(int below) {
+    state = state * 1103515245u + 12345u;
+    return below > 0 ? int((state >> 16) % uint32_t(below)) : 0;
+  }
+};
+
+// A country scene from above: fields, a road, a stream, woods and a few roofs; the seed varies it.
+void DrawCountry(Canvas& c, uint32_t seed) {
+  Scatter r(seed);
+  const int fields[4] = {0x6E8B3D, 0x809A4A, 0x9C9A5A, 0x5E7B35};
+  const int cols = 2 + r.Next(3), rows = 2 + r.Next(2);
+  for (int i = 0; i < cols; ++i)
+    for (int j = 0; j < rows; ++j)
+      c.Fill(i * c.w / cols, j * c.h / rows, (i + 1) * c.w / cols, (j + 1) * c.h / rows, Rgb(fields[r.Next(4)]));
+  for (int k = 0; k < 3 + r.Next(4); ++k) {  // woods
+    const int x = r.Next(c.w), y = r.Next(c.h), rad = 3 + r.Next(std::max(2, c.w / 10));
+    for (int t = 0; t < 6; ++t)
+      c.Disc(x + r.Next(rad * 2) - rad, y + r.Next(rad * 2) - rad, rad / 2 + 1, Rgb(0x2F4A1E));
+  }
+  const int ry = c.h / 4 + r.Next(std::max(1, c.h / 2)), rw = std::max(2, c.h / 20);  // road
+  for (int x = 0; x < c.w; ++x) {
+    const int y = ry + (x * (r.Next(3) - 1)) / 40;
+    c.Fill(x, y, x + 1, y + rw, Rgb(0xB8A878));
+  }
+  const int sx = c.w / 4 + r.Next(std::max(1, c.w / 2)), sw = std::max(2, c.w / 24);  // stream
+  for (int y = 0; y < c.h; ++y) {
+    const int x = sx + int(3.0 * std::sin(y / 9.0 + seed));
+    c.Fill(x, y, x + sw, y + 1, Rgb(0x3A6EA5));
+  }
+  for (int k = 0; k < 2 + r.Next(5); ++k) {  // roofs near the road
+    const int x = r.Next(c.w - 8), y = ry - 8 + r.Next(16), bw = 4 + r.Next(5);
+    c.Fill(x, y, x + bw, y + bw - 1, Rgb(0xA0402C));
+    c.Fill(x, y + bw - 1, x + bw, y + bw, Rgb(0x402018));
+  }
+}
+
+// A soldier seen from the side, about h pixels tall, its feet at (x, y).
+void DrawSoldier(Canvas& c, int x, int y, int h, uint16_t body, uint16_t helmet) {
+  const int head = std::max(2, h / 6), wide = std::max(2, h / 4);
+  c.Fill(x - wide / 2, y - h + head + 1, x + wide / 2 + 1, y - h / 3, body);       // body
+  c.Fill(x - wide / 2, y - h / 3, x - wide / 2 + std::max(1, wide / 3), y, body);  // legs
+  c.Fill(x + wide / 2 - std::max(1, wide / 3) + 1, y - h / 3, x + wide / 2 + 1, y, body);
+  c.Disc(x, y - h + head / 2 + 1, head / 2 + 1, Rgb(0xD8B890));                                   // face
+  c.Fill(x - head / 2 - 1, y - h, x + head / 2 + 2, y - h + head / 2 + 1, helmet);                // helmet
+  c.Fill(x + wide / 2, y - h + head + 2, x + wide / 2 + h / 2, y - h + head + 3, Rgb(0x302820));  // rifle
+}
+
+// A tank from the side, its hull w pixels long, its tracks' bottom at y.
+void DrawTank(Canvas& c, int x, int y, int w, uint16_t body) {
+  const int h = std::max(4, w / 3);
+  c.Fill(x, y - h / 3, x + w, y, Rgb(0x303030));  // tracks
+  for (int k = 0; k < 5; ++k) c.Disc(x + w * (2 * k + 1) / 10, y - h / 6, std::max(1, h / 8), Rgb(0x707070));
+  c.Fill(x + 1, y - h * 2 / 3, x + w - 1, y - h / 3, body);                                                // hull
+  c.Fill(x + w / 4, y - h, x + w * 2 / 3, y - h * 2 / 3, body);                                            // turret
+  c.Fill(x + w * 2 / 3, y - h * 5 / 6, x + w + w / 4, y - h * 5 / 6 + std::max(1, h / 8), Rgb(0x282820));  // gun
+}
 
 struct SetSpec {
   int set = -1, w = 40, h = 16;
@@ -109,7 +258,8 @@ std::vector<SetSpec> ReadSets(const kit::Context& ctx, const char* file = "sets.
     f >> s.set >> s.w >> s.h >> s.style;
     std::getline(f, s.label);
     s.label.erase(0, s.label.find_first_not_of(' '));
-    if (!s.label.empty()) s.label[0] = char(std::toupper(static_cast<unsigned char>(s.label[0])));
+    if (!s.label.empty() && s.style != "sheet" && s.style != "words")
+      s.label[0] = char(std::toupper(static_cast<unsigned char>(s.label[0])));
     if (s.label == "-") s.label = " ";  // a plain image: no label and not the set's number
     if (s.set < 0 || s.set >= kSetCount || s.w <= 0 || s.h <= 0 || s.w > 1024 || s.h > 1024)
       throw kit::Failure("graphics/sets.txt: bad line: " + line);
@@ -125,7 +275,7 @@ std::vector<GdgImage> Draw(const SetSpec& s, int base) {
     Canvas c(s.w, s.h, Pal(fill));
     c.Bevel(light, dark, sunken);
     c.RoundCorners();
-    c.Label(s.label.empty() ? std::to_string(s.set) : s.label, text, dx, dx);
+    c.Label(s.label, text, dx, dx);
     images.push_back(c.Image());
   };
   const std::string& st = s.style;
@@ -148,7 +298,7 @@ std::vector<GdgImage> Draw(const SetSpec& s, int base) {
     for (int i = 0; i < (st == "panel" ? 1 : 2); ++i) {
       Canvas c(s.w, s.h, Pal(tints[i]));
       c.Bevel(241, 255, false);
-      c.Label(s.label.empty() ? std::to_string(s.set) : s.label, 1);
+      c.Label(s.label, 1);
       images.push_back(c.Image());
     }
   } else if (st.rfind("arrow-", 0) == 0) {
@@ -203,7 +353,7 @@ std::vector<GdgImage> Draw(const SetSpec& s, int base) {
     for (int i = 0; i < n; ++i) {
       Canvas c(s.w, s.h, Pal(kFaces[i % 6]));
       c.Bevel(240, 255, false);
-      c.Label(std::to_string(i), 1);
+      if (kit_LayoutLabel(std::to_string(i), s.w, s.h).size) c.Label(std::to_string(i), 1);
       images.push_back(c.Image());
     }
   } else if (st == "text") {
@@ -227,6 +377,152 @@ std::vector<GdgImage> Draw(const SetSpec& s, int base) {
         c.Fill(1 + k * step, 1, k * step + step, s.h - 1, Pal(k < level ? std::atoi(s.label.c_str()) : 245));
       images.push_back(c.Image());
     }
+  } else if (st == "sheet") {
+    // A dark panel with its items (';' between them): headings and labels around the places
+    // where the program writes its figures.
+    Canvas c(s.w, s.h, Rgb(0x2A2E22));
+    c.Bevel(241, 255, false);
+    DrawItems(c, Split(s.label, ';'), "set " + std::to_string(s.set));
+    images.push_back(c.Image());
+  } else if (st == "words") {
+    // One image per '|'-separated word, light on a dark plate (names chosen by number).
+    for (const std::string& word : Split(s.label, '|')) {
+      Canvas c(s.w, s.h, Rgb(0x263018));
+      c.Bevel(241, 255, false);
+      c.Label(word, 48);
+      images.push_back(c.Image());
+    }
+  } else if (st == "rating") {
+    // Bands 0 (lowest) to 5: as many of five marks lit along the top edge; the rest of the strip
+    // stays plain for the names the screen writes on it.
+    for (int band = 0; band <= 5; ++band) {
+      Canvas c(s.w, s.h, Rgb(0x33392A));
+      c.Bevel(241, 255, false);
+      const int step = (s.w - 6) / 5;
+      for (int k = 0; k < 5; ++k)
+        c.Fill(3 + k * step, 1, 3 + k * step + step - 2, 4, Rgb(k < band ? 0xE8C040 : 0x505848));
+      images.push_back(c.Image());
+    }
+  } else if (st == "levels") {
+    // The label's number of images: a meter filled in proportion to the image's index.
+    const int n = std::clamp(std::atoi(s.label.c_str()), 2, 12);
+    for (int i = 0; i < n; ++i) {
+      Canvas c(s.w, s.h, Rgb(0x202418));
+      c.Bevel(241, 255, true);
+      const int fill = (s.w - 4) * i / (n - 1);
+      c.Fill(2, 2, 2 + fill, s.h - 2, Rgb(i * 3 < n ? 0xC04030 : i * 3 < 2 * n ? 0xE0B040 : 0x60B040));
+      for (int k = 1; k < n - 1; ++k)
+        c.Fill(2 + (s.w - 4) * k / (n - 1), 2, 3 + (s.w - 4) * k / (n - 1), s.h - 2, Rgb(0x101010));
+      images.push_back(c.Image());
+    }
+  } else if (st == "team") {
+    // A team's picture: soldiers, or a vehicle with its crew, on a field; lighter when chosen.
+    for (int chosen = 0; chosen < 2; ++chosen) {
+      Canvas c(s.w, s.h, Rgb(chosen ? 0x8FA860 : 0x5F7440));
+      c.Fill(0, 0, s.w, s.h / 3, Rgb(chosen ? 0xB8C8D8 : 0x8898A8));
+      c.Bevel(chosen ? 1 : 240, 255, false);
+      const uint16_t body = Rgb(0x4A5430), helmet = Rgb(0x3A4222);
+      const int kind = s.set % 5;
+      if (kind == 1 || kind == 3) {
+        DrawTank(c, s.w / 8, s.h * 5 / 6, s.w * 3 / 5, Rgb(0x58603C));
+        DrawSoldier(c, s.w * 7 / 8, s.h * 5 / 6, s.h / 2, body, helmet);
+      } else {
+        const int men = 2 + kind;
+        for (int m = 0; m < men; ++m)
+          DrawSoldier(c, s.w * (m + 1) / (men + 1), s.h * 5 / 6 + (m % 2) * 2, s.h * 3 / 5, body, helmet);
+      }
+      images.push_back(c.Image());
+    }
+  } else if (st == "country") {
+    // The label's number of country scenes from above, framed (the sectors' pictures).
+    const int n = std::clamp(std::atoi(s.label.c_str()), 1, 64);
+    for (int i = 0; i < n; ++i) {
+      Canvas c(s.w, s.h, 0);
+      DrawCountry(c, uint32_t(i + 7));
+      c.Bevel(240, 255, false);
+      images.push_back(c.Image());
+    }
+  } else if (st == "mark") {
+    // A small sign on a transparent ground: label "SHAPE RRGGBB", the shape d (disc), f (flag),
+    // p (aircraft), b (burst), s (square).
+    std::istringstream f(s.label);
+    std::string shape, colour;
+    f >> shape >> colour;
+    if (shape.size() != 1 || colour.empty())
+      throw kit::Failure("set " + std::to_string(s.set) + ": bad mark " + s.label);
+    const uint16_t ink = Rgb(std::stoi(colour, nullptr, 16)), dark = Rgb(0x181818);
+    Canvas c(s.w, s.h, kKey);
+    const int cx = s.w / 2, cy = s.h / 2, r = std::max(1, std::min(s.w, s.h) / 2 - 1);
+    switch (shape[0]) {
+      case 'd':
+        c.Disc(cx, cy, r, dark);
+        c.Disc(cx, cy, std::max(1, r - 1), ink);
+        break;
+      case 'f':
+        c.Fill(1, 0, 2, s.h, dark);
+        c.Fill(2, 1, s.w - 1, s.h * 2 / 3, dark);
+        c.Fill(3, 2, s.w - 2, s.h * 2 / 3 - 1, ink);
+        break;
+      case 'p':
+        c.Fill(0, cy - 1, s.w, cy + 1, ink);
+        c.Fill(cx - 1, 0, cx + 1, s.h, ink);
+        c.Fill(cx - 3, s.h - 2, cx + 3, s.h - 1, ink);
+        break;
+      case 'b':
+        for (int k = -r; k <= r; ++k) {
+          c.Fill(cx + k, cy, cx + k + 1, cy + 1, ink);
+          c.Fill(cx, cy + k, cx + 1, cy + k + 1, ink);
+          c.Fill(cx + k, cy + k, cx + k + 1, cy + k + 1, ink);
+          c.Fill(cx + k, cy - k, cx + k + 1, cy - k + 1, ink);
+        }
+        break;
+      default:
+        c.Fill(0, 0, s.w, s.h, dark);
+        c.Fill(1, 1, s.w - 1, s.h - 1, ink);
+        break;
+    }
+    images.push_back(c.Image());
+  } else if (st == "bar") {
+    // A bar filled left to right (image 0) over its empty track (image 1).
+    Canvas full(s.w, s.h, Rgb(0xD0B040)), empty(s.w, s.h, Rgb(0x303428));
+    for (int x = 0; x < s.w; ++x) full.Fill(x, 0, x + 1, s.h, Rgb(x * 2 < s.w ? 0x8AA050 : 0xA0A8B0));
+    full.Bevel(1, 255, false);
+    empty.Bevel(255, 241, true);
+    images.push_back(full.Image());
+    images.push_back(empty.Image());
+  } else if (st == "emblem") {
+    // The two sides' emblems: a white star on olive for side 0, a black cross on grey for side 1.
+    Canvas a(s.w, s.h, kKey), b(s.w, s.h, kKey);
+    const int cx = s.w / 2, cy = s.h / 2, r = std::min(s.w, s.h) / 2 - 1;
+    a.Disc(cx, cy, r, Rgb(0x181818));
+    a.Disc(cx, cy, r - 1, Rgb(0x6E8B3D));
+    for (int y = -r / 2; y <= r / 2; ++y)  // a five-pointed star, roughly: a wide bar and a tall wedge
+      for (int x = -r / 2; x <= r / 2; ++x)
+        if (std::abs(x) + std::abs(y) * 2 <= r / 2 + 1 || (std::abs(x) * 2 + std::abs(y) <= r / 3 + 1))
+          a.Fill(cx + x, cy + y, cx + x + 1, cy + y + 1, Rgb(0xF0F0E8));
+    b.Fill(1, 1, s.w - 1, s.h - 1, Rgb(0x8890A0));
+    b.Frame(0, 0, s.w, s.h, Rgb(0x181818));
+    b.Fill(cx - r / 2, cy - 3, cx + r / 2, cy + 3, Rgb(0x101010));
+    b.Fill(cx - 3, cy - r / 2, cx + 3, cy + r / 2, Rgb(0x101010));
+    b.Fill(cx - r / 2 + 1, cy - 1, cx + r / 2 - 1, cy + 1, Rgb(0xF0F0F0));
+    b.Fill(cx - 1, cy - r / 2 + 1, cx + 1, cy + r / 2 - 1, Rgb(0xF0F0F0));
+    images.push_back(a.Image());
+    images.push_back(b.Image());
+  } else if (st == "weapon") {
+    // A rifle seen from the side: stock, barrel and sling, dark on a light plate.
+    Canvas c(s.w, s.h, Rgb(0xC8C0A0));
+    c.Bevel(1, 244, false);
+    const int y = s.h / 2;
+    c.Fill(3, y - 1, s.w / 3, y + 3, Rgb(0x6A4A2A));                // stock
+    c.Fill(s.w / 3, y - 1, s.w * 2 / 3, y + 1, Rgb(0x6A4A2A));      // fore-end
+    c.Fill(s.w / 3, y - 2, s.w - 3, y - 1, Rgb(0x202020));          // barrel
+    c.Fill(s.w / 3 + 2, y + 1, s.w / 3 + 4, y + 3, Rgb(0x202020));  // trigger guard
+    images.push_back(c.Image());
+  } else if (st == "paper") {
+    // A plain light panel for text the program writes.
+    Canvas c(s.w, s.h, Rgb(0x2E3226));
+    c.Bevel(255, 241, true);
+    images.push_back(c.Image());
   } else {
     throw kit::Failure("graphics/sets.txt: unknown style " + st);
   }
@@ -260,6 +556,9 @@ void WriteGadgets(const kit::Context& ctx, const std::vector<SetSpec>& specs, co
   kit::WriteFile(ctx.install / "Graphics" / name, bytes.data(), bytes.size());
 }
 
+// The picture library. Each listed picture is a dark ground, a title band with its name where the
+// name is not "-", and its drawing items (indented lines below it: headings and the labels of the
+// screen's controls); "country" as the name draws a country scene instead.
 void WritePictures(const kit::Context& ctx) {
   std::vector<PixPicture> pics;
   std::istringstream in(kit::ReadText(ctx.source / "graphics" / "pictures.txt"));
@@ -267,11 +566,17 @@ void WritePictures(const kit::Context& ctx) {
   struct Spec {
     int n, w, h;
     std::string label;
+    std::vector<std::string> items;
   };
   std::vector<Spec> specs;
   int highest = -1;
   while (std::getline(in, line)) {
     if (line.empty() || line[0] == '#') continue;
+    if (line[0] == ' ') {
+      if (specs.empty()) throw kit::Failure("graphics/pictures.txt: an item before any picture: " + line);
+      specs.back().items.push_back(line);
+      continue;
+    }
     std::istringstream f(line);
     Spec s{};
     f >> s.n >> s.w >> s.h;
@@ -283,7 +588,7 @@ void WritePictures(const kit::Context& ctx) {
     highest = std::max(highest, s.n);
   }
   pics.resize(size_t(highest + 1));
-  for (int n = 0; n <= highest; ++n) {  // numbers not listed are small labelled tiles
+  for (int n = 0; n <= highest; ++n) {  // numbers not listed are small plain tiles
     pics[size_t(n)].width = 32;
     pics[size_t(n)].height = 32;
     Canvas c(32, 32, Pal(245));
@@ -292,18 +597,23 @@ void WritePictures(const kit::Context& ctx) {
     std::snprintf(pics[size_t(n)].name, sizeof pics[0].name, "picture %d", n);
   }
   for (const Spec& s : specs) {
-    Canvas c(s.w, s.h, Pal(245));
-    // a dark olive ground with a lighter band at the top and the picture's name
-    for (int y = 0; y < s.h; ++y) {
-      uint16_t col = Pal(y < s.h / 8 ? 247 : (y * 4 / s.h) % 2 ? 244 : 245);
-      c.Fill(0, y, s.w, y + 1, col);
+    Canvas c(s.w, s.h, Rgb(0x262A1E));
+    if (s.label == "country") {
+      DrawCountry(c, uint32_t(s.n));
+    } else {
+      // a dark olive ground, darker toward the foot, with a title band
+      for (int y = 0; y < s.h; ++y) {
+        const int k = 40 - 16 * y / s.h;
+        c.Fill(0, y, s.w, y + 1, Rgb((k + 2) << 16 | (k + 6) << 8 | k));
+      }
+      if (s.label != "-" && s.h >= 60) {
+        c.Fill(0, 0, s.w, 30, Rgb(0x3C4A1C));
+        c.Fill(0, 30, s.w, 32, Rgb(0x8A9A50));
+        c.Text(s.label, s.w / 2, 5, 18, Rgb(0xF0E8C0), 'c');
+      }
     }
     c.Bevel(241, 255, false);
-    Canvas label(std::min(s.w, 300), std::min(s.h, 22), Pal(247));
-    label.Label(s.label + " (" + std::to_string(s.n) + ")", 48);
-    for (int y = 0; y < label.h; ++y)
-      for (int x = 0; x < label.w; ++x)
-        if (y + 4 < s.h && x + 4 < s.w) c.px[size_t(y + 4) * s.w + x + 4] = label.px[size_t(y) * label.w + x];
+    DrawItems(c, s.items, "graphics/pictures.txt: picture " + std::to_string(s.n));
     PixPicture& p = pics[size_t(s.n)];
     p.width = s.w;
     p.height = s.h;

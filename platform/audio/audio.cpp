@@ -26,6 +26,10 @@ class BufferImpl;
 
 constexpr size_t kChunkFrames = 1024;
 constexpr size_t kStreamCapacityFrames = kMixRate * 4;
+// The output's ceiling (about -2 dB of full scale) and the share of the way back to full gain
+// taken each frame once the mix is quiet again (a time constant of about 0.2 s).
+constexpr int32_t kMixCeiling = 26000;
+constexpr float kGainRecovery = 1.0f / (0.2f * float(kMixRate));
 
 struct Mixer {
   std::mutex lock;
@@ -42,6 +46,7 @@ struct Mixer {
   bool fileCapture = false;  // the capture goes to QV5_AUDIO_CAPTURE
   size_t captureMax = 0;
   std::vector<int16_t> capture;
+  float gain = 1.0f;  // of the summed voices, kept so that the sum stays under the ceiling
   AudStats stats;
 };
 
@@ -599,10 +604,20 @@ void MixLocked(int16_t* out, size_t frames) {
         s->lastHeard = at + int64_t(take) - 1;
       }
     }
-    for (size_t i = 0; i < n * kMixChannels; ++i) {
-      const int16_t v = static_cast<int16_t>(std::clamp<int32_t>(acc[i], -32768, 32767));
-      if (out) out[done * kMixChannels + i] = v;
-      if (m.capturing && m.capture.size() < m.captureMax * kMixChannels) m.capture.push_back(v);
+    for (size_t f = 0; f < n; ++f) {
+      // The sum of many voices is held under the ceiling: the gain drops at once to what the
+      // loudest frame needs and comes back slowly, so the output never clips and a quiet mix is
+      // left as it is.
+      int32_t* frame = acc + f * kMixChannels;
+      const int32_t peak = std::max(std::abs(frame[0]), std::abs(frame[1]));
+      if (float(peak) * m.gain > float(kMixCeiling)) m.gain = float(kMixCeiling) / float(peak);
+      for (size_t c = 0; c < kMixChannels; ++c) {
+        const int32_t scaled = m.gain < 1.0f ? int32_t(std::lround(float(frame[c]) * m.gain)) : frame[c];
+        const int16_t v = static_cast<int16_t>(std::clamp<int32_t>(scaled, -32768, 32767));
+        if (out) out[(done + f) * kMixChannels + c] = v;
+        if (m.capturing && m.capture.size() < m.captureMax * kMixChannels) m.capture.push_back(v);
+      }
+      if (m.gain < 1.0f) m.gain = std::min(1.0f, m.gain + (1.0f - m.gain) * kGainRecovery + 1e-6f);
     }
     done += n;
   }

@@ -1,6 +1,6 @@
-// Sound stand-in: a software mixer (22,050 Hz, 16-bit, stereo) feeding an SDL2 audio device, with
-// the device and buffer operations the game's sound layer calls. Built in as the module "dsound.dll",
-// whose ordinal 1 is the device creation entry.
+// Sound stand-in: a software mixer (22,050 Hz, 16-bit, stereo; the sum of the voices held under
+// full scale) feeding an SDL2 audio device, with the device and buffer operations the game's sound
+// layer calls. Built in as the module "dsound.dll", whose ordinal 1 is the device creation entry.
 //   QV5_HEADLESS=1      the SDL dummy audio driver unless SDL_AUDIODRIVER names another
 //   QV5_AUDIO_MANUAL=1  nothing is mixed until aud_Mix asks (see aud_SetManualMix)
 //   QV5_AUDIO_CAPTURE   a WAV file receiving everything mixed (at most a minute), written

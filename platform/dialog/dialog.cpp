@@ -1,11 +1,11 @@
-// Message boxes and the modal dialog engine. With a display, boxes use SDL's message box and
-// dialogs are drawn over the last presented frame; headless, both are answered from the input
+// Message boxes and the modal dialog engine. With a display, both are drawn over the last presented
+// frame in the game's own window and take its input; headless, both are answered from the input
 // script and logged.
 #include "platform/dialog/dialog.h"
 
-#include <SDL.h>
-
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -51,36 +51,6 @@ int32_t IdOfWord(const std::string& word) {
 
 }  // namespace
 
-int32_t box_Show(const char* text, const char* caption, uint32_t style, bool owned) {
-  const std::vector<Button> buttons = ButtonsOf(style);
-  int32_t result = buttons.front().id;
-  if (win_Headless()) {
-    std::string word, rest;
-    if (hl_TakeAnswer(&word, &rest)) {
-      int32_t id = word == "button" ? std::atoi(rest.c_str()) : IdOfWord(word);
-      for (const auto& b : buttons)
-        if (b.id == id) result = id;
-    }
-  } else {
-    std::vector<SDL_MessageBoxButtonData> data;
-    for (const auto& b : buttons) data.push_back({0, b.id, b.label});
-    data.front().flags = SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT;
-    uint32_t icon = style & 0xF0;
-    SDL_MessageBoxData box{};
-    box.flags = icon == kBoxIconStop      ? SDL_MESSAGEBOX_ERROR
-                : icon == kBoxIconWarning ? SDL_MESSAGEBOX_WARNING
-                                          : SDL_MESSAGEBOX_INFORMATION;
-    box.title = caption ? caption : "";
-    box.message = text ? text : "";
-    box.numbuttons = static_cast<int>(data.size());
-    box.buttons = data.data();
-    int chosen = 0;
-    if (SDL_ShowMessageBox(&box, &chosen) == 0 && chosen > 0) result = chosen;
-  }
-  hl_Log(std::string("box [") + (caption ? caption : "") + "] " + (text ? text : "") + " -> " + std::to_string(result));
-  return result;
-}
-
 // ---- Dialogs ----
 
 struct ControlState {
@@ -89,6 +59,7 @@ struct ControlState {
   int limit = 30000;
   bool enabled = true;
   bool checked = false;
+  bool selected = false;  // an edit's whole text is selected: typing replaces it
 };
 
 struct Dialog {
@@ -119,10 +90,16 @@ void Command(Dialog* d, int id, uint32_t notify) {
   d->proc(d, kDlgCommand, (static_cast<uintptr_t>(notify) << 16) | static_cast<uint16_t>(id), 0);
 }
 
+// An edit that takes the focus from the dialog (at its start or by Tab) has its text selected.
+void FocusEdit(Dialog* d, size_t i) {
+  d->focus = static_cast<int>(i);
+  d->controls[i].selected = !d->controls[i].text.empty();
+}
+
 void FocusFirstEdit(Dialog* d) {
   for (size_t i = 0; i < d->controls.size(); ++i)
     if (d->controls[i].c.kind == ControlKind::Edit && d->controls[i].enabled) {
-      d->focus = static_cast<int>(i);
+      FocusEdit(d, i);
       return;
     }
 }
@@ -132,11 +109,17 @@ void TypeChar(Dialog* d, int ch) {
   if (d->focus < 0) return;
   ControlState& e = d->controls[static_cast<size_t>(d->focus)];
   if (e.c.kind != ControlKind::Edit) return;
+  if (ch != 8 && ch < 32) return;
+  if (e.selected) {
+    // A typed character replaces the selected text; a backspace deletes it.
+    e.selected = false;
+    e.text.clear();
+    if (ch == 8) return;
+  }
   if (ch == 8) {
     if (!e.text.empty()) e.text.pop_back();
     return;
   }
-  if (ch < 32) return;
   if (static_cast<int>(e.text.size()) >= e.limit) {
     Command(d, e.c.id, kNotifyEditFull);
     return;
@@ -195,9 +178,19 @@ void Draw(Dialog* d) {
   GdiBrush* face = gdi_CreateSolidBrush(gdi_Rgb(192, 192, 192));
   GdiBrush* white = gdi_CreateSolidBrush(gdi_Rgb(255, 255, 255));
   GdiBrush* title = gdi_CreateSolidBrush(gdi_Rgb(0, 0, 128));
+  GdiBrush* dark = gdi_CreateSolidBrush(gdi_Rgb(0, 0, 0));
   const int x0 = d->x, y0 = d->y;
+  auto frameRect = [&](GdiRect r, int thickness) {
+    for (int t = 0; t < thickness; ++t) {
+      gdi_FillRect(dc, {r.left + t, r.top + t, r.right - t, r.top + t + 1}, dark);
+      gdi_FillRect(dc, {r.left + t, r.bottom - t - 1, r.right - t, r.bottom - t}, dark);
+      gdi_FillRect(dc, {r.left + t, r.top + t, r.left + t + 1, r.bottom - t}, dark);
+      gdi_FillRect(dc, {r.right - t - 1, r.top + t, r.right - t, r.bottom - t}, dark);
+    }
+  };
   gdi_FillRect(dc, {x0, y0, x0 + d->tmpl.width, y0 + d->tmpl.height + 20}, face);
   gdi_FillRect(dc, {x0, y0, x0 + d->tmpl.width, y0 + 20}, title);
+  frameRect({x0, y0, x0 + d->tmpl.width, y0 + d->tmpl.height + 20}, 1);
   gdi_SetBkMode(dc, kBkTransparent);
   gdi_SetTextColor(dc, gdi_Rgb(255, 255, 255));
   gdi_TextOut(dc, x0 + 6, y0 + 3, d->tmpl.title.c_str(), static_cast<int>(d->tmpl.title.size()));
@@ -205,14 +198,34 @@ void Draw(Dialog* d) {
   for (size_t i = 0; i < d->controls.size(); ++i) {
     const ControlState& c = d->controls[i];
     const int cx = x0 + c.c.x, cy = y0 + 20 + c.c.y;
+    const GdiRect box{cx, cy, cx + c.c.width, cy + c.c.height};
     std::string label = c.c.kind == ControlKind::Edit ? c.text : c.c.text;
     if (c.c.kind == ControlKind::Edit) {
-      gdi_FillRect(dc, {cx, cy, cx + c.c.width, cy + c.c.height}, white);
-      if (static_cast<int>(i) == d->focus) label += "_";
+      gdi_FillRect(dc, box, white);
+      frameRect(box, 1);
+      const bool focused = static_cast<int>(i) == d->focus;
+      if (focused && c.selected) {
+        int w = 0, h = 0;
+        gdi_GetTextExtent(dc, label.c_str(), static_cast<int>(label.size()), &w, &h);
+        gdi_FillRect(dc, {cx + 2, cy + 2, std::min(cx + 2 + w, box.right - 1), std::min(cy + 2 + h, box.bottom - 1)},
+                     title);
+        gdi_SetTextColor(dc, gdi_Rgb(255, 255, 255));
+        gdi_TextOut(dc, cx + 2, cy + 2, label.c_str(), static_cast<int>(label.size()));
+        gdi_SetTextColor(dc, gdi_Rgb(0, 0, 0));
+        continue;
+      }
+      if (focused) label += "_";
     } else if (c.c.kind == ControlKind::Check) {
       label = std::string(c.checked ? "[x] " : "[ ] ") + label;
-    } else if (c.c.kind != ControlKind::Static) {
-      label = (c.c.kind == ControlKind::DefaultButton ? "> " : "  ") + label;
+    } else if (c.c.kind == ControlKind::Button || c.c.kind == ControlKind::DefaultButton) {
+      frameRect(box, c.c.kind == ControlKind::DefaultButton ? 2 : 1);
+      int w = 0, h = 0;
+      gdi_GetTextExtent(dc, label.c_str(), static_cast<int>(label.size()), &w, &h);
+      gdi_SetTextColor(dc, c.enabled ? gdi_Rgb(0, 0, 0) : gdi_Rgb(128, 128, 128));
+      gdi_TextOut(dc, cx + (c.c.width - w) / 2, cy + (c.c.height - h) / 2, label.c_str(),
+                  static_cast<int>(label.size()));
+      gdi_SetTextColor(dc, gdi_Rgb(0, 0, 0));
+      continue;
     }
     gdi_TextOut(dc, cx + 2, cy + 2, label.c_str(), static_cast<int>(label.size()));
   }
@@ -220,6 +233,7 @@ void Draw(Dialog* d) {
   gdi_DeleteBrush(face);
   gdi_DeleteBrush(white);
   gdi_DeleteBrush(title);
+  gdi_DeleteBrush(dark);
   win_Present(frame.data(), fw, fh, fw * 2, rgb565);
 }
 
@@ -229,12 +243,26 @@ void Click(Dialog* d, int px, int py) {
     const ControlState& c = d->controls[i];
     const int cx = d->x + c.c.x, cy = d->y + 20 + c.c.y;
     if (px < cx || py < cy || px >= cx + c.c.width || py >= cy + c.c.height) continue;
-    if (c.c.kind == ControlKind::Edit)
-      d->focus = static_cast<int>(i);
-    else if (c.c.kind != ControlKind::Static)
+    if (c.c.kind == ControlKind::Edit) {
+      d->focus = static_cast<int>(i);  // a click puts the caret at the end, selecting nothing
+      d->controls[i].selected = false;
+    } else if (c.c.kind != ControlKind::Static)
       Press(d, c.c.id);
     return;
   }
+}
+
+// Without an edit to type into, a letter presses the first button whose label begins with it
+// (Y for Yes, N for No in a box).
+void PressByLetter(Dialog* d, int ch) {
+  if (ch < 'A' || (ch > 'Z' && ch < 'a') || ch > 'z') return;
+  const int lower = ch | 0x20;
+  for (const ControlState& c : d->controls)
+    if ((c.c.kind == ControlKind::Button || c.c.kind == ControlKind::DefaultButton) && c.enabled && !c.c.text.empty() &&
+        (c.c.text[0] | 0x20) == lower) {
+      Press(d, c.c.id);
+      return;
+    }
 }
 
 void RunInteractive(Dialog* d) {
@@ -260,10 +288,12 @@ void RunInteractive(Dialog* d) {
           for (size_t k = 1; k <= d->controls.size(); ++k) {
             size_t i = (static_cast<size_t>(d->focus < 0 ? 0 : d->focus) + k) % d->controls.size();
             if (d->controls[i].c.kind == ControlKind::Edit) {
-              d->focus = static_cast<int>(i);
+              FocusEdit(d, i);
               break;
             }
           }
+        } else if (d->focus < 0) {
+          PressByLetter(d, static_cast<int>(m.wparam));
         } else {
           TypeChar(d, static_cast<int>(m.wparam));
         }
@@ -285,7 +315,143 @@ void RunInteractive(Dialog* d) {
   }
 }
 
+// Shows the dialog over the game's last frame until it ends, then puts the frame back.
+void RunDrawn(Dialog* d) {
+  const uint16_t* last = win_LastFrame(&d->frameW, &d->frameH, &d->frameRgb565);
+  if (!last) win_ScreenSize(&d->frameW, &d->frameH);
+  d->background.assign(static_cast<size_t>(d->frameW) * d->frameH, 0);
+  if (last) std::copy(last, last + d->background.size(), d->background.begin());
+  RunInteractive(d);
+  // Put the game's frame back; the window then repaints itself.
+  win_Present(d->background.data(), d->frameW, d->frameH, d->frameW * 2, d->frameRgb565);
+  win_InvalidateAll();
+}
+
+// ---- Message boxes ----
+
+struct BoxAnswers {
+  std::vector<Button> buttons;
+};
+
+// Cuts the text into lines no wider than width: at its line breaks, and between words.
+std::vector<std::string> WrapLines(GdiDC* dc, const std::string& text, int width) {
+  std::vector<std::string> lines;
+  auto measure = [&](const std::string& t) {
+    int w = 0, h = 0;
+    gdi_GetTextExtent(dc, t.c_str(), static_cast<int>(t.size()), &w, &h);
+    return w;
+  };
+  size_t start = 0;
+  while (start <= text.size()) {
+    size_t stop = text.find('\n', start);
+    if (stop == std::string::npos) stop = text.size();
+    std::string paragraph = text.substr(start, stop - start);
+    if (!paragraph.empty() && paragraph.back() == '\r') paragraph.pop_back();
+    std::string line;
+    size_t at = 0;
+    while (at <= paragraph.size()) {
+      size_t space = paragraph.find(' ', at);
+      if (space == std::string::npos) space = paragraph.size();
+      const std::string word = paragraph.substr(at, space - at);
+      const std::string joined = line.empty() ? word : line + " " + word;
+      if (!line.empty() && measure(joined) > width) {
+        lines.push_back(line);
+        line = word;
+      } else {
+        line = joined;
+      }
+      at = space + 1;
+    }
+    lines.push_back(line);
+    start = stop + 1;
+  }
+  return lines;
+}
+
+// The box as a dialog: the text's lines, then its buttons in a row, the first one the default.
+DialogTemplate BoxTemplate(const std::string& text, const std::string& caption, const std::vector<Button>& buttons) {
+  constexpr int kMargin = 12, kWrap = 460, kButtonW = 75, kButtonH = 23, kGap = 8;
+  std::vector<uint16_t> scratch(16 * 16);
+  GdiDC* dc = gdi_CreateDC(scratch.data(), 16, 16, 32, true);
+  DialogTemplate t;
+  t.title = caption;
+  std::vector<std::string> lines = dc ? WrapLines(dc, text, kWrap) : std::vector<std::string>{text};
+  int textW = 0, lineH = 16;
+  if (dc) {
+    int w = 0, h = 0;
+    gdi_GetTextExtent(dc, "Ag", 2, &w, &h);
+    lineH = std::max(lineH, h + 2);
+    for (const std::string& l : lines) {
+      gdi_GetTextExtent(dc, l.c_str(), static_cast<int>(l.size()), &w, &h);
+      textW = std::max(textW, w);
+    }
+    gdi_DeleteDC(dc);
+  }
+  const int n = static_cast<int>(buttons.size());
+  const int rowW = n * kButtonW + (n - 1) * kGap;
+  t.width = std::max({textW + 2 * kMargin + 4, rowW + 2 * kMargin, 160});
+  for (size_t i = 0; i < lines.size(); ++i)
+    t.controls.push_back(
+        {ControlKind::Static, -1, kMargin, kMargin + static_cast<int>(i) * lineH, textW + 4, lineH, lines[i]});
+  const int buttonsY = kMargin + static_cast<int>(lines.size()) * lineH + kMargin;
+  for (int i = 0; i < n; ++i)
+    t.controls.push_back({i == 0 ? ControlKind::DefaultButton : ControlKind::Button, buttons[size_t(i)].id,
+                          (t.width - rowW) / 2 + i * (kButtonW + kGap), buttonsY, kButtonW, kButtonH,
+                          buttons[size_t(i)].label});
+  t.height = buttonsY + kButtonH + kMargin;
+  return t;
+}
+
+bool BoxHas(const BoxAnswers& a, int32_t id) {
+  return std::any_of(a.buttons.begin(), a.buttons.end(), [id](const Button& b) { return b.id == id; });
+}
+
+// A button ends the box with its answer. Escape and the close command answer Cancel where the box
+// has it, and OK in a box with only OK; a box without either cannot be closed that way.
+intptr_t BoxProc(Dialog* d, uint32_t message, uintptr_t wparam, intptr_t) {
+  const auto& a = *reinterpret_cast<const BoxAnswers*>(dw_InitParam(d));
+  int32_t id = -1;
+  if (message == kDlgClose)
+    id = kIdCancel;
+  else if (message == kDlgCommand && (wparam >> 16) == kNotifyClicked)
+    id = static_cast<int32_t>(wparam & 0xFFFF);
+  else
+    return 0;
+  if (id == kIdCancel && !BoxHas(a, kIdCancel) && a.buttons.size() == 1 && a.buttons[0].id == kIdOk) id = kIdOk;
+  if (BoxHas(a, id)) dw_End(d, id);
+  return 1;
+}
+
 }  // namespace
+
+int32_t box_Show(const char* text, const char* caption, uint32_t style, bool owned) {
+  const std::vector<Button> buttons = ButtonsOf(style);
+  int32_t result = buttons.front().id;
+  if (win_Headless()) {
+    std::string word, rest;
+    if (hl_TakeAnswer(&word, &rest)) {
+      int32_t id = word == "button" ? std::atoi(rest.c_str()) : IdOfWord(word);
+      for (const auto& b : buttons)
+        if (b.id == id) result = id;
+    }
+  } else if (win_Exists()) {
+    // Drawn in the game's own window over its last frame, like every other dialog.
+    BoxAnswers answers{buttons};
+    Dialog d;
+    d.tmpl = BoxTemplate(text ? text : "", caption ? caption : "", buttons);
+    d.proc = &BoxProc;
+    d.initParam = reinterpret_cast<intptr_t>(&answers);
+    for (const auto& c : d.tmpl.controls) d.controls.push_back({c, "", 30000, true, false, false});
+    dw_Center(&d);
+    RunDrawn(&d);
+    if (BoxHas(answers, static_cast<int32_t>(d.result))) result = static_cast<int32_t>(d.result);
+  } else {
+    // No window to draw in yet (a failure during start-up): the text goes to standard error.
+    std::fprintf(stderr, "%s: %s\n", caption ? caption : "", text ? text : "");
+  }
+  hl_Log(std::string("box [") + (caption ? caption : "") + "] " + (text ? text : "") + " -> " + std::to_string(result));
+  return result;
+}
 
 intptr_t dw_Run(const DialogTemplate* tmpl, DialogProc proc, intptr_t initParam) {
   if (!tmpl || !proc) return -1;
@@ -302,6 +468,7 @@ intptr_t dw_Run(const DialogTemplate* tmpl, DialogProc proc, intptr_t initParam)
   FocusFirstEdit(&d);
   hl_Log("dialog " + std::to_string(tmpl->id) + " [" + tmpl->title + "] shown");
   proc(&d, kDlgInit, 0, initParam);
+  if (d.focus >= 0) FocusEdit(&d, static_cast<size_t>(d.focus));  // the text it was given is selected
   if (win_Headless()) {
     while (!d.ended) {
       if (Answer(&d)) continue;
@@ -310,14 +477,7 @@ intptr_t dw_Run(const DialogTemplate* tmpl, DialogProc proc, intptr_t initParam)
       if (!d.ended) dw_End(&d, 0);
     }
   } else {
-    const uint16_t* last = win_LastFrame(&d.frameW, &d.frameH, &d.frameRgb565);
-    if (!last) win_ScreenSize(&d.frameW, &d.frameH);
-    d.background.assign(static_cast<size_t>(d.frameW) * d.frameH, 0);
-    if (last) std::copy(last, last + d.background.size(), d.background.begin());
-    RunInteractive(&d);
-    // Put the game's frame back; the window then repaints itself.
-    win_Present(d.background.data(), d.frameW, d.frameH, d.frameW * 2, d.frameRgb565);
-    win_InvalidateAll();
+    RunDrawn(&d);
   }
   hl_Log("dialog " + std::to_string(tmpl->id) + " -> " + std::to_string(d.result));
   return d.result;

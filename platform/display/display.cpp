@@ -15,6 +15,7 @@
 
 #include "platform/gdi/gdi.h"
 #include "platform/loader/loader.h"
+#include "platform/thread/thread.h"
 #include "platform/window/window.h"
 
 namespace pf {
@@ -41,7 +42,7 @@ struct State {
   std::set<MemSurface*> surfaces;
   MemSurface* primary = nullptr;
   bool primaryChanged = false;
-  std::chrono::steady_clock::time_point lastPresent{};
+  uint64_t lastPresent = 0;  // clk_Counter of the last present
   uint32_t modeWidth = 0, modeHeight = 0;
   bool exclusive = false;
 };
@@ -352,8 +353,9 @@ class MemSurface final : public DisplaySurface {
 void Present(bool force) {
   State& s = S();
   if (!s.primary || !s.primaryChanged) return;
-  auto now = std::chrono::steady_clock::now();
-  if (!force && now - s.lastPresent < std::chrono::milliseconds(10)) return;
+  // The program's clock: a scripted headless run presents the same frames however busy the machine.
+  const uint64_t now = clk_Counter();
+  if (!force && s.lastPresent && now - s.lastPresent < clk_Frequency() / 100) return;
   s.lastPresent = now;
   s.primaryChanged = false;
   s.stats.presents++;

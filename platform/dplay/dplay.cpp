@@ -7,10 +7,16 @@
 // bridge's port), else to the sender, with "QVDR" and the session's values (see WriteReply). A service thread reads the sockets, answers searches, sends
 // keep-alives and turns a closed or silent link into system messages; the caller's thread sends
 // and takes received messages from the queue.
+//
+// Keep-alives go both on the link and as datagrams ("QVDK" and the receiver's u32 token, to the
+// port each side names in its kAlivePort frame), so that a link whose stream waits on resent
+// segments is still heard: only silence on both counts. A peer that closes its link is noticed at
+// once.
 #include "platform/dplay/dplay.h"
 
 #include <strings.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -112,11 +118,14 @@ enum Kind : uint8_t {
   kData = 6,        // application message
   kKeepAlive = 7,
   kServerName = 8,  // host: its server player's name, once made
+  kAlivePort = 9,   // both: u16 datagram port, u32 token the keep-alive datagrams must carry
 };
 constexpr size_t kFrameHead = 13;
 constexpr uint32_t kMaxPayload = 1u << 20;
-constexpr int kConnectMs = 3000;
-constexpr int kReplyMs = 3000;
+// A slow link resends its first segments after 1 s and 3 s: the waits leave room for that.
+constexpr int kConnectMs = 8000;
+constexpr int kReplyMs = 8000;
+constexpr char kAliveTag[4] = {'Q', 'V', 'D', 'K'};
 constexpr uint32_t kDefaultSearchMs = 600;
 
 struct Message {
@@ -130,8 +139,12 @@ struct Link {
   std::string name;
   bool joined = false;
   std::vector<uint8_t> in;
-  Clock::time_point heard;
-  uint32_t peerAddr = 0;  // network order
+  Clock::time_point heard;       // last bytes on the link
+  Clock::time_point aliveHeard;  // last keep-alive datagram
+  uint32_t peerAddr = 0;         // network order
+  uint32_t token = 0;            // what the peer's keep-alive datagrams carry
+  uint32_t peerToken = 0;        // what this side's carry
+  uint16_t peerAlivePort = 0;    // host order; 0 until the peer named it
 };
 
 struct Found {
@@ -286,7 +299,8 @@ class Play final : public PlayService {
     links_.clear();
     if (listen_ != ws::kInvalidSocket) api_.closesocket(listen_);
     if (search_ != ws::kInvalidSocket) api_.closesocket(search_);
-    listen_ = search_ = ws::kInvalidSocket;
+    if (alive_ != ws::kInvalidSocket) api_.closesocket(alive_);
+    listen_ = search_ = alive_ = ws::kInvalidSocket;
     queue_.clear();
     open_ = hosting_ = lost_ = ownMade_ = false;
     ownId_ = 0;
@@ -551,6 +565,7 @@ class Play final : public PlayService {
     for (auto& b : desc_.instance.d4) b = uint8_t(rd());
     hosting_ = open_ = true;
     nextId_ = 0x100;
+    OpenAliveSocket();
     thread_ = std::thread([this] { Run(); });
     return kOk;
   }
@@ -611,15 +626,18 @@ class Play final : public PlayService {
     std::unique_lock lock(m_);
     Link l;
     l.s = s;
-    l.heard = Clock::now();
+    l.heard = l.aliveHeard = Clock::now();
     l.peerAddr = target.addr;
+    l.token = NewToken();
     links_.push_back(std::move(l));
     std::vector<uint8_t> g;
     PutGuid(g, desc.instance);
     hosting_ = false;
     open_ = true;
     joinAnswer_ = 0;
+    OpenAliveSocket();
     WriteFrame(links_[0], kJoin, 0, kServerPlayer, g.data(), uint32_t(g.size()));
+    SendAlivePort(links_[0]);
     thread_ = std::thread([this] { Run(); });
     cv_.wait_for(lock, std::chrono::milliseconds(kReplyMs), [&] { return joinAnswer_ != 0 || lost_; });
     if (joinAnswer_ == kJoined && !lost_) return kOk;
@@ -709,7 +727,8 @@ class Play final : public PlayService {
             return false;
           }
           l.joined = true;
-          return WriteFrame(l, kJoined, kServerPlayer, 0, ownName_.data(), uint32_t(ownName_.size()));
+          return WriteFrame(l, kJoined, kServerPlayer, 0, ownName_.data(), uint32_t(ownName_.size())) &&
+                 SendAlivePort(l);
         }
         case kNewPlayer: {
           if (!l.joined || l.id) return false;
@@ -724,6 +743,8 @@ class Play final : public PlayService {
           return true;
         case kKeepAlive:
           return true;
+        case kAlivePort:
+          return l.joined && TakeAlivePort(l, body);
         default:
           return false;
       }
@@ -749,9 +770,74 @@ class Play final : public PlayService {
         return true;
       case kKeepAlive:
         return true;
+      case kAlivePort:
+        return TakeAlivePort(l, body);
       default:
         return false;
     }
+  }
+  bool TakeAlivePort(Link& l, const std::vector<uint8_t>& body) {
+    if (body.size() != 6) return false;
+    l.peerAlivePort = Get16(body.data());
+    l.peerToken = Get32(body.data() + 2);
+    return true;
+  }
+  bool SendAlivePort(Link& l) {
+    if (alive_ == ws::kInvalidSocket) return true;  // the link's own keep-alives still run
+    std::vector<uint8_t> b;
+    Put16(b, alivePort_);
+    Put32(b, l.token);
+    return WriteFrame(l, kAlivePort, ownId_, l.id, b.data(), uint32_t(b.size()));
+  }
+  void OpenAliveSocket() {
+    Socket s = api_.socket(ws::kAfInet, ws::kSockDgram, ws::kIpProtoUdp);
+    ws::SockAddrIn in{};
+    in.family = ws::kAfInet;
+    in.addr = ws::kInaddrAny;
+    ws::SockAddr a{};
+    std::memcpy(&a, &in, sizeof in);
+    ws::SockAddr bound{};
+    int32_t boundLen = sizeof bound;
+    if (s == ws::kInvalidSocket || api_.bind(s, &a, int32_t(sizeof in)) != 0 ||
+        api_.getsockname(s, &bound, &boundLen) != 0) {
+      if (s != ws::kInvalidSocket) api_.closesocket(s);
+      return;
+    }
+    alive_ = s;
+    alivePort_ = PortOf(bound);
+  }
+  static uint32_t NewToken() {
+    std::random_device rd;
+    uint32_t t = 0;
+    while (t == 0) t = rd();
+    return t;
+  }
+  // Keep-alive datagrams: each one that carries a link's token and comes from its peer's address
+  // marks the link heard. Anything else is ignored.
+  void ReadAlive() {
+    for (int i = 0; i < 64; ++i) {
+      uint8_t buf[16];
+      ws::SockAddr from{};
+      int32_t fromLen = sizeof from;
+      int32_t n = api_.recvfrom(alive_, reinterpret_cast<char*>(buf), sizeof buf, 0, &from, &fromLen);
+      if (n != 8 || std::memcmp(buf, kAliveTag, 4) != 0) return;
+      const uint32_t token = Get32(buf + 4), addr = AddrOf(from);
+      for (auto& l : links_)
+        if (l.token == token && l.peerAddr == addr) l.aliveHeard = Clock::now();
+      if (!ws::api_WaitReadable(api_, alive_, 0)) return;
+    }
+  }
+  void SendAlive(const Link& l) {
+    if (alive_ == ws::kInvalidSocket || !l.peerAlivePort) return;
+    std::vector<uint8_t> b(kAliveTag, kAliveTag + 4);
+    Put32(b, l.peerToken);
+    ws::SockAddrIn in{};
+    in.family = ws::kAfInet;
+    in.port = api_.htons(l.peerAlivePort);
+    in.addr = l.peerAddr;
+    ws::SockAddr a{};
+    std::memcpy(&a, &in, sizeof in);
+    api_.sendto(alive_, reinterpret_cast<const char*>(b.data()), int32_t(b.size()), 0, &a, int32_t(sizeof in));
   }
   uint32_t JoinedWithoutPlayer() const {
     uint32_t n = 0;
@@ -789,6 +875,7 @@ class Play final : public PlayService {
         std::lock_guard lock(m_);
         if (listen_ != ws::kInvalidSocket) rd.array[rd.count++] = listen_;
         if (search_ != ws::kInvalidSocket) rd.array[rd.count++] = search_;
+        if (alive_ != ws::kInvalidSocket) rd.array[rd.count++] = alive_;
         for (auto& l : links_)
           if (rd.count < ws::kFdSetSize) rd.array[rd.count++] = l.s;
       }
@@ -799,6 +886,7 @@ class Play final : public PlayService {
       if (ready > 0) {
         if (listen_ != ws::kInvalidSocket && api_.WSAFDIsSet(listen_, &rd)) Accept();
         if (search_ != ws::kInvalidSocket && api_.WSAFDIsSet(search_, &rd)) AnswerSearch();
+        if (alive_ != ws::kInvalidSocket && api_.WSAFDIsSet(alive_, &rd)) ReadAlive();
         for (size_t i = 0; i < links_.size();) {
           if (api_.WSAFDIsSet(links_[i].s, &rd) && !ReadLink(links_[i])) {
             LoseLink(i);
@@ -809,7 +897,8 @@ class Play final : public PlayService {
       }
       auto now = Clock::now();
       for (size_t i = 0; i < links_.size();) {
-        if (now - links_[i].heard > std::chrono::milliseconds(silenceMs_)) {
+        const Clock::time_point last = std::max(links_[i].heard, links_[i].aliveHeard);
+        if (now - last > std::chrono::milliseconds(silenceMs_)) {
           LoseLink(i);
           continue;
         }
@@ -822,6 +911,7 @@ class Play final : public PlayService {
             LoseLink(i);
             continue;
           }
+          SendAlive(links_[i]);
           ++i;
         }
       }
@@ -840,8 +930,9 @@ class Play final : public PlayService {
     api_.setsockopt(s, ws::kIpProtoTcp, ws::kTcpNoDelay, reinterpret_cast<const char*>(&one), 4);
     Link l;
     l.s = s;
-    l.heard = Clock::now();
+    l.heard = l.aliveHeard = Clock::now();
     l.peerAddr = AddrOf(a);
+    l.token = NewToken();
     links_.push_back(std::move(l));
   }
   void AnswerSearch() {
@@ -873,8 +964,8 @@ class Play final : public PlayService {
   bool open_ = false, hosting_ = false, lost_ = false;
   SessionDesc desc_{};
   std::string name_;
-  Socket listen_ = ws::kInvalidSocket, search_ = ws::kInvalidSocket;
-  uint16_t listenPort_ = 0;
+  Socket listen_ = ws::kInvalidSocket, search_ = ws::kInvalidSocket, alive_ = ws::kInvalidSocket;
+  uint16_t listenPort_ = 0, alivePort_ = 0;
   std::vector<Link> links_;
   std::vector<Found> found_;
   PlayerId ownId_ = 0, nextId_ = 0x100;

@@ -1,6 +1,7 @@
 // The input script reader and the event log.
 #include "platform/headless/headless.h"
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <deque>
@@ -21,15 +22,17 @@ struct Script {
   bool started = false;
   std::deque<ScriptItem> timed;
   std::deque<std::pair<std::string, std::string>> answers;
-  std::deque<std::string> heard;  // log lines since the last wait was met, for the waits
-  std::string path;               // the script file
-  std::streamoff readTo = 0;      // bytes of it parsed
-  bool following = false;         // appended lines are read as they come
-  uint32_t lookedAt = 0;          // clock of the last look at the file
+  std::deque<std::string> heard;                     // log lines since the last wait was met, for the waits
+  std::string path;                                  // the script file
+  std::streamoff readTo = 0;                         // bytes of it parsed
+  bool following = false;                            // appended lines are read as they come
+  std::chrono::steady_clock::time_point lookedAt{};  // the last look at the file (the wall's time:
+                                                     // the test writing it keeps that)
 };
 
 constexpr size_t kHeardLines = 1024;
-constexpr uint32_t kWaitPoll = 20;  // ms between looks while a wait is unmet
+constexpr uint32_t kWaitPoll = 20;                        // ms between looks while a wait is unmet
+constexpr auto kFilePoll = std::chrono::milliseconds(1);  // between looks at a followed file
 Script& S() {
   static Script s;
   return s;
@@ -64,7 +67,7 @@ void ParseLine(Script& s, const std::string& raw) {
   }
   if (item.verb == "dump") {
     in >> item.text;
-  } else if (item.verb == "wait") {
+  } else if (item.verb == "wait" || item.verb == "log") {
     std::getline(in >> std::ws, item.text);
   } else {
     in >> item.a >> item.b;
@@ -77,8 +80,8 @@ void ParseLine(Script& s, const std::string& raw) {
 // Parses the whole lines appended to a followed script file since the last look.
 void ReadAppended(Script& s) {
   if (!s.following || s.path.empty()) return;
-  const uint32_t now = clk_Milliseconds();
-  if (now - s.lookedAt < kWaitPoll) return;
+  const auto now = std::chrono::steady_clock::now();
+  if (now - s.lookedAt < kFilePoll) return;
   s.lookedAt = now;
   std::ifstream in(s.path, std::ios::binary);
   if (!in.seekg(s.readTo)) return;
@@ -88,6 +91,16 @@ void ReadAppended(Script& s) {
   s.readTo += std::streamoff(end + 1);
   std::istringstream lines(text.substr(0, end + 1));
   for (std::string line; std::getline(lines, line);) ParseLine(s, line);
+}
+// How far virtual time may run: not at all at the end of a followed script, where the test driving
+// the program has the next word; freely otherwise (an item is taken at the first look at the input
+// once it is due).
+uint64_t ScriptLimit() {
+  Script& s = S();
+  std::lock_guard<std::mutex> hold(s.lock);
+  if (!s.started || !s.following || s.path.empty()) return UINT64_MAX;
+  ReadAppended(s);
+  return s.timed.empty() ? clk_Counter() : UINT64_MAX;
 }
 }  // namespace
 
@@ -103,6 +116,7 @@ void hl_LoadScriptText(const std::string& text) {
   std::istringstream in(text);
   std::string line;
   while (std::getline(in, line)) ParseLine(s, line);
+  clk_SetLimit(&ScriptLimit);
 }
 
 void hl_LoadScript() {

@@ -15,11 +15,18 @@
 //     <ms> wait <text>         holds the script here until an event-log line containing <text> is
 //                              logged (after the previous wait's line); the clock then reads <ms>, so
 //                              the items after it keep their spacing from it
+//     <ms> log <text>          appends <text> to the event log (a driving test sees the script got here)
 //     <ms> follow              from here on, lines appended to the script file are read as they
-//                              come (a driving test reacts to the event log; "0 ..." acts at once)
+//                              come (a driving test reacts to the event log; "0 ..." acts at once);
+//                              once every line is taken the clock stands still until more come
 //     answer <word> [text]     next answer of a box or dialog: ok, cancel, yes, no, abort, ignore,
 //                              retry, button <id>, text <typed text>, check <0|1>
-//   Times are milliseconds since the main window was created.
+//   Times are milliseconds of the program's clock since the main window was created. A scripted
+//   headless run keeps virtual time (platform/thread/thread.h): the clock moves only while the
+//   program waits, jumping to the next item when nothing else is due, so "2000 key 27" comes 2,000 ms
+//   of program time after the start however busy the machine is. QV5_CLOCK=wall keeps the wall's
+//   time instead, for runs that meet the world in real time (two copies over a network, a sound
+//   capture); such a run's script waits on event-log lines.
 //   QV5_EVENT_LOG     file to which boxes, dialogs and other visible events are appended.
 //   QV5_PRIMARY_DUMP  PNG written at the end of the process and by "dump" without a path.
 //   QV5_SEED          decimal number: both random generators start from it instead of the clock,

@@ -5,8 +5,12 @@
 
 namespace relay {
 
-// Opens the relay's link socket on the port (0: any free one). False when it cannot.
-bool relay_Open(uint16_t port);
+constexpr int kDefaultMembers = 1024;   // members at once
+constexpr int kDefaultPerAddress = 16;  // of them from one IPv4 address (players behind one router)
+
+// Opens the relay's link socket on the port (0: any free one), for at most so many members, and so
+// many from one address; a member beyond either is refused with the reason. False when it cannot.
+bool relay_Open(uint16_t port, int maxMembers = kDefaultMembers, int perAddress = kDefaultPerAddress);
 uint16_t relay_Port();
 // Runs link passes for at least ms milliseconds.
 void relay_Run(int ms);

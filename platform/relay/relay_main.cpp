@@ -1,6 +1,8 @@
 // The relay server program.
-//   qv5relay [--port N] [--port-file PATH] [--quiet] [--run-ms N]
-// Listens on UDP port N (default 0: any free port, written to the port file), until terminated.
+//   qv5relay [--port N] [--port-file PATH] [--members N] [--per-address N] [--quiet] [--run-ms N]
+// Listens on UDP port N (default 0: any free port, written to the port file), until terminated,
+// for at most --members members at once (1,024) and --per-address of them from one address (16).
+// --quiet leaves out the trace of every datagram; refusals are still written.
 #include <atomic>
 #include <csignal>
 #include <cstdio>
@@ -13,11 +15,10 @@
 namespace {
 std::atomic<bool> g_stop{false};
 void OnSignal(int) { g_stop = true; }
-void Quiet(const char*) {}
 }  // namespace
 
 int main(int argc, char** argv) {
-  long port = 0, runMs = -1;
+  long port = 0, runMs = -1, members = relay::kDefaultMembers, perAddress = relay::kDefaultPerAddress;
   std::string portFile;
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
@@ -27,20 +28,31 @@ int main(int argc, char** argv) {
       portFile = argv[++i];
     else if (a == "--run-ms" && i + 1 < argc)
       runMs = std::strtol(argv[++i], nullptr, 10);
+    else if (a == "--members" && i + 1 < argc)
+      members = std::strtol(argv[++i], nullptr, 10);
+    else if (a == "--per-address" && i + 1 < argc)
+      perAddress = std::strtol(argv[++i], nullptr, 10);
     else if (a == "--quiet")
-      lan::link_SetLogSink(Quiet);
+      lan::link_SetLogging(false);
     else {
-      std::fprintf(stderr, "usage: qv5relay [--port N] [--port-file PATH] [--quiet] [--run-ms N]\n");
+      std::fprintf(stderr,
+                   "usage: qv5relay [--port N] [--port-file PATH] [--members N] [--per-address N] [--quiet] "
+                   "[--run-ms N]\n");
       return 64;
     }
   }
-  if (port < 0 || port > 65535 || !relay::relay_Open(static_cast<uint16_t>(port))) {
+  if (members < 1 || members > 1000000 || perAddress < 1 || perAddress > 1000000) {
+    std::fprintf(stderr, "relay: --members and --per-address take 1 to 1000000\n");
+    return 64;
+  }
+  if (port < 0 || port > 65535 ||
+      !relay::relay_Open(static_cast<uint16_t>(port), static_cast<int>(members), static_cast<int>(perAddress))) {
     std::fprintf(stderr, "relay: cannot open UDP port %ld\n", port);
     return 1;
   }
   std::signal(SIGTERM, OnSignal);
   std::signal(SIGINT, OnSignal);
-  std::printf("relay listening on port %u\n", relay::relay_Port());
+  std::printf("relay listening on port %u for %ld members\n", relay::relay_Port(), members);
   std::fflush(stdout);
   if (!portFile.empty()) {
     std::string tmp = portFile + ".tmp";

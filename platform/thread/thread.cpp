@@ -1,7 +1,11 @@
-// Threads, events and message queues on the standard library; the counter on the steady clock.
+// Threads, events and message queues on the standard library; the counter on the steady clock, or
+// on virtual time in a scripted headless run.
 #include "platform/thread/thread.h"
 
+#include <atomic>
 #include <chrono>
+#include <cstdlib>
+#include <cstring>
 #include <condition_variable>
 #include <deque>
 #include <mutex>
@@ -12,19 +16,86 @@ namespace pf {
 namespace {
 using Clock = std::chrono::steady_clock;
 const Clock::time_point g_start = Clock::now();
+// Static initialisation runs on the process's main thread: the one whose waits move virtual time.
+const std::thread::id g_mainThread = std::this_thread::get_id();
 
 bool InRange(uint32_t message, uint32_t first, uint32_t last) {
   if (first == 0 && last == 0) return true;
   return message >= first && message <= last;
 }
-}  // namespace
 
-uint64_t clk_Counter() {
+uint64_t WallNs() {
   return static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now() - g_start).count());
 }
+
+// Virtual time: nanoseconds, moved by the main thread alone.
+struct VirtualClock {
+  std::atomic<int> mode{-1};  // -1 not yet decided, 0 the wall's, 1 virtual
+  std::atomic<uint64_t> ns{0};
+  std::atomic<ClockLimit> limit{nullptr};
+};
+VirtualClock& V() {
+  static VirtualClock v;
+  return v;
+}
+
+bool VirtualFromEnvironment() {
+  const char* headless = std::getenv("QV5_HEADLESS");
+  const char* script = std::getenv("QV5_INPUT_SCRIPT");
+  const char* clock = std::getenv("QV5_CLOCK");
+  return headless && *headless == '1' && script && *script && !(clock && std::strcmp(clock, "wall") == 0);
+}
+
+bool IsVirtual() {
+  int mode = V().mode.load(std::memory_order_acquire);
+  if (mode < 0) {
+    V().mode.compare_exchange_strong(mode, VirtualFromEnvironment() ? 1 : 0);
+    mode = V().mode.load(std::memory_order_acquire);
+  }
+  return mode == 1;
+}
+
+// Moves virtual time on by ns, up to the limit; false when it could not move at all.
+bool Advance(uint64_t ns) {
+  VirtualClock& v = V();
+  const uint64_t now = v.ns.load();
+  uint64_t target = now + ns;
+  if (ClockLimit limit = v.limit.load()) {
+    const uint64_t furthest = limit();
+    if (target > furthest) target = furthest > now ? furthest : now;
+  }
+  v.ns.store(target);
+  return target > now;
+}
+
+bool OnMainThread() { return std::this_thread::get_id() == g_mainThread; }
+}  // namespace
+
+uint64_t clk_Counter() { return IsVirtual() ? V().ns.load() : WallNs(); }
 uint64_t clk_Frequency() { return 1000000000ull; }
 uint32_t clk_Milliseconds() { return static_cast<uint32_t>(clk_Counter() / 1000000ull); }
-void clk_Sleep(uint32_t milliseconds) { std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds)); }
+
+void clk_Sleep(uint32_t milliseconds) {
+  if (!IsVirtual() || !OnMainThread()) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
+    return;
+  }
+  if (!Advance(uint64_t(milliseconds) * 1000000ull) && milliseconds > 0)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+}
+
+void clk_Spend(uint32_t microseconds) {
+  if (IsVirtual() && OnMainThread()) Advance(uint64_t(microseconds) * 1000ull);
+}
+
+bool clk_Virtual() { return IsVirtual(); }
+
+void clk_UseVirtual(bool on) {
+  if (on && !IsVirtual()) V().ns.store(WallNs());
+  V().mode.store(on ? 1 : 0, std::memory_order_release);
+}
+
+void clk_SetLimit(ClockLimit limit) { V().limit.store(limit); }
 
 struct MessageQueue {
   std::mutex lock;

@@ -257,6 +257,8 @@ void RunScriptItems() {
       Activate(it.a != 0);
     } else if (it.verb == "quit") {
       win_PostQuit(0);
+    } else if (it.verb == "log") {
+      hl_Log(it.text);
     } else if (it.verb == "dump") {
       const char* def = std::getenv("QV5_PRIMARY_DUMP");
       std::string path = !it.text.empty() ? it.text : (def ? def : "");
@@ -415,8 +417,13 @@ void PumpSdlQuitOnly() {
   if (SDL_PeepEvents(&e, 1, SDL_GETEVENT, SDL_QUIT, SDL_QUIT) > 0) win_PostQuit(0);
 }
 
+// A look at the input costs the program this much of virtual time: a loop that polls until a
+// scripted release arrives, drawing as it goes, sees time pass as it would on the wall's clock.
+constexpr uint32_t kPollMicroseconds = 10;
+
 // Gathers pending platform input into the queue.
 void Gather() {
+  clk_Spend(kPollMicroseconds);
   PollInstanceSocket();
   if (SdlVideo())
     PumpSdl();

@@ -247,6 +247,23 @@ TEST_F(DeployMapTest, ValuesAreDrawnForZoneBlocksOnlyAndAUsedBlockLosesThem) {
     EXPECT_EQ(before.value[d.slot] - after.value[d.slot], d.amount) << d.slot;
 }
 
+// The terrain terms read the block's centre tile: cover and concealment there raise the foot value
+// of the block over the same draws on open ground.
+TEST_F(DeployMapTest, TerrainValuesReadTheBlockCentreTile) {
+  TwoZones();
+  ai_BuildDeployMap();
+  const auto footValue = [] {
+    rnd_SetSeed(11);
+    ai_ComputeDeployValues();
+    return At(0, 2).value[kValueFoot];
+  };
+  const int open = footValue();
+  MapTile& t = g_mapTiles[size_t(map_TileOfBlockPlace(0, 2, -1))];
+  for (auto& v : t.cover) v = 400;
+  for (auto& v : t.conceal) v = 400;
+  EXPECT_GT(footValue(), open + 5);
+}
+
 // ---- Deployment ----
 using DeployTest = DeployMapTest;
 

@@ -228,6 +228,23 @@ TEST_F(AiTest, ArcAndAngleHelpers) {
     EXPECT_EQ(goal_AggressionOfRoll(r.x), r.a) << r.x;
 }
 
+// The rectangle around a block on the 5 x 5 grid: clipped to the grid, the whole axis only when the
+// grid is narrower than the square of the radius.
+TEST_F(AiTest, BlockRectClipsUnlessTheGridIsNarrowerThanTheSquare) {
+  struct Case {
+    int c, r, radius;
+    int8_t rowMin, columnMin, rowMax, columnMax;
+  };
+  for (const Case& k : {Case{2, 2, -1, 0, 0, 4, 4}, Case{2, 2, 1, 1, 1, 3, 3}, Case{0, 0, 2, 0, 0, 2, 2},
+                        Case{4, 1, 2, 0, 2, 3, 4}, Case{0, 0, 3, 0, 0, 4, 4}}) {
+    const BlockRect b = ai_BlockRect(Block(k.c, k.r), int16_t(k.radius));
+    EXPECT_EQ(b.rowMin, k.rowMin) << k.c << "," << k.r << " r" << k.radius;
+    EXPECT_EQ(b.columnMin, k.columnMin) << k.c << "," << k.r << " r" << k.radius;
+    EXPECT_EQ(b.rowMax, k.rowMax) << k.c << "," << k.r << " r" << k.radius;
+    EXPECT_EQ(b.columnMax, k.columnMax) << k.c << "," << k.r << " r" << k.radius;
+  }
+}
+
 TEST_F(AiTest, LastWaypointOfAMoveBecomesAHoldAndTheTeamArrives) {
   for (int32_t posture : {0, 11}) {
     AiTeam* t = Team(0, 1, 1);

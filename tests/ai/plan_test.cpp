@@ -96,6 +96,12 @@ TEST_F(AiPlanTest, AllowedBlocksLeaveOutFullAndClosedBlocks) {
   allowed = ai_AllowedBlocks(t, 0);
   for (int i = 0; i < 25; ++i) EXPECT_EQ(allowed->Has(i), i != 24) << i;
   delete allowed;
+  // A foot team keeps out of blocks with hazardous tiles, except its own.
+  map_BlockInfoAt(0, 1)->anyHazardous = 1;
+  map_BlockInfoAt(2, 2)->anyHazardous = 1;
+  allowed = ai_AllowedBlocks(t, 0);
+  for (int i = 0; i < 25; ++i) EXPECT_EQ(allowed->Has(i), i != 24 && i != 5) << i;
+  delete allowed;
 }
 
 // A victory location of the enemy two blocks away in the final phase is worth 6W (free) or 5W (taken)

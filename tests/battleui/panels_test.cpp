@@ -13,6 +13,7 @@
 #include "battleui/ui_roster.h"
 #include "battleui/ui_view.h"
 #include "data/game.h"
+#include "render/gfx_dirty.h"
 #include "shell/gdg.h"
 #include "shell/in.h"
 #include "shell/pref.h"
@@ -516,6 +517,28 @@ TEST_F(PanelTest, TheInfoBoxDocksAtTheCornerGrowsWithTheTeamAndKeepsItsPlaceOnce
   for (int i = 0; i < 10; ++i) t->body.members[i] = -1;
   ui_LayoutInfoBox();
   EXPECT_FALSE(ui_InfoBox().shown);
+  pref_SetValue(kPrefSoldierMon, 0);
+}
+
+TEST_F(PanelTest, TheDrawnInfoBoxIsTakenOutOfThePresentOnlyBesideAnotherRectangle) {
+  pref_SetValue(kPrefSoldierMon, 1);
+  ui_CreateInfoBox();
+  g_units.soldiers[0].assign(4, SoldierInstance{});
+  TeamInstance* t = Team(0, 0);
+  for (int i = 0; i < 10; ++i) t->body.members[i] = i < 4 ? static_cast<int16_t>(i) : -1;
+  sel_SelectTeam(0, t);
+  gfx_SetDirtyRectMode(true);
+  for (int others : {0, 1}) {
+    gfx_ClearDirtyRects();
+    ui_DrawInfoBox(true);
+    ASSERT_TRUE(ui_InfoBox().drawnFlag);
+    if (others) gfx_AddDirtyRect(Rect{0, 0, 10, 10});
+    ui_TrackInfoBoxDirty();
+    // Alone, the box stays in the kept set and is drawn whole again next frame.
+    EXPECT_EQ(ui_InfoBox().drawnFlag, others == 0) << others;
+  }
+  gfx_ClearDirtyRects();
+  gfx_SetDirtyRectMode(false);
   pref_SetValue(kPrefSoldierMon, 0);
 }
 

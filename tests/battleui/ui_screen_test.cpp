@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "battleui/sel.h"
+#include "render/gfx_dirty.h"
 #include "shell/in.h"
 #include "shell/pref.h"
 #include "shell/reg.h"
@@ -261,6 +262,28 @@ TEST_F(ScreenTest, TheExpandedViewTakesTheAlternateRectangleAndHidesTheRosterAnd
   ui_ToggleExpandedView(1);
   EXPECT_EQ(R(sel_View().screen), R(Rect{0, 0, 800, 462}));
   EXPECT_EQ(ui_Screen().roster->visible, 1);
+}
+
+TEST_F(ScreenTest, ANewLayoutIsDrawnWholeTheRosterTheStripAndTheViewsBackground) {
+  ui_Services().drawRosterBar = [](int32_t log, int32_t full) { F->calls.push_back({"roster", {log, full}}); };
+  ui_Services().drawTeamPanelRows = [](int32_t present, int32_t force) {
+    F->calls.push_back({"strip", {present, force}});
+  };
+  for (int32_t expanded : {1, 0}) {
+    pref_SetValue(kPrefExpanded, expanded);
+    gfx_SetDirtyRectMode(true);
+    fakes.calls.clear();
+    ui_ToggleExpandedView(1);  // to the roster layout, then back
+    EXPECT_FALSE(gfx_DirtyRectMode()) << expanded;
+    ASSERT_NE(fakes.Last("strip"), nullptr) << expanded;
+    EXPECT_EQ(fakes.Last("strip")->v[1], 1) << "the strip with its buttons";
+    if (expanded) {
+      ASSERT_NE(fakes.Last("roster"), nullptr);
+      EXPECT_EQ(fakes.Last("roster")->v[1], 1) << "every cell";
+    } else {
+      EXPECT_EQ(fakes.Count("roster"), 0) << "hidden";
+    }
+  }
 }
 
 }  // namespace

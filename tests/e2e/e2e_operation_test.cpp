@@ -1,7 +1,9 @@
 // An operation played from the main menu to its end, and a campaign's first battle fought, saved on
 // the strategic screen and loaded by the program started again. The test drives the program as it
-// goes: it follows the modes the event log reports and appends the next inputs to the script.
+// goes: it follows the modes the event log reports and appends the next inputs to the script, in
+// steps of the program's own time.
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 
 #include <algorithm>
 #include <chrono>
@@ -41,11 +43,13 @@ constexpr int kNavigatorPoint[2] = {725, 447}, kOwnGroup[2] = {176, 85}, kEnemyS
 enum Mode : int { kMainMenu = 5, kCommand = 8, kBattle = 10, kDebrief = 11, kStrategic = 18, kGroups = 19 };
 
 // The one box a run may show: the save's confirmation.
-constexpr const char* kCopiedText = "The file has been copied.";
+constexpr const char* kSavedText = "The file has been saved.";
 
-// Runs the program and reacts to the modes it enters: the policy is asked every tenth of a second
-// with the current mode, the seconds since it was entered and a step counter that starts at 0 on
-// each entry.
+// Runs the program and reacts to the modes it enters. The program keeps the script's time: the
+// driver gives it a tenth of a second at a go, each step ended by a line the program logs, and the
+// program's clock stands still at the step's end until the driver has answered. The policy is asked
+// at each step's end with the current mode, the seconds of program time since it was entered and a
+// step counter that starts at 0 on each entry; its inputs act at that moment and after it.
 class Driver {
  public:
   using Policy = std::function<void(Driver&, int mode, double seconds, int& step)>;
@@ -53,53 +57,59 @@ class Driver {
       : dir_(s.dir), script_(s.dir / "input.txt"), log_(s.dir / "events.log") {
     std::string script = "0 follow\n" + answers;
     for (int t : {2000, 3000, 4000, 5000, 6000}) script += std::to_string(t) + " key 27\n";
+    now_ = last_ = 6000;
     process_ = Start(program, s.dir, Instance(name), script);
   }
 
-  // Drives until the program ends or the time runs out; a box other than the save's confirmation
-  // ends the run.
+  // Drives until the program ends or the wall's time runs out; a box other than the save's
+  // confirmation ends the run.
   RunResult Run(const Policy& policy, int timeoutSeconds) {
     using Clock = std::chrono::steady_clock;
     const auto deadline = Clock::now() + std::chrono::seconds(timeoutSeconds);
-    auto entered = Clock::now();
-    int mode = -1, step = 0;
-    int status = 0;
-    while (waitpid(process_.pid, &status, WNOHANG) == 0 && Clock::now() < deadline) {
-      for (const std::string& line : NewLines()) {
-        if (line.rfind("mode ", 0) == 0) {
-          mode = std::stoi(line.substr(5));
-          modes.push_back(mode);
-          entered = Clock::now();
-          step = 0;
+    int mode = -1, step = 0, steps = 0;
+    int entered = now_;
+    while (Running() && Clock::now() < deadline) {
+      now_ = std::max(now_ + kStepMs, last_);
+      const std::string mark = "driver step " + std::to_string(++steps);
+      std::ofstream(script_, std::ios::app) << now_ << " log " << mark << "\n";
+      bool reached = false;
+      while (!reached && Running() && Clock::now() < deadline) {
+        for (const std::string& line : NewLines()) {
+          if (line == mark) reached = true;
+          if (line.rfind("mode ", 0) == 0) {
+            mode = std::stoi(line.substr(5));
+            modes.push_back(mode);
+            entered = now_;
+            step = 0;
+          }
+          if (line.rfind("box [", 0) == 0 && line.find(kSavedText) == std::string::npos && !boxed) {
+            boxed = true;
+            Send("quit");
+          }
         }
-        if (line.rfind("box [", 0) == 0 && line.find(kCopiedText) == std::string::npos && !boxed) {
-          boxed = true;
-          Send("quit");
-        }
+        if (!reached) std::this_thread::sleep_for(std::chrono::milliseconds(1));
       }
-      if (!boxed) policy(*this, mode, std::chrono::duration<double>(Clock::now() - entered).count(), step);
-      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      if (reached && !boxed) policy(*this, mode, (now_ - entered) / 1000.0, step);
     }
     return Finish(process_, 30);
   }
 
-  void Send(const std::string& line) { std::ofstream(script_, std::ios::app) << "0 " << line << "\n"; }
+  // An input at the present moment of the program's clock, or that many milliseconds after it.
+  void Send(const std::string& line, int after = 0) {
+    last_ = std::max(last_, now_ + after);
+    std::ofstream(script_, std::ios::app) << last_ << " " << line << "\n";
+  }
   void Answer(const std::string& answer) { std::ofstream(script_, std::ios::app) << "answer " << answer << "\n"; }
   void Click(const int (&at)[2]) {
     Send("move" + Point(at));
-    Pause(150);
-    Send("down" + Point(at));
-    Pause(250);
-    Send("up" + Point(at));
+    Send("down" + Point(at), 150);
+    Send("up" + Point(at), 400);
   }
   void Drag(const int (&from)[2], const int (&to)[2]) {
     Send("move" + Point(from));
-    Pause(150);
-    Send("down" + Point(from));
-    Pause(250);
-    Send("move" + Point(to));
-    Pause(250);
-    Send("up" + Point(to));
+    Send("down" + Point(from), 150);
+    Send("move" + Point(to), 400);
+    Send("up" + Point(to), 650);
   }
   // Dumps the frame under a numbered name; returns the name.
   std::string Dump(const std::string& what) {
@@ -115,8 +125,13 @@ class Driver {
   bool boxed = false;              // a box other than the save's confirmation was shown
 
  private:
+  static constexpr int kStepMs = 100;
   static std::string Point(const int (&at)[2]) { return " " + std::to_string(at[0]) + " " + std::to_string(at[1]); }
-  static void Pause(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+  // The program has not ended (it is left to Finish to collect).
+  bool Running() const {
+    siginfo_t info{};
+    return waitid(P_PID, id_t(process_.pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == 0;
+  }
   std::vector<std::string> NewLines() {
     std::ifstream in(log_, std::ios::binary);
     std::vector<std::string> out;
@@ -135,6 +150,8 @@ class Driver {
   fs::path dir_, script_, log_;
   Process process_;
   std::streamoff read_ = 0;
+  int now_ = 0;   // the program's time at the present step's end
+  int last_ = 0;  // the latest time an input was given for
 };
 
 int Count(const std::vector<int>& modes, int mode) { return int(std::count(modes.begin(), modes.end(), mode)); }
@@ -330,7 +347,7 @@ TEST(E2eOperation, ACampaignsFirstBattleIsSavedOnTheMapAndLoadedAfterARestartThe
     ASSERT_TRUE(saved) << r.log;
     EXPECT_EQ(Count(d.modes, kBattle), 1) << r.log;
     EXPECT_FALSE(d.boxed) << r.log;
-    EXPECT_NE(r.log.find(kCopiedText), std::string::npos) << r.log;
+    EXPECT_NE(r.log.find(kSavedText), std::string::npos) << r.log;
   }
   ASSERT_TRUE(fs::exists(saves / "e2ecampcopy"));
   // Started again: the copy loaded from the saved games, shown, and saved under another name.
@@ -361,7 +378,7 @@ TEST(E2eOperation, ACampaignsFirstBattleIsSavedOnTheMapAndLoadedAfterARestartThe
         180);
     EXPECT_EQ(r.exitCode, 0) << r.output;
     EXPECT_FALSE(d.boxed) << r.log;
-    EXPECT_NE(r.log.find(kCopiedText), std::string::npos) << r.log;
+    EXPECT_NE(r.log.find(kSavedText), std::string::npos) << r.log;
   }
   ASSERT_FALSE(afterBattle.empty());
   ASSERT_FALSE(loaded.empty());

@@ -106,7 +106,8 @@ TEST(E2eTest, ASecondCopyRaisesTheFirstAndEnds) {
   Scratch s("second");
   const std::string instance = Instance("second");
   const fs::path program = InstallationCopy(s);
-  const Process first = Start(program, s.dir, instance, "8000 quit\n");
+  // The first copy runs until the second has raised it (its clock is the script's, not the wall's).
+  const Process first = Start(program, s.dir, instance, "0 wait raised by another copy\n500 quit\n");
   // Wait until the first copy holds the instance name.
   setenv("QV5_INSTANCE_NAME", instance.c_str(), 1);
   bool running = false;
@@ -120,6 +121,7 @@ TEST(E2eTest, ASecondCopyRaisesTheFirstAndEnds) {
   EXPECT_EQ(second.exitCode, 0) << second.output;
   EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(10));
   EXPECT_EQ(second.log.find("box ["), std::string::npos) << second.log;
+  EXPECT_NE(second.output.find("QV5: the game is already running"), std::string::npos) << second.output;
   const RunResult firstRun = Finish(first);
   EXPECT_EQ(firstRun.exitCode, 0) << firstRun.output;
   EXPECT_NE(firstRun.log.find("raised by another copy"), std::string::npos) << firstRun.log;
@@ -289,7 +291,7 @@ TEST(E2eMenus, CampaignSavedQuitRestartedAndLoadedIsTheSameGame) {
     // The only box is the one that says the file was written.
     const size_t box = r->log.find("box [");
     ASSERT_NE(box, std::string::npos) << r->log;
-    EXPECT_NE(r->log.find("The file has been copied.", box), std::string::npos) << r->log;
+    EXPECT_NE(r->log.find("The file has been saved.", box), std::string::npos) << r->log;
     EXPECT_EQ(r->log.find("box [", box + 1), std::string::npos) << r->log;
   }
   EXPECT_TRUE(ReadFile(s.dir / "loaded.png") == ReadFile(s.dir / "strategic.png")) << "the loaded game shows as it was";

@@ -160,6 +160,18 @@ void Keep(const Image& img, const std::string& name) {
   fs::remove(ppm);
 }
 
+// The screen once the window shows the frame (the X server draws in its own time), or the last look
+// after a generous limit.
+Image ShotShowing(const XServer& x, const Image& frame) {
+  Image shot;
+  for (int i = 0; i < 300; ++i) {
+    shot = x.Screenshot();
+    if (Match(frame, shot, FitOf(WindowGeometry(x), frame.width, frame.height)) > 0.99) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  return shot;
+}
+
 bool WaitForFile(const fs::path& path, int ms) {
   for (int i = 0; i < ms / 20; ++i) {
     if (fs::exists(path) && fs::file_size(path) > 0) return true;
@@ -170,7 +182,9 @@ bool WaitForFile(const fs::path& path, int ms) {
 
 // Escape through the intro to the main menu, the menu dumped, then (by the script headless, by the
 // test's X pointer in a window) a press on the single-player button, and the command screen dumped.
-const char* kIntro = "2000 key 27\n3000 key 27\n4000 key 27\n5000 key 27\n6000 key 27\n";
+// A run in a window keeps the wall's time: each step waits for the screen it needs.
+const char* kIntro = "2000 key 27\n3000 key 27\n4000 key 27\n5000 key 27\n6000 key 27\n6500 wait mode 5\n";
+const char* kCommandShown = "10000 wait mode 8\n";
 constexpr int kButtonX = 120, kButtonY = 57;  // inside the single-player button, clear of its label
 
 TEST(RealWindow, ShowsTheHeadlessFramesFullScreenAndWindowedAndTakesClicks) {
@@ -181,8 +195,9 @@ TEST(RealWindow, ShowsTheHeadlessFramesFullScreenAndWindowedAndTakesClicks) {
   Scratch h("window-headless");
   const std::string headlessScript = std::string(kIntro) + "8000 dump " + (h.dir / "menu.png").string() + "\n" +
                                      "9000 down " + std::to_string(kButtonX) + " " + std::to_string(kButtonY) +
-                                     "\n9100 up " + std::to_string(kButtonX) + " " + std::to_string(kButtonY) +
-                                     "\n12000 dump " + (h.dir / "command.png").string() + "\n12500 quit\n";
+                                     "\n9100 up " + std::to_string(kButtonX) + " " + std::to_string(kButtonY) + "\n" +
+                                     kCommandShown + "12000 dump " + (h.dir / "command.png").string() +
+                                     "\n12500 quit\n";
   const RunResult headless = Finish(Start(InstallationCopy(h), h.dir, Instance("window-headless"), headlessScript));
   ASSERT_EQ(headless.exitCode, 0) << headless.output << headless.log;
   const Image menu = FromPng(h.dir / "menu.png"), command = FromPng(h.dir / "command.png");
@@ -196,14 +211,13 @@ TEST(RealWindow, ShowsTheHeadlessFramesFullScreenAndWindowedAndTakesClicks) {
     SCOPED_TRACE(windowed ? "windowed" : "full screen");
     Scratch s(windowed ? "window-plain" : "window-full");
     const fs::path menuDump = s.dir / "menu.png", commandDump = s.dir / "command.png";
-    const std::string script = std::string(kIntro) + "8000 dump " + menuDump.string() + "\n12000 dump " +
-                               commandDump.string() + "\n12500 quit\n";
+    const std::string script = std::string(kIntro) + "8000 dump " + menuDump.string() + "\n" + kCommandShown +
+                               "12000 dump " + commandDump.string() + "\n12500 quit\n";
     const Process p = Start(InstallationCopy(s), s.dir, Instance(windowed ? "window-plain" : "window-full"), script,
                             {"QV5_HEADLESS=0", "SDL_VIDEODRIVER=x11", "DISPLAY=" + x.Display(),
                              std::string("QV5_WINDOWED=") + (windowed ? "1" : "0")});
-    ASSERT_TRUE(WaitForFile(menuDump, 30000)) << ReadFile(p.err);
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    const Image menuShot = x.Screenshot();
+    ASSERT_TRUE(WaitForFile(menuDump, 120000)) << ReadFile(p.err);
+    const Image menuShot = ShotShowing(x, menu);
     ASSERT_EQ(menuShot.width, 1280);
     const Geometry g = WindowGeometry(x);
     if (windowed) {
@@ -219,9 +233,8 @@ TEST(RealWindow, ShowsTheHeadlessFramesFullScreenAndWindowedAndTakesClicks) {
     const int px = int(fit.x + (kButtonX + 0.5) * fit.scale), py = int(fit.y + (kButtonY + 0.5) * fit.scale);
     x.Tool("xdotool mousemove " + std::to_string(px) + " " + std::to_string(py) +
            " sleep 0.1 mousedown 1 sleep 0.1 mouseup 1");
-    ASSERT_TRUE(WaitForFile(commandDump, 30000)) << ReadFile(p.err);
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    const Image commandShot = x.Screenshot();
+    ASSERT_TRUE(WaitForFile(commandDump, 120000)) << ReadFile(p.err);
+    const Image commandShot = ShotShowing(x, command);
     ASSERT_EQ(commandShot.height, 1024);
     EXPECT_GT(Match(command, commandShot, fit), 0.99);
     const RunResult r = Finish(p);
@@ -241,11 +254,16 @@ std::string BattleScript(const fs::path& dir) {
     s += std::to_string(at) + " move" + p + std::to_string(at + 100) + " down" + p + std::to_string(at + 300) + " up" +
          p;
   };
+  // Each click waits for the screen it is meant for: single player, Start, Begin, the picture that
+  // comes before the battle; then the deployment's popup.
   click(9000, 120, 57);
+  s += "9500 wait mode 8\n";
   click(12000, 745, 558);
+  s += "12500 wait mode 19\n";
   click(15000, 745, 558);
+  s += "15500 wait mode 13\n";
   click(19000, 400, 300);
-  s += "40000 dump " + (dir / "deployment.png").string() + "\n";
+  s += "19500 wait Deploy your forces.\n40000 dump " + (dir / "deployment.png").string() + "\n";
   click(41000, 400, 300);
   click(43000, 590, 578);
   s += "53000 command 40012\n55000 dump " + (dir / "paused.png").string() + "\n58000 quit\n";
@@ -277,9 +295,8 @@ TEST(RealWindow, ShowsTheBattleFramesTheHeadlessRunDumps) {
   const fs::path deploymentDump = s.dir / "deployment.png", pausedDump = s.dir / "paused.png";
   const Process p = Start(InstallationCopy(s), s.dir, Instance("window-battle"), BattleScript(s.dir),
                           {"QV5_HEADLESS=0", "SDL_VIDEODRIVER=x11", "DISPLAY=" + x.Display(), "QV5_WINDOWED=1", kSeed});
-  ASSERT_TRUE(WaitForFile(deploymentDump, 60000)) << ReadFile(p.err);
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
-  const Image deploymentShot = x.Screenshot();
+  ASSERT_TRUE(WaitForFile(deploymentDump, 180000)) << ReadFile(p.err);
+  const Image deploymentShot = ShotShowing(x, deployment);
   const Geometry g = WindowGeometry(x);
   EXPECT_EQ(g.width, deployment.width);
   EXPECT_EQ(g.height, deployment.height);
@@ -290,12 +307,11 @@ TEST(RealWindow, ShowsTheBattleFramesTheHeadlessRunDumps) {
   EXPECT_GT(Match(deployment, deploymentWindow, Fit{}), 0.99);
   EXPECT_GT(Match(deployment, deploymentShot, FitOf(g, deployment.width, deployment.height)), 0.99);
 
-  ASSERT_TRUE(WaitForFile(pausedDump, 30000)) << ReadFile(p.err);
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
-  const Image pausedShot = x.Screenshot();
+  ASSERT_TRUE(WaitForFile(pausedDump, 120000)) << ReadFile(p.err);
   // How far the fight got before the pause depends on the machine's pace; the window shows the
   // frame its own run dumped.
   const Image pausedWindow = FromPng(pausedDump);
+  const Image pausedShot = ShotShowing(x, pausedWindow);
   Keep(pausedHeadless, "window_battle_paused_headless");
   Keep(pausedWindow, "window_battle_paused_window");
   Keep(pausedShot, "window_battle_paused_screen");

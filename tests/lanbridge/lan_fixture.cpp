@@ -118,10 +118,19 @@ int Program::Wait(int timeoutMs) {
 
 std::string Program::Output() const { return ReadFile(outPath); }
 
-Relay::Relay(int h, const fs::path& dir)
-    : program({LanDir() + "/qv5relay", "--quiet", "--port-file", (dir / "relay.port").string()}, h,
-              (dir / "relay.out").string()),
-      host(HostName(h)) {
+namespace {
+std::vector<std::string> RelayArgs(const fs::path& dir, uint16_t port, const std::vector<std::string>& options) {
+  std::error_code ec;
+  fs::remove(dir / "relay.port", ec);  // a relay started again in the same folder writes it anew
+  std::vector<std::string> args = {LanDir() + "/qv5relay",        "--quiet", "--port-file",
+                                   (dir / "relay.port").string(), "--port",  std::to_string(port)};
+  args.insert(args.end(), options.begin(), options.end());
+  return args;
+}
+}  // namespace
+
+Relay::Relay(int h, const fs::path& dir, uint16_t onPort, const std::vector<std::string>& options)
+    : program(RelayArgs(dir, onPort, options), h, (dir / "relay.out").string()), host(HostName(h)) {
   for (int i = 0; i < 500 && !port; ++i) {
     std::ifstream f(dir / "relay.port");
     unsigned p = 0;

@@ -46,12 +46,14 @@ struct Program {
   std::string Output() const;
 };
 
-// The relay as simulated host `host`; its port once it listens (0 when it does not start).
+// The relay as simulated host `host`, on the port given (0: any free one) with the options given;
+// its port once it listens (0 when it does not start).
 struct Relay {
   Program program;
   uint16_t port = 0;
   std::string host;  // its name on the loopback network
-  explicit Relay(int host, const std::filesystem::path& dir);
+  explicit Relay(int host, const std::filesystem::path& dir, uint16_t onPort = 0,
+                 const std::vector<std::string>& options = {});
 };
 
 std::string HostName(int host);  // "qv5host-N"

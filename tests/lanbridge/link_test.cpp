@@ -2,6 +2,7 @@
 // bad and stray datagrams, duplicates and messages of several fragments.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -59,6 +60,14 @@ class Link : public ::testing::Test {
     ASSERT_NE(sock, nullptr);
     ASSERT_TRUE(peer.Ok());
   }
+  // What a test leaves goes with it: its links, and what they still kept to send (given up here),
+  // so that no resend or event of one test reaches the next.
+  void TearDown() override {
+    const int32_t newest = lan::ConnectTo(sock, "127.0.0.1", 9);
+    for (int32_t id = 1; id <= newest; ++id) lan::RemoveAddress(id);
+    AdvanceClock(lan::kGiveUpMs + 1);
+    for (int pass = 0; pass < 4096 && lan::link_KeptCount() > 0; ++pass) lan::PumpLink(0);
+  }
   // A link to the peer as if the peer had opened it (remote id 9): data is accepted at once.
   int32_t Accepted() {
     int32_t id = lan::Connect(sock, "127.0.0.1", peer.port, 9);
@@ -80,25 +89,43 @@ class Link : public ::testing::Test {
   RawPeer peer;
 };
 
+// The layer's counters start afresh only in a process of their own: the check runs in a child
+// (the test program started again for this test alone).
+void ExitWithFirstIds() {
+  lan::link_SetLogSink(Quiet);
+  RawPeer p;
+  lan::LinkSocket* s = lan::OpenLinkSocket(0);
+  int32_t id = s ? lan::ConnectTo(s, "127.0.0.1", p.port) : 0;
+  lan::PumpLink(0);
+  auto connect = p.Receive(2000);
+  bool ok = id == 1 && connect.size() >= size_t(lan::kHeaderSize) && lan::header_Read(connect.data()).messageId == 1;
+  std::_Exit(ok ? 0 : 1);
+}
+
+TEST(LinkIds, TheFirstAddressIdAndTheFirstMessageIdAreOne) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(ExitWithFirstIds(), ::testing::ExitedWithCode(0), "");
+}
+
 TEST_F(Link, MessagesAreCutIntoNumberedFragments) {
   int32_t id = lan::Connect(sock, "127.0.0.1", peer.port, 9);
-  EXPECT_EQ(id, 1);  // the first address id
+  ASSERT_GT(id, 0);
   struct Case {
     int length, fragments, lastLength;
   } cases[] = {{0, 1, 0}, {1399, 1, 1399}, {1400, 2, 0}, {2801, 3, 1}};
-  uint32_t messageId = 0;
+  uint32_t messageId = 0;  // one more for each message, from the first message's id
   for (const Case& c : cases) {
     std::vector<uint8_t> data(size_t(c.length));
     for (size_t i = 0; i < data.size(); ++i) data[i] = uint8_t(i * 7);
     ASSERT_EQ(lan::QueueMessage(id, data.data(), c.length, 100), 0);
     lan::PumpLink(0);
     auto got = Drain();
-    ++messageId;
     ASSERT_EQ(int(got.size()), c.fragments) << c.length;
+    messageId = messageId ? messageId + 1 : lan::header_Read(got[0].data()).messageId;
     std::vector<uint8_t> joined;
     for (int f = 0; f < c.fragments; ++f) {
       lan::LinkPacketHeader h = lan::header_Read(got[size_t(f)].data());
-      EXPECT_EQ(h.messageId, messageId);  // the first message id is 1
+      EXPECT_EQ(h.messageId, messageId);
       EXPECT_EQ(h.type, 100);
       EXPECT_EQ(h.fragment, f + 1);
       EXPECT_EQ(h.count, c.fragments);
@@ -164,16 +191,20 @@ TEST_F(Link, HandshakeHeartbeatAndClose) {
   EXPECT_TRUE(lan::AddressExists(id));
 }
 
-TEST_F(Link, SilentPeerIsResentTwiceThenGivenUp) {
+TEST_F(Link, SilentPeerIsResentSoonThenLessOftenThenGivenUp) {
   int32_t id = lan::ConnectTo(sock, "127.0.0.1", peer.port);
   for (int k = 0; k < 4; ++k) lan::SetEventCallback(id, k, OnEvent);
   lan::PumpLink(0);
-  EXPECT_EQ(Drain().size(), 1u);
+  auto first = Drain();
+  ASSERT_EQ(first.size(), 1u);
+  const uint32_t connectId = lan::header_Read(first[0].data()).messageId;
+  // Resent after 1 s, then after 2, 4 and 8 s and every 10 s at most; given up after 30 s.
   struct Step {
     int64_t advance;
     size_t resent;
     bool gone;
-  } steps[] = {{10000, 0, false}, {1, 1, false}, {10001, 1, false}, {9999, 0, true}};
+  } steps[] = {{1000, 0, false}, {1, 1, false},    {2000, 0, false}, {1, 1, false},    {4001, 1, false},
+               {8001, 1, false}, {9999, 0, false}, {2, 1, false},    {4995, 0, false}, {1, 0, true}};
   for (const Step& s : steps) {
     AdvanceClock(s.advance);
     lan::PumpLink(0);
@@ -189,7 +220,7 @@ TEST_F(Link, SilentPeerIsResentTwiceThenGivenUp) {
   lan::PumpLink(0);
   auto connect = Drain();
   ASSERT_EQ(connect.size(), 1u);
-  EXPECT_EQ(lan::header_Read(connect[0].data()).messageId, 2u);
+  EXPECT_EQ(lan::header_Read(connect[0].data()).messageId, connectId + 1);
 }
 
 TEST_F(Link, BadAndStrayDatagramsAreDroppedAndCounted) {
@@ -231,7 +262,7 @@ TEST_F(Link, ForgedAckDoesNotCancelResends) {
   EXPECT_EQ(lan::link_KeptCount(), 0);
 }
 
-TEST_F(Link, DuplicatesWithinAPassAreFiledOnceAcrossPassesTwice) {
+TEST_F(Link, DuplicatesAreDeliveredOnceAndAcknowledgedEachTime) {
   Accepted();
   auto d = Packet(60, 100, 1, 1, {9, 8, 7});
   peer.SendTo(d, sock->localPort);
@@ -240,9 +271,12 @@ TEST_F(Link, DuplicatesWithinAPassAreFiledOnceAcrossPassesTwice) {
   ASSERT_EQ(g_received.size(), 1u);
   EXPECT_EQ(g_received[0].data, (std::vector<uint8_t>{9, 8, 7}));
   EXPECT_EQ(g_received[0].type, 100);
+  // A copy in a later pass is a replay: acknowledged, not delivered again.
+  lan::LinkStats before = lan::link_Stats();
   peer.SendTo(d, sock->localPort);
   Pass();
-  EXPECT_EQ(g_received.size(), 2u);
+  EXPECT_EQ(g_received.size(), 1u);
+  EXPECT_EQ(lan::link_Stats().replays - before.replays, 1u);
   // Every copy was acknowledged, naming message 60 and its type.
   auto acks = Drain();
   ASSERT_EQ(acks.size(), 3u);
@@ -305,13 +339,186 @@ TEST_F(Link, AckReleasesTheFragmentItNames) {
 }
 
 TEST_F(Link, ConnectRefusesBadArguments) {
+  const int32_t before = lan::ConnectTo(sock, "127.0.0.1", 5000);
+  ASSERT_GT(before, 0);
   EXPECT_EQ(lan::ConnectTo(sock, nullptr, 5000), 0);
   EXPECT_EQ(lan::ConnectTo(sock, "127.0.0.1", 0x10000), 0);  // low 16 bits are 0
   EXPECT_EQ(lan::ConnectTo(sock, std::string(64, 'a').c_str(), 5000), 0);
   EXPECT_EQ(lan::ConnectTo(sock, "no-such-host.invalid", 5000), 0);
   lan::LinkSocket other;
   EXPECT_EQ(lan::ConnectTo(&other, "127.0.0.1", 5000), 0);
-  EXPECT_EQ(lan::ConnectTo(sock, "127.0.0.1", 5000), 1);  // failures used no id
+  EXPECT_EQ(lan::ConnectTo(sock, "127.0.0.1", 5000), before + 1);  // failures used no id
+}
+
+TEST_F(Link, ARefusalEndsOurLinkAtOnceAndOnlyItsPeerCanRefuse) {
+  int32_t id = lan::ConnectTo(sock, "127.0.0.1", peer.port);
+  for (int k = 0; k < 4; ++k) lan::SetEventCallback(id, k, OnEvent);
+  lan::PumpLink(0);
+  ASSERT_EQ(Drain().size(), 1u);
+  auto refusal = [&](uint32_t reason) {
+    std::vector<uint8_t> p = Cat(U32(uint32_t(id)), U32(reason));
+    std::string text = "no room";
+    p.insert(p.end(), text.begin(), text.end());
+    p.resize(lan::kRefuseSize, 0);
+    return Packet(90, lan::kRefuse, 1, 1, p);
+  };
+  RawPeer stranger;
+  stranger.SendTo(refusal(lan::kRefusedFull), sock->localPort);
+  Pass();
+  EXPECT_TRUE(lan::AddressExists(id));
+  EXPECT_EQ(lan::link_Refusal(id), 0u);
+  peer.SendTo(refusal(lan::kRefusedFull), sock->localPort);
+  Pass();
+  EXPECT_FALSE(lan::AddressExists(id));
+  EXPECT_EQ(lan::link_Refusal(id), lan::kRefusedFull);
+  ASSERT_EQ(g_events.size(), 1u);
+  EXPECT_EQ(g_events[0], std::make_pair(id, lan::kEventPeerClose));
+  // Nothing is kept for it: no resend, no time-out later.
+  EXPECT_EQ(lan::link_KeptCount(), 0);
+  for (int i = 0; i < 4; ++i) {
+    AdvanceClock(10001);
+    lan::PumpLink(0);
+  }
+  EXPECT_TRUE(Drain(50).empty());
+  EXPECT_EQ(g_events.size(), 1u);
+}
+
+// A server's side: links that peers open, within limits.
+class Server : public Link {
+ protected:
+  void SetUp() override {
+    Link::SetUp();
+    lan::EventCallback events[4] = {OnEvent, OnEvent, OnEvent, OnEvent};
+    lan::link_SetInboundCallbacks(OnReceive, events);
+  }
+  void TearDown() override {
+    for (int32_t id : made) lan::RemoveAddress(id);
+    Link::TearDown();
+    lan::link_SetInboundCallbacks(nullptr, nullptr);
+    lan::link_SetInboundLimits(lan::kMaxInboundAddresses, lan::kMaxLinksPerAddress);
+    lan::link_SetUnpredictableIds(false);
+  }
+  // The peer's CONNECT naming its id (and a port in its payload); the answers that came back.
+  std::vector<std::vector<uint8_t>> Connect(RawPeer& from, uint32_t theirId, uint16_t payloadPort = 0) {
+    std::vector<uint8_t> c(72, 0);
+    c[1] = 2;
+    uint16_t port = payloadPort ? payloadPort : from.port;
+    c[66] = uint8_t(port);
+    c[67] = uint8_t(port >> 8);
+    for (int i = 0; i < 4; ++i) c[68 + i] = uint8_t(theirId >> (8 * i));
+    from.SendTo(Packet(++nextMessage, lan::kConnect, 1, 1, c), sock->localPort);
+    Pass();
+    std::vector<std::vector<uint8_t>> got;
+    for (auto d = from.Receive(100); !d.empty(); d = from.Receive(100)) got.push_back(d);
+    for (auto& d : got)
+      if (lan::header_Read(d.data()).type == lan::kConfirmConnect) made.push_back(int32_t(Le32(d.data() + 16)));
+    return got;
+  }
+  std::vector<int32_t> made;
+  uint32_t nextMessage = 1000;
+};
+
+uint16_t TypeOf(const std::vector<uint8_t>& d) { return lan::header_Read(d.data()).type; }
+
+TEST_F(Server, ConnectsBeyondTheLimitsAreRefusedWithTheReasonAndARepeatIsAnsweredByItsLink) {
+  lan::link_SetInboundLimits(3, 2);
+  RawPeer a1, a2, a3, b(0, "10.88.0.77"), c(0, "10.88.0.78"), decoy;
+  ASSERT_TRUE(b.Ok() && c.Ok());
+  struct Case {
+    RawPeer* from;
+    uint32_t theirId;
+    uint32_t refused;  // 0: confirmed
+  } cases[] = {{&a1, 11, 0}, {&a2, 12, 0}, {&a3, 13, lan::kRefusedTooMany}, {&b, 14, 0}, {&c, 15, lan::kRefusedFull}};
+  for (const Case& k : cases) {
+    auto got = Connect(*k.from, k.theirId, k.from == &a1 ? decoy.port : 0);
+    ASSERT_FALSE(got.empty()) << k.theirId;
+    if (k.refused == 0) {
+      // CONFIRM CONNECT naming the peer's id, then the ACK of the CONNECT.
+      ASSERT_EQ(got.size(), 2u) << k.theirId;
+      EXPECT_EQ(TypeOf(got[0]), lan::kConfirmConnect);
+      EXPECT_EQ(Le32(got[0].data() + 12), k.theirId);
+      EXPECT_EQ(TypeOf(got[1]), lan::kAck);
+    } else {
+      // The reason, then a PEERCLOSE naming the peer's id, which a peer without the refusal obeys.
+      ASSERT_EQ(got.size(), 2u) << k.theirId;
+      EXPECT_EQ(TypeOf(got[0]), lan::kRefuse);
+      EXPECT_EQ(Le32(got[0].data() + 12), k.theirId);
+      EXPECT_EQ(Le32(got[0].data() + 16), k.refused);
+      EXPECT_NE(std::string(reinterpret_cast<const char*>(got[0].data() + 20)), "");
+      EXPECT_EQ(TypeOf(got[1]), lan::kPeerClose);
+      EXPECT_EQ(Le32(got[1].data() + 12), k.theirId);
+    }
+  }
+  ASSERT_EQ(made.size(), 3u);
+  // The link answers the port the CONNECT came from, not the one its payload named.
+  EXPECT_TRUE(decoy.Receive(100).empty());
+  // A CONNECT again from a link's address is answered by that link, with no new one.
+  lan::LinkStats before = lan::link_Stats();
+  auto again = Connect(a1, 11);
+  auto renewed = Connect(a2, 99);
+  ASSERT_EQ(again.size(), 2u);
+  ASSERT_EQ(renewed.size(), 2u);
+  EXPECT_EQ(int32_t(Le32(again[0].data() + 16)), made[0]);
+  EXPECT_EQ(int32_t(Le32(renewed[0].data() + 16)), made[1]);
+  EXPECT_EQ(lan::link_RemoteId(made[1]), 99);
+  EXPECT_EQ(lan::link_Stats().reusedLinks - before.reusedLinks, 2u);
+  EXPECT_EQ(lan::link_Stats().refusedLinks - before.refusedLinks, 0u);
+  made.resize(3);
+}
+
+TEST_F(Server, OneLinksIncompleteMessagesLeaveRoomForTheOthers) {
+  RawPeer flooder, other;
+  ASSERT_EQ(Connect(flooder, 21).size(), 2u);
+  ASSERT_EQ(Connect(other, 22).size(), 2u);
+  lan::LinkStats before = lan::link_Stats();
+  std::vector<uint8_t> half(1400, 4);
+  for (uint32_t m = 0; m < 40; ++m) flooder.SendTo(Packet(2000 + m, 8, 1, 2, half), sock->localPort);
+  for (int i = 0; i < 3; ++i) Pass();
+  size_t acks = 0;
+  for (auto d = flooder.Receive(100); !d.empty(); d = flooder.Receive(100)) acks += TypeOf(d) == lan::kAck;
+  EXPECT_EQ(acks, size_t(lan::kMaxUnfinishedPerLink));
+  EXPECT_EQ(lan::link_Stats().unfinishedRefused - before.unfinishedRefused, 40u - lan::kMaxUnfinishedPerLink);
+  // The other link's messages, of one fragment and of two, still come through; so does the end of
+  // one of the flooder's own.
+  other.SendTo(Packet(3000, 8, 1, 2, half), sock->localPort);
+  other.SendTo(Packet(3000, 8, 2, 2, {5}), sock->localPort);
+  other.SendTo(Packet(3001, 8, 1, 1, {6, 6}), sock->localPort);
+  flooder.SendTo(Packet(2000, 8, 2, 2, {7}), sock->localPort);
+  Pass();
+  Pass();
+  ASSERT_EQ(g_received.size(), 3u);
+  EXPECT_EQ(g_received[0].data.size(), 1401u);
+  EXPECT_EQ(g_received[0].id, made[1]);
+  EXPECT_EQ(g_received[1].data, (std::vector<uint8_t>{6, 6}));
+  EXPECT_EQ(g_received[2].id, made[0]);
+}
+
+TEST_F(Server, ASenderWithoutALinkIsToldSoAFewTimesASecondAtMost) {
+  RawPeer stranger;
+  stranger.SendTo(Packet(1, 8, 1, 1, {1}), sock->localPort);
+  stranger.SendTo(Packet(2, lan::kHeartbeat, 1, 1, U32(12345)), sock->localPort);
+  Pass();
+  auto first = stranger.Receive(200);
+  ASSERT_EQ(first.size(), size_t(lan::kHeaderSize + lan::kRefuseSize));
+  EXPECT_EQ(TypeOf(first), lan::kRefuse);
+  EXPECT_EQ(Le32(first.data() + 12), 0u);  // names no link: it has none here
+  EXPECT_EQ(Le32(first.data() + 16), lan::kRefusedUnknownLink);
+  EXPECT_TRUE(stranger.Receive(100).empty());  // the second within the quarter second is not answered
+  AdvanceClock(251);
+  stranger.SendTo(Packet(3, 8, 1, 1, {1}), sock->localPort);
+  Pass();
+  EXPECT_EQ(TypeOf(stranger.Receive(200)), lan::kRefuse);
+  EXPECT_TRUE(g_received.empty());
+}
+
+TEST_F(Server, UnpredictableIdsAreNotCounted) {
+  lan::link_SetUnpredictableIds(true);
+  RawPeer a, b;
+  auto x = Connect(a, 1), y = Connect(b, 2);
+  ASSERT_EQ(made.size(), 2u);
+  EXPECT_GT(made[0], 0);
+  EXPECT_GT(made[1], 0);
+  EXPECT_GT(std::abs(int64_t(made[1]) - int64_t(made[0])), 1);  // not the next number (a 1 in 2^30 chance)
 }
 
 }  // namespace

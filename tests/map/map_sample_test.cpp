@@ -57,6 +57,10 @@ TEST(SampleMaps, EveryIndexedMapLoadsWithItsBattleData) {
   EXPECT_EQ(FoxholeElement2, 16);
   EXPECT_EQ(GunPitElement2, 17);
   EXPECT_GE(g_elementTypes.size(), 118u);  // the weather types 2, 35, 92, 117 and their mud, 4
+  // Nothing of the kit's ground is meant to explode: every type gives some cover from above, so a
+  // burst on it stays an ordinary burst and sets nothing off around it.
+  for (size_t i = 0; i < g_elementTypes.size(); ++i)
+    EXPECT_GE(g_elementTypes[i].overhead_value, 1) << i << " " << g_elementTypes[i].label;
   map_FreeMap();
 }
 

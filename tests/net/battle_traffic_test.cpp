@@ -652,7 +652,8 @@ struct Units {
 }  // namespace
 
 // The server changes its units tick by tick and reports each change; the client applies what
-// the server sent in that tick (bundles included) and holds the same state after every tick.
+// the server sent in that tick (bundles included) and holds the same state after every tick. On
+// tick 50 a flame thrower is spent, which clears the weapon's own index field.
 TEST_F(BattleTraffic, EveryTickTheClientHoldsWhatTheServerHolds) {
   Units server, client;
   uint32_t seed = 12345;
@@ -683,12 +684,23 @@ TEST_F(BattleTraffic, EveryTickTheClientHoldsWhatTheServerHolds) {
   int32_t deltas = 0, bundles = 0;
   for (int tick = 0; tick < 200; ++tick) {
     smallbattle::Tick(seed);
+    if (tick == 50) {
+      WeaponInstance& spent = g_units.weapons[1];
+      spent.flags = (spent.flags | kWpnDestroyed) & ~kWpnLoaded;
+      spent.index = -1;
+      spent.ammoInClip = 0;
+      net_SendWeapon(&spent);
+    }
     for (const Bytes& b : g_sent) deltas += IdOf(b) == SM_SOLDIER_DELTA || IdOf(b) == SM_TEAM_DELTA;
     net_FlushBundle();
     for (const Bytes& b : g_sent) bundles += IdOf(b) == SM_BUNDLE;
     deliver(("tick " + std::to_string(tick)).c_str());
     if (HasFailure()) break;
   }
+  EXPECT_EQ(g_units.weapons[1].index, -1);
+  client.Put();
+  EXPECT_EQ(g_units.weapons[1].index, -1);
+  server.Put();
   EXPECT_GT(bundles, 100);  // the tick's changes travel in bundles
   EXPECT_EQ(deltas, 0);     // none outside them
 }

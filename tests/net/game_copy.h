@@ -28,8 +28,9 @@ inline std::string KeepActive(const std::string& script, int untilMs) {
   return out;
 }
 
-// Title, main menu, multiplayer, then the TCP/IP connection.
-constexpr const char* kToNetworkScreen = "2000 click 400 300\n3200 click 650 58\n4700 click 40 125\n";
+// Title, main menu, multiplayer, then the TCP/IP connection; each click waits for its screen.
+constexpr const char* kToNetworkScreen =
+    "2000 click 400 300\n2100 wait mode 5\n3200 click 650 58\n3300 wait mode 6\n4700 click 40 125\n";
 
 // A fresh scratch folder beside the build's installation (so that its files can be hard-linked),
 // removed at the end unless QV5_KEEP_SCRATCH is set.
@@ -68,7 +69,10 @@ struct Copy {
     std::ofstream(dir / "input.txt") << script;
   }
   std::vector<std::string> Env(const std::string& instance) const {
+    // Two copies meet over the network in real time: their clocks are the wall's, their scripts wait
+    // on event-log lines where the other copy sets the pace.
     return {"QV5_HEADLESS=1",
+            "QV5_CLOCK=wall",
             "SDL_VIDEODRIVER=dummy",
             "SDL_AUDIODRIVER=dummy",
             "ASAN_OPTIONS=detect_leaks=0",

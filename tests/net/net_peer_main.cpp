@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <algorithm>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <thread>
 #include <vector>
@@ -339,6 +340,7 @@ int HostFight() {
   sim_SetUpBattle();
   if (!sim_IsBattleActive()) return Say("NO BATTLE"), 1;
   Say("SET UP");
+  if (const char* mark = std::getenv("QV5_PEER_STATE_MARK")) std::fclose(std::fopen(mark, "w"));
   ui_BeginBattle(1);
   if (!ServiceUntil([] { return sim_IsSimulationRunning(); }, until)) return Say("NOT BEGUN"), 1;
   Say("BEGUN");
@@ -378,12 +380,22 @@ int JoinFight() {
   if (!dp_JoinSession(0) || !net_OpenLink()) return Say("JOIN FAILED"), 1;
   if (!LinkUp(until)) return Say("NO LINK"), 1;
   Say("LINKUP");
-  // The host's start message starts the game here: the game file is received and loaded.
-  if (!ServiceUntil([] { return game_Current() && game_Current()->op.gameKind != 0; }, until)) return Say("NO GAME"), 1;
+  // The host's start message starts the game here: the game file is received and loaded, and the
+  // battle-group screen comes.
+  if (!ServiceUntil(
+          [] { return scr_GetMode() == kModeBattleGroupEdit && game_Current() && game_Current()->op.gameKind; }, until))
+    return Say("NO GAME"), 1;
   Say("GAME");
   Say("SIDE " + std::to_string(game_Setup()->localSide));
   cmsg_GroupsReady();
   if (!ServiceUntil([] { return net_PeerGroupsReady() != 0; }, until)) return Say("NO GROUPS"), 1;
+  // With a state mark, the guest sets its battle up only once the host's full state has come (as a
+  // slow machine would).
+  if (const char* mark = std::getenv("QV5_PEER_STATE_MARK")) {
+    for (int i = 0; i < 6000 && !std::filesystem::exists(mark); ++i) Pause();
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    net_Service();
+  }
   game_Current()->resultCode = kResultRunning;
   sim_SetUpBattle();
   if (!sim_IsBattleActive() || !net_HasFullState()) return Say("NO STATE"), 1;

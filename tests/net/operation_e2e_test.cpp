@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <thread>
 
@@ -45,32 +46,49 @@ size_t Count(const std::string& text, const std::string& what) {
   return n;
 }
 
+// Waits until the file holds the text (after the text `after` when given); false after the limit.
+bool AwaitLine(const fs::path& log, const std::string& text, int seconds, const std::string& after = "") {
+  for (int i = 0; i < seconds * 50; ++i) {
+    const std::string got = lantest::ReadFile(log);
+    const size_t from = after.empty() ? 0 : got.find(after);
+    if (from != std::string::npos && got.find(text, from) != std::string::npos) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return false;
+}
+
 TEST(OperationE2e, TheGuestJoinsAnOperationAndTheTurnIsExchangedThroughTheScreens) {
   const gamecopy::Scratch scratch("operation");
   const fs::path& base = scratch.path;
   const std::string pid = std::to_string(getpid());
-  // Host: host a session, take the operations on the command screen and start there; ready once
-  // the guest is, then start the game; the new operation's save is named when the command screen
-  // starts it.
+  // The copies meet in real time, so the test sets their order by their event logs: the guest starts
+  // once the host's session is open, and the host goes on to ready and start once the guest is ready.
+  // Host: host a session, take the operations on the command screen and start there (the new
+  // operation's save is named when the command screen starts it); then, told to, ready and start.
   Copy host(base, "host",
-            "answer text netop\nanswer ok\n" +
+            "answer text netop\nanswer ok\n0 follow\n" +
                 KeepActive(std::string(kToNetworkScreen) +
-                               "5500 click 350 94\n6500 click 350 196\n7200 click 230 55\n8000 click 745 558\n"
-                               "16500 click 350 229\n17500 click 748 560\n",
-                           18000) +
-                "18000 wait mode 18\n19000 activate 1\n21000 dump strategic.png\n" + kMoveOntoEnemy + kContinue +
-                kOnToBattle + "47000 wait The connection to the other player has been lost.\n48000 quit\n");
+                               "5500 click 350 94\n6500 click 350 196\n7200 click 230 55\n8000 click 745 558\n",
+                           8000));
   // Guest: refresh the list, join the session found, ready; then as the host on the map.
   Copy guest(base, "guest",
              std::string(kToNetworkScreen) +
-                 "10000 click 350 162\n11500 click 350 128\n15000 click 350 229\n"
+                 "10000 click 350 162\n10100 wait net sessions 1\n11500 click 350 128\n11600 wait net state 2\n"
+                 "15000 click 350 229\n15500 log guest ready\n"
                  "18000 wait mode 18\n21000 dump strategic.png\n" +
                  kContinue + kOnToBattle + "47000 quit\n");
   lantest::Program h({host.program.string()}, 244, (host.dir / "out.txt").string(), host.Env("op-host-" + pid),
                      host.dir.string());
-  std::this_thread::sleep_for(std::chrono::seconds(1));
+  ASSERT_TRUE(AwaitLine(host.log, "net state 2", 120, "mode 8\n")) << lantest::ReadFile(host.log);
   lantest::Program g({guest.program.string()}, 250, (guest.dir / "out.txt").string(), guest.Env("op-guest-" + pid),
                      guest.dir.string());
+  ASSERT_TRUE(AwaitLine(guest.log, "guest ready", 120)) << lantest::ReadFile(guest.log);
+  std::string rest =
+      "0 activate 1\n16000 wait net state 2\n16100 activate 1\n16500 click 350 229\n17400 activate 1\n17500 click 748 "
+      "560\n";
+  rest += "18000 wait mode 18\n19000 activate 1\n21000 dump strategic.png\n" + std::string(kMoveOntoEnemy) + kContinue +
+          kOnToBattle + "47000 wait The connection to the other player has been lost.\n48000 quit\n";
+  std::ofstream(host.dir / "input.txt", std::ios::app) << rest;
   EXPECT_EQ(g.Wait(150000), 0) << lantest::ReadFile(guest.dir / "out.txt");
   EXPECT_EQ(h.Wait(60000), 0) << lantest::ReadFile(host.dir / "out.txt");
   const std::string hostLog = lantest::ReadFile(host.log), guestLog = lantest::ReadFile(guest.log);

@@ -99,12 +99,16 @@ std::string LineWith(const std::string& text, const std::string& prefix) {
 // The sample battle between two copies: the host starts it, the guest receives the game and
 // follows, both give their teams orders, the host's simulation fights it to the time limit; the
 // guest's units equal the host's after every tick, and both end with the same result and losses.
+// The guest sets its battle up only after the host's full state has reached it.
 TEST(NetSession, TwoCopiesFightTheSampleBattleToItsEndAndAgreeAfterEveryTick) {
   const fs::path dir = lantest::MakeTempDir("netfight");
   const std::string peer = (fs::current_path() / "tests/net/net_peer").string();
-  lantest::Program host({peer, "hostfight", "Anna"}, 242, (dir / "host.out").string(), InstalledPeerEnv(dir, "host"));
-  lantest::Program guest({peer, "joinfight", "Bert"}, 243, (dir / "guest.out").string(),
-                         InstalledPeerEnv(dir, "guest"));
+  const std::string mark = "QV5_PEER_STATE_MARK=" + (dir / "state.sent").string();
+  std::vector<std::string> hostEnv = InstalledPeerEnv(dir, "host"), guestEnv = InstalledPeerEnv(dir, "guest");
+  hostEnv.push_back(mark);
+  guestEnv.push_back(mark);
+  lantest::Program host({peer, "hostfight", "Anna"}, 242, (dir / "host.out").string(), hostEnv);
+  lantest::Program guest({peer, "joinfight", "Bert"}, 243, (dir / "guest.out").string(), guestEnv);
   const int guestCode = guest.Wait(250000);
   const int hostCode = host.Wait(30000);
   const std::string h = host.Output(), g = guest.Output();

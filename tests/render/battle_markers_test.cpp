@@ -48,6 +48,7 @@
 #include "shell/dd.h"
 #include "shell/file.h"
 #include "shell/gdg.h"
+#include "shell/popup.h"
 #include "shell/pref.h"
 #include "tests/render/render_fixture.h"
 #include "tests/shell/frame_reference.h"
@@ -374,6 +375,12 @@ int RunScene(bool rgb565) {
   // horizontal offset inside the tile.
   zoomed->Layout(Rect{0, 0, 360, 360});
   SCENE_CHECK(zoomed->scale == 0.25f);
+  // A popup opened while zoomed out is centred on the zoomed-out picture.
+  scr_OpenPopup("Zoomed", 0, kPopupMessage);
+  const Rect& on = zoomed->onScreenRect;
+  SCENE_CHECK(scr_Popup().screen.left == (on.left + on.right - 400) / 2 &&
+              scr_Popup().screen.top == (on.top + on.bottom - 140) / 2);
+  scr_ClosePopup();
   int16_t tile = 0;
   uint8_t element = 0;
   zoomed->ScreenToPosition(3 * 10 + 5, 2 * 10 + 1, &tile, &element);

@@ -45,6 +45,7 @@
 #include "sim/sim_tick.h"
 #include "sim/sol_think.h"
 #include "sim/team_state.h"
+#include "tests/session/full_rosters.h"
 #include "tests/sim/sample_battle.h"
 
 namespace battlescene {
@@ -58,7 +59,9 @@ inline std::filesystem::path StorePath() {
   return std::filesystem::temp_directory_path() / ("qv5_battle_scene_" + std::to_string(::getpid()) + ".txt");
 }
 
-inline std::string Open(int32_t width, int32_t height, bool rgb565) {
+// largest: the largest battle the sample data fields instead (both sides' full rosters on the
+// 98 x 98 map).
+inline std::string Open(int32_t width, int32_t height, bool rgb565, bool largest = false) {
   if (!sample::EnterGameFolder()) return "the installation cannot be entered";
   dd_Shutdown();
   pf::dsp_Register();
@@ -72,6 +75,11 @@ inline std::string Open(int32_t width, int32_t height, bool rgb565) {
   rnd_SeedRuntime(4242);
   GameRecord* record = nullptr;
   if (!sample::LoadSampleBattle(record)) return "the sample battle does not load";
+  if (largest) {
+    FillRosters(*record);
+    for (int i = 0; i < kMapSlots; ++i) record->op.mapState[i] = 255;
+    record->op.mapState[2] = 2;
+  }
   // The picture library, as the start-up opens it: the battle's marker pictures come from it.
   if (!res_OpenPictureFile(file_GameFolder(kFolderGraphics), kPictureLibraryName)) return "no picture library";
   const std::filesystem::path store = StorePath();

@@ -97,6 +97,17 @@ TEST_F(Effects, KindsGoToTheirLayersAndFollowUpsStartTogether) {
   EXPECT_EQ(Count(0) * 100 + Count(1) * 10 + Count(2), 110);
 }
 
+TEST_F(Effects, ClassesOutsideZeroToFiveGoToTheTopLayer) {
+  const struct { int32_t cls, layer; } cases[] = {{-1, 2}, {-128, 2}, {0, 0}, {2, 0}, {3, 1}, {5, 1}, {6, 2}, {127, 2}};
+  for (size_t i = 0; i < std::size(cases); ++i) Kind(50 + int32_t(i), cases[i].cls, {0}, {});
+  ASSERT_TRUE(Load());
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    fx_SpawnEffect(50 + int32_t(i), 0, 0, -1, -1, 0);
+    EXPECT_EQ(Count(cases[i].layer), 1) << "class " << cases[i].cls;
+    fx_RemoveEffects(true);
+  }
+}
+
 TEST_F(Effects, ThickSmokeLastsFourHundredTicksAndPassesItOn) {
   Kind(0, 0, {0}, {});
   Kind(1, 0, {0}, {20});

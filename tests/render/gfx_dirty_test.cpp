@@ -254,6 +254,29 @@ TEST_F(DirtyPresent, TheInfoBoxIsPresentedWhenDrawnAndThenKeptOutOfTheNextFrames
   gfx_SetDirtyPresentHooks(DirtyPresentHooks{});
 }
 
+TEST_F(DirtyPresent, AnInfoBoxSplitByTheMergeIsKeptOutWhole) {
+  DirtyPresentHooks hooks;
+  hooks.infoBoxMayShow = [] { return true; };
+  hooks.trackInfoBoxDirty = [] { gfx_KeepOutOfNextFrame(Rect{60, 40, 90, 70}); };
+  gfx_SetDirtyPresentHooks(hooks);
+  Surface* primary = dd_PrimarySurface();
+  Frame({{0, 0, 2, 2}});
+  Fill(&frame->surface, 0x5555);
+  Frame({{60, 40, 90, 70}, {80, 60, 98, 78}});  // a sprite over the box's corner splits it
+  EXPECT_EQ(At(primary, 75, 55), 0x5555);
+  int32_t merged = 0;
+  const Rect* m = gfx_MergedDirtyRects(&merged);
+  for (int32_t i = 0; i < merged; ++i)  // only what lies outside the box is restored next frame
+    EXPECT_FALSE(m[i].left >= 60 && m[i].right <= 90 && m[i].top >= 40 && m[i].bottom <= 70) << i;
+  EXPECT_GE(merged, 1);
+  Fill(&frame->surface, 0x6666);
+  Frame({{0, 0, 2, 2}});
+  EXPECT_EQ(At(primary, 75, 55), 0x5555);
+  EXPECT_EQ(At(primary, 62, 68), 0x5555);
+  EXPECT_EQ(At(primary, 95, 75), 0x6666);  // the sprite's place is restored and copied
+  gfx_SetDirtyPresentHooks(DirtyPresentHooks{});
+}
+
 TEST_F(DirtyPresent, BackgroundIsRestoredFromTheWorldOffset) {
   DrawingPort* background = gfx_NewSurface({0, 0, 200, 200});
   ASSERT_NE(background, nullptr);

@@ -4,6 +4,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <set>
 #include <string>
@@ -12,7 +13,9 @@
 
 #include "Tools/qd.h"
 #include "battleui/sel.h"
+#include "data/setup.h"
 #include "map/map_types.h"
+#include "map/path.h"
 #include "render/gfx_dirty.h"
 #include "render/gfx_drawlist.h"
 #include "render/gfx_marker.h"
@@ -180,6 +183,46 @@ TEST_F(MapView, ThickLinesAreThreePixelsAndClippedToTheSurface) {
     EXPECT_LT(x, kW);
     EXPECT_LT(y, kH);
   }
+}
+
+TEST_F(MapView, TheSearchTreeIsDrawnFromTheViewsOriginDoubledWhileZoomed) {
+  GameSetup* setup = game_CreateSetup();
+  struct Case {
+    int16_t fromX, toX;  // tile columns of the record and of its next one (row 0, element 0)
+    int32_t originX;
+    uint8_t zoomed;
+    int32_t x1, x2;  // the line drawn; both 0: nothing
+  } cases[] = {
+      {1, 2, 20, 0, 25, 65},  // 45 - 20, 85 - 20
+      {1, 2, 0, 1, 90, 170},  // doubled
+      {6, 7, 100, 0, 0, 0},   // 145 and 185: neither end inside, skipped
+      {5, 1, 0, 0, 45, 205},  // only the second end inside: drawn from it
+  };
+  for (const Case& c : cases) {
+    setup->zoomedOut = c.zoomed;
+    gfx_ViewSurfaces().world = Rect{c.originX, 0, c.originX + kW, kH};
+    g_pathSearch.records.assign(2, SearchNode{});
+    g_pathSearch.count = 2;
+    g_pathSearch.records[0].inUse = g_pathSearch.records[1].inUse = 1;
+    g_pathSearch.records[0].next = 1;
+    g_pathSearch.records[0].listTag = 2;
+    g_pathSearch.records[0].location.tileX = c.fromX, g_pathSearch.records[0].location.tileY = 0;
+    g_pathSearch.records[1].location.tileX = c.toX, g_pathSearch.records[1].location.tileY = 0;
+    g_pathSearch.records[0].location.element = g_pathSearch.records[1].location.element = 0;
+    Clear();
+    path_DrawSearchTree();
+    const Points drawn = Painted();
+    Clear();
+    const int32_t y = 5 * (c.zoomed ? 2 : 1);
+    if (c.x1 != 0 || c.x2 != 0) view_DrawThickLine(c.x1, y, c.x2, y, 90);
+    EXPECT_EQ(drawn, Painted()) << c.fromX << " from " << c.originX;
+    if (c.x1 != 0) {
+      EXPECT_EQ(At(std::min(c.x1, kW - 1), y), qd_PaletteColor16(90)) << c.fromX;
+    }
+  }
+  g_pathSearch.records.clear();
+  g_pathSearch.count = 0;
+  setup->zoomedOut = 0;
 }
 
 TEST_F(MapView, ThickLineDirtyPiecesUntilTheListIsLong) {

@@ -251,7 +251,8 @@ TEST(IntroRun, TheFilmsSoundHasNoDropOutsAndNoSteps) {
   fs::remove_all(folder);
   fs::create_directories(folder);
   const fs::path wav = folder / "intro.wav";
-  const Launched run = Launch(folder, "15000 quit\n", {"QV5_AUDIO_CAPTURE=" + wav.string()});
+  // The mixer hears the films at the wall's pace: so does this run.
+  const Launched run = Launch(folder, "15000 quit\n", {"QV5_AUDIO_CAPTURE=" + wav.string(), "QV5_CLOCK=wall"});
   ASSERT_GT(run.pid, 0);
   ASSERT_EQ(Wait(run, 120), 0) << Slurp(folder / "stderr.txt");
   const std::string bytes = Slurp(wav), log = Slurp(folder / "events.log");

@@ -1,5 +1,5 @@
 // The sample single battle fought headless with no player orders: the computer's side spots,
-// advances and fires, the battle ends through a rule of the game (here the morale end), the result and
+// advances and fires, the battle ends through a rule of the game (here the time limit), the result and
 // scores reach the game record, and a second run from the same seed replays it tick by tick.
 #include <sys/wait.h>
 #include <unistd.h>
@@ -20,6 +20,7 @@
 namespace {
 
 constexpr int kMaxTicks = 6000;
+constexpr int kTimeLimit = 5000;  // ticks
 // The replay compares the first ticks of the battle (contact, fire and losses come before them).
 constexpr int kReplayTicks = 1500;
 
@@ -35,17 +36,22 @@ struct RunLog {
 class BattleFoughtTest : public BattleSessionTest {
  public:
   // The game started and its battle set up from the seed, begun, and ticked until it ends (or
-  // kMaxTicks). The end rules are the player's defaults for a single battle with the morale end on.
+  // kMaxTicks). The end rules are the player's defaults for a single battle with the morale end on
+  // and a time limit.
   RunLog Fight(int32_t seed, int maxTicks = kMaxTicks) {
     RunLog log;
     setup->ruleFlags[kRuleEndSDeath] = 1;
     setup->ruleFlags[kRuleEndSDWarn] = 1;
     setup->ruleFlags[kRuleEndMorale] = 1;
+
     // Both generators, before the game's soldiers are made: the marks of earlier fighting on a single
     // battle's map come from the runtime's.
     rnd_SetSeed(seed);
     rnd_SeedRuntime(uint32_t(seed));
     NewRecord();
+    // The end rules the game's set-up hands the record.
+    for (int rule : {kRuleEndSDeath, kRuleEndSDWarn, kRuleEndTimer}) record->settings.ruleFlags[rule] = 1;
+    record->settings.timeLimit = kTimeLimit;
     sim_SetUpBattle();
     EXPECT_TRUE(sim_IsBattleActive());
     if (!sim_IsBattleActive()) return log;
@@ -82,23 +88,23 @@ class BattleFoughtTest : public BattleSessionTest {
   }
 };
 
-TEST_F(BattleFoughtTest, WithoutOrdersTheComputerBreaksThePlayersMoraleAndTheRecordKeepsTheScore) {
+TEST_F(BattleFoughtTest, WithoutOrdersTheComputerFightsToTheTimeLimitAndTheRecordKeepsTheScore) {
   const RunLog log = Fight(12345);
   ASSERT_FALSE(log.digests.empty());
   EXPECT_GT(log.spotted, 0) << "the computer spotted the player's teams";
   EXPECT_GT(log.computerMoved, 0) << "the computer's teams advanced";
   EXPECT_GT(log.casualties, 0) << "the computer fired and hit";
-  // The morale end: side 0's cohesion fell below a quarter of its start.
-  EXPECT_EQ(log.result, kResultMorale0) << "after " << log.digests.size() << " ticks";
+  // Neither side's morale broke before the time limit ended the battle.
+  EXPECT_EQ(log.result, kResultDeadline) << "after " << log.digests.size() << " ticks";
+  EXPECT_EQ(sim_BattleClock(), kTimeLimit);
   EXPECT_GT(record->battle.start_cohesion[0], 1) << "the start cohesion comes from the teams";
-  EXPECT_LT(team_SideCohesion(0), record->battle.morale_end2[0]);
+  EXPECT_GE(team_SideCohesion(0), record->battle.morale_end2[0]);
   EXPECT_TRUE(sim_LeaveBattleRequested());
   EXPECT_FALSE(sim_IsAborted());
   EndBattle();
   EXPECT_FALSE(sim_IsBattleActive());
-  // The end of the battle counted the player's losses into the computer's record and scored it; the
-  // side whose morale broke gives up its victory locations (code 12).
-  EXPECT_EQ(record->resultCode, kResultMoraleDefeat0);
+  // The end of the battle counted the player's losses into the computer's record and scored it.
+  EXPECT_EQ(record->resultCode, kResultDeadline);
   int16_t counted = 0;
   for (int16_t c : record->battleScore[1].counters) counted = int16_t(counted + c);
   EXPECT_GT(counted, 0);

@@ -111,6 +111,14 @@ inline bool Tick() {
   return !sim_LeaveBattleRequested();
 }
 
+// Soldiers of both sides on the map wounded or worse.
+inline int SoldiersHit() {
+  int hit = 0;
+  for (int side = 0; side < 2; ++side)
+    for (const SoldierInstance& s : g_units.soldiers[side]) hit += s.state >= 0 && s.health >= kWounded;
+  return hit;
+}
+
 // Every team of the side moves fast towards the first team of the other side, as the order menu's
 // Move Fast sends it; the number of orders taken.
 inline int OrderAdvance(uint8_t side) {

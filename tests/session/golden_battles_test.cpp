@@ -122,8 +122,7 @@ class GoldenBattles : public BattleSessionTest {
     }
     if (r.ticks % kEvery != 0) r.digests.emplace_back(r.ticks, battle_run::StateDigest());
     r.result = record->resultCode;
-    for (int side = 0; side < 2; ++side)
-      for (const SoldierInstance& s : g_units.soldiers[side]) r.hit += s.state >= 0 && s.health >= kWounded;
+    r.hit = battle_run::SoldiersHit();
     // Left as the player leaves a battle in mid-fight, so that the next starts clean.
     sim_AbortBattle();
     app_SetExitRequest(true);

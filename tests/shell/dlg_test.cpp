@@ -182,6 +182,40 @@ TEST(DlgWindowTest, DrawnDialogTakesTypedKeysAndEnter) {
   EXPECT_EXIT(RunDrawnDialog(), ::testing::ExitedWithCode(0), "ok 1 text \\[Hi\\] frame 1");
 }
 
+// Boxes are drawn in the game's window too and answered by its keys: a letter presses its button,
+// Enter the first one; an edit's given text is selected, so what is typed replaces it.
+void RunDrawnBoxesAndNames() {
+  setenv("QV5_HEADLESS", "0", 1);
+  setenv("SDL_VIDEODRIVER", "offscreen", 1);
+  testres::InstalledLibrary library;
+  if (!pf::win_Create("DlgWindowTest", "test", [](uint32_t, uintptr_t, intptr_t) -> intptr_t { return 0; })) {
+    std::fprintf(stderr, "no window\n");
+    std::exit(2);
+  }
+  std::vector<uint16_t> frame(800 * 600, 0x1234);
+  pf::win_Present(frame.data(), 800, 600, 1600, true);
+  // No, then Yes by Enter; a name typed over the proposed one, then one added after a click into
+  // the edit (which selects nothing).
+  pf::hl_LoadScriptText(
+      "0 char 110\n0 key 13\n"
+      "0 char 112\n0 char 108\n0 char 97\n0 char 121\n0 char 49\n0 key 13\n");
+  pf::hl_StartClock();
+  const bool first = dlg_AskQuit();
+  const bool second = dlg_AskQuit();
+  char name[26] = "RiverLine";
+  const int32_t named = dlg_AskPlayerName(name);
+  int width = 0, height = 0;
+  bool rgb565 = false;
+  const uint16_t* shown = pf::win_LastFrame(&width, &height, &rgb565);
+  std::fprintf(stderr, "boxes %d %d name %d [%s] frame %d\n", first, second, named, name,
+               shown && shown[0] == 0x1234 ? 1 : 0);
+  std::exit(0);
+}
+
+TEST(DlgWindowTest, BoxesAreDrawnInTheWindowAndTypingReplacesAProposedName) {
+  EXPECT_EXIT(RunDrawnBoxesAndNames(), ::testing::ExitedWithCode(0), "boxes 0 1 name 1 \\[play1\\] frame 1");
+}
+
 }  // namespace
 
 namespace {

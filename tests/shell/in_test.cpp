@@ -198,8 +198,7 @@ TEST(InInitTest, CursorSetComesFromTheProgramsCursorImages) {
   struct Case {
     int32_t select;
     int32_t shown;  // resource number shown after the call
-  } cases[] = {{1, 129},  {2, 130},  {7, 135}, {8, 135} /* none drawn */, {12, 135} /* never loaded */,
-               {32, 135}, {-1, 135}, {0, 128}};
+  } cases[] = {{1, 129}, {2, 130}, {7, 135}, {8, 136}, {12, 136} /* never loaded */, {32, 136}, {-1, 136}, {0, 128}};
   for (const Case& c : cases) {
     in_SelectCursor(c.select);
     EXPECT_EQ(pf::win_CursorNumber(pf::win_CurrentCursor()), c.shown) << c.select;

@@ -2,15 +2,20 @@
 // duplicates, play once or loop, refused formats, and streams.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <vector>
 
 #include "platform/audio/audio.h"
 #include "platform/loader/loader.h"
 #include "platform/thread/thread.h"
+#include "res_fixture.h"
+#include "shell/snd.h"
 
 namespace {
 
@@ -192,6 +197,73 @@ TEST_F(MixerTest, StartsStopsAndEndsAreRampedWithoutSteps) {
   held->Play(0, 0, pf::kDsbPlayLooping);
   pf::aud_Mix(out.data(), 100);
   EXPECT_EQ(out[2 * 99], kLevel);
+}
+
+// A loud battle: every shot, burst and blast of the installed effects bank at full volume in the
+// middle of the view, 36 at a time (all the slots there are), each fired again soon after it ends,
+// for ten seconds. The sum stays under full scale and hardly ever reaches it.
+TEST_F(MixerTest, ALoudBattleStaysUnderFullScale) {
+  std::ifstream in(testres::GameDir() + "/LocalFX/Sound.sfx", std::ios::binary);
+  ASSERT_TRUE(in) << "the sample installation's effects bank";
+  const std::vector<uint8_t> bank((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  ASSERT_GE(bank.size(), kBankHeaderBytes);
+  const uint32_t count = uint32_t(bank[0]) | uint32_t(bank[1]) << 8 | uint32_t(bank[2]) << 16 | uint32_t(bank[3]) << 24;
+  ASSERT_GE(count, 52u);
+  std::vector<pf::SoundBuffer*> sounds;
+  for (int32_t id = 0; id <= 51; ++id) {
+    if (id == 41 || id == 42) continue;  // the two not heard in a fight
+    const BankEntry e = snd_ReadBankEntry(bank.data() + kBankHeaderBytes + kBankEntryBytes * size_t(id));
+    ASSERT_LE(size_t(e.sampleOffset) + e.sampleBytes, bank.size()) << id;
+    const pf::WaveFormat f = snd_EntryFormat(e);
+    pf::SoundBufferDesc d;
+    d.flags = pf::kDsbCapsStatic | pf::kDsbCapsCtrlPan | pf::kDsbCapsCtrlVolume | pf::kDsbCapsCtrlFrequency;
+    d.bufferBytes = e.sampleBytes;
+    d.format = &f;
+    pf::SoundBuffer* b = nullptr;
+    ASSERT_EQ(device_->CreateSoundBuffer(&d, &b, nullptr), pf::kDsOk) << id;
+    buffers_.push_back(b);
+    void* p1 = nullptr;
+    void* p2 = nullptr;
+    uint32_t n1 = 0, n2 = 0;
+    ASSERT_EQ(b->Lock(0, e.sampleBytes, &p1, &n1, &p2, &n2, 0), pf::kDsOk);
+    std::memcpy(p1, bank.data() + e.sampleOffset, n1);
+    b->Unlock(p1, n1, p2, n2);
+    sounds.push_back(b);
+  }
+  std::vector<pf::SoundBuffer*> voices;
+  for (int i = 0; i < 36; ++i) {
+    pf::SoundBuffer* v = nullptr;
+    ASSERT_EQ(device_->DuplicateSoundBuffer(sounds[size_t(i) % sounds.size()], &v), pf::kDsOk);
+    buffers_.push_back(v);
+    voices.push_back(v);
+  }
+  constexpr size_t kStep = 441;  // 20 ms
+  std::vector<int16_t> out(2 * kStep);
+  uint32_t seed = 12345;
+  size_t clipped = 0, samples = 0;
+  double energy = 0;
+  int loudest = 0;
+  for (size_t t = 0; t < 500; ++t) {
+    for (pf::SoundBuffer* v : voices) {
+      seed = seed * 1103515245u + 12345u;
+      if (!IsPlaying(v) && (seed >> 16) % 4 == 0) {
+        v->SetCurrentPosition(0);
+        v->Play(0, 0, 0);
+      }
+    }
+    ASSERT_EQ(pf::aud_Mix(out.data(), kStep), kStep);
+    for (int16_t x : out) {
+      clipped += x >= 32767 || x <= -32767;
+      energy += double(x) * x;
+      loudest = std::max(loudest, std::abs(int(x)));
+    }
+    samples += out.size();
+  }
+  const double rms = std::sqrt(energy / double(samples)) / 32768.0;
+  EXPECT_GT(rms, 0.05) << "the battle is heard";
+  EXPECT_LT(rms, 0.5);
+  EXPECT_LE(clipped, samples / 10000) << "of " << samples;
+  EXPECT_LT(loudest, 32767);
 }
 
 TEST_F(MixerTest, RefusesFormatsAndSizesItCannotPlay) {

@@ -105,6 +105,37 @@ TEST_F(FireBlastTest, OpenElementsAroundTheBurstQueueSecondaryBlasts) {
   EXPECT_EQ(fire_DelayedBlast(0).facing, 9);
 }
 
+// Two open elements side by side: each one's secondary blast sets the other off, but an element
+// whose secondary blast went off is not set off again for 100 ticks, so the chain ends.
+TEST_F(FireBlastTest, OpenElementsSideBySideDoNotRearmEachOther) {
+  g_elementTypes.push_back(ElementType{});  // type 1: open, overhead value 0
+  g_elementTypes[1].damage_class = 1;       // its bursts stay HE
+  g_units.weaponTypes[2].blastRadius[1] = 8;
+  g_mapTiles[40].element_types[7] = 1;
+  g_mapTiles[41].element_types[4] = 1;
+  const auto pending = [] {
+    int n = 0;
+    for (int i = 0; i < kDelayedBlasts; ++i) n += fire_DelayedBlast(i).weaponType != -1;
+    return n;
+  };
+  fire_BlastRings(2, 100, 1, 40, 7, 8, nullptr, 50, 0);
+  ASSERT_EQ(pending(), 1);  // (41, 4) at 55
+  fire_RunDelayedBlasts(55);
+  ASSERT_EQ(pending(), 1);  // it sets off (40, 7) at 60
+  EXPECT_EQ(fire_DelayedBlast(0).tile, 40);
+  EXPECT_EQ(fire_DelayedBlast(0).time, 60);
+  fire_RunDelayedBlasts(60);  // (40, 7) would set off (41, 4) again
+  EXPECT_EQ(pending(), 0);
+  for (int t = 61; t < 400; ++t) fire_RunDelayedBlasts(t);
+  EXPECT_EQ(pending(), 0);
+  // A burst 100 ticks after (41, 4) went off sets it off again.
+  fire_BlastRings(2, 100, 1, 40, 7, 8, nullptr, 154, 0);
+  EXPECT_EQ(pending(), 0);
+  fire_BlastRings(2, 100, 1, 40, 7, 8, nullptr, 155, 0);
+  ASSERT_EQ(pending(), 1);
+  EXPECT_EQ(fire_DelayedBlast(0).time, 160);
+}
+
 }  // namespace
 
 namespace {

@@ -97,4 +97,25 @@ TEST_F(TeamDeployBesideClosedGround, SoldiersStandOnlyOnTheOpenTile) {
   }
 }
 
+// A placed soldier takes the posture his spot calls for, whatever posture he had before: hidden at
+// the point he lies down in the open, and crouches on ground that gives full cover where he stands.
+TEST_F(TeamDeployBesideClosedGround, APlacedSoldierTakesThePostureOfHisSpot) {
+  struct Case {
+    bool fullCover;
+    uint8_t before, after;
+  };
+  for (const Case& c : {Case{false, 2, 0}, Case{true, 0, 1}}) {
+    g_elementTypes[0].flags = c.fullCover ? 0x10 : 0;
+    g_elementTypes[0].cover_kind = c.fullCover ? 1 : 0;
+    for (MapTile& tile : g_mapTiles) tile.occupied_mask = 0;
+    TeamInstance& t = T(0);
+    t = TeamInstance{};
+    MakeTeam(0, {0});
+    S(0).tile = -1;
+    S(0).stance = c.before;
+    ASSERT_EQ(team_DeployAt(t, kPoint, 5, 0), 1);
+    EXPECT_EQ(S(0).stance, c.after) << (c.fullCover ? "full cover" : "open");
+  }
+}
+
 }  // namespace

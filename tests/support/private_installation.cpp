@@ -3,7 +3,7 @@
 // Temp folder and small files in place. Files that change or are mapped without sharing are copied,
 // the rest hard-linked. The copy is made before main when QV5_PRIVATE_INSTALLATION is set, named by
 // QV5_GAME_DIR from then on and removed at exit; copies left by programs that died are removed by
-// the next program that starts.
+// the next program that starts. The benchmarks build it to copy always.
 #include <signal.h>
 #include <unistd.h>
 
@@ -82,8 +82,18 @@ struct PrivateInstallation {
   PrivateInstallation() {
     const char* wanted = std::getenv("QV5_PRIVATE_INSTALLATION");
     const char* game = std::getenv("QV5_GAME_DIR");
-    if (!wanted || !*wanted || !game || !*game || NeedsNoCopy()) return;
     const char* build = std::getenv("QV5_BINARY_DIR");
+#ifdef QV5_ALWAYS_PRIVATE_INSTALLATION
+    // A program run by hand (a benchmark): always a copy, of the build's installation unless one is
+    // named, kept in the build folder (the program's own folder is one below it).
+    static std::string buildDir, gameDir;
+    std::error_code failed;
+    buildDir = fs::canonical("/proc/self/exe", failed).parent_path().parent_path().string();
+    if (!build || !*build) build = buildDir.c_str();
+    if (!game || !*game) gameDir = buildDir + "/game", game = gameDir.c_str();
+    wanted = "1";
+#endif
+    if (!wanted || !*wanted || !game || !*game || NeedsNoCopy()) return;
     const fs::path base =
         fs::path(build && *build ? build : fs::temp_directory_path().c_str()) / "private-installations";
     RemoveAbandoned(base);

@@ -1,9 +1,14 @@
 // End to end on the loopback network: a relay, two launchers each with its own game folder, and in
 // each folder a program that loads the socket library by name and plays IPX. A broadcast from one
-// reaches the other through both bridges and the relay; the direct answer goes straight back.
+// reaches the other through both bridges and the relay; the direct answer goes straight back. A
+// relay restarted under two running copies is joined again by both bridges, and the copies find
+// each other again without a restart of theirs.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
+#include <memory>
+#include <thread>
 #include <string>
 
 #include "tests/lanbridge/lan_fixture.h"
@@ -56,6 +61,53 @@ TEST(EndToEnd, WithoutTheInterposerAnIpxSocketIsRefused) {
   EXPECT_EQ(probe.Wait(10000), 0) << probe.Output();
   EXPECT_NE(probe.Output().find("REFUSED 10047"), std::string::npos) << probe.Output();
   EXPECT_NE(probe.Output().find("socket library " + SystemDir() + "/wsock32.dll"), std::string::npos);
+}
+
+int Count(const std::string& text, const std::string& what) {
+  int n = 0;
+  for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+  return n;
+}
+
+// Waits until the program's output holds more than `than` of the text; the count then.
+int WaitForMore(const Program& p, const std::string& what, int than, int ms) {
+  auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+  int n = Count(p.Output(), what);
+  while (n <= than && std::chrono::steady_clock::now() < end) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    n = Count(p.Output(), what);
+  }
+  return n;
+}
+
+TEST(EndToEnd, ARestartedRelayIsJoinedAgainAndTheCopiesFindEachOtherAgain) {
+  auto root = MakeTempDir("e2e-restart");
+  auto relay = std::make_unique<Relay>(231, root);
+  ASSERT_NE(relay->port, 0) << relay->program.Output();
+  const uint16_t port = relay->port;
+  std::string at = relay->host + ":" + std::to_string(port);
+  fs::path a = GameFolder(root, "a"), b = GameFolder(root, "b");
+  // B answers every search; A searches five times a second and prints each answer.
+  Program launchB({LanDir() + "/qv5launch", "--relay", at, "--game", b.string(), "--group", "restart", "--",
+                   (b / "lan_probe").string(), "answer", "40070", "100000"},
+                  233, (root / "b.out").string());
+  Program launchA({LanDir() + "/qv5launch", "--relay", at, "--game", a.string(), "--group", "restart", "--",
+                   (a / "lan_probe").string(), "search", "40070", "100000"},
+                  232, (root / "a.out").string());
+  ASSERT_GT(WaitForMore(launchA, "REPLY", 0, 20000), 0) << launchA.Output() << launchB.Output();
+  // The relay goes: the searches find no one.
+  pf::proc_Kill(relay->program.child);
+  std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+  const int before = Count(launchA.Output(), "REPLY");
+  std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+  EXPECT_EQ(Count(launchA.Output(), "REPLY"), before);
+  // It comes back on its port: both bridges join it again, the answers come again.
+  relay = std::make_unique<Relay>(231, root, port);
+  ASSERT_EQ(relay->port, port) << relay->program.Output();
+  EXPECT_GT(WaitForMore(launchA, "REPLY", before, 60000), before) << launchA.Output() << launchB.Output();
+  for (const Program* l : {&launchA, &launchB})
+    EXPECT_NE(l->Output().find("TQLAN: the link to the relay was lost; joining it again"), std::string::npos)
+        << l->Output();
 }
 
 }  // namespace

@@ -3,6 +3,8 @@
 //   lan_probe send SOCKET MS     broadcast "hello" until a direct "reply" arrives
 //   lan_probe recv SOCKET MS     wait for "hello", answer "reply" directly to its sender
 //   lan_probe echo SOCKET MS     broadcast back every broadcast received
+//   lan_probe search SOCKET MS   broadcast "hello" every 200 ms for MS, printing each direct reply
+//   lan_probe answer SOCKET MS   answer every "hello" directly with "reply", for MS
 //   lan_probe refuse             expect an IPX socket to be refused
 // SOCKET is the IPX socket number as it stands in memory. Exit code 0 on success.
 #include <chrono>
@@ -68,7 +70,7 @@ int main(int argc, char** argv) {
   auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
   auto nextBroadcast = std::chrono::steady_clock::now();
   while (std::chrono::steady_clock::now() < end) {
-    if (mode == "send" && std::chrono::steady_clock::now() >= nextBroadcast) {
+    if ((mode == "send" || mode == "search") && std::chrono::steady_clock::now() >= nextBroadcast) {
       SendTo(s, "hello", Broadcast(number));
       nextBroadcast += std::chrono::milliseconds(200);
     }
@@ -79,6 +81,17 @@ int main(int argc, char** argv) {
     int32_t n = g_api.recvfrom(s, buf, sizeof buf, 0, reinterpret_cast<ws::SockAddr*>(&from), &fromLen);
     if (n < 0) continue;
     std::string text(buf, size_t(n));
+    if (mode == "search" && text == "reply") {
+      std::printf("REPLY %lld\n", static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                                             std::chrono::steady_clock::now().time_since_epoch())
+                                                             .count()));
+      std::fflush(stdout);
+      continue;
+    }
+    if (mode == "answer" && text == "hello") {
+      SendTo(s, "reply", from);
+      continue;
+    }
     if (mode == "send" && text == "reply") {
       std::printf("REPLY node=%s socket=%u\n", Node(from).c_str(), from.socket);
       return 0;
@@ -94,6 +107,7 @@ int main(int argc, char** argv) {
     }
     if (mode == "echo") SendTo(s, text, Broadcast(from.socket));
   }
+  if (mode == "search" || mode == "answer") return 0;
   std::printf("probe: timed out\n");
   return 2;
 }
