@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 #include <deque>
+#include <string>
 #include <vector>
 
 #include "data/bytes.h"
@@ -15,6 +16,7 @@
 #include "net/net_link.h"
 #include "net/net_msg.h"
 #include "platform/dplay/dplay.h"
+#include "platform/headless/headless.h"
 #include "platform/loader/loader.h"
 #include "screens/chat.h"
 #include "screens/netscr.h"
@@ -499,6 +501,14 @@ void dp_ConnectionLost() {
   if (chat_IsOpen()) chat_SetOpen(false);
   scr_AbortMode();
   if (g_dp.lobbyLaunched) app_Shutdown();
+}
+
+void dp_RefuseClient(const char* reason) {
+  if (!net_State()->serverRole) return;
+  pf::hl_Log(std::string("net refused the guest: ") + (reason ? reason : ""));
+  if (g_dp.play && g_dp.sessionOpen && !net_ClientAbsent())
+    g_dp.play->DestroyPlayer(dpx::PlayerId(net_Peer()->playerId));
+  dp_ConnectionLost();
 }
 
 void dp_Release() {

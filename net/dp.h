@@ -35,6 +35,9 @@ bool dp_Receive(void* buffer, int32_t* size);
 bool dp_ReceiveLoop();
 void dp_CloseSession();
 void dp_ConnectionLost();
+// Server: the guest is refused (the reason goes to the event log): its player leaves the session,
+// so that another guest may join, and the loss is handled as a lost connection.
+void dp_RefuseClient(const char* reason);
 void dp_Release();
 // Takes the settings of a lobby that launched the program: role, own player name, the network
 // screen's lobby start. Not lobbied (or settings that neither create nor join): nothing changes.

@@ -16,6 +16,7 @@
 #include "data/setup.h"
 #include "data/strat.h"
 #include "net/cmsg.h"
+#include "net/dp.h"
 #include "net/net_delta.h"
 #include "net/net_file.h"
 #include "net/net_gate.h"
@@ -34,11 +35,13 @@
 #include "shell/popup.h"
 #include "shell/pref.h"
 #include "shell/res.h"
+#include "shell/rnd.h"
 #include "shell/scr.h"
 #include "shell/scr_calls.h"
 #include "shell/snd.h"
 #include "shell/sndthread.h"
 #include "platform/fs/fs.h"
+#include "platform/headless/headless.h"
 #include "platform/thread/thread.h"
 #include "sim/sim.h"
 #include "sim/sim_tick.h"
@@ -112,11 +115,25 @@ void Banner(const char* text, bool visible) {
   b->SetVisible(visible);
 }
 
-// The link-up handshake; false when it failed (aborted, or the versions differ).
+constexpr uint32_t kVersionWaitMs = 10000;
+
+// The link-up handshake; false when it failed (aborted, the link gone, no version in time, a quit,
+// or the versions differ).
 bool Handshake() {
   NetSessionState& st = g_state;
   net_SendVersion();
+  const uint32_t start = rnd_Milliseconds();
   while (!st.versionReceived) {
+    if (app_QuitFlag() || (st.serverRole && net_ClientAbsent())) return false;
+    if (rnd_Milliseconds() - start >= kVersionWaitMs) {
+      if (st.serverRole) {
+        dp_RefuseClient("no version within 10 s");
+      } else {
+        pf::hl_Log("net gave up the link: no version within 10 s");
+        net_DropLink();
+      }
+      return false;
+    }
     if (in_EscapeDown() || sim_IsNetworkDropped()) {
       if (st.serverRole)
         net_CloseConnection(0);

@@ -1,8 +1,10 @@
 #include "net/net_link.h"
 
 #include <cstring>
+#include <string>
 #include <vector>
 
+#include "data/bytes.h"
 #include "net/dp.h"
 #include "net/net.h"
 #include "net/net_delta.h"
@@ -101,7 +103,11 @@ void net_ServerDispatch(PeerRecord* peer) {
   if (net_DispatchClientMessage(peer, msg.data(), int32_t(msg.size()))) return;
   net_Trace("Bad packet from %d\n", peer->peerIndex);
   if (scr_GetMode() == kModeEnterBattle) return;
-  net_CloseConnection(0);
+  // Refused where it is seen: the guest leaves the session and the loss is shown.
+  const uint32_t id = msg.size() >= 4 ? le::U32(msg.data()) : 0;
+  dp_RefuseClient(("a message it cannot send (id " + std::to_string(id) + ", " + std::to_string(msg.size()) +
+                   " bytes)")
+                      .c_str());
 }
 
 bool net_ServerSend(PeerRecord* peer, const void* msg, int32_t length, bool guaranteed) {

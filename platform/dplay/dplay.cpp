@@ -3,8 +3,9 @@
 // Wire format of the session link (TCP), every frame: u32 payload length, u8 kind, u32 sender,
 // u32 addressee (little-endian), then the payload. The session search: a request datagram
 // "QVDS", version 1, the application id and optionally the u16 port the searcher reads answers on;
-// the host answers to the searcher's address at that port (a bridged search arrives from the
-// bridge's port), else to the sender, with "QVDR" and the session's values (see WriteReply). A service thread reads the sockets, answers searches, sends
+// the host answers to the sender, with "QVDR" and the session's values (see WriteReply), or, for a
+// search that came through the bridge (shown from the search port), to the searcher's address at
+// the port it names. The searcher takes answers from a host's search port only. A service thread reads the sockets, answers searches, sends
 // keep-alives and turns a closed or silent link into system messages; the caller's thread sends
 // and takes received messages from the queue.
 //
@@ -30,6 +31,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/headless/headless.h"
 #include "platform/loader/loader.h"
 #include "platform/winsock/ws_api.h"
 
@@ -126,7 +128,12 @@ constexpr uint32_t kMaxPayload = 1u << 20;
 constexpr int kConnectMs = 8000;
 constexpr int kReplyMs = 8000;
 constexpr char kAliveTag[4] = {'Q', 'V', 'D', 'K'};
+// A connection must make its player this soon, and one address may hold only so many connections
+// that have not: idle connections never fill the session's table.
+constexpr int kMakePlayerMs = 10000;
+constexpr size_t kWaitingPerAddress = 4;
 constexpr uint32_t kDefaultSearchMs = 600;
+constexpr uint16_t kBridgePortNumber = 3668;  // the LAN bridge's port on the loopback
 
 struct Message {
   PlayerId from, to;
@@ -139,6 +146,7 @@ struct Link {
   std::string name;
   bool joined = false;
   std::vector<uint8_t> in;
+  Clock::time_point accepted;    // when the connection came
   Clock::time_point heard;       // last bytes on the link
   Clock::time_point aliveHeard;  // last keep-alive datagram
   uint32_t peerAddr = 0;         // network order
@@ -251,6 +259,9 @@ class Play final : public PlayService {
       Found f;
       if (n <= 0 || !ReadReply(buf, n, f)) continue;
       f.addr = AddrOf(from);
+      // An answer counts only from a host's own search port: one that came round through the bridge
+      // shows whatever address a group member wrote into it.
+      if (PortOf(from) != kSearchPort) continue;
       if (!SameGuid(f.application, desc->application)) continue;
       bool seen = false;
       for (auto& g : found) seen |= SameGuid(g.instance, f.instance);
@@ -342,6 +353,18 @@ class Play final : public PlayService {
       return kErrConnectionLost;
     *id = ownId_;
     return kOk;
+  }
+
+  int32_t DestroyPlayer(PlayerId id) override {
+    std::lock_guard lock(m_);
+    if (!open_ || !hosting_) return kErrNoSession;
+    for (size_t i = 0; i < links_.size(); ++i)
+      if (links_[i].id && links_[i].id == id) {
+        api_.closesocket(links_[i].s);
+        links_.erase(links_.begin() + long(i));
+        return kOk;
+      }
+    return kErrInvalidPlayer;
   }
 
   int32_t GetPlayerName(PlayerId id, char* shortName, uint32_t* size) override {
@@ -898,6 +921,11 @@ class Play final : public PlayService {
       auto now = Clock::now();
       for (size_t i = 0; i < links_.size();) {
         const Clock::time_point last = std::max(links_[i].heard, links_[i].aliveHeard);
+        if (hosting_ && !links_[i].id && now - links_[i].accepted > std::chrono::milliseconds(kMakePlayerMs)) {
+          pf::hl_Log("session closed a connection from " + Dotted(links_[i].peerAddr) + ": no player made in time");
+          LoseLink(i);
+          continue;
+        }
         if (now - last > std::chrono::milliseconds(silenceMs_)) {
           LoseLink(i);
           continue;
@@ -922,16 +950,22 @@ class Play final : public PlayService {
     int32_t alen = sizeof a;
     Socket s = api_.accept(listen_, &a, &alen);
     if (s == ws::kInvalidSocket) return;
-    if (links_.size() + 1 >= size_t(ws::kFdSetSize) - 2) {
+    const uint32_t from = AddrOf(a);
+    size_t waiting = 0;
+    for (auto& l : links_) waiting += !l.id && l.peerAddr == from;
+    const bool full = links_.size() + 1 >= size_t(ws::kFdSetSize) - 2;
+    if (full || waiting >= kWaitingPerAddress) {
       api_.closesocket(s);
+      pf::hl_Log("session refused a connection from " + Dotted(from) +
+                 (full ? ": no free link" : ": too many connections waiting to join"));
       return;
     }
     int32_t one = 1;
     api_.setsockopt(s, ws::kIpProtoTcp, ws::kTcpNoDelay, reinterpret_cast<const char*>(&one), 4);
     Link l;
     l.s = s;
-    l.heard = l.aliveHeard = Clock::now();
-    l.peerAddr = AddrOf(a);
+    l.accepted = l.heard = l.aliveHeard = Clock::now();
+    l.peerAddr = from;
     l.token = NewToken();
     links_.push_back(std::move(l));
   }
@@ -944,11 +978,13 @@ class Play final : public PlayService {
     if (!SameGuid(GetGuid(buf + 5), desc_.application)) return;
     std::vector<uint8_t> reply;
     WriteReply(reply);
-    // Without a port (or with 0) the answer goes back to the sender.
+    // The answer goes back to the sender's port. Only a search that came through the bridge (which
+    // shows it from the search port) names the port it reads answers on, and then only a port of
+    // the searcher's own kind: not a service's, the bridge's or the search port.
     const uint16_t port = n == 23 ? Get16(buf + 21) : 0;
-    if (port == 0)
+    if (PortOf(from) != kSearchPort)
       api_.sendto(search_, reinterpret_cast<const char*>(reply.data()), int32_t(reply.size()), 0, &from, fromLen);
-    else
+    else if (port >= 1024 && port != kSearchPort && port != kBridgePortNumber)
       SendTo(search_, reply.data(), int32_t(reply.size()), AddrOf(from), port);
   }
 

@@ -130,6 +130,8 @@ class PlayService {
   virtual int32_t Close() = 0;
   virtual int32_t SetSessionDesc(const SessionDesc* desc, uint32_t flags) = 0;
   virtual int32_t CreatePlayer(PlayerId* id, const char* shortName, uint32_t flags) = 0;
+  // Host: ends a player's link and takes the player out of the session (no system message).
+  virtual int32_t DestroyPlayer(PlayerId id) = 0;
   // Copies the player's short name (zero-terminated); size in: capacity, out: bytes needed.
   virtual int32_t GetPlayerName(PlayerId id, char* shortName, uint32_t* size) = 0;
   // The player's compound address; with no buffer (or a small one) the size needed and

@@ -4,6 +4,7 @@
 #include <png.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -11,6 +12,7 @@
 #include <sstream>
 #include <cstdint>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace gamecopy {
@@ -31,6 +33,32 @@ inline std::string KeepActive(const std::string& script, int untilMs) {
 // Title, main menu, multiplayer, then the TCP/IP connection; each click waits for its screen.
 constexpr const char* kToNetworkScreen =
     "2000 click 400 300\n2100 wait mode 5\n3200 click 650 58\n3300 wait mode 6\n4700 click 40 125\n";
+// From the program's start to the connection made, each step waiting for the event-log line of the one before.
+constexpr const char* kWaitToNetworkScreen =
+    "0 wait mode 1\n500 click 400 300\n510 wait mode 5\n1000 click 650 58\n1010 wait mode 6\n1500 click 40 125\n"
+    "1510 wait net state 1\n";
+
+inline std::string ReadText(const fs::path& p) {
+  std::ifstream f(p, std::ios::binary);
+  std::stringstream ss;
+  ss << f.rdbuf();
+  return ss.str();
+}
+// True once the file holds the text, within the time.
+inline bool Appears(const fs::path& file, const std::string& text, int timeoutMs) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+  while (std::chrono::steady_clock::now() < end) {
+    if (ReadText(file).find(text) != std::string::npos) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  return false;
+}
+// How often the text holds what.
+inline size_t Count(const std::string& text, const std::string& what) {
+  size_t n = 0;
+  for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+  return n;
+}
 
 // A fresh scratch folder beside the build's installation (so that its files can be hard-linked),
 // removed at the end unless QV5_KEEP_SCRATCH is set.

@@ -346,17 +346,31 @@ int HostFight() {
   Say("BEGUN");
   if (BattleSpeedGovernor* g = sim_Governor()) g->targetTickMs = g->toleranceMs = 0;
   OrderAdvance(0);
+  auto lastTick = Clock::now();
+  Clock::duration longest{};
   for (int32_t seen = 0; !sim_LeaveBattleRequested();) {
-    if (Clock::now() > until || sim_IsNetworkDropped()) return Say("STALLED"), 1;
+    if (Clock::now() > until) return Say("STALLED"), 1;
+    if (sim_IsNetworkDropped()) {
+      // The guest is gone: the battle is left, and with QV5_PEER_SAVE the game saved there.
+      Say("LOST IN BATTLE");
+      LeaveBattle();
+      const char* path = std::getenv("QV5_PEER_SAVE");
+      if (!path || !game_Current() || game_SaveGame(*game_Current(), path) != 1) return 1;
+      Say("SAVED");
+      return 0;
+    }
     if (BattleSpeedGovernor* g = sim_Governor()) g->dueMs = 0;
     sim_BattleTick();
     if (sim_TickState().clock != seen) {
       seen = sim_TickState().clock;
       Say(DigestLine(seen));
+      longest = std::max(longest, Clock::now() - lastTick);
+      lastTick = Clock::now();
     } else {
       Pause();
     }
   }
+  Say("LONGEST STALL " + std::to_string(std::chrono::duration_cast<std::chrono::milliseconds>(longest).count()));
   Say("RESULT " + std::to_string(game_Current()->resultCode));
   SayLosses();
   LeaveBattle();

@@ -15,22 +15,9 @@
 
 namespace {
 namespace fs = std::filesystem;
+using gamecopy::Appears;
 using gamecopy::Copy;
-
-// Past the logo to the main menu, to the network screen, then the TCP/IP connection.
-constexpr const char* kWaitToNetworkScreen =
-    "0 wait mode 1\n500 click 400 300\n510 wait mode 5\n1000 click 650 58\n1010 wait mode 6\n1500 click 40 125\n"
-    "1510 wait net state 1\n";
-
-// True once the file holds the text, within the time.
-bool Appears(const fs::path& file, const std::string& text, int timeoutMs) {
-  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-  while (std::chrono::steady_clock::now() < end) {
-    if (lantest::ReadFile(file).find(text) != std::string::npos) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
-  return false;
-}
+using gamecopy::kWaitToNetworkScreen;
 
 TEST(NetScreenE2e, TwoCopiesHostJoinChatAndTheHostNoticesTheGuestLeaving) {
   const gamecopy::Scratch scratch("netscreen");

@@ -18,6 +18,7 @@
 namespace {
 namespace fs = std::filesystem;
 using gamecopy::Copy;
+using gamecopy::Count;
 using gamecopy::KeepActive;
 using gamecopy::kToNetworkScreen;
 
@@ -39,12 +40,6 @@ constexpr const char* kOnToBattle =
 constexpr gamecopy::Area kLowerPanel{150, 440, 680, 530};
 // The strategic map's view.
 constexpr gamecopy::Area kMapView{91, 44, 691, 408};
-
-size_t Count(const std::string& text, const std::string& what) {
-  size_t n = 0;
-  for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
-  return n;
-}
 
 // Waits until the file holds the text (after the text `after` when given); false after the limit.
 bool AwaitLine(const fs::path& log, const std::string& text, int seconds, const std::string& after = "") {
