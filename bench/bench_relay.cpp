@@ -15,7 +15,7 @@
 #include <netinet/in.h>
 #include <signal.h>
 #include <spawn.h>
-#include <sys/epoll.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -180,20 +180,17 @@ void Handle(Run& run, Member& m, const uint8_t* d, int n, std::vector<int64_t>& 
 }
 
 void Serve(Run& run, int first, int last, std::vector<int64_t>& rtts) {
-  int ep = epoll_create1(EPOLL_CLOEXEC);
-  for (int i = first; i < last; ++i) {
-    epoll_event ev{};
-    ev.events = EPOLLIN;
-    ev.data.u32 = uint32_t(i);
-    epoll_ctl(ep, EPOLL_CTL_ADD, run.members[size_t(i)].fd, &ev);
-  }
-  epoll_event events[128];
+  // Polled without waiting, so that no wait of this thread is registered on the sockets: a
+  // datagram the relay sends wakes no one here.
+  std::vector<pollfd> fds;
+  for (int i = first; i < last; ++i) fds.push_back({run.members[size_t(i)].fd, POLLIN, 0});
   uint8_t buf[2048];
   while (!run.stop) {
-    int k = epoll_wait(ep, events, 128, 0);
+    int k = poll(fds.data(), fds.size(), 0);
     if (k == 0) std::this_thread::sleep_for(std::chrono::microseconds(500));
-    for (int e = 0; e < k; ++e) {
-      Member& m = run.members[events[e].data.u32];
+    for (size_t e = 0; k > 0 && e < fds.size(); ++e) {
+      if (!(fds[e].revents & POLLIN)) continue;
+      Member& m = run.members[size_t(first) + e];
       for (int guard = 0; guard < 64; ++guard) {
         ssize_t n = recv(m.fd, buf, sizeof buf, MSG_DONTWAIT);
         if (n <= 0) break;
@@ -220,7 +217,6 @@ void Serve(Run& run, int first, int last, std::vector<int64_t>& rtts) {
       }
     }
   }
-  close(ep);
 }
 
 // Nanoseconds the process has run on a processor, from /proc; -1 when it is gone.

@@ -7,6 +7,7 @@
 // defines BENCH_OWN_MAIN and calls bench::RunAll itself.
 #pragma once
 #include <benchmark/benchmark.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -69,6 +70,13 @@ inline double Worst(const std::vector<double>& v) { return v.empty() ? 0 : *std:
 using Clock = std::chrono::steady_clock;
 inline double MicrosSince(Clock::time_point t0) {
   return std::chrono::duration<double, std::micro>(Clock::now() - t0).count();
+}
+// The calling thread's processor time in microseconds: unlike the wall clock, it does not grow while
+// other work on a busy machine has the processor.
+inline double ThreadMicros() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return double(t.tv_sec) * 1e6 + double(t.tv_nsec) / 1e3;
 }
 
 inline std::string Amount(double v, const std::string& unit) {

@@ -5,7 +5,7 @@
 // fighting). The baseline in the same run is the median tick of the installation's sample battle
 // (36 x 36 map, no orders); the shares of the 100 ms tick are given beside. The start (set-up with
 // the deployment value map and the deployment) is timed too. A frame follows every tick, as the game
-// draws at its pace; it is not counted.
+// draws at its pace; it is not counted. Each tick is timed on the wall clock and in processor time.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -26,6 +26,7 @@ constexpr int kMinFightingTicks = 200;
 struct BattleTimes {
   double startMs = 0;
   std::vector<double> tickUs;  // every tick, in order
+  std::vector<double> cpuUs;   // the same ticks in processor time
   int firstHitTick = -1;       // index of the tick after which a soldier was first hit
   int hitAtEnd = 0;            // soldiers of both sides wounded or worse at the end
   std::string failure;         // why there is no result
@@ -59,9 +60,11 @@ BattleTimes RunBattle(int slot, bool largest, int ticks) {
   out.tickUs.reserve(size_t(ticks));
   for (int n = 0; n < ticks && out.failure.empty(); ++n) {
     if (BattleSpeedGovernor* g = sim_Governor()) g->dueMs = 0;
+    const double c0 = bench::ThreadMicros();
     const auto t0 = bench::Clock::now();
     sim_BattleTick();
     out.tickUs.push_back(bench::MicrosSince(t0));
+    out.cpuUs.push_back(bench::ThreadMicros() - c0);
     if (out.firstHitTick < 0 && battle_run::SoldiersHit() > 0) out.firstHitTick = n;
     app_RunBattleSlice(rnd_Milliseconds());
     if (sim_LeaveBattleRequested()) break;
@@ -100,6 +103,17 @@ void BM_LargestBattleTickInContact(benchmark::State& state) {
   bench::Report("largest battle in contact: median tick, of the tick", median, "us", "the 100 ms tick", kTickUs);
   bench::Report("largest battle in contact: p99 tick, of the tick", p99, "us", "the 100 ms tick", kTickUs);
   bench::Report("largest battle: worst tick of all, of the tick", worstAll, "us", "the 100 ms tick", kTickUs);
+  // The same in processor time, which a busy machine does not inflate.
+  const std::vector<double> fightCpu(largest.cpuUs.begin() + largest.firstHitTick, largest.cpuUs.end());
+  const double baseCpu = bench::Median(sample.cpuUs);
+  const std::string baselineCpu = "sample battle 36 x 36, median tick (CPU)";
+  bench::Report("largest battle in contact: median tick (CPU)", bench::Median(fightCpu), "us", baselineCpu, baseCpu);
+  bench::Report("largest battle in contact: 99th percentile tick (CPU)", bench::Percentile(fightCpu, 99), "us",
+                baselineCpu, baseCpu);
+  bench::Report("largest battle in contact: worst tick (CPU)", bench::Worst(fightCpu), "us", baselineCpu, baseCpu);
+  bench::Report("largest battle: first tick (CPU)", largest.cpuUs.front(), "us", baselineCpu, baseCpu);
+  bench::Report("largest battle: worst tick of all (CPU), of the tick", bench::Worst(largest.cpuUs), "us",
+                "the 100 ms tick", kTickUs);
   bench::Report("largest battle start (set-up and deployment)", largest.startMs * 1000, "us",
                 "sample battle 36 x 36 start", sample.startMs * 1000);
   bench::Count("largest battle: ticks timed in contact", double(fight.size()), "ticks");

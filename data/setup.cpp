@@ -72,6 +72,8 @@ void ListEntryPath(char* out) {
 
 GameSetup* game_Setup() { return g_setup; }
 
+bool game_ShowEverything() { return g_setup && g_setup->showEverything != 0; }
+
 GameSetup* game_CreateSetup() {
   if (!g_setup) g_setup = new GameSetup;
   return game_ResetSetup(g_setup);

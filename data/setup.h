@@ -51,8 +51,9 @@ struct GameSetup {
   uint8_t spare2[15] = {};
   uint8_t zoomedOut = 0;  // zoomed-out view
   uint8_t spare3 = 0;
-  uint8_t battleStarted = 1;  // the player has begun the battle after deployment
-  int32_t localCohesion = 0;  // local side's cohesion, set at every battle set-up
+  uint8_t battleStarted = 1;   // the player has begun the battle after deployment
+  int32_t localCohesion = 0;   // local side's cohesion, set at every battle set-up
+  uint8_t showEverything = 0;  // both sides' units shown to the local player, whatever is spotted
 };
 
 // The one record (null before start-up has built it).
@@ -60,6 +61,9 @@ GameSetup* game_Setup();
 // Builds the global record from the preferences (start-up); a second call rebuilds it.
 GameSetup* game_CreateSetup();
 void game_FreeSetup();  // shutdown
+
+// The set-up's show-everything flag (false without a set-up).
+bool game_ShowEverything();
 
 GameSetup* game_ResetSetup(GameSetup* setup);
 void game_InitSetupFromPrefs(GameSetup* setup);

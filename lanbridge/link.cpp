@@ -474,6 +474,7 @@ void FileData(const std::shared_ptr<LinkAddress>& a, const LinkPacketHeader& h, 
     LINK_LOG("the exact message is already in the message bucket\n");
     ++l.stats.duplicates;
     ++l.stats.replays;
+    if (l.inboundReceive) Notice(5, from, "a message delivered before, come again");
     QueueAck(a->id, h.messageId, h.type, h.fragment);
     return;
   }
@@ -698,8 +699,9 @@ void Receive(LinkSocket* s, const uint8_t* buf, int n, const ws::SockAddrIn& fro
     auto a = Find(id);
     if (a && !SameRemote(a->remote, from)) {
       ++l.stats.strangers;
-      return nullptr;
+      a = nullptr;
     }
+    if (!a && l.inboundReceive) Notice(6, from, "a control message naming no link of the sender's");
     return a;
   };
   // A server tells a sender it does not know that its link is gone.

@@ -344,7 +344,8 @@ void spr_QueueSoldier(AnimationObject* a) {
     if (wait > 0) return;
   }
   if (wait > 0) return;
-  gfx_QueueSpriteFrameEx(a->spriteSet, a->frame, depth, a->x, a->y, 0, kNoOutline, int16_t(spr_SoldierTintIndex(s)));
+  // Tinted, with the outline that marks the hovered team, the selection and the outline setting.
+  gfx_QueueUnitTinted(a, 0, int16_t(spr_SoldierTintIndex(s)));
   gfx_QueueItemsOverUnit(a);
 }
 

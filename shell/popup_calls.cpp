@@ -9,14 +9,19 @@
 #include "sim/sim.h"
 
 void scr_PopupPauseBattle(PopupBox* box) {
-  box->savedRunning = sim_IsSimulationRunning() ? 1 : 0;
-  box->savedSingleStep = sim_IsSingleStep() ? 1 : 0;
-  // TODO(battle): the simulation's own pause and run-flag calls, once declared; until then the
-  // running flag alone is saved, cleared and put back.
-  sim_SetSimulationRunning(false);
+  RunFlags flags;
+  sim_SaveRunFlags(&flags);
+  box->savedRunning = flags.running;
+  box->savedSingleStep = flags.singleStep;
+  sim_PauseSimulation();
 }
 
-void scr_PopupResumeBattle(const PopupBox& box) { sim_SetSimulationRunning(box.savedRunning != 0); }
+void scr_PopupResumeBattle(const PopupBox& box) {
+  RunFlags flags;
+  flags.running = box.savedRunning;
+  flags.singleStep = box.savedSingleStep;
+  sim_RestoreRunFlags(flags);
+}
 
 void scr_PopupWholeFrames() { gfx_SetDirtyRectMode(false); }
 

@@ -45,6 +45,20 @@ const ElementType* TypeAt(int16_t tile, uint8_t element) {
   return map_ElementTypeOf(map_ElementTypeAt(tile, int16_t(element)));
 }
 
+// The least distance, as map_PositionDistance measures it without height, from the element of the
+// impact tile to any element of the tile (both on the map): each axis at its nearest, as the
+// distance grows with either.
+int32_t LeastDistanceToTile(int16_t impactTile, uint8_t impactElement, int16_t tile) {
+  const int columns = g_mapHeader.columns;
+  const int e = impactElement > 15 ? 5 : impactElement;
+  // The axis offsets of the tile's elements from the impact's run from lo to lo + 3.
+  const int dx = 4 * (tile % columns - impactTile % columns) - e % 4;
+  const int dy = 4 * (tile / columns - impactTile / columns) - e / 4;
+  auto nearest = [](int lo) { return lo > 0 ? lo : lo + 3 < 0 ? -(lo + 3) : 0; };
+  const int x = 2 * nearest(dx), y = 2 * nearest(dy);
+  return x > y ? x + y / 2 : y + x / 2;
+}
+
 bool OpenOrPlain(int16_t coverKind) { return coverKind == 0 || coverKind == 512; }
 
 int32_t AddEffect(int16_t tile, uint8_t element, int32_t effect, uint8_t kind, int32_t time, uint8_t burn,
@@ -117,7 +131,9 @@ int16_t fire_BlastTile(int16_t tile, int16_t iT, uint8_t iE, int32_t weaponType,
                      (impactType && impactType->overhead_value == 0 && impactType->damage_class != 1);
   const int16_t ick = map_ElementCoverKind(iT, int8_t(iE));
   int16_t result = 0;
-  for (uint8_t e = 0; e < 16; ++e) {
+  // The elements of a tile the blast cannot reach are passed by at once (a vehicle there is struck still).
+  const bool reached = !OnMap(iT) || LeastDistanceToTile(iT, iE, tile) <= wt->blastRadius[k];
+  for (uint8_t e = 0; reached && e < 16; ++e) {
     const int16_t d = map_PositionDistance(iT, int8_t(iE), tile, int8_t(e), 0);
     if (d > wt->blastRadius[k]) continue;
     int32_t hitFlag = 0;
@@ -294,6 +310,7 @@ void fire_QueueDelayedBlast(int32_t weaponType, int16_t range, uint8_t kind, int
       if (free == -1) free = slot;
       continue;
     }
+    if (b.tile != tile && b.time != time) continue;  // neither test below can hold
     const int16_t d = map_PositionDistance(b.tile, int8_t(b.element), tile, int8_t(element), 0);
     if ((b.tile == tile && d <= 3) || (d > 8 && b.time == time)) return;
   }

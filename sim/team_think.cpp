@@ -32,10 +32,6 @@ uint8_t RuleFlag(const GameRecord* record, int32_t first, uint8_t side) {
   return record && side < 2 ? record->settings.ruleFlags[first + side] : 0;
 }
 
-// No show-everything setting exists in this build's set-up record; enemy teams are seen only
-// when spotted or under the see-enemy rule.
-bool ShowEverything() { return false; }
-
 int32_t StressLevel(const TeamInstance& team) { return int32_t((team.stressBits >> 24) & 0x0F); }
 void SetStressLevel(TeamInstance& team, int32_t level) {
   team.stressBits = (team.stressBits & ~(0x0Fu << 24)) | (uint32_t(level & 0x0F) << 24);
@@ -340,7 +336,8 @@ uint8_t team_Reevaluate(GameRecord* record, TeamInstance& team) {
       } else if (!extra.ownReaction && given.code == kOrderAttack) {
         // i. An attack on a hidden team becomes fire at its last known point.
         const TeamInstance* target = TeamOf(given.targetTeam, given.targetSide);
-        if (target && target->visibility == 0 && !ShowEverything() && !RuleFlag(record, kRuleSeeEnemy0, team.side)) {
+        if (target && target->visibility == 0 && !game_ShowEverything() &&
+            !RuleFlag(record, kRuleSeeEnemy0, team.side)) {
           sim_ReportTeamResult(&team, 8);
           SetWorking(team, kOrderAttack, given.tile, given.element);
           team.waypointCount = 0;

@@ -137,6 +137,8 @@ struct Canvas {
 
 uint16_t Rgb(int rgb) { return uint16_t(((rgb >> 19) & 31) << 10 | ((rgb >> 11) & 31) << 5 | ((rgb >> 3) & 31)); }
 
+void DrawCountry(Canvas& c, uint32_t seed);
+
 // Drawing items of a picture or a sheet, one per line: "text X Y SIZE RRGGBB l|c|r words",
 // "box L T R B RRGGBB" (filled) and "frame L T R B RRGGBB".
 void DrawItems(Canvas& c, const std::vector<std::string>& items, const std::string& where) {
@@ -155,6 +157,13 @@ void DrawItems(Canvas& c, const std::vector<std::string>& items, const std::stri
       if (size < 8 || size > 40 || align.size() != 1 || words.empty())
         throw kit::Failure(where + ": bad item: " + item);
       c.Text(words, x, y, size, Rgb(std::stoi(colour, nullptr, 16)), align[0]);
+    } else if (kind == "country") {
+      int l = 0, t = 0, r = 0, b = 0, seed = 0;
+      if (!(f >> l >> t >> r >> b >> seed) || r <= l || b <= t) throw kit::Failure(where + ": bad item: " + item);
+      Canvas scene(r - l, b - t, 0);
+      DrawCountry(scene, uint32_t(seed));
+      for (int y = 0; y < scene.h; ++y)
+        for (int x = 0; x < scene.w; ++x) c.Fill(l + x, t + y, l + x + 1, t + y + 1, scene.px[size_t(y) * scene.w + x]);
     } else if (kind == "box" || kind == "frame") {
       int l = 0, t = 0, r = 0, b = 0;
       std::string colour;
@@ -205,8 +214,9 @@ void DrawCountry(Canvas& c, uint32_t seed) {
       c.Disc(x + r.Next(rad * 2) - rad, y + r.Next(rad * 2) - rad, rad / 2 + 1, Rgb(0x2F4A1E));
   }
   const int ry = c.h / 4 + r.Next(std::max(1, c.h / 2)), rw = std::max(2, c.h / 20);  // road
+  const int slope = r.Next(3) - 1;
   for (int x = 0; x < c.w; ++x) {
-    const int y = ry + (x * (r.Next(3) - 1)) / 40;
+    const int y = ry + x * slope * c.h / (4 * c.w);
     c.Fill(x, y, x + 1, y + rw, Rgb(0xB8A878));
   }
   const int sx = c.w / 4 + r.Next(std::max(1, c.w / 2)), sw = std::max(2, c.w / 24);  // stream
@@ -215,7 +225,8 @@ void DrawCountry(Canvas& c, uint32_t seed) {
     c.Fill(x, y, x + sw, y + 1, Rgb(0x3A6EA5));
   }
   for (int k = 0; k < 2 + r.Next(5); ++k) {  // roofs near the road
-    const int x = r.Next(c.w - 8), y = ry - 8 + r.Next(16), bw = 4 + r.Next(5);
+    const int bw = std::max(4, c.w / 40) + r.Next(5), x = r.Next(std::max(1, c.w - bw));
+    const int y = ry + x * slope * c.h / (4 * c.w) + (r.Next(2) ? rw + 2 : -bw - 2);
     c.Fill(x, y, x + bw, y + bw - 1, Rgb(0xA0402C));
     c.Fill(x, y + bw - 1, x + bw, y + bw, Rgb(0x402018));
   }
@@ -389,7 +400,7 @@ std::vector<GdgImage> Draw(const SetSpec& s, int base) {
     for (const std::string& word : Split(s.label, '|')) {
       Canvas c(s.w, s.h, Rgb(0x263018));
       c.Bevel(241, 255, false);
-      c.Label(word, 48);
+      if (word != "-") c.Label(word, 48);
       images.push_back(c.Image());
     }
   } else if (st == "rating") {
@@ -518,6 +529,39 @@ std::vector<GdgImage> Draw(const SetSpec& s, int base) {
     c.Fill(s.w / 3, y - 2, s.w - 3, y - 1, Rgb(0x202020));          // barrel
     c.Fill(s.w / 3 + 2, y + 1, s.w / 3 + 4, y + 3, Rgb(0x202020));  // trigger guard
     images.push_back(c.Image());
+  } else if (st == "places") {
+    // The scenario editor's location marks: image 0 a location not in the operation; then by the
+    // location's holder (side 0, side 1, contested) a plain location (1..3) and the four kinds of
+    // special location (4..6, 7..9, 10..12, 13..15), each kind with its own sign.
+    const int holders[3] = {0x6E8B3D, 0x8890A0, 0xC8A040};
+    for (int i = 0; i < 16; ++i) {
+      Canvas c(s.w, s.h, i == 0 ? Rgb(0x404438) : Rgb(holders[(i - 1) % 3]));
+      c.Frame(0, 0, s.w, s.h, Rgb(0x101010));
+      const int kind = i == 0 ? -1 : (i - 1) / 3, cx = s.w / 2, cy = s.h / 2;
+      const uint16_t ink = Rgb(0xF8F4E0);
+      if (kind == 0) c.Disc(cx, cy, 2, ink);
+      if (kind == 1) c.Fill(cx - 4, cy - 4, cx + 5, cy + 5, ink);
+      if (kind == 2)
+        for (int k = 0; k < 5; ++k) c.Fill(cx - k, cy - 3 + k, cx + k + 1, cy - 2 + k, ink);
+      if (kind == 3) {
+        c.Fill(cx - 5, cy - 1, cx + 6, cy + 1, ink);
+        c.Fill(cx - 1, cy - 5, cx + 1, cy + 6, ink);
+      }
+      if (kind == 4) c.Frame(cx - 6, cy - 5, cx + 7, cy + 6, ink);
+      images.push_back(c.Image());
+    }
+  } else if (st == "day") {
+    // A day of the editor's timeline, its number being the label: outside the operation, inside
+    // it, and two marks drawn over it (groups arrive that day; the day chosen).
+    Canvas out(s.w, s.h, Rgb(0x303428)), in(s.w, s.h, Rgb(0x6E8B3D)), arrive(s.w, s.h, kKey), chosen(s.w, s.h, kKey);
+    out.Bevel(241, 255, false);
+    in.Bevel(1, 255, false);
+    out.Label(s.label, 243);
+    in.Label(s.label, 1);
+    arrive.Fill(s.w / 2 - 2, s.h - 4, s.w / 2 + 2, s.h - 1, Rgb(0xF0D040));
+    chosen.Frame(0, 0, s.w, s.h, Rgb(0xF0D040));
+    chosen.Frame(1, 1, s.w - 1, s.h - 1, Rgb(0xF0D040));
+    for (const Canvas* c : {&out, &in, &arrive, &chosen}) images.push_back(c->Image());
   } else if (st == "paper") {
     // A plain light panel for text the program writes.
     Canvas c(s.w, s.h, Rgb(0x2E3226));

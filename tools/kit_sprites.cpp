@@ -48,6 +48,20 @@ struct Art {
       Put(int(std::floor(x0 + (x1 - x0) * t)), int(std::floor(y0 + (y1 - y0) * t)), c, p);
     }
   }
+  // A one-pixel ring of fill runs around the figure (not its shadow): drawn in the colour the
+  // battle gives a soldier's outline, and unseen when it gives none.
+  void Outline() {
+    const std::vector<uint8_t> before = code;
+    auto figure = [&](int x, int y) {
+      if (x < 0 || y < 0 || x >= w || y >= h) return false;
+      const uint8_t c = before[size_t(y) * w + x];
+      return c != kRleSkip && c != kRleShadow;
+    };
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x)
+        if (!figure(x, y) && (figure(x - 1, y) || figure(x + 1, y) || figure(x, y - 1) || figure(x, y + 1)))
+          Put(x, y, kRleFill);
+  }
   SpriteFrameSource Frame(int16_t hotX, int16_t hotY) const {
     SpriteFrameSource f;
     f.width = uint16_t(w);
@@ -92,6 +106,7 @@ SpriteFrameSource SoldierFrame(int pose, int facing) {
     else
       a.Line(cx + dx * 4, cy + dy * 4, cx + dx * 10, cy + dy * 10, 0xFF, kRifle);
     if (name == "crawl") a.Put(int(cx - dy * 3), int(cy + dx * 3), 0xFF, kLegs);
+    a.Outline();
     return a.Frame(kFootX, kFootY);
   }
   const int drop = name == "kneel" ? 4 : 0;
@@ -107,6 +122,7 @@ SpriteFrameSource SoldierFrame(int pose, int facing) {
   const double rx = kFootX + 0.5, ry = top + 7;
   a.Line(rx, ry, rx + dx * 8, ry + dy * 8, 0xFF, kRifle);
   if (name == "fire") a.Ellipse(rx + dx * 10, ry + dy * 10, 1.5, 1.5, 0xFF, kFlash);
+  a.Outline();
   return a.Frame(kFootX, kFootY);
 }
 
@@ -160,6 +176,20 @@ SpriteFrameSource MarkerFrame(int i) {
     a.Box(3, 9, 4, 11, 0xFF, Rgb(31, 31, 31));
     a.Box(0, 0, 1, 2, 0xFF, Rgb(31, 31, 31));
     return a.Frame(3, 24);
+  }
+  if (i == 164) {  // the lessons' arrow: pointing down at its spot, the tip on the hot spot
+    Art a(21, 30);
+    const uint16_t body = Rgb(31, 28, 0), edge = Rgb(0, 0, 0);
+    for (int y = 0; y < 30; ++y)
+      for (int x = 0; x < 21; ++x) {
+        const bool shaft = y < 16 && x >= 6 && x <= 14;
+        const bool head = y >= 14 && std::abs(x - 10) <= 29 - y && std::abs(x - 10) <= 10;
+        if (shaft || head) a.Put(x, y, 0xFF, body);
+      }
+    a.Outline();
+    for (size_t k = 0; k < a.code.size(); ++k)
+      if (a.code[k] == kRleFill) a.code[k] = 0xFF, a.px[k] = edge;
+    return a.Frame(10, 30);
   }
   if (i >= 415) {  // waypoint marks: a diamond, brighter for later points
     Art a(9, 9);

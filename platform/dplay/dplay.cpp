@@ -3,8 +3,9 @@
 // Wire format of the session link (TCP), every frame: u32 payload length, u8 kind, u32 sender,
 // u32 addressee (little-endian), then the payload. The session search: a request datagram
 // "QVDS", version 1, the application id and optionally the u16 port the searcher reads answers on;
-// the host answers to the searcher's address at that port (a bridged search arrives from the
-// bridge's port), else to the sender, with "QVDR" and the session's values (see WriteReply). A service thread reads the sockets, answers searches, sends
+// the host answers to the sender, with "QVDR" and the session's values (see WriteReply), or, for a
+// search that came through the bridge (shown from the search port), to the searcher's address at
+// the port it names. The searcher takes answers from a host's search port only. A service thread reads the sockets, answers searches, sends
 // keep-alives and turns a closed or silent link into system messages; the caller's thread sends
 // and takes received messages from the queue.
 //
@@ -132,6 +133,7 @@ constexpr char kAliveTag[4] = {'Q', 'V', 'D', 'K'};
 constexpr int kMakePlayerMs = 10000;
 constexpr size_t kWaitingPerAddress = 4;
 constexpr uint32_t kDefaultSearchMs = 600;
+constexpr uint16_t kBridgePortNumber = 3668;  // the LAN bridge's port on the loopback
 
 struct Message {
   PlayerId from, to;
@@ -257,6 +259,9 @@ class Play final : public PlayService {
       Found f;
       if (n <= 0 || !ReadReply(buf, n, f)) continue;
       f.addr = AddrOf(from);
+      // An answer counts only from a host's own search port: one that came round through the bridge
+      // shows whatever address a group member wrote into it.
+      if (PortOf(from) != kSearchPort) continue;
       if (!SameGuid(f.application, desc->application)) continue;
       bool seen = false;
       for (auto& g : found) seen |= SameGuid(g.instance, f.instance);
@@ -973,11 +978,13 @@ class Play final : public PlayService {
     if (!SameGuid(GetGuid(buf + 5), desc_.application)) return;
     std::vector<uint8_t> reply;
     WriteReply(reply);
-    // Without a port (or with 0) the answer goes back to the sender.
+    // The answer goes back to the sender's port. Only a search that came through the bridge (which
+    // shows it from the search port) names the port it reads answers on, and then only a port of
+    // the searcher's own kind: not a service's, the bridge's or the search port.
     const uint16_t port = n == 23 ? Get16(buf + 21) : 0;
-    if (port == 0)
+    if (PortOf(from) != kSearchPort)
       api_.sendto(search_, reinterpret_cast<const char*>(reply.data()), int32_t(reply.size()), 0, &from, fromLen);
-    else
+    else if (port >= 1024 && port != kSearchPort && port != kBridgePortNumber)
       SendTo(search_, reply.data(), int32_t(reply.size()), AddrOf(from), port);
   }
 

@@ -23,10 +23,11 @@
 //                              retry, button <id>, text <typed text>, check <0|1>
 //   Times are milliseconds of the program's clock since the main window was created. A scripted
 //   headless run keeps virtual time (platform/thread/thread.h): the clock moves only while the
-//   program waits, jumping to the next item when nothing else is due, so "2000 key 27" comes 2,000 ms
-//   of program time after the start however busy the machine is. QV5_CLOCK=wall keeps the wall's
-//   time instead, for runs that meet the world in real time (two copies over a network, a sound
-//   capture); such a run's script waits on event-log lines.
+//   program waits (by the time a sleep asks, to the next item when it waits for a message, to the
+//   display's next refresh after a frame shown), so "2000 key 27" comes 2,000 ms of program time
+//   after the start however busy the machine is, and the run goes as fast as the machine allows.
+//   QV5_CLOCK=wall keeps the wall's time instead, for runs that meet the world in real time (two
+//   copies over a network, a sound capture); such a run's script waits on event-log lines.
 //   QV5_EVENT_LOG     file to which boxes, dialogs and other visible events are appended.
 //   QV5_PRIMARY_DUMP  PNG written at the end of the process and by "dump" without a path.
 //   QV5_SEED          decimal number: both random generators start from it instead of the clock,

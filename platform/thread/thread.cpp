@@ -24,8 +24,12 @@ bool InRange(uint32_t message, uint32_t first, uint32_t last) {
   return message >= first && message <= last;
 }
 
+// Added to the wall's reading after a switch back from virtual time, so that the clock never steps back.
+std::atomic<uint64_t> g_wallOffset{0};
+
 uint64_t WallNs() {
-  return static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now() - g_start).count());
+  return static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now() - g_start).count()) +
+         g_wallOffset.load();
 }
 
 // Virtual time: nanoseconds, moved by the main thread alone.
@@ -91,7 +95,12 @@ void clk_Spend(uint32_t microseconds) {
 bool clk_Virtual() { return IsVirtual(); }
 
 void clk_UseVirtual(bool on) {
-  if (on && !IsVirtual()) V().ns.store(WallNs());
+  const bool was = IsVirtual();
+  if (on && !was) V().ns.store(WallNs());
+  if (!on && was) {
+    const uint64_t wall = WallNs(), ns = V().ns.load();
+    if (ns > wall) g_wallOffset += ns - wall;
+  }
   V().mode.store(on ? 1 : 0, std::memory_order_release);
 }
 

@@ -8,16 +8,17 @@ namespace pf {
 // The program's clock. A scripted headless run (QV5_HEADLESS=1 and QV5_INPUT_SCRIPT set, unless
 // QV5_CLOCK=wall) keeps virtual time, so that it plays the same on an idle and on a loaded machine:
 // the clock stands still while the program computes and moves only when the main thread would wait
-// (a sleep moves it by the time asked, a look at the input that found nothing by clk_Spend's
-// moment), never past the limit the input script sets (its next item). Other threads read the same
+// (a sleep moves it by the time asked, a look at the input by a moment, a frame shown to the next
+// refresh of the display), never past the limit the input script sets. Other threads read the same
 // clock but sleep in real time (they wait for devices and sockets), and waits on events, queues and
 // threads stay real: they wait for another thread. Any other run reads the steady wall clock.
 uint64_t clk_Counter();       // monotonic ticks since an arbitrary start
 uint64_t clk_Frequency();     // ticks per second of clk_Counter (always > 0)
 uint32_t clk_Milliseconds();  // monotonic milliseconds, wrapping at 2^32
 void clk_Sleep(uint32_t milliseconds);
-// In virtual time, on the main thread: moves the clock by the given moment (a poll that found
-// nothing, so that a loop polling without a sleep still sees time pass); nothing otherwise.
+// In virtual time, on the main thread: moves the clock by the given moment (a look at the input, so
+// that a loop polling without a sleep still sees time pass; a frame's wait for the refresh);
+// nothing otherwise.
 void clk_Spend(uint32_t microseconds);
 bool clk_Virtual();
 // Switches this process to virtual time (continuing from the clock's present reading) or back to the

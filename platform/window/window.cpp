@@ -62,8 +62,9 @@ struct WindowState {
   int listenFd = -1;
   std::chrono::steady_clock::time_point nextInstancePoll{};
   bool presentedSinceIdle = false;
-  int idlePumps = 0;     // empty pumps in a row
-  bool exposed = false;  // the window must be shown again though the frame did not change
+  bool shownSinceIdle = false;  // a changed frame was presented since the last empty pump
+  int idlePumps = 0;            // empty pumps in a row
+  bool exposed = false;         // the window must be shown again though the frame did not change
   bool dumpRegistered = false;
 };
 
@@ -420,6 +421,7 @@ void PumpSdlQuitOnly() {
 // A look at the input costs the program this much of virtual time: a loop that polls until a
 // scripted release arrives, drawing as it goes, sees time pass as it would on the wall's clock.
 constexpr uint32_t kPollMicroseconds = 10;
+constexpr uint64_t kRefreshHz = 60;  // the display a frame is shown on
 
 // Gathers pending platform input into the queue.
 void Gather() {
@@ -586,7 +588,13 @@ bool win_PeekMessage(WindowMessage* out, bool remove) {
     w.idlePumps = 0;
   else
     clk_Sleep(++w.idlePumps > 10 ? 3 : 1);
-  w.presentedSinceIdle = false;
+  // In virtual time a frame shown takes the display's refresh: the clock goes on to the next one, so
+  // that a loop drawing a frame at each turn runs at the display's pace, not at none.
+  if (w.shownSinceIdle && clk_Virtual()) {
+    const uint64_t now = clk_Counter(), refresh = clk_Frequency() / kRefreshHz;
+    clk_Spend(uint32_t((refresh - now % refresh) / (clk_Frequency() / 1000000)));
+  }
+  w.presentedSinceIdle = w.shownSinceIdle = false;
   return false;
 }
 
@@ -783,7 +791,7 @@ void win_Present(const uint16_t* pixels, int width, int height, int pitchBytes, 
                        reinterpret_cast<const uint8_t*>(pixels) + static_cast<size_t>(y) * pitchBytes, width * 2u) == 0;
   if (same && !w.exposed) return;
   w.exposed = false;
-  w.presentedSinceIdle = true;
+  w.presentedSinceIdle = w.shownSinceIdle = true;
   f.width = width;
   f.height = height;
   f.rgb565 = rgb565;

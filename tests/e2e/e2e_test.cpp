@@ -4,6 +4,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -125,6 +127,55 @@ TEST(E2eTest, ASecondCopyRaisesTheFirstAndEnds) {
   const RunResult firstRun = Finish(first);
   EXPECT_EQ(firstRun.exitCode, 0) << firstRun.output;
   EXPECT_NE(firstRun.log.find("raised by another copy"), std::string::npos) << firstRun.log;
+}
+
+// A scripted run keeps the script's time: beside processors kept busy it writes the same event log
+// and the same frames, byte for byte, as on its own. The strategic map's edge scroll, which runs by
+// the clock, moves the view between the dumps.
+TEST(E2eTest, AScriptedRunPlaysTheSameBesideABusyMachine) {
+  struct Played {
+    std::string log;
+    std::vector<std::string> frames;
+  };
+  const char* names[] = {"map.png", "scrolling.png", "scrolled.png"};
+  auto play = [&](const std::string& name) {
+    Scratch s(name);
+    std::string script = "answer text e2esame\nanswer ok\n";
+    for (int t : {2000, 3000, 4000, 5000, 6000}) script += std::to_string(t) + " key 27\n";
+    script += "9000 click 120 57\n11000 click 230 55\n13000 click 745 558\n14000 move 400 300\n";
+    script += "15000 dump " + (s.dir / names[0]).string() + "\n15100 move 799 300\n";
+    script += "15400 dump " + (s.dir / names[1]).string() + "\n16000 dump " + (s.dir / names[2]).string() + "\n";
+    script += "16500 quit\n";
+    const RunResult r = Finish(Start(InstallationCopy(s), s.dir, Instance(name), script), 120);
+    EXPECT_EQ(r.exitCode, 0) << r.output;
+    Played p;
+    // The log names the run's own folder.
+    p.log = r.log;
+    for (size_t at; (at = p.log.find(s.dir.string())) != std::string::npos;)
+      p.log.replace(at, s.dir.string().size(), "");
+    for (const char* n : names) p.frames.push_back(ReadFile(s.dir / n));
+    return p;
+  };
+  const Played alone = play("same-alone");
+  std::atomic<bool> stop{false};
+  std::vector<std::thread> busy;
+  for (unsigned i = 0; i < std::max(2u, std::thread::hardware_concurrency()); ++i)
+    busy.emplace_back([&stop] {
+      while (!stop.load(std::memory_order_relaxed)) {
+      }
+    });
+  const Played loaded = play("same-busy");
+  stop = true;
+  for (std::thread& t : busy) t.join();
+  EXPECT_NE(alone.log.find("mode 18"), std::string::npos) << alone.log;
+  EXPECT_EQ(alone.log, loaded.log);
+  for (size_t i = 0; i < std::size(names); ++i) {
+    ASSERT_GT(alone.frames[i].size(), 24u) << names[i] << alone.log;
+    EXPECT_TRUE(alone.frames[i] == loaded.frames[i]) << names[i] << " differs beside the busy processors";
+    if (i > 0) {
+      EXPECT_FALSE(alone.frames[i] == alone.frames[i - 1]) << names[i] << " looks as the frame before it";
+    }
+  }
 }
 
 // ---- Played through the menus ----

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <sstream>
 #include <string>
 
 #include "tests/e2e/e2e_fixture.h"
@@ -321,6 +322,98 @@ TEST(RealWindow, ShowsTheBattleFramesTheHeadlessRunDumps) {
   const RunResult r = Finish(p, 60);
   EXPECT_EQ(r.exitCode, 0) << r.output;
   EXPECT_EQ(r.log.find("box ["), std::string::npos) << r.log;
+}
+
+}  // namespace
+
+namespace {
+
+// The main screens in a real window, by the script alone, from the main menu through a single
+// battle to its debriefing and on to an operation's strategic map: each screen's screenshot shows
+// the frame the run dumped, and is kept as a PNG in the build folder's screenshots/ for a person
+// to look at.
+TEST(RealWindow, ScreenshotsOfTheMainScreens) {
+  for (const char* tool : {"Xvfb", "xwd", "xwdtopnm", "pngtopnm", "pnmtopng", "xdotool"})
+    ASSERT_TRUE(HasTool(tool)) << tool << " is missing (scripts/deps.sh installs it)";
+  XServer x;
+  ASSERT_TRUE(x.Up());
+  Scratch s("window-screens");
+  std::string script = kIntro;
+  auto click = [&](int at, int cx, int cy) {
+    const std::string p = " " + std::to_string(cx) + " " + std::to_string(cy) + "\n";
+    script += std::to_string(at) + " move" + p + std::to_string(at + 100) + " down" + p + std::to_string(at + 300) +
+              " up" + p;
+  };
+  const char* kScreens[] = {"main_menu", "command", "battle_groups", "battle", "debriefing", "strategic_map"};
+  auto dump = [&](int at, int k) {
+    script += std::to_string(at) + " dump " + (s.dir / kScreens[k]).string() + ".png\n";
+  };
+  dump(8000, 0);
+  click(9000, 120, 57);  // Single player
+  dump(11500, 1);
+  click(12000, 745, 558);  // Start: the village battle
+  dump(14500, 2);
+  click(15000, 745, 558);  // Begin battle
+  click(19000, 400, 300);  // past the pre-battle picture
+  click(41000, 400, 300);  // the deployment's popup closed
+  click(43000, 590, 578);  // Begin
+  dump(60000, 3);
+  dump(110000, 4);              // the battle's timer ran out: the debriefing
+  click(111000, 715, 555);      // Continue
+  click(116000, 230, 55);       // Operations
+  click(119000, 745, 558);      // Start: the river line
+  script += "121000 key 13\n";  // the new operation's proposed name taken
+  dump(128000, 5);
+  script += "130000 quit\n";
+  const fs::path program = InstallationCopy(s);
+  SetPreference(program, "EndTimer", 1);
+  SetPreference(program, "TimerVal", 300);
+  const Process p = Start(program, s.dir, Instance("window-screens"), script,
+                          {"QV5_HEADLESS=0", "SDL_VIDEODRIVER=x11", "DISPLAY=" + x.Display(), "QV5_WINDOWED=1", kSeed});
+  const fs::path kept = BuildDir() / "screenshots";
+  fs::create_directories(kept);
+  Image previous;
+  for (int k = 0; k < 6; ++k) {
+    SCOPED_TRACE(kScreens[k]);
+    const fs::path frame = s.dir / (std::string(kScreens[k]) + ".png");
+    ASSERT_TRUE(WaitForFile(frame, 90000)) << ReadFile(p.err);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    const Image shot = x.Screenshot(), dumped = FromPng(frame);
+    ASSERT_GT(dumped.width, 0);
+    const Geometry g = WindowGeometry(x);
+    EXPECT_GT(Match(dumped, shot, FitOf(g, dumped.width, dumped.height)), 0.99);
+    if (previous.width == dumped.width) {
+      EXPECT_LT(Match(previous, dumped, Fit{}), 0.9) << "the screen did not change";
+    }
+    previous = dumped;
+    // The window's own part of the screenshot, as a person sees it.
+    Image window;
+    window.width = dumped.width;
+    window.height = dumped.height;
+    for (int y = 0; y < window.height; ++y)
+      window.px += shot.px.substr((size_t(g.y + y) * shot.width + g.x) * 3, size_t(window.width) * 3);
+    const fs::path ppm = kept / (std::string(kScreens[k]) + ".ppm");
+    std::ofstream(ppm, std::ios::binary) << "P6\n" << window.width << " " << window.height << "\n255\n" << window.px;
+    const std::string convert =
+        "pnmtopng '" + ppm.string() + "' > '" + (kept / (std::string(kScreens[k]) + ".png")).string() + "' 2>/dev/null";
+    EXPECT_EQ(std::system(convert.c_str()), 0);
+    fs::remove(ppm);
+  }
+  const RunResult r = Finish(p, 60);
+  EXPECT_EQ(r.exitCode, 0) << r.output;
+  // Each screenshot is of the screen it names: the screen mode shown last before its frame.
+  const int kModes[6] = {5, 8, 19, 10, 11, 18};
+  std::istringstream log(r.log);
+  std::string line;
+  int mode = -1, k = 0;
+  while (std::getline(log, line) && k < 6) {
+    if (line.rfind("mode ", 0) == 0) mode = std::atoi(line.c_str() + 5);
+    if (line.rfind("dumped ", 0) == 0 && line.find(std::string(kScreens[k]) + ".png") != std::string::npos) {
+      EXPECT_EQ(mode, kModes[k]) << kScreens[k] << "\n" << r.log;
+      ++k;
+    }
+  }
+  EXPECT_EQ(k, 6) << r.log;
 }
 
 }  // namespace

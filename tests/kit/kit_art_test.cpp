@@ -52,7 +52,8 @@ std::vector<Listed> LabelledSets(const char* file) {
     if (s.style == "words") {
       std::istringstream words(s.label);
       std::string word;
-      while (std::getline(words, word, '|')) out.push_back({s.set, s.w, s.h, s.style, word});
+      while (std::getline(words, word, '|'))
+        if (word != "-") out.push_back({s.set, s.w, s.h, s.style, word});
     } else {
       out.push_back(s);
     }

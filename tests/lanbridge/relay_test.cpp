@@ -358,6 +358,13 @@ TEST(Relay, ReplayedAndForgedPacketsAreRefused) {
   b.Take(300);
   a.Send(lan::kGroupPacket, a.GroupPacket("two"));
   EXPECT_TRUE(Has(b.Take(1000), "two"));
+  const std::string log = relay.program.Output();
+  EXPECT_NE(log.find("Refused from 10.88.0.90:" + std::to_string(a.peer.port) + ": a message delivered before"),
+            std::string::npos)
+      << log;
+  EXPECT_NE(log.find("Refused from 10.88.0.92:" + std::to_string(h.peer.port) + ": a control message naming no link"),
+            std::string::npos)
+      << log;
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -210,6 +211,90 @@ TEST_F(DplayTest, SearchSeesValuesAndSkipsDisabledOrFullSessions) {
   Seen all = Search(guest_, kEnumAll);
   ASSERT_EQ(all.sessions.size(), 1u);
   EXPECT_EQ(guest_->Open(&all.sessions[0], kOpenJoin), kErrNoSession);
+}
+
+// The search's answers go only where they should: the host answers a search's own port (a port it
+// names counts only for a search that came through the bridge, and not a service's), and a guest
+// takes answers only from a host's search port, not one that a group member sent round the bridge.
+TEST_F(DplayTest, SearchAnswersGoToTheSearcherAndComeOnlyFromTheSearchPort) {
+  SessionDesc d = Desc("Tiny (Anna host)");
+  ASSERT_EQ(host_->Open(&d, kOpenCreate), kOk);
+  ws::Api api;
+  ASSERT_TRUE(ws::api_Open(api, "wsock32.dll"));
+  ws::WsaData wd{};
+  ASSERT_EQ(api.WSAStartup(ws::MakeWord(1, 1), &wd), 0);
+  auto udp = [&](const char* addr, uint16_t port) {
+    ws::Socket u = api.socket(ws::kAfInet, ws::kSockDgram, ws::kIpProtoUdp);
+    ws::SockAddrIn a = ws::api_Addr(api, addr, port);
+    EXPECT_EQ(api.bind(u, reinterpret_cast<ws::SockAddr*>(&a), 16), 0) << addr << ":" << port;
+    return u;
+  };
+  auto portOf = [&](ws::Socket u) {
+    ws::SockAddrIn a{};
+    int32_t len = 16;
+    api.getsockname(u, reinterpret_cast<ws::SockAddr*>(&a), &len);
+    return api.ntohs(a.port);
+  };
+  auto request = [&](uint16_t answerPort) {
+    std::vector<uint8_t> r = {'Q', 'V', 'D', 'S', 1};
+    for (int i = 0; i < 4; ++i) r.push_back(uint8_t(kApp.d1 >> (8 * i)));
+    for (int i = 0; i < 2; ++i) r.push_back(uint8_t(kApp.d2 >> (8 * i)));
+    for (int i = 0; i < 2; ++i) r.push_back(uint8_t(kApp.d3 >> (8 * i)));
+    r.insert(r.end(), kApp.d4, kApp.d4 + 8);
+    r.push_back(uint8_t(answerPort));
+    r.push_back(uint8_t(answerPort >> 8));
+    return r;
+  };
+  auto sendTo = [&](ws::Socket u, const std::vector<uint8_t>& data, const char* addr, uint16_t port) {
+    ws::SockAddrIn to = ws::api_Addr(api, addr, port);
+    api.sendto(u, reinterpret_cast<const char*>(data.data()), int32_t(data.size()), 0,
+               reinterpret_cast<ws::SockAddr*>(&to), 16);
+  };
+  auto answered = [&](ws::Socket u, int ms) {
+    if (!ws::api_WaitReadable(api, u, ms)) return false;
+    char buf[600];
+    int32_t n = api.recvfrom(u, buf, sizeof buf, 0, nullptr, nullptr);
+    return n > 4 && std::memcmp(buf, "QVDR", 4) == 0;
+  };
+  // Sent from a port of its own, naming another: the answer goes to the port it came from.
+  ws::Socket searcher = udp("10.88.0.77", 0), other = udp("10.88.0.77", 0);
+  sendTo(searcher, request(portOf(other)), "127.0.0.1", kSearchPort);
+  EXPECT_TRUE(answered(searcher, 2000));
+  EXPECT_FALSE(answered(other, 300));
+  // Shown from the search port, as the bridge shows a search: the port named, if it is not a
+  // service's, the bridge's or the search port.
+  ws::Socket bridged = udp("10.88.0.78", kSearchPort), reader = udp("10.88.0.78", 0), service = udp("10.88.0.78", 1000);
+  for (uint16_t port : {uint16_t(1000), uint16_t(3668), kSearchPort, portOf(reader)})
+    sendTo(bridged, request(port), "127.0.0.1", kSearchPort);
+  EXPECT_TRUE(answered(reader, 2000));
+  EXPECT_FALSE(answered(service, 300));
+  EXPECT_FALSE(answered(bridged, 100));
+  // A guest's search: a member answering from any port but the search port is not listed.
+  std::atomic<bool> stop{false};
+  ws::Socket fakeSearch = udp("10.88.0.79", kSearchPort), fakeOther = udp("10.88.0.79", 0);
+  std::thread fake([&] {
+    while (!stop) {
+      if (!ws::api_WaitReadable(api, fakeSearch, 20)) continue;
+      char buf[600];
+      ws::SockAddrIn from{};
+      int32_t len = 16;
+      if (api.recvfrom(fakeSearch, buf, sizeof buf, 0, reinterpret_cast<ws::SockAddr*>(&from), &len) <= 0) continue;
+      std::vector<uint8_t> reply = {'Q', 'V', 'D', 'R'};
+      reply.resize(66, 7);
+      std::memcpy(reply.data() + 20, &kApp, 16);  // the application id, as the host writes it
+      const char name[] = "Fake";
+      reply.insert(reply.end(), name, name + sizeof name);
+      api.sendto(fakeOther, reinterpret_cast<const char*>(reply.data()), int32_t(reply.size()), 0,
+                 reinterpret_cast<ws::SockAddr*>(&from), 16);
+    }
+  });
+  Seen seen = Search(guest_, kEnumAll);
+  stop = true;
+  fake.join();
+  EXPECT_EQ(seen.names, std::vector<std::string>{"Tiny (Anna host)"});
+  for (ws::Socket u : {searcher, other, bridged, reader, service, fakeSearch, fakeOther}) api.closesocket(u);
+  api.WSACleanup();
+  ws::api_Close(api);
 }
 
 TEST_F(DplayTest, MessagesArriveInOrderBothWaysAndOversizedOnesAreDiscarded) {

@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdint>
+#include <thread>
 
 #include "platform/thread/thread.h"
 
@@ -74,6 +76,43 @@ TEST(ThreadTest, CounterAdvancesWithSleep) {
   pf::clk_Sleep(20);
   EXPECT_GE(pf::clk_Counter() - start, pf::clk_Frequency() / 1000 * 19);
   EXPECT_GE(pf::clk_Milliseconds() - ms, 19u);
+}
+
+// Virtual time moves only by the main thread's waits, by exactly what they ask, up to the limit set;
+// computing and other threads' sleeps leave it where it is.
+uint64_t g_limit = 0;
+TEST(ThreadTest, VirtualTimeMovesOnlyWithTheMainThreadsWaitsUpToItsLimit) {
+  pf::clk_UseVirtual(true);
+  const uint64_t ms = pf::clk_Frequency() / 1000, start = pf::clk_Counter();
+  volatile uint64_t sum = 0;
+  for (int i = 0; i < 1000000; ++i) sum = sum + uint64_t(i);
+  EXPECT_EQ(pf::clk_Counter(), start) << "computing takes no time";
+  pf::clk_Sleep(500);
+  EXPECT_EQ(pf::clk_Counter() - start, 500 * ms);
+  pf::clk_Spend(250);
+  EXPECT_EQ(pf::clk_Counter() - start, 500 * ms + ms / 4);
+  std::thread other([] {
+    pf::clk_Sleep(20);
+    pf::clk_Spend(1000);
+  });
+  other.join();
+  EXPECT_EQ(pf::clk_Counter() - start, 500 * ms + ms / 4) << "another thread's waits are real";
+  // A limit stops the clock there; a sleep that cannot move it at all returns all the same.
+  g_limit = start + 600 * ms;
+  pf::clk_SetLimit([] { return g_limit; });
+  pf::clk_Sleep(500);
+  EXPECT_EQ(pf::clk_Counter() - start, 600 * ms);
+  pf::clk_Sleep(5);
+  EXPECT_EQ(pf::clk_Counter() - start, 600 * ms);
+  g_limit = UINT64_MAX;
+  pf::clk_Sleep(5);
+  EXPECT_EQ(pf::clk_Counter() - start, 605 * ms);
+  EXPECT_EQ(pf::clk_Milliseconds(), uint32_t(pf::clk_Counter() / ms));
+  pf::clk_SetLimit(nullptr);
+  const uint64_t last = pf::clk_Counter();
+  pf::clk_UseVirtual(false);
+  EXPECT_FALSE(pf::clk_Virtual());
+  EXPECT_GE(pf::clk_Counter(), last) << "back on the wall's time the clock goes on from there";
 }
 
 }  // namespace

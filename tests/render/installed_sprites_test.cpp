@@ -4,13 +4,16 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "data/db.h"
 #include "render/spr_anim.h"
 #include "render/spr_bank.h"
+#include "render/spr_blit.h"
 #include "render/zfile.h"
 #include "tests/render/render_fixture.h"
 
@@ -55,9 +58,25 @@ TEST(InstalledSpritesDeathTest, ArchivesAndSetsOfTheInstallationLoad) {
         spr_LoadBaseSpriteSets();
         SpriteFrame f;
         if (!spr_SlotLoaded(kSoldierSpriteSlot) || spr_FacingSetCount(0) < 8 || !SequencesResolve(0)) std::_Exit(11);
+        // Every soldier frame has an outline that takes the caller's colour (the selection's and the
+        // outline setting's) and stays unseen without one.
+        for (int32_t i = 0; spr_GetFrame(kSoldierSpriteSlot, i, &f); ++i) {
+          constexpr uint16_t kMark = 0x7C1F;
+          std::vector<uint16_t> with(64 * 64, 0);
+          std::vector<uint16_t> without(64 * 64, 0);
+          spr_BlitRle(f.rows, 16, 16, f.rowTable, with.data(), 128, kMark);
+          spr_BlitRle(f.rows, 16, 16, f.rowTable, without.data(), 128, kNoFillColour);
+          if (std::count(with.begin(), with.end(), kMark) < 10 || std::count(without.begin(), without.end(), kMark))
+            std::_Exit(19);
+        }
         if (!spr_GetFrame(kTerrainSpriteSlot, 63, &f) || !spr_GetFrame(3, 45, &f) || !spr_GetFrame(3, 48, &f) ||
             !spr_GetFrame(3, 415 + 39, &f))
           std::_Exit(12);
+        // The lessons' arrow is drawn to be seen: a shape the size of a soldier or more, its tip on
+        // the point it marks (the hot spot at the middle of its bottom edge).
+        if (!spr_GetFrame(kTerrainSpriteSlot, 164, &f) || f.width < 15 || f.rows < 20 || f.hotY < f.rows - 1 ||
+            std::abs(f.hotX - f.width / 2) > 1)
+          std::_Exit(20);
         // The installed animation rules name sequences of the installed soldier set.
         spr_LoadAnimationRules();
         if (spr_AnimationRules().empty()) std::_Exit(16);

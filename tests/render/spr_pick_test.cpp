@@ -17,12 +17,16 @@
 #include "render/gfx_drawlist.h"
 #include "render/gfx_overlay.h"
 #include "render/gfx_surface.h"
+#include "render/spr_bank.h"
 #include "render/spr_soldier.h"
 #include "render/spr_write.h"
 #include "render/view_map.h"
 #include "shell/in.h"
+#include "shell/pref.h"
+#include "shell/reg.h"
 #include "tests/battleui/battle_fixture.h"
 #include "tests/render/render_fixture.h"
+#include "tests/shell/pref_fixture.h"
 
 namespace {
 
@@ -196,6 +200,46 @@ TEST_F(PickScene, HiddenTeamsAndTeamsWithoutAClassAreNotPicked) {
   EXPECT_EQ(Picked(102, 100), spr_GetSoldierSprite(0, 0));
   g_units.teams[0][0].teamClass = -1;
   EXPECT_EQ(Picked(102, 100), nullptr);
+}
+
+// A soldier's outline pixels take the colour of what marks it: the hovered team, the selected
+// teams, then the outline setting; with none they stay unseen.
+TEST_F(PickScene, TheOutlineMarksTheHoveredAndTheSelectedTeams) {
+  SpriteSetSource outlined;
+  SpriteFrameSource f{3, 1, 1, {}};
+  for (int r = 0; r < 3; ++r) f.rows.push_back(RowOf({Span(kRleFill, 1), Lit({kSide0Colour}), Span(kRleFill, 1)}));
+  outlined.frames = {f, f};
+  ASSERT_TRUE(spr_InstallSpriteSet(kSoldierSpriteSlot, spr_EncodeSpriteSet(outlined)));
+  testkit::EmptyKey(testkit::TestFolder("qv5_marks_"));
+  reg_Open();
+  pref_Load();
+  qd_LoadPalette();
+  sel_CreateGroups();
+  AnimationObject* own = spr_GetSoldierSprite(1, 0);  // side 0's soldier at (400, 300)
+  ASSERT_NE(own, nullptr);
+  own->soldier->health = kHealthy;  // a dead soldier has no outline
+  const struct {
+    int32_t outlineType;
+    bool hovered, selected;
+    int32_t colour;  // palette index; -1 unseen
+  } cases[] = {{0, false, false, -1}, {9, false, false, 255}, {0, true, false, 0}, {0, false, true, 56},
+               {9, true, true, 0}};
+  for (const auto& c : cases) {
+    pref_SetValue(kPrefOutlineType, c.outlineType);
+    spr_SetHoveredSprite(c.hovered ? own : nullptr);
+    sel_ClearSelection();
+    if (c.selected) sel_ClickTeam(&g_units.teams[0][0], 0, false);
+    DrawFrame();
+    EXPECT_EQ(Drawn(400, 300), kSide0Colour);
+    EXPECT_EQ(Drawn(399, 300), c.colour < 0 ? kBackground : qd_PaletteColor16(c.colour))
+        << c.outlineType << " " << c.hovered << " " << c.selected;
+  }
+  sel_ClearSelection();
+  sel_DestroyGroups();
+  spr_SetHoveredSprite(nullptr);
+  pref_FreeTexts();
+  reg_Close();
+  qd_FreePalette();
 }
 
 TEST(SoldierTint, TintNumbersByTeamTypeClassAndWeaponClass) {

@@ -52,6 +52,20 @@ TEST_P(Popups, PopupPausesTheBattleUntilAClickClosesIt) {
   EXPECT_TRUE(scr_IsPopupNotKind5());
 }
 
+// Both run flags are saved and cleared while the popup is open and come back as they were.
+TEST_P(Popups, APopupPutsBothRunFlagsBack) {
+  for (const RunFlags before : {RunFlags{1, 1}, RunFlags{0, 1}, RunFlags{1, 0}}) {
+    sim_RestoreRunFlags(before);
+    scr_OpenPopup("Paused.", 0, kPopupMessage);
+    EXPECT_FALSE(sim_IsSimulationRunning());
+    EXPECT_FALSE(sim_IsSingleStep());
+    scr_ClosePopup();
+    EXPECT_EQ(sim_IsSimulationRunning(), before.running != 0);
+    EXPECT_EQ(sim_IsSingleStep(), before.singleStep != 0);
+  }
+  sim_RestoreRunFlags(RunFlags{});
+}
+
 TEST_P(Popups, LessonPopupsAreNotModalAndReadTheirRecordWithinItsSize) {
   // A lines record: mode 0, text size 11, three lines claimed but only two present.
   std::vector<uint8_t> rec(24 + 2 * 80, 0);

@@ -22,6 +22,19 @@ ws::Api OpenReal() {
 TEST(SocketLibrary, StartUpRulesAndIpxRefused) {
   ws::Api a = OpenReal();
   ASSERT_NE(a.module, nullptr);
+  // The library is one per process: the starts of the tests before are undone here and made again
+  // at the end, so that this test sees it unstarted whatever ran first.
+  int earlier = 0;
+  while (earlier < 1000 && a.WSACleanup() == 0) ++earlier;
+  struct Restart {
+    ws::Api& a;
+    int n;
+    ~Restart() {
+      ws::WsaData d{};
+      for (int i = 0; i < n; ++i) a.WSAStartup(ws::MakeWord(1, 1), &d);
+      ws::api_Close(a);
+    }
+  } restart{a, earlier};
   EXPECT_EQ(a.socket(ws::kAfInet, ws::kSockDgram, 0), ws::kInvalidSocket);  // not started yet
   EXPECT_EQ(a.WSAGetLastError(), ws::kWsaNotInitialised);
   EXPECT_EQ(a.WSACleanup(), -1);
@@ -48,7 +61,6 @@ TEST(SocketLibrary, StartUpRulesAndIpxRefused) {
   EXPECT_EQ(a.closesocket(s), -1);
   EXPECT_EQ(a.WSAGetLastError(), ws::kWsaEnotsock);
   EXPECT_EQ(a.WSACleanup(), 0);
-  ws::api_Close(a);
 }
 
 TEST(SocketLibrary, DatagramsReadinessAndTheSimulatedHost) {
