@@ -42,7 +42,6 @@ Bytes Frame(uint8_t kind, const Bytes& payload) {
   return f;
 }
 
-
 // A stream to the host's session port.
 struct Conn {
   ws::Socket s = ws::kInvalidSocket;
@@ -58,8 +57,8 @@ struct Conn {
     s = ws::kInvalidSocket;
   }
   bool Send(const Bytes& b) {
-    return s != ws::kInvalidSocket &&
-           lantest::Sockets().send(s, reinterpret_cast<const char*>(b.data()), int32_t(b.size()), 0) == int32_t(b.size());
+    return s != ws::kInvalidSocket && lantest::Sockets().send(s, reinterpret_cast<const char*>(b.data()),
+                                                              int32_t(b.size()), 0) == int32_t(b.size());
   }
   // The kind of the next frame within the time; 0 when none came, -1 when the host closed.
   int NextKind(int timeoutMs) {
@@ -139,8 +138,8 @@ TEST(HostileE2e, IdleFloodsASilentGuestAndBadMessagesAreRefusedAndARealGuestIsSt
     idleConns.push_back(idle.back().get());
   }
   KeepingAlive idling(idleConns);
-  EXPECT_TRUE(Appears(host.log, "session refused a connection from 10.88.0.241: too many connections waiting to join",
-                      20000))
+  EXPECT_TRUE(
+      Appears(host.log, "session refused a connection from 10.88.0.241: too many connections waiting to join", 20000))
       << lantest::ReadFile(host.log);
   EXPECT_TRUE(Appears(host.log, "session closed a connection from 10.88.0.241: no player made in time", 30000));
 
