@@ -8,7 +8,7 @@
 
 #include "base/net_role.h"
 #include "data/bgroup.h"
-#include "data/bytes.h"
+#include "base/bytes.h"
 #include "data/game.h"
 #include "data/report.h"
 #include "data/setup.h"

@@ -1,7 +1,7 @@
 #include "net/chandlers.h"
 
 #include "battleui/battleui.h"
-#include "data/bytes.h"
+#include "base/bytes.h"
 #include "data/game.h"
 #include "data/setup.h"
 #include "data/strat.h"

@@ -2,7 +2,7 @@
 
 #include "ai/ai.h"
 #include "battleui/ord.h"
-#include "data/bytes.h"
+#include "base/bytes.h"
 #include "net/cmsg.h"
 #include "ai/goal.h"
 #include "battleui/ui_roster.h"

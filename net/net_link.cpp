@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "data/bytes.h"
+#include "base/bytes.h"
 #include "net/dp.h"
 #include "net/net.h"
 #include "net/net_delta.h"
@@ -105,9 +105,8 @@ void net_ServerDispatch(PeerRecord* peer) {
   if (scr_GetMode() == kModeEnterBattle) return;
   // Refused where it is seen: the guest leaves the session and the loss is shown.
   const uint32_t id = msg.size() >= 4 ? le::U32(msg.data()) : 0;
-  dp_RefuseClient(("a message it cannot send (id " + std::to_string(id) + ", " + std::to_string(msg.size()) +
-                   " bytes)")
-                      .c_str());
+  dp_RefuseClient(
+      ("a message it cannot send (id " + std::to_string(id) + ", " + std::to_string(msg.size()) + " bytes)").c_str());
 }
 
 bool net_ServerSend(PeerRecord* peer, const void* msg, int32_t length, bool guaranteed) {

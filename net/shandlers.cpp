@@ -1,7 +1,7 @@
 #include "net/shandlers.h"
 
 #include "battleui/battleui.h"
-#include "data/bytes.h"
+#include "base/bytes.h"
 #include "data/setup.h"
 #include "data/bgroup.h"
 #include "data/strat.h"

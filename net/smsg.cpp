@@ -3,7 +3,7 @@
 #include <cstring>
 #include <vector>
 
-#include "data/bytes.h"
+#include "base/bytes.h"
 #include "data/strat.h"
 #include "data/db.h"
 #include "data/game.h"
