@@ -253,7 +253,7 @@ bool CrewedWeapon(const TeamInstance& t) { return team_IsVehicleOrGunTeam(t) && 
 void RefreshTeamSprites(TeamInstance& team) {
   const bool crewed = CrewedWeapon(team);
   if (crewed) spr_UpdateVehiclePose(&team);
-  if (!(crewed && (team.teamClass == 1 || team.teamClass == 2 || team.teamClass > 21))) spr_RepickTeamAnimations(&team);
+  if (!(crewed && team_HasVehicleClass(team.teamClass))) spr_RepickTeamAnimations(&team);
 }
 }  // namespace
 

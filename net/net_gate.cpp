@@ -591,7 +591,6 @@ void net_InstallServices() {
     if (!team || !net_IsClient()) return;
     const bool crewed = CrewedWeapon(*team);
     if (crewed) spr_UpdateVehiclePose(team);
-    if (!(crewed && (team->teamClass == 1 || team->teamClass == 2 || team->teamClass > 21)))
-      spr_RepickTeamAnimations(team);
+    if (!(crewed && team_HasVehicleClass(team->teamClass))) spr_RepickTeamAnimations(team);
   };
 }
