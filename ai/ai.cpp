@@ -38,8 +38,9 @@ void ai_AddVictoryLocation(int8_t owner, int8_t blockColumn, int8_t blockRow, in
   const GameSetup* setup = game_Setup();
   v->points = points == 50 && setup && (setup->gameKind == 2 || setup->gameKind == 3) ? 100 : points;
   v->owner = (owner >= -1 && owner <= 1) ? owner : -1;
+  // The block's centre tile: stepped toward a spot, the location must move from a tile of the map.
   v->location = new MapLocation;
-  loc_InitBlockCentre(*v->location, blockColumn, blockRow);
+  loc_InitFromBlock(*v->location, blockColumn, blockRow, -1, 5, nullptr);
   v->blockColumn = blockColumn;
   v->blockRow = blockRow;
   block->victoryLocation = 1;

@@ -36,6 +36,7 @@ void* Connection() { return &g_slot; }
 
 PeerRecord* net_Peer() { return &g_peer; }
 bool net_ClientAbsent() { return g_slot.absent != 0; }
+bool net_IsClientPresent() { return !net_ClientAbsent(); }
 
 void net_ConnectClient(int32_t playerId) {
   g_slot.absent = 0;
@@ -153,6 +154,6 @@ void net_GatePause(uint8_t bits) {
 }
 
 int32_t net_SendNotify(int32_t code) {
-  if (!net_IsServer() || net_ClientAbsent()) return 0;
+  if (!net_IsServer() || !net_IsClientPresent()) return 0;
   return smsg_Notify(&g_peer, code) ? 1 : 0;
 }

@@ -1057,7 +1057,7 @@ void CommandScreen::RestoreChoice() {
     ChooseLower();
   if (net_GetLinkState() == 3 && net_GetPeerScreenMode() == kModeNetwork) {
     scr_ClearReadyFlags();
-    smsg_GameSetup();
+    net_GateGameSetup();
   }
 }
 

@@ -54,6 +54,12 @@ TEST_F(AiStartTest, NewestLocationComesFirstAndOffGridOnesAreNotAdded) {
   VictoryLocation* first = ai_NextVictoryLocation(nullptr);
   EXPECT_EQ(first->points, 20);
   EXPECT_EQ(ai_NextVictoryLocation(first)->points, 10);
+  // Each location is its block's centre tile, so a copy stepped tile by tile starts on the map.
+  for (VictoryLocation* v = first; v; v = ai_NextVictoryLocation(v)) {
+    EXPECT_EQ(v->location->place, -1);
+    EXPECT_EQ(v->location->element, 5);
+    EXPECT_EQ(v->location->tileIndex, map_TileOfBlockPlace(v->blockColumn, v->blockRow, -1)) << v->points;
+  }
   ai_FreeVictoryLocations();
   EXPECT_EQ(ai_NextVictoryLocation(nullptr), nullptr);
 }
