@@ -343,11 +343,13 @@ GdgImage GroupInsignia(int w, int h, uint8_t side, const std::string& name, KitL
           if (x * x + y * y <= 9) dot(int(cx) + x, int(cy) + y);
   }
   // The number below the symbol, from the name's leading ordinal.
-  const int number = std::isdigit(static_cast<unsigned char>(name.empty() ? 'x' : name[0])) ? std::atoi(name.c_str()) : 1;
+  const int number =
+      std::isdigit(static_cast<unsigned char>(name.empty() ? 'x' : name[0])) ? std::atoi(name.c_str()) : 1;
   const int band = h - b - 2;
   GdgImage numeral = GroupFace(w, band, side, std::to_string(number), label);
   for (int y = 1; y < band - 1; ++y)
-    for (int x = 1; x < w - 1; ++x) px[size_t(b + 1 + y) * size_t(w) + size_t(x)] = numeral.pixels[size_t(y) * size_t(w) + size_t(x)];
+    for (int x = 1; x < w - 1; ++x)
+      px[size_t(b + 1 + y) * size_t(w) + size_t(x)] = numeral.pixels[size_t(y) * size_t(w) + size_t(x)];
   return image;
 }
 

@@ -318,8 +318,8 @@ std::vector<GdgImage> Draw(const SetSpec& s, int base) {
     const int cw = s.w * 5 / 16, ch = s.h / 3, top = s.h / 6;
     for (int k = 0; k < 2; ++k) {
       const int l = k == 0 ? s.w / 10 : s.w - s.w / 10 - cw;
-      c.Fill(l, top, l + cw, top + ch, Pal(240));                   // the monitor's case
-      c.Fill(l + 2, top + 2, l + cw - 2, top + ch - 2, Pal(56));    // its screen
+      c.Fill(l, top, l + cw, top + ch, Pal(240));                 // the monitor's case
+      c.Fill(l + 2, top + 2, l + cw - 2, top + ch - 2, Pal(56));  // its screen
       c.Fill(l + cw / 2 - 2, top + ch, l + cw / 2 + 2, top + ch + 4, Pal(240));
       c.Fill(l + 2, top + ch + 4, l + cw - 2, top + ch + 7, Pal(240));  // the base
     }
