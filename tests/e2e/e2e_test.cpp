@@ -336,8 +336,9 @@ void SavedQuitRestartedAndLoaded(const char* name, const int menu[2], int32_t ki
                                         {kSecondSave[0], kSecondSave[1], ""},
                                         {kStart[0], kStart[1], "loaded.png"},
                                         {kSaveGame[0], kSaveGame[1], ""}};
-  const RunResult b = Finish(
-      Start(program, s.dir, Instance(std::string(name) + "-b"), MenuScript(s.dir, second, {"text e2ecopy2", "ok", "ok"})), 120);
+  const RunResult b = Finish(Start(program, s.dir, Instance(std::string(name) + "-b"),
+                                   MenuScript(s.dir, second, {"text e2ecopy2", "ok", "ok"})),
+                             120);
   EXPECT_EQ(b.exitCode, 0) << b.output;
   ASSERT_TRUE(fs::exists(saves / "e2ecopy2")) << b.log;
   for (const RunResult* r : {&a, &b}) {

@@ -15,7 +15,7 @@
 #include "platform/gdi/gdi.h"
 #include "shell/colour.h"
 #include "shell/gdg.h"
-#include "tools/kit_label.h"
+#include "kit/kit_label.h"
 
 namespace fs = std::filesystem;
 

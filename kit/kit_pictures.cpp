@@ -10,8 +10,8 @@
 #include "map/map_types.h"
 #include "render/view_pic.h"
 #include "render/view_roof.h"
-#include "tools/kit.h"
-#include "tools/kit_maps.h"
+#include "kit/kit.h"
+#include "kit/kit_maps.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // The marker pictures and small-map gadget images of the kit, drawn as plain shapes: white is
 // left out when drawn, magenta tints what lies under it.
-#include "tools/kit_markers.h"
+#include "kit/kit_markers.h"
 
 #include <algorithm>
 #include <cmath>

@@ -14,9 +14,9 @@
 #include "platform/gdi/gdi.h"
 #include "shell/colour.h"
 #include "shell/gdg.h"
-#include "tools/kit.h"
-#include "tools/kit_label.h"
-#include "tools/kit_markers.h"
+#include "kit/kit.h"
+#include "kit/kit_label.h"
+#include "kit/kit_markers.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 
 #include "data/db.h"
 #include "data/kdb.h"
-#include "tools/kit.h"
+#include "kit/kit.h"
 
 namespace {
 

@@ -14,8 +14,8 @@
 #include "map/los.h"
 #include "map/map.h"
 #include "map/map_file.h"
-#include "tools/kit.h"
-#include "tools/kit_maps.h"
+#include "kit/kit.h"
+#include "kit/kit_maps.h"
 
 namespace {
 

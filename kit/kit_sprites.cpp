@@ -12,7 +12,7 @@
 #include "render/spr_bank.h"
 #include "render/spr_write.h"
 #include "render/zfile.h"
-#include "tools/kit.h"
+#include "kit/kit.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "platform/sheet/sheet.h"
-#include "tools/kit.h"
+#include "kit/kit.h"
 
 namespace {
 

@@ -15,7 +15,7 @@
 #include "render/gfx_quad.h"
 #include "render/spr_write.h"
 #include "render/zfile.h"
-#include "tools/kit.h"
+#include "kit/kit.h"
 
 namespace {
 

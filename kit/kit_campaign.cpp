@@ -13,8 +13,8 @@
 #include "data/fpool.h"
 #include "data/names.h"
 #include "data/op.h"
-#include "tools/kit.h"
-#include "tools/kit_markers.h"
+#include "kit/kit.h"
+#include "kit/kit_markers.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 // Entry of the sample data kit: runs every registered writer in order.
-#include "tools/kit.h"
+#include "kit/kit.h"
 
 #include <algorithm>
 #include <cstdio>

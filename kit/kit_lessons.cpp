@@ -4,7 +4,7 @@
 
 #include "battleui/tut.h"
 #include "screens/bootcamp.h"
-#include "tools/kit.h"
+#include "kit/kit.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 // Fits the kit's labels: whole words only, never cut.
-#include "tools/kit_label.h"
+#include "kit/kit_label.h"
 
 #include <algorithm>
 #include <cstdio>

@@ -4,7 +4,7 @@
 
 #include "platform/registry/registry.h"
 #include "shell/reg.h"
-#include "tools/kit.h"
+#include "kit/kit.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include "platform/gdi/gdi.h"
 #include "platform/media/media.h"
 #include "shell/vid.h"
-#include "tools/kit.h"
+#include "kit/kit.h"
 
 namespace {
 

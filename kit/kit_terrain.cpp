@@ -7,7 +7,7 @@
 
 #include "render/gfx_surface.h"
 #include "render/view_map.h"
-#include "tools/kit.h"
+#include "kit/kit.h"
 
 namespace {
 

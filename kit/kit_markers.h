@@ -7,7 +7,7 @@
 
 #include "Tools/pic.h"
 #include "shell/gdg.h"
-#include "tools/kit.h"
+#include "kit/kit.h"
 
 // Draws a text centred in a 5-5-5 pixel buffer in a palette colour.
 using KitLabel = void (*)(std::vector<uint16_t>& pixels, int width, int height, const std::string& text, int colour);

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "platform/resource/resource.h"
-#include "tools/kit.h"
+#include "kit/kit.h"
 
 namespace {
 

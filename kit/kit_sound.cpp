@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "shell/snd.h"
-#include "tools/kit.h"
+#include "kit/kit.h"
 
 namespace {
 
