@@ -388,6 +388,31 @@ TEST_F(SampleBattle, RandomRoutesMatchTheirRecordedDigests) {
   }
 }
 
+// What the searches remember carries from one search to the next only while the map stands: a line of
+// vehicles placed across a vehicle's way between two searches sends the second one another way, the
+// way a search that remembered nothing takes.
+TEST_F(SampleBattle, ASearchAfterTheMapChangedTakesTheChangeIntoAccount) {
+  Load("rivervil");
+  const int W = g_mapHeader.columns / 3 * 3, H = g_mapHeader.rows / 3 * 3;
+  const MapLocation s = Tile(1, H / 2), g = Tile(W - 2, H / 2 + 1);
+  auto route = [&] {
+    std::vector<int32_t> places;
+    MapLocation* r = path_FindRoute(s, g, 0, 9, 0);
+    for (const MapLocation* x = r; x; x = x->next) places.push_back(x->tileIndex * 16 + x->element);
+    delete r;
+    return places;
+  };
+  const std::vector<int32_t> before = route();
+  ASSERT_FALSE(before.empty());
+  EXPECT_EQ(route(), before) << "the same search on the still map";
+  // A line of vehicles across the way, halfway.
+  for (int y = H / 2 - 4; y <= H / 2 + 5; ++y) map_SetOccupant(Tile(W / 2, y).tileIndex, 5, 3, 1);
+  const std::vector<int32_t> kept = route();
+  path_ForgetEstimates();
+  EXPECT_EQ(kept, route());
+  EXPECT_NE(kept, before) << "the vehicles on the way changed nothing";
+}
+
 // Inside an open memo, estimates asked in any order toward one goal equal the plain walk's, at both
 // levels, and a change of the map after the memo is forgotten is seen.
 TEST_F(SampleBattle, RememberedEstimatesEqualTheWalk) {
