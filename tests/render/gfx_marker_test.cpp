@@ -5,10 +5,6 @@
 
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
-#include <cstdlib>
-#include <string>
 #include <vector>
 
 #include "Tools/pic.h"
@@ -42,13 +38,10 @@ TEST(MarkerTint, KeyedPixelsStayTintKeyPixelsLookUpAndTheRestCopy) {
 
 // A facing marker holds two picture surfaces and a tint table; destroying it gives all of them back.
 TEST(MapMarkerLife, DestroyingAMarkerReleasesItsSurfacesAndTable) {
-  const char* game = std::getenv("QV5_GAME_DIR");
-  const std::string dir = game ? game : "game";
   EXPECT_EXIT(
       {
         rendertest::UseDisplay(true);
-        if (chdir(dir.c_str()) != 0) std::_Exit(9);
-        file_InitDirectorySlots();
+        if (!rendertest::EnterInstallation()) std::_Exit(9);
         file_MakeGameFolders();
         if (!res_OpenPictureFile(file_GameFolder(kFolderGraphics), kPictureLibraryName)) std::_Exit(10);
         const int before = pf::dsp_Stats().liveSurfaces;
