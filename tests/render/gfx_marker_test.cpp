@@ -42,6 +42,7 @@ TEST(MapMarkerLife, DestroyingAMarkerReleasesItsSurfacesAndTable) {
       {
         rendertest::UseDisplay(true);
         if (!rendertest::EnterInstallation()) std::_Exit(9);
+        file_FreeGameFolders();  // whatever a test before left
         file_MakeGameFolders();
         if (!res_OpenPictureFile(file_GameFolder(kFolderGraphics), kPictureLibraryName)) std::_Exit(10);
         const int before = pf::dsp_Stats().liveSurfaces;
