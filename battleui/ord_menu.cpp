@@ -20,16 +20,15 @@ namespace {
 constexpr int32_t kOrderLineColour = 56;
 constexpr int32_t kRoutText = 19074;
 
-Gadget* g_menu = nullptr;
-bool g_enabled[kOrderMenuEntries] = {true, true, true, true, true, true, true};
+OrderMenu g_orderMenu;
 uint32_t g_lastMarkerPress = 0;
 bool g_markerPressed = false;
 
 UiServices& S() { return ui_Services(); }
 
 void EnableEntry(int32_t entry, bool on) {
-  g_enabled[entry] = on;
-  if (g_menu) gdg_EnableMenuItem(g_menu, entry, on);
+  g_orderMenu.enabled[entry] = on;
+  if (g_orderMenu.gadget) gdg_EnableMenuItem(g_orderMenu.gadget, entry, on);
 }
 
 // Type and marker of each order kind (Fire's marker depends on the team, below).
@@ -133,31 +132,33 @@ void ord_CreateOrderMenu() {
   ord_FreeOrderMenu();
   Rect r{};
   gdg_GetImageRect(kOrderMenuImageSet, &r);
-  g_menu = new Gadget(kGadgetMenuAtClick, r, kOrderMenuImageSet, nullptr);
+  g_orderMenu.gadget = new Gadget(kGadgetMenuAtClick, r, kOrderMenuImageSet, nullptr);
   // The menu's surface is sized by its entry images; without them (no interface graphics) the menu
   // keeps its entries and their states but has nothing to draw.
   Rect item{};
   gdg_GetImageRect(kOrderMenuItemSet, &item);
-  if (item.right > 0 && item.bottom > 0) gdg_SetupMenu(g_menu, kOrderMenuItemSet, kOrderMenuEntries, 0, 0);
-  gdg_SetMenuSelection(g_menu, 0);
-  for (int32_t i = 0; i < kOrderMenuEntries; ++i) g_enabled[i] = true;
+  if (item.right > 0 && item.bottom > 0) gdg_SetupMenu(g_orderMenu.gadget, kOrderMenuItemSet, kOrderMenuEntries, 0, 0);
+  gdg_SetMenuSelection(g_orderMenu.gadget, 0);
+  for (int32_t i = 0; i < kOrderMenuEntries; ++i) g_orderMenu.enabled[i] = true;
   g_markerPressed = false;  // a new battle has no earlier marker press
 }
 
 void ord_FreeOrderMenu() {
-  if (!g_menu) return;
-  auto* m = static_cast<PopUpMenuState*>(g_menu->kindData);
+  if (!g_orderMenu.gadget) return;
+  auto* m = static_cast<PopUpMenuState*>(g_orderMenu.gadget->kindData);
   if (m) {
     if (m->surface) qd_DisposePort(m->surface);
     delete m;
   }
-  g_menu->kindData = nullptr;
-  delete g_menu;
-  g_menu = nullptr;
+  g_orderMenu.gadget->kindData = nullptr;
+  delete g_orderMenu.gadget;
+  g_orderMenu.gadget = nullptr;
 }
 
-Gadget* ord_OrderMenu() { return g_menu; }
-bool ord_MenuEntryEnabled(int32_t entry) { return entry >= 0 && entry < kOrderMenuEntries && g_enabled[entry]; }
+Gadget* ord_OrderMenu() { return g_orderMenu.gadget; }
+bool ord_MenuEntryEnabled(int32_t entry) {
+  return entry >= 0 && entry < kOrderMenuEntries && g_orderMenu.enabled[entry];
+}
 
 void ord_OnTeamPress(TeamInstance* team, int32_t unit, int32_t x, int32_t y) {
   if (!team || !IsOwn(team) || team->status != 0 || (!team->ai && !IsClient())) return;

@@ -13,9 +13,17 @@ inline constexpr int32_t kOrderMenuImageSet = 48;
 inline constexpr int32_t kOrderMenuItemSet = 41;
 inline constexpr int32_t kOrderHotKeyText = 30723;
 
+// The pop-up menu of orders that opens at a team: entry i gives the order of kind i (Move, Move
+// Fast, Sneak, Fire, Smoke, Defend, Hide).
+struct OrderMenu {
+  Gadget* gadget = nullptr;  // null outside a battle
+  // Which entries may be chosen; kept also while there is no gadget.
+  bool enabled[kOrderMenuEntries] = {true, true, true, true, true, true, true};
+};
+
 void ord_CreateOrderMenu();
 void ord_FreeOrderMenu();
-Gadget* ord_OrderMenu();  // null outside a battle
+Gadget* ord_OrderMenu();  // the menu's gadget, null outside a battle
 // Which entries are enabled (kept also without a menu gadget).
 bool ord_MenuEntryEnabled(int32_t entry);
 

@@ -174,7 +174,7 @@ void PlaceBarrage(int32_t kind, bool lessonCheck) {
   EndStrikeCursor();
 }
 
-void BeginStrike(int32_t mode) {
+void BeginStrike(TargetingMode mode) {
   if (ord_TargetingMode() != kTmIdle) return;
   int32_t x = 0, y = 0;
   CursorPoint(&x, &y);
@@ -317,7 +317,7 @@ void ord_ResetTargeting() {
 
 // The held gadget buttons of every screen are modes 1 and 2; the gadget code keeps them.
 int32_t ord_TargetingMode() { return g.mode != kTmIdle ? g.mode : ord_HeldPressMode(); }
-void ord_SetTargetingMode(int32_t mode) { g.mode = mode; }
+void ord_SetTargetingMode(int32_t mode) { g.mode = TargetingMode(mode); }
 bool ord_IsMapModeActive() { return ord_TargetingMode() > kTmInfoBoxDrag; }
 TeamInstance* ord_CurrentTeam() { return g.team; }
 int32_t ord_MenuChoice() { return g.menuChoice; }

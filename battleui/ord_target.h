@@ -11,8 +11,8 @@ struct InputEvent;
 struct OrderRecord;
 struct TeamInstance;
 
-// TargetingMode values (8 and 15 are not used).
-enum : int32_t {
+// The battle screen's input state (8 and 15 are not used).
+enum TargetingMode : int32_t {
   kTmIdle = 0,
   kTmButton = 1,
   kTmToggle = 2,
@@ -53,7 +53,7 @@ struct FacingPicker {
 
 // The targeting state, one for the program.
 struct TargetingState {
-  int32_t mode = kTmIdle;
+  TargetingMode mode = kTmIdle;
   TeamInstance* team = nullptr;  // targetingTeam
   OrderRecord* order = nullptr;  // targetOrder
   int32_t lineKind = kLineNone;

@@ -128,6 +128,15 @@ MapMarker::MapMarker(int32_t variant) {
   tint.qd_BuildTintTable(c[0], c[1], c[2], kMarkerTintFactor);
 }
 
+MapMarker::~MapMarker() {
+  for (std::unique_ptr<MarkerBitmap>* bitmap : {&hitBitmap, &drawBitmap}) {
+    if (*bitmap) (*bitmap)->FreeImage();
+    bitmap->reset();
+  }
+  tint.table.reset();
+  tint.size = 0;
+}
+
 void MapMarker::Draw(int32_t mapX, int32_t mapY, int32_t n, DrawingPort* target) const {
   int32_t px = 0, py = 0;
   sel_MapToScreen(mapX, mapY, &px, &py);

@@ -50,6 +50,10 @@ struct MapMarker {
   Rect centredRect{-30, -29, 30, 30};
 
   explicit MapMarker(int32_t variant);
+  // Frees both bitmaps' images, the bitmaps and the tint table.
+  ~MapMarker();
+  MapMarker(const MapMarker&) = delete;
+  MapMarker& operator=(const MapMarker&) = delete;
   // Frame n (a facing) centred on the map point, kept against the view's edge.
   void Draw(int32_t mapX, int32_t mapY, int32_t n, DrawingPort* target) const;
   // The screen rectangle of frame n and its source rectangle, cut to what is visible.

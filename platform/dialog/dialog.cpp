@@ -3,6 +3,8 @@
 // script and logged.
 #include "platform/dialog/dialog.h"
 
+#include <SDL.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -265,11 +267,28 @@ void PressByLetter(Dialog* d, int ch) {
     }
 }
 
+// Whether a window on this video driver is seen by nobody (a run without a screen): what the input
+// script gives is then all the input there will ever be.
+bool Unseen() {
+  const char* driver = SDL_GetCurrentVideoDriver();
+  return driver && (std::strcmp(driver, "dummy") == 0 || std::strcmp(driver, "offscreen") == 0);
+}
+
 void RunInteractive(Dialog* d) {
+  const bool unseen = Unseen();
   while (!d->ended) {
     Draw(d);
     WindowMessage m;
     if (!win_PeekMessage(&m, true)) {
+      if (unseen && hl_MsUntilNext() == 0xFFFFFFFFu) {
+        // Nobody sees the window and the script has nothing more to give: waiting would hang the
+        // run, so the dialog is cancelled (a box takes its first button) and said on standard error.
+        std::fprintf(stderr, "QV5: [%s] shown in a window nobody sees, with no input left: cancelled\n",
+                     d->tmpl.title.c_str());
+        Press(d, kIdCancel);
+        if (!d->ended) dw_End(d, 0);
+        break;
+      }
       clk_Sleep(10);
       continue;
     }

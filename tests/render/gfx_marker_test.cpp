@@ -7,6 +7,9 @@
 
 #include <vector>
 
+#include "Tools/pic.h"
+#include "platform/display/display.h"
+#include "shell/file.h"
 #include "tests/render/render_fixture.h"
 
 namespace {
@@ -31,6 +34,28 @@ TEST(MarkerTint, KeyedPixelsStayTintKeyPixelsLookUpAndTheRestCopy) {
     EXPECT_EQ(target[5], tint.table[before[5]]);  // the last column
     EXPECT_NE(target[0], before[0]);
   }
+}
+
+// A facing marker holds two picture surfaces and a tint table; destroying it gives all of them back.
+TEST(MapMarkerLife, DestroyingAMarkerReleasesItsSurfacesAndTable) {
+  EXPECT_EXIT(
+      {
+        rendertest::UseDisplay(true);
+        if (!rendertest::EnterInstallation()) std::_Exit(9);
+        file_FreeGameFolders();  // whatever a test before left
+        file_MakeGameFolders();
+        if (!res_OpenPictureFile(file_GameFolder(kFolderGraphics), kPictureLibraryName)) std::_Exit(10);
+        const int before = pf::dsp_Stats().liveSurfaces;
+        for (int32_t variant : {0, 1}) {
+          auto* marker = new MapMarker(variant);
+          if (!marker->hitBitmap->image || !marker->drawBitmap->image || marker->tint.size == 0) std::_Exit(11);
+          if (pf::dsp_Stats().liveSurfaces != before + 2) std::_Exit(12);
+          delete marker;
+          if (pf::dsp_Stats().liveSurfaces != before) std::_Exit(13);
+        }
+        std::_Exit(3);
+      },
+      ::testing::ExitedWithCode(3), "");
 }
 
 }  // namespace

@@ -36,6 +36,15 @@ inline void UseDisplay(bool rgb565) {
   scr_UpdateScreenRects();
 }
 
+// The installation (QV5_GAME_DIR, else "game") as the working folder, with its folder table; false
+// when it cannot be entered.
+inline bool EnterInstallation() {
+  const char* game = std::getenv("QV5_GAME_DIR");
+  if (chdir(game ? game : "game") != 0) return false;
+  file_InitDirectorySlots();
+  return true;
+}
+
 // The preferences in an empty settings key of the running test, at their defaults.
 inline void UsePreferences() {
   testkit::EmptyKey(testkit::TestFolder("qv5_render_prefs_"));

@@ -4,6 +4,10 @@
 #include <cstring>
 #include <vector>
 
+#include <unistd.h>
+
+#include "platform/headless/headless.h"
+#include "platform/window/window.h"
 #include "res_fixture.h"
 #include "shell/res.h"
 
@@ -71,6 +75,33 @@ TEST(ResDeathTest, FailuresShowTheirBoxAndEndWithCodeZero) {
           std::exit(3);
         },
         ::testing::ExitedWithCode(0), c.box);
+  }
+}
+
+// A missing text in a run with a window that nobody sees (a video driver without a screen, with or
+// without the headless switch) and no input left: the box cannot be answered, so the run ends with
+// its message instead of waiting. The alarm bounds a wait that would otherwise never end.
+TEST(ResDeathTest, MissingTextInAWindowNobodySeesEndsTheRun) {
+  for (const char* headless : {"0", "1"}) {
+    for (const char* driver : {"dummy", "offscreen"}) {
+      SCOPED_TRACE(std::string("headless ") + headless + ", driver " + driver);
+      testres::UseResourceText(kStartupTexts, "window.txt");
+      EXPECT_EXIT(
+          {
+            alarm(30);
+            setenv("QV5_HEADLESS", headless, 1);
+            setenv("SDL_VIDEODRIVER", driver, 1);
+            unsetenv("QV5_INPUT_SCRIPT");
+            res_OpenLibrary();
+            if (!pf::win_Create("ResWindowTest", "test", [](uint32_t, uintptr_t, intptr_t) -> intptr_t { return 0; }))
+              std::exit(2);
+            pf::hl_StartClock();
+            res_GetString(4711);
+            std::fprintf(stderr, "still running\n");
+            std::exit(3);
+          },
+          ::testing::ExitedWithCode(0), "text 4711 is not in the resource library.*\\[Missing\\]");
+    }
   }
 }
 
