@@ -379,12 +379,7 @@ bool BannerShown() {
   return b && b->visible;
 }
 
-void ReportSelectedTeam(TeamInstance* team) {
-  if (team)
-    cmsg_SelectedTeam(team->side, team->index);
-  else
-    cmsg_SelectedTeam(255, -1);
-}
+void ReportSelectedTeam(TeamInstance* team) { net_ReportSelectedTeam(team); }
 void ScanDirection(TeamInstance* team, uint8_t facing) { sel_Services().sendScanDirection(team, facing); }
 void TeamFacing(TeamInstance* team, int16_t tile, uint8_t element) {
   ord_Services().sendTeamFacing(team, tile, element);

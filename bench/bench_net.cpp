@@ -115,7 +115,7 @@ void BattleTick(int32_t tick) {
       s.tile = int16_t(s.tile + 1);
       s.slots[0].code = 2 + tick % 3;
       s.slots[0].elapsed = tick;
-      net_SendSoldier(&s);
+      net_SendSoldierState(&s);
     }
     for (int32_t t = 0; t < g_units.teamCount[side]; ++t) {
       TeamInstance& team = g_units.teams[side][size_t(t)];
@@ -205,7 +205,7 @@ double TimerCost() {
     packing::Timed timed;                         \
     Real_##name args;                             \
   }
-BENCH_WRAP("_Z12net_SendTickv", SendTick, (), ())
+BENCH_WRAP("_Z13net_SendClockv", SendTick, (), ())
 BENCH_WRAP("_Z15net_FlushBundlev", FlushBundle, (), ())
 BENCH_WRAP("_Z18net_PeriodicUpdatev", PeriodicUpdate, (), ())
 BENCH_WRAP("_Z19net_RegisterNewTeamP12TeamInstance", RegisterNewTeam, (TeamInstance * t), (t))
@@ -215,23 +215,23 @@ BENCH_WRAP("_Z18net_SendTeamFacingR12TeamInstance", SendTeamFacing, (TeamInstanc
 BENCH_WRAP("_Z19net_SendTeamMembersR12TeamInstanceP10PeerRecord", SendTeamMembers, (TeamInstance & t, PeerRecord* p),
            (t, p))
 BENCH_WRAP("_Z20net_SendVehicleStateP15VehicleInstance", SendVehicleState, (VehicleInstance * v), (v))
-BENCH_WRAP("_Z26net_SendVehicleStateChangeP15VehicleInstanceihi", SendVehicleStateChange,
+BENCH_WRAP("_Z20net_SendVehicleEventP15VehicleInstanceihi", SendVehicleStateChange,
            (VehicleInstance * v, int32_t part, uint8_t condition, int32_t kind), (v, part, condition, kind))
-BENCH_WRAP("_Z15net_SendMessageP12TeamInstancePKci", SendMessage, (TeamInstance * t, const char* text, int32_t c),
+BENCH_WRAP("_Z19net_SendTeamMessageP12TeamInstancePKci", SendMessage, (TeamInstance * t, const char* text, int32_t c),
            (t, text, c))
-BENCH_WRAP("_Z15net_SendSoldierP15SoldierInstance", SendSoldier, (SoldierInstance * s), (s))
+BENCH_WRAP("_Z20net_SendSoldierStateP15SoldierInstance", SendSoldier, (SoldierInstance * s), (s))
 BENCH_WRAP("_Z21net_SendSoldierActionshii", SendSoldierAction, (int16_t s, uint8_t side, int32_t tick, int32_t slot),
            (s, side, tick, slot))
-BENCH_WRAP("_Z21net_SendSoldierHealthP15SoldierInstanceiii", SendSoldierHealth,
+BENCH_WRAP("_Z18net_SendSoldierHitP15SoldierInstanceiii", SendSoldierHealth,
            (SoldierInstance * s, int32_t previous, int32_t tick, int32_t flag), (s, previous, tick, flag))
 BENCH_WRAP("_Z14net_SendWeaponP14WeaponInstance", SendWeapon, (WeaponInstance * w), (w))
-BENCH_WRAP("_Z17net_SendMapEffecti", SendMapEffect, (int32_t e), (e))
+BENCH_WRAP("_Z14net_SendEffecti", SendMapEffect, (int32_t e), (e))
 BENCH_WRAP("_Z18net_SendTileEffectRK10TileEffect", SendTileEffect, (const TileEffect& e), (e))
 BENCH_WRAP("_Z17net_SendAirStrikeiii", SendAirStrike, (int32_t x, int32_t y, int32_t h), (x, y, h))
 BENCH_WRAP("_Z19net_SendEffectValueiifi", SendEffectValue, (int32_t x, int32_t y, float a, int32_t l), (x, y, a, l))
 BENCH_WRAP("_Z13net_SendSoundiiii", SendSound, (int32_t t, int32_t side, int32_t x, int32_t y), (t, side, x, y))
-BENCH_WRAP("_Z23net_SendVictoryLocationhii", SendVictoryLocation, (uint8_t side, int32_t l, int32_t st), (side, l, st))
-BENCH_WRAP("_Z15net_SendEndTimei", SendEndTime, (int32_t t), (t))
+BENCH_WRAP("_Z21net_SendMapPointOwnerhii", SendVictoryLocation, (uint8_t side, int32_t l, int32_t st), (side, l, st))
+BENCH_WRAP("_Z16net_SendDeadlinei", SendEndTime, (int32_t t), (t))
 #undef BENCH_WRAP
 
 int32_t Real_SendNotify(int32_t code) asm("__real__Z14net_SendNotifyi");

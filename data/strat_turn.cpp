@@ -315,17 +315,17 @@ void strat_ChooseEntryPoints() {
     // The host chooses; wait for its result. The wait also ends when the network game ends (a dropped
     // link ends it) or on Escape; then no entry point is known.
     bool escaped = false;
-    while (!net_StrategicResultReady() && NetworkGame() && !(escaped = in_EscapeDown())) {
+    while (!net_StrategicResultFlag() && NetworkGame() && !(escaped = in_EscapeDown())) {
       net_Service();
       app_WaitNextFrame();
     }
-    if (escaped || !net_StrategicResultReady()) {
+    if (escaped || !net_StrategicResultFlag()) {
       m.entryPoint[0] = m.entryPoint[1] = 255;
       return;
     }
-    m.entryPoint[1] = net_StrategicResultEntry(0);
-    m.entryPoint[0] = net_StrategicResultEntry(1);
-    net_SetStrategicResultReady(0);
+    m.entryPoint[1] = net_SideResult(0);
+    m.entryPoint[0] = net_SideResult(1);
+    net_SetStrategicResultFlag(0);
     return;
   }
   const StrategicMapNode* n = m.battleNode;
@@ -343,7 +343,7 @@ void strat_ChooseEntryPoints() {
     else
       entry = 255;
   }
-  if (NetworkGame()) net_SendStrategicResult(m.entryPoint[1], m.entryPoint[0]);
+  if (NetworkGame()) net_GateStrategicResult(m.entryPoint[1], m.entryPoint[0]);
 }
 
 void strat_RecordSupportUse(int32_t g, int32_t air, int32_t barrage, int32_t heavy) {

@@ -96,6 +96,7 @@ int32_t chandlers_FileBegin(const uint8_t* msg, int32_t) {
 }
 
 int32_t chandlers_FileChunk(const uint8_t* msg, int32_t) {
+  net_SetFileChunkSeen();
   return net_ReceiveChunk(be::U16(msg + 4), msg + 8, be::U16(msg + 6)) ? 0 : 1;
 }
 
@@ -126,7 +127,7 @@ int32_t chandlers_Version(const uint8_t* msg, int32_t) {
   net_CopyPeerText(text, msg + 4, 32);
   int32_t values[6];
   for (int i = 0; i < 6; ++i) values[i] = le::I32(msg + 36 + 4 * i);
-  net_State()->versionReceived = 1;
+  net_SetVersionReceived(1);
   net_StorePeerVersion(text);
   net_CheckSessionValues(values);
   return 0;
@@ -202,9 +203,8 @@ int32_t chandlers_GameSpeed(const uint8_t* msg, int32_t) {
   const int32_t setting = le::I32(msg + 4);
   if (setting < 0 || setting > 2) return 1;
   static constexpr float kFactors[3] = {1.0f, 2.0f, 4.0f};
-  NetSessionState* st = net_State();
-  if (st->speedFactor == kFactors[setting]) return 0;
-  st->speedFactor = st->appliedSpeedFactor = kFactors[setting];
+  if (net_GetSpeedFactor() == kFactors[setting]) return 0;
+  net_SetSpeedFactor(kFactors[setting]);
   chat_ReceiveLine(nullptr, res_GetString(2090 + setting), kSpeedColour);
   return 0;
 }
@@ -215,7 +215,9 @@ int32_t chandlers_StrategicTurn(const uint8_t* msg, int32_t) {
 }
 
 int32_t chandlers_StrategicResult(const uint8_t* msg, int32_t) {
-  net_SetStrategicResult(msg[4], msg[5]);
+  net_SetSideResult(0, msg[4]);
+  net_SetSideResult(1, msg[5]);
+  net_SetStrategicResultFlag(1);
   return 0;
 }
 
@@ -485,7 +487,7 @@ int32_t chandlers_MapPointOwner(const uint8_t* msg, int32_t) {
 }
 
 int32_t chandlers_BattleDataEnd(const uint8_t*, int32_t) {
-  net_SetBattleDataEnded(1);
+  net_SetBattleDataComplete(1);
   return 0;
 }
 

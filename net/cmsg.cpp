@@ -5,6 +5,7 @@
 #include "data/game_types.h"
 #include "data/setup.h"
 #include "data/strat.h"
+#include "net/net_gate.h"
 #include "net/net_link.h"
 #include "net/smsg.h"
 #include "shell/pref.h"
@@ -104,6 +105,14 @@ NetPacket cmsg_PackTeamFacing(uint8_t side, int16_t index, int16_t tile, uint8_t
 }
 void cmsg_TeamFacing(uint8_t side, int16_t index, int16_t tile, uint8_t element) {
   Send(cmsg_PackTeamFacing(side, index, tile, element));
+}
+
+void cmsg_Order(const OrderRecord& record) {
+  NetPacket p = net_Packet(CM_ORDER, 0);
+  net_WriteOrder(record, p.data, &p.length);
+  const GameSetup* s = game_Setup();
+  le::PutI32(p.data + 84, s && s->battleStarted ? 0 : 1);
+  cmsg_Send(p.data, p.length, true);
 }
 
 NetPacket cmsg_PackNewScanDirection(const TeamInstance& team) {

@@ -37,6 +37,10 @@ bool cmsg_Send(const void* msg, int32_t length, bool guaranteed);
 // A deployment move of one of the client's teams.
 NetPacket cmsg_PackTeamFacing(uint8_t side, int16_t index, int16_t tile, uint8_t element);
 void cmsg_TeamFacing(uint8_t side, int16_t index, int16_t tile, uint8_t element);
+// The order record whole, with the deployment flag at +84 (1 while this machine's battle has not
+// started).
+struct OrderRecord;
+void cmsg_Order(const OrderRecord& record);
 // A deploying team's new scan direction: its index, side and current facing.
 struct TeamInstance;
 NetPacket cmsg_PackNewScanDirection(const TeamInstance& team);

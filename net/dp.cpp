@@ -95,7 +95,7 @@ ProviderEntry* FindProvider(int32_t kind) {
   return nullptr;
 }
 
-bool OnProvider(const dpx::Guid* guid, const void* connection, uint32_t size, const char* name, uint32_t, void*) {
+bool dp_OnProvider(const dpx::Guid* guid, const void* connection, uint32_t size, const char* name, uint32_t, void*) {
   dpx::PlayService* probe = NewPlay();
   if (!probe) return false;
   int32_t r = probe->InitializeConnection(connection, 0);
@@ -171,7 +171,7 @@ void CopyOtherName(const char* name) {
   std::snprintf(gs->otherName, sizeof gs->otherName, "%.*s", int(sizeof gs->otherName - 1), n ? n : "");
 }
 
-bool JoinEntry(const SessionEntry& e) {
+bool dp_JoinSessionEntry(const SessionEntry& e) {
   g_held.clear();
   if (!g_dp.lobbyLaunched) {
     dpx::SessionDesc d{};
@@ -207,7 +207,7 @@ bool dp_EnumProviders() {
   if (!g_dp.available) return false;
   g_dp.providerCounter = 0;
   g_dp.providers.clear();
-  return g_dp.play->EnumConnections(nullptr, &OnProvider, nullptr, dpx::kConnectionPlay) == dpx::kOk;
+  return g_dp.play->EnumConnections(nullptr, &dp_OnProvider, nullptr, dpx::kConnectionPlay) == dpx::kOk;
 }
 
 bool dp_HasProvider(int32_t kind) { return FindProvider(kind) != nullptr; }
@@ -304,7 +304,7 @@ bool dp_JoinSession(int32_t index) {
   const SessionEntry* e = SessionAt(index);
   if (!e) return false;
   SessionEntry copy = *e;
-  return JoinEntry(copy);
+  return dp_JoinSessionEntry(copy);
 }
 
 int32_t dp_ConnectToSession() {
@@ -315,13 +315,13 @@ int32_t dp_ConnectToSession() {
     g_dp.play->Release();
     g_dp.play = replaced;
     SessionEntry none;
-    return JoinEntry(none) ? 1 : 0;
+    return dp_JoinSessionEntry(none) ? 1 : 0;
   }
   dp_EnumSessions();
   const SessionEntry* e = SessionAt(0);
   if (!e) return 0;
   SessionEntry copy = *e;
-  return JoinEntry(copy) ? 1 : 0;
+  return dp_JoinSessionEntry(copy) ? 1 : 0;
 }
 
 void dp_UpdateSessionName(const char* gameFileName, int32_t kindCode, int32_t hostSide) {

@@ -152,7 +152,7 @@ bool Handshake() {
   if (st.serverRole) {
     NetScreen::StorePlayerNames();
     if (scr_GetMode() == kModeNetwork) NetScreen::Refresh();
-    smsg_GameSetup();
+    net_GateGameSetup();
   } else {
     net_SendClientOptions();
   }
@@ -251,6 +251,10 @@ void net_SendVersion() {
     cmsg_Version(kNetVersionText);
 }
 
+void net_SetVersionReceived(uint8_t on) { g_state.versionReceived = on; }
+float net_GetSpeedFactor() { return g_state.speedFactor; }
+void net_SetSpeedFactor(float factor) { g_state.speedFactor = g_state.appliedSpeedFactor = factor; }
+
 void net_StorePeerVersion(const char* text) {
   std::snprintf(g_state.peerVersion, sizeof g_state.peerVersion, "%s", text ? text : "");
 }
@@ -291,7 +295,7 @@ void net_BeginBattle() {
   if (!NetworkGame()) return;
   g_state.thisSideBegan = 1;
   if (g_state.serverRole)
-    smsg_BattleBegun(net_Peer());
+    net_GateBattleBegun();
   else
     cmsg_Request(2);
   net_SetPauseFlags(0, 0);
@@ -485,15 +489,13 @@ void net_StartGame() {
 
 void net_SetExpectedTransfer(uint32_t total) { g_expectedTotal = total; }
 
-void net_SetStrategicResult(uint8_t side0, uint8_t side1) {
-  g_strategicEntries[0] = side0;
-  g_strategicEntries[1] = side1;
-  g_strategicResultReady = 1;
+void net_SetSideResult(int32_t side, uint8_t value) {
+  if (side == 0 || side == 1) g_strategicEntries[side] = value;
 }
 void net_SendGroupsReady() {
   if (!NetworkGame()) return;
   if (g_state.serverRole)
-    smsg_GroupsReady(net_Peer());
+    net_GateGroupsReady();
   else
     cmsg_GroupsReady();
 }
@@ -545,7 +547,7 @@ void net_OnPeerPressedOn(int32_t modeIfWaiting, bool clearFlags) {
 uint8_t net_PeerGroupsReady() { return g_peerGroupsReady; }
 void net_SetPeerGroupsReady(uint8_t value) { g_peerGroupsReady = value; }
 
-void net_SendStrategicResult(uint8_t entrySide0, uint8_t entrySide1) {
+void net_GateStrategicResult(uint8_t entrySide0, uint8_t entrySide1) {
   if (net_IsServer() && net_GetLinkState() == kLinkUp) smsg_StrategicResult(net_Peer(), entrySide0, entrySide1);
 }
 
@@ -562,7 +564,7 @@ void net_StorePeerTurn(const uint8_t* bytes) {
 void net_ExchangeStrategicTurn(StrategicTurnBlock* block) {
   if (!block || !NetworkGame()) return;
   if (g_state.serverRole)
-    smsg_StrategicTurn(net_Peer(), block->bytes);
+    net_GateStrategicTurn(block->bytes);
   else
     cmsg_StrategicTurn(block->bytes);
   Banner(res_GetString(kTurnWaitText), true);
@@ -640,7 +642,7 @@ void net_BattleSetupDone() {
 void net_SetWaitAborted(uint8_t on) { g_waitAborted = on; }
 uint8_t net_WaitAborted() { return g_waitAborted; }
 
-void net_WaitBattleState() {
+void net_WaitFullState() {
   if (!net_IsClient()) return;
   g_receivedItems = 0;
   g_waitAborted = 0;
@@ -666,12 +668,12 @@ void net_SendBattleResult() {
   net_ServerSend(net_Peer(), p.data, p.length, true);
 }
 
-uint8_t net_ExchangeBattleResult(uint8_t code) {
+uint8_t net_SyncBattleResult() {
   if (!NetworkGame()) return 0;
   GameRecord* record = game_Current();
   if (g_state.serverRole) {
     net_SendBattleResult();
-    return record ? record->resultCode : code;
+    return record ? record->resultCode : 0;
   }
   if (!g_battleStateReceived) {
     game_SetBattleResult(0);
@@ -703,7 +705,7 @@ Roster* ClientRoster(GameRecord& record) {
 }
 }  // namespace
 
-void net_SendBattleStartData() {
+void net_SendBattleEndData() {
   if (!net_IsServer()) return;
   PeerRecord* peer = net_Peer();
   while (!g_battleDataBegun) {
@@ -716,29 +718,28 @@ void net_SendBattleStartData() {
     if (!g_battleDataBegun) app_WaitNextFrame();
   }
   smsg_BattleDataBegin(peer);
-  // The battle has stopped being active here, so these go without the unit gate.
   if (GameRecord* record = game_Current()) {
-    smsg_CampaignState(peer);
+    net_GateCampaignState();
     // Each victory location of the battle's map with its owner from the game record (255 none).
     const uint8_t map = record->battle.map_index;
     const auto* owners = map < kMapSlots && record->owners[map] ? record->owners[map].get() : nullptr;
     for (uint8_t point = 0; point < 16; ++point)
       if (record->battle.points[point].value > 0)
-        smsg_MapPointOwner(peer, point, owners && point < owners->size() ? (*owners)[point] : 255);
+        net_GateMapPointOwner(point, owners && point < owners->size() ? (*owners)[point] : 255);
     // Both sides' battle soldier tables, then the client's battle group's roster.
     for (uint8_t side = 0; side < 2; ++side)
       for (int16_t i = 0; i < kSoldierRecordRows; ++i)
-        smsg_BattleRosterSoldier(peer, g_units.soldierRecords[side][i], side, i);
+        net_GateBattleRosterSoldier(g_units.soldierRecords[side][i], side, i);
     if (const Roster* roster = ClientRoster(*record)) {
       for (int32_t i = 0; i < roster->soldierCount && i < kRosterSoldiers; ++i) smsg_RosterSoldier(peer, *roster, i);
       for (int32_t i = 0; i < roster->vehicleCount && i < kRosterVehicles; ++i) smsg_RosterVehicle(peer, *roster, i);
       for (int32_t i = 0; i < roster->teamCount && i < kRosterTeams; ++i) smsg_RosterTeam(peer, *roster, i);
     }
   }
-  smsg_BattleDataEnd(peer);
+  net_GateBattleDataEnd();
 }
 
-void net_WaitBattleStartData() {
+void net_WaitBattleEndData() {
   if (!net_IsClient()) return;
   cmsg_Request(10);
   g_receivedItems = 0;
@@ -839,11 +840,11 @@ void net_ResetBattle() {
   p->flags = kPeerMaySendBattle;
 }
 
-void net_SetBattleDataBegun(uint8_t on) { g_battleDataBegun = on; }
-void net_SetBattleDataEnded(uint8_t on) { g_battleDataEnded = on; }
-void net_SetStrategicResultReady(uint8_t value) { g_strategicResultReady = value; }
-uint8_t net_StrategicResultReady() { return g_strategicResultReady; }
-uint8_t net_StrategicResultEntry(int32_t side) { return side == 0 || side == 1 ? g_strategicEntries[side] : 0; }
+void net_SetResultsRequested(uint8_t on) { g_battleDataBegun = on; }
+void net_SetBattleDataComplete(uint8_t on) { g_battleDataEnded = on; }
+void net_SetStrategicResultFlag(uint8_t value) { g_strategicResultReady = value; }
+uint8_t net_StrategicResultFlag() { return g_strategicResultReady; }
+uint8_t net_SideResult(int32_t side) { return side == 0 || side == 1 ? g_strategicEntries[side] : 0; }
 
 void net_ShowPeerWaitBanner() { Banner(res_GetString(kWaitText), true); }
 

@@ -45,6 +45,10 @@ void net_OnPeerBegan();
 void net_ApplyPeerPause(uint8_t bits);
 void net_SendVersion();
 void net_StorePeerVersion(const char* text);
+void net_SetVersionReceived(uint8_t on);
+// The game speed factor in use (the client's from the last SM_GAME_SPEED).
+float net_GetSpeedFactor();
+void net_SetSpeedFactor(float factor);
 bool net_CheckVersion();
 void net_CheckSessionValues(const int32_t values[6]);
 void net_FollowPeerToMenu(int32_t mode);
@@ -53,11 +57,17 @@ int32_t net_GetPeerScreenMode();
 void net_SendScreenMode(int32_t mode);
 // Client: a deploying team turned at once; CM_NEW_SCAN_DIRECTION with its new facing.
 void net_SendScanDirection(TeamInstance* team);
+// Server: SM_GAME_SETUP to the client when it is connected.
+void net_GateGameSetup();
+// Server: the start button of the network screen, SM_GAME_START.
+void net_SendGameStart();
+// Client, once the battle has started: the selected team (none: side 255, index -1).
+void net_ReportSelectedTeam(const TeamInstance* team);
 // Client: sends this machine's display options to the server.
 void net_SendClientOptions();
 // Server: the battle clock advanced; SM_CLOCK to a client that may get battle data while the
 // battle is active, one more unanswered clock.
-void net_SendTick();
+void net_SendClock();
 // The side cohesion values of the last SM_CLOCK (client).
 int32_t net_PeerCohesion(int32_t side);
 void net_SetPeerCohesion(int32_t side0, int32_t side1);
@@ -84,7 +94,7 @@ struct ForcePool;
 
 void net_BattleSetupDone();
 // The battle result exchanged at the end of a network battle; the code itself otherwise.
-uint8_t net_ExchangeBattleResult(uint8_t code);
+uint8_t net_SyncBattleResult();
 // Swaps the strategic turn block with the peer: sends this side's, waits for the other side's and
 // copies it over the block. Unchanged when there is no network game or the wait ended on Escape, a
 // dropped link or the end of the network game.
@@ -92,7 +102,7 @@ void net_ExchangeStrategicTurn(StrategicTurnBlock* block);
 // Keeps a copy of the other side's 1,056-byte strategic turn block until the exchange takes it.
 void net_StorePeerTurn(const uint8_t* bytes);
 void net_FlushBundle();
-void net_ForwardCeaseFire(uint8_t side, int16_t kind);
+void net_SendCeasefire(uint8_t side, int16_t kind);
 // Raised by the client's handler when the host has saved after a turn.
 extern uint8_t net_HostSavedFlag;
 // Lobby-launched runs: ends the running report of a network game to the lobby, when there is one,
@@ -118,22 +128,22 @@ struct TeamInstance;
 void net_ReportHoverUnit(const TeamInstance* team);
 void net_ResetBattle();
 void net_SendBattleEnd();
-void net_SendBattleStartData();
-void net_WaitBattleStartData();
+void net_SendBattleEndData();
+void net_WaitBattleEndData();
 // Server: SM_NOTIFY with the code when the link is up; the send's result (0 when not sent).
 int32_t net_SendNotify(int32_t code);
-void net_SendStrategicResult(uint8_t entrySide0, uint8_t entrySide1);
-void net_SendSupportAvailable(const SupportBlock* block);
-void net_SetBattleDataBegun(uint8_t on);
-void net_SetBattleDataEnded(uint8_t on);
+void net_GateStrategicResult(uint8_t entrySide0, uint8_t entrySide1);
+void net_GateSupportAvailable(const SupportBlock* block);
+void net_SetResultsRequested(uint8_t on);
+void net_SetBattleDataComplete(uint8_t on);
 void net_SetPeerScreenMode(int32_t mode);
-void net_SetStrategicResultReady(uint8_t value);
-uint8_t net_StrategicResultReady();
-uint8_t net_StrategicResultEntry(int32_t side);
+void net_SetStrategicResultFlag(uint8_t value);
+uint8_t net_StrategicResultFlag();
+uint8_t net_SideResult(int32_t side);
 // The banner that says this player waits for the other one.
 void net_ShowPeerWaitBanner();
-// Stores both sides' strategic results from the peer and raises the ready flag.
-void net_SetStrategicResult(uint8_t side0, uint8_t side1);
+// The server's strategic result of one side, kept until the operation manager reads it.
+void net_SetSideResult(int32_t side, uint8_t value);
 // The battle-group screen is done: SM_GROUPS_READY from the server, CM_GROUPS_READY from the client.
 void net_SendGroupsReady();
 // Client: the 20 slots of its force pool, one CM_FORCE_POOL_UNIT each.
@@ -168,7 +178,7 @@ int32_t net_RosterSection();
 void net_SetPeerGroupsReady(uint8_t value);
 // The speed factor of the game: 1.0, 2.0 or 4.0 from preference 5 (GameSpeed) 0, 1 or 2.
 float net_SyncGameSpeed();
-void net_WaitBattleState();
+void net_WaitFullState();
 // Client: the units of this battle are made here, so the server's full state may now be applied
 // (set by the full-state wait, cleared at the battle's end). A full state that comes earlier waits
 // in the transport: applied before, the client's own set-up would overwrite it.
@@ -188,15 +198,15 @@ void net_SendVehicleState(VehicleInstance* vehicle);
 void net_RegisterNewTeam(TeamInstance* team);
 // A team's abandoned-vehicle mark changed: the mark its messages carry follows it, SM_TEAM_MARK.
 void net_SendTeamMark(TeamInstance* team);
-void net_SendMessage(TeamInstance* team, const char* text, int32_t colourClass);
-void net_SendSoldier(SoldierInstance* soldier);
+void net_SendTeamMessage(TeamInstance* team, const char* text, int32_t colourClass);
+void net_SendSoldierState(SoldierInstance* soldier);
 void net_SendSoldierAction(int16_t soldier, uint8_t side, int32_t tick, int32_t slot);
-void net_SendSoldierHealth(SoldierInstance* soldier, int32_t previousHealth, int32_t tick, int32_t flag);
-void net_SendVehicleStateChange(VehicleInstance* vehicle, int32_t hitPart, uint8_t condition, int32_t damageKind);
-void net_SendMapEffect(int32_t effect);
+void net_SendSoldierHit(SoldierInstance* soldier, int32_t previousHealth, int32_t tick, int32_t flag);
+void net_SendVehicleEvent(VehicleInstance* vehicle, int32_t hitPart, uint8_t condition, int32_t damageKind);
+void net_SendEffect(int32_t effect);
 void net_SendWeapon(WeaponInstance* weapon);
-void net_SendVictoryLocation(uint8_t side, int32_t location, int32_t state);
-void net_SendEndTime(int32_t endTime);
+void net_SendMapPointOwner(uint8_t side, int32_t location, int32_t state);
+void net_SendDeadline(int32_t endTime);
 // Server, after the game choice changed on the command screen: refill the record and send it,
 // or retitle the session while no client is connected.
 void net_PublishGameSetup();

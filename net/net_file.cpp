@@ -168,9 +168,12 @@ bool net_BeginReceivedFile(uint8_t kind, uint32_t total) {
   return true;
 }
 
+void net_SetFileChunkSeen() {
+  if (g_receive.file) g_receive.begun = true;
+}
+
 bool net_ReceiveChunk(uint16_t sequence, const uint8_t* bytes, int32_t count) {
   if (!g_receive.file) return false;
-  g_receive.begun = true;
   if (sequence != g_receive.expected) return false;
   if (count < 0 || count > kTransferChunkMax || uint32_t(count) > g_receive.total - g_receive.received) return false;
   if (std::fwrite(bytes, 1, size_t(count), g_receive.file) != size_t(count)) return false;

@@ -29,6 +29,8 @@ void net_SendFileChunk();
 void net_SendGameFileLoop();
 // Client: the container begins (kind, announced size) and a chunk arrives; false when refused.
 bool net_BeginReceivedFile(uint8_t kind, uint32_t total);
+// A chunk arrived while the container is open: the transfer has begun (before its sequence is checked).
+void net_SetFileChunkSeen();
 bool net_ReceiveChunk(uint16_t sequence, const uint8_t* bytes, int32_t count);
 bool net_ReceivedFileOpen();
 // At least one chunk has arrived for the current transfer.

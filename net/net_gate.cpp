@@ -208,6 +208,75 @@ void net_GateTeamMark(const TeamInstance& team) {
   if (Connected()) smsg_TeamMark(Peer(), team);
 }
 
+void net_GateSoldierHit(const SoldierInstance& soldier, int32_t kind, int32_t start, int32_t type) {
+  if (net_UnitGateOpen()) smsg_SoldierHit(Peer(), soldier, kind, start, type);
+}
+void net_GateVehicleEvent(const VehicleInstance& vehicle, int32_t value, uint8_t previous, uint8_t now) {
+  if (net_UnitGateOpen()) smsg_VehicleEvent(Peer(), vehicle, value, previous, now);
+}
+void net_GateEffect(int32_t index) {
+  if (net_UnitGateOpen()) smsg_Effect(Peer(), index);
+}
+void net_GateTileEffect(const TileEffect& effect) {
+  if (net_UnitGateOpen()) smsg_TileEffect(Peer(), effect);
+}
+void net_GateTeamMessage(const TeamInstance& team, const char* text1, const char* text2, int32_t tag, int32_t kind) {
+  if (net_UnitGateOpen()) smsg_TeamMessage(Peer(), team, text1, text2, tag, kind);
+}
+void net_GateOrder(const OrderRecord& record) {
+  if (net_UnitGateOpen()) smsg_Order(Peer(), record);
+}
+void net_GateOrderRemove(int8_t side, int16_t teamIndex, int32_t finished) {
+  if (net_UnitGateOpen()) smsg_OrderRemove(Peer(), side, teamIndex, finished);
+}
+void net_GateOrderUpdate(int16_t teamIndex, int8_t side, int32_t goalType, int32_t code, int32_t quiet) {
+  if (net_UnitGateOpen()) smsg_OrderUpdate(Peer(), teamIndex, side, goalType, code, quiet);
+}
+void net_GateClock() {
+  if (!net_UnitGateOpen()) return;
+  PeerRecord* peer = Peer();
+  smsg_Clock(peer, sim_TickState().clock, team_ComputeSideCohesion(0), team_ComputeSideCohesion(1));
+  peer->unackedClocks += 1;
+}
+
+// The battle-end data goes once the battle has stopped being active, where a unit gate would drop
+// it: these two gates ask for the connection only (the battle's own owner changes pass the unit
+// gate in net_SendMapPointOwner).
+void net_GateMapPointOwner(uint8_t point, uint8_t owner) {
+  if (Connected()) smsg_MapPointOwner(Peer(), point, owner);
+}
+void net_GateCampaignState() {
+  if (Connected()) smsg_CampaignState(Peer());
+}
+
+void net_GateSound(int32_t type, int32_t side, int32_t x, int32_t y) {
+  if (Connected()) smsg_Sound(Peer(), type, side, x, y);
+}
+void net_GateEffectValue(int32_t x, int32_t y, float angle, int32_t length) {
+  if (Connected()) smsg_EffectValue(Peer(), x, y, angle, length);
+}
+void net_GateBattleRosterSoldier(const SoldierRecord& entry, uint8_t side, int16_t index) {
+  if (Connected()) smsg_BattleRosterSoldier(Peer(), entry, side, index);
+}
+void net_GateBattleDataEnd() {
+  if (Connected()) smsg_BattleDataEnd(Peer());
+}
+void net_GateAirStrike(int32_t x, int32_t y, int32_t heading) {
+  if (Connected()) smsg_AirStrike(Peer(), x, y, heading);
+}
+void net_GateStrategicTurn(const uint8_t* block) {
+  if (Connected()) smsg_StrategicTurn(Peer(), block);
+}
+void net_GateGameSetup() {
+  if (Connected()) smsg_GameSetup(Peer());
+}
+
+// The packers check the connection themselves.
+void net_GateGroupsReady() { smsg_GroupsReady(Peer()); }
+void net_GateBattleBegun() { smsg_BattleBegun(Peer()); }
+void net_GateCeasefire(uint8_t side, uint8_t kind) { smsg_Ceasefire(Peer(), side, kind); }
+void net_GateGameStart() { smsg_GameStart(Peer()); }
+
 void net_SendFullState() {
   PeerRecord* peer = Peer();
   if (!Connected() || !(peer->flags & kPeerMaySendBattle) || (peer->flags & kPeerFullStateSent)) return;
@@ -286,18 +355,18 @@ void net_PeriodicUpdate() {
 }
 
 void net_SendSound(int32_t type, int32_t side, int32_t x, int32_t y) {
-  if (Connected()) smsg_Sound(Peer(), type, side, x, y);
+  if (net_IsServer()) net_GateSound(type, side, x, y);
 }
 
 void net_SendBattleEnd() {
   if (Connected()) smsg_BattleEnd(Peer());
 }
 
-void net_ForwardCeaseFire(uint8_t side, int16_t kind) {
-  if (Connected()) smsg_Ceasefire(Peer(), side, uint8_t(kind));
+void net_SendCeasefire(uint8_t side, int16_t kind) {
+  if (net_IsServer()) net_GateCeasefire(side, uint8_t(kind));
 }
 
-void net_SendSupportAvailable(const SupportBlock*) {
+void net_GateSupportAvailable(const SupportBlock*) {
   const GameSetup* s = game_Setup();
   const GameRecord* record = game_Current();
   if (!Connected() || !s || !record) return;
@@ -308,7 +377,7 @@ void net_SendSupportAvailable(const SupportBlock*) {
 
 // ---- the simulation's forwards ----
 
-void net_SendSoldier(SoldierInstance* soldier) {
+void net_SendSoldierState(SoldierInstance* soldier) {
   if (soldier && net_IsServer()) net_GateSoldier(*soldier);
 }
 
@@ -320,9 +389,8 @@ void net_SendSoldierAction(int16_t soldier, uint8_t side, int32_t, int32_t slot)
   net_GateSoldierAction(*s, uint8_t(slot));
 }
 
-void net_SendSoldierHealth(SoldierInstance* soldier, int32_t previousHealth, int32_t tick, int32_t flag) {
-  if (!soldier || !net_IsServer() || !net_UnitGateOpen()) return;
-  smsg_SoldierHit(Peer(), *soldier, previousHealth, tick, flag);
+void net_SendSoldierHit(SoldierInstance* soldier, int32_t previousHealth, int32_t tick, int32_t flag) {
+  if (soldier && net_IsServer()) net_GateSoldierHit(*soldier, previousHealth, tick, flag);
 }
 
 void net_SendScanDirection(TeamInstance* team) {
@@ -348,33 +416,20 @@ void net_SendVehicleState(VehicleInstance* vehicle) {
   if (vehicle && net_IsServer()) net_GateVehicle(*vehicle);
 }
 
-void net_SendVehicleStateChange(VehicleInstance* vehicle, int32_t hitPart, uint8_t condition, int32_t damageKind) {
-  if (!vehicle || !net_IsServer() || !net_UnitGateOpen()) return;
-  smsg_VehicleEvent(Peer(), *vehicle, hitPart, condition, uint8_t(damageKind));
+void net_SendVehicleEvent(VehicleInstance* vehicle, int32_t hitPart, uint8_t condition, int32_t damageKind) {
+  if (vehicle && net_IsServer()) net_GateVehicleEvent(*vehicle, hitPart, condition, uint8_t(damageKind));
 }
 
 void net_SendWeapon(WeaponInstance* weapon) {
   if (weapon && net_IsServer()) net_GateWeapon(*weapon);
 }
 
-void net_SendMessage(TeamInstance* team, const char* text, int32_t colourClass) {
-  if (!team || !net_IsServer() || !net_UnitGateOpen()) return;
-  smsg_TeamMessage(Peer(), *team, team->body.name, text, 0, colourClass);
+void net_SendTeamMessage(TeamInstance* team, const char* text, int32_t colourClass) {
+  if (team && net_IsServer()) net_GateTeamMessage(*team, team->body.name, text, 0, colourClass);
 }
 
-void net_SendMapEffect(int32_t effect) {
-  if (!net_IsServer() || !net_UnitGateOpen() || effect < 0 || effect >= kTimedMapEffects) return;
-  const TimedMapEffect& e = g_timedMapEffects[effect];
-  NetPacket p = net_Packet(SM_EFFECT, 20);
-  le::PutI16(p.data + 4, e.tile);
-  p.data[6] = e.element;
-  le::PutI32(p.data + 8, e.lifetime);
-  le::PutI32(p.data + 12, e.strength);
-  p.data[16] = e.burning;
-  if (net_BundlingApplies())
-    net_QueueOrSend(Peer()->peerIndex, p.data, p.length);
-  else
-    net_ServerSend(Peer(), p.data, p.length, true);
+void net_SendEffect(int32_t effect) {
+  if (net_IsServer()) net_GateEffect(effect);
 }
 
 NetPacket net_PackTileEffect(const TileEffect& e) {
@@ -391,28 +446,23 @@ NetPacket net_PackTileEffect(const TileEffect& e) {
 }
 
 void net_SendTileEffect(const TileEffect& effect) {
-  if (!net_IsServer() || !net_UnitGateOpen()) return;
-  const NetPacket p = net_PackTileEffect(effect);
-  if (net_BundlingApplies())
-    net_QueueOrSend(Peer()->peerIndex, p.data, p.length);
-  else
-    net_ServerSend(Peer(), p.data, p.length, true);
+  if (net_IsServer()) net_GateTileEffect(effect);
 }
 
 void net_SendAirStrike(int32_t x, int32_t y, int32_t heading) {
-  if (Connected()) smsg_AirStrike(Peer(), x, y, heading);
+  if (net_IsServer()) net_GateAirStrike(x, y, heading);
 }
 
 void net_SendEffectValue(int32_t x, int32_t y, float angle, int32_t length) {
-  if (Connected()) smsg_EffectValue(Peer(), x, y, angle, length);
+  if (net_IsServer()) net_GateEffectValue(x, y, angle, length);
 }
 
-void net_SendVictoryLocation(uint8_t side, int32_t location, int32_t) {
+void net_SendMapPointOwner(uint8_t side, int32_t location, int32_t) {
   if (!net_IsServer() || !net_UnitGateOpen() || location < 0 || location >= 16) return;
-  smsg_MapPointOwner(Peer(), uint8_t(location), side);
+  net_GateMapPointOwner(uint8_t(location), side);
 }
 
-void net_SendEndTime(int32_t endTime) {
+void net_SendDeadline(int32_t endTime) {
   if (Connected()) smsg_Deadline(Peer(), endTime);
 }
 
@@ -425,11 +475,8 @@ void net_RegisterNewTeam(TeamInstance* team) {
   if (VehicleInstance* v = team_VehicleOf(*team)) SendVehicleFull(*v);
 }
 
-void net_SendTick() {
-  if (!net_UnitGateOpen()) return;
-  PeerRecord* peer = Peer();
-  smsg_Clock(peer, sim_TickState().clock, team_ComputeSideCohesion(0), team_ComputeSideCohesion(1));
-  peer->unackedClocks += 1;
+void net_SendClock() {
+  if (net_IsServer()) net_GateClock();
 }
 
 // ---- orders ----
@@ -441,41 +488,12 @@ TeamInstance* TeamRef(int8_t side, int16_t index) {
 }
 // -1 and 255 name no team; anything else must name a team slot.
 bool RefOk(int8_t side, int16_t index) { return index == -1 || TeamRef(side, index) != nullptr; }
-
-void SendOrderMessage(const OrderRecord* order) {
-  if (!order || !net_UnitGateOpen()) return;
-  NetPacket p = net_Packet(SM_ORDER, 0);
-  net_WriteOrder(*order, p.data, &p.length);
-  net_ServerSend(Peer(), p.data, p.length, true);
+// The order kinds a record may carry: the seven team orders, the cease-fire request and the
+// deployment's kind 12.
+bool KindOk(int32_t kind) {
+  return (kind >= kOrderMove && kind <= kOrderHide) || kind == kOrderCeaseFire || kind == 12;
 }
 
-void ClientSendOrderMessage(const OrderRecord* order) {
-  if (!order || !net_IsClient()) return;
-  NetPacket p = net_Packet(CM_ORDER, 0);
-  net_WriteOrder(*order, p.data, &p.length);
-  le::PutI32(p.data + 84, BattleStarted() ? 0 : 1);  // still deploying
-  cmsg_Send(p.data, p.length, true);
-}
-
-void SendOrderUpdate(int16_t teamIndex, int8_t side, int32_t goalType, int32_t code, int32_t quiet) {
-  if (!net_UnitGateOpen()) return;
-  NetPacket p = net_Packet(SM_ORDER_UPDATE, 12);
-  p.data[4] = uint8_t(side);
-  be::PutU16(p.data + 6, uint16_t(teamIndex));
-  p.data[8] = uint8_t(goalType);
-  p.data[9] = uint8_t(code);
-  p.data[10] = uint8_t(quiet);
-  net_ServerSend(Peer(), p.data, p.length, true);
-}
-
-void SendOrderRemove(int8_t side, int16_t teamIndex, uint8_t finished) {
-  if (!net_UnitGateOpen()) return;
-  NetPacket p = net_Packet(SM_ORDER_REMOVE, 12);
-  p.data[4] = uint8_t(side);
-  be::PutU16(p.data + 6, uint16_t(teamIndex));
-  le::PutI32(p.data + 8, finished);
-  net_ServerSend(Peer(), p.data, p.length, true);
-}
 }  // namespace
 
 void net_WriteOrder(const OrderRecord& r, uint8_t* msg, int32_t* length) {
@@ -522,8 +540,8 @@ bool net_ReadOrder(const uint8_t* msg, OrderRecord& r) {
   const int32_t n = le::I32(msg + 88);
   const int16_t pathIndex = le::I16(msg + 18), teamIndex = le::I16(msg + 36), targetIndex = le::I16(msg + 40);
   const int8_t pathSide = int8_t(msg[20]), side = int8_t(msg[38]), targetSide = int8_t(msg[42]);
-  if (n < 0 || n > kOrderWaypoints || !RefOk(pathSide, pathIndex) || !RefOk(side, teamIndex) ||
-      !RefOk(targetSide, targetIndex))
+  if (!KindOk(le::I32(msg + 4)) || n < 0 || n > kOrderWaypoints || !RefOk(pathSide, pathIndex) ||
+      !RefOk(side, teamIndex) || !RefOk(targetSide, targetIndex))
     return false;
   r.kind = le::I32(msg + 4);
   r.teamClass = le::I32(msg + 8);
@@ -560,6 +578,49 @@ bool net_ReadOrder(const uint8_t* msg, OrderRecord& r) {
   return true;
 }
 
+void net_SendOrder(const OrderRecord* order) {
+  if (!order) return;
+  if (net_IsServer())
+    net_GateOrder(*order);
+  else if (net_IsClient())
+    cmsg_Order(*order);
+}
+
+void net_ClientSendOrder(const OrderRecord* order) {
+  if (order && net_IsClient()) cmsg_Order(*order);
+}
+
+void net_SendOrderUpdate(int16_t teamIndex, int8_t side, int32_t goalType, int32_t code, int32_t quiet) {
+  if (net_IsServer()) net_GateOrderUpdate(teamIndex, side, goalType, code, quiet);
+}
+
+void net_SendOrderRemove(int8_t side, int16_t teamIndex, uint8_t finished) {
+  if (net_IsServer()) net_GateOrderRemove(side, teamIndex, finished);
+}
+
+void net_SendGameStart() {
+  if (net_IsServer()) net_GateGameStart();
+}
+
+void net_ReportSelectedTeam(const TeamInstance* team) {
+  const GameSetup* s = game_Setup();
+  if (!net_IsClient() || !s || !s->battleStarted) return;
+  if (team)
+    cmsg_SelectedTeam(team->side, team->index);
+  else
+    cmsg_SelectedTeam(255, -1);
+}
+
+void net_ClientPlaceTeam(TeamInstance* team, int16_t tile, uint8_t element) {
+  if (!team || !net_IsClient()) return;
+  team->tile = tile;
+  team->element = element;
+  const bool crewed = CrewedWeapon(*team);
+  if (crewed) spr_UpdateVehiclePose(team);
+  if (!(crewed && (team->teamClass == 1 || team->teamClass == 2 || team->teamClass > 21)))
+    spr_RepickTeamAnimations(team);
+}
+
 void net_InstallServices() {
   EffectHooks effects = sim_GetEffectHooks();
   effects.sendTileEffect = &net_SendTileEffect;
@@ -574,10 +635,10 @@ void net_InstallServices() {
   OrderServices& s = ord_Services();
   s.isServer = [] { return net_IsServer(); };
   s.isClient = [] { return net_IsClient(); };
-  s.sendOrder = &SendOrderMessage;
-  s.clientSendOrder = &ClientSendOrderMessage;
-  s.sendOrderUpdate = &SendOrderUpdate;
-  s.sendOrderRemove = &SendOrderRemove;
+  s.sendOrder = &net_SendOrder;
+  s.clientSendOrder = &net_ClientSendOrder;
+  s.sendOrderUpdate = &net_SendOrderUpdate;
+  s.sendOrderRemove = &net_SendOrderRemove;
   s.sendTeamDelta = [](TeamInstance* team) { net_SendTeamDelta(team); };
   s.sendVehicleState = [](VehicleInstance* vehicle) { net_SendVehicleState(vehicle); };
   s.sendTeamFacing = [](TeamInstance* team, int16_t tile, uint8_t element) {
@@ -588,10 +649,6 @@ void net_InstallServices() {
       cmsg_TeamFacing(team->side, team->index, tile, element);
   };
   s.clientUpdateTeamCell = [](TeamInstance* team) {
-    if (!team || !net_IsClient()) return;
-    const bool crewed = CrewedWeapon(*team);
-    if (crewed) spr_UpdateVehiclePose(team);
-    if (!(crewed && (team->teamClass == 1 || team->teamClass == 2 || team->teamClass > 21)))
-      spr_RepickTeamAnimations(team);
+    if (team) net_ClientPlaceTeam(team, team->tile, team->element);
   };
 }

@@ -34,6 +34,34 @@ void net_GateBattleState(int32_t value0, int32_t value1);
 // was last sent.
 void net_SendChangedBattleState();
 void net_GateTeamMark(const TeamInstance& team);
+struct OrderRecord;
+struct SoldierRecord;
+struct TileEffect;
+void net_GateSoldierHit(const SoldierInstance& soldier, int32_t kind, int32_t start, int32_t type);
+void net_GateVehicleEvent(const VehicleInstance& vehicle, int32_t value, uint8_t previous, uint8_t now);
+void net_GateEffect(int32_t index);
+void net_GateTileEffect(const TileEffect& effect);
+void net_GateTeamMessage(const TeamInstance& team, const char* text1, const char* text2, int32_t tag, int32_t kind);
+void net_GateOrder(const OrderRecord& record);
+void net_GateOrderRemove(int8_t side, int16_t teamIndex, int32_t finished);
+void net_GateOrderUpdate(int16_t teamIndex, int8_t side, int32_t goalType, int32_t code, int32_t quiet);
+// SM_CLOCK, then one more unanswered clock.
+void net_GateClock();
+// The battle-end data's gates: connected (the battle is no longer active).
+void net_GateMapPointOwner(uint8_t point, uint8_t owner);
+void net_GateCampaignState();
+// Gates of the messages that need only a connected client.
+void net_GateSound(int32_t type, int32_t side, int32_t x, int32_t y);
+void net_GateEffectValue(int32_t x, int32_t y, float angle, int32_t length);
+void net_GateBattleRosterSoldier(const SoldierRecord& entry, uint8_t side, int16_t index);
+void net_GateBattleDataEnd();
+void net_GateAirStrike(int32_t x, int32_t y, int32_t heading);
+void net_GateStrategicTurn(const uint8_t* block);
+// Gates without a condition of their own (the packers check the connection).
+void net_GateGroupsReady();
+void net_GateBattleBegun();
+void net_GateCeasefire(uint8_t side, uint8_t kind);
+void net_GateGameStart();
 
 // Full-state send of this battle (once: peer flag bit 1), and the one a CM_REQUEST 3 asks for.
 void net_SendFullState();
@@ -52,6 +80,15 @@ struct TileEffect;
 void net_SendTileEffect(const TileEffect& effect);
 NetPacket net_PackTileEffect(const TileEffect& effect);
 
+// The orders' senders: a submitted order (server SM_ORDER, client CM_ORDER), the client's dispatched
+// pending order, and the server's order outcome and removal.
+void net_SendOrder(const OrderRecord* order);
+void net_ClientSendOrder(const OrderRecord* order);
+void net_SendOrderUpdate(int16_t teamIndex, int8_t side, int32_t goalType, int32_t code, int32_t quiet);
+void net_SendOrderRemove(int8_t side, int16_t teamIndex, uint8_t finished);
+// Client, during deployment: the team moves here at once (tile, element, its sprites) before the
+// server is asked.
+void net_ClientPlaceTeam(TeamInstance* team, int16_t tile, uint8_t element);
 // Server: the local side's air strike at map pixel (x, y) with its approach heading, to the client.
 void net_SendAirStrike(int32_t x, int32_t y, int32_t heading);
 // Server: a flame jet that started, for the client to show.
@@ -59,8 +96,9 @@ void net_SendEffectValue(int32_t x, int32_t y, float angle, int32_t length);
 
 struct OrderRecord;
 // The order record's message layout (SM_ORDER and CM_ORDER share it): written whole, and read
-// into a record whose team references are resolved (none for -1); false for a team reference or
-// a point count outside the battle's arrays (nothing written).
+// into a record whose team references are resolved (none for -1); false for an order kind outside
+// the team orders, the cease-fire request and kind 12, or a team reference or a point count outside
+// the battle's arrays (nothing written).
 void net_WriteOrder(const OrderRecord& record, uint8_t* msg, int32_t* length);
 bool net_ReadOrder(const uint8_t* msg, OrderRecord& record);
 // Installs the network's senders and role queries into the order services, the battle

@@ -36,6 +36,7 @@ void* Connection() { return &g_slot; }
 
 PeerRecord* net_Peer() { return &g_peer; }
 bool net_ClientAbsent() { return g_slot.absent != 0; }
+bool net_IsClientPresent() { return !net_ClientAbsent(); }
 
 void net_ConnectClient(int32_t playerId) {
   g_slot.absent = 0;
@@ -105,9 +106,8 @@ void net_ServerDispatch(PeerRecord* peer) {
   if (scr_GetMode() == kModeEnterBattle) return;
   // Refused where it is seen: the guest leaves the session and the loss is shown.
   const uint32_t id = msg.size() >= 4 ? le::U32(msg.data()) : 0;
-  dp_RefuseClient(("a message it cannot send (id " + std::to_string(id) + ", " + std::to_string(msg.size()) +
-                   " bytes)")
-                      .c_str());
+  dp_RefuseClient(
+      ("a message it cannot send (id " + std::to_string(id) + ", " + std::to_string(msg.size()) + " bytes)").c_str());
 }
 
 bool net_ServerSend(PeerRecord* peer, const void* msg, int32_t length, bool guaranteed) {
@@ -154,6 +154,6 @@ void net_GatePause(uint8_t bits) {
 }
 
 int32_t net_SendNotify(int32_t code) {
-  if (!net_IsServer() || net_ClientAbsent()) return 0;
+  if (!net_IsServer() || !net_IsClientPresent()) return 0;
   return smsg_Notify(&g_peer, code) ? 1 : 0;
 }

@@ -7,6 +7,7 @@ struct PeerRecord;
 
 PeerRecord* net_Peer();
 bool net_ClientAbsent();
+bool net_IsClientPresent();
 // Server: the client's player was created (its id), or the client was lost.
 void net_ConnectClient(int32_t playerId);
 void net_MarkClientGone();

@@ -71,7 +71,7 @@ int32_t shandlers_Request(PeerRecord* peer, const uint8_t* msg, int32_t) {
       net_SendBattleResult();
       break;
     case 10:
-      net_SetBattleDataBegun(1);
+      net_SetResultsRequested(1);
       break;
     case 13:
       smsg_GameSetup(peer);

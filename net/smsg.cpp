@@ -3,6 +3,7 @@
 #include <cstring>
 #include <vector>
 
+#include "battleui/ord.h"
 #include "data/bytes.h"
 #include "data/strat.h"
 #include "data/db.h"
@@ -12,6 +13,7 @@
 #include "net/net_gate.h"
 #include "net/net_link.h"
 #include "screens/netscr.h"
+#include "sim/sim_effect.h"
 
 namespace {
 bool Send(PeerRecord* peer, const NetPacket& p) { return net_ServerSend(peer, p.data, p.length, true); }
@@ -137,10 +139,6 @@ bool smsg_PlayerName(PeerRecord* peer) {
   return Send(peer, smsg_PackPlayerName(s ? s->playerName : ""));
 }
 bool smsg_GameSetup(PeerRecord* peer) { return Send(peer, smsg_PackGameSetup()); }
-void smsg_GameSetup() {
-  PeerRecord* peer = net_Peer();
-  if (peer->connection) smsg_GameSetup(peer);
-}
 
 // ---- unit state and battle events ----
 namespace {
@@ -469,4 +467,54 @@ bool smsg_RosterVehicle(PeerRecord* peer, const Roster& roster, int32_t position
 }
 bool smsg_RosterTeam(PeerRecord* peer, const Roster& roster, int32_t position) {
   return SendIfBuilt(peer, net_PackRosterTeam(SM_ROSTER_TEAM, roster, position));
+}
+
+// ---- battle events and orders ----
+
+NetPacket smsg_PackEffect(const TimedMapEffect& e) {
+  NetPacket p = net_Packet(SM_EFFECT, 20);
+  le::PutI16(p.data + 4, e.tile);
+  p.data[6] = e.element;
+  le::PutI32(p.data + 8, e.lifetime);
+  le::PutI32(p.data + 12, e.strength);
+  p.data[16] = e.burning;
+  return p;
+}
+bool smsg_Effect(PeerRecord* peer, int32_t index) {
+  if (index < 0 || index >= kTimedMapEffects) return false;
+  return Bundled(peer, smsg_PackEffect(g_timedMapEffects[index]));
+}
+bool smsg_TileEffect(PeerRecord* peer, const TileEffect& effect) { return Bundled(peer, net_PackTileEffect(effect)); }
+
+bool smsg_Order(PeerRecord* peer, const OrderRecord& record) {
+  NetPacket p = net_Packet(SM_ORDER, 0);
+  net_WriteOrder(record, p.data, &p.length);
+  return Send(peer, p);
+}
+NetPacket smsg_PackOrderRemove(int8_t side, int16_t teamIndex, int32_t finished) {
+  NetPacket p = net_Packet(SM_ORDER_REMOVE, 12);
+  p.data[4] = uint8_t(side);
+  be::PutU16(p.data + 6, uint16_t(teamIndex));
+  le::PutI32(p.data + 8, finished);
+  return p;
+}
+bool smsg_OrderRemove(PeerRecord* peer, int8_t side, int16_t teamIndex, int32_t finished) {
+  return Send(peer, smsg_PackOrderRemove(side, teamIndex, finished));
+}
+NetPacket smsg_PackOrderUpdate(int16_t teamIndex, int8_t side, int32_t goalType, int32_t code, int32_t quiet) {
+  NetPacket p = net_Packet(SM_ORDER_UPDATE, 12);
+  p.data[4] = uint8_t(side);
+  be::PutU16(p.data + 6, uint16_t(teamIndex));
+  p.data[8] = uint8_t(goalType);
+  p.data[9] = uint8_t(code);
+  p.data[10] = uint8_t(quiet);
+  return p;
+}
+bool smsg_OrderUpdate(PeerRecord* peer, int16_t teamIndex, int8_t side, int32_t goalType, int32_t code, int32_t quiet) {
+  return Send(peer, smsg_PackOrderUpdate(teamIndex, side, goalType, code, quiet));
+}
+bool smsg_FleePrompt(PeerRecord* peer, int32_t text) {
+  NetPacket p = net_Packet(SM_FLEE_PROMPT, 8);
+  be::PutU16(p.data + 4, uint16_t(text));
+  return Send(peer, p);
 }

@@ -37,8 +37,6 @@ bool smsg_StrategicResult(PeerRecord* peer, uint8_t result0, uint8_t result1);
 bool smsg_StrategicTurn(PeerRecord* peer, const uint8_t* block);
 bool smsg_PlayerName(PeerRecord* peer);
 bool smsg_GameSetup(PeerRecord* peer);
-// The set-up gate: SM_GAME_SETUP to the one client when it is connected.
-void smsg_GameSetup();
 
 struct SoldierInstance;
 struct TeamInstance;
@@ -114,3 +112,18 @@ bool smsg_RosterSoldier(PeerRecord* peer, const Roster& roster, int32_t position
 bool smsg_RosterVehicle(PeerRecord* peer, const Roster& roster, int32_t position);
 bool smsg_RosterTeam(PeerRecord* peer, const Roster& roster, int32_t position);
 bool smsg_BattleDataEnd(PeerRecord* peer);
+
+struct OrderRecord;
+struct TimedMapEffect;
+struct TileEffect;
+// The events of the battle's effects and the order messages (SM_ORDER carries the record whole).
+NetPacket smsg_PackEffect(const TimedMapEffect& effect);
+bool smsg_Effect(PeerRecord* peer, int32_t index);  // nothing for an index outside the table
+bool smsg_TileEffect(PeerRecord* peer, const TileEffect& effect);
+bool smsg_Order(PeerRecord* peer, const OrderRecord& record);
+NetPacket smsg_PackOrderRemove(int8_t side, int16_t teamIndex, int32_t finished);
+bool smsg_OrderRemove(PeerRecord* peer, int8_t side, int16_t teamIndex, int32_t finished);
+NetPacket smsg_PackOrderUpdate(int16_t teamIndex, int8_t side, int32_t goalType, int32_t code, int32_t quiet);
+bool smsg_OrderUpdate(PeerRecord* peer, int16_t teamIndex, int8_t side, int32_t goalType, int32_t code, int32_t quiet);
+// The reserved flee prompt with its text number; no flow of this system sends it.
+bool smsg_FleePrompt(PeerRecord* peer, int32_t text);

@@ -1058,7 +1058,7 @@ void CommandScreen::RestoreChoice() {
     ChooseLower();
   if (net_GetLinkState() == 3 && net_GetPeerScreenMode() == kModeNetwork) {
     scr_ClearReadyFlags();
-    smsg_GameSetup();
+    net_GateGameSetup();
   }
 }
 

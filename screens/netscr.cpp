@@ -1,6 +1,7 @@
 // The network screen's state and its shared set-up record.
 #include "screens/netscr.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -12,6 +13,8 @@
 #include "net/smsg.h"
 #include "platform/headless/headless.h"
 #include "screens/chat.h"
+#include "screens/command.h"
+#include "screens/filelist.h"
 #include "screens/screens.h"
 #include "Tools/pic.h"
 #include "Tools/qd.h"
@@ -58,6 +61,15 @@ int32_t EndCondition(const GameSetup& s) {
 }
 void CopyName(char (&dst)[26], const char* src) { std::snprintf(dst, sizeof dst, "%.25s", src ? src : ""); }
 
+// The force balance of the game file chosen on the command screen (0 without a choice).
+int32_t ChosenBalance() {
+  CommandScreen* command = cmd_Instance();
+  const CommandListState& lists = cmd_ListState();
+  GameFileList* list = lists.side == 0 ? lists.upperList : lists.lowerList;
+  const int32_t index = command ? command->ChosenIndex() : -1;
+  return list && index >= 0 && index < list->count ? list->GetStrengthSum(index) : 0;
+}
+
 // Fills what the server's record takes from the set-up (its own name, the other slot empty).
 void FillFromSetup(NetSetupRecord& r, const GameSetup& s) {
   std::snprintf(r.gameName, sizeof r.gameName, "%s", s.fileName);
@@ -72,6 +84,7 @@ void FillFromSetup(NetSetupRecord& r, const GameSetup& s) {
   r.endCondition = EndCondition(s);
   r.timeLimit = s.ruleFlags[kRuleEndTimer] ? s.timeLimit : 0;
   r.moraleRule = s.ruleFlags[kRuleEndMorale];
+  r.balance = ChosenBalance();
 }
 
 }  // namespace
@@ -212,7 +225,7 @@ void net_PublishGameSetup() {
   FillFromSetup(g_setup, *s);
   NetScreen::StorePlayerNames();
   if (net_GetLinkState() == kLinkUp)
-    smsg_GameSetup();
+    net_GateGameSetup();
   else
     dp_UpdateSessionName(s->fileName, g_setup.kindCode, s->localSide);
 }
@@ -227,6 +240,8 @@ constexpr uint32_t kLobbyRetryMs = 30000;
 constexpr int32_t kSearchingText = 2123, kNoAddressText = 2115, kLeaveText = 2117, kCloseSessionText = 2119,
                   kLeaveSessionText = 2120, kHostSide0Text = 2121, kHostSide1Text = 2122;
 constexpr Rect kListBox{26, 344, 425, 504};
+constexpr int32_t kEmblemImage = 233, kEmblemX = 476, kEmblemY = 69;
+constexpr int32_t kBalanceImage = 326, kBalanceX = 526, kBalanceY = 219;
 constexpr int32_t kRowHeight = 16;
 constexpr int32_t kVisibleRows = (kListBox.bottom - kListBox.top) / kRowHeight;
 
@@ -601,7 +616,28 @@ void NetScreen::Draw() {
     }
   }
   qd_EndDraw();
+  if (g_state.state == 2) DrawSideAndBalance(back);
   if (saved) qd_SetPort(saved);
+}
+
+// The own side's emblem and the force-balance bar: the whole bar shaded, then its left part up to
+// the balance of the chosen game and the two strengths.
+void NetScreen::DrawSideAndBalance(DrawingPort* back) {
+  const GameSetup* s = game_Setup();
+  if (!s) return;
+  gdg_DrawImageKeyed(back, kEmblemImage, kEmblemX, kEmblemY, s->localSide ? 1 : 0);
+  ImageSize size{0, 0};
+  gdg_GetImageEntry(kBalanceImage, 0, &size);
+  if (size.width <= 0) return;
+  gdg_DrawImageKeyed(back, kBalanceImage, kBalanceX, kBalanceY, 0);
+  const int32_t width = netscr_BalanceWidth(s->strength[0], s->strength[1], g_setup.balance, size.width);
+  if (width > 0) gdg_DrawImagePart(back, kBalanceImage, Rect{0, 0, width, size.height}, kBalanceX, kBalanceY);
+}
+
+int32_t netscr_BalanceWidth(int32_t strength0, int32_t strength1, int32_t balance, int32_t w) {
+  auto code = [](int32_t v) { return v >= 0 && v <= 4 ? v : 2; };
+  const double width = ((code(strength1) - code(strength0)) / 2.0 + 20 - balance) * (w / 20) + (w % 20) / 2;
+  return std::clamp(int32_t(width), 0, w);
 }
 
 void NetScreen::Click(const InputEvent& event) {
@@ -659,7 +695,7 @@ void NetScreen::Action(GadgetList* list, int32_t slot) {
     if (slot == 1) {
       if (g_state.state != 2) return;
       scr_ClearReadyFlags();
-      if (Server()) smsg_GameStart(net_Peer());
+      net_SendGameStart();
       net_StartGame();
       return;
     }

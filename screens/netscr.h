@@ -26,6 +26,9 @@ struct NetSetupRecord {
 void netscr_WriteSetup(const NetSetupRecord& r, uint8_t* out);
 void netscr_ReadSetup(const uint8_t* in, NetSetupRecord* r);
 
+// Width of the balance bar's left part on the set-up: the bar's width w in twentieths, moved by
+// half the strength difference (codes outside 0..4 count as 2) and the chosen game's balance.
+int32_t netscr_BalanceWidth(int32_t strength0, int32_t strength1, int32_t balance, int32_t w);
 // Draws the network screen when it is the one shown.
 void netscr_Draw();
 
@@ -72,6 +75,7 @@ class NetScreen final : public QVScreen {
  private:
   void Action(GadgetList* list, int32_t slot);
   void ApplyControls();
+  void DrawSideAndBalance(DrawingPort* back);
   GadgetList* lists_[4] = {};
 };
 

@@ -871,7 +871,7 @@ void StrategicScreen::Draw() {
 void StrategicScreen::Command(int32_t gadget, int32_t) {
   switch (gadget) {
     case kExit:
-      if (Network() && net_StrategicResultReady()) return;
+      if (Network() && net_StrategicResultFlag()) return;
       scr_SetMode(Network() ? kModeNetwork : kModeCommand);
       return;
     case kContinue:

@@ -198,8 +198,8 @@ constexpr int32_t kSetUpFailedText = 31421;  // "The battle could not be set up.
 
 void sim_SetUpBattle() {
   g.startFailed = false;
-  net_SetBattleDataBegun(0);
-  net_SetBattleDataEnded(0);
+  net_SetResultsRequested(0);
+  net_SetBattleDataComplete(0);
   chat_FreeConsole();
   in_PumpWhilePaused();
   spr_OpenArchives();
@@ -295,7 +295,7 @@ void sim_BeginBattle() {
     g.aborted = true;
   }
   if (net_IsClient()) {
-    net_WaitBattleState();
+    net_WaitFullState();
     if (sim_IsNetworkDropped() || !IsNetworkGame()) {
       g.startFailed = true;
       g.leave = true;
@@ -413,10 +413,10 @@ void sim_ToggleCeaseFire(uint8_t side) {
     }
     const int16_t kind = record->ceaseFire[0] != 1 ? 1 : 2;
     sim_ShowCeaseFireMessage(side, kind);
-    if (net_IsServer()) net_ForwardCeaseFire(side, kind);
+    if (net_IsServer()) net_SendCeasefire(side, kind);
   } else {
     sim_ShowCeaseFireMessage(side, 3);
-    if (net_IsServer()) net_ForwardCeaseFire(side, 3);
+    if (net_IsServer()) net_SendCeasefire(side, 3);
   }
 }
 
@@ -508,11 +508,11 @@ void sim_EndBattle() {
     if (GameSetup* setup = game_Setup()) setup->battleStarted = 0;
     if (record) game_EndBattle(*record, Setup() ? Setup()->workPath : "");
     if (IsNetworkGame() && record) {
-      net_ExchangeBattleResult(record->resultCode);
+      net_SyncBattleResult();
       if (net_IsServer()) {
-        net_SendBattleStartData();
+        net_SendBattleEndData();
       } else {
-        net_WaitBattleStartData();
+        net_WaitBattleEndData();
         const int32_t kind = record->settings.gameKind;
         if (kind == kGameOperation || kind == kGameCampaign) {
           strat_CheckOperationEnd();

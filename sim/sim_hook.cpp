@@ -231,14 +231,14 @@ void sim_OnActionSlot(int16_t soldier, uint8_t side, int32_t clock, int32_t slot
 void sim_OnSoldierHealthChanged(SoldierInstance& soldier, int32_t previousHealth, int32_t tick, int32_t flag) {
   TeamInstance* team = sim_TeamAt(soldier.side, soldier.team);
   if (!team || !team_IsVehicleTeam(*team)) {
-    if (net_IsServer()) net_SendSoldierHealth(&soldier, previousHealth, tick, flag);
+    if (net_IsServer()) net_SendSoldierHit(&soldier, previousHealth, tick, flag);
     spr_StartSoldierHitAnimation(&soldier, previousHealth, float(tick), flag);
   }
   if (previousHealth < kIncapacitated && team && team->ai) ai_OnTeamHit(team->ai);
 }
 
 void sim_OnSoldierChanged(SoldierInstance& soldier) {
-  if (net_IsServer()) net_SendSoldier(&soldier);
+  if (net_IsServer()) net_SendSoldierState(&soldier);
 }
 void sim_OnWeaponChanged(WeaponInstance& weapon) {
   if (net_IsServer()) net_SendWeapon(&weapon);
@@ -251,7 +251,7 @@ void sim_OnVehicleChanged(VehicleInstance& vehicle) {
 }
 
 void sim_OnVehicleStateChanged(VehicleInstance& vehicle, int32_t hitPart, int32_t damageKind) {
-  if (net_IsServer()) net_SendVehicleStateChange(&vehicle, hitPart, vehicle.condition, damageKind);
+  if (net_IsServer()) net_SendVehicleEvent(&vehicle, hitPart, vehicle.condition, damageKind);
   fx_VehicleStateEffect(&vehicle, hitPart, vehicle.condition, damageKind);
 }
 
@@ -263,11 +263,11 @@ void sim_OnVehicleCondition(VehicleInstance& vehicle, uint8_t damageKind) {
 
 void sim_ShowMapEffect(int32_t effect) {
   fx_ShowMapEffect(effect);
-  if (net_IsServer()) net_SendMapEffect(effect);
+  if (net_IsServer()) net_SendEffect(effect);
 }
 
 void sim_OnVictoryLocationChanged(uint8_t side, int32_t location, int32_t state) {
-  if (net_IsServer()) net_SendVictoryLocation(side, location, state);
+  if (net_IsServer()) net_SendMapPointOwner(side, location, state);
 }
 
 void sim_OnTileChanged(int16_t tile, uint8_t redraw, int32_t flag) {
@@ -310,14 +310,14 @@ void fort_ShowOverlay(int32_t kind, int16_t tile, uint8_t element, uint8_t facin
 void sim_NotifyFirstContact() { ai_OnFirstContact(); }
 void sim_RunAiPeriodic() { ai_PeriodicUpdate(); }
 void sim_ResetAi() { ai_Reset(); }
-void sim_OnTick() { net_SendTick(); }
+void sim_OnTick() { net_SendClock(); }
 
 void sim_SendChangedUnits() {
   if (!net_IsServer() || sim_TickState().deployment) return;
   for (int side = 0; side < 2; ++side) {
     for (int32_t t = 0; t < g_units.teamCount[side] && size_t(t) < g_units.teams[side].size(); ++t)
       net_SendTeamDelta(&g_units.teams[side][size_t(t)]);
-    for (SoldierInstance& s : g_units.soldiers[side]) net_SendSoldier(&s);
+    for (SoldierInstance& s : g_units.soldiers[side]) net_SendSoldierState(&s);
   }
   for (WeaponInstance& w : g_units.weapons) net_SendWeapon(&w);
 }
@@ -331,7 +331,7 @@ int32_t g_lastSentEndTime = 0;
 void sim_SendEndTimeIfChanged() {
   const int32_t end = sim_Deadline();
   if (end == g_lastSentEndTime) return;
-  if (net_IsServer()) net_SendEndTime(end);
+  if (net_IsServer()) net_SendDeadline(end);
   g_lastSentEndTime = end;
 }
 
@@ -372,9 +372,9 @@ void sim_TeamMessage(TeamInstance* team, const char* text, int32_t colourClass, 
   if (local || prisoner) log_PostTeamMessage(team, local ? text : prefixed, colourClass);
   if (net_IsServer()) {
     if (!local)
-      net_SendMessage(team, text, colourClass);
+      net_SendTeamMessage(team, text, colourClass);
     else if (prisoner)
-      net_SendMessage(team, prefixed, colourClass);
+      net_SendTeamMessage(team, prefixed, colourClass);
   }
   sim_PlaySoundCue(cue, team);
 }

@@ -57,7 +57,7 @@ void SupportArrives(uint8_t side, uint8_t& available, int32_t& arrival, const ch
   available = 1;
   arrival = 0;
   const GameSetup* setup = game_Setup();
-  if (net_IsServer() && setup && side != setup->localSide) net_SendSupportAvailable(nullptr);
+  if (net_IsServer() && setup && side != setup->localSide) net_GateSupportAvailable(nullptr);
   if (side == LocalSide()) team_PostMessage(FirstTeam(side), message, 1, sound);
   aiArrived(side);
 }

@@ -562,6 +562,34 @@ std::vector<GdgImage> Draw(const SetSpec& s, int base) {
     chosen.Frame(0, 0, s.w, s.h, Rgb(0xF0D040));
     chosen.Frame(1, 1, s.w - 1, s.h - 1, Rgb(0xF0D040));
     for (const Canvas* c : {&out, &in, &arrive, &chosen}) images.push_back(c->Image());
+  } else if (st == "ranks") {
+    // Rank insignia by rank: none, one to three chevrons, one to three bars, then stars; the
+    // label is "COUNT RRGGBB".
+    std::istringstream f(s.label);
+    int count = 0;
+    std::string colour;
+    f >> count >> colour;
+    if (count < 1 || count > 16 || colour.empty()) throw kit::Failure("set " + std::to_string(s.set) + ": bad ranks");
+    const uint16_t ink = Rgb(std::stoi(colour, nullptr, 16));
+    for (int rank = 0; rank < count; ++rank) {
+      Canvas c(s.w, s.h, Rgb(0x3A4030));
+      c.Bevel(241, 255, false);
+      const int cx = s.w / 2;
+      if (rank >= 1 && rank <= 3) {
+        for (int k = 0; k < rank; ++k)
+          for (int d = 0; d < 8; ++d) {
+            const int y = 5 + 6 * k + d / 2;
+            c.Fill(cx - 8 + d, y, cx - 6 + d, y + 2, ink);
+            c.Fill(cx + 6 - d, y, cx + 8 - d, y + 2, ink);
+          }
+      } else if (rank >= 4 && rank <= 6) {
+        for (int k = 0; k < rank - 3; ++k) c.Fill(cx - 8, 6 + 7 * k, cx + 8, 10 + 7 * k, ink);
+      } else if (rank >= 7) {
+        const int stars = std::min(3, rank - 6);
+        for (int k = 0; k < stars; ++k) c.Disc(cx - 8 * (stars - 1) / 2 + 8 * k, s.h / 2, 3, ink);
+      }
+      images.push_back(c.Image());
+    }
   } else if (st == "paper") {
     // A plain light panel for text the program writes.
     Canvas c(s.w, s.h, Rgb(0x2E3226));

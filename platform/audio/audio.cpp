@@ -81,6 +81,7 @@ int32_t GainQ16(int32_t hundredthsDb) {
 }
 
 void MixLocked(int16_t* out, size_t frames);
+bool NothingHeardLocked();  // no voice plays and no stream has sound left
 void SdlCallback(void*, Uint8* stream, int len) {
   auto& m = M();
   std::lock_guard<std::mutex> hold(m.lock);
@@ -395,6 +396,8 @@ int32_t BufferImpl::Play(uint32_t, uint32_t, uint32_t flags) {
     rampIn_ = kRampFrames;
     stopping_ = false;
     fadeOut_ = 0;
+    // A sound that starts in silence is heard at full gain, whatever was limited before it.
+    if (NothingHeardLocked()) m.gain = 1.0f;
     if (!inVoices_) m.voices.push_back(this);
     inVoices_ = true;
   }
@@ -552,6 +555,12 @@ struct AudioStream {
 };
 
 namespace {
+bool NothingHeardLocked() {
+  const auto& m = M();
+  return m.voices.empty() &&
+         std::none_of(m.streams.begin(), m.streams.end(), [](const AudioStream* s) { return s->count || s->tail; });
+}
+
 // Caller holds the lock.
 void MixLocked(int16_t* out, size_t frames) {
   auto& m = M();

@@ -249,7 +249,7 @@ class Play final : public PlayService {
     uint8_t buf[1024];
     while (Clock::now() < deadline) {
       if (Clock::now() >= resend) {
-        SendTo(s, request.data(), int32_t(request.size()), target, kSearchPort);
+        SendTo(s, request.data(), int32_t(request.size()), target, SearchPort());
         resend = Clock::now() + std::chrono::milliseconds(timeoutMs / 3 + 1);
       }
       if (!ws::api_WaitReadable(api_, s, 20)) continue;
@@ -261,7 +261,7 @@ class Play final : public PlayService {
       f.addr = AddrOf(from);
       // An answer counts only from a host's own search port: one that came round through the bridge
       // shows whatever address a group member wrote into it.
-      if (PortOf(from) != kSearchPort) continue;
+      if (PortOf(from) != SearchPort()) continue;
       if (!SameGuid(f.application, desc->application)) continue;
       bool seen = false;
       for (auto& g : found) seen |= SameGuid(g.instance, f.instance);
@@ -565,7 +565,7 @@ class Play final : public PlayService {
     Socket ls = MakeSocket(provider_, true);
     Socket ss = MakeSocket(provider_, false);
     bool ok = ls != ws::kInvalidSocket && ss != ws::kInvalidSocket && Bind(ls, 0, true) && api_.listen(ls, 4) == 0 &&
-              Bind(ss, kSearchPort);
+              Bind(ss, SearchPort());
     ws::SockAddr a{};
     int32_t alen = sizeof a;
     ok = ok && api_.getsockname(ls, &a, &alen) == 0;
@@ -982,9 +982,9 @@ class Play final : public PlayService {
     // shows it from the search port) names the port it reads answers on, and then only a port of
     // the searcher's own kind: not a service's, the bridge's or the search port.
     const uint16_t port = n == 23 ? Get16(buf + 21) : 0;
-    if (PortOf(from) != kSearchPort)
+    if (PortOf(from) != SearchPort())
       api_.sendto(search_, reinterpret_cast<const char*>(reply.data()), int32_t(reply.size()), 0, &from, fromLen);
-    else if (port >= 1024 && port != kSearchPort && port != kBridgePortNumber)
+    else if (port >= 1024 && port != SearchPort() && port != kBridgePortNumber)
       SendTo(search_, reply.data(), int32_t(reply.size()), AddrOf(from), port);
   }
 

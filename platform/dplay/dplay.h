@@ -6,6 +6,7 @@
 // an interposer in the program's folder sits between the game and the network.
 #pragma once
 #include <cstdint>
+#include <cstdlib>
 #include <vector>
 
 namespace dpx {
@@ -202,6 +203,13 @@ using LobbyCreateFn = int32_t (*)(const Guid* guid, LobbyService** out, void* ou
 
 // The datagram port of the session search.
 constexpr uint16_t kSearchPort = 47624;
+// The search port in use: QV5_DPLAY_SEARCH_PORT (1024..65535) moves it, so that test runs on one
+// machine keep their sessions apart.
+inline uint16_t SearchPort() {
+  const char* v = std::getenv("QV5_DPLAY_SEARCH_PORT");
+  const long n = v ? std::strtol(v, nullptr, 10) : 0;
+  return n >= 1024 && n <= 65535 ? uint16_t(n) : kSearchPort;
+}
 // Default keep-alive period and silence after which a peer counts as gone; QV5_DPLAY_TIMEOUT_MS
 // (read when a session opens) shortens the silence for tests.
 constexpr int kKeepAliveMs = 500;

@@ -296,7 +296,7 @@ TEST_F(BattleTraffic, GatesHoldUnitsBackUntilTheBattleDataFlowsAndFollowTheDeplo
   // Bit 0 clear: no unit message, while a connected-only message goes.
   net_Peer()->flags = 0;
   net_SendFullState();
-  net_SendSoldier(&g_units.soldiers[0][0]);
+  net_SendSoldierState(&g_units.soldiers[0][0]);
   net_SendSound(12, 1, 5, 6);
   EXPECT_EQ(SentIds(), (std::vector<uint32_t>{SM_SOUND}));
   g_sent.clear();
@@ -326,21 +326,21 @@ TEST_F(BattleTraffic, GatesHoldUnitsBackUntilTheBattleDataFlowsAndFollowTheDeplo
   // Deployment: a change goes as a full image at once.
   SoldierInstance& s = g_units.soldiers[0][0];
   s.tile = 40;
-  net_SendSoldier(&s);
+  net_SendSoldierState(&s);
   EXPECT_EQ(SentIds(), (std::vector<uint32_t>{SM_SOLDIER_FULL}));
   g_sent.clear();
   // Only this side began: full images again.
   game_Setup()->battleStarted = 1;
   net_State()->thisSideBegan = 1;
   s.tile = 41;
-  net_SendSoldier(&s);
+  net_SendSoldierState(&s);
   EXPECT_EQ(SentIds(), (std::vector<uint32_t>{SM_SOLDIER_FULL}));
   g_sent.clear();
   // Both began: the change is a delta in the tick's bundle, unchanged sends nothing.
   BothBegan();
   s.tile = 42;
-  net_SendSoldier(&s);
-  net_SendSoldier(&s);
+  net_SendSoldierState(&s);
+  net_SendSoldierState(&s);
   EXPECT_TRUE(g_sent.empty());
   net_FlushBundle();
   ASSERT_EQ(SentIds(), (std::vector<uint32_t>{SM_BUNDLE}));
@@ -365,7 +365,7 @@ TEST_F(BattleTraffic, GatesHoldUnitsBackUntilTheBattleDataFlowsAndFollowTheDeplo
 
   // The battle over: no unit message, the result still reaches the client.
   sim_SetBattleActive(false);
-  net_SendSoldier(&s);
+  net_SendSoldierState(&s);
   net_SendBattleResult();
   net_FlushBundle();
   EXPECT_EQ(SentIds(), (std::vector<uint32_t>{SM_BATTLE_STATE}));
@@ -494,14 +494,14 @@ TEST_F(BattleTraffic, BundlesNeverReachTheirCapacity) {
 TEST_F(BattleTraffic, ASinglePlayerGameSendsNoBattleTraffic) {
   game_Setup()->network = 0;
   net_SendFullState();
-  net_SendSoldier(&g_units.soldiers[0][0]);
+  net_SendSoldierState(&g_units.soldiers[0][0]);
   net_SendTeamState(&g_units.teams[0][0]);
   net_SendVehicleState(&g_units.vehicles[0][0]);
   net_SendWeapon(&g_units.weapons[0]);
   net_SendSound(1, 0, 0, 0);
   net_SendBattleEnd();
   net_RegisterNewTeam(&g_units.teams[0][0]);
-  net_SendTick();
+  net_SendClock();
   net_FlushBundle();
   net_PeriodicUpdate();
   EXPECT_TRUE(g_sent.empty());
@@ -757,6 +757,20 @@ TEST_F(BattleTraffic, OrdersTravelWholeWithTheirTeamsAsIndexes) {
   g_units.teams[0][0].shownGoalType = 0;
   EXPECT_EQ(shandlers_Order(net_Peer(), p.data, p.length), 1);
   EXPECT_EQ(g_units.teams[0][0].shownGoalType, 0);
+  ord_ClearQueues();
+
+  // An order of a kind no order has is refused by either side and changes nothing.
+  p.data[38] = 1;
+  for (int32_t kind : {7, 10, 13, -1, 788529153}) {
+    le::PutI32(p.data + 4, kind);
+    team.shownGoalType = 5;
+    EXPECT_EQ(shandlers_Order(net_Peer(), p.data, p.length), 1) << kind;
+    EXPECT_EQ(team.shownGoalType, 5) << kind;
+    EXPECT_FALSE(net_ReadOrder(p.data, back)) << kind;
+  }
+  le::PutI32(p.data + 4, 6);
+  EXPECT_EQ(shandlers_Order(net_Peer(), p.data, p.length), 0);
+  EXPECT_EQ(team.shownGoalType, 11);  // hide
   ord_ClearQueues();
 }
 

@@ -95,8 +95,10 @@ TEST(BridgeE2e, TheSearchCrossesBothBridgesAndTheRelayAndTheGuestJoinsChatsAndBo
     EXPECT_FALSE(fs::exists(c->dir / "game" / "wsock32.dll"));
   }
   // The host started the game and the guest followed: it asked for the game's file, which the host
-  // then packed for it.
-  EXPECT_TRUE(fs::exists(host.dir / "game" / "Temp" / "nettrans.kdb")) << hostLog << guestLog;
+  // packed, sent and then deleted with its container, a single battle's saved game being kept by
+  // neither side.
+  EXPECT_FALSE(fs::exists(host.dir / "game" / "Temp" / "nettrans.kdb")) << hostLog << guestLog;
+  EXPECT_FALSE(fs::exists(guest.dir / "game" / "Temp" / "nettrans.kdb")) << guestLog;
   // The guest joined the host's session (its leaving is then noticed) and nothing failed on its way.
   EXPECT_NE(hostLog.find("box [Question] The connection to the other player has been lost. -> 1"), std::string::npos)
       << hostLog << hostOut;

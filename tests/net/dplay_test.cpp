@@ -213,6 +213,21 @@ TEST_F(DplayTest, SearchSeesValuesAndSkipsDisabledOrFullSessions) {
   EXPECT_EQ(guest_->Open(&all.sessions[0], kOpenJoin), kErrNoSession);
 }
 
+// Every test process searches on a port of its own run, which the programs it starts inherit: a
+// search on another run's port does not see this run's session.
+TEST_F(DplayTest, ASearchOnAnotherRunsPortDoesNotSeeThisRunsSession) {
+  const std::string own = std::getenv("QV5_DPLAY_SEARCH_PORT") ? std::getenv("QV5_DPLAY_SEARCH_PORT") : "";
+  ASSERT_FALSE(own.empty());
+  EXPECT_NE(SearchPort(), kSearchPort);
+  SessionDesc d = Desc("Tiny (Anna host)");
+  ASSERT_EQ(host_->Open(&d, kOpenCreate), kOk);
+  setenv("QV5_DPLAY_SEARCH_PORT", std::to_string(SearchPort() == 65535 ? 65534 : SearchPort() + 1).c_str(), 1);
+  const Seen other = Search(guest_);
+  setenv("QV5_DPLAY_SEARCH_PORT", own.c_str(), 1);
+  EXPECT_TRUE(other.sessions.empty());
+  EXPECT_EQ(Search(guest_).sessions.size(), 1u);
+}
+
 // The search's answers go only where they should: the host answers a search's own port (a port it
 // names counts only for a search that came through the bridge, and not a service's), and a guest
 // takes answers only from a host's search port, not one that a group member sent round the bridge.
@@ -258,20 +273,21 @@ TEST_F(DplayTest, SearchAnswersGoToTheSearcherAndComeOnlyFromTheSearchPort) {
   };
   // Sent from a port of its own, naming another: the answer goes to the port it came from.
   ws::Socket searcher = udp("10.88.0.77", 0), other = udp("10.88.0.77", 0);
-  sendTo(searcher, request(portOf(other)), "127.0.0.1", kSearchPort);
+  sendTo(searcher, request(portOf(other)), "127.0.0.1", SearchPort());
   EXPECT_TRUE(answered(searcher, 2000));
   EXPECT_FALSE(answered(other, 300));
   // Shown from the search port, as the bridge shows a search: the port named, if it is not a
   // service's, the bridge's or the search port.
-  ws::Socket bridged = udp("10.88.0.78", kSearchPort), reader = udp("10.88.0.78", 0), service = udp("10.88.0.78", 1000);
-  for (uint16_t port : {uint16_t(1000), uint16_t(3668), kSearchPort, portOf(reader)})
-    sendTo(bridged, request(port), "127.0.0.1", kSearchPort);
+  ws::Socket bridged = udp("10.88.0.78", SearchPort()), reader = udp("10.88.0.78", 0),
+             service = udp("10.88.0.78", 1000);
+  for (uint16_t port : {uint16_t(1000), uint16_t(3668), SearchPort(), portOf(reader)})
+    sendTo(bridged, request(port), "127.0.0.1", SearchPort());
   EXPECT_TRUE(answered(reader, 2000));
   EXPECT_FALSE(answered(service, 300));
   EXPECT_FALSE(answered(bridged, 100));
   // A guest's search: a member answering from any port but the search port is not listed.
   std::atomic<bool> stop{false};
-  ws::Socket fakeSearch = udp("10.88.0.79", kSearchPort), fakeOther = udp("10.88.0.79", 0);
+  ws::Socket fakeSearch = udp("10.88.0.79", SearchPort()), fakeOther = udp("10.88.0.79", 0);
   std::thread fake([&] {
     while (!stop) {
       if (!ws::api_WaitReadable(api, fakeSearch, 20)) continue;
@@ -394,7 +410,7 @@ TEST(DplaySilence, SilentGuestIsDroppedAfterTheTimeout) {
   put(req, kApp.d2, 2);
   put(req, kApp.d3, 2);
   req.insert(req.end(), kApp.d4, kApp.d4 + 8);
-  ws::SockAddrIn to = ws::api_Addr(api, "127.0.0.1", kSearchPort);
+  ws::SockAddrIn to = ws::api_Addr(api, "127.0.0.1", SearchPort());
   ASSERT_EQ(api.sendto(u, reinterpret_cast<char*>(req.data()), int32_t(req.size()), 0,
                        reinterpret_cast<ws::SockAddr*>(&to), 16),
             int32_t(req.size()));

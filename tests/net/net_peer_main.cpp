@@ -203,15 +203,15 @@ int HostBattle() {
     smallbattle::Tick(seed);
     net_FlushBundle();
     sim_TickState().clock = tick;
-    net_SendTick();
+    net_SendClock();
     Say(DigestLine(tick));
   }
   game_SetBattleResult(3);
   sim_SetBattleActive(false);
   game_Setup()->battleStarted = 0;
   net_ResetBattle();
-  Say("RESULT " + std::to_string(net_ExchangeBattleResult(3)));
-  net_SendBattleStartData();
+  Say("RESULT " + std::to_string(net_SyncBattleResult()));
+  net_SendBattleEndData();
   Say("END DATA SENT");
   for (; Clock::now() < until; Pause()) {
     net_Service();
@@ -233,7 +233,7 @@ int JoinBattle() {
   game_NewGameRecord();
   sim_SetBattleActive(true);
   net_BattleSetupDone();
-  net_WaitBattleState();
+  net_WaitFullState();
   if (!net_HasFullState()) return Say("NO STATE"), 1;
   Say("STATE");
   cmsg_Request(2);
@@ -254,8 +254,8 @@ int JoinBattle() {
     }
   }
   sim_SetBattleActive(false);
-  Say("RESULT " + std::to_string(net_ExchangeBattleResult(0)));
-  net_WaitBattleStartData();
+  Say("RESULT " + std::to_string(net_SyncBattleResult()));
+  net_WaitBattleEndData();
   Say("END DATA");
   dp_CloseSession();
   return 0;

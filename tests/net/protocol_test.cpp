@@ -298,7 +298,7 @@ TEST_F(NetHandlers, ServerHoldsTheTickWhileMoreThanTenClocksAreUnansweredAndSend
   net_ConnectClient(0x100);
   PeerRecord* peer = net_Peer();
   peer->flags = kPeerMaySendBattle;
-  net_SendTick();  // no battle is active: nothing goes out, nothing is owed
+  net_SendClock();  // no battle is active: nothing goes out, nothing is owed
   EXPECT_EQ(peer->unackedClocks, 0);
   peer->flags = 0;
   game_Setup()->battleStarted = 1;
@@ -570,8 +570,8 @@ TEST_F(BattleEndData, TheClientGetsTheCampaignStateTheSoldierTablesAndItsRoster)
   net_State()->serverRole = 1;
   net_StartTransport();
   net_ConnectClient(2);
-  net_SetBattleDataBegun(1);
-  net_SendBattleStartData();
+  net_SetResultsRequested(1);
+  net_SendBattleEndData();
   net_MarkClientGone();
   net_StopTransport();
   std::vector<uint32_t> want = {SM_BATTLE_DATA_BEGIN, SM_CAMPAIGN_STATE, SM_MAP_POINT_OWNER, SM_MAP_POINT_OWNER};

@@ -70,7 +70,7 @@ inline void Tick(uint32_t& seed) {
         s.slots[next(2)].code = int32_t(next(22));
         s.stance = uint8_t(next(3));
         if (next(10) == 0) std::snprintf(s.body.name, sizeof s.body.name, "Renamed %u", next(100));
-        net_SendSoldier(&s);
+        net_SendSoldierState(&s);
         break;
       }
       case 1: {

@@ -222,8 +222,8 @@ TEST_F(PickScene, TheOutlineMarksTheHoveredAndTheSelectedTeams) {
     int32_t outlineType;
     bool hovered, selected;
     int32_t colour;  // palette index; -1 unseen
-  } cases[] = {{0, false, false, -1}, {9, false, false, 255}, {0, true, false, 0}, {0, false, true, 56},
-               {9, true, true, 0}};
+  } cases[] = {
+      {0, false, false, -1}, {9, false, false, 255}, {0, true, false, 0}, {0, false, true, 56}, {9, true, true, 0}};
   for (const auto& c : cases) {
     pref_SetValue(kPrefOutlineType, c.outlineType);
     spr_SetHoveredSprite(c.hovered ? own : nullptr);

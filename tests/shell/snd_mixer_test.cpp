@@ -264,6 +264,9 @@ TEST_F(MixerTest, ALoudBattleStaysUnderFullScale) {
   EXPECT_LT(rms, 0.5);
   EXPECT_LE(clipped, samples / 10000) << "of " << samples;
   EXPECT_LT(loudest, 32767);
+  // Quiet again: the gain comes back, so the tests after this one hear their sounds whole.
+  for (pf::SoundBuffer* v : voices) v->Stop();
+  pf::aud_Mix(nullptr, 3 * 22050);
 }
 
 TEST_F(MixerTest, RefusesFormatsAndSizesItCannotPlay) {
