@@ -1,6 +1,7 @@
 // The picture library: entry table, pictures made into off-screen surfaces, and the tables of
 // loaded pictures and open resources.
 #include "Tools/pic.h"
+#include "base/bytes.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -53,16 +54,12 @@ struct Library {
 std::vector<Handle> g_loaded;
 std::vector<Handle> g_open;
 
-uint32_t U32(const uint8_t* p) {
-  return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24);
-}
-
 bool Entry(int32_t number, int32_t* width, int32_t* height, uint32_t* offset) {
   if (number < 0 || uint32_t(number) >= g_lib.count) return false;
   const uint8_t* e = g_lib.entries.data() + size_t(number) * kPixEntrySize;
-  *width = int32_t(U32(e + 32));
-  *height = int32_t(U32(e + 36));
-  *offset = U32(e + 44);
+  *width = int32_t(le::U32(e + 32));
+  *height = int32_t(le::U32(e + 36));
+  *offset = le::U32(e + 44);
   return *width > 0 && *height > 0 && *width <= 0x4000 && *height <= 0x4000;
 }
 
@@ -89,7 +86,7 @@ bool res_OpenPictureFile(DirectoryRef* folder, const char* name) {
   uint8_t header[kPixHeaderSize];
   bool ok = picf_Read(f, 0, header, sizeof header);
   if (ok) {
-    fresh.count = U32(header + 8);
+    fresh.count = le::U32(header + 8);
     const uint64_t tableBytes = uint64_t(fresh.count) * kPixEntrySize;
     ok = tableBytes <= picf_Size(f);  // a count the file cannot hold is refused
     if (ok) {

@@ -149,8 +149,6 @@ uint8_t goal_AggressionOfRoll(int32_t x);
 struct TeamInstance;
 Goal* goal_NextToDispatch();  // the next marked goal, its mark cleared; null when none
 TeamInstance* goal_TeamOf(Goal* goal);
-bool goal_OptionCleared(Goal* goal);
-bool goal_Flag12Set(Goal* goal);
 int32_t goal_ToOrderCode(Goal* goal);
 bool goal_IsPlayerOrder(const Goal* goal);
 bool goal_MoveFlag(const Goal* goal);

@@ -243,7 +243,7 @@ void log_VehicleDamageMessage(VehicleInstance* vehicle, int32_t damage) {
   auto& teams = g_units.teams[vehicle->side];
   TeamInstance* team =
       vehicle->team >= 0 && static_cast<size_t>(vehicle->team) < teams.size() ? &teams[size_t(vehicle->team)] : nullptr;
-  if (!state) state = team && team->teamClass >= 13 && team->teamClass <= 21 ? 301 : 300;
+  if (!state) state = team && team_HasGunClass(team->teamClass) ? 301 : 300;
   char number[12];
   std::snprintf(number, sizeof number, "%d", vehicle->team + 1);
   const char* pieces[2] = {number, res_GetString(state)};

@@ -582,7 +582,7 @@ void ord_PostOutcomeMessage(int16_t teamIndex, int8_t side, int32_t goalType, in
   FormatLine(line, res_GetString(text), code <= 7 ? res_GetString(GoalWordText(goalType)) : nullptr);
 
   if (quiet == 0) {
-    const bool crewInside = team->teamClass == 1 || team->teamClass == 2 || team->teamClass >= 22;
+    const bool crewInside = team_HasVehicleClass(team->teamClass);
     const int32_t crew = crewInside && team->body.vehicle != 255 ? 46 : 43;
     int32_t sound = -1;
     if (goalType == 1 || goalType == 2)
@@ -639,9 +639,9 @@ void ord_PlaceTeam(TeamInstance* team, int16_t tile, uint8_t element) {
   if (!team) return;
   g_placing = true;
   if (team_DeployAt(*team, tile, element, 1) == 1) {
-    const bool vehicle = team->body.vehicle != 255 && (team->teamClass == 1 || team->teamClass == 2);
-    if (vehicle || (team->body.vehicle != 255 && team->teamClass >= 13)) ui_Services().updateVehiclePose(team);
-    if (!(team->body.vehicle != 255 && (vehicle || team->teamClass >= 22))) spr_RepickTeamAnimations(team);
+    const bool hasVehicle = team->body.vehicle != 255;
+    if (hasVehicle && team_HasCrewedClass(team->teamClass)) ui_Services().updateVehiclePose(team);
+    if (!(hasVehicle && team_HasVehicleClass(team->teamClass))) spr_RepickTeamAnimations(team);
     ord_ClearPendingForTeam(team);
   }
   g_placing = false;

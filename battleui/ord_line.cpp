@@ -165,7 +165,7 @@ bool ord_DrawTargetLine() {
   Clamp(&ex, &ey, view);
 
   int32_t smx = 0, smy = 0;
-  if (!(VehicleClass(team, 22) && S().vehicleSpritePos(team, &smx, &smy))) TeamPixel(team, &smx, &smy);
+  if (!(VehicleTeam(team) && S().vehicleSpritePos(team, &smx, &smy))) TeamPixel(team, &smx, &smy);
   t.startMapX = smx;
   t.startMapY = smy;
   int32_t sx = 0, sy = 0;
@@ -215,7 +215,7 @@ bool ord_DrawTargetLine() {
     if (order && order->kind == kOrderSmoke) {
       g_info.colour = S().hasWeaponInRange(team, endTile) ? kSmokeInRange : kSmokeOutOfRange;
     } else {
-      const int32_t armour = enemy && VehicleClass(enemy, 22) ? S().targetArmourKind(team, enemy) : 0;
+      const int32_t armour = enemy && VehicleTeam(enemy) ? S().targetArmourKind(team, enemy) : 0;
       g_info.colour = ui_StatusColourOf(S().fireEffectClass(team, g_info.number, armour));
     }
   }

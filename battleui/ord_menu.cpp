@@ -165,7 +165,7 @@ void ord_OnTeamPress(TeamInstance* team, int32_t unit, int32_t x, int32_t y) {
   const bool left = t.menuByHold != 0;
   if (left && BattleStarted() && !IsTutorial()) {
     if (!HasTeamType(team)) return;
-    if (VehicleClass(team, 13) && (S().vehicleImmobilised(team) || S().vehicleMovement(team, 0) == 0)) {
+    if (VehicleOrGunTeam(team) && (S().vehicleImmobilised(team) || S().vehicleMovement(team, 0) == 0)) {
       ord_HotFire(team, 0, false);
       t.autoMoveOrFire = 0;
     } else {
@@ -250,8 +250,8 @@ void ord_OrderHotKey(int32_t, TeamInstance* team, int32_t key) {
   if (kind <= kOrderSmoke) {
     if (sameKind) return;
     if (kind <= kOrderSneak) {
-      if (VehicleClass(team, 22) && S().vehicleImmobilised(team)) return;
-      if (VehicleClass(team, 13) && S().vehicleMovement(team, 0) <= 0) return;
+      if (VehicleTeam(team) && S().vehicleImmobilised(team)) return;
+      if (VehicleOrGunTeam(team) && S().vehicleMovement(team, 0) <= 0) return;
     } else if (kind == kOrderFire) {
       if (!S().hasAmmunition(team)) return;
     } else {

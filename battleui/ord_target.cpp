@@ -81,7 +81,7 @@ void AddPathPoint(int32_t x, int32_t y, bool zoomed) {
 }
 
 void MarkTeam(TeamInstance* team, bool on) {
-  if (VehicleClass(team, 13))
+  if (VehicleOrGunTeam(team))
     S().markTeamVehicle(team, on);
   else
     S().markTeamSoldiers(team, on);
@@ -786,7 +786,7 @@ void ord_SetFacing(FacingPicker* picker, const int32_t* point) {
     int32_t mx = 0, my = 0;
     sel_ScreenToMap(point[0], point[1], &mx, &my);
     facing = FacingToward(picker->mapX, picker->mapY, mx, my);
-  } else if (VehicleClass(team, 22)) {
+  } else if (VehicleTeam(team)) {
     facing = S().vehicleFacing(team);
   }
   facing &= 7;

@@ -403,7 +403,7 @@ namespace {
 
 bool InBand(const Rect& r, int32_t x, int32_t y) { return x >= r.left && x <= r.right && y >= r.top && y <= r.bottom; }
 
-bool CrewInside(const TeamInstance& t) { return t.teamClass == 1 || t.teamClass == 2 || t.teamClass >= 22; }
+bool CrewInside(const TeamInstance& t) { return team_HasVehicleClass(t.teamClass); }
 
 // Whether the team's point (vehicle, or any member soldier) lies in the band.
 bool TeamInBand(TeamInstance& team, const Rect& r) {
@@ -544,7 +544,7 @@ namespace {
 
 // A team without a crewed vehicle moves; one with a vehicle needs it undamaged and able to drive.
 bool TeamCanMove(const TeamInstance& team) {
-  const bool crewed = team.teamClass == 1 || team.teamClass == 2 || team.teamClass >= 13;
+  const bool crewed = team_HasCrewedClass(team.teamClass);
   const VehicleInstance* v = team_VehicleOf(team);
   if (!crewed || !v) return true;
   if (v->condition & 0x2) return false;

@@ -18,7 +18,6 @@
 namespace {
 
 constexpr int kEnd = -1;
-constexpr int32_t kTextDamaged = 28465;
 enum : int32_t { kNone = 0, kIntro = 1, kOuttro = 2, kBegin = 3, kEndLesson = 4, kDeploy = 5 };
 
 struct Reader {
@@ -224,7 +223,7 @@ bool tut_OpenScript(const char* path) {
   for (int c = std::fgetc(g.file); c != EOF; c = std::fgetc(g.file)) {
     if (c != 0) continue;
     tut_CloseScript();
-    dlg_Warn(data_FormatWithPath(kTextDamaged, path).c_str());
+    dlg_Warn(data_FormatWithPath(kTextCannotRead, path).c_str());
     return false;
   }
   std::rewind(g.file);

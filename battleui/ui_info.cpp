@@ -110,7 +110,7 @@ uint8_t ui_InfoBoxVehicleRow(ListBoxRow* r, int32_t x, int32_t y, bool full) {
   const VehicleType* type = g_units.Vehicle(v->body.vehicleType == 255 ? -1 : v->body.vehicleType);
   bool guns = false;
   for (const auto& m : v->mounts) guns = guns || m.weapons[0] >= 0;
-  if (VehicleClass(t, 22) && type && guns && Changed(r, 1, v->driveState * 256 + v->condition, full) && (drew = 1))
+  if (VehicleTeam(t) && type && guns && Changed(r, 1, v->driveState * 256 + v->condition, full) && (drew = 1))
     gdg_DrawImage(port, static_cast<uint32_t>(ui_GunMountPicture(v->driveState, v->condition)), x + 149, y + 3, 0, 0);
   const WeaponInstance* gun = Weapon(v->mounts[1].weapons[0] >= 0 ? v->mounts[1].weapons[0] : v->mounts[0].weapons[0]);
   const int32_t state = gun && (gun->flags & kWpnDestroyed) ? 277 : gun && (gun->flags & kWpnMalfunctioned) ? 278 : 276;
@@ -288,7 +288,7 @@ void ui_InfoBoxButtons(TeamInstance* t) {
     ListBoxRow& r = rows->rows[rows->rowCount - 1];
     std::fill(std::begin(r.ownerWords), std::end(r.ownerWords), kNotDrawn);
   };
-  if (VehicleClass(t, 13))
+  if (VehicleOrGunTeam(t))
     add(kInfoVehicleRowSet, t->body.vehicle, ui_InfoBoxTeamCb, ui_InfoBoxFrameCb, ui_InfoBoxClickCb);
   for (const auto* list : {&t->body.members, &t->formerMembers})
     for (int16_t row : *list)
@@ -301,7 +301,7 @@ void ui_LayoutInfoBox() {
   TeamInstance* t = ui_SelectedTeam();
   if (!t) return;
   const ImageSize soldierRow = SizeOf(kInfoSoldierRowSet), vehicleRow = SizeOf(kInfoVehicleRowSet);
-  const int32_t base = VehicleClass(t, 13) ? vehicleRow.height : 0;
+  const int32_t base = VehicleOrGunTeam(t) ? vehicleRow.height : 0;
   const int32_t h = base + soldierRow.height * std::min(SoldierCount(*t), 10);
   if (h == base) {
     Forget();

@@ -285,7 +285,7 @@ AnimationObject* ui_RosterHitTest(int32_t x, int32_t y) {
   if (!p || (p->visible && !Inside(p->inner, x, y))) return nullptr;
   for (RosterSlot& s : g_slots) {
     if (!s.team || !Inside(s.cell, x, y)) continue;
-    if (VehicleClass(s.team, 22)) return S().vehicleSprite(s.team);
+    if (VehicleTeam(s.team)) return S().vehicleSprite(s.team);
     const int16_t first = s.team->body.members[0];
     return first >= 0 ? spr_GetSoldierSprite(first, s.team->side) : nullptr;
   }

@@ -408,7 +408,7 @@ void sel_SelectTeam(int32_t, TeamInstance* team) {
   if (g_selected >= 0) ui_HideInfoBox();
   g_selected = team->index;
   NoteTeamEvent("selected", team);
-  if (VehicleClass(team, 22))
+  if (VehicleTeam(team))
     S().markTeamVehicle(team, true);
   else
     S().selectTeamSprites(team);

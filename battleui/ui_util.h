@@ -48,7 +48,15 @@ inline bool IsOwn(const TeamInstance* t) { return t && t->side == LocalSide(); }
 // A team of class 1, 2 or at least `from` that has a vehicle.
 inline bool VehicleClass(const TeamInstance* t, int32_t from) {
   if (!t || t->body.vehicle == 255) return false;
-  return t->teamClass == 1 || t->teamClass == 2 || t->teamClass >= from;
+  return team_HasTankClass(t->teamClass) || t->teamClass >= from;
+}
+// A vehicle team (class 1, 2 or 22 and above, with a vehicle).
+inline bool VehicleTeam(const TeamInstance* t) {
+  return t && t->body.vehicle != 255 && team_HasVehicleClass(t->teamClass);
+}
+// A vehicle or gun team (class 1, 2 or 13 and above, with a vehicle).
+inline bool VehicleOrGunTeam(const TeamInstance* t) {
+  return t && t->body.vehicle != 255 && team_HasCrewedClass(t->teamClass);
 }
 
 inline void TeamPixel(const TeamInstance* t, int32_t* x, int32_t* y) {

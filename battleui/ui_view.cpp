@@ -91,7 +91,7 @@ void ui_CentreOnTeam(TeamInstance* team) {
 void ui_TeamCentre(const TeamInstance* team, int32_t* x, int32_t* y) {
   *x = *y = -1;
   if (!team || team->side > 1) return;
-  if (VehicleClass(team, 22) && S().vehicleSpritePos(const_cast<TeamInstance*>(team), x, y)) return;
+  if (VehicleTeam(team) && S().vehicleSpritePos(const_cast<TeamInstance*>(team), x, y)) return;
   int64_t sx[2] = {0, 0}, sy[2] = {0, 0};
   int32_t n[2] = {0, 0};
   const auto& soldiers = g_units.soldiers[team->side];
@@ -205,7 +205,7 @@ void ui_DrawSelectedRoute() {
   // While this order is re-targeted the targeting line draws its path.
   if (ord_Targeting().team == team && ord_TargetingMode() != kTmIdle) return;
   int32_t x = 0, y = 0;
-  if (!(VehicleClass(team, 22) && S().vehicleSpritePos(team, &x, &y))) TeamPixel(team, &x, &y);
+  if (!(VehicleTeam(team) && S().vehicleSpritePos(team, &x, &y))) TeamPixel(team, &x, &y);
   ord_DrawPath(order, x, y, colour, ViewScreen());
 }
 

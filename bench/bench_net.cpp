@@ -18,7 +18,7 @@
 #include "tests/session/battle_run.h"
 #include "tests/session/full_rosters.h"
 
-#include "data/bytes.h"
+#include "base/bytes.h"
 #include "net/chandlers.h"
 #include "net/net_msg.h"
 #include "net/smsg.h"

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "data/bytes.h"
+#include "base/bytes.h"
 #include "data/game_types.h"
 #include "data/kdb.h"
 

@@ -3,7 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "data/bytes.h"
+#include "base/bytes.h"
 
 // Weapon classes as stored in WeaponType (i32).
 enum WeaponClass : int32_t {

@@ -6,7 +6,7 @@
 #include <memory>
 #include <vector>
 
-#include "data/bytes.h"
+#include "base/bytes.h"
 #include "data/game_types.h"
 #include "data/kdb.h"
 

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "data/bytes.h"
+#include "base/bytes.h"
 #include "data/game_types.h"
 
 // Holder: replaces the current record with a new, initialised one (result code 0) and returns it.

@@ -307,7 +307,7 @@ int32_t db_BuildTeamInstances(uint8_t side, Roster& roster) {
     t.markByte = 255;
     g_units.teamCount[side] = int16_t(i + 1);
     // Vehicle and gun teams seat their crew; then the posts, the summary and the averages are recomputed.
-    if ((t.teamClass == 1 || t.teamClass == 2 || t.teamClass > 12) && t.body.vehicle != 255) team_RebuildCrew(t);
+    if (team_HasCrewedClass(t.teamClass) && t.body.vehicle != 255) team_RebuildCrew(t);
     team_AssignCrewPosts(t, -1);
     team_UpdateStatistics(t);
   }
@@ -449,8 +449,7 @@ void db_ReturnVehiclesToRoster(uint8_t side, Roster& roster, int32_t mapSlot, Ga
     // it where the wreck fits; a vehicle taken by the enemy leaves none.
     const TeamInstance* owner =
         v.team >= 0 && size_t(v.team) < g_units.teams[side].size() ? &g_units.teams[side][size_t(v.team)] : nullptr;
-    const bool vehicleTeam = owner && owner->body.vehicle != 255 &&
-                             (owner->teamClass == 1 || owner->teamClass == 2 || owner->teamClass >= 22);
+    const bool vehicleTeam = owner && owner->body.vehicle != 255 && team_HasVehicleClass(owner->teamClass);
     if (keep || v.bogState == 4 || !vehicleTeam || type->kind == 4 || type->kind == kVehicleKindAircraft) continue;
     const int8_t facing = int8_t(veh_HullFacing(v));
     bool logged = false;
@@ -545,7 +544,7 @@ int32_t sim_CaptureSide(GameRecord& rec, uint8_t side, bool apply) {
     s.state = kSoldierCaptive;
     s.targetTeam = 0;
     if (TeamInstance* t = Team(side, s.team)) {
-      const bool vehicleTeam = t->body.vehicle != 255 && (t->teamClass == 1 || t->teamClass == 2 || t->teamClass >= 13);
+      const bool vehicleTeam = t->body.vehicle != 255 && team_HasCrewedClass(t->teamClass);
       if (vehicleTeam) t->status = kTeamPrisoner;
     }
   }

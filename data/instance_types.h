@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "data/roster_types.h"
+#include "data/team_class.h"
 #include "map/map_types.h"
 
 struct AiTeam;  // the AI's record of one team

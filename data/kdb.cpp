@@ -6,7 +6,7 @@
 #include <limits>
 #include <stdexcept>
 
-#include "data/bytes.h"
+#include "base/bytes.h"
 
 const char kKdbHeaderLine[kKdbHeaderSize] = "Packed unit database, format 2, LE.  ";
 static_assert(sizeof(kKdbHeaderLine) == kKdbHeaderSize);

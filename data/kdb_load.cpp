@@ -8,7 +8,7 @@ int32_t kdb_LoadFile(const std::string& path, const KdbLayout& layout, KdbFile& 
   std::vector<uint8_t> bytes;
   if (!kdb_ReadFileBytes(path, bytes)) return -1;  // already reported by the file layer
   if (kdb_Decode(bytes.data(), bytes.size(), layout, out) != KdbStatus::Ok) {
-    data_FatalWithPath(28465, path);
+    data_FatalWithPath(kTextCannotRead, path);
     return -1;
   }
   return 1;

@@ -8,7 +8,7 @@
 
 #include "base/net_role.h"
 #include "data/bgroup.h"
-#include "data/bytes.h"
+#include "base/bytes.h"
 #include "data/game.h"
 #include "data/report.h"
 #include "data/setup.h"
@@ -289,7 +289,7 @@ bool db_ReadMapIndex() {
   const bool whole = f && std::fread(bytes, 1, sizeof bytes, f) == sizeof bytes;
   if (f) std::fclose(f);
   if (!whole) {  // the names read before stay
-    data_FatalWithPath(28465, path);
+    data_FatalWithPath(kTextCannotRead, path);
     return false;
   }
   for (int slot = 0; slot < kMapSlots; ++slot) {

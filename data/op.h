@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "data/bytes.h"
+#include "base/bytes.h"
 #include "data/game_types.h"
 
 inline constexpr size_t kOperationHeadSize = 320;  // name 260, description 52, game kind, version

@@ -302,7 +302,7 @@ void bg_UpdateTeamFigures(int32_t row, Roster& r) {
   const TeamType* type = t ? TypeOf(*t) : nullptr;
   if (!type) return;
   const bool hasVehicle = t->body.vehicle != 255;
-  const bool flag = type->teamClass < 22 && type->teamClass != 1 && type->teamClass != 2;
+  const bool flag = !team_HasVehicleClass(type->teamClass);
   int32_t n = 0, sumEff = 0, sumBase = 0, sumExp = 0, plainWithoutWeapon = 0;
   for (int j = 0; j < kTeamMemberSlots; ++j) {
     RosterSoldier* s = SoldierRow(r, t->body.members[j]);

@@ -3,7 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "data/bytes.h"
+#include "base/bytes.h"
 
 inline constexpr int kRosterSoldiers = 150;
 inline constexpr int kRosterVehicles = 15;

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "data/bytes.h"
+#include "base/bytes.h"
 #include "data/game_types.h"
 #include "map/map_types.h"
 

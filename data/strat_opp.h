@@ -4,7 +4,7 @@
 #pragma once
 #include <cstdint>
 
-#include "data/bytes.h"
+#include "base/bytes.h"
 #include "data/game_types.h"
 
 inline constexpr int kOpponentGroups = 54;

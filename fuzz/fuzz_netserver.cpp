@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "battleui/ord.h"
-#include "data/bytes.h"
+#include "base/bytes.h"
 #include "data/db.h"
 #include "data/setup.h"
 #include "fuzz/support.h"

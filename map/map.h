@@ -5,13 +5,13 @@
 #include <cstdio>
 #include <string>
 
+#include "data/report.h"
 #include "map/map_types.h"
 
 struct GameRecord;
 
 // ---- Element types and the battle-map file ----
 // Map file texts by number.
-inline constexpr int32_t kTextCannotRead = 28465;
 inline constexpr int32_t kTextMapVersion = 28573;
 inline constexpr int32_t kTextMapBad = 28705;
 inline constexpr int32_t kTextMapTooManyTiles = 28680;

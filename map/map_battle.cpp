@@ -3,7 +3,7 @@
 #include <cctype>
 #include <cstring>
 
-#include "data/bytes.h"
+#include "base/bytes.h"
 #include "data/report.h"
 #include "map/map.h"
 #include "map/map_battle.h"
@@ -64,11 +64,11 @@ void map_EncodeBattleData(const BattleData& bd, uint8_t* out) {
 bool map_ReadBattleDataFile(const std::string& path, BattleData& out) {
   std::vector<uint8_t> bytes;
   if (!data_ReadWholeFile(path, bytes)) {
-    map_FatalWithPath(kTextCannotRead, path);
+    data_FatalWithPath(kTextCannotRead, path);
     return false;
   }
   if (!map_DecodeBattleData(bytes.data(), bytes.size(), out)) {
-    map_FatalWithPath(kTextCannotRead, path);
+    data_FatalWithPath(kTextCannotRead, path);
     return false;
   }
   return true;

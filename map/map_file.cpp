@@ -7,7 +7,7 @@
 #include <cstring>
 #include <new>
 
-#include "data/bytes.h"
+#include "base/bytes.h"
 #include "data/kdb.h"
 #include "data/report.h"
 #include "map/map.h"
@@ -86,7 +86,7 @@ int32_t map_ReadElementsKdb(const std::string& path) {
   std::vector<uint8_t> bytes;
   std::vector<ElementType> types;  // the table in use stays until the new one has read
   if (!data_ReadWholeFile(path, bytes) || !map_DecodeElementTypes(bytes.data(), bytes.size(), types)) {
-    map_FatalWithPath(kTextCannotRead, path);
+    data_FatalWithPath(kTextCannotRead, path);
     return -1;
   }
   g_elementTypes = std::move(types);
@@ -260,7 +260,7 @@ int32_t map_ReadTiles(std::FILE* stream, const std::string& path, uint8_t allHei
   const MapLoadStatus st = map_ParseTileLines(SplitLines(text), 0, allHeights);
   if (st.result == 1) return 1;
   g_mapTiles = std::move(kept);
-  map_FatalWithPath(st.text, path);
+  data_FatalWithPath(st.text, path);
   return -1;
 }
 
@@ -312,19 +312,19 @@ int32_t map_LoadMapText(const std::string& text, const std::string& name) {
     st = map_ParseMapText(text);
   } catch (const std::bad_alloc&) {
     kept.Restore();
-    map_FatalText("Not enough memory.");
+    COM_ShowErrorText("Not enough memory.");
     return -1;
   }
   if (st.result == 1) return 1;
   kept.Restore();
-  map_FatalWithPath(st.text, name);
+  data_FatalWithPath(st.text, name);
   return -1;
 }
 
 int32_t map_LoadMapFile(const std::string& path) {
   std::vector<uint8_t> bytes;
   if (!data_ReadWholeFile(path, bytes)) {
-    map_FatalWithPath(kTextCannotRead, path);
+    data_FatalWithPath(kTextCannotRead, path);
     return -1;
   }
   return map_LoadMapText(std::string(bytes.begin(), bytes.end()), path);
@@ -334,7 +334,7 @@ int32_t map_LoadBattleMapNamed(const char* mapName, char* path) {
   // The name comes from a battle file or a saved game: only a plain name is made into a path.
   if (!map_IsPlainMapName(mapName)) {
     std::snprintf(path, 260, "%s", mapName ? mapName : "");
-    map_FatalWithPath(kTextCannotRead, path);
+    data_FatalWithPath(kTextCannotRead, path);
     return -1;
   }
   const std::string p = map_MapsPath(std::string(mapName) + ".txt");

@@ -50,9 +50,6 @@ void map_DebugText(int32_t text, int32_t a, int32_t b, int32_t c) {
 }
 const char* map_LastDebugText() { return g_debugText; }
 
-void map_FatalWithPath(int32_t text, const std::string& path) { data_FatalWithPath(text, path); }
-void map_FatalText(const char* text) { COM_ShowErrorText(text); }
-
 std::string map_MapsPath(const std::string& name) {
   if (const char* base = file_GamePath(1); base && *base) return base + name;
   // Before the start-up has laid out the game's folders (tools and tests): beside the database folder.

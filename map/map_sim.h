@@ -22,9 +22,7 @@ void map_Yield();
 // Occupancy overflow and underflow notes: kept in the debug text, never shown.
 void map_DebugText(int32_t text, int32_t a, int32_t b, int32_t c);
 const char* map_LastDebugText();
-// The fatal report of a load failure: the text formatted with the file's name; does not come back in play.
-void map_FatalWithPath(int32_t text, const std::string& path);
-void map_FatalText(const char* text);
+// Load failures go through data_FatalWithPath (data/report.h).
 // Path of a file in the maps folder (folder slot 1) or the database folder (slot 0).
 std::string map_MapsPath(const std::string& name);
 std::string map_DatabasePath(const std::string& name);

@@ -1,7 +1,7 @@
 #include "net/chandlers.h"
 
 #include "battleui/battleui.h"
-#include "data/bytes.h"
+#include "base/bytes.h"
 #include "data/game.h"
 #include "data/setup.h"
 #include "data/strat.h"
@@ -255,7 +255,7 @@ bool CrewedWeapon(const TeamInstance& t) { return team_IsVehicleOrGunTeam(t) && 
 void RefreshTeamSprites(TeamInstance& team) {
   const bool crewed = CrewedWeapon(team);
   if (crewed) spr_UpdateVehiclePose(&team);
-  if (!(crewed && (team.teamClass == 1 || team.teamClass == 2 || team.teamClass > 21))) spr_RepickTeamAnimations(&team);
+  if (!(crewed && team_HasVehicleClass(team.teamClass))) spr_RepickTeamAnimations(&team);
 }
 }  // namespace
 

@@ -1,6 +1,6 @@
 #include "net/cmsg.h"
 
-#include "data/bytes.h"
+#include "base/bytes.h"
 #include "data/instance_types.h"
 #include "data/game_types.h"
 #include "data/setup.h"

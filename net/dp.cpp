@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "data/bytes.h"
+#include "base/bytes.h"
 #include "data/game.h"
 #include "data/game_types.h"
 #include "data/setup.h"

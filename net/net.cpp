@@ -44,6 +44,7 @@
 #include "platform/headless/headless.h"
 #include "platform/thread/thread.h"
 #include "sim/sim.h"
+#include "sim/sim_governor.h"
 #include "sim/sim_tick.h"
 #include "sim/team_state.h"
 
@@ -93,19 +94,6 @@ void FillMarks(char* out, size_t capacity, const char* pattern, const char* firs
 bool NetworkGame() {
   const GameSetup* s = game_Setup();
   return s && s->network == 1;
-}
-
-float FactorOf(int32_t setting) {
-  switch (setting) {
-    case 0:
-      return 1.0f;
-    case 1:
-      return 2.0f;
-    case 2:
-      return 4.0f;
-    default:
-      return 0.0f;  // a stored value outside 0..2 gives factor 0 (a tick every frame)
-  }
 }
 
 void Banner(const char* text, bool visible) {
@@ -170,7 +158,7 @@ NetSessionState* net_State() { return &g_state; }
 
 void net_ResetState() {
   g_state = NetSessionState{};
-  g_state.speedFactor = g_state.appliedSpeedFactor = FactorOf(pref_GetGameSpeed());
+  g_state.speedFactor = g_state.appliedSpeedFactor = sim_SpeedFactorOf(pref_GetGameSpeed());
   g_battleDataBegun = g_battleDataEnded = g_strategicResultReady = g_peerGroupsReady = g_clientDataArrived = 0;
   g_strategicEntries[0] = g_strategicEntries[1] = 0;
   net_HostSavedFlag = 0;
@@ -850,11 +838,11 @@ void net_ShowPeerWaitBanner() { Banner(res_GetString(kWaitText), true); }
 
 float net_SyncGameSpeed() {
   NetSessionState& st = g_state;
-  if (!NetworkGame()) return FactorOf(pref_GetGameSpeed());
+  if (!NetworkGame()) return sim_SpeedFactorOf(pref_GetGameSpeed());
   if (!st.serverRole) return st.speedFactor;
   const int32_t setting = pref_GetGameSpeed();
   if (setting < 0 || setting > 2) return st.appliedSpeedFactor;
-  const float f = FactorOf(setting);
+  const float f = sim_SpeedFactorOf(setting);
   if (f != st.speedFactor) {
     st.speedFactor = st.appliedSpeedFactor = f;
     net_GateGameSpeed(setting);

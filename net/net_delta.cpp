@@ -5,7 +5,7 @@
 #include <utility>
 #include <vector>
 
-#include "data/bytes.h"
+#include "base/bytes.h"
 #include "data/db.h"
 #include "data/setup.h"
 #include "net/net.h"

@@ -6,7 +6,7 @@
 #include <cstring>
 #include <vector>
 
-#include "data/bytes.h"
+#include "base/bytes.h"
 #include "data/setup.h"
 #include "net/net.h"
 #include "net/net_link.h"

@@ -2,7 +2,7 @@
 
 #include "ai/ai.h"
 #include "battleui/ord.h"
-#include "data/bytes.h"
+#include "base/bytes.h"
 #include "net/cmsg.h"
 #include "ai/goal.h"
 #include "battleui/ui_roster.h"
@@ -617,8 +617,7 @@ void net_ClientPlaceTeam(TeamInstance* team, int16_t tile, uint8_t element) {
   team->element = element;
   const bool crewed = CrewedWeapon(*team);
   if (crewed) spr_UpdateVehiclePose(team);
-  if (!(crewed && (team->teamClass == 1 || team->teamClass == 2 || team->teamClass > 21)))
-    spr_RepickTeamAnimations(team);
+  if (!(crewed && team_HasVehicleClass(team->teamClass))) spr_RepickTeamAnimations(team);
 }
 
 void net_InstallServices() {

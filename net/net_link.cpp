@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "data/bytes.h"
+#include "base/bytes.h"
 #include "net/dp.h"
 #include "net/net.h"
 #include "net/net_delta.h"

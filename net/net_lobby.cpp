@@ -7,7 +7,7 @@
 #include <memory>
 #include <string>
 
-#include "data/bytes.h"
+#include "base/bytes.h"
 #include "data/setup.h"
 #include "net/dp.h"
 #include "net/net.h"

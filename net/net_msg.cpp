@@ -1,12 +1,14 @@
 #include "net/net_msg.h"
 
 #include <cstring>
+#include <string>
 
-#include "data/bytes.h"
+#include "base/bytes.h"
 #include "data/db.h"
 #include "data/roster_types.h"
 #include "net/chandlers.h"
 #include "net/shandlers.h"
+#include "platform/headless/headless.h"
 
 namespace {
 constexpr MessageTypeEntry S(uint32_t id, uint16_t size, ClientHandler h) {
@@ -17,92 +19,104 @@ constexpr MessageTypeEntry C(uint32_t id, uint16_t size, ServerHandler h) {
 }
 }  // namespace
 
-const MessageTypeEntry ServerMessageTable[kServerMessageCount + 1] = {
-    S(1, 20, &chandlers_TeamMessage),
-    S(2, 136, &chandlers_SoldierFull),
-    S(3, 24, &chandlers_UnitCounts),
-    S(4, 4, &chandlers_StateComplete),
-    S(5, 16, &chandlers_Clock),
-    S(6, 164, &chandlers_TeamFull),
-    S(7, 20, &chandlers_SoldierHit),
-    S(8, 140, &chandlers_VehicleFull),
-    S(9, 24, &chandlers_Weapon),
-    S(10, 20, &chandlers_TileEffect),
-    S(11, 20, &chandlers_Effect),
-    S(12, 12, &chandlers_VehicleEvent),
-    S(13, 100, &chandlers_Order),
-    S(14, 12, &chandlers_OrderRemove),
-    S(15, 16, &chandlers_BattleState),
-    S(16, 8, &chandlers_MapPointOwner),
-    S(17, 932, &chandlers_GameSetup),
-    S(18, 8, &chandlers_TeamRefresh),
-    S(19, 220, &chandlers_Chat),
-    S(20, 268, &chandlers_FileBegin),
-    S(21, 520, &chandlers_FileChunk),
-    S(22, 8, &chandlers_Pause),
-    S(23, 4, &chandlers_BattleEnd),
-    S(24, 4, &chandlers_GroupsReady),
-    S(25, 12, &chandlers_Sound),
-    S(26, 16, &chandlers_EffectValue),
-    S(27, 4, &chandlers_GameStart),
-    S(28, 4, &chandlers_BattleBegun),
-    S(29, 8, &chandlers_Ceasefire),
-    S(30, 12, &chandlers_OrderUpdate),
-    S(31, 1296, &chandlers_CampaignState),
-    S(32, 8, &chandlers_FleePrompt),
-    S(33, 156, &chandlers_BattleRosterSoldier),
-    S(34, 4, &chandlers_BattleDataEnd),
-    S(35, 12, &chandlers_TeamMark),
-    S(36, 60, &chandlers_Version),
-    S(37, 8, &chandlers_ScreenMode),
-    S(38, 8, &chandlers_TeamCount),
-    S(39, 8, &chandlers_Deadline),
-    S(40, 56, &chandlers_VehicleUpdate),
-    S(41, 8, &chandlers_Notify),
-    S(42, 12, &chandlers_BattleDataBegin),
-    S(43, 24, &chandlers_SoldierDelta),
-    S(44, 28, &chandlers_TeamDelta),
-    S(45, 12, &chandlers_Bundle),
-    S(46, 8, &chandlers_GameSpeed),
-    S(47, 120, &chandlers_RosterSoldier),
-    S(48, 52, &chandlers_RosterVehicle),
-    S(49, 84, &chandlers_RosterTeam),
-    S(50, 8, &chandlers_SupportAvailable),
-    S(51, 16, &chandlers_AirStrike),
-    S(52, 8, &chandlers_StrategicResult),
-    S(53, 1060, &chandlers_StrategicTurn),
-    S(54, 32, &chandlers_PlayerName),
+constexpr MessageTypeEntry ServerMessageTable[kServerMessageCount + 1] = {
+    S(SM_TEAM_MESSAGE, 20, &chandlers_TeamMessage),
+    S(SM_SOLDIER_FULL, 136, &chandlers_SoldierFull),
+    S(SM_UNIT_COUNTS, 24, &chandlers_UnitCounts),
+    S(SM_STATE_COMPLETE, 4, &chandlers_StateComplete),
+    S(SM_CLOCK, 16, &chandlers_Clock),
+    S(SM_TEAM_FULL, 164, &chandlers_TeamFull),
+    S(SM_SOLDIER_HIT, 20, &chandlers_SoldierHit),
+    S(SM_VEHICLE_FULL, 140, &chandlers_VehicleFull),
+    S(SM_WEAPON, 24, &chandlers_Weapon),
+    S(SM_TILE_EFFECT, 20, &chandlers_TileEffect),
+    S(SM_EFFECT, 20, &chandlers_Effect),
+    S(SM_VEHICLE_EVENT, 12, &chandlers_VehicleEvent),
+    S(SM_ORDER, 100, &chandlers_Order),
+    S(SM_ORDER_REMOVE, 12, &chandlers_OrderRemove),
+    S(SM_BATTLE_STATE, 16, &chandlers_BattleState),
+    S(SM_MAP_POINT_OWNER, 8, &chandlers_MapPointOwner),
+    S(SM_GAME_SETUP, 932, &chandlers_GameSetup),
+    S(SM_TEAM_REFRESH, 8, &chandlers_TeamRefresh),
+    S(SM_CHAT, 220, &chandlers_Chat),
+    S(SM_FILE_BEGIN, 268, &chandlers_FileBegin),
+    S(SM_FILE_CHUNK, 520, &chandlers_FileChunk),
+    S(SM_PAUSE, 8, &chandlers_Pause),
+    S(SM_BATTLE_END, 4, &chandlers_BattleEnd),
+    S(SM_GROUPS_READY, 4, &chandlers_GroupsReady),
+    S(SM_SOUND, 12, &chandlers_Sound),
+    S(SM_EFFECT_VALUE, 16, &chandlers_EffectValue),
+    S(SM_GAME_START, 4, &chandlers_GameStart),
+    S(SM_BATTLE_BEGUN, 4, &chandlers_BattleBegun),
+    S(SM_CEASEFIRE, 8, &chandlers_Ceasefire),
+    S(SM_ORDER_UPDATE, 12, &chandlers_OrderUpdate),
+    S(SM_CAMPAIGN_STATE, 1296, &chandlers_CampaignState),
+    S(SM_FLEE_PROMPT, 8, &chandlers_FleePrompt),
+    S(SM_BATTLE_ROSTER_SOLDIER, 156, &chandlers_BattleRosterSoldier),
+    S(SM_BATTLE_DATA_END, 4, &chandlers_BattleDataEnd),
+    S(SM_TEAM_MARK, 12, &chandlers_TeamMark),
+    S(SM_VERSION, 60, &chandlers_Version),
+    S(SM_SCREEN_MODE, 8, &chandlers_ScreenMode),
+    S(SM_TEAM_COUNT, 8, &chandlers_TeamCount),
+    S(SM_DEADLINE, 8, &chandlers_Deadline),
+    S(SM_VEHICLE_UPDATE, 56, &chandlers_VehicleUpdate),
+    S(SM_NOTIFY, 8, &chandlers_Notify),
+    S(SM_BATTLE_DATA_BEGIN, 12, &chandlers_BattleDataBegin),
+    S(SM_SOLDIER_DELTA, 24, &chandlers_SoldierDelta),
+    S(SM_TEAM_DELTA, 28, &chandlers_TeamDelta),
+    S(SM_BUNDLE, 12, &chandlers_Bundle),
+    S(SM_GAME_SPEED, 8, &chandlers_GameSpeed),
+    S(SM_ROSTER_SOLDIER, 120, &chandlers_RosterSoldier),
+    S(SM_ROSTER_VEHICLE, 52, &chandlers_RosterVehicle),
+    S(SM_ROSTER_TEAM, 84, &chandlers_RosterTeam),
+    S(SM_SUPPORT_AVAILABLE, 8, &chandlers_SupportAvailable),
+    S(SM_AIR_STRIKE, 16, &chandlers_AirStrike),
+    S(SM_STRATEGIC_RESULT, 8, &chandlers_StrategicResult),
+    S(SM_STRATEGIC_TURN, 1060, &chandlers_StrategicTurn),
+    S(SM_PLAYER_NAME, 32, &chandlers_PlayerName),
     MessageTypeEntry{0, 0, 0, nullptr, nullptr},
 };
 
-const MessageTypeEntry ClientMessageTable[kClientMessageCount] = {
-    C(1, 140, &shandlers_Chat),
-    C(2, 100, &shandlers_Order),
-    C(3, 8, &shandlers_Request),
-    C(4, 12, &shandlers_TeamFacing),
-    C(5, 8, &shandlers_Pause),
-    C(6, 8, &shandlers_SelectedTeam),
-    C(7, 8, &shandlers_ClockAck),
-    C(8, 4, &shandlers_GroupsReady),
-    C(9, 8, &shandlers_FleeQuery),
-    C(10, 8, &shandlers_HoverUnit),
-    C(11, 60, &shandlers_Version),
-    C(12, 8, &shandlers_ScreenMode),
-    C(13, 8, &shandlers_NewScanDirection),
-    C(14, 16, &shandlers_ClientOptions),
-    C(15, 4, &shandlers_BattleReady),
-    C(16, 120, &shandlers_RosterSoldier),
-    C(17, 52, &shandlers_RosterVehicle),
-    C(18, 84, &shandlers_RosterTeam),
-    C(19, 16, &shandlers_AirStrike),
-    C(20, 12, &shandlers_SupportB),
-    C(21, 12, &shandlers_SupportC),
-    C(22, 384, &shandlers_TeamNames),
-    C(23, 1060, &shandlers_StrategicTurn),
-    C(24, 32, &shandlers_PlayerName),
-    C(25, 16, &shandlers_ForcePoolUnit),
-    C(26, 12, &shandlers_RosterSection),
+constexpr MessageTypeEntry ClientMessageTable[kClientMessageCount] = {
+    C(CM_CHAT, 140, &shandlers_Chat),
+    C(CM_ORDER, 100, &shandlers_Order),
+    C(CM_REQUEST, 8, &shandlers_Request),
+    C(CM_TEAM_FACING, 12, &shandlers_TeamFacing),
+    C(CM_PAUSE, 8, &shandlers_Pause),
+    C(CM_SELECTED_TEAM, 8, &shandlers_SelectedTeam),
+    C(CM_CLOCK_ACK, 8, &shandlers_ClockAck),
+    C(CM_GROUPS_READY, 4, &shandlers_GroupsReady),
+    C(CM_FLEE_QUERY, 8, &shandlers_FleeQuery),
+    C(CM_HOVER_UNIT, 8, &shandlers_HoverUnit),
+    C(CM_VERSION, 60, &shandlers_Version),
+    C(CM_SCREEN_MODE, 8, &shandlers_ScreenMode),
+    C(CM_NEW_SCAN_DIRECTION, 8, &shandlers_NewScanDirection),
+    C(CM_CLIENT_OPTIONS, 16, &shandlers_ClientOptions),
+    C(CM_BATTLE_READY, 4, &shandlers_BattleReady),
+    C(CM_ROSTER_SOLDIER, 120, &shandlers_RosterSoldier),
+    C(CM_ROSTER_VEHICLE, 52, &shandlers_RosterVehicle),
+    C(CM_ROSTER_TEAM, 84, &shandlers_RosterTeam),
+    C(CM_AIR_STRIKE, 16, &shandlers_AirStrike),
+    C(CM_SUPPORT_B, 12, &shandlers_SupportB),
+    C(CM_SUPPORT_C, 12, &shandlers_SupportC),
+    C(CM_TEAM_NAMES, 384, &shandlers_TeamNames),
+    C(CM_STRATEGIC_TURN, 1060, &shandlers_StrategicTurn),
+    C(CM_PLAYER_NAME, 32, &shandlers_PlayerName),
+    C(CM_FORCE_POOL_UNIT, 16, &shandlers_ForcePoolUnit),
+    C(CM_ROSTER_SECTION, 12, &shandlers_RosterSection),
 };
+
+namespace {
+// Row i of a table holds id i + 1, so that a message's id indexes its row.
+constexpr bool InIdOrder(const MessageTypeEntry* table, int32_t rows) {
+  for (int32_t i = 0; i < rows; ++i)
+    if (table[i].id != uint32_t(i + 1)) return false;
+  return true;
+}
+}  // namespace
+static_assert(InIdOrder(ServerMessageTable, kServerMessageCount) && ServerMessageTable[kServerMessageCount].id == 0);
+static_assert(InIdOrder(ClientMessageTable, kClientMessageCount));
+static_assert(SM_PLAYER_NAME == kServerMessageCount && CM_ROSTER_SECTION == kClientMessageCount);
 
 namespace {
 uint32_t IdOf(const uint8_t* msg) { return le::U32(msg); }
@@ -164,13 +178,34 @@ int32_t net_ClientMessageLength(const uint8_t* msg, int32_t available) {
   return size ? VariableLength(IdOf(msg), false, msg, available, size) : -1;
 }
 
+namespace {
+DispatchCounts g_serverCounts, g_clientCounts;
+int32_t g_rejectionsLogged = 0;
+constexpr int32_t kRejectionsLoggedMost = 32;  // a peer sending bad messages cannot flood the log
+
+void Count(DispatchCounts& counts, int32_t result, const char* direction, uint32_t id) {
+  if (result == kHandlerApplied) {
+    ++counts.applied;
+    return;
+  }
+  ++counts.rejected;
+  if (g_rejectionsLogged < kRejectionsLoggedMost) {
+    ++g_rejectionsLogged;
+    pf::hl_Log(std::string("net rejected ") + direction + " message " + std::to_string(id));
+  }
+}
+}  // namespace
+
 bool net_DispatchServerMessage(const uint8_t* msg, int32_t length) {
   if (length < 4) return length > 0 ? false : true;
   uint32_t id = IdOf(msg);
   if (id < 1 || id > uint32_t(kServerMessageCount)) return false;
   int32_t need = net_ServerMessageLength(msg, length);
-  if (need < 0 || length < need) return true;  // too short for its layout: dropped
-  ServerMessageTable[id - 1].clientHandler(msg, length);
+  if (need < 0 || length < need) {  // too short for its layout: dropped
+    ++g_serverCounts.tooShort;
+    return true;
+  }
+  Count(g_serverCounts, ServerMessageTable[id - 1].clientHandler(msg, length), "server", id);
   return true;
 }
 
@@ -179,9 +214,20 @@ bool net_DispatchClientMessage(PeerRecord* peer, const uint8_t* msg, int32_t len
   uint32_t id = IdOf(msg);
   if (id < 1 || id > uint32_t(kClientMessageCount)) return false;
   int32_t need = net_ClientMessageLength(msg, length);
-  if (need < 0 || length < need) return true;  // too short for its layout: dropped
-  ClientMessageTable[id - 1].serverHandler(peer, msg, length);
+  if (need < 0 || length < need) {  // too short for its layout: dropped
+    ++g_clientCounts.tooShort;
+    return true;
+  }
+  Count(g_clientCounts, ClientMessageTable[id - 1].serverHandler(peer, msg, length), "client", id);
   return true;
+}
+
+DispatchCounts net_ServerMessageCounts() { return g_serverCounts; }
+DispatchCounts net_ClientMessageCounts() { return g_clientCounts; }
+void net_ResetMessageCounts() {
+  g_serverCounts = {};
+  g_clientCounts = {};
+  g_rejectionsLogged = 0;
 }
 
 void net_CopyPeerText(char* out, const uint8_t* field, int32_t n) {

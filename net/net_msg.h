@@ -4,6 +4,8 @@
 #pragma once
 #include <cstdint>
 
+#include "base/bytes.h"
+
 // Server-to-client ids.
 enum ServerMessageId : uint32_t {
   SM_TEAM_MESSAGE = 1,
@@ -131,7 +133,11 @@ struct PeerRecord {
 };
 
 // Handlers get the message and its received length, which the dispatcher has checked to cover
-// the message's size; they return 0 when applied, 1 when rejected (nothing changed).
+// the message's size; they return a HandlerResult.
+enum HandlerResult : int32_t {
+  kHandlerApplied = 0,
+  kHandlerRejected = 1,  // nothing changed
+};
 using ClientHandler = int32_t (*)(const uint8_t* msg, int32_t length);
 using ServerHandler = int32_t (*)(PeerRecord* peer, const uint8_t* msg, int32_t length);
 
@@ -159,21 +165,17 @@ int32_t net_ClientMessageLength(const uint8_t* msg, int32_t available);
 bool net_DispatchServerMessage(const uint8_t* msg, int32_t length);
 // Server: hands one client message to its handler; false for an id outside 1..26.
 bool net_DispatchClientMessage(PeerRecord* peer, const uint8_t* msg, int32_t length);
+// What one direction's dispatcher did with the messages it was given since the last reset: handed
+// on and applied, handed on and rejected by the handler (each rejection is written to the event log
+// with its id, the first 32 of a run), or dropped as shorter than their layout.
+struct DispatchCounts {
+  uint32_t applied = 0, rejected = 0, tooShort = 0;
+};
+DispatchCounts net_ServerMessageCounts();  // the client's dispatcher of server messages
+DispatchCounts net_ClientMessageCounts();  // the server's dispatcher of client messages
+void net_ResetMessageCounts();
 
-// Network-order (big-endian) fields.
-namespace be {
-inline uint16_t U16(const uint8_t* p) { return uint16_t((p[0] << 8) | p[1]); }
-inline uint32_t U32(const uint8_t* p) {
-  return (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | p[3];
-}
-inline void PutU16(uint8_t* p, uint16_t v) {
-  p[0] = uint8_t(v >> 8);
-  p[1] = uint8_t(v);
-}
-inline void PutU32(uint8_t* p, uint32_t v) {
-  for (int i = 0; i < 4; ++i) p[i] = uint8_t(v >> (24 - 8 * i));
-}
-}  // namespace be
+// Network-order (big-endian) fields: be:: of base/bytes.h.
 
 // Copies a peer's text field of n bytes into out (capacity n + 1 or more), always terminated.
 void net_CopyPeerText(char* out, const uint8_t* field, int32_t n);

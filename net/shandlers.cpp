@@ -1,7 +1,7 @@
 #include "net/shandlers.h"
 
 #include "battleui/battleui.h"
-#include "data/bytes.h"
+#include "base/bytes.h"
 #include "data/setup.h"
 #include "data/bgroup.h"
 #include "data/strat.h"
@@ -183,7 +183,7 @@ bool PixelOnMap(int32_t x, int32_t y) {
   const int32_t columns = g_mapHeader.columns, rows = g_mapHeader.rows;
   return x >= 0 && y >= 0 && columns > 0 && x / 40 < columns && y / 40 < rows;
 }
-bool CommandTeam(const TeamInstance& t) { return t.teamClass >= 0 && t.teamClass <= 2; }
+bool CommandTeam(const TeamInstance& t) { return t.teamClass >= 0 && t.teamClass <= kTeamClassTankLast; }
 }  // namespace
 
 int32_t shandlers_TeamFacing(PeerRecord* peer, const uint8_t* msg, int32_t) {

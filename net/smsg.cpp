@@ -3,8 +3,8 @@
 #include <cstring>
 #include <vector>
 
+#include "base/bytes.h"
 #include "battleui/ord.h"
-#include "data/bytes.h"
 #include "data/strat.h"
 #include "data/db.h"
 #include "data/game.h"

@@ -1,5 +1,6 @@
 // The battle view's loading and freeing, the terrain image file and the general surface helpers.
 #include "render/gfx_surface.h"
+#include "base/bytes.h"
 #include "render/view_map.h"
 
 #include <cstdio>
@@ -25,10 +26,6 @@ namespace {
 BattleViewSurfaces g_view;
 TerrainImages g_terrain;
 
-int32_t ReadI32(const uint8_t* p) {
-  return int32_t(uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24);
-}
-
 int32_t Darken(int32_t c, int32_t level) {
   switch (level) {
     case 0:
@@ -51,11 +48,11 @@ bool view_DecodeTerrainImage(const uint8_t* file, int32_t size, int32_t n, Terra
   if (at + kTerrainRecordSize > size) return false;
   const uint8_t* r = file + at;
   TerrainImage image;
-  image.originX = ReadI32(r);
-  image.originY = ReadI32(r + 4);
-  image.width = ReadI32(r + 8);
-  image.height = ReadI32(r + 12);
-  const int32_t offset = ReadI32(r + 16);
+  image.originX = le::I32(r);
+  image.originY = le::I32(r + 4);
+  image.width = le::I32(r + 8);
+  image.height = le::I32(r + 12);
+  const int32_t offset = le::I32(r + 16);
   if (image.width < 0 || image.height < 0 || offset < 0 || offset > size) return false;
   // Sizes from the file: their product times 4 stays below 2^64 for any two 31-bit values.
   const uint64_t bytes = uint64_t(image.width) * uint64_t(image.height) * 4;

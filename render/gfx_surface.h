@@ -3,6 +3,7 @@
 // frame surface, and the darkening of a rectangle.
 #pragma once
 #include <cstdint>
+#include "base/bytes.h"
 #include <memory>
 #include <string>
 #include <vector>
@@ -33,7 +34,7 @@ struct TerrainImage {
   const uint8_t* pixels = nullptr;  // width x height x 4 bytes, little-endian
   uint32_t Pixel(int32_t x, int32_t y) const {
     const uint8_t* p = pixels + (size_t(y) * size_t(width) + size_t(x)) * 4;
-    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+    return le::U32(p);
   }
 };
 

@@ -6,7 +6,7 @@
 #include <cstring>
 #include <utility>
 
-#include "data/bytes.h"
+#include "base/bytes.h"
 #include "data/db.h"
 #include "render/zfile.h"
 #include "shell/app.h"

@@ -117,10 +117,8 @@ SoldierInstance* SoldierAt(int32_t side, int32_t i) {
 
 bool HasVehicle(const TeamInstance& t) { return t.body.vehicle != 255; }
 // Team classes whose vehicle is hit-tested first, and those whose crew rides inside.
-bool VehicleClass(int32_t c) { return c == 1 || c == 2 || c > 12; }
-bool CrewInside(const TeamInstance& t) {
-  return HasVehicle(t) && (t.teamClass == 1 || t.teamClass == 2 || t.teamClass >= 22);
-}
+bool VehicleClass(int32_t c) { return team_HasCrewedClass(c); }
+bool CrewInside(const TeamInstance& t) { return HasVehicle(t) && team_HasVehicleClass(t.teamClass); }
 
 AnimationObject* VehicleSprite(const TeamInstance& t) {
   return g_hooks.vehicleSprite ? g_hooks.vehicleSprite(&t) : nullptr;

@@ -420,7 +420,7 @@ void spr_QueueAllVehicles() {
   const int32_t local = setup ? setup->localSide : 0;
   ForEachVehicleSprite([local](AnimationObject* s) {
     TeamInstance* team = TeamOfVehicle(*s->vehicle);
-    const bool vehicleTeam = team && (team->teamClass == 1 || team->teamClass == 2 || team->teamClass >= 13);
+    const bool vehicleTeam = team && team_HasCrewedClass(team->teamClass);
     if (vehicleTeam && ui_Services().isTeamShown && !ui_Services().isTeamShown(team)) return;
     if (view_IsHiddenUnderRoof(local, s)) return;
     gfx_QueueAnimObject(s);
@@ -467,7 +467,7 @@ void spr_UpdateVehiclePose(const TeamInstance* team) {
 
 bool spr_IsGunTeamVehicle(const VehicleInstance* v) {
   const TeamInstance* team = v ? TeamOfVehicle(*v) : nullptr;
-  return team && team->teamClass >= 13 && team->teamClass <= 21 && team->body.vehicle != 255;
+  return team && team_HasGunClass(team->teamClass) && team->body.vehicle != 255;
 }
 
 // The unit tables keep no separate-barrel flag: no sample gun has a barrel of its own.

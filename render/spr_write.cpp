@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "data/bytes.h"
+#include "base/bytes.h"
 #include "render/spr_bank.h"
 #include "render/zfile.h"
 

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <string>
 
-#include "data/bytes.h"
+#include "base/bytes.h"
 #include "shell/dlg.h"
 #include "shell/res.h"
 

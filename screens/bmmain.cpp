@@ -33,7 +33,7 @@ namespace {
 constexpr int32_t kInvalidText = 31407, kWriteFailedText = 31408, kLeaveText = 31410, kSecondSameSideText = 31413,
                   kCellFullText = 31414, kSide1LimitText = 31412, kSide0LimitText = 31411, kCheckErrorText = 32356;
 constexpr int32_t kArrivalLimit = 6;
-constexpr int32_t kNoFileText = 31409, kLoadCaption = 31403, kUnreadableText = 28465;
+constexpr int32_t kNoFileText = 31409, kLoadCaption = 31403;
 constexpr int32_t kPreviewPanel = 706, kPreviewLevel = 3, kPreviewColour = 40;
 constexpr int32_t kDayBoxWidth = 22, kDayBoxY = 439, kIconW = 33, kIconH = 29;
 // The folders the four Load buttons start in: shipped battles, operations, campaigns, the user's battles.
@@ -649,7 +649,7 @@ void BMMainScreen::LoadScenario(int32_t folder) {
   OperationDef read;
   op_SetDefaults(read);
   if (op_ReadOperationFile(file, read) != 1 || !op_Validate(read)) {
-    const std::string text = data_FormatWithPath(kUnreadableText, file);
+    const std::string text = data_FormatWithPath(kTextCannotRead, file);
     dlg_MessageBox(nullptr, text.c_str(), res_GetString(kLoadCaption), pf::kBoxOk);
     Draw();
     scr_Present();

@@ -135,7 +135,6 @@ const RuleToggle kRuleToggles[] = {
 constexpr Rect kUpperBoxRect{18, 76, 421, 310}, kLowerBoxRect{18, 365, 421, 531};
 constexpr Rect kTrackRects[2] = {{494, 261, 617, 283}, {647, 261, 770, 283}};
 constexpr int32_t kTrackImages[2] = {222, 214};
-constexpr int32_t kUnreadableOperationText = 28465;  // followed by the file's path
 constexpr int32_t kKnobImage = 237, kEmblemImage = 233, kBalanceImage = 221, kCoverImage = 213;
 constexpr int32_t kKnobY = 261, kEmblemX = 476, kEmblemY = 68, kBalanceX = 525, kBalanceY = 219;
 constexpr int32_t kCoverX = 500, kCoverY = 505, kTimerItemSet = 240, kChatBarX = 11, kChatBarY = 580;
@@ -974,7 +973,7 @@ void CommandScreen::StartGame() {
     op_SetDefaults(probe);
     read = op_ReadOperationFile(path, probe) == 1;
     op_FreeEntryLists(probe);
-    if (!read) data_Warn(data_FormatWithPath(kUnreadableOperationText, path));
+    if (!read) data_Warn(data_FormatWithPath(kTextCannotRead, path));
   } else {
     // The reader reports a damaged save itself and gives back an empty record; a save of another
     // version stays loaded and is played.

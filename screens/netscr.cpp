@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "data/bytes.h"
+#include "base/bytes.h"
 #include "data/setup.h"
 #include "net/dp.h"
 #include "net/net.h"

@@ -3,6 +3,7 @@
 #include "shell/dd.h"
 
 #include "shell/dd_calls.h"
+#include "shell/dlg.h"
 #include "shell/pref.h"
 #include "platform/loader/loader.h"
 
@@ -33,7 +34,7 @@ Display g;
 
 // Ends the program with the text of a display result code; false for the caller to return.
 bool Fatal(int32_t code) {
-  ddc_FatalError(dd_ErrorText(code));
+  dlg_FatalError(dd_ErrorText(code));
   return false;
 }
 

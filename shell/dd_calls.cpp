@@ -8,8 +8,6 @@
 #include "shell/scr.h"
 #include "sim/sim.h"
 
-void ddc_FatalError(const char* text) { dlg_FatalError(text); }
-
 void ddc_MessageBoxStop(const char* text, const char* caption) {
   dlg_MessageBox(nullptr, text, caption, pf::kBoxIconStop);
 }

@@ -5,8 +5,6 @@
 
 #include "shell/dd.h"
 
-// Fatal box with the text, then the orderly shutdown; returns only while shutdown already runs.
-void ddc_FatalError(const char* text);
 // Stop-icon box without owner.
 void ddc_MessageBoxStop(const char* text, const char* caption);
 void ddc_Shutdown();

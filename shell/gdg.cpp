@@ -1,5 +1,6 @@
 // Gadget graphics: the mapped .gdg file, bounded access to its image sets and the image copies.
 #include "shell/gdg.h"
+#include "base/bytes.h"
 
 #include <algorithm>
 #include <cstring>
@@ -65,10 +66,6 @@ void Fatal7(const char* name) {
   dlg_FatalExit(text);
 }
 
-uint32_t ReadU32(const uint8_t* p) {
-  return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24);
-}
-
 // An image looked up with every bound checked; pixels null when any test fails.
 struct ImageRef {
   const uint16_t* pixels = nullptr;
@@ -85,7 +82,7 @@ const uint8_t* SetEntry(uint32_t set) {
 const uint8_t* ImageEntry(uint32_t set, uint32_t n) {
   const uint8_t* e = SetEntry(set);
   if (!e) return nullptr;
-  uint32_t count = ReadU32(e + 36), table = ReadU32(e + 40);
+  uint32_t count = le::U32(e + 36), table = le::U32(e + 40);
   if (n >= count) return nullptr;
   uint64_t at = uint64_t(table) + uint64_t(n) * kGdgImageEntrySize;
   if (at + kGdgImageEntrySize > g_gfx.size) return nullptr;
@@ -96,9 +93,9 @@ ImageRef Lookup(uint32_t set, uint32_t n) {
   ImageRef r;
   const uint8_t* e = ImageEntry(set, n);
   if (!e) return r;
-  r.width = int32_t(ReadU32(e) & 0xFFFF);
-  r.height = int32_t(ReadU32(e + 4) & 0xFFFF);
-  uint64_t off = ReadU32(e + 12);
+  r.width = int32_t(le::U32(e) & 0xFFFF);
+  r.height = int32_t(le::U32(e + 4) & 0xFFFF);
+  uint64_t off = le::U32(e + 12);
   uint64_t bytes = uint64_t(r.width) * uint64_t(r.height) * 2;
   if ((off & 1) != 0 || off + bytes > g_gfx.size) return r;  // pixels must lie wholly inside the file
   r.offset = size_t(off);
@@ -113,7 +110,7 @@ void Attach(uint8_t* base, size_t size, bool convert565) {
   g_gfx.sets = nullptr;
   g_gfx.setCount = 0;
   if (!base || size < kGdgHeaderSize) return;
-  uint32_t count = ReadU32(base + 8);
+  uint32_t count = le::U32(base + 8);
   // A set table running past the end of the file keeps only the sets that fit.
   uint64_t fit = (size - kGdgHeaderSize) / kGdgSetEntrySize;
   g_gfx.header = base;
@@ -123,7 +120,7 @@ void Attach(uint8_t* base, size_t size, bool convert565) {
   // Each pixel is converted once, even where two images share their pixels.
   std::vector<uint8_t> done(size / 2, 0);  // bytes, not bits: this runs over every pixel at each load
   for (uint32_t s = 0; s < g_gfx.setCount; ++s) {
-    uint32_t images = ReadU32(SetEntry(s) + 36);
+    uint32_t images = le::U32(SetEntry(s) + 36);
     for (uint32_t n = 0; n < images; ++n) {
       ImageRef r = Lookup(s, n);
       if (!r.pixels) {
@@ -298,7 +295,7 @@ uint32_t gdg_SetCount() { return g_gfx.setCount; }
 const uint8_t* gdg_ImageTable(uint32_t set) {
   const uint8_t* e = SetEntry(set);
   if (!e) return nullptr;
-  uint32_t table = ReadU32(e + 40);
+  uint32_t table = le::U32(e + 40);
   return table < g_gfx.size ? g_gfx.base + table : nullptr;
 }
 
@@ -307,7 +304,7 @@ const uint16_t* gdg_ImagePixels(uint32_t set, uint32_t n) { return Lookup(set, n
 uint64_t gdg_ImageSize(uint32_t set, uint32_t n) {
   const uint8_t* e = ImageEntry(set, n);
   if (!e) return 0;
-  return uint64_t(ReadU32(e) & 0xFFFF) | (uint64_t(ReadU32(e + 4) & 0xFFFF) << 32);
+  return uint64_t(le::U32(e) & 0xFFFF) | (uint64_t(le::U32(e + 4) & 0xFFFF) << 32);
 }
 
 void gdg_GetImageEntry(uint32_t set, uint32_t n, ImageSize* out) {
@@ -324,7 +321,7 @@ void gdg_GetImageRect(uint32_t set, Rect* out) {
 
 uint32_t gdg_ImageCount(uint32_t set) {
   const uint8_t* e = SetEntry(set);
-  return e ? ReadU32(e + 36) : 0;
+  return e ? le::U32(e + 36) : 0;
 }
 
 void gdg_DrawImage(DrawingPort* port, uint32_t set, int32_t x, int32_t y, uint32_t n, int32_t keyed) {

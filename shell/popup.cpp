@@ -1,5 +1,6 @@
 // Popups, the framed text box and the status banner.
 #include "shell/popup.h"
+#include "base/bytes.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -65,11 +66,6 @@ void BeginPopup() {
 }
 
 void SetBody(const char* text) { std::snprintf(g_popup.body, sizeof g_popup.body, "%s", text ? text : ""); }
-
-uint32_t U32(const uint8_t* p) {
-  return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-}
-int16_t I16(const uint8_t* p) { return int16_t(uint16_t(p[0] | p[1] << 8)); }
 
 // Appends a fixed-size line (not necessarily terminated) to the body, a line break between lines.
 void AppendLine(const uint8_t* line, size_t bytes) {
@@ -160,9 +156,9 @@ void scr_OpenTitledPopup() {
 void scr_OpenRecordPopup(const PopupTitleRecord& rec) {
   if (!rec.bytes || rec.size < 8) return;
   BeginPopup();
-  g_popup.textSize = I16(rec.bytes);
-  g_popup.titleSize = I16(rec.bytes + 2);
-  uint32_t count = U32(rec.bytes + 4);
+  g_popup.textSize = le::I16(rec.bytes);
+  g_popup.titleSize = le::I16(rec.bytes + 2);
+  uint32_t count = le::U32(rec.bytes + 4);
   size_t fit = (rec.size - 8) / 120;  // lines beyond the record are not read
   if (count > fit) count = uint32_t(fit);
   g_popup.title[0] = 0;
@@ -186,9 +182,9 @@ void scr_OpenRecordPopup(const PopupTitleRecord& rec) {
 void scr_OpenLinesPopup(const PopupLinesRecord& rec, Rect* rect) {
   if (!rec.bytes || rec.size < 24) return;
   BeginPopup();
-  int32_t mode = int32_t(U32(rec.bytes + 4));
-  g_popup.textSize = I16(rec.bytes + 8);
-  uint32_t count = U32(rec.bytes + 20);
+  int32_t mode = int32_t(le::U32(rec.bytes + 4));
+  g_popup.textSize = le::I16(rec.bytes + 8);
+  uint32_t count = le::U32(rec.bytes + 20);
   size_t fit = (rec.size - 24) / 80;
   if (count > fit) count = uint32_t(fit);
   g_popup.body[0] = 0;

@@ -1,6 +1,7 @@
 // Registry layer over the registry stand-in: one key path, one open-key handle and the last
 // error code for the whole process, all under one lock shared with the preference table.
 #include "shell/reg.h"
+#include "base/bytes.h"
 
 #include <cstdio>
 #include <cstring>
@@ -89,8 +90,7 @@ int32_t ReadBinary(const char* name, int32_t* value) {
     g_error = kRegWrongType;
     return 0;
   }
-  *value = static_cast<int32_t>(uint32_t(data[0]) | uint32_t(data[1]) << 8 | uint32_t(data[2]) << 16 |
-                                uint32_t(data[3]) << 24);
+  *value = le::I32(data.data());
   g_error = kRegOk;
   return 1;
 }

@@ -12,6 +12,18 @@
 namespace {
 int32_t g_seed = 1;
 std::atomic<uint32_t> g_runtime{1};
+// The sound thread's draws run on a stream of their own, seeded with the runtime generator, so that
+// the moments the sound thread happens to draw at never shift the screens' draws.
+std::atomic<uint32_t> g_soundRuntime{1};
+
+int32_t NextRuntime(std::atomic<uint32_t>& state) {
+  uint32_t old = state.load();
+  uint32_t next;
+  do {
+    next = old * 214013u + 2531011u;
+  } while (!state.compare_exchange_weak(old, next));
+  return static_cast<int32_t>((next >> 16) & 0x7FFF);
+}
 }  // namespace
 
 int32_t rnd_NextOf(int32_t& seed) {
@@ -41,16 +53,14 @@ void rnd_SetSeed(int32_t seed) { g_seed = seed; }
 // A monotonic clock: the counter's value in milliseconds, never stepping backwards.
 uint32_t rnd_Milliseconds() { return pf::clk_Milliseconds(); }
 
-void rnd_SeedRuntime(uint32_t seed) { g_runtime.store(seed); }
-
-int32_t rnd_Runtime() {
-  uint32_t old = g_runtime.load();
-  uint32_t next;
-  do {
-    next = old * 214013u + 2531011u;
-  } while (!g_runtime.compare_exchange_weak(old, next));
-  return static_cast<int32_t>((next >> 16) & 0x7FFF);
+void rnd_SeedRuntime(uint32_t seed) {
+  g_runtime.store(seed);
+  g_soundRuntime.store(seed ^ 0x5A5A5A5Au);
 }
+
+int32_t rnd_Runtime() { return NextRuntime(g_runtime); }
+
+int32_t rnd_SoundRuntime() { return NextRuntime(g_soundRuntime); }
 
 bool app_ExitRequested() { return false; }
 

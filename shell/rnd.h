@@ -18,6 +18,8 @@ uint32_t rnd_Milliseconds();
 // thread, the screens and the few draws that name it — never mixed with rnd_*.
 void rnd_SeedRuntime(uint32_t seed);
 int32_t rnd_Runtime();
+// The same generator's recurrence on the sound thread's own stream (0..32767), seeded with it.
+int32_t rnd_SoundRuntime();
 
 struct Rect;
 struct DrawingPort;

@@ -1,6 +1,7 @@
 // The sound layer: the audio module loaded by name, the primary buffer, 36 buffer slots and the
 // four mapped sound banks. Runs on the sound thread, except the early start and the last close.
 #include "shell/snd.h"
+#include "base/bytes.h"
 
 #include <algorithm>
 #include <atomic>
@@ -30,13 +31,6 @@ Layer g;
 
 const SoundSlot kEmptySlot{};
 
-uint32_t Le32(const uint8_t* p) {
-  return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-}
-uint16_t Le16(const uint8_t* p) { return uint16_t(p[0] | p[1] << 8); }
-void Put32(uint8_t* p, uint32_t v) {
-  for (int i = 0; i < 4; ++i) p[i] = uint8_t(v >> (8 * i));
-}
 void Put16(uint8_t* p, uint16_t v) {
   p[0] = uint8_t(v);
   p[1] = uint8_t(v >> 8);
@@ -121,26 +115,26 @@ void ReopenInto(int32_t number) {
 
 BankEntry snd_ReadBankEntry(const uint8_t* p) {
   BankEntry e;
-  e.sampleBytes = Le32(p + 0);
-  e.sampleOffset = Le32(p + 4);
-  e.formatTag = Le16(p + 8);
-  e.channels = Le16(p + 10);
-  e.samplesPerSec = Le32(p + 12);
-  e.avgBytesPerSec = Le32(p + 16);
-  e.blockAlign = Le16(p + 20);
-  e.bitsPerSample = Le16(p + 22);
-  e.extraSize = Le16(p + 24);
-  e.unused = Le16(p + 26);
+  e.sampleBytes = le::U32(p + 0);
+  e.sampleOffset = le::U32(p + 4);
+  e.formatTag = le::U16(p + 8);
+  e.channels = le::U16(p + 10);
+  e.samplesPerSec = le::U32(p + 12);
+  e.avgBytesPerSec = le::U32(p + 16);
+  e.blockAlign = le::U16(p + 20);
+  e.bitsPerSample = le::U16(p + 22);
+  e.extraSize = le::U16(p + 24);
+  e.unused = le::U16(p + 26);
   return e;
 }
 
 void snd_WriteBankEntry(uint8_t* p, const BankEntry& e) {
-  Put32(p + 0, e.sampleBytes);
-  Put32(p + 4, e.sampleOffset);
+  le::PutU32(p + 0, e.sampleBytes);
+  le::PutU32(p + 4, e.sampleOffset);
   Put16(p + 8, e.formatTag);
   Put16(p + 10, e.channels);
-  Put32(p + 12, e.samplesPerSec);
-  Put32(p + 16, e.avgBytesPerSec);
+  le::PutU32(p + 12, e.samplesPerSec);
+  le::PutU32(p + 16, e.avgBytesPerSec);
   Put16(p + 20, e.blockAlign);
   Put16(p + 22, e.bitsPerSample);
   Put16(p + 24, e.extraSize);
@@ -175,7 +169,7 @@ std::vector<uint8_t> snd_BuildBank(const std::vector<BankSound>& sounds) {
   size_t total = tableEnd;
   for (const auto& s : sounds) total += s.samples.size();
   std::vector<uint8_t> out(total, 0);
-  Put32(out.data(), static_cast<uint32_t>(sounds.size()));
+  le::PutU32(out.data(), static_cast<uint32_t>(sounds.size()));
   size_t at = tableEnd;
   for (size_t i = 0; i < sounds.size(); ++i) {
     const BankSound& s = sounds[i];
@@ -442,7 +436,7 @@ SoundBank* snd_OpenBank(int32_t number, const char* fileName) {
   }
   // The table and every entry must lie inside the file; a damaged bank is refused whole.
   bool ok = bank->viewBytes >= kBankHeaderBytes;
-  uint32_t count = ok ? Le32(bank->view) : 0;
+  uint32_t count = ok ? le::U32(bank->view) : 0;
   if (ok && count > (bank->viewBytes - kBankHeaderBytes) / kBankEntryBytes) ok = false;
   for (uint32_t i = 0; ok && i < count; ++i)
     ok = snd_EntryValid(snd_ReadBankEntry(bank->view + kBankHeaderBytes + kBankEntryBytes * i), count, bank->viewBytes);

@@ -149,7 +149,7 @@ bool snd_DeliverPending() {
 
 void* sndx_MainWindow() { return app_MainWindow(); }
 uint32_t sndx_Milliseconds() { return rnd_Milliseconds(); }
-int32_t sndx_Random() { return rnd_Runtime(); }
+int32_t sndx_Random() { return rnd_SoundRuntime(); }
 
 int32_t sndx_PrefFlag(int32_t id) { return static_cast<int32_t>(pref_GetValue(id)); }
 void sndx_SetPref(int32_t id, int32_t value) { pref_SetValue(id, value); }

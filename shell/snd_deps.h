@@ -36,7 +36,7 @@ std::string snd_TakePendingFatal();
 
 void* sndx_MainWindow();
 uint32_t sndx_Milliseconds();
-int32_t sndx_Random();  // the runtime generator, 0..32767
+int32_t sndx_Random();  // the runtime generator's sound stream, 0..32767
 
 int32_t sndx_PrefFlag(int32_t id);
 void sndx_SetPref(int32_t id, int32_t value);

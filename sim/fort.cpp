@@ -200,7 +200,7 @@ void fort_PlaceAtDeployment(FortificationList* list) {
     if (list->count >= list->capacity) break;
     bool pit = false;
     if (CrewedWithVehicle(team)) {
-      if (team.teamClass < 13 || team.teamClass > 21) continue;
+      if (!team_HasGunClass(team.teamClass)) continue;
       pit = true;
     }
     if (!fort_CanDigAt(list, team.tile, team.element, team.facing, pit ? 1 : 0)) continue;

@@ -15,10 +15,8 @@ std::unique_ptr<BattleSpeedGovernor> g_governor;
 int32_t FrameBudget(int32_t fps) { return 1000 / fps - 2; }
 }  // namespace
 
-float sim_SpeedFactor() {
-  const GameSetup* setup = game_Setup();
-  if (setup && setup->network == 1) return net_SyncGameSpeed();
-  switch (pref_GetGameSpeed()) {
+float sim_SpeedFactorOf(int32_t setting) {
+  switch (setting) {
     case 0:
       return 1.0f;
     case 1:
@@ -26,8 +24,14 @@ float sim_SpeedFactor() {
     case 2:
       return 4.0f;
     default:
-      return 0.0f;
+      return 0.0f;  // a stored value outside 0..2 gives factor 0 (a tick every frame)
   }
+}
+
+float sim_SpeedFactor() {
+  const GameSetup* setup = game_Setup();
+  if (setup && setup->network == 1) return net_SyncGameSpeed();
+  return sim_SpeedFactorOf(pref_GetGameSpeed());
 }
 
 BattleSpeedGovernor* sim_Governor() { return g_governor.get(); }

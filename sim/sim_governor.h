@@ -21,8 +21,10 @@ struct BattleSpeedGovernor {
   uint8_t timing = 0;  // a tick's duration is being measured
 };
 
-// The game speed factor: the network's agreed factor in a network game, else from the GameSpeed
-// preference (0 -> 1.0, 1 -> 2.0, 2 -> 4.0, anything else 0.0).
+// The game speed factor of a GameSpeed setting: 0 -> 1.0, 1 -> 2.0, 2 -> 4.0, anything else 0.0.
+float sim_SpeedFactorOf(int32_t setting);
+// The game speed factor: the network's agreed factor in a network game, else that of the GameSpeed
+// preference.
 float sim_SpeedFactor();
 
 // The battle's governor, null when no battle has one.

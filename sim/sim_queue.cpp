@@ -162,8 +162,6 @@ TeamInstance* goal_TargetTeam(Goal* goal) { return goal && goal->target ? ai_Tea
 // The tick's names for the dispatch's accessors.
 Goal* goal_NextToDispatch() { return sim_NextNewGoal(); }
 TeamInstance* goal_TeamOf(Goal* goal) { return sim_AttachGoalToTeam(goal); }
-bool goal_OptionCleared(Goal* goal) { return goal_IsPlayerOrder(goal); }
-bool goal_Flag12Set(Goal* goal) { return goal_MoveFlag(goal); }
 int32_t goal_ToOrderCode(Goal* goal) { return sim_GoalToTeamOrder(goal); }
 
 int8_t team_GoalPostureCode(const TeamInstance& team) {

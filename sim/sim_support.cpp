@@ -161,7 +161,7 @@ void HitVehicle(VehicleInstance& vehicle, uint8_t element, int32_t dueTick, int3
   const TeamInstance* team = vehicle.team >= 0 && size_t(vehicle.team) < g_units.teams[vehicle.side].size()
                                  ? &g_units.teams[vehicle.side][size_t(vehicle.team)]
                                  : nullptr;
-  const bool gunTeam = team && team->teamClass >= 13 && team->teamClass <= 21;
+  const bool gunTeam = team && team_HasGunClass(team->teamClass);
   switch (outcome) {
     case 1:
       sim_QueueDelayedHit(kDelayedVehicleHit, vehicle.index, vehicle.side, dueTick, kVehMinorDamage);

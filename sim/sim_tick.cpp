@@ -329,7 +329,7 @@ void sim_OpenBattle(GameRecord* record) {
     const size_t count = std::min(teams.size(), size_t(std::max<int16_t>(0, g_units.teamCount[side])));
     for (size_t t = 0; t < count; ++t) {
       TeamInstance& team = teams[t];
-      const bool vehicleClass = team.teamClass == 1 || team.teamClass == 2 || team.teamClass >= 22;
+      const bool vehicleClass = team_HasVehicleClass(team.teamClass);
       if (!vehicleClass || team.body.vehicle >= g_units.vehicles[side].size() || team.status != 0) continue;
       bool hit = false;
       if (readiness == 1)

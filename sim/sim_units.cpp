@@ -36,7 +36,7 @@ void sim_DispatchGoals(GameRecord* record, int32_t tickStep, uint16_t sliceSize)
         }
         team->ai = goal_Owner(goal);
       }
-      const bool optionCleared = goal_OptionCleared(goal), flag12 = goal_Flag12Set(goal);
+      const bool playerOrder = goal_IsPlayerOrder(goal), moveFlag = goal_MoveFlag(goal);
       uint8_t element = 5;
       int16_t tile = goal_TargetPosition(goal, &element, team->destTile, team->destElement);
       if (element > 15) element = 5;
@@ -57,14 +57,14 @@ void sim_DispatchGoals(GameRecord* record, int32_t tickStep, uint16_t sliceSize)
         team->waypointCount = 0;
       }
       if (target) {
-        team_SetOrder(*team, code, target->tile, target->element, target, optionCleared, flag12);
+        team_SetOrder(*team, code, target->tile, target->element, target, playerOrder, moveFlag);
       } else {
         const bool holds = [](int32_t c) { return c == kOrderDefendAt || c == kOrderHideAt; }(code);
         if (holds && (team->newOrder.code == kOrderDefendAt || team->newOrder.code == kOrderHideAt)) {
           tile = team->destTile;
           element = team->destElement;
         }
-        team_SetOrder(*team, code, tile, element, nullptr, optionCleared, flag12);
+        team_SetOrder(*team, code, tile, element, nullptr, playerOrder, moveFlag);
       }
     }
     sim_YieldPoint();

@@ -438,7 +438,7 @@ TeamInstance* team_AbandonVehicle(VehicleInstance& v) {
   const TeamType* tt = g_units.Team(t.side, t.body.teamType);
   if (!gun) {
     if (tt && std::strncmp(t.body.name, tt->name, sizeof t.body.name) == 0)
-      sim_FormatName(t.body.name, 25, (t.teamClass == 1 || t.teamClass == 2) ? kTextTankCrew : kTextVehicleCrew, "");
+      sim_FormatName(t.body.name, 25, team_HasTankClass(t.teamClass) ? kTextTankCrew : kTextVehicleCrew, "");
     for (int place = 0; place < 8; ++place) {
       SoldierInstance* s = Soldier(t.side, t.body.members[place]);
       if (!s) continue;
@@ -472,7 +472,7 @@ TeamInstance* team_AbandonVehicle(VehicleInstance& v) {
     }
     ClearHands(*s);
   }
-  t.teamClass = (t.teamClass == 1 || t.teamClass == 2) ? 0 : 3;
+  t.teamClass = team_HasTankClass(t.teamClass) ? 0 : kTeamClassCrew;
   team_SetAiMobility(t, 140);
   sim_ReportTeamResult(&t, 12);
   t.formerVehicle = t.body.vehicle;

@@ -48,12 +48,10 @@ VehicleInstance* team_VehicleOf(const TeamInstance& team) {
 }
 
 bool team_IsVehicleTeam(const TeamInstance& team) {
-  return team.body.vehicle != 255 && (team.teamClass == 1 || team.teamClass == 2 || team.teamClass >= 22);
+  return team.body.vehicle != 255 && team_HasVehicleClass(team.teamClass);
 }
 
-bool team_IsGunTeam(const TeamInstance& team) {
-  return team.body.vehicle != 255 && team.teamClass >= 13 && team.teamClass <= 21;
-}
+bool team_IsGunTeam(const TeamInstance& team) { return team.body.vehicle != 255 && team_HasGunClass(team.teamClass); }
 
 bool team_IsVehicleOrGunTeam(const TeamInstance& team) { return team_IsVehicleTeam(team) || team_IsGunTeam(team); }
 

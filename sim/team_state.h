@@ -11,7 +11,7 @@ bool team_IsVehicleTeam(const TeamInstance& team);
 bool team_IsGunTeam(const TeamInstance& team);
 // The crewed-weapon team: class 1, 2 or 13 and above, with a vehicle (a vehicle or a gun team).
 bool team_IsVehicleOrGunTeam(const TeamInstance& team);
-inline bool team_IsCrewTeam(const TeamInstance& team) { return team.teamClass == 3; }
+inline bool team_IsCrewTeam(const TeamInstance& team) { return team.teamClass == kTeamClassCrew; }
 // Checked lookups in the battle's instance arrays; null for none or an index outside them.
 SoldierInstance* team_SoldierAt(uint8_t side, int16_t index);
 VehicleInstance* team_VehicleOf(const TeamInstance& team);

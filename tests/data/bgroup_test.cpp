@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "data/bgroup.h"
-#include "data/bytes.h"
+#include "base/bytes.h"
 #include "data/db.h"
 #include "data/fpool.h"
 #include "data/game.h"

@@ -3,7 +3,7 @@
 
 #include <cstring>
 
-#include "data/bytes.h"
+#include "base/bytes.h"
 #include "data/db.h"
 #include "tests/data/fixture.h"
 

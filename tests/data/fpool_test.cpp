@@ -4,7 +4,7 @@
 
 #include <cstring>
 
-#include "data/bytes.h"
+#include "base/bytes.h"
 #include "data/db.h"
 #include "data/fpool.h"
 #include "data/game.h"

@@ -7,7 +7,7 @@
 #include <unistd.h>
 #include <functional>
 
-#include "data/bytes.h"
+#include "base/bytes.h"
 #include "data/db.h"
 #include "data/fpool.h"
 #include "data/kdb.h"

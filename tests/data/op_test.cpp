@@ -8,7 +8,7 @@
 #include <unistd.h>
 
 #include "data/bgroup.h"
-#include "data/bytes.h"
+#include "base/bytes.h"
 #include "data/game.h"
 #include "data/op.h"
 #include "data/strat.h"

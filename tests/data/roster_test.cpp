@@ -6,7 +6,7 @@
 #include <memory>
 #include <vector>
 
-#include "data/bytes.h"
+#include "base/bytes.h"
 #include "data/db.h"
 #include "data/roster.h"
 

@@ -14,7 +14,7 @@
 #include <thread>
 #include <vector>
 
-#include "data/bytes.h"
+#include "base/bytes.h"
 #include "data/game.h"
 #include "platform/window/window.h"
 #include "tests/e2e/e2e_fixture.h"

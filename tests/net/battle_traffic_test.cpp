@@ -14,7 +14,7 @@
 #include "battleui/ord.h"
 #include "battleui/sel.h"
 #include "battleui/ui_services.h"
-#include "data/bytes.h"
+#include "base/bytes.h"
 #include "data/db.h"
 #include "data/game.h"
 #include "data/game_types.h"
@@ -1007,13 +1007,21 @@ TEST_F(BattleTraffic, TeamNamesRenameOnlyTheClientsGroupAndEndTheServersWait) {
   serversGroup[4] = 0;
   noGroup[4] = 2;
   le::PutI32(negative.data() + 4, -1);
+  net_ResetMessageCounts();
   for (const Bytes* bad : {&serversGroup, &noGroup, &negative}) {
     EXPECT_TRUE(net_DispatchClientMessage(net_Peer(), bad->data(), 384));
     EXPECT_STREQ(record->groups[0]->roster.teams[0].body.name, "Alpha");
     EXPECT_STREQ(record->groups[1]->roster.teams[0].body.name, "Alpha");
     EXPECT_EQ(net_ClientDataArrived(), 0);
   }
+  EXPECT_TRUE(net_DispatchClientMessage(net_Peer(), names.data(), 383));  // short: dropped
   EXPECT_TRUE(net_DispatchClientMessage(net_Peer(), names.data(), 384));
+  // The dispatcher counted each outcome of the client messages.
+  const DispatchCounts counts = net_ClientMessageCounts();
+  EXPECT_EQ(counts.rejected, 3u);
+  EXPECT_EQ(counts.applied, 1u);
+  EXPECT_EQ(counts.tooShort, 1u);
+  EXPECT_EQ(net_ServerMessageCounts().rejected, 0u);
   const RosterTeam* teams = record->groups[1]->roster.teams;
   EXPECT_STREQ(teams[0].body.name, "Xx");
   EXPECT_EQ(std::string(teams[1].body.name), std::string(24, 'n'));

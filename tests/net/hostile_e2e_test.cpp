@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -25,7 +26,11 @@ using gamecopy::kWaitToNetworkScreen;
 using Bytes = std::vector<uint8_t>;
 
 constexpr const char* kHostAddr = "10.88.0.245";
-constexpr uint16_t kSearchPort = 47624;
+// The session search's port: this test process's own (the programs it starts inherit it).
+uint16_t SearchPort() {
+  const char* v = std::getenv("QV5_DPLAY_SEARCH_PORT");
+  return v ? uint16_t(std::atoi(v)) : uint16_t(47624);
+}
 // The session link's frames: u32 payload length, u8 kind, u32 sender, u32 addressee, payload.
 enum : uint8_t { kJoin = 1, kJoined = 2, kNewPlayer = 4, kPlayerMade = 5, kData = 6, kKeepAlive = 7 };
 
@@ -42,7 +47,6 @@ Bytes Frame(uint8_t kind, const Bytes& payload) {
   return f;
 }
 
-
 // A stream to the host's session port.
 struct Conn {
   ws::Socket s = ws::kInvalidSocket;
@@ -58,8 +62,8 @@ struct Conn {
     s = ws::kInvalidSocket;
   }
   bool Send(const Bytes& b) {
-    return s != ws::kInvalidSocket &&
-           lantest::Sockets().send(s, reinterpret_cast<const char*>(b.data()), int32_t(b.size()), 0) == int32_t(b.size());
+    return s != ws::kInvalidSocket && lantest::Sockets().send(s, reinterpret_cast<const char*>(b.data()),
+                                                              int32_t(b.size()), 0) == int32_t(b.size());
   }
   // The kind of the next frame within the time; 0 when none came, -1 when the host closed.
   int NextKind(int timeoutMs) {
@@ -124,7 +128,7 @@ TEST(HostileE2e, IdleFloodsASilentGuestAndBadMessagesAreRefusedAndARealGuestIsSt
   for (uint8_t b : {0xF6, 0xDE, 0xD3, 0x11, 0xA0, 0x9A, 0x00, 0xE0, 0x29, 0x19, 0x01, 0x6C}) search.push_back(b);
   Bytes reply;
   for (int i = 0; i < 20 && reply.size() < 67; ++i) {
-    searcher.SendTo(search, kSearchPort, kHostAddr);
+    searcher.SendTo(search, SearchPort(), kHostAddr);
     reply = searcher.Receive(500);
   }
   ASSERT_GE(reply.size(), 67u);
@@ -139,8 +143,8 @@ TEST(HostileE2e, IdleFloodsASilentGuestAndBadMessagesAreRefusedAndARealGuestIsSt
     idleConns.push_back(idle.back().get());
   }
   KeepingAlive idling(idleConns);
-  EXPECT_TRUE(Appears(host.log, "session refused a connection from 10.88.0.241: too many connections waiting to join",
-                      20000))
+  EXPECT_TRUE(
+      Appears(host.log, "session refused a connection from 10.88.0.241: too many connections waiting to join", 20000))
       << lantest::ReadFile(host.log);
   EXPECT_TRUE(Appears(host.log, "session closed a connection from 10.88.0.241: no player made in time", 30000));
 

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "../shell/pref_fixture.h"
-#include "data/bytes.h"
+#include "base/bytes.h"
 #include "data/setup.h"
 #include "msg_bytes.h"
 #include "net/dp.h"

@@ -42,7 +42,7 @@
 #include "net/cmsg.h"
 #include "battleui/ord.h"
 #include "battleui/ui_panel.h"
-#include "data/bytes.h"
+#include "base/bytes.h"
 #include "shell/app.h"
 #include "shell/rnd.h"
 #include "sim/sim_governor.h"

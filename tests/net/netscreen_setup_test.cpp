@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "../screens/command_fixture.h"
-#include "data/bytes.h"
+#include "base/bytes.h"
 #include "net/dp.h"
 #include "net/net.h"
 #include "screens/command.h"

@@ -10,7 +10,7 @@
 
 #include "../shell/pref_fixture.h"
 #include "msg_bytes.h"
-#include "data/bytes.h"
+#include "base/bytes.h"
 #include "data/db.h"
 #include "data/game.h"
 #include "data/game_types.h"

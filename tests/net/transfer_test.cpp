@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "../shell/pref_fixture.h"
-#include "data/bytes.h"
+#include "base/bytes.h"
 #include "data/setup.h"
 #include "net/chandlers.h"
 #include "net/net.h"

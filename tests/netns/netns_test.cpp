@@ -126,12 +126,19 @@ struct Side {
   }
 };
 
-fs::path ScratchDir(const std::string& tag) {
-  const fs::path p = fs::temp_directory_path() / ("qv5-netns-" + tag + "-" + std::to_string(getpid()));
-  fs::remove_all(p);
-  fs::create_directories(p);
-  return p;
-}
+// A fresh folder of the test, removed with the object unless QV5_KEEP_SCRATCH is set.
+struct ScratchDir {
+  fs::path path;
+  explicit ScratchDir(const std::string& tag)
+      : path(fs::temp_directory_path() / ("qv5-netns-" + tag + "-" + std::to_string(getpid()))) {
+    fs::remove_all(path);
+    fs::create_directories(path);
+  }
+  ~ScratchDir() {
+    std::error_code ec;
+    if (!std::getenv("QV5_KEEP_SCRATCH")) fs::remove_all(path, ec);
+  }
+};
 
 // A battle fought in a namespace pair: the host starts the sample battle, the guest follows.
 struct Battle {
@@ -153,7 +160,8 @@ const char* const kLossLine = "box [Question] The connection to the other player
 void FightUnderLoss(int loss) {
   const std::string why = CannotMakeNamespaces();
   if (!why.empty()) GTEST_SKIP() << "cannot make network namespaces: " << why;
-  const fs::path dir = ScratchDir("loss" + std::to_string(loss));
+  const ScratchDir scratch("loss" + std::to_string(loss));
+  const fs::path& dir = scratch.path;
   std::vector<std::unique_ptr<Battle>> battles;
   for (int i = 0; i < kBattles; ++i) battles.push_back(std::make_unique<Battle>(i, loss, dir));
   int agreeing = 0;
@@ -179,7 +187,6 @@ void FightUnderLoss(int loss) {
     if (!stall.empty()) longest = std::max(longest, std::atol(stall.back().c_str() + 14));
   }
   std::printf("%d %% loss: %d of %d battles agree, longest stall %ld ms\n", loss, agreeing, kBattles, longest);
-  if (!std::getenv("QV5_KEEP_SCRATCH")) fs::remove_all(dir);
 }
 
 TEST(Netns, TenBattlesAtFivePercentLossAgreeAfterEveryTick) { FightUnderLoss(5); }
@@ -190,7 +197,8 @@ TEST(Netns, TenBattlesAtTwentyPercentLossAgreeAfterEveryTick) { FightUnderLoss(2
 TEST(Netns, AGuestKilledOrFrozenInTheBattleIsNoticedAndTheHostSavesAndQuits) {
   const std::string why = CannotMakeNamespaces();
   if (!why.empty()) GTEST_SKIP() << "cannot make network namespaces: " << why;
-  const fs::path dir = ScratchDir("peerloss");
+  const ScratchDir scratch("peerloss");
+  const fs::path& dir = scratch.path;
   struct Case {
     const char* name;
     int signal;
@@ -215,7 +223,6 @@ TEST(Netns, AGuestKilledOrFrozenInTheBattleIsNoticedAndTheHostSavesAndQuits) {
     EXPECT_GT(fs::exists(save) ? fs::file_size(save) : 0, 1144u);
     if (c.signal == SIGSTOP) kill(pid_t(b.guest->child.pid), SIGCONT);
   }
-  if (!std::getenv("QV5_KEEP_SCRATCH")) fs::remove_all(dir);
 }
 
 }  // namespace

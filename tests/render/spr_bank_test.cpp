@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "data/bytes.h"
+#include "base/bytes.h"
 #include "data/db.h"
 #include "render/spr_bank.h"
 #include "render/spr_blit.h"

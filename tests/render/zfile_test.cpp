@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "data/bytes.h"
+#include "base/bytes.h"
 #include "render/spr_write.h"
 #include "render/zfile.h"
 #include "tests/render/render_fixture.h"

@@ -2,10 +2,12 @@
 #include <gtest/gtest.h>
 
 #include <set>
+#include <vector>
 
 #include "Tools/qd.h"
 #include "shell/dd.h"
 #include "shell/rnd.h"
+#include "shell/snd_deps.h"
 
 namespace {
 
@@ -70,6 +72,22 @@ TEST(RndTest, ClockIsMonotonicAndRuntimeGeneratorIsSeparate) {
     ASSERT_LE(r, 32767);
   }
   EXPECT_EQ(rnd_GetSeed(), 42);  // the deterministic stream is untouched
+}
+
+// The sound thread draws at moments real time decides; its draws must not move the screens' draws.
+TEST(RndTest, SoundDrawsLeaveTheRuntimeStreamAlone) {
+  rnd_SeedRuntime(7);
+  std::vector<int32_t> alone;
+  for (int i = 0; i < 8; ++i) alone.push_back(rnd_Runtime());
+  rnd_SeedRuntime(7);
+  std::vector<int32_t> beside;
+  for (int i = 0; i < 8; ++i) {
+    const int32_t sound = sndx_Random();
+    ASSERT_GE(sound, 0);
+    ASSERT_LE(sound, 32767);
+    beside.push_back(rnd_Runtime());
+  }
+  EXPECT_EQ(alone, beside);
 }
 
 TEST(RndTest, CenterRectKeepsSizeAndRoundsTowardZero) {

@@ -15,7 +15,7 @@
 
 #include "Tools/pic.h"
 #include "data/bgroup.h"
-#include "data/bytes.h"
+#include "base/bytes.h"
 #include "data/db.h"
 #include "data/fpool.h"
 #include "data/game.h"

@@ -1,4 +1,5 @@
-// Little-endian field access for records that cross a file or the wire.
+// Byte-order field access for records that cross a file or the wire: little-endian (le, the files and
+// most records) and network order (be, the game protocol's fields).
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -158,3 +159,17 @@ void GetText(Reader& r, char (&s)[N]) {
 }
 
 }  // namespace le
+
+namespace be {
+inline uint16_t U16(const uint8_t* p) { return uint16_t((p[0] << 8) | p[1]); }
+inline uint32_t U32(const uint8_t* p) {
+  return (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | p[3];
+}
+inline void PutU16(uint8_t* p, uint16_t v) {
+  p[0] = uint8_t(v >> 8);
+  p[1] = uint8_t(v);
+}
+inline void PutU32(uint8_t* p, uint32_t v) {
+  for (int i = 0; i < 4; ++i) p[i] = uint8_t(v >> (24 - 8 * i));
+}
+}  // namespace be
