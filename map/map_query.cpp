@@ -84,7 +84,8 @@ void Walk(const int8_t* types, int n, int16_t A, int16_t B, int8_t a, int8_t b, 
   const MapTile& tA = g_mapTiles[size_t(A)];
   if (A == B) {
     for (int i = 0; i < n; ++i)
-      if ((k[i] >= 0 ? tA.blocked[k[i]] : tA.foot_blocked) != 255) out[i] = k[i] >= 0 ? tA.move_value[k[i]] : tA.foot_move;
+      if ((k[i] >= 0 ? tA.blocked[k[i]] : tA.foot_blocked) != 255)
+        out[i] = k[i] >= 0 ? tA.move_value[k[i]] : tA.foot_move;
     return;
   }
   int left = n;
@@ -122,7 +123,8 @@ void Walk(const int8_t* types, int n, int16_t A, int16_t B, int8_t a, int8_t b, 
       else if (map_ElementOnEdge(h2, a))
         ok = map_CanCrossToward(h2, s, A, 5, -1);
     }
-    if (ok) out[i] = vehicleRule ? map_VehicleTileCost(A, ki, 4, A, a, B, b) : Scaled(A, TileValue(A, ki, types[i]) * 8 / 4);
+    if (ok)
+      out[i] = vehicleRule ? map_VehicleTileCost(A, ki, 4, A, a, B, b) : Scaled(A, TileValue(A, ki, types[i]) * 8 / 4);
     if (!ok || (vehicleRule && out[i] == 0)) close(i);
   }
   if (left == 0) return;
@@ -196,8 +198,8 @@ int32_t map_MoveCostBetween(int8_t type, int16_t from, int16_t to, int8_t fromEl
   return Walk(type, from, to, fromElement, toElement, false);
 }
 
-void map_MoveCostsBetween(const int8_t* types, int n, int16_t from, int16_t to, int8_t fromElement,
-                          int8_t toElement, int32_t* out) {
+void map_MoveCostsBetween(const int8_t* types, int n, int16_t from, int16_t to, int8_t fromElement, int8_t toElement,
+                          int32_t* out) {
   Walk(types, std::clamp(n, 0, kMoveClassesPerWalk), from, to, fromElement, toElement, false, out);
 }
 
