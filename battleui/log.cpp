@@ -85,6 +85,17 @@ void ComputeVisible() {
   for (int32_t i = g.top; i <= end && g.visibleCount < kLogVisibleRows; ++i) g.visible[g.visibleCount++] = g.shown[i];
 }
 
+}  // namespace
+
+int16_t log_FitRowText(const char* text, int32_t width) {
+  int16_t size = qd_TextStyles()[kRowStyle].size;
+  qd_UseTextStyle(kRowStyle);
+  while (size > kLogSmallestTextSize && ui_TextWidth(text) > width) qd_SetFontSize(--size);
+  return size;
+}
+
+namespace {
+
 // Draws one message into the rectangle's row: background, title, text and serial.
 void DrawRowContents(DrawingPort* port, const MessageLogRecord& r, int32_t left, int32_t top, int32_t textDy) {
   const ImageSize row = RowImage();
@@ -101,10 +112,12 @@ void DrawRowContents(DrawingPort* port, const MessageLogRecord& r, int32_t left,
     CopyField(title, r.title);
     CopyField(text, r.text);
     ui_TruncateText(title, serialLeft - 2 - (left + 3), false, sizeof title);
-    ui_TruncateText(text, row.width - 2 - 3, false, sizeof text);
     ui_DrawText(title, left + 3, top + 10, r.titleColour);
-    ui_DrawText(text, left + 3, top + textDy, r.textColour);
     ui_DrawText(serial, serialLeft, top + 10, kSerialColour);
+    // The message itself is never cut: a text too wide for the row is set in a smaller size.
+    log_FitRowText(text, row.width - 2 - 3);
+    ui_TruncateText(text, row.width - 2 - 3, false, sizeof text);  // only what no legible size holds
+    ui_DrawText(text, left + 3, top + textDy, r.textColour);
     qd_EndDraw();
   }
   if (saved) qd_SetPort(saved);

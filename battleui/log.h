@@ -11,6 +11,7 @@ inline constexpr int32_t kLogRecords = 75;
 inline constexpr int32_t kLogTextBytes = 80;
 inline constexpr int32_t kLogVisibleRows = 20;
 inline constexpr int32_t kLogRowImage = 37, kLogOlderImage = 40, kLogNewerImage = 39;
+inline constexpr int16_t kLogSmallestTextSize = 9;  // the smallest size a message is set in
 
 struct MessageLogRecord {
   int32_t tag = -1;  // -1 while free
@@ -52,6 +53,9 @@ void log_LayoutRows();
 void log_RedrawView(bool force, bool forceAlso);
 void log_DrawNewLines(bool toScreen);
 void log_DrawRowFrames();
+// Selects the log rows' text style on the current port, in the largest size from the style's own
+// down to kLogSmallestTextSize at which the text is at most width pixels wide; returns that size.
+int16_t log_FitRowText(const char* text, int32_t width);
 void log_DrawSummary(bool force);
 void log_OnViewClick(int32_t x, int32_t y, uint32_t flags);
 void log_OnSummaryClick();

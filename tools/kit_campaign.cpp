@@ -1,5 +1,6 @@
 // Sample data kit: the battle-group types "BGroups.kdb", the force pools "FPools.kdb", the soldier name
 // lists per nation and the operation files, compiled from gamedata/campaign/.
+#include <cmath>
 #include <cctype>
 #include <cstdlib>
 #include <cstring>
@@ -306,6 +307,52 @@ GdgImage GroupFace(int w, int h, uint8_t side, const std::string& text, KitLabel
   return GdgImage{w, h, px};
 }
 
+// The group screen's insignia: a unit symbol on the side's colour (a cross for infantry, an oval
+// for armour, a cross over a disc for heavy weapons), the company's bar above it and the group's
+// number below.
+GdgImage GroupInsignia(int w, int h, uint8_t side, const std::string& name, KitLabel label) {
+  GdgImage image = GroupFace(w, h, side, "", label);
+  std::vector<uint16_t>& px = image.pixels;
+  const uint16_t ink = uint16_t((24 >> 3) << 10 | (24 >> 3) << 5 | (24 >> 3));
+  auto dot = [&](int x, int y) {
+    if (x >= 0 && y >= 0 && x < w && y < h) px[size_t(y) * size_t(w) + size_t(x)] = ink;
+  };
+  const int l = w / 4, r = w - w / 4 - 1, t = h / 4, b = h - h / 3;
+  for (int k = 0; k < 2; ++k) {  // the symbol's frame, two pixels thick
+    for (int x = l; x <= r; ++x) dot(x, t + k), dot(x, b - k);
+    for (int y = t; y <= b; ++y) dot(l + k, y), dot(r - k, y);
+  }
+  for (int y = t - 6; y < t - 1; ++y) dot(w / 2, y), dot(w / 2 - 1, y);  // one bar: a company
+  const bool armour = name.find("Armoured") != std::string::npos || name.find("Panzer") != std::string::npos;
+  const bool weapons = name.find("Weapons") != std::string::npos;
+  const double cx = (l + r) / 2.0, cy = (t + b) / 2.0, rx = (r - l) / 2.0 - 4, ry = (b - t) / 2.0 - 3;
+  if (armour) {
+    for (int a = 0; a < 360; ++a) {
+      const double rad = a * 3.14159265 / 180;
+      dot(int(cx + rx * std::cos(rad) + 0.5), int(cy + ry * std::sin(rad) + 0.5));
+      dot(int(cx + (rx - 1) * std::cos(rad) + 0.5), int(cy + (ry - 1) * std::sin(rad) + 0.5));
+    }
+  } else {
+    for (int x = l; x <= r; ++x) {
+      const int y = t + (x - l) * (b - t) / (r - l);
+      dot(x, y), dot(x, t + b - y);
+    }
+    if (weapons)
+      for (int y = -3; y <= 3; ++y)
+        for (int x = -3; x <= 3; ++x)
+          if (x * x + y * y <= 9) dot(int(cx) + x, int(cy) + y);
+  }
+  // The number below the symbol, from the name's leading ordinal.
+  const int number =
+      std::isdigit(static_cast<unsigned char>(name.empty() ? 'x' : name[0])) ? std::atoi(name.c_str()) : 1;
+  const int band = h - b - 2;
+  GdgImage numeral = GroupFace(w, band, side, std::to_string(number), label);
+  for (int y = 1; y < band - 1; ++y)
+    for (int x = 1; x < w - 1; ++x)
+      px[size_t(b + 1 + y) * size_t(w) + size_t(x)] = numeral.pixels[size_t(y) * size_t(w) + size_t(x)];
+  return image;
+}
+
 }  // namespace
 
 // The pictures that show a battle-group type by its row: the strategic map's group icons (one set
@@ -326,7 +373,7 @@ bool kit_GroupGadgetImages(const kit::Context& ctx, int set, KitLabel label, std
     if (set == kNames)
       images->push_back(GroupFace(165, 16, t.side, t.name, label));
     else
-      images->push_back(GroupFace(64, 48, t.side, ShortMark(t.name), label));
+      images->push_back(GroupInsignia(64, 48, t.side, t.name, label));
   }
   return true;
 }

@@ -312,6 +312,22 @@ std::vector<GdgImage> Draw(const SetSpec& s, int base) {
       c.Label(s.label, 1);
       images.push_back(c.Image());
     }
+  } else if (st == "network") {  // two computers joined by a cable: the network game's emblem
+    Canvas c(s.w, s.h, Pal(247));
+    c.Bevel(241, 255, false);
+    const int cw = s.w * 5 / 16, ch = s.h / 3, top = s.h / 6;
+    for (int k = 0; k < 2; ++k) {
+      const int l = k == 0 ? s.w / 10 : s.w - s.w / 10 - cw;
+      c.Fill(l, top, l + cw, top + ch, Pal(240));                 // the monitor's case
+      c.Fill(l + 2, top + 2, l + cw - 2, top + ch - 2, Pal(56));  // its screen
+      c.Fill(l + cw / 2 - 2, top + ch, l + cw / 2 + 2, top + ch + 4, Pal(240));
+      c.Fill(l + 2, top + ch + 4, l + cw - 2, top + ch + 7, Pal(240));  // the base
+    }
+    const int y = top + ch + 10, left = s.w / 10 + cw / 2, right = s.w - s.w / 10 - cw / 2;
+    c.Fill(left - 1, top + ch + 7, left + 1, y + 2, Pal(24));  // the cable
+    c.Fill(right - 1, top + ch + 7, right + 1, y + 2, Pal(24));
+    c.Fill(left - 1, y, right + 1, y + 2, Pal(24));
+    images.push_back(c.Image());
   } else if (st.rfind("arrow-", 0) == 0) {
     char dir = st[6];
     for (int i = 0; i < 3; ++i) {

@@ -18,6 +18,9 @@
 #include "shell/in.h"
 #include "shell/pref.h"
 #include "shell/reg.h"
+#include "shell/res.h"
+#include "shell/ui_text.h"
+#include "Tools/qd.h"
 #include "shell/scr.h"
 #include "sim/sim.h"
 #include "tests/shell/pref_fixture.h"
@@ -128,6 +131,27 @@ TEST_F(PanelTest, TheLogKeepsSeventyFiveMessagesRecyclingTheOldestAndCutsLongTex
   EXPECT_EQ(r->team, Team(0, 1));
   EXPECT_EQ(r->textColour, 24);
   EXPECT_EQ(r->tag, 0);
+}
+
+TEST_F(PanelTest, ALongMessageIsSetWholeInsideTheLogRowInALegibleSize) {
+  DrawingPort* port = nullptr;
+  qd_LoadTextStyles();  // the installation's style table
+  ASSERT_TRUE(qd_CreatePort(&port, kPortOffscreen, Rect{0, 0, 200, 40}));
+  DrawingPort* saved = qd_CurrentPort();
+  qd_SetPort(port);
+  ASSERT_TRUE(qd_BeginDraw());
+  const int32_t width = 155 - 5;  // the row image less the text's margins
+  // The installation's longest lines; a short one keeps the style's own size.
+  for (int text : {28834, 28011, 28780}) {
+    const char* line = res_GetString(text);
+    const int16_t size = log_FitRowText(line, width);
+    EXPECT_GE(size, kLogSmallestTextSize) << line;
+    EXPECT_LE(ui_TextWidth(line), width) << line << " at size " << size;
+  }
+  EXPECT_EQ(log_FitRowText("Under fire", width), qd_TextStyles()[11].size);
+  qd_EndDraw();
+  qd_SetPort(saved);
+  qd_DisposePort(port);
 }
 
 TEST_F(PanelTest, ScrollingMovesBackThroughOlderMessagesWithinItsLimitsAndANewMessageJumpsToTheEnd) {

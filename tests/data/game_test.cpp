@@ -1,6 +1,7 @@
 // The game record's saved form: round trip, its size, the old version, other versions and damaged saves.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -12,6 +13,8 @@
 #include "data/fpool.h"
 #include "data/op.h"
 #include "data/game.h"
+#include "data/setup.h"
+#include "data/strat.h"
 #include "tests/data/fixture.h"
 
 namespace {
@@ -438,4 +441,73 @@ TEST_F(StartOperation, CampaignAndSingleBattle) {
   for (const auto& g : r->groups) EXPECT_GT(g->roster.teamCount, 0);
 }
 
+}  // namespace
+
+namespace {
+// Mid-operation: the day's orders given, then a save and a load into a program that starts anew.
+TEST_F(StartOperation, OperationSavedMidTurnLoadsBackFieldByField) {
+  GameSetup* setup = game_Setup() ? game_Setup() : game_CreateSetup();
+  ASSERT_NE(setup, nullptr);
+  const GameSetup savedSetup = *setup;
+  setup->network = 0;
+  setup->localSide = 0;
+  strat_InitOperationManager();
+  GameRecord* r = game_NewGameRecord();
+  GameSettings settings;
+  ASSERT_EQ(game_StartOperation(*r, Installed("Data/Ops/RiverLine"), kGameOperation, settings), 1);
+  ASSERT_EQ(strat_BuildOperationManager(r), 1);
+  strat_PrepareTurn();
+  const int32_t day = g_opManager.day;
+  for (int32_t& w : WeatherTable) w = 1;
+  WeatherTable[day] = 3;
+  struct Day {
+    int32_t air[2], resupply[2];
+  } before{};
+  for (int s = 0; s < 2; ++s) {
+    before.air[s] = AirSupportCapacityTable[s][day] = 2 + s;
+    before.resupply[s] = ResupplyCapacityTable[s][day] = 4 + s;
+  }
+  int32_t remaining[2][4];
+  for (int s = 0; s < 2; ++s)
+    for (int k = 0; k < 4; ++k) remaining[s][k] = g_opManager.side[s].remaining[k] = 1 + k + 4 * s;
+  const auto path = std::filesystem::temp_directory_path() / ("qv5_midop_" + std::to_string(::getpid()) + ".sav");
+  ASSERT_EQ(game_SaveGame(*r, path.string()), 1);
+  std::vector<uint8_t> managerBefore;
+  {
+    le::Writer w(managerBefore);
+    strat_SaveManager(w);
+  }
+  auto saved = std::make_unique<GameRecord>();
+  game_InitRecord(*saved);
+  game_CopyRecord(*saved, *r);
+
+  // A fresh program: a new manager and day tables drawn anew.
+  strat_FreeOperationManager();
+  strat_InitOperationManager();
+  for (int32_t& w : WeatherTable) w = 0;
+  for (auto& row : AirSupportCapacityTable) std::fill(row, row + kStratDays, 9);
+  GameRecord* loaded = game_NewGameRecord();
+  ASSERT_EQ(game_LoadSavedGame(*loaded, path.string(), true), 1);
+  strat_PrepareTurn();
+  EXPECT_TRUE(game_SameSavedParts(*loaded, *saved));
+  EXPECT_EQ(g_opManager.day, day);
+  EXPECT_EQ(strat_DayWeather(-1), 3);
+  for (int d = 0; d < kStratDays; ++d) EXPECT_EQ(WeatherTable[d], d == day ? 3 : 1) << "day " << d;
+  for (int s = 0; s < 2; ++s) {
+    EXPECT_EQ(AirSupportCapacityTable[s][day], before.air[s]) << "side " << s;
+    EXPECT_EQ(ResupplyCapacityTable[s][day], before.resupply[s]) << "side " << s;
+    for (int k = 0; k < (s == 0 ? 4 : 3); ++k)
+      EXPECT_EQ(g_opManager.side[s].remaining[k], remaining[s][k]) << "side " << s << " kind " << k;
+  }
+  std::vector<uint8_t> managerAfter;
+  {
+    le::Writer w(managerAfter);
+    strat_SaveManager(w);
+  }
+  EXPECT_EQ(managerAfter, managerBefore);
+  game_FreeRecord(*saved);
+  strat_FreeOperationManager();
+  *setup = savedSetup;
+  std::filesystem::remove(path);
+}
 }  // namespace

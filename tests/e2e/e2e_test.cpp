@@ -315,15 +315,17 @@ TEST(E2eMenus, ScenarioEditorPlacesDragsPreviewsAndLoads) {
   ExpectScreensChanged(s.dir, dumps, r);
 }
 
-TEST(E2eMenus, CampaignSavedQuitRestartedAndLoadedIsTheSameGame) {
-  Scratch s("campaign");
+// Starts the game of the menu point, saves a copy on the strategic map, quits, starts the program
+// again, loads the copy and saves it anew: both show and hold the same game.
+void SavedQuitRestartedAndLoaded(const char* name, const int menu[2], int32_t kind) {
+  Scratch s(name);
   const fs::path program = InstallationCopy(s);
   const fs::path saves = program.parent_path() / "Games" / "Save";
   const std::vector<MenuStep> first = {{kSinglePlayer[0], kSinglePlayer[1], ""},
-                                       {kCampaigns[0], kCampaigns[1], ""},
+                                       {menu[0], menu[1], ""},
                                        {kStart[0], kStart[1], "strategic.png"},
                                        {kSaveGame[0], kSaveGame[1], ""}};
-  const RunResult a = Finish(Start(program, s.dir, Instance("campaign-a"),
+  const RunResult a = Finish(Start(program, s.dir, Instance(std::string(name) + "-a"),
                                    MenuScript(s.dir, first, {"text e2ecamp", "ok", "text e2ecopy", "ok", "ok"})),
                              120);
   EXPECT_EQ(a.exitCode, 0) << a.output;
@@ -335,7 +337,7 @@ TEST(E2eMenus, CampaignSavedQuitRestartedAndLoadedIsTheSameGame) {
                                         {kStart[0], kStart[1], "loaded.png"},
                                         {kSaveGame[0], kSaveGame[1], ""}};
   const RunResult b = Finish(
-      Start(program, s.dir, Instance("campaign-b"), MenuScript(s.dir, second, {"text e2ecopy2", "ok", "ok"})), 120);
+      Start(program, s.dir, Instance(std::string(name) + "-b"), MenuScript(s.dir, second, {"text e2ecopy2", "ok", "ok"})), 120);
   EXPECT_EQ(b.exitCode, 0) << b.output;
   ASSERT_TRUE(fs::exists(saves / "e2ecopy2")) << b.log;
   for (const RunResult* r : {&a, &b}) {
@@ -357,11 +359,20 @@ TEST(E2eMenus, CampaignSavedQuitRestartedAndLoadedIsTheSameGame) {
   ASSERT_TRUE(game_ReadRecord(*one, rx));
   ASSERT_TRUE(game_ReadRecord(*two, ry));
   EXPECT_TRUE(game_SameSavedParts(*one, *two));
-  EXPECT_EQ(one->op.gameKind, kGameCampaign);
+  EXPECT_EQ(one->op.gameKind, kind);
   EXPECT_FALSE(one->groups.empty());
   EXPECT_TRUE(x == y) << "the two saves differ in their bytes";
   game_FreeRecord(*one);
   game_FreeRecord(*two);
+}
+
+TEST(E2eMenus, CampaignSavedQuitRestartedAndLoadedIsTheSameGame) {
+  SavedQuitRestartedAndLoaded("campaign", kCampaigns, kGameCampaign);
+}
+
+// The sample operation draws its weather and support at random: the load must read them back.
+TEST(E2eMenus, OperationSavedQuitRestartedAndLoadedIsTheSameGame) {
+  SavedQuitRestartedAndLoaded("operation", kOperations, kGameOperation);
 }
 
 }  // namespace

@@ -421,8 +421,10 @@ TEST_F(BattleScreenSession, APlayerSelectsOrdersGroupsAndReadsThePanelsAndMessag
   EXPECT_FALSE(sel_IsInSelection(c));
   frame("play_6_group_recalled");
   // The battle's messages reach the lines over the view and the log.
-  log_PostTeamMessage(b, "Moving out.", 1);
-  log_PostMessage("Battle", "Enemy armour spotted.");
+  // The installation's longest lines, which stay whole in their rows, in the game's text styles.
+  qd_LoadTextStyles();
+  log_PostTeamMessage(b, res_GetString(28011), 1);
+  log_PostMessage("Battle", res_GetString(28834));
   EXPECT_EQ(log_SummaryRecord()->serial, 2);
   const int32_t lines = ui_ActiveMessageLines();
   ui_AddMessageLine("Ally: Hold the bridge!", 56);  // a notice of the chat console goes over the view
