@@ -165,6 +165,10 @@ void map_ResetLineCaches();
 // ---- Tile queries ----
 // Movement cost of the walk between two positions for an AI team type (element -1 = 5); 0 = impossible.
 int32_t map_MoveCostBetween(int8_t type, int16_t from, int16_t to, int8_t fromElement, int8_t toElement);
+// The same walk priced at once for up to kMoveClassesPerWalk types: out[i] is the cost for types[i].
+inline constexpr int kMoveClassesPerWalk = 4;
+void map_MoveCostsBetween(const int8_t* types, int n, int16_t from, int16_t to, int8_t fromElement, int8_t toElement,
+                          int32_t* out);
 int32_t map_VehicleMoveCostBetween(int8_t type, int16_t from, int16_t to, int8_t fromElement, int8_t toElement);
 int32_t map_VehicleTileCost(int16_t tile, int8_t moveClass, int16_t steps, int16_t fromTile, int8_t fromElement,
                             int16_t toTile, int8_t toElement);

@@ -54,13 +54,23 @@ void map_FreeBlockInfo() {
   g_blockRows = g_blockColumns = 0;
 }
 
+namespace {
+// The walk's far end: the target when it lies on the grid, else the start itself.
+bool WalkEnds(const MapLocation& from, const MapLocation& to, int16_t& tile, int8_t& element) {
+  if (!loc_IsOnBlockGrid(from) || from.tileIndex < 0) return false;
+  const bool toUsable = loc_IsOnBlockGrid(to) && to.tileIndex >= 0;
+  tile = toUsable ? to.tileIndex : from.tileIndex;
+  element = int8_t(toUsable ? to.element : from.element);
+  return true;
+}
+}  // namespace
+
 int32_t map_MoveCostBetweenLocations(uint8_t type, const MapLocation& from, const MapLocation& to,
                                      uint8_t vehicleRule) {
-  if (!loc_IsOnBlockGrid(from) || from.tileIndex < 0) return 0;
+  int16_t tt;
+  int8_t te;
+  if (!WalkEnds(from, to, tt, te)) return 0;
   type = TypeOrDefault(type);
-  const bool toUsable = loc_IsOnBlockGrid(to) && to.tileIndex >= 0;
-  const int16_t tt = toUsable ? to.tileIndex : from.tileIndex;
-  const int8_t te = int8_t(toUsable ? to.element : from.element);
   const bool vehicle = (type >= 8 && type <= 13) || (type >= 18 && type <= 20);
   if (vehicleRule && vehicle)
     return map_VehicleMoveCostBetween(int8_t(type), from.tileIndex, tt, int8_t(from.element), te);
@@ -96,29 +106,41 @@ void map_InitBlockInfo() {
         }
         RowMean(b.tileCost, c);
         RowMean(b.exposure, c);
-        for (int j = 0; j < 8; ++j) {
-          const int nc = col + kDx[j], nr = r + kDy[j];
-          if (nc < 0 || nr < 0 || nc >= g_blockColumns || nr >= g_blockRows) {
+      }
+      // Each line toward a neighbour is walked once for all four classes.
+      int8_t types[4];
+      for (int c = 0; c < 4; ++c) types[c] = int8_t(TypeOrDefault(ai_TypeOfMovementClass(uint8_t(c))));
+      for (int j = 0; j < 8; ++j) {
+        const int nc = col + kDx[j], nr = r + kDy[j];
+        if (nc < 0 || nr < 0 || nc >= g_blockColumns || nr >= g_blockRows) {
+          for (int c = 0; c < 4; ++c)
             b.neighbourBlocked[j][c] = 1, b.neighbourPartial[j][c] = 1, b.neighbourCost[j][c] = kImpassableCost;
-            continue;
-          }
-          const int8_t places[3] = {-1, int8_t((j + 6) % 8), int8_t((j + 2) % 8)};
-          int32_t best = 0;
-          uint8_t partial = 0;
-          for (int8_t pa : places)
-            for (int8_t pb : places) {
-              MapLocation from, to;
-              loc_InitFromBlock(from, int8_t(col), int8_t(r), pa, 5, nullptr);
-              loc_InitFromBlock(to, int8_t(nc), int8_t(nr), pb, 5, nullptr);
-              const int32_t cost = map_MoveCostBetweenLocations(type, from, to, 0);
-              if (cost > 0)
-                best = best == 0 ? cost : std::min(best, cost);
+          continue;
+        }
+        const int8_t places[3] = {-1, int8_t((j + 6) % 8), int8_t((j + 2) % 8)};
+        MapLocation ends[3];
+        for (int i = 0; i < 3; ++i) loc_InitFromBlock(ends[i], int8_t(nc), int8_t(nr), places[i], 5, nullptr);
+        int32_t best[4] = {0, 0, 0, 0};
+        uint8_t partial[4] = {0, 0, 0, 0};
+        for (int ia = 0; ia < 3; ++ia) {
+          const MapLocation& from = tiles[places[ia] + 1];
+          for (const MapLocation& to : ends) {
+            int32_t cost[4] = {0, 0, 0, 0};
+            int16_t tt;
+            int8_t te;
+            if (WalkEnds(from, to, tt, te))
+              map_MoveCostsBetween(types, 4, from.tileIndex, tt, int8_t(from.element), te, cost);
+            for (int c = 0; c < 4; ++c)
+              if (cost[c] > 0)
+                best[c] = best[c] == 0 ? cost[c] : std::min(best[c], cost[c]);
               else
-                partial = 1;
-            }
-          b.neighbourBlocked[j][c] = best == 0 ? 1 : 0;
-          b.neighbourPartial[j][c] = partial;
-          b.neighbourCost[j][c] = best == 0 ? kImpassableCost : best;
+                partial[c] = 1;
+          }
+        }
+        for (int c = 0; c < 4; ++c) {
+          b.neighbourBlocked[j][c] = best[c] == 0 ? 1 : 0;
+          b.neighbourPartial[j][c] = partial[c];
+          b.neighbourCost[j][c] = best[c] == 0 ? kImpassableCost : best[c];
         }
       }
       b.victoryLocation = 0;

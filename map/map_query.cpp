@@ -62,25 +62,46 @@ int16_t NeighbourTile(int16_t tile, int8_t f) {
   return map_StepPosition(f, t, e, 0) == 1 ? t : int16_t(-1);
 }
 
-// The walk of map_MoveCostBetween, with vehicleRule selecting the vehicle tile costs.
-int32_t Walk(int8_t type, int16_t A, int16_t B, int8_t a, int8_t b, bool vehicleRule) {
-  if (OffMap(A) || OffMap(B)) return 0;
-  const int k = MoveClass(type);
+// map_CanCrossToward for a whole side (side -1), answered in place where the tile bars nothing toward f.
+inline bool Crosses(int8_t f, int16_t tile, int8_t element, int8_t k) {
+  if (!OffMap(tile) && f >= 0 && f <= 7) {
+    const MapTile& t = g_mapTiles[size_t(tile)];
+    if ((((k >= 0 && k <= 4) ? t.blocked[k] : t.foot_blocked) >> f & 1) == 0) return true;
+  }
+  return map_CanCrossToward(f, -1, tile, element, k) != 0;
+}
+
+// The walk of map_MoveCostBetween, with vehicleRule selecting the vehicle tile costs. The tiles the line
+// crosses do not depend on the kind of unit, so one walk prices the line for n kinds at once (out[i] for
+// types[i], 0 where the line is closed to it); it stops as soon as the line is closed to every kind.
+void Walk(const int8_t* types, int n, int16_t A, int16_t B, int8_t a, int8_t b, bool vehicleRule, int32_t* out) {
+  for (int i = 0; i < n; ++i) out[i] = 0;
+  if (OffMap(A) || OffMap(B)) return;
+  int k[kMoveClassesPerWalk];
+  bool open[kMoveClassesPerWalk];
+  for (int i = 0; i < n; ++i) k[i] = MoveClass(types[i]), open[i] = true;
   a = Elem(a), b = Elem(b);
   const MapTile& tA = g_mapTiles[size_t(A)];
   if (A == B) {
-    if ((k >= 0 ? tA.blocked[k] : tA.foot_blocked) == 255) return 0;
-    return k >= 0 ? tA.move_value[k] : tA.foot_move;
+    for (int i = 0; i < n; ++i)
+      if ((k[i] >= 0 ? tA.blocked[k[i]] : tA.foot_blocked) != 255)
+        out[i] = k[i] >= 0 ? tA.move_value[k[i]] : tA.foot_move;
+    return;
   }
-  const int n = map_EuclidDistance(A, a, B, b, 0);
-  int u = std::min(n, 8), w = u;
+  int left = n;
+  auto close = [&](int i) {
+    open[i] = false, out[i] = 0;
+    --left;
+  };
+  const int len = map_EuclidDistance(A, a, B, b, 0);
+  int u = std::min(len, 8), w = u;
   int16_t P;
   uint8_t p;
   auto sample = [&](int at, int16_t& st, uint8_t& se) {
-    map_PositionAlongLine(A, a, B, b, int16_t(std::min(at, n)), st, se);
+    map_PositionAlongLine(A, a, B, b, int16_t(std::min(at, len)), st, se);
   };
   sample(u, P, p);
-  while (P == A && u < n) {
+  while (P == A && u < len) {
     u += 4, w += 4;
     sample(u, P, p);
   }
@@ -89,27 +110,24 @@ int32_t Walk(int8_t type, int16_t A, int16_t B, int8_t a, int8_t b, bool vehicle
   FacingSide whole = -1;
   const int8_t f2 = map_FacingBetween(A, a, P, int8_t(p), whole);
   int8_t g1 = map_OppositeFacing(f1), g2 = map_OppositeFacing(f2);
-  if (!vehicleRule) {
-    if (!map_CanCrossToward(f1, -1, A, a, int8_t(k)) || !map_CanCrossToward(f2, -1, A, a, int8_t(k))) return 0;
-  }
-  if (k < 0) {
-    FacingSide cw = -1, ccw = -1;
-    const int8_t h1 = map_TurnFacing(g1, cw, 1), h2 = map_TurnFacing(g1, ccw, 0);
-    if (map_ElementOnEdge(g1, a)) {
-      if (!map_CanCrossToward(g1, s, A, 5, -1)) return 0;
-    } else if (map_ElementOnEdge(h1, a)) {
-      if (!map_CanCrossToward(h1, s, A, 5, -1)) return 0;
-    } else if (map_ElementOnEdge(h2, a)) {
-      if (!map_CanCrossToward(h2, s, A, 5, -1)) return 0;
+  FacingSide cw = -1, ccw = -1;
+  const int8_t h1 = map_TurnFacing(g1, cw, 1), h2 = map_TurnFacing(g1, ccw, 0);
+  for (int i = 0; i < n; ++i) {
+    const int8_t ki = int8_t(k[i]);
+    bool ok = vehicleRule || (Crosses(f1, A, a, ki) && Crosses(f2, A, a, ki));
+    if (ok && ki < 0) {
+      if (map_ElementOnEdge(g1, a))
+        ok = map_CanCrossToward(g1, s, A, 5, -1);
+      else if (map_ElementOnEdge(h1, a))
+        ok = map_CanCrossToward(h1, s, A, 5, -1);
+      else if (map_ElementOnEdge(h2, a))
+        ok = map_CanCrossToward(h2, s, A, 5, -1);
     }
+    if (ok)
+      out[i] = vehicleRule ? map_VehicleTileCost(A, ki, 4, A, a, B, b) : Scaled(A, TileValue(A, ki, types[i]) * 8 / 4);
+    if (!ok || (vehicleRule && out[i] == 0)) close(i);
   }
-  int32_t cost;
-  if (vehicleRule) {
-    cost = map_VehicleTileCost(A, int8_t(k), 4, A, a, B, b);
-    if (cost == 0) return 0;
-  } else {
-    cost = Scaled(A, TileValue(A, k, type) * 8 / 4);
-  }
+  if (left == 0) return;
   u += 8;
   int D = w;
   int guard = 0;
@@ -118,44 +136,71 @@ int32_t Walk(int8_t type, int16_t A, int16_t B, int8_t a, int8_t b, bool vehicle
     int16_t Q;
     uint8_t q;
     sample(u, Q, q);
-    while (Q == P && u < n) {
+    while (Q == P && u < len) {
       u += 4, DP += 4;
       sample(u, Q, q);
     }
     if (Q == P) break;  // the walk reached the end of the line
     FacingSide s1 = -1, s2 = -1;
     const int8_t f1p = map_FacingBetween(P, 5, Q, 5, s1), f2p = map_FacingBetween(P, int8_t(p), Q, int8_t(q), s2);
-    if (!map_CanCrossToward(f1p, -1, P, -1, int8_t(k)) || !map_CanCrossToward(g1, -1, P, -1, int8_t(k)) ||
-        !map_CanCrossToward(f2p, -1, P, -1, int8_t(k)) || !map_CanCrossToward(g2, -1, P, -1, int8_t(k)))
-      return 0;
-    if (vehicleRule) {
-      const int32_t c = map_VehicleTileCost(P, int8_t(k), int16_t(DP), A, a, B, b);
-      if (c == 0) return 0;
-      cost += c;
-    } else if (DP >= 1) {
-      cost += Scaled(P, TileValue(P, k, type) * 8 / DP);
+    for (int i = 0; i < n; ++i) {
+      if (!open[i]) continue;
+      const int8_t ki = int8_t(k[i]);
+      if (!Crosses(f1p, P, -1, ki) || !Crosses(g1, P, -1, ki) || !Crosses(f2p, P, -1, ki) || !Crosses(g2, P, -1, ki)) {
+        close(i);
+      } else if (vehicleRule) {
+        const int32_t c = map_VehicleTileCost(P, ki, int16_t(DP), A, a, B, b);
+        if (c == 0)
+          close(i);
+        else
+          out[i] += c;
+      } else if (DP >= 1) {
+        out[i] += Scaled(P, TileValue(P, ki, types[i]) * 8 / DP);
+      }
     }
+    if (left == 0) return;
     u += 8;
     g1 = map_OppositeFacing(f1p), g2 = map_OppositeFacing(f2p);
     P = Q, p = q;
-    D = u > n ? n - u + 8 : 8;
+    D = u > len ? len - u + 8 : 8;
   }
-  if (!map_CanCrossToward(g1, -1, B, b, int8_t(k)) || !map_CanCrossToward(g2, -1, B, b, int8_t(k))) return 0;
-  if (vehicleRule) {
-    // As in the plain walk, a last tile reached with no distance left adds nothing (its tile cost would
-    // be 0 for d < 1 and would wrongly close the walk).
-    if (D < 1) return cost;
-    const int32_t c = map_VehicleTileCost(B, int8_t(k), int16_t(D), A, a, B, b);
-    return c == 0 ? 0 : cost + c;
+  for (int i = 0; i < n; ++i) {
+    if (!open[i]) continue;
+    const int8_t ki = int8_t(k[i]);
+    if (!Crosses(g1, B, b, ki) || !Crosses(g2, B, b, ki)) {
+      close(i);
+      continue;
+    }
+    // A last tile reached with no distance left adds nothing (its tile cost would be 0 for d < 1 and
+    // would wrongly close the walk).
+    if (D < 1) continue;
+    if (vehicleRule) {
+      const int32_t c = map_VehicleTileCost(B, ki, int16_t(D), A, a, B, b);
+      if (c == 0)
+        close(i);
+      else
+        out[i] += c;
+    } else {
+      out[i] += Scaled(B, TileValue(B, ki, types[i]) * 8 / D);
+    }
   }
-  if (D < 1) return cost;
-  return cost + Scaled(B, TileValue(B, k, type) * 8 / D);
+}
+
+int32_t Walk(int8_t type, int16_t A, int16_t B, int8_t a, int8_t b, bool vehicleRule) {
+  int32_t cost;
+  Walk(&type, 1, A, B, a, b, vehicleRule, &cost);
+  return cost;
 }
 
 }  // namespace
 
 int32_t map_MoveCostBetween(int8_t type, int16_t from, int16_t to, int8_t fromElement, int8_t toElement) {
   return Walk(type, from, to, fromElement, toElement, false);
+}
+
+void map_MoveCostsBetween(const int8_t* types, int n, int16_t from, int16_t to, int8_t fromElement, int8_t toElement,
+                          int32_t* out) {
+  Walk(types, std::clamp(n, 0, kMoveClassesPerWalk), from, to, fromElement, toElement, false, out);
 }
 
 int32_t map_VehicleMoveCostBetween(int8_t type, int16_t from, int16_t to, int8_t fromElement, int8_t toElement) {

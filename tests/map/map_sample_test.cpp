@@ -131,6 +131,28 @@ TEST(SampleMaps, TinyMapTileByTile) {
   map_FreeMap();
 }
 
+// One walk priced for the four movement classes at once gives each class what its own walk gives,
+// also where the line is closed to some classes and open to others.
+TEST(SampleMaps, OneWalkPricesEveryClassAsItsOwnWalk) {
+  ASSERT_TRUE(LoadSample("tinymap"));
+  const int8_t types[4] = {1, 12, 10, 15};
+  int mixed = 0;
+  for (int16_t a = 0; a < 81; ++a)
+    for (int16_t b = 0; b < 81; b = int16_t(b + 2))
+      for (int8_t e : {int8_t(5), int8_t(0), int8_t(15)}) {
+        int32_t costs[4];
+        map_MoveCostsBetween(types, 4, a, b, e, int8_t(15 - e), costs);
+        int open = 0;
+        for (int c = 0; c < 4; ++c) {
+          ASSERT_EQ(costs[c], map_MoveCostBetween(types[c], a, b, e, int8_t(15 - e))) << a << " " << b << " " << c;
+          open += costs[c] > 0;
+        }
+        mixed += open > 0 && open < 4;
+      }
+  EXPECT_GT(mixed, 50);
+  map_FreeMap();
+}
+
 }  // namespace
 
 namespace {
