@@ -13,6 +13,7 @@
 #include "platform/media/media.h"
 #include "shell/vid.h"
 #include "kit/kit.h"
+#include "kit/kit_label.h"
 
 namespace {
 
@@ -67,21 +68,12 @@ Title TitleOf(int index) {
 void MaskText(std::vector<uint8_t>& mask, int width, int height, const char* text, int size, int top) {
   if (!*text) return;
   std::vector<uint16_t> px(size_t(width) * height, 0);
-  pf::GdiLogFont lf;
-  lf.height = -size;
-  lf.weight = pf::kWeightBold;
-  std::snprintf(lf.faceName, sizeof lf.faceName, "%s", "Arial");
-  pf::GdiFont* font = pf::gdi_CreateFont(lf);
-  if (!font) return;
-  pf::GdiDC* dc = pf::gdi_CreateDC(px.data(), width, height, width * 2, false);
-  pf::gdi_SelectFont(dc, font);
-  pf::gdi_SetBkMode(dc, pf::kBkTransparent);
-  pf::gdi_SetTextColor(dc, pf::gdi_Rgb(255, 255, 255));
+  const KitTextPen pen = kit_OpenTextPen(px.data(), width, height, size, true, pf::gdi_Rgb(255, 255, 255));
+  if (!pen.font) return;
   int tw = 0, th = 0;
-  pf::gdi_FontTextExtent(font, text, int(std::strlen(text)), &tw, &th);
-  pf::gdi_TextOut(dc, (width - tw) / 2, top, text, int(std::strlen(text)));
-  pf::gdi_DeleteDC(dc);
-  pf::gdi_DeleteFont(font);
+  pf::gdi_FontTextExtent(pen.font, text, int(std::strlen(text)), &tw, &th);
+  pf::gdi_TextOut(pen.dc, (width - tw) / 2, top, text, int(std::strlen(text)));
+  kit_CloseTextPen(pen);
   for (size_t i = 0; i < px.size(); ++i)
     if (px[i]) mask[i] = 1;
 }

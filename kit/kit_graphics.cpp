@@ -62,26 +62,17 @@ struct Canvas {
     if (layout.size == 0)
       throw kit::Failure("the label \"" + text + "\" does not fit its " + std::to_string(w) + " x " +
                          std::to_string(h) + " image");
-    pf::GdiLogFont lf;
-    lf.height = -layout.size;
-    lf.weight = layout.bold ? pf::kWeightBold : pf::kWeightNormal;
-    std::snprintf(lf.faceName, sizeof lf.faceName, "%s", "Arial");
-    pf::GdiFont* font = pf::gdi_CreateFont(lf);
-    if (!font) return;
-    pf::GdiDC* dc = pf::gdi_CreateDC(px.data(), w, h, w * 2, false);
-    pf::gdi_SelectFont(dc, font);
-    pf::gdi_SetBkMode(dc, pf::kBkTransparent);
-    pf::gdi_SetTextColor(dc, PalRgb(colour));
+    const KitTextPen pen = kit_OpenTextPen(px.data(), w, h, layout.size, layout.bold, PalRgb(colour));
+    if (!pen.font) return;
     const int lines = int(layout.lines.size());
     int y = (h - lines * layout.lineHeight) / 2 + dy;
     for (const std::string& t : layout.lines) {
       int tw = 0, th = 0;
-      pf::gdi_FontTextExtent(font, t.c_str(), int(t.size()), &tw, &th);
-      pf::gdi_TextOut(dc, (w - tw) / 2 + dx, y, t.c_str(), int(t.size()));
+      pf::gdi_FontTextExtent(pen.font, t.c_str(), int(t.size()), &tw, &th);
+      pf::gdi_TextOut(pen.dc, (w - tw) / 2 + dx, y, t.c_str(), int(t.size()));
       y += layout.lineHeight;
     }
-    pf::gdi_DeleteDC(dc);
-    pf::gdi_DeleteFont(font);
+    kit_CloseTextPen(pen);
   }
   void Triangle(char dir, uint16_t c) {
     int cx = w / 2, cy = h / 2, r = std::max(2, std::min(w, h) / 3);
@@ -117,20 +108,12 @@ struct Canvas {
     if (left < 0 || left + tw > w || y < 0 || y + size > h)
       throw kit::Failure("the text \"" + text + "\" does not fit its " + std::to_string(w) + " x " + std::to_string(h) +
                          " image");
-    pf::GdiLogFont lf;
-    lf.height = -size;
-    lf.weight = pf::kWeightBold;
-    std::snprintf(lf.faceName, sizeof lf.faceName, "%s", "Arial");
-    pf::GdiFont* font = pf::gdi_CreateFont(lf);
-    if (!font) return;
-    pf::GdiDC* dc = pf::gdi_CreateDC(px.data(), w, h, w * 2, false);
-    pf::gdi_SelectFont(dc, font);
-    pf::gdi_SetBkMode(dc, pf::kBkTransparent);
     const int r = (colour >> 10 & 31) << 3, g = (colour >> 5 & 31) << 3, b = (colour & 31) << 3;
-    pf::gdi_SetTextColor(dc, pf::gdi_Rgb(uint8_t(r), uint8_t(g), uint8_t(b)));
-    pf::gdi_TextOut(dc, left, y, text.c_str(), int(text.size()));
-    pf::gdi_DeleteDC(dc);
-    pf::gdi_DeleteFont(font);
+    const KitTextPen pen =
+        kit_OpenTextPen(px.data(), w, h, size, true, pf::gdi_Rgb(uint8_t(r), uint8_t(g), uint8_t(b)));
+    if (!pen.font) return;
+    pf::gdi_TextOut(pen.dc, left, y, text.c_str(), int(text.size()));
+    kit_CloseTextPen(pen);
   }
   GdgImage Image() const { return GdgImage{w, h, px}; }
 };

@@ -4,8 +4,6 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "platform/gdi/gdi.h"
-
 namespace {
 pf::GdiFont* Font(int size, bool bold) {
   pf::GdiLogFont lf;
@@ -48,4 +46,20 @@ KitLabelLayout kit_LayoutLabel(const std::string& text, int w, int h, int larges
       }
     }
   return out;
+}
+
+KitTextPen kit_OpenTextPen(uint16_t* pixels, int w, int h, int size, bool bold, pf::GdiColor colour) {
+  KitTextPen pen;
+  pen.font = Font(size, bold);
+  if (!pen.font) return pen;
+  pen.dc = pf::gdi_CreateDC(pixels, w, h, w * 2, false);
+  pf::gdi_SelectFont(pen.dc, pen.font);
+  pf::gdi_SetBkMode(pen.dc, pf::kBkTransparent);
+  pf::gdi_SetTextColor(pen.dc, colour);
+  return pen;
+}
+
+void kit_CloseTextPen(const KitTextPen& pen) {
+  if (pen.dc) pf::gdi_DeleteDC(pen.dc);
+  if (pen.font) pf::gdi_DeleteFont(pen.font);
 }

@@ -66,12 +66,16 @@ struct Conn {
                                                               int32_t(b.size()), 0) == int32_t(b.size());
   }
   // The kind of the next frame within the time; 0 when none came, -1 when the host closed.
+  // Frames arrive several to a read: what follows the frame taken waits here for the next call.
   int NextKind(int timeoutMs) {
     const ws::Api& api = lantest::Sockets();
-    Bytes got;
     for (auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
          std::chrono::steady_clock::now() < end;) {
-      if (got.size() >= 13 && got.size() >= 13 + size_t(got[0] | got[1] << 8)) return got[4];
+      if (got.size() >= 13 && got.size() >= 13 + size_t(got[0] | got[1] << 8)) {
+        const int kind = got[4];
+        got.erase(got.begin(), got.begin() + 13 + (got[0] | got[1] << 8));
+        return kind;
+      }
       if (!ws::api_WaitReadable(api, s, 50)) continue;
       char buf[512];
       const int32_t n = api.recv(s, buf, sizeof buf, 0);
@@ -80,6 +84,17 @@ struct Conn {
     }
     return 0;
   }
+  // The kind of the next frame other than the host's keep-alives.
+  int NextKindPastKeepAlives(int timeoutMs) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    int kind = kKeepAlive;
+    while (kind == kKeepAlive && std::chrono::steady_clock::now() < end)
+      kind = NextKind(
+          int(std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now()).count()) +
+          1);
+    return kind == kKeepAlive ? 0 : kind;
+  }
+  Bytes got;
   // True once the host has closed the stream within the time.
   bool ClosedWithin(int timeoutMs) {
     for (auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
@@ -162,10 +177,10 @@ TEST(HostileE2e, IdleFloodsASilentGuestAndBadMessagesAreRefusedAndARealGuestIsSt
     SCOPED_TRACE(a.name);
     Conn c(port);
     ASSERT_TRUE(c.Send(Frame(kJoin, instance)));
-    ASSERT_EQ(c.NextKind(10000), kJoined);
+    ASSERT_EQ(c.NextKindPastKeepAlives(10000), kJoined);
     ASSERT_TRUE(c.Send(Frame(kNewPlayer, {'M', 'a', 'l'})));
     int kind = 0;
-    for (int i = 0; i < 5 && kind != kPlayerMade && kind != -1; ++i) kind = c.NextKind(2000);
+    for (int i = 0; i < 5 && kind != kPlayerMade && kind != -1; ++i) kind = c.NextKindPastKeepAlives(2000);
     ASSERT_EQ(kind, kPlayerMade);
     KeepingAlive there({&c});
     if (!a.after.empty()) {
