@@ -154,17 +154,22 @@ TEST_F(DlgTest, FatalErrorShowsOnceShutsDownAndExitsZero) {
 
 namespace {
 
-// With a display, dialogs are drawn over the game's frame and take the window's own input.
-void RunDrawnDialog() {
+// A window on the offscreen driver showing a frame of 0x1234 pixels, for the drawn dialogs.
+void OpenDrawnWindow() {
   setenv("QV5_HEADLESS", "0", 1);
   setenv("SDL_VIDEODRIVER", "offscreen", 1);
-  testres::InstalledLibrary library;
   if (!pf::win_Create("DlgWindowTest", "test", [](uint32_t, uintptr_t, intptr_t) -> intptr_t { return 0; })) {
     std::fprintf(stderr, "no window\n");
     std::exit(2);
   }
-  std::vector<uint16_t> frame(800 * 600, 0x1234);
+  static std::vector<uint16_t> frame(800 * 600, 0x1234);
   pf::win_Present(frame.data(), 800, 600, 1600, true);
+}
+
+// With a display, dialogs are drawn over the game's frame and take the window's own input.
+void RunDrawnDialog() {
+  testres::InstalledLibrary library;
+  OpenDrawnWindow();
   pf::hl_LoadScriptText("0 char 72\n0 char 105\n0 char 120\n0 char 8\n0 key 13\n");
   pf::hl_StartClock();
   char text[32] = "";
@@ -185,15 +190,8 @@ TEST(DlgWindowTest, DrawnDialogTakesTypedKeysAndEnter) {
 // Boxes are drawn in the game's window too and answered by its keys: a letter presses its button,
 // Enter the first one; an edit's given text is selected, so what is typed replaces it.
 void RunDrawnBoxesAndNames() {
-  setenv("QV5_HEADLESS", "0", 1);
-  setenv("SDL_VIDEODRIVER", "offscreen", 1);
   testres::InstalledLibrary library;
-  if (!pf::win_Create("DlgWindowTest", "test", [](uint32_t, uintptr_t, intptr_t) -> intptr_t { return 0; })) {
-    std::fprintf(stderr, "no window\n");
-    std::exit(2);
-  }
-  std::vector<uint16_t> frame(800 * 600, 0x1234);
-  pf::win_Present(frame.data(), 800, 600, 1600, true);
+  OpenDrawnWindow();
   // No, then Yes by Enter; a name typed over the proposed one, then one added after a click into
   // the edit (which selects nothing).
   pf::hl_LoadScriptText(
