@@ -1,5 +1,6 @@
 #include "net/chandlers.h"
 
+#include "ai/ai.h"
 #include "battleui/battleui.h"
 #include "base/bytes.h"
 #include "data/game.h"
@@ -168,7 +169,7 @@ int32_t chandlers_Notify(const uint8_t* msg, int32_t) {
       sim_AbortBattle();
       break;
     case 16:
-      net_OnPeerPressedOn(kModeNone, false);
+      net_OnPeerContinued(kModeNone);
       break;
     case 17:
       net_OnPeerPressedOn(kModeBattleGroupEdit, true);
@@ -274,6 +275,8 @@ int32_t chandlers_UnitCounts(const uint8_t* msg, int32_t) {
   const int32_t weapons = be::U16(msg + 20);
   if (weapons > kNetMaxWeapons) return 1;
   sim_FreeTeamAwareness();
+  // The battle set-up gave the teams being replaced their AI records; the server's AI plays them.
+  ai_ResetTeams();
   for (uint8_t side = 0; side < 2; ++side) {
     g_units.soldiers[side].assign(size_t(soldiers[side]), SoldierInstance{});
     for (int32_t i = 0; i < soldiers[side]; ++i) {

@@ -26,6 +26,7 @@
 #include "net/smsg.h"
 #include "screens/bgroup_scr.h"
 #include "screens/chat.h"
+#include "screens/debrief.h"
 #include "screens/filelist.h"
 #include "screens/screens.h"
 #include "screens/netscr.h"
@@ -531,6 +532,13 @@ void net_OnPeerPressedOn(int32_t modeIfWaiting, bool clearFlags) {
   }
   Banner(nullptr, false);
   if (modeIfWaiting != kModeNone) scr_SetMode(modeIfWaiting);
+}
+void net_OnPeerContinued(int32_t modeIfWaiting) {
+  // The debriefing's next press of Continue goes on; a player already waiting sees its banner go.
+  ContinueFlags& flags = deb_ContinueFlags();
+  flags.peer = 1;
+  if (flags.local) Banner(nullptr, false);
+  net_OnPeerPressedOn(modeIfWaiting, false);
 }
 uint8_t net_PeerGroupsReady() { return g_peerGroupsReady; }
 void net_SetPeerGroupsReady(uint8_t value) { g_peerGroupsReady = value; }
