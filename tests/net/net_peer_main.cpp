@@ -509,9 +509,10 @@ void SnapshotTurn(int32_t turn) {
       std::to_string(g_opManager.phase));
   for (const StrategicMapNode* n = g_opManager.nodes.get(); n; n = n->next.get()) {
     char line[160];
-    std::snprintf(line, sizeof line, "SECTOR %d map %d owner %d groups %d %d targets %d %d from %d %d fought %d %d supply %d %d %d",
-                  turn, n->mapIndex, n->owner, n->group[0], n->group[1], n->moveTarget[0], n->moveTarget[1],
-                  n->cameFrom[0], n->cameFrom[1], n->fought[0], n->fought[1], n->supply, n->inSupply[0], n->inSupply[1]);
+    std::snprintf(line, sizeof line,
+                  "SECTOR %d map %d owner %d groups %d %d targets %d %d from %d %d fought %d %d supply %d %d %d", turn,
+                  n->mapIndex, n->owner, n->group[0], n->group[1], n->moveTarget[0], n->moveTarget[1], n->cameFrom[0],
+                  n->cameFrom[1], n->fought[0], n->fought[1], n->supply, n->inSupply[0], n->inSupply[1]);
     Say(line);
   }
 }

@@ -128,8 +128,10 @@ std::vector<std::string> DifferingFields(const GameRecord& a, const GameRecord& 
       differ.push_back(group + "roster byte " + std::to_string(at));
     }
     check(x.forcePool == y.forcePool, group + "force pool");
-    check(x.supplyLevel == y.supplyLevel, group + "supply level " + std::to_string(x.supplyLevel) + " " + std::to_string(y.supplyLevel));
-    check(x.readiness == y.readiness, group + "readiness " + std::to_string(x.readiness) + " " + std::to_string(y.readiness));
+    check(x.supplyLevel == y.supplyLevel,
+          group + "supply level " + std::to_string(x.supplyLevel) + " " + std::to_string(y.supplyLevel));
+    check(x.readiness == y.readiness,
+          group + "readiness " + std::to_string(x.readiness) + " " + std::to_string(y.readiness));
     check(x.day == y.day, group + "day");
     check(x.defending == y.defending, group + "defending");
     check(x.needsRequisition == y.needsRequisition, group + "requisition");
@@ -176,7 +178,8 @@ void ExpectSameBattles(const Played& p, size_t atLeast) {
     SCOPED_TRACE("battle " + std::to_string(b + 1));
     ASSERT_GE(hostTicks[b].size(), 100u);
     ASSERT_EQ(guestTicks[b].size(), hostTicks[b].size());
-    for (size_t i = 0; i < hostTicks[b].size(); ++i) ASSERT_EQ(guestTicks[b][i], hostTicks[b][i]) << "the copies part here";
+    for (size_t i = 0; i < hostTicks[b].size(); ++i)
+      ASSERT_EQ(guestTicks[b][i], hostTicks[b][i]) << "the copies part here";
   }
   EXPECT_EQ(Lines(p.guest, "RESULT "), Lines(p.host, "RESULT "));
 }

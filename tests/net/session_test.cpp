@@ -12,8 +12,8 @@
 namespace {
 namespace fs = std::filesystem;
 using peerenv::InstalledPeerEnv;
-using peerenv::LineWith;
 using peerenv::Lines;
+using peerenv::LineWith;
 using peerenv::PeerEnv;
 
 TEST(NetSession, GuestFindsJoinsAndChatsWithTheHostThenLeaves) {
