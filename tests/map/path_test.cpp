@@ -531,6 +531,88 @@ TEST_F(SampleBattle, AYieldForgetsTheCostsOfAChangedMap) {
 
 namespace {
 
+// Remembered movement costs may outlive a change elsewhere on the map but never one that reaches what
+// their walk reads: after a tile is closed (its elements made those of a closed tile) or a vehicle
+// footprint is set, every remembered cost around it, from one to four tiles long, equals a fresh walk,
+// and again after the change is undone.
+TEST_F(SampleBattle, RememberedCostsNearAChangedTileEqualTheWalk) {
+  Load("rivervil");
+  const int W = g_mapHeader.columns, H = g_mapHeader.rows;
+  int16_t closed = -1;
+  for (int16_t t = 0; t < g_mapHeader.tileCount && closed < 0; ++t)
+    if (map_MoveCostBetween(1, t, t, 5, 5) == 0) closed = t;
+  ASSERT_GE(closed, 0);
+  struct Pair {
+    MapLocation a, b;
+    uint8_t type;
+  };
+  Draw next{4242u};
+  static const uint8_t kTypes[] = {1, 6, 8, 9, 11, 14};
+  auto pairsAround = [&](int cx, int cy) {
+    std::vector<Pair> pairs;
+    for (int y = cy - 4; y <= cy + 4; ++y)
+      for (int x = cx - 4; x <= cx + 4; ++x) {
+        if (x < 0 || y < 0 || x >= W || y >= H) continue;
+        const int bx = std::clamp(x + next(9) - 4, 0, W - 1), by = std::clamp(y + next(9) - 4, 0, H - 1);
+        for (uint8_t type : kTypes)
+          pairs.push_back({Tile(x, y, uint8_t(next(16))), Tile(bx, by, uint8_t(next(16))), type});
+      }
+    return pairs;
+  };
+  static MapTile saved;
+  struct Change {
+    const char* what;
+    void (*make)(int16_t tile, int16_t closed);
+    void (*undo)(int16_t tile);
+  };
+  const Change changes[] = {
+      {"tile closed",
+       [](int16_t t, int16_t c) {
+         saved = g_mapTiles[size_t(t)];
+         std::memcpy(g_mapTiles[size_t(t)].element_types, g_mapTiles[size_t(c)].element_types,
+                     sizeof saved.element_types);
+         map_AnalyseTile(t, 1, 0);
+       },
+       [](int16_t t) {
+         std::memcpy(g_mapTiles[size_t(t)].element_types, saved.element_types, sizeof saved.element_types);
+         map_AnalyseTile(t, 1, 0);
+       }},
+      {"vehicle footprint", [](int16_t t, int16_t) { map_SetOccupant(t, int8_t(t % 16), 3, 1); },
+       [](int16_t t) { map_ClearOccupant(t, int8_t(t % 16), 3); }},
+  };
+  int differed = 0;
+  const PathEstimateMemo memo;
+  for (int k = 0; k < 12; ++k) {
+    const int cx = 2 + next(W - 4), cy = 2 + next(H - 4);
+    const int16_t tile = int16_t(cy * W + cx);
+    const std::vector<Pair> pairs = pairsAround(cx, cy);
+    for (const Change& change : changes) {
+      std::vector<int32_t> before;
+      for (const Pair& p : pairs) before.push_back(path_MoveCost(p.type, p.a, p.b));
+      change.make(tile, closed);
+      path_YieldSearch();
+      for (size_t i = 0; i < pairs.size(); ++i) {
+        const Pair& p = pairs[i];
+        const int32_t now = map_MoveCostBetweenLocations(p.type, p.a, p.b, 1);
+        differed += now != before[i];
+        ASSERT_EQ(path_MoveCost(p.type, p.a, p.b), now)
+            << change.what << " at " << cx << "," << cy << ": type " << int(p.type) << " from " << p.a.tileX << ","
+            << p.a.tileY << "/" << int(p.a.element) << " to " << p.b.tileX << "," << p.b.tileY << "/"
+            << int(p.b.element);
+      }
+      change.undo(tile);
+      path_YieldSearch();
+      for (size_t i = 0; i < pairs.size(); ++i)
+        ASSERT_EQ(path_MoveCost(pairs[i].type, pairs[i].a, pairs[i].b), before[i]) << change.what << " undone";
+    }
+  }
+  EXPECT_GT(differed, 100) << "the changes reached too few of the costs to show anything";
+}
+
+}  // namespace
+
+namespace {
+
 // A tile segment that found no way is not searched again while the map stays as it was (only its root
 // record is taken), and is searched in full again after a yield that saw the map change.
 TEST_F(SampleBattle, AFailedTileSegmentIsSearchedAgainOnlyAfterTheMapChanged) {
