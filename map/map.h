@@ -207,6 +207,9 @@ uint32_t map_MovementGeneration();
 void map_NoteMovementChange();
 // A change that reaches no further than the tile and its eight neighbours.
 void map_NoteMovementChangeAt(int16_t tile);
+// A count raised by every change of the block records' movement costs and exposure (and by every
+// change to the whole map): equal counts mean the same block costs.
+uint32_t map_BlockCostGeneration();
 // Whether nothing a movement walk between the two tiles reads has changed since the generation.
 bool map_MovementUnchangedSince(uint32_t generation, int16_t fromTile, int16_t toTile);
 uint8_t map_RandomZeroOrTwo();

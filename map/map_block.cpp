@@ -30,6 +30,7 @@ void RowMean(int32_t (&table)[10][4], int c) {
 }
 
 uint32_t g_movementGeneration = 0;
+uint32_t g_blockCostGeneration = 0;  // raised where the block records' costs or exposure change
 
 // Where movement last changed: the generation of the last change to the whole map, and per cell of
 // 3 x 3 tiles the generation of the last change noted in it (built with the block table, for the
@@ -49,7 +50,12 @@ constexpr int kChangeCell = 3;
 
 uint32_t map_MovementGeneration() { return g_movementGeneration; }
 
-void map_NoteMovementChange() { g_changeCells.wholeMap = ++g_movementGeneration; }
+uint32_t map_BlockCostGeneration() { return g_blockCostGeneration; }
+
+void map_NoteMovementChange() {
+  g_changeCells.wholeMap = ++g_movementGeneration;
+  ++g_blockCostGeneration;
+}
 
 void map_NoteMovementChangeAt(int16_t tile) {
   ChangeCells& c = g_changeCells;
@@ -301,6 +307,7 @@ void map_RefreshTileCosts(int16_t tile, uint8_t vehicleBlocked) {
   if (!b || l.place < -1 || l.place > 7) return;
   const int row = Row(l.place);
   map_NoteMovementChangeAt(tile);
+  bool changed = false;
   for (int c = 0; c < 4; ++c) {
     const uint8_t type = ai_TypeOfMovementClass(uint8_t(c));
     const int32_t cost = map_TileCostAtLocation(type, l);
@@ -309,16 +316,20 @@ void map_RefreshTileCosts(int16_t tile, uint8_t vehicleBlocked) {
     if (vb || b->tileCost[row][c] != entry) {
       b->tileCost[row][c] = entry;
       RowMean(b->tileCost, c);
+      changed = true;
     }
     const int32_t value = ExposureValue(type, tile);
     if (vb) {
       b->exposure[row][c] += value + 512;
       RowMean(b->exposure, c);
+      changed = true;
     } else if (b->exposure[row][c] != value) {
       b->exposure[row][c] = value;
       RowMean(b->exposure, c);
+      changed = true;
     }
   }
+  if (changed) ++g_blockCostGeneration;
 }
 
 uint8_t map_RandomZeroOrTwo() { return (rnd_Next() & 1) ? 2 : 0; }

@@ -272,7 +272,7 @@ struct EstimateMemo {
 };
 int g_memoDepth = 0;
 uint32_t g_memoEpoch = 1;
-uint32_t g_memoGeneration = 0;  // the map's movement generation the epoch was opened on
+uint32_t g_memoGeneration = 0;  // the block cost generation the epoch was opened on
 EstimateMemo g_memo[2];
 
 int32_t PlaceKey(const MapLocation& l, uint8_t tileLevel) {
@@ -389,18 +389,18 @@ int32_t path_MoveCost(uint8_t type, const MapLocation& from, const MapLocation& 
 }
 
 namespace {
-// Estimates and failed tile segments are forgotten at any change of the map; the movement costs judge
-// for themselves whether a change reached them.
+// Estimates read the block records alone: they are forgotten when the block costs change. Movement
+// costs and failed tile segments judge for themselves whether a change of the map reached them.
 void ForgetSearchWork() {
   ++g_memoEpoch;
-  g_memoGeneration = map_MovementGeneration();
+  g_memoGeneration = map_BlockCostGeneration();
 }
 }  // namespace
 
 // What was remembered stays good from one memo to the next while the map's movement costs have not
 // changed: searches made one after another on a still map share their walks.
 void path_BeginEstimateMemo() {
-  if (g_memoDepth++ == 0 && map_MovementGeneration() != g_memoGeneration) ForgetSearchWork();
+  if (g_memoDepth++ == 0 && map_BlockCostGeneration() != g_memoGeneration) ForgetSearchWork();
 }
 
 void path_ForgetEstimates() {
@@ -413,7 +413,7 @@ uint32_t path_MemoEpoch() { return g_memoDepth > 0 ? g_memoEpoch : 0; }
 void path_YieldSearch() {
   ai_YieldTimeSlice();
   // What was remembered stays valid while nothing it read has changed: a yield that ran no tick keeps it.
-  if (map_MovementGeneration() != g_memoGeneration) ForgetSearchWork();
+  if (map_BlockCostGeneration() != g_memoGeneration) ForgetSearchWork();
 }
 
 void path_EndEstimateMemo() {

@@ -531,6 +531,41 @@ TEST_F(SampleBattle, AYieldForgetsTheCostsOfAChangedMap) {
 
 namespace {
 
+// Remembered estimates outlive changes of the map that leave the block costs as they were (a vehicle
+// footprint), and not one that changes them: a tile on the estimate's way closed and analysed anew.
+TEST_F(SampleBattle, RememberedEstimatesFollowTheBlockCosts) {
+  Load("rivervil");
+  const int W = g_mapHeader.columns / 3 * 3, y = g_mapHeader.rows / 2;
+  int16_t closed = -1;
+  for (int16_t t = 0; t < g_mapHeader.tileCount && closed < 0; ++t)
+    if (map_MoveCostBetween(1, t, t, 5, 5) == 0) closed = t;
+  ASSERT_GE(closed, 0);
+  const MapLocation l = Tile(0, y), g = Tile(W - 1, y);
+  // The first open tile of the row past a third of the way.
+  int16_t onTheWay = -1;
+  for (int x = W / 3; x < W - 1 && onTheWay < 0; ++x)
+    if (map_MoveCostBetween(1, Tile(x, y).tileIndex, Tile(x, y).tileIndex, 5, 5) > 0) onTheWay = Tile(x, y).tileIndex;
+  ASSERT_GE(onTheWay, 0);
+  const int32_t before = path_Estimate(l, g, 0, 3, 1, 1);
+  int32_t remembered = 0;
+  {
+    const PathEstimateMemo memo;
+    ASSERT_EQ(path_Estimate(l, g, 0, 3, 1, 1), before);
+    map_SetOccupant(onTheWay, 5, 3, 1);
+    path_YieldSearch();
+    EXPECT_EQ(path_Estimate(l, g, 0, 3, 1, 1), before);
+    map_ClearOccupant(onTheWay, 5, 3);
+    std::memcpy(g_mapTiles[size_t(onTheWay)].element_types, g_mapTiles[size_t(closed)].element_types,
+                sizeof g_mapTiles[0].element_types);
+    map_AnalyseTile(onTheWay, 0, 0);  // as a wreck has it: the block costs follow
+    path_YieldSearch();
+    remembered = path_Estimate(l, g, 0, 3, 1, 1);
+  }
+  const int32_t plain = path_Estimate(l, g, 0, 3, 1, 1);
+  EXPECT_NE(plain, before);
+  EXPECT_EQ(remembered, plain);
+}
+
 // Remembered movement costs may outlive a change elsewhere on the map but never one that reaches what
 // their walk reads: after a tile is closed (its elements made those of a closed tile) or a vehicle
 // footprint is set, every remembered cost around it, from one to four tiles long, equals a fresh walk,
@@ -613,8 +648,8 @@ TEST_F(SampleBattle, RememberedCostsNearAChangedTileEqualTheWalk) {
 
 namespace {
 
-// A tile segment that found no way is not searched again while the map stays as it was (only its root
-// record is taken), and is searched in full again after a yield that saw the map change.
+// A tile segment that found no way is not searched again while the map stays as it was around it (only
+// its root record is taken), and is searched in full again after a yield that saw a change reach it.
 TEST_F(SampleBattle, AFailedTileSegmentIsSearchedAgainOnlyAfterTheMapChanged) {
   Load("rivervil");
   PathSearch& s = g_pathSearch;
@@ -648,6 +683,16 @@ TEST_F(SampleBattle, AFailedTileSegmentIsSearchedAgainOnlyAfterTheMapChanged) {
           int32_t again = 1;
           EXPECT_EQ(taken(a, b, c, again), 1);
           EXPECT_EQ(again, 0);
+          // A change in the far corner leaves it; one at the segment's middle block has it searched again.
+          const int W = g_mapHeader.columns, H = g_mapHeader.rows;
+          map_NoteMovementChangeAt(int16_t((lb.tileY < H / 2 ? H - 1 : 0) * W + (lb.tileX < W / 2 ? W - 1 : 0)));
+          path_YieldSearch();
+          EXPECT_EQ(taken(a, b, c, again), 1);
+          map_NoteMovementChangeAt(lb.tileIndex);
+          path_YieldSearch();
+          EXPECT_GT(taken(a, b, c, again), kTileSearchMaxInsertions / 2);
+          EXPECT_EQ(again, 0);
+          EXPECT_EQ(taken(a, b, c, again), 1);
           map_NoteMovementChange();
           path_YieldSearch();
           EXPECT_GT(taken(a, b, c, again), kTileSearchMaxInsertions / 2);
