@@ -39,9 +39,7 @@ struct ChangeCells {
   uint32_t wholeMap = 0;
   int tileColumns = 0, tileRows = 0, columns = 0, rows = 0;
   std::vector<uint32_t> changed;
-  bool Fits() const {
-    return !changed.empty() && tileColumns == g_mapHeader.columns && tileRows == g_mapHeader.rows;
-  }
+  bool Fits() const { return !changed.empty() && tileColumns == g_mapHeader.columns && tileRows == g_mapHeader.rows; }
 };
 ChangeCells g_changeCells;
 constexpr int kChangeCell = 3;
