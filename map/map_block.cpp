@@ -71,6 +71,7 @@ void map_NoteMovementChangeAt(int16_t tile) {
 }
 
 bool map_MovementUnchangedSince(uint32_t generation, int16_t a, int16_t b) {
+  if (generation == g_movementGeneration) return true;  // nothing changed at all since
   const ChangeCells& c = g_changeCells;
   if (generation < c.wholeMap || generation > g_movementGeneration) return false;
   if (!c.Fits()) return generation >= g_movementGeneration;
