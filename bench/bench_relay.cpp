@@ -239,8 +239,8 @@ long RssKb(pid_t pid) {
 std::string g_relayPath;  // the relay program; the one beside this build's when empty
 
 pid_t StartRelay(const fs::path& dir, uint16_t* port) {
-  fs::path relay = g_relayPath.empty() ? fs::path(pf::ldr_SystemFolder()).parent_path() / "lan" / "qv5relay"
-                                       : fs::path(g_relayPath);
+  fs::path relay =
+      g_relayPath.empty() ? fs::path(pf::ldr_SystemFolder()).parent_path() / "lan" / "qv5relay" : fs::path(g_relayPath);
   fs::path portFile = dir / "relay.port";
   std::vector<std::string> args = {relay.string(), "--quiet", "--run-ms", "600000", "--port-file", portFile.string()};
   std::vector<char*> argv;

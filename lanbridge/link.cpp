@@ -126,9 +126,9 @@ struct Layer {
   bool unpredictableIds = false;
   int busyGapUs = 0;  // between the passes of a pump while datagrams keep coming (0: wait for each)
   Kept outgoing;
-  Kept kept;                                             // in the order of their first send
-  Kept::iterator fresh = kept.end();                     // the first kept fragment not yet resent; those after it neither
-  Kept spare;                                            // released fragments, used again (their buffers with them)
+  Kept kept;                          // in the order of their first send
+  Kept::iterator fresh = kept.end();  // the first kept fragment not yet resent; those after it neither
+  Kept spare;                         // released fragments, used again (their buffers with them)
   std::unordered_map<uint32_t, LinkFragment*> keptById;  // the first kept fragment of each message
   std::vector<Due> dueQueue;                             // a heap of the resent fragments, the earliest first
   std::deque<std::pair<int64_t, std::pair<int32_t, uint32_t>>> unfinishedOrder;  // (opened, (link, message))
@@ -479,8 +479,7 @@ Ready& NextReady() {
 }
 
 // Files one data fragment; the caller holds the lock.
-void FileData(LinkAddress* a, const LinkPacketHeader& h, const uint8_t* payload,
-              const ws::SockAddrIn& from) {
+void FileData(LinkAddress* a, const LinkPacketHeader& h, const uint8_t* payload, const ws::SockAddrIn& from) {
   Layer& l = L();
   if (h.fragment == 0 || h.count == 0 || h.fragment > h.count) {
     ++l.stats.shortDatagrams;

@@ -270,9 +270,8 @@ TEST_F(Link, ResendsGoInTheOrderTheyFallDue) {
 // catches a stale entry reading freed memory).
 TEST_F(Link, ThousandsOfFragmentsReleasedAtOnceLeaveNothingToResend) {
   int32_t id = lan::ConnectTo(sock, "127.0.0.1", peer.port);
-  lan::link_SetFaultFilter([](bool outgoing, const uint8_t*, int) {
-    return outgoing ? lan::Fault::kDrop : lan::Fault::kPass;
-  });
+  lan::link_SetFaultFilter(
+      [](bool outgoing, const uint8_t*, int) { return outgoing ? lan::Fault::kDrop : lan::Fault::kPass; });
   constexpr int kMessages = 70000;
   for (int i = 0; i < kMessages; ++i) ASSERT_EQ(lan::QueueMessage(id, "x", 1, 100), 0);
   lan::PumpLink(0);
