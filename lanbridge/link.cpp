@@ -161,6 +161,8 @@ Layer& L() {
   return layer;
 }
 
+constexpr int kBusyPass = 4;  // datagrams read in a pass that make the pump wait its gap next
+
 int64_t Now() {
   if (L().clock) return L().clock();
   using namespace std::chrono;
@@ -978,8 +980,9 @@ int OnePass() {
 
 // Between passes of a pump that runs for a while: waits until a socket is readable, at most until
 // the next pass has timed work or the pump's end, and not at all while messages wait to be sent.
-// After a pass that read datagrams, with a gap set, it waits the gap instead: the datagrams that
-// come meanwhile are read in one pass, for one wake-up, rather than each waking the pump.
+// After a pass that found several datagrams waiting, with a gap set, it waits the gap instead: the
+// datagrams that come meanwhile are read in one pass, for one wake-up, rather than each waking the
+// pump. A pass that found one or two shows them coming slowly enough to be worth a wake-up each.
 void WaitForWork(int64_t maxMs, bool busy) {
   const ws::Api& api = L().api;
   ws::FdSet set{};
@@ -1122,7 +1125,7 @@ int32_t PumpLink(int32_t mode) {
       left = mode - duration_cast<milliseconds>(steady_clock::now() - start).count();
       if (left <= 0) return 0;
     }
-    WaitForWork(left, read > 0);
+    WaitForWork(left, read >= kBusyPass);
   }
 }
 
