@@ -186,7 +186,7 @@ void ExpectSameBattles(const Played& p, size_t atLeast) {
 
 TEST(NetOperation, TwoCopiesPlayAnOperationTurnAfterTurnToItsEndAndAgreeThroughout) {
   const Played p = Play("netop", "RiverLine", 2, 0);
-  ASSERT_EQ(p.guestCode, 0) << p.guest;
+  ASSERT_EQ(p.guestCode, 0) << p.guest << "\n---- host ----\n" << p.host;
   ASSERT_EQ(p.hostCode, 0) << p.host;
   // The host's group went onto the enemy's sector; battles were fought and the operation ended on
   // both sides, which went back to the network screen.
@@ -201,7 +201,7 @@ TEST(NetOperation, TwoCopiesPlayAnOperationTurnAfterTurnToItsEndAndAgreeThrougho
 
 TEST(NetOperation, TwoCopiesFightTheFirstBattleOfTheCampaignsSecondOperation) {
   const Played p = Play("netcamp", "TwinBridges", 3, 1);
-  ASSERT_EQ(p.guestCode, 0) << p.guest;
+  ASSERT_EQ(p.guestCode, 0) << p.guest << "\n---- host ----\n" << p.host;
   ASSERT_EQ(p.hostCode, 0) << p.host;
   EXPECT_NE(p.guest.find("BATTLES DONE\n"), std::string::npos) << p.guest;
   ExpectSameBattles(p, 1);
