@@ -169,7 +169,7 @@ int32_t chandlers_Notify(const uint8_t* msg, int32_t) {
       sim_AbortBattle();
       break;
     case 16:
-      net_OnPeerContinued(kModeNone);
+      net_OnPeerContinued();
       break;
     case 17:
       net_OnPeerPressedOn(kModeBattleGroupEdit, true);

@@ -533,12 +533,14 @@ void net_OnPeerPressedOn(int32_t modeIfWaiting, bool clearFlags) {
   Banner(nullptr, false);
   if (modeIfWaiting != kModeNone) scr_SetMode(modeIfWaiting);
 }
-void net_OnPeerContinued(int32_t modeIfWaiting) {
+void net_OnPeerContinued() {
   // The debriefing's next press of Continue goes on; a player already waiting sees its banner go.
+  // The shell's ready marks are left alone: they belong to the strategic map's press on (notice
+  // 17), and the peer sends this notice again with its second press, when this side may already
+  // be on the strategic map.
   ContinueFlags& flags = deb_ContinueFlags();
   flags.peer = 1;
   if (flags.local) Banner(nullptr, false);
-  net_OnPeerPressedOn(modeIfWaiting, false);
 }
 uint8_t net_PeerGroupsReady() { return g_peerGroupsReady; }
 void net_SetPeerGroupsReady(uint8_t value) { g_peerGroupsReady = value; }

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "base/bytes.h"
+#include "platform/headless/headless.h"
 #include "net/dp.h"
 #include "net/net.h"
 #include "net/net_delta.h"
@@ -132,6 +133,7 @@ void net_DropLink() {
 
 void net_CloseConnection(int32_t) {
   const int32_t mode = scr_GetMode();
+  pf::hl_Log("net closed the guest's connection in mode " + std::to_string(mode));
   if (mode != kModeEnterBattle) snd_Play(kSoundLinkLost, false);
   // The guest is told (its player leaves the session) and a game file on its way is given up.
   dp_DropClientPlayer();

@@ -593,7 +593,8 @@ int PlayOperation(bool host) {
     if (scr_GetMode() != mode) {
       mode = scr_GetMode();
       acted = false;
-      Say("MODE " + std::to_string(mode));
+      // The guest's loop may begin before the host's game start has come: no screen yet.
+      if (mode != kModeNone) Say("MODE " + std::to_string(mode));
       if (mode == kModeNetwork || mode == kModeCommand) {
         if (!game_Current() || !g_opManager.over) return Say("LEFT"), 1;
         Say("END");
