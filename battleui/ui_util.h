@@ -67,7 +67,7 @@ inline int32_t MapColumns() { return g_mapHeader.columns > 0 ? g_mapHeader.colum
 inline bool Inside(const Rect& r, int32_t x, int32_t y) {
   return x >= r.left && x < r.right && y >= r.top && y < r.bottom;
 }
-inline const Rect& ViewScreen() { return sel_View().screen; }
+inline const Rect& ViewScreen() { return view_Coords().screen; }
 
 // Notes a battle event about a team in the event log: "<what> <side> <index> <name>".
 inline void NoteTeamEvent(const std::string& what, const TeamInstance* team) {

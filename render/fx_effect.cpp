@@ -7,7 +7,7 @@
 #include <cstring>
 #include <utility>
 
-#include "battleui/sel.h"
+#include "render/view_coords.h"
 #include "render/gfx_drawlist.h"
 #include "render/gfx_quad.h"
 #include "render/gfx_surface.h"
@@ -273,7 +273,7 @@ void EffectSprite::Draw(Surface* surface, int32_t x, int32_t y) const {
   image.height = descriptor.size[f][1];
   image.pixels = data.data() + frameOffsets[size_t(f)];
   int32_t sx = 0, sy = 0;
-  sel_MapToScreen(x, y, &sx, &sy);
+  view_MapToScreen(x, y, &sx, &sy);
   view_BlitTerrainImage(surface, sx, sy, image);
 }
 

@@ -11,6 +11,7 @@
 #include <cstring>
 
 #include "battleui/sel.h"
+#include "render/view_coords.h"
 #include "battleui/ui_services.h"
 #include "data/db.h"
 #include "data/game_types.h"
@@ -445,9 +446,9 @@ void spr_DrawSelectedVehicleBoxes() {
     if (!team || team->status != 0) continue;
     if (!(band ? sel_SetContains(&band->set, team) : sel_IsInSelection(team))) continue;
     Rect box{s->x - 4, s->y - 4, s->x + 4, s->y + 4};
-    sel_MapRectToScreen(&box);
+    view_MapRectToScreen(&box);
     Rect clipped{};
-    if (sel_ClipRectToView(box, &clipped)) gfx_DrawFrameRect(clipped, kSelectedVehicleBoxColour, surface);
+    if (view_ClipRectToView(box, &clipped)) gfx_DrawFrameRect(clipped, kSelectedVehicleBoxColour, surface);
   }
   if (lockedHere) dd_Unlock(surface);
 }

@@ -3,7 +3,7 @@
 #include "render/gfx_marker.h"
 #include "render/gfx_anim.h"
 
-#include "battleui/sel.h"
+#include "render/view_coords.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -218,8 +218,8 @@ bool view_ScrollBy(int32_t dx, int32_t dy) {
   if (dy > 0 && w.bottom + dy > g_mapHeight) dy = g_mapHeight - w.bottom;
   if (dx == 0 && dy == 0) return false;
   w.left += dx, w.right += dx, w.top += dy, w.bottom += dy;
-  sel_View().mapLeft = w.left;  // the interface's conversions follow the viewport
-  sel_View().mapTop = w.top;
+  view_Coords().mapLeft = w.left;  // the interface's conversions follow the viewport
+  view_Coords().mapTop = w.top;
   if (g_soundListener) g_soundListener->SetView(&w);
   if (g_scrollHooks.viewMoved) g_scrollHooks.viewMoved();
   gfx_InvalidateKeptRects();
@@ -551,9 +551,9 @@ void view_DrawTerrainImage(Surface* surface, int32_t x, int32_t y, int32_t image
 
 void view_DrawMarker(uint16_t code, uint16_t, int32_t x, int32_t y) {
   int32_t sx = 0, sy = 0;
-  sel_MapToScreen(x, y, &sx, &sy);
+  view_MapToScreen(x, y, &sx, &sy);
   Rect clipped{};
-  if (!sel_ClipRectToView(Rect{sx, sy, sx + 17, sy + 17}, &clipped)) return;
+  if (!view_ClipRectToView(Rect{sx, sy, sx + 17, sy + 17}, &clipped)) return;
   if (clipped.bottom - clipped.top <= 0 || clipped.right - clipped.left < 2) return;
   const GameRecord* game = g_game.record.get();
   int32_t image = game && game->settings.localSide == 1 ? 41 : 16;
@@ -566,7 +566,7 @@ void view_DrawMarker(uint16_t code, uint16_t, int32_t x, int32_t y) {
 
 void view_DrawIcon(uint32_t iconSet, int32_t x, int32_t y, uint16_t image) {
   int32_t sx = 0, sy = 0;
-  sel_MapToScreen(x, y, &sx, &sy);
+  view_MapToScreen(x, y, &sx, &sy);
   view_DrawTerrainImage(FrameSurface(), sx, sy, iconSet ? image : image + 25);
 }
 

@@ -6,7 +6,7 @@
 
 #include "Tools/qd.h"
 #include "battleui/ord_target.h"
-#include "battleui/sel.h"
+#include "render/view_coords.h"
 #include "battleui/ui_screen.h"
 #include "battleui/battleui.h"
 #include "data/db.h"
@@ -221,7 +221,7 @@ void OverviewMap::KeepAtViewBottom() {
 void OverviewMap::FollowCursor(int32_t x, int32_t y) {
   if (x == lastCursorX && y == lastCursorY) return;
   Rect moved{};
-  if (!sel_FitRectInRect(ScreenView(), Moved(centredRect, x, y), &moved)) return;
+  if (!view_FitRectInRect(ScreenView(), Moved(centredRect, x, y), &moved)) return;
   rect = moved;
   lastCursorX = x;
   lastCursorY = y;

@@ -9,6 +9,7 @@
 #include "battleui/ord_menu.h"
 #include "battleui/ord_target.h"
 #include "battleui/sel.h"
+#include "render/view_coords.h"
 #include "battleui/ui_screen.h"
 #include "data/db.h"
 #include "data/game.h"
@@ -112,7 +113,7 @@ void ZoomedOutView::MarkTile(int32_t tile, int32_t frame) {
   const int32_t x = int32_t(float(px) * scale + float(pictureRect.left));
   const int32_t y = int32_t(float(py) * scale + float(pictureRect.top));
   Rect at{};
-  if (!sel_FitRectInRect(pictureRect, Moved(tileMarks->centredRect, x, y), &at)) return;
+  if (!view_FitRectInRect(pictureRect, Moved(tileMarks->centredRect, x, y), &at)) return;
   tileMarks->Blit(nullptr, picture, Moved(tileMarks->frameRect, frame * tileMarks->frameStep, 0), at, nullptr,
                   kMarkerBlitKeyed);
 }
@@ -165,7 +166,7 @@ void ZoomedOutView::UpdateTeamMarkers() {
 
 Rect ZoomedOutView::IconRect(const TeamMarker& m) const {
   Rect at = Moved(teamIcons->centredRect, m.x, m.y), fitted = at;
-  sel_FitRectInRect(onScreenRect, at, &fitted);
+  view_FitRectInRect(onScreenRect, at, &fitted);
   return fitted;
 }
 
@@ -213,7 +214,7 @@ void ZoomedOutView::DrawOverlays() {
         const int32_t w = ui_TextWidth(name);
         const int32_t b = onScreenRect.top + 12 < m.y - 12 ? m.y - 12 : m.y + 18;
         Rect box{m.x - w / 2, b - 12, m.x - w / 2 + w, b}, moved{};
-        if (sel_FitRectInRect(onScreenRect, box, &moved))
+        if (view_FitRectInRect(onScreenRect, box, &moved))
           ui_DrawShadowTextLow(name, moved.left, moved.bottom, kZoomedNameColour);
       }
     qd_EndDraw();
@@ -226,7 +227,7 @@ void ZoomedOutView::DrawTeamOrders(TeamInstance* team, int32_t x0, int32_t y0) {
   MarkerBitmap* orderMarks = view_OrderMarkerIcons();
   auto icon = [&](MarkerBitmap* b, int32_t frame, int32_t x, int32_t y) {
     Rect at{};
-    if (!b || !sel_FitRectInRect(onScreenRect, Moved(b->centredRect, x, y), &at)) return;
+    if (!b || !view_FitRectInRect(onScreenRect, Moved(b->centredRect, x, y), &at)) return;
     b->Blit(nullptr, target, Moved(b->frameRect, frame * b->frameStep, 0), at, nullptr, kMarkerBlitKeyed);
   };
   const int32_t mode = ord_TargetingMode();
@@ -234,7 +235,7 @@ void ZoomedOutView::DrawTeamOrders(TeamInstance* team, int32_t x0, int32_t y0) {
   if ((mode == 11 || mode == 12) && targeted && targeted->team == team)
     for (int32_t i = 0; i < targeted->waypointCount && i < kOrderWaypoints; ++i) {
       int32_t x = 0, y = 0;
-      sel_MapToScreen(targeted->waypoints[i].x, targeted->waypoints[i].y, &x, &y);
+      view_MapToScreen(targeted->waypoints[i].x, targeted->waypoints[i].y, &x, &y);
       icon(waypoints, i, x, y);
     }
   const bool started = !Setup() || Setup()->battleStarted != 0;
@@ -269,7 +270,7 @@ void ZoomedOutView::DrawTeamOrders(TeamInstance* team, int32_t x0, int32_t y0) {
       }
     } else {
       int32_t x = 0, y = 0;
-      sel_MapToScreen(o->targetX, o->targetY, &x, &y);
+      view_MapToScreen(o->targetX, o->targetY, &x, &y);
       icon(orderMarks, o->marker - 53, x, y);
     }
   }

@@ -87,8 +87,8 @@ struct PickScene : ::testing::Test {
     frame = gfx_NewSurface(Rect{0, 0, 800, 600});
     ASSERT_NE(frame, nullptr);
     gfx_ViewSurfaces() = BattleViewSurfaces{frame, Rect{0, 0, 800, 600}, Rect{0, 0, 800, 600}};
-    sel_View() = BattleViewCoords{};
-    sel_View().screen = Rect{0, 0, 800, 600};
+    view_Coords() = BattleViewCoords{};
+    view_Coords().screen = Rect{0, 0, 800, 600};
     view_SetMapExtent(20, 15);
     view_InstallMapViewPainters();
     spr_SetHoveredSprite(nullptr);
@@ -402,7 +402,7 @@ TEST_F(PickScene, HoverFollowsTheCursorAndNamesTheHoveredTeam) {
   EXPECT_EQ(colours, (std::vector<uint16_t>{a, a, a, b, b, b}));
   EXPECT_NE(a, b);
   // Outside the battle view the roster's slot under the cursor is hovered.
-  sel_View().screen = Rect{0, 0, 800, 500};
+  view_Coords().screen = Rect{0, 0, 800, 500};
   PointCursorAt(20, 550);
   spr_UpdateHover();
   EXPECT_EQ(spr_HoveredSprite(), &g_rosterSprite);

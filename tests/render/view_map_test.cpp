@@ -414,8 +414,8 @@ int MarkerChild(const std::string& dir) {
   port.surface.pixels = marked.data();
   gfx_ViewSurfaces().frame = &port;
   gfx_ViewSurfaces().screenView = Rect{0, 0, kW, kH};
-  sel_View().screen = Rect{0, 0, kW, kH};
-  sel_View().mapLeft = sel_View().mapTop = 0;
+  view_Coords().screen = Rect{0, 0, kW, kH};
+  view_Coords().mapLeft = view_Coords().mapTop = 0;
   view_DrawMarker(40, 0, 30, 30);  // local side 0: image 16 + 2
   Surface plain = port.surface;
   plain.pixels = expected.data();

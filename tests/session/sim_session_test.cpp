@@ -300,7 +300,7 @@ void TeamScreenPoint(const TeamInstance& t, int32_t* x, int32_t* y) {
   } else {
     view_PositionToPixel(t.tile, int8_t(t.element), &mx, &my);
   }
-  sel_MapToScreen(mx, my, x, y);
+  view_MapToScreen(mx, my, x, y);
 }
 
 }  // namespace
