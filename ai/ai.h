@@ -1,7 +1,7 @@
 // The battle AI's team records and driver: one AiTeam per team of the battle (and per contact or
 // presumed enemy position), the five lists that hold them, their accessors, the per-tick driver with
 // its team supervision and planning, the reactions to fire and hits, and the services the map and
-// the simulation use (victory locations, movement classes, block rectangles).
+// the simulation use (victory locations, movement classes).
 #pragma once
 #include <cstdint>
 
@@ -252,11 +252,6 @@ struct VictoryLocation {
   VictoryLocation* next = nullptr;
 };
 
-// Block rectangle: first row, first column, last row, last column.
-struct BlockRect {
-  int8_t rowMin = 0, columnMin = 0, rowMax = -1, columnMax = -1;
-};
-
 void ai_AddVictoryLocation(int8_t owner, int8_t blockColumn, int8_t blockRow, int32_t points);
 VictoryLocation* ai_NextVictoryLocation(VictoryLocation* location);
 bool ai_CaptureVictoryLocation(int8_t blockColumn, int8_t blockRow, int8_t owner);
@@ -265,10 +260,6 @@ void ai_SupportKind0Arrived(uint8_t side);  // air support
 void ai_SupportKind1Arrived(uint8_t side);  // barrage
 void ai_SupportKind2Arrived(uint8_t side);  // heavy barrage
 uint8_t ai_CommanderAnswerCeaseFire();      // 1 = agrees
-// Blocks within radius blocks of the location, clipped to the block grid; radius -1 = the whole grid.
-BlockRect ai_BlockRect(const MapLocation& location, int16_t radius);
-BlockSet* ai_BlockSetOfRect(const BlockRect& rect);                     // caller owns the set
-int32_t ai_BlockDistance7(const MapLocation& a, const MapLocation& b);  // 7 x max + 3 x min
 void ai_PeriodicUpdate();
 // Resets the AI's battle state and installs the goal engine's entries in the order services.
 void ai_Reset();
