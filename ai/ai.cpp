@@ -5,8 +5,6 @@
 #include "ai/ai_cmd.h"
 #include "ai/ai_deploy.h"
 #include "ai/ai_start.h"
-
-#include "battleui/battleui.h"
 #include "battleui/log.h"
 #include "battleui/ord.h"
 #include "data/instance_types.h"

@@ -4,7 +4,6 @@
 #include <algorithm>
 
 #include "Tools/qd.h"
-#include "battleui/battleui.h"
 #include "battleui/ord.h"
 #include "battleui/ord_menu.h"
 #include "battleui/ord_target.h"
