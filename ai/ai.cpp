@@ -156,4 +156,3 @@ bool ai_SeeEachOther(const AiTeam* a, const AiTeam* b) {
   }
   return a->location && b->location && ai_BlocksSee(*a->location, a->tall, b->tall, *b->location);
 }
-

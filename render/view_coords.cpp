@@ -92,4 +92,3 @@ bool view_FitRectInRect(const Rect& area, const Rect& rect, Rect* out) {
   *out = Rect{rect.left + dx, rect.top + dy, rect.right + dx, rect.bottom + dy};
   return out->left >= area.left && out->top >= area.top && out->right <= area.right && out->bottom <= area.bottom;
 }
-
