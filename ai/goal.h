@@ -58,15 +58,6 @@ uint8_t goal_DefaultFacing(AiTeam* team);  // Facing or 255
 // The aggression 0..3 of a self-directed goal for the roll x.
 uint8_t goal_AggressionOfRoll(int32_t x);
 
-// ---- What the simulation's goal dispatch reads of goals ----
-struct TeamInstance;
-Goal* goal_NextToDispatch();  // the next marked goal, its mark cleared; null when none
-TeamInstance* goal_TeamOf(Goal* goal);
-int32_t goal_ToOrderCode(Goal* goal);
-bool goal_IsPlayerOrder(const Goal* goal);
-bool goal_MoveFlag(const Goal* goal);
-// The goal's target tile; element gets its element (the default when it has none, 5 when invalid).
-int16_t goal_TargetPosition(Goal* goal, uint8_t* element, int16_t teamTile, uint8_t teamElement);
-TeamInstance* goal_TargetTeam(Goal* goal);
+// ---- What the simulation's goal dispatch reads of goals: sim/goal_dispatch.h ----
 // Reports a step's result to its goal.
 Goal* goal_Report(Goal* step, int32_t result);

@@ -1,13 +1,13 @@
 // Timed event queues, goal-to-order translation with the dispatch's goal accessors, and team routes.
 #include "sim/sim_queue.h"
 
-#include "ai/goal.h"
 #include "data/db.h"
 #include "map/loc.h"
 #include "map/map_types.h"
 #include "map/path.h"
 #include "render/view_map.h"
 #include "shell/snd.h"
+#include "sim/goal_dispatch.h"
 #include "sim/sim_ai.h"
 #include "sim/sim_hook.h"
 #include "sim/sim_tick.h"

@@ -2,10 +2,10 @@
 // soldiers act, a slice of units per tick.
 #include <algorithm>
 
-#include "ai/goal.h"
 #include "data/db.h"
 #include "data/instance_types.h"
 #include "sim/sim.h"
+#include "sim/goal_dispatch.h"
 #include "sim/sim_ai.h"
 #include "sim/sim_hook.h"
 #include "sim/sim_tick.h"
