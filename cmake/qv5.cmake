@@ -9,6 +9,7 @@
 # every object of the game in one archive, for the tests and tools.
 function(qv5_game_layers)
   file(STRINGS ${CMAKE_SOURCE_DIR}/tests/tree/layers.txt lines)
+  set_property(DIRECTORY ${CMAKE_SOURCE_DIR} APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/tree/layers.txt)
   set(folders "")
   set(orchestration "")
   set(below "")
