@@ -47,7 +47,7 @@ void Clamp(int32_t* x, int32_t* y, const Rect& r) {
 
 void CellScreenPoint(int16_t tile, uint8_t element, int32_t* x, int32_t* y) {
   int32_t mx = 0, my = 0;
-  view_PositionToPixel(tile, static_cast<int8_t>(element), &mx, &my);
+  map_PositionToPixel(tile, static_cast<int8_t>(element), &mx, &my);
   view_MapToScreen(mx, my, x, y);
 }
 

@@ -14,6 +14,7 @@
 #include "battleui/ui_util.h"
 #include "data/db.h"
 #include "data/instance_types.h"
+#include "map/map.h"
 #include "platform/thread/thread.h"
 #include "render/gfx_dirty.h"
 #include "render/gfx_surface.h"
@@ -64,7 +65,7 @@ void PostSwitch(uint32_t message, uintptr_t value) {
 
 void ui_CentreOnPoint(int16_t tile, uint8_t element, int32_t) {
   int32_t x = 0, y = 0;
-  view_PositionToPixel(tile, static_cast<int8_t>(element), &x, &y);
+  map_PositionToPixel(tile, static_cast<int8_t>(element), &x, &y);
   Rect& world = gfx_ViewSurfaces().world;
   const Rect before = world;
   const int32_t w = world.right - world.left, h = world.bottom - world.top;

@@ -112,6 +112,8 @@ uint8_t map_FacingMask(int8_t facing, FacingSide side);
 Facing map_FacingFromMask(uint8_t mask, uint8_t side);
 
 // ---- Positions and map geometry ----
+// The map pixel at the centre of the element's 10-pixel square; element is a signed byte.
+void map_PositionToPixel(int16_t tile, int8_t element, int32_t* x, int32_t* y);
 int32_t map_StepPosition(int8_t facing, int16_t& tile, uint8_t& element, int mode);
 int32_t map_ElementOccupancy(int16_t tile, int8_t element, int16_t ownTile, int8_t ownElement, uint8_t vehicleAsker);
 bool map_OccupantSide(int16_t tile, int8_t element);

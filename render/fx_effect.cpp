@@ -7,6 +7,7 @@
 #include <cstring>
 #include <utility>
 
+#include "map/map.h"
 #include "render/view_coords.h"
 #include "render/gfx_drawlist.h"
 #include "render/gfx_quad.h"
@@ -372,7 +373,7 @@ void fx_ShowMapEffect(int32_t n) {
   const TimedMapEffect& e = g_timedMapEffects[n];
   if (e.tile < 0) return;
   int32_t x = 0, y = 0;
-  view_PositionToPixel(e.tile, int8_t(e.element), &x, &y);
+  map_PositionToPixel(e.tile, int8_t(e.element), &x, &y);
   const int32_t clock = sim_TickState().clock;
   if (e.burning)
     fx_SpawnEffect(kFxFire, x, y, clock, e.lifetime, 0);

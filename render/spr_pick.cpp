@@ -8,6 +8,7 @@
 #include "battleui/ord.h"
 #include "battleui/ord_target.h"
 #include "battleui/sel.h"
+#include "map/map.h"
 #include "render/view_coords.h"
 #include "battleui/ui_screen.h"
 #include "data/db.h"
@@ -125,7 +126,7 @@ AnimationObject* VehicleSprite(const TeamInstance& t) {
   return g_hooks.vehicleSprite ? g_hooks.vehicleSprite(&t) : nullptr;
 }
 
-void TeamPixel(const TeamInstance& t, int32_t* x, int32_t* y) { view_PositionToPixel(t.tile, int8_t(t.element), x, y); }
+void TeamPixel(const TeamInstance& t, int32_t* x, int32_t* y) { map_PositionToPixel(t.tile, int8_t(t.element), x, y); }
 
 // The order list walked by the picks and the markers.
 OrderRecord* FirstOrder() { return DeploymentOver() ? ord_FirstActive() : ord_FirstPending(); }

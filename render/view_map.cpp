@@ -1,5 +1,6 @@
 // The battle map view: scrolling, positions as pixels and the drawing primitives.
 #include "render/view_map.h"
+#include "map/map.h"
 #include "render/gfx_marker.h"
 #include "render/gfx_anim.h"
 
@@ -37,7 +38,6 @@ const DashPattern kDashPatterns[kDashPatternRows] = {
 namespace {
 
 constexpr int32_t kTilePixels = 40;
-constexpr int32_t kElementPixels = 10;
 
 int32_t g_mapWidth = 0;
 int32_t g_mapHeight = 0;
@@ -147,7 +147,7 @@ void DirtyThick(int32_t x0, int32_t y0, int32_t x1, int32_t y1, int32_t limit) {
 }
 
 bool PositionHook(int16_t tile, uint8_t element, int32_t* x, int32_t* y) {
-  view_PositionToPixel(tile, static_cast<int8_t>(element), x, y);
+  map_PositionToPixel(tile, static_cast<int8_t>(element), x, y);
   return true;
 }
 
@@ -224,12 +224,6 @@ bool view_ScrollBy(int32_t dx, int32_t dy) {
   if (g_scrollHooks.viewMoved) g_scrollHooks.viewMoved();
   gfx_InvalidateKeptRects();
   return true;
-}
-
-void view_PositionToPixel(int16_t tile, int8_t element, int32_t* x, int32_t* y) {
-  const int32_t columns = std::max<int32_t>(g_mapHeader.columns, 1);
-  *x = (tile % columns) * kTilePixels + (element % 4) * kElementPixels + 5;
-  *y = (tile / columns) * kTilePixels + (element / 4) * kElementPixels + 5;
 }
 
 void view_InstallMapViewPainters() {

@@ -1,5 +1,6 @@
 // The overview map of the battle view.
 #include "render/view_overview.h"
+#include "map/map.h"
 #include "render/gfx_marker.h"
 
 #include <algorithm>
@@ -58,7 +59,7 @@ void view_MapPointPixel(int32_t point, int32_t* x, int32_t* y) {
   const MapPoint& p = record->battle.points[point];
   const int32_t columns = g_mapHeader.columns;
   const int32_t tile = (p.block_row * 3 + 1) * columns + p.block_column * 3 + 1;
-  view_PositionToPixel(int16_t(tile), 5, x, y);
+  map_PositionToPixel(int16_t(tile), 5, x, y);
 }
 
 void view_DrawMapPointOwners(DrawingPort* port, float scale, int32_t originX, int32_t originY, const int32_t sets[3],
@@ -144,7 +145,7 @@ void OverviewMap::MarkDirty() {
 
 void OverviewMap::TeamPoint(const TeamInstance& team, int32_t* x, int32_t* y) const {
   int32_t px = 0, py = 0;
-  view_PositionToPixel(team.tile, int8_t(team.element), &px, &py);
+  map_PositionToPixel(team.tile, int8_t(team.element), &px, &py);
   *x = int32_t(float(px) * scale + float(pictureRect.left));
   *y = int32_t(float(py) * scale + float(pictureRect.top));
   *x = std::max(*x, pictureRect.left + 4);

@@ -108,7 +108,7 @@ void ZoomedOutView::Layout(const Rect& r) {
 void ZoomedOutView::MarkTile(int32_t tile, int32_t frame) {
   if (!picture || !tileMarks) return;
   int32_t px = 0, py = 0;
-  view_PositionToPixel(int16_t(tile), 5, &px, &py);
+  map_PositionToPixel(int16_t(tile), 5, &px, &py);
   const int32_t x = int32_t(float(px) * scale + float(pictureRect.left));
   const int32_t y = int32_t(float(py) * scale + float(pictureRect.top));
   Rect at{};
@@ -137,7 +137,7 @@ void ZoomedOutView::Draw(bool asked) {
 
 void ZoomedOutView::PointOf(int16_t tile, uint8_t element, int32_t* x, int32_t* y) const {
   int32_t px = 0, py = 0;
-  view_PositionToPixel(tile, int8_t(element), &px, &py);
+  map_PositionToPixel(tile, int8_t(element), &px, &py);
   *x = int32_t(float(px) * scale + float(onScreenRect.left));
   *y = int32_t(float(py) * scale + float(onScreenRect.top));
 }
@@ -242,7 +242,7 @@ void ZoomedOutView::DrawTeamOrders(TeamInstance* team, int32_t x0, int32_t y0) {
     if (o->team != team) continue;
     if (o->kind == kOrderDefend || o->kind == kOrderHide) {
       if (mode == 13) continue;
-      view_PositionToPixel(team->tile, int8_t(team->element), &o->targetX, &o->targetY);
+      map_PositionToPixel(team->tile, int8_t(team->element), &o->targetX, &o->targetY);
       if (target && qd_LockPixels(target)) {
         view_DrawIcon(o->kind != kOrderDefend, o->targetX, o->targetY, uint16_t(o->facing));
         qd_UnlockPixels(target);

@@ -329,14 +329,14 @@ void sim_ReportBlockBurning(int16_t tile) {
 void sim_PlayImpactSoundAt(int16_t tile, uint8_t element) {
   if (tile < 0) return;
   int32_t x = 0, y = 0;
-  view_PositionToPixel(tile, int8_t(element), &x, &y);
+  map_PositionToPixel(tile, int8_t(element), &x, &y);
   snd_PlayAt(54, x, y);
 }
 
 void sim_AddFortificationMark(uint8_t flag, int16_t tile, uint8_t element, uint8_t direction) {
   if (tile < 0) return;
   int32_t x = 0, y = 0;
-  view_PositionToPixel(tile, int8_t(element), &x, &y);
+  map_PositionToPixel(tile, int8_t(element), &x, &y);
   gfx_AddOverlayItem(3, flag ? 165 : 166 + direction, -5, x, y);
 }
 
@@ -427,7 +427,7 @@ void sim_PlaySoundCue(int32_t cue, const TeamInstance* team) {
   const int32_t sound = sim_CueSound(cue);
   if (sound < 0 || !team || team->tile < 0) return;
   int32_t x = 0, y = 0;
-  view_PositionToPixel(team->tile, int8_t(team->element), &x, &y);
+  map_PositionToPixel(team->tile, int8_t(team->element), &x, &y);
   snd_PlaySideAt(sound, team->side, x, y);
 }
 

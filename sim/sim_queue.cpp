@@ -3,9 +3,9 @@
 
 #include "data/db.h"
 #include "map/loc.h"
+#include "map/map.h"
 #include "map/map_types.h"
 #include "map/path.h"
-#include "render/view_map.h"
 #include "shell/snd.h"
 #include "sim/goal_dispatch.h"
 #include "sim/sim_ai.h"
@@ -97,7 +97,7 @@ void sim_DrainDelayedSounds() {
     g_sounds.read = Advance(slot);
     if (g_sounds.tile[slot] < 0) continue;
     int32_t x = 0, y = 0;
-    view_PositionToPixel(g_sounds.tile[slot], int8_t(g_sounds.element[slot]), &x, &y);
+    map_PositionToPixel(g_sounds.tile[slot], int8_t(g_sounds.element[slot]), &x, &y);
     snd_PlayAt(g_sounds.sound[slot], x, y);
   }
 }

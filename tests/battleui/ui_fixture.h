@@ -224,7 +224,7 @@ class UiTest : public ::testing::Test {
   TeamInstance* Team(int side, int i) { return &g_units.teams[side][static_cast<size_t>(i)]; }
   // The screen point of a team (the view is at the map's origin).
   void TeamPoint(const TeamInstance* t, int32_t* x, int32_t* y) {
-    view_PositionToPixel(t->tile, static_cast<int8_t>(t->element), x, y);
+    map_PositionToPixel(t->tile, static_cast<int8_t>(t->element), x, y);
   }
   Fakes fakes;
 };

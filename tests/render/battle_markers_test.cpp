@@ -158,7 +158,7 @@ void MakeSoldierSprites() {
       a->spriteSet = kSoldierSpriteSlot;
       a->direction = s.facing;
       a->frame = gfx_SequenceFrame(kSoldierSpriteSlot, stand, s.facing);
-      view_PositionToPixel(s.tile, int8_t(s.element), &a->x, &a->y);
+      map_PositionToPixel(s.tile, int8_t(s.element), &a->x, &a->y);
       table->objects[side][s.index] = a;
       table->count[side] = std::max<int32_t>(table->count[side], s.index + 1);
     }
@@ -190,7 +190,7 @@ void PlaceOrders() {
   fire2->targetTeam = &g_units.teams[1][0];
   OrderRecord* defend = AddOrder(&own[2], kOrderDefend, kMarkerDefendHide);
   defend->facing = 2;
-  view_PositionToPixel(own[2].tile, 5, &defend->targetX, &defend->targetY);
+  map_PositionToPixel(own[2].tile, 5, &defend->targetX, &defend->targetY);
   OrderRecord* sneak = AddOrder(&own[3], kOrderSneak, kMarkerSneak);
   sneak->targetX = 560;
   sneak->targetY = 760;
@@ -314,7 +314,7 @@ int RunScene(bool rgb565) {
   SCENE_CHECK(defend != nullptr);
   const TeamInstance& defender = g_units.teams[0][2];
   int32_t dx = 0, dy = 0;
-  view_PositionToPixel(defender.tile, 5, &dx, &dy);
+  map_PositionToPixel(defender.tile, 5, &dx, &dy);
   defend->Draw(dx, dy, 2, frame);
   OverviewMap* overview = view_Overview();
   SCENE_CHECK(overview && overview->visible);

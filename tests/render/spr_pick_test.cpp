@@ -1,5 +1,6 @@
 // Unit picking on a drawn frame (soldiers with a gap in their frame, a vehicle, empty ground, both
 // sides overlapping), the uniform tints, order markers and their picks.
+#include "map/map.h"
 #include "render/spr_pick.h"
 
 #include <gtest/gtest.h>
@@ -279,7 +280,7 @@ TEST_F(OrderMarkers, OrdersOnOneTargetSpreadAndTheTenthRepeatsShifted) {
   target->tile = 63;  // column 3, row 3
   target->element = 5;
   int32_t tx = 0, ty = 0;
-  view_PositionToPixel(63, 5, &tx, &ty);
+  map_PositionToPixel(63, 5, &tx, &ty);
   OrderRecord* orders[10];
   for (OrderRecord*& o : orders) {
     o = Add(&g_units.teams[0][0], kOrderFire);

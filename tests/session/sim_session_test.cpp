@@ -298,7 +298,7 @@ void TeamScreenPoint(const TeamInstance& t, int32_t* x, int32_t* y) {
   if (sprite) {
     mx = sprite->x, my = sprite->y;
   } else {
-    view_PositionToPixel(t.tile, int8_t(t.element), &mx, &my);
+    map_PositionToPixel(t.tile, int8_t(t.element), &mx, &my);
   }
   view_MapToScreen(mx, my, x, y);
 }
