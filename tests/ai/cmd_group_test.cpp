@@ -468,6 +468,32 @@ TEST_F(HomeTest, FirstTargetsGoToTheObjectiveForAdvancingGroupsOnly) {
   EXPECT_EQ(G(2).mission, 0);
 }
 
+// A home is a block's centre place and a first target falls back to it when every place of the
+// winning block is closed: both carry the tile they stand for, so a group stepped toward either
+// never starts from the map's corner.
+TEST_F(HomeTest, HomesAndFallbackTargetsAreTheBlocksCentreTiles) {
+  PlanSectors s;
+  for (int i = 0; i < 5; ++i) s.band[i] = 1, s.depth[i] = 1, s.zone[i] = 1;
+  for (int i = 1; i <= 3; ++i) G(i).mission = 6;
+  ai_GroupHomes(1, s, kFixtureQueries);
+  for (int i = 0; i < 4; ++i) {
+    const MapLocation& home = G(i).home;
+    EXPECT_EQ(home.tileIndex, map_TileOfBlockPlace(home.blockColumn, home.blockRow, -1)) << i;
+    EXPECT_GE(home.tileIndex, 0) << i;
+  }
+  ai_AddVictoryLocation(-1, 0, 3, 100);
+  ai_SectorStats().Fill(1, &ZoneOf, ai_Commander().zoneReference, ai_Commander().heading);
+  s.band[5] = 1, s.depth[5] = 1, s.zone[5] = 0;
+  ai_Commander().currentPlan[1] = 9;
+  G(1).mission = 4;
+  for (int place = 1; place < 10; ++place)  // the centre and the eight places; row 0 is the class mean
+    for (int32_t& cost : map_BlockInfoAt(0, 3)->tileCost[place]) cost = kImpassableCost;
+  ai_FirstMissionTargets(1, 0, s, kFixtureQueries);
+  ASSERT_NE(G(1).missionTarget, nullptr);
+  EXPECT_EQ(G(1).mission, 4);
+  EXPECT_EQ(G(1).missionTarget->tileIndex, map_TileOfBlockPlace(0, 3, -1));
+}
+
 }  // namespace
 
 namespace {
