@@ -533,7 +533,7 @@ void ai_GroupHomes(uint8_t S, const PlanSectors& s, const DeployQueries& q) {
         if (cost < best) best = cost, bc = c, br = r;
       }
     if (bc < 0) continue;
-    loc_InitFromBlock(g.home, int8_t(bc), int8_t(br), -1, 5, nullptr);  // the block's centre place
+    loc_InitBlockCentre(g.home, int8_t(bc), int8_t(br));
     loc_CopyValue(g.centre, g.home);
   }
 }
