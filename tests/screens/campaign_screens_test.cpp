@@ -595,6 +595,38 @@ TEST_P(CampaignScreens, CampaignSavedOnTheStrategicScreenLoadsBackEqual) {
   std::filesystem::remove(copy);
 }
 
+// Saved on the strategic screen under the working save's own name: the file is written with the
+// orders given since the turn began, as under any other name.
+TEST_P(CampaignScreens, SavedUnderTheWorkingSavesNameTheFileHoldsTheOrdersGiven) {
+  const std::filesystem::path work = SavePath("qv5opsame");
+  std::filesystem::remove(work);
+  Start(7, "qv5opsame");
+  ASSERT_EQ(scr_GetMode(), kModeStrategic);
+  ASSERT_TRUE(std::filesystem::exists(work));
+  const StrategicMapNode* own = strat_FindNodeByMap(g_opManager.nodes.get(), screenstest::kOwnMap);
+  ASSERT_NE(own, nullptr);
+  const int32_t group = own->group[0];
+  ASSERT_EQ(strat_OrderMove(group, screenstest::kEnemyMap), 1);
+  std::vector<uint8_t> managerBefore;
+  {
+    le::Writer w(managerBefore);
+    strat_SaveManager(w);
+  }
+  // The name, yes to overwriting it, and the box that reports the save.
+  pf::hl_LoadScriptText("answer text qv5opsame\nanswer ok\nanswer ok\n");
+  sts_Instance()->Command(14, 0);
+  GameRecord* loaded = game_NewGameRecord();
+  ASSERT_EQ(game_LoadSavedGame(*loaded, work.string(), true), 1);
+  EXPECT_TRUE(strat_BattleGroupHasMove(g_opManager.nodes.get(), group)) << "the move order is in the file";
+  std::vector<uint8_t> managerAfter;
+  {
+    le::Writer w(managerAfter);
+    strat_SaveManager(w);
+  }
+  EXPECT_EQ(managerAfter, managerBefore);
+  std::filesystem::remove(work);
+}
+
 // A damaged save chosen on the command screen is refused: the screen stays, and the game in hand is
 // the one it was, record for record.
 TEST_P(CampaignScreens, ADamagedSaveIsRefusedAndTheGameStaysAsItWas) {
