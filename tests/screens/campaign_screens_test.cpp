@@ -1082,7 +1082,13 @@ TEST_P(CampaignScreens, OperationDebriefShowsTheOperationAndContinueCommitsTheTu
   ASSERT_EQ(scr_GetMode(), kModeStrategic);
   EXPECT_FALSE(strat_BattlesLeft());
   EXPECT_EQ(sts_View().phase, kPhaseOrders) << "no battle left: the next turn's orders";
-  EXPECT_TRUE(g_opManager.day != day || g_opManager.phase != phase) << "the turn was committed";
+  // The battle end's save committed the turn; Continue, which loads that save, does not commit it
+  // again: the map shows the very turn the save holds.
+  EXPECT_EQ(g_opManager.day * 2 + g_opManager.phase, day * 2 + phase + 1) << "the turn was committed once";
+  GameRecord* saved = game_NewGameRecord();
+  ASSERT_EQ(game_LoadSavedGame(*saved, game_Setup()->workPath, false), 1);
+  EXPECT_EQ(saved->op.startDay + saved->settings.daysPlayed, g_opManager.day);
+  EXPECT_EQ(saved->settings.halfDay, g_opManager.phase);
   std::filesystem::remove(save);
 }
 
