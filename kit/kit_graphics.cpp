@@ -431,33 +431,33 @@ std::vector<GdgImage> Draw(const SetSpec& s, int base) {
     for (char& ch : kind) ch = char(std::tolower(static_cast<unsigned char>(ch)));
     const int cx = s.w / 2;
     if (kind == "tank") {
-      c.Fill(cx - 14, 10, cx + 14, 14, ink);  // the tracks, with their road wheels
-      for (int k = 0; k < 5; ++k) c.Fill(cx - 11 + 5 * k, 11, cx - 9 + 5 * k, 13, lit);
-      c.Fill(cx - 13, 7, cx + 13, 10, ink);  // the hull
-      c.Fill(cx - 6, 3, cx + 5, 7, ink);     // the turret and its gun
-      c.Fill(cx + 5, 4, cx + 18, 6, ink);
+      c.Fill(cx - 14, 8, cx + 14, 12, ink);  // the tracks, with their road wheels
+      for (int k = 0; k < 5; ++k) c.Fill(cx - 11 + 5 * k, 9, cx - 9 + 5 * k, 11, lit);
+      c.Fill(cx - 13, 5, cx + 13, 8, ink);  // the hull
+      c.Fill(cx - 6, 2, cx + 5, 5, ink);    // the turret and its gun
+      c.Fill(cx + 5, 3, cx + 18, 4, ink);
     } else if (kind == "vehicle") {
-      c.Fill(cx - 14, 3, cx + 2, 10, ink);  // a truck: the covered load, the cab, three wheels
-      c.Fill(cx + 3, 5, cx + 12, 10, ink);
-      c.Fill(cx + 5, 6, cx + 9, 8, lit);
+      c.Fill(cx - 14, 2, cx + 2, 8, ink);  // a truck: the covered load, the cab, three wheels
+      c.Fill(cx + 3, 4, cx + 12, 8, ink);
+      c.Fill(cx + 5, 5, cx + 9, 6, lit);
       for (int x : {cx - 10, cx - 4, cx + 8}) {
-        c.Disc(x, 11, 3, ink);
-        c.Fill(x, 11, x + 1, 12, lit);
+        c.Disc(x, 9, 2, ink);
+        c.Fill(x, 9, x + 1, 10, lit);
       }
     } else if (kind == "halftrack") {
-      c.Fill(cx - 14, 10, cx + 1, 14, ink);  // the rear track, the front wheel, the open body
-      for (int k = 0; k < 3; ++k) c.Fill(cx - 11 + 5 * k, 11, cx - 9 + 5 * k, 13, lit);
-      c.Disc(cx + 10, 11, 3, ink);
-      c.Fill(cx + 10, 11, cx + 11, 12, lit);
-      c.Fill(cx - 14, 5, cx + 6, 10, ink);
-      for (int k = 0; k < 4; ++k) c.Fill(cx + 6, 7 + k, cx + 9 + 2 * k, 8 + k, ink);
+      c.Fill(cx - 14, 8, cx + 1, 12, ink);  // the rear track, the front wheel, the open body
+      for (int k = 0; k < 3; ++k) c.Fill(cx - 11 + 5 * k, 9, cx - 9 + 5 * k, 11, lit);
+      c.Disc(cx + 10, 9, 2, ink);
+      c.Fill(cx + 10, 9, cx + 11, 10, lit);
+      c.Fill(cx - 14, 3, cx + 6, 8, ink);
+      for (int k = 0; k < 4; ++k) c.Fill(cx + 6, 5 + k, cx + 9 + 2 * k, 6 + k, ink);
     } else if (kind == "soldier") {
       c.Disc(cx, 3, 2, ink);  // a standing soldier with his rifle
-      c.Fill(cx - 2, 5, cx + 2, 10, ink);
-      line(cx - 1, 10, cx - 3, 15);
-      line(cx + 1, 10, cx + 3, 15);
-      line(cx + 2, 6, cx + 5, 8);
-      line(cx + 4, 1, cx + 4, 13);
+      c.Fill(cx - 2, 5, cx + 2, 9, ink);
+      line(cx - 1, 9, cx - 3, 12);
+      line(cx + 1, 9, cx + 3, 12);
+      line(cx + 2, 6, cx + 5, 7);
+      line(cx + 4, 1, cx + 4, 11);
     } else {
       throw kit::Failure("graphics/sets.txt: unknown tally " + s.label);
     }
