@@ -361,7 +361,9 @@ bool ai_GroupStageStep(uint8_t side, CommanderGroup& g) {
         g.reevaluate = 1;
       } else {
         g.stage = 2;
-        g.missionTarget = std::make_unique<MapLocation>(g.home);
+        // The home block's centre tile: a target is stepped tile by tile, so it must carry a tile.
+        g.missionTarget = std::make_unique<MapLocation>();
+        loc_InitFromBlock(*g.missionTarget, g.home.blockColumn, g.home.blockRow, -1, 5, nullptr);
         g.route.reset();
         g.routeCursor = nullptr;
         g.stageLocation.reset();

@@ -396,13 +396,15 @@ bool scr_SaveGameAs() {
     file_Dispose(target);
     target = nullptr;
   }
+  // The debriefing copies the working save, which the battle's end has just written: onto itself
+  // there is nothing to copy. Elsewhere the game in hand is written, also under the working save's
+  // name, since orders given after that file was written would otherwise be lost.
   bool ok = true;
-  if (strcasecmp(target->path, working->path) != 0 && strcasecmp(target->path, s->workPath) != 0) {
-    if (scr_GetMode() == kModeDebrief)
-      ok = file_Copy(working, target) == 0;
-    else
-      ok = game_SaveGame(*record, target->path) == 1;
-  }
+  const bool workingItself = strcasecmp(target->path, working->path) == 0 || strcasecmp(target->path, s->workPath) == 0;
+  if (scr_GetMode() != kModeDebrief)
+    ok = game_SaveGame(*record, target->path) == 1;
+  else if (!workingItself)
+    ok = file_Copy(working, target) == 0;
   if (ok) {
     dlg_Warn(res_GetString(kSavedText));
   } else {
