@@ -69,7 +69,13 @@ void Say(const std::string& line) {
 }
 // Chat lines are taken where a battle's message lines would get them: no display is needed.
 std::string g_lastLine;
-void CaptureLine(const char* text, int32_t) { g_lastLine = text ? text : ""; }
+// The line the other copy sends once it has reached the end of the operation, and whether it came.
+const char* g_awaitedLine = nullptr;
+bool g_awaitedSeen = false;
+void CaptureLine(const char* text, int32_t) {
+  g_lastLine = text ? text : "";
+  if (g_awaitedLine && g_lastLine.find(g_awaitedLine) != std::string::npos) g_awaitedSeen = true;
+}
 std::string LastLine() { return g_lastLine; }
 void Pause() { std::this_thread::sleep_for(std::chrono::milliseconds(10)); }
 
@@ -557,6 +563,7 @@ int PlayOperation(bool host) {
   GameSetup* s = game_Setup();
   NetSessionState* st = net_State();
   const auto until = Clock::now() + std::chrono::seconds(170);
+  g_awaitedLine = host ? "guest at the end" : "host at the end";
   if (host) {
     s->localSide = 0;
     s->ruleFlags[kRuleEndTimer] = 1;
@@ -598,7 +605,16 @@ int PlayOperation(bool host) {
       if (mode == kModeNetwork || mode == kModeCommand) {
         if (!game_Current() || !g_opManager.over) return Say("LEFT"), 1;
         Say("END");
-        dp_CloseSession();
+        // Neither copy leaves before the other has reached the end too (a copy still on its
+        // debriefing would lose the link before its last Continue); then the guest leaves first,
+        // and the host waits for that.
+        net_SendChat(host ? "host at the end" : "guest at the end", host ? kChatColourServer : kChatColourClient);
+        if (!ServiceUntil([] { return g_awaitedSeen; }, until)) return Say("NO PEER END"), 1;
+        if (!host) {
+          dp_CloseSession();
+        } else {
+          ServiceUntil([] { return false; }, std::min(until, Clock::now() + std::chrono::seconds(20)));
+        }
         return 0;
       }
     }
