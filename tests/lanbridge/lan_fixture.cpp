@@ -131,7 +131,8 @@ std::vector<std::string> RelayArgs(const fs::path& dir, uint16_t port, const std
 
 Relay::Relay(int h, const fs::path& dir, uint16_t onPort, const std::vector<std::string>& options)
     : program(RelayArgs(dir, onPort, options), h, (dir / "relay.out").string()), host(HostName(h)) {
-  for (int i = 0; i < 500 && !port; ++i) {
+  // A loaded machine can take seconds to start it: up to a minute for its port.
+  for (int i = 0; i < 6000 && !port; ++i) {
     std::ifstream f(dir / "relay.port");
     unsigned p = 0;
     if (f >> p)

@@ -8,8 +8,8 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
 #include <string>
-#include <thread>
 
 #include "tests/e2e/e2e_fixture.h"
 #include "tests/lanbridge/lan_fixture.h"
@@ -38,26 +38,28 @@ TEST(BridgeE2e, TheSearchCrossesBothBridgesAndTheRelayAndTheGuestJoinsChatsAndBo
   ASSERT_NE(relay.port, 0) << relay.program.Output();
   const std::string relayAt = relay.host + ":" + std::to_string(relay.port);
 
-  // Host: host a session, take the command screen's battle, and once the guest is ready, ready too
-  // and start the game. Then Begin on the battle groups, the deployment's popup and Begin, the
-  // debriefing; it quits once the guest has left.
+  // The copies meet in real time, so the test sets their order by their event logs: the guest starts
+  // once the host's session is open, and the host goes on to ready and start once the guest is ready.
+  // Host: host a session and take the command screen's battle; then, told to, ready and start the
+  // game, Begin on the battle groups, the deployment's popup and Begin, the debriefing; it quits once
+  // the guest has left.
   Copy host(base, "host",
-            KeepActive(std::string(kToNetworkScreen) +
-                           "5500 click 350 94\n6500 click 350 196\n8000 click 745 558\n16500 click 350 229\n"
-                           "17500 click 748 560\n",
-                       18000) +
-                "18000 wait mode 19\n19000 activate 1\n20000 dump host-groups.png\n20500 click 745 558\n"
-                "20600 wait mode 10\n" +
-                kDeploy +
-                "30000 wait mode 11\n31000 dump host-debrief.png\n"
-                "31100 wait The connection to the other player has been lost.\n32000 quit\n");
+            "0 follow\n" + KeepActive(std::string(kToNetworkScreen) + gamecopy::kHostOpensTheCommandScreen +
+                                          "8000 click 745 558\n",
+                                      8000));
+  const std::string hostRest = std::string(gamecopy::kHostReadiesAndStarts) +
+                               "18000 wait mode 19\n19000 activate 1\n20000 dump host-groups.png\n20500 click 745 558\n"
+                               "20600 wait mode 10\n" +
+                               kDeploy +
+                               "30000 wait mode 11\n31000 dump host-debrief.png\n"
+                               "31100 wait The connection to the other player has been lost.\n32000 quit\n";
   // Guest: refresh the list, join the session found, say "hi" in the chat console, then ready;
   // then as the host on the battle groups, the deployment and the debriefing.
   Copy guest(base, "guest",
              std::string(kToNetworkScreen) +
-                 "9000 click 350 162\n10500 click 350 128\n12500 key 13\n12700 char 104\n12800 char 105\n"
-                 "13000 key 13\n14000 key 27\n15000 click 350 229\n"
-                 "18000 wait mode 19\n20000 dump guest-groups.png\n21500 click 745 558\n"
+                 "9000 click 350 162\n9100 wait net sessions 1\n10500 click 350 128\n10600 wait net state 2\n"
+                 "12500 key 13\n12700 char 104\n12800 char 105\n13000 key 13\n14000 key 27\n15000 click 350 229\n"
+                 "15500 log guest ready\n18000 wait mode 19\n20000 dump guest-groups.png\n21500 click 745 558\n"
                  "21600 wait mode 10\n" +
                  kDeploy +
                  "30000 wait mode 11\n31000 dump guest-debrief.png\n"
@@ -76,8 +78,10 @@ TEST(BridgeE2e, TheSearchCrossesBothBridgesAndTheRelayAndTheGuestJoinsChatsAndBo
         simulatedHost, (c.dir / "out.txt").string(), env, c.dir.string());
   };
   auto h = launch(host, 248, "bridge-host-" + pid);
-  std::this_thread::sleep_for(std::chrono::seconds(1));
+  ASSERT_TRUE(gamecopy::Appears(host.log, "net state 2", 120000, "mode 8\n")) << lantest::ReadFile(host.log);
   auto g = launch(guest, 249, "bridge-guest-" + pid);
+  ASSERT_TRUE(gamecopy::Appears(guest.log, "guest ready", 120000)) << lantest::ReadFile(guest.log);
+  std::ofstream(host.dir / "input.txt", std::ios::app) << hostRest;
   EXPECT_EQ(g->Wait(200000), 0) << g->Output();
   EXPECT_EQ(h->Wait(60000), 0) << h->Output();
 

@@ -38,17 +38,29 @@ constexpr const char* kWaitToNetworkScreen =
     "0 wait mode 1\n500 click 400 300\n510 wait mode 5\n1000 click 650 58\n1010 wait mode 6\n1500 click 40 125\n"
     "1510 wait net state 1\n";
 
+// The host's session opened on the network screen and its command screen brought up, each step
+// waiting for the screen the step before brings up.
+constexpr const char* kHostOpensTheCommandScreen =
+    "4710 wait net state 1\n5500 click 350 94\n5510 wait net state 2\n6500 click 350 196\n6510 wait mode 8\n";
+// Appended to a followed host's script once the guest has said it is ready: back on the network
+// screen with the guest joined, the host readies and starts the game.
+constexpr const char* kHostReadiesAndStarts =
+    "0 activate 1\n16000 wait net state 2\n16100 activate 1\n16500 click 350 229\n17400 activate 1\n"
+    "17500 click 748 560\n";
+
 inline std::string ReadText(const fs::path& p) {
   std::ifstream f(p, std::ios::binary);
   std::stringstream ss;
   ss << f.rdbuf();
   return ss.str();
 }
-// True once the file holds the text, within the time.
-inline bool Appears(const fs::path& file, const std::string& text, int timeoutMs) {
+// True once the file holds the text (after the text `after` when given), within the time.
+inline bool Appears(const fs::path& file, const std::string& text, int timeoutMs, const std::string& after = "") {
   const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
   while (std::chrono::steady_clock::now() < end) {
-    if (ReadText(file).find(text) != std::string::npos) return true;
+    const std::string got = ReadText(file);
+    const size_t from = after.empty() ? 0 : got.find(after);
+    if (from != std::string::npos && got.find(text, from) != std::string::npos) return true;
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
   return false;

@@ -36,26 +36,13 @@ constexpr const char* kMoveOntoEnemy =
 constexpr const char* kOnToBattle =
     "28000 click 744 558\n31000 dump battles.png\n32000 click 744 558\n"
     "36000 wait mode 19\n39000 dump groups.png\n40000 click 745 558\n40100 wait mode 10\n44000 dump battle.png\n";
-// The host's session opened and the operations taken on its command screen, each step waiting for
-// the screen the step before brings up; the new operation's save is named when Start is pressed.
-constexpr const char* kHostTheOperation =
-    "4710 wait net state 1\n5500 click 350 94\n5510 wait net state 2\n6500 click 350 196\n6510 wait mode 8\n"
-    "7200 click 230 55\n8000 click 745 558\n";
+// The host takes the operations on its command screen and starts there; the new operation's save
+// is named when Start is pressed.
+constexpr const char* kHostTheOperation = "7200 click 230 55\n8000 click 745 558\n";
 // The lower panel: the sector's briefing in the orders phase, covered in the phase's result.
 constexpr gamecopy::Area kLowerPanel{150, 440, 680, 530};
 // The strategic map's view.
 constexpr gamecopy::Area kMapView{91, 44, 691, 408};
-
-// Waits until the file holds the text (after the text `after` when given); false after the limit.
-bool AwaitLine(const fs::path& log, const std::string& text, int seconds, const std::string& after = "") {
-  for (int i = 0; i < seconds * 50; ++i) {
-    const std::string got = lantest::ReadFile(log);
-    const size_t from = after.empty() ? 0 : got.find(after);
-    if (from != std::string::npos && got.find(text, from) != std::string::npos) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  return false;
-}
 
 TEST(OperationE2e, TheGuestJoinsAnOperationAndTheTurnIsExchangedThroughTheScreens) {
   const gamecopy::Scratch scratch("operation");
@@ -67,7 +54,8 @@ TEST(OperationE2e, TheGuestJoinsAnOperationAndTheTurnIsExchangedThroughTheScreen
   // ready and start.
   Copy host(
       base, "host",
-      "answer text netop\nanswer ok\n0 follow\n" + KeepActive(std::string(kToNetworkScreen) + kHostTheOperation, 8000));
+      "answer text netop\nanswer ok\n0 follow\n" +
+          KeepActive(std::string(kToNetworkScreen) + gamecopy::kHostOpensTheCommandScreen + kHostTheOperation, 8000));
   // Guest: refresh the list, join the session found, ready; then as the host on the map.
   Copy guest(base, "guest",
              std::string(kToNetworkScreen) +
@@ -77,13 +65,11 @@ TEST(OperationE2e, TheGuestJoinsAnOperationAndTheTurnIsExchangedThroughTheScreen
                  kContinue + kOnToBattle + "47000 quit\n");
   lantest::Program h({host.program.string()}, 244, (host.dir / "out.txt").string(), host.Env("op-host-" + pid),
                      host.dir.string());
-  ASSERT_TRUE(AwaitLine(host.log, "net state 2", 120, "mode 8\n")) << lantest::ReadFile(host.log);
+  ASSERT_TRUE(gamecopy::Appears(host.log, "net state 2", 120000, "mode 8\n")) << lantest::ReadFile(host.log);
   lantest::Program g({guest.program.string()}, 250, (guest.dir / "out.txt").string(), guest.Env("op-guest-" + pid),
                      guest.dir.string());
-  ASSERT_TRUE(AwaitLine(guest.log, "guest ready", 120)) << lantest::ReadFile(guest.log);
-  std::string rest =
-      "0 activate 1\n16000 wait net state 2\n16100 activate 1\n16500 click 350 229\n17400 activate 1\n17500 click 748 "
-      "560\n";
+  ASSERT_TRUE(gamecopy::Appears(guest.log, "guest ready", 120000)) << lantest::ReadFile(guest.log);
+  std::string rest = gamecopy::kHostReadiesAndStarts;
   rest += "18000 wait mode 18\n19000 activate 1\n21000 dump strategic.png\n" + std::string(kMoveOntoEnemy) + kContinue +
           kOnToBattle + "47000 wait The connection to the other player has been lost.\n48000 quit\n";
   std::ofstream(host.dir / "input.txt", std::ios::app) << rest;
