@@ -257,7 +257,7 @@ void ord_OrderHotKey(int32_t, TeamInstance* team, int32_t key) {
       if (!S().hasAmmunition(team)) return;
     } else {
       if (!S().hasWeaponInRange(team, -1)) return;
-      S().playSound(kSoundPickUp);
+      S().playSound(kSoundDrag);
     }
     int32_t finishOnRelease = 0;
     if (mode != kTmIdle) {

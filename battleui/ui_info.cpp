@@ -183,7 +183,7 @@ uint8_t ui_InfoBoxTeamCb(ListBoxRow* r, const Rect& rect, int32_t full) {
 }
 uint8_t ui_InfoBoxFrameCb(ListBoxRow*, const Rect&, int32_t) { return 0; }
 uint8_t ui_InfoBoxClickCb(ListBoxRow*, const Rect&, int32_t, int32_t) {
-  S().playSound(kSoundPickUp);
+  S().playSound(kSoundDrag);
   return 1;
 }
 uint8_t ui_InfoBoxVehicleCb(ListBoxRow* r, const Rect& rect, int32_t full) {

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 
+#include "gen/ids.h"
 #include "battleui/ord.h"
 #include "battleui/sel.h"
 #include "data/game_types.h"
@@ -17,10 +18,6 @@
 #include "shell/snd.h"
 
 namespace battleui {
-
-// Interface sounds beside the shell's press (74), release (75) and refused (76).
-inline constexpr int32_t kSoundPickUp = 73;
-inline constexpr int32_t kSoundOrderGiven = 77;
 
 inline int32_t LocalSide() {
   const GameSetup* s = game_Setup();

@@ -1,4 +1,5 @@
 // The game record and its saved form.
+#include "gen/ids.h"
 #include "data/game.h"
 
 #include <algorithm>
@@ -20,11 +21,7 @@
 
 GameHolder g_game;
 
-namespace {
-constexpr int32_t kTextCampaignName = 19461;
-constexpr int32_t kTextSaveNotReplaced = 28990;
-constexpr int32_t kTextSaveDamaged = 28991;
-}  // namespace
+namespace {}  // namespace
 int32_t VictoryValueTable[kMapSlots][kVictoryLocations];
 
 namespace {

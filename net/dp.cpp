@@ -1,4 +1,5 @@
 // The transport over the play-session service stand-in.
+#include "gen/ids.h"
 #include "net/dp.h"
 
 #include <cstdio>
@@ -32,7 +33,6 @@
 namespace {
 constexpr dpx::Guid kApplication{0x66545400, 0xDEF6, 0x11D3, {0xA0, 0x9A, 0x00, 0xE0, 0x29, 0x19, 0x01, 0x6C}};
 constexpr int32_t kLostText = 19527, kDefaultNameText = 31227, kSessionNameText = 19575;
-constexpr int32_t kSoundLinkLost = 82;
 
 struct ProviderEntry {
   char name[256] = {};

@@ -1,5 +1,6 @@
 // The network service: the session state, the per-frame service with the link-up handshake,
 // pause bits, game speed and the begin-battle exchange.
+#include "gen/ids.h"
 #include "net/net.h"
 
 #include <cstdarg>
@@ -55,7 +56,6 @@ uint8_t g_fullState = 0, g_battleStateReceived = 0, g_takesBattleState = 0;
 }  // namespace
 
 namespace {
-constexpr int32_t kSoundLinkUp = 81;
 constexpr int32_t kVersionMismatchText = 19565, kWaitText = 2101, kWaitPeerText = 19531;
 constexpr int32_t kNotifyLeft = 14;
 constexpr int32_t kSpeedColour = 24;
@@ -144,7 +144,7 @@ bool Handshake() {
   } else {
     net_SendClientOptions();
   }
-  snd_Play(kSoundLinkUp, false);
+  snd_Play(kSoundAttention, false);
   return true;
 }
 
@@ -261,16 +261,17 @@ void net_CheckSessionValues(const int32_t values[6]) {
   bool differs = false;
   for (int i = 0; i < 6; ++i) differs |= values[i] != 0;
   if (!differs) return;
-  std::string text = res_GetString(2093) ? res_GetString(2093) : "";
+  std::string text = res_GetString(kTextGameDiffers) ? res_GetString(kTextGameDiffers) : "";
   for (int i = 0; i < 6; ++i)
-    if (values[i] != 0 && res_GetString(2094 + i)) text += res_GetString(2094 + i);
-  if (res_GetString(2100)) text += res_GetString(2100);
+    if (values[i] != 0 && res_GetString(kTextDifferenceFirst + i)) text += res_GetString(kTextDifferenceFirst + i);
+  if (res_GetString(kTextMayNotStayInStep)) text += res_GetString(kTextMayNotStayInStep);
   dlg_Warn(text.c_str());
 }
 
 void net_FollowPeerToMenu(int32_t mode) {
   char line[256];
-  FillMarks(line, sizeof line, res_GetString(19574), res_GetString(mode == kModeMainMenu ? 19567 : 19568), nullptr);
+  FillMarks(line, sizeof line, res_GetString(kTextPeerWentTo),
+            res_GetString(mode == kModeMainMenu ? kTextPlaceMainMenu : kTextPlaceNetworkScreen), nullptr);
   dlg_Warn(line);
   if (scr_GetMode() == kModeDebrief) scrc_FreeUnitTables();
   if (g_state.serverRole)
@@ -343,7 +344,8 @@ void net_ApplyPeerPause(uint8_t bits) {
     case 2:
     case 4:
       sim_PauseSimulation();
-      if (StatusBanner* b = scr_Banner()) b->SetText(res_GetString(bits == 2 ? 19529 : 2016));
+      if (StatusBanner* b = scr_Banner())
+        b->SetText(res_GetString(bits == 2 ? kTextPeerWindowInactive : kTextPeerChangingSettings));
       ord_EndTargeting();
       Banner(nullptr, true);
       st.otherPause |= bits;
@@ -846,7 +848,7 @@ float net_SyncGameSpeed() {
   if (f != st.speedFactor) {
     st.speedFactor = st.appliedSpeedFactor = f;
     net_GateGameSpeed(setting);
-    chat_ReceiveLine(nullptr, res_GetString(2090 + setting), kSpeedColour);
+    chat_ReceiveLine(nullptr, res_GetString(kTextSpeedNormal + setting), kSpeedColour);
   }
   return st.appliedSpeedFactor;
 }

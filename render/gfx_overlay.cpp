@@ -1,4 +1,5 @@
 // Overlay items, the victory-location flags and the ground marks of the tile effects.
+#include "gen/ids.h"
 #include "render/gfx_overlay.h"
 #include "render/gfx_marker.h"
 
@@ -49,7 +50,7 @@ int32_t g_cycle = 0;
 constexpr int32_t kTerrainSet = kTerrainSpriteSlot;
 constexpr int32_t kFlagSide0 = 38, kFlagSide1 = 2, kFlagNeither = 41;
 constexpr int32_t kCraterElement = 112, kCraterEdgeElement = 29, kCraterDebris = 175;
-constexpr int32_t kSoundDelayedBlast = 52, kSoundLevel2 = 53, kEffectLevel2 = 8;
+constexpr int32_t kEffectLevel2 = 8;
 
 bool Overlaps(const OverlayItem& o, int32_t left, int32_t top, int32_t right, int32_t bottom) {
   return o.top < bottom && o.bottom >= top && o.left < right && o.right >= left;

@@ -1,4 +1,5 @@
 // The battle group screen.
+#include "gen/ids.h"
 #include "screens/bgroup_scr.h"
 
 #include <algorithm>
@@ -725,7 +726,7 @@ void BattleGroupScreen::Click(const InputEvent& event) {
   for (int32_t k = 0; k < kPoolRows; ++k) {
     const Rect r = PoolRect(k);
     if (!Inside(r, x, y)) continue;
-    snd_Play(74, false);
+    snd_Play(kSoundPress, false);
     const bool twice = quick && Inside(r, g.clickX[1], g.clickY[1]);
     if (twice && OwnGroupShown() && g.view.poolType[k] != -1 && g.view.poolCount[k] > 0 && TeamCount(side) <= 14) {
       DoubleClickSpent();
@@ -740,7 +741,7 @@ void BattleGroupScreen::Click(const InputEvent& event) {
   }
   for (int32_t p = 0; p < kPositions; ++p) {
     if (!g.teamValid[p] || !Inside(g.teamRect[p], x, y)) continue;
-    snd_Play(74, false);
+    snd_Play(kSoundPress, false);
     const bool twice = quick && Inside(g.teamRect[p], g.clickX[1], g.clickY[1]);
     if (twice && OwnGroupShown() && TeamCount(side) > 0) {
       DoubleClickSpent();
@@ -758,7 +759,7 @@ void BattleGroupScreen::Click(const InputEvent& event) {
     for (int32_t k = 0; k < kIconSpots; ++k)
       if (g.iconTag[k] != -1 && Inside(kIconSpot[k], x, y)) {
         // The weapon record carries no sound of its own (as a sound of -1): only the carried totals sound.
-        if (k >= 6) snd_Play(k == 6 ? 1 : 45, false);
+        if (k >= 6) snd_Play(k == 6 ? kSoundRifleShot : kSoundShellWhistle, false);
         return;
       }
   if (Inside(Rect{750, 0, 800, 14}, x, y)) {

@@ -1,4 +1,5 @@
 // The scenario editor.
+#include "gen/ids.h"
 #include "screens/bmmain.h"
 
 #include <algorithm>
@@ -699,7 +700,7 @@ void BMMainScreen::Click(const InputEvent& event) {
     if (placed) bm_Lift(icon);
     g.dragIcon = icon;
     m.touchedIcon = icon;
-    snd_Play(73, false);
+    snd_Play(kSoundDrag, false);
     Draw();
     scr_Present();
     return;

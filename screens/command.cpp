@@ -1,5 +1,6 @@
 // The command screen: two list boxes of game files, the chosen game's options, the strength knobs
 // and force-balance bar, and the start of the chosen game.
+#include "gen/ids.h"
 #include "screens/command.h"
 
 #include <algorithm>
@@ -240,7 +241,7 @@ uint8_t DrawRow(const RowFamily& f, ListBoxRow* row, const Rect& rect) {
     ui_DrawText(text, rect.left + 160, rect.bottom - 4, 56);
   }
   if (f.kind == kListSaves)
-    std::snprintf(text, sizeof text, "%s", res_GetString(19457 + list->GetEntryKind(entry)));
+    std::snprintf(text, sizeof text, "%s", res_GetString(kTextKindBattle + list->GetEntryKind(entry) - 1));
   else
     std::snprintf(text, sizeof text, "%s", list->GetExtraText(entry) ? list->GetExtraText(entry) : "");
   ui_DrawText(text, rect.left + 350, rect.bottom - 4, 248);

@@ -1,4 +1,5 @@
 // The network screen's state and its shared set-up record.
+#include "gen/ids.h"
 #include "screens/netscr.h"
 
 #include <algorithm>
@@ -35,7 +36,6 @@
 #include "shell/snd.h"
 
 namespace {
-constexpr int32_t kSoundSetupChange = 79;
 
 struct ScreenState {
   int32_t state = 0;
@@ -139,7 +139,7 @@ NetSetupRecord* NetScreen::GetSetupRecord() { return &g_setup; }
 
 void NetScreen::ReceiveSetup(const uint8_t* record) {
   netscr_ReadSetup(record, &g_setup);
-  snd_Play(kSoundSetupChange, false);
+  snd_Play(kSoundNotice, false);
   Redraw();
 }
 
@@ -211,7 +211,7 @@ void NetScreen::SetPeerReady(int32_t on) {
   int32_t& flag = g_setup.ready[s->localSide ? 0 : 1];
   if ((flag != 0) == (on != 0)) return;
   flag = on ? 1 : 0;
-  snd_Play(kSoundSetupChange, false);
+  snd_Play(kSoundNotice, false);
   if (scr_GetMode() == kModeNetwork) {
     UpdateControls();
     Redraw();
@@ -234,7 +234,6 @@ void net_PublishGameSetup() {
 namespace {
 constexpr int32_t kPicture = 13;
 constexpr int32_t kChatBarX = 11, kChatBarY = 580;
-constexpr int32_t kSoundClick = 73, kSoundSessionOpened = 80;
 constexpr int32_t kLostText = 19527, kLobbyPageText = 2118, kLobbyProgramText = 2124;
 constexpr uint32_t kLobbyRetryMs = 30000;
 constexpr int32_t kSearchingText = 2123, kNoAddressText = 2115, kLeaveText = 2117, kCloseSessionText = 2119,
@@ -346,19 +345,19 @@ std::string RowDetail(int32_t index) {
   std::string kind;
   switch (dp_GetSessionKindCode(index)) {
     case 0:
-      kind = res_GetString(19458);
+      kind = res_GetString(kTextKindBattle);
       break;
     case 1:
-      kind = res_GetString(19459);
+      kind = res_GetString(kTextKindOperation);
       break;
     case 2:
-      kind = res_GetString(19460);
+      kind = res_GetString(kTextKindCampaign);
       break;
     case 3:
-      kind = std::string(res_GetString(31291)) + " " + res_GetString(19458);
+      kind = std::string(res_GetString(kTextSaved)) + " " + res_GetString(kTextKindBattle);
       break;
     case 4:
-      kind = std::string(res_GetString(31291)) + " " + res_GetString(19459);
+      kind = std::string(res_GetString(kTextSaved)) + " " + res_GetString(kTextKindOperation);
       break;
     default:
       break;
@@ -655,7 +654,7 @@ void NetScreen::Click(const InputEvent& event) {
       const uint32_t now = rnd_Milliseconds();
       const bool twice = now - g_state.lastRowClick <= uint32_t(app_DoubleClickTime());
       g_state.lastRowClick = now;
-      snd_Play(kSoundClick, false);
+      snd_Play(kSoundDrag, false);
       if (twice) {
         SetState(2);
       } else {
@@ -775,7 +774,7 @@ void NetScreen::Action(GadgetList* list, int32_t slot) {
           net_SendNotify(mine ? 5 : 4);
         else
           cmsg_Request(int16_t(mine ? 5 : 4));
-        snd_Play(kSoundSetupChange, false);
+        snd_Play(kSoundNotice, false);
         UpdateControls();
         DrawAll();
         break;

@@ -1,4 +1,5 @@
 // The soldier screens.
+#include "gen/ids.h"
 #include "screens/soldier_scr.h"
 
 #include <cstdio>
@@ -417,7 +418,7 @@ void SoldierScreenBase::Click(const InputEvent& event) {
       if (!pic || gdg_IsHidden(pic) || !gdg_IsEnabled(pic)) continue;
       const Rect& r = pic->rect;
       if (x < r.left || x >= r.right || y < r.top || y >= r.bottom) continue;
-      snd_Play(74, false);
+      snd_Play(kSoundPress, false);
       v.team = v.positions[p];
       Draw();
       break;

@@ -1,4 +1,5 @@
 // The strategic screen: its object, commands, the map view and the panels around it.
+#include "gen/ids.h"
 #include "screens/strat_scr.h"
 
 #include <algorithm>
@@ -1001,7 +1002,7 @@ void StrategicScreen::Click(const InputEvent& event) {
       const int32_t kinds[3] = {kOrderAirSupport, kOrderBarrage, kOrderHeavyBarrage};
       if (orders.remaining[kinds[k]] < 1) return;
       g.view.dragToken = k + 1;
-      snd_Play(74, false);
+      snd_Play(kSoundPress, false);
       scr_Present();
       return;
     }
@@ -1102,7 +1103,7 @@ void StrategicScreen::ButtonUp(const InputEvent& event) {
       else if (game_IsHeavySupportMap(sector))
         strat_OrderHeavyBarrage(group, sector);
     }
-    snd_Play(75, false);
+    snd_Play(kSoundRelease, false);
     Draw();
   }
 }

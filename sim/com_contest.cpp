@@ -1,4 +1,5 @@
 // Influence on the block grid, the team awareness tables and their scan, and the armour balance.
+#include "gen/ids.h"
 #include "sim/com_contest.h"
 
 #include <algorithm>
@@ -241,6 +242,6 @@ void sim_UpdateArmourBalance() {
     if (g_units.teams[side].empty()) continue;
     TeamInstance& first = g_units.teams[side][0];
     if (first.status > 1 || !TeamInSlot(first)) continue;
-    sim_TeamMessage(&first, res_GetString(28436), 1, 19);
+    sim_TeamMessage(&first, res_GetString(kTextEnemyArmourOutnumbers), 1, 19);
   }
 }

@@ -1,5 +1,6 @@
 // The battle session: entering mode 13, the ordered set-up, the frame step of the main loop, the
 // run and battle flags, the cease-fire, surrender and abort requests, and the tear-down.
+#include "gen/ids.h"
 #include "sim/sim.h"
 
 #include "battleui/log.h"
@@ -377,9 +378,10 @@ void sim_ShowCeaseFireMessage(uint8_t side, int16_t kind) {
   const int32_t sideText = side == 0 ? 19406 : 19405;
   const bool other = side != LocalSide();
   if (kind == 3) {
-    log_PostMessage(res_GetString(side == 0 ? 19411 : 19410), res_GetString(19412));
+    log_PostMessage(res_GetString(side == 0 ? kTextAlliedCommand : kTextAxisCommand),
+                    res_GetString(kTextCeaseFireWithdrawn));
     if (other) {
-      snd_PlaySide(92, 1 - side);
+      snd_PlaySide(kSoundProposalWithdrawn, 1 - side);
       g_proposal.reset();
     }
     return;
@@ -387,7 +389,7 @@ void sim_ShowCeaseFireMessage(uint8_t side, int16_t kind) {
   const int32_t proposalText = kind == 0 ? 19407 : kind == 1 ? 19408 : 19409;
   log_PostMessage(res_GetString(sideText), res_GetString(proposalText));
   if (kind == 0 || !other || g_proposal) return;
-  snd_PlaySide(81, 1 - side);
+  snd_PlaySide(kSoundAttention, 1 - side);
   g_proposal = std::make_unique<CeaseFireProposal>();
   *g_proposal = {side, 81, sideText, proposalText, rnd_Milliseconds()};
 }
@@ -466,7 +468,7 @@ void sim_ShowBattleTime() {
   char clock[32] = {};
   ui_FormatClockTenths(sim_BattleClock(), clock);
   char text[160];
-  std::snprintf(text, sizeof text, res_GetString(31213), clock);
+  std::snprintf(text, sizeof text, res_GetString(kTextBattleTime), clock);
   scr_OpenPopup(text, 0, kPopupClock);
 }
 

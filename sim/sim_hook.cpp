@@ -1,4 +1,5 @@
 // The simulation's hooks to the display, the network and the AI; team results and team messages.
+#include "gen/ids.h"
 #include "sim/sim_hook.h"
 
 #include <cstdio>
@@ -47,8 +48,6 @@ constexpr int32_t kCueSound[52] = {
     58, 59, 60, 61, 62, 63, 64, 65, 66, 67, 70, 72,  73,  // 26..38
     74, 76, 80, 88, 89, 77, -1, 93, 96, 97, 95, 100, 94,  // 39..51
 };
-
-constexpr int32_t kTextEnemyPrefix = 28456;
 constexpr size_t kMessageSize = 256;
 
 uint8_t LocalSide() {
@@ -153,7 +152,7 @@ void sim_PushTeamPositionToAi(TeamInstance& team) {
 void team_SetClass(TeamInstance& team, int32_t teamClass) {
   if (team.teamClass == 12) {
     char text[kMessageSize];
-    res_StrCopyN(text, res_GetString(28457), int32_t(kMessageSize) - 1);
+    res_StrCopyN(text, res_GetString(kTextLeftPost), int32_t(kMessageSize) - 1);
     text[kMessageSize - 1] = 0;
     sim_TeamMessage(&team, text, 2, -1);
   }
@@ -293,7 +292,7 @@ void sim_PlayImpactSoundAt(int16_t tile, uint8_t element) {
   if (tile < 0) return;
   int32_t x = 0, y = 0;
   view_PositionToPixel(tile, int8_t(element), &x, &y);
-  snd_PlayAt(54, x, y);
+  snd_PlayAt(kSoundArmourRing, x, y);
 }
 
 void sim_AddFortificationMark(uint8_t flag, int16_t tile, uint8_t element, uint8_t direction) {
@@ -401,7 +400,7 @@ void sim_ReportArmourTargeted(SoldierInstance& soldier, int16_t enemyTeam) {
   if (team->teamClass == 5 && enemyTeam != -1) {
     if (enemy && team_IsVehicleTeam(*enemy)) {
       const VehicleInstance* vehicle = team_VehicleOf(*enemy);
-      if (vehicle && vehicle->identified == 0) sim_TeamMessage(enemy, res_GetString(28454), 1, -1);
+      if (vehicle && vehicle->identified == 0) sim_TeamMessage(enemy, res_GetString(kTextEnemyAntiTankTeam), 1, -1);
     }
     return;
   }
@@ -409,5 +408,5 @@ void sim_ReportArmourTargeted(SoldierInstance& soldier, int16_t enemyTeam) {
   const WeaponInstance* weapon = slot < kSoldierWeaponSlots ? sol_Weapon(soldier.weapons[slot]) : nullptr;
   const WeaponType* type = weapon ? g_units.Weapon(weapon->weaponType) : nullptr;
   if (type && enemy && (type->flags & 0x20) && team_IsVehicleTeam(*enemy))
-    sim_TeamMessage(enemy, res_GetString(28455), 1, -1);
+    sim_TeamMessage(enemy, res_GetString(kTextEnemyAntiTankWeapon), 1, -1);
 }

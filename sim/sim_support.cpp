@@ -1,4 +1,5 @@
 // Off-map support requests, the air strike's run and its hits, and the status icons.
+#include "gen/ids.h"
 #include "sim/sim_support.h"
 
 #include <algorithm>
@@ -36,9 +37,6 @@ constexpr int32_t kTilePixels = 40;
 constexpr int32_t kAmmoAp = 0;
 constexpr int32_t kAmmoHeatKind = 4;
 constexpr int32_t kWeaponClassGun = 9;
-constexpr int32_t kSoundEnemyAircraft = 100;
-constexpr int32_t kSoundOwnBombs = 94;
-constexpr int32_t kSoundArmourRing = 54;
 constexpr int32_t kStrafeSteps = 21;
 constexpr int32_t kBombStep = 10;
 

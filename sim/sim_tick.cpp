@@ -1,3 +1,4 @@
+#include "gen/ids.h"
 #include "sim/sim_tick.h"
 
 #include <algorithm>
@@ -75,7 +76,7 @@ void AirSupportMessage(const BattleData& battle, uint8_t side, char* out, size_t
     const int32_t type = g_units.vehicles[side][row].body.vehicleType;
     if (type >= 0 && size_t(type) < g_units.vehicleTypes.size()) name = g_units.vehicleTypes[size_t(type)].name;
   }
-  std::snprintf(out, size, "%s %s", name, res_GetString(28779));
+  std::snprintf(out, size, "%s %s", name, res_GetString(kTextSupportAvailable));
 }
 
 void RunSupport(BattleData& battle, uint8_t side) {
@@ -338,7 +339,7 @@ void sim_OpenBattle(GameRecord* record) {
         hit = rnd_Next() % 10 < 6;
       if (!hit) continue;
       g_units.vehicles[side][team.body.vehicle].condition |= kVehImmobilized;
-      team_PostMessage(&team, res_GetString(28781), 1, first ? 46 : -1);
+      team_PostMessage(&team, res_GetString(kTextVehicleBrokenDown), 1, first ? 46 : -1);
       first = false;
     }
   }

@@ -1,4 +1,5 @@
 // The soldier evaluation of the periodic evaluation.
+#include "gen/ids.h"
 #include "sim/sol_eval.h"
 
 #include <algorithm>
@@ -26,14 +27,6 @@
 #include "sim/veh.h"
 
 namespace {
-constexpr int32_t kTextPinned = 28010;
-constexpr int32_t kTextCowering = 28421;
-constexpr int32_t kTextFanatic = 28425;
-constexpr int32_t kTextHeroic = 28426;
-constexpr int32_t kTextBerserk = 28427;
-constexpr int32_t kTextRallies = 28429;
-constexpr int32_t kTextShaken = 28431;
-constexpr int32_t kTextRouts = 28432;
 constexpr int32_t kMessageInterval = 100;
 constexpr int32_t kActionRest = 1;
 constexpr uint32_t kTeamCondition = 0xF0000000u;  // top nibble of the stress word: 0x4 pinned, 0xF cowering

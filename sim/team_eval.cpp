@@ -1,5 +1,6 @@
 // The team evaluation: stress from the balance of forces and the fire received, the team's own
 // reactions to it, crews leaving damaged vehicles and the capture of victory locations.
+#include "gen/ids.h"
 #include "sim/team_eval.h"
 
 #include <algorithm>
@@ -33,13 +34,6 @@
 #include "sim/veh_move.h"
 
 namespace {
-constexpr int32_t kTextHoldsInsteadOfAssault = 28424;
-constexpr int32_t kTextTakesCover = 28423;
-constexpr int32_t kTextFallsBack = 28009;
-constexpr int32_t kTextBreaks = 28420;
-constexpr int32_t kTextRetakes = 28768;
-constexpr int32_t kTextCaptures = 28767;
-constexpr int32_t kTextSideLost = 28798;
 
 bool IsActive(const TeamInstance& t) { return t.status <= 1 && t.body.teamType >= 0; }
 bool IsCrewed(const TeamInstance& t) { return team_IsVehicleOrGunTeam(t); }

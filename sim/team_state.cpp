@@ -1,5 +1,6 @@
 // Team state: every value here is recomputed from the members (or the vehicle) whenever they
 // change, so it holds no history beyond the highest command level.
+#include "gen/ids.h"
 #include "sim/team_state.h"
 
 #include <algorithm>
@@ -343,7 +344,6 @@ void team_InitTeamInstance(int32_t index, uint8_t side) {
 namespace {
 constexpr int32_t kAmmoLevelCap = 15000;
 constexpr int32_t kMainGunWeight = 50;
-constexpr int32_t kTextAmmunitionLow = 28011;
 
 // Bursts in a slot's stock: its units of each kind but smoke (and the clip of the loaded kind) in
 // rounds, divided by the rounds of a burst.
@@ -473,7 +473,7 @@ void team_UpdateCohesion(TeamInstance& team) {
   const int32_t ammunition = team_AmmunitionLevel(team);
   if (extra) extra->ammunitionLevel = ammunition;
   if (before > 128 && ammunition < 128 && team.newOrder.code == 14)
-    sim_TeamMessage(&team, res_GetString(kTextAmmunitionLow), 4, 23);
+    sim_TeamMessage(&team, res_GetString(kTextLowAmmunition), 4, 23);
   int32_t c = COM_BlendValue(meanMorale, meanExperience);
   c += (team_SideCohesion(team.side) - c) / 2;
   // The team record keeps no suppression pressure of its own, so that term adds nothing.

@@ -1,4 +1,5 @@
 // Team status changes and queries.
+#include "gen/ids.h"
 #include "sim/team_status.h"
 
 #include <algorithm>
@@ -23,10 +24,6 @@
 #include "sim/sim_text.h"
 
 namespace {
-constexpr int32_t kTextLeaderKilled = 28770;
-constexpr int32_t kTextLeaderDown = 28771;
-constexpr int32_t kTextSurrenders = 28776;
-constexpr int32_t kTextLeftBattle = 19404;
 constexpr int32_t kNearbyTeams = 20;
 constexpr int32_t kSurrenderedRole = 6;
 
