@@ -161,7 +161,7 @@ bool ord_MenuEntryEnabled(int32_t entry) {
 }
 
 void ord_OnTeamPress(TeamInstance* team, int32_t unit, int32_t x, int32_t y) {
-  if (!team || !IsOwn(team) || team->status != 0 || (!team->ai && !IsClient())) return;
+  if (!team || !IsOwn(team) || team->status != kTeamActive || (!team->ai && !IsClient())) return;
   TargetingState& t = ord_Targeting();
   const bool left = t.menuByHold != 0;
   if (left && BattleStarted() && !IsTutorial()) {

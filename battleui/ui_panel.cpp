@@ -276,7 +276,7 @@ void ui_DrawTeamPanel(int32_t x, int32_t y) {
   }
   if (saved) qd_SetPort(saved);
   DrawOn(frame, kNameStyle, name, nameX, y + 14, ui_BandNameColour(band));
-  if (!(VehicleOrGunTeam(t) && t->status != 0)) {
+  if (!(VehicleOrGunTeam(t) && t->status != kTeamActive)) {
     const int32_t top = strip->outer.top;
     for (int k = 0; k < 6; ++k) {
       const int32_t left = 476 + 10 * k, right = 483 + 10 * k;

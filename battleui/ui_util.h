@@ -40,7 +40,9 @@ inline bool IsServer() { return ord_Services().isServer(); }
 
 inline bool HasTeamType(const TeamInstance* t) { return t && t->body.teamType != -1; }
 // TeamStatus 0 or 1 and a team type.
-inline bool CanAct(const TeamInstance* t) { return t && (t->status == 0 || t->status == 1) && HasTeamType(t); }
+inline bool CanAct(const TeamInstance* t) {
+  return t && (t->status == kTeamActive || t->status == kTeamActive1) && HasTeamType(t);
+}
 inline bool IsOwn(const TeamInstance* t) { return t && t->side == LocalSide(); }
 // A team of class 1, 2 or at least `from` that has a vehicle.
 inline bool VehicleClass(const TeamInstance* t, int32_t from) {

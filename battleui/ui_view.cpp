@@ -169,7 +169,7 @@ void ui_DrawUnitCircles() {
   const bool zoomed = S().zoomedShown();
   const Rect& world = gfx_ViewSurfaces().world;
   for (TeamInstance& t : g_units.teams[side]) {
-    if (t.status != 0) continue;
+    if (t.status != kTeamActive) continue;
     const int32_t level = S().circleLevel(&t);
     int32_t r = ui_CircleRadius(level);
     if (setup && setup->zoomedOut) r *= 2;

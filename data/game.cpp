@@ -303,14 +303,7 @@ void game_WriteRecord(const GameRecord& r, std::vector<uint8_t>& out) {
   w.U32(uint32_t(r.op.entries[0].size()));  // 8
   w.U32(uint32_t(r.op.entries[1].size()));
   for (const auto& side : r.op.entries)  // 9
-    for (const BattleGroupEntry& e : side) {
-      w.I32(e.typeRow);
-      w.U8(e.mapSlot);
-      w.Zeros(3);
-      w.I32(e.day);
-      w.U8(e.otherSlot);
-      w.Zeros(3);
-    }
+    for (const BattleGroupEntry& e : side) op_WriteEntry(w, e);
   w.Bytes(r.op.mapState, kMapSlots);  // 10
   w.Bytes(r.op.mapValue, kMapSlots);  // 11
   w.I32(r.op.startDay);               // 12

@@ -308,7 +308,7 @@ void gfx_QueueTeamBars() {
   const int32_t right = bg ? bg->surface.width : view_MapWidth(), bottom = bg ? bg->surface.height : view_MapHeight();
   const PickHooks& picks = spr_PickHooks();
   for (TeamInstance& team : g_units.teams[side]) {
-    if (team.status != 0) continue;
+    if (team.status != kTeamActive) continue;
     int32_t x = 0, y = 0;
     view_PositionToPixel(team.tile, int8_t(team.element), &x, &y);
     const int32_t c = team.teamClass;

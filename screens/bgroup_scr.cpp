@@ -717,10 +717,7 @@ void BattleGroupScreen::Click(const InputEvent& event) {
   g.clickX[0] = x;
   g.clickY[0] = y;
   const bool quick = now - g.clickTime[1] <= uint32_t(kDoubleClickMs);
-  DrawingPort* saved = qd_CurrentPort();
-  if (DrawingPort* back = scr_BackBuffer()) qd_SetPort(back);
-  const int32_t hit = gdg_HitTest(gadgets, x, y, int16_t(event.modifiers));
-  if (saved) qd_SetPort(saved);
+  const int32_t hit = scr_HitTestGadgets(gadgets, x, y, event);
   if (hit >= 0) return;
   const int32_t side = Displayed();
   for (int32_t k = 0; k < kPoolRows; ++k) {

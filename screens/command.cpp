@@ -893,11 +893,7 @@ void CommandScreen::Command(int32_t gadget, int32_t) {
       break;
     }
     case kQuit:
-      view_DimScreen();
-      if (dlg_AskQuit())
-        app_SetExitRequest(true);
-      else
-        scr_InvalidateScreen();
+      scr_QuitCommand();
       break;
     case kMapPreview:
       scr_SetMode(kModeMap);

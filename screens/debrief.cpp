@@ -200,11 +200,8 @@ void DebriefScreen::Enter() {
 void DebriefScreen::Leave() { scr_EndMenuScreen(this, Builder()); }
 
 void DebriefScreen::Draw() {
-  DrawingPort* back = scr_BackBuffer();
-  if (!back) return;
-  DrawingPort* saved = qd_CurrentPort();
-  qd_SetPort(back);
-  qd_DrawPicture(scr_ScreenPicture(), scr_LayoutRect());
+  DrawingPort* saved = nullptr;
+  if (!scr_BeginScreenDraw(&saved)) return;
   ShowPage(g.battleMap == -1 || g.operationFirst ? kOperationPage : kBattlePage);
   if (saved) qd_SetPort(saved);
 }

@@ -101,11 +101,8 @@ void MainScreen::Leave() {
 }
 
 void MainScreen::Draw() {
-  DrawingPort* back = scr_BackBuffer();
-  if (!back) return;
-  DrawingPort* saved = qd_CurrentPort();
-  qd_SetPort(back);
-  qd_DrawPicture(scr_ScreenPicture(), scr_LayoutRect());
+  DrawingPort* saved = nullptr;
+  if (!scr_BeginScreenDraw(&saved)) return;
   gdg_DrawList(gadgets);
   char line[256];
   char label[128];
@@ -139,11 +136,7 @@ void MainScreen::Command(int32_t gadget, int32_t) {
       scr_ShowSettingsSheet(1);
       break;
     case kQuit:
-      view_DimScreen();
-      if (dlg_AskQuit())
-        app_SetExitRequest(true);
-      else
-        scr_InvalidateScreen();
+      scr_QuitCommand();
       break;
     default:
       break;  // the chat strip and any other index

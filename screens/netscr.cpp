@@ -560,11 +560,8 @@ void NetScreen::ApplyControls() {
 }
 
 void NetScreen::Draw() {
-  DrawingPort* back = scr_BackBuffer();
-  if (!back) return;
-  DrawingPort* saved = qd_CurrentPort();
-  qd_SetPort(back);
-  qd_DrawPicture(scr_ScreenPicture(), scr_LayoutRect());
+  DrawingPort* saved = nullptr;
+  if (!scr_BeginScreenDraw(&saved)) return;
   gdg_DrawList(lists_[kBottom]);
   gdg_DrawList(lists_[kConnection]);
   gdg_DrawList(lists_[kSession]);
@@ -615,7 +612,7 @@ void NetScreen::Draw() {
     }
   }
   qd_EndDraw();
-  if (g_state.state == 2) DrawSideAndBalance(back);
+  if (g_state.state == 2) DrawSideAndBalance(scr_BackBuffer());
   if (saved) qd_SetPort(saved);
 }
 

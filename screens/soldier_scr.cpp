@@ -407,10 +407,7 @@ void SoldierScreenBase::Command(int32_t gadget, int32_t) {
 void SoldierScreenBase::Click(const InputEvent& event) {
   int32_t x = 0, y = 0;
   scr_MenuPoint(event, &x, &y);
-  DrawingPort* saved = qd_CurrentPort();
-  if (DrawingPort* back = scr_BackBuffer()) qd_SetPort(back);
-  const int32_t hit = gdg_HitTest(gadgets, x, y, int16_t(event.modifiers));
-  if (saved) qd_SetPort(saved);
+  const int32_t hit = scr_HitTestGadgets(gadgets, x, y, event);
   if (hit < 0) {
     SoldierView& v = g.view[Index(afterBattle_)];
     for (int32_t p = 0; p < 15; ++p) {

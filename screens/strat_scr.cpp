@@ -1007,10 +1007,7 @@ void StrategicScreen::Click(const InputEvent& event) {
       return;
     }
   }
-  DrawingPort* saved = qd_CurrentPort();
-  if (DrawingPort* back = scr_BackBuffer()) qd_SetPort(back);
-  const int32_t hit = gdg_HitTest(gadgets, x, y, int16_t(event.modifiers));
-  if (saved) qd_SetPort(saved);
+  const int32_t hit = scr_HitTestGadgets(gadgets, x, y, event);
   if (hit >= 0) {
     if (hit >= kMapBarV && hit <= kNavigator) Command(hit, event.modifiers);
     return;

@@ -123,7 +123,7 @@ void sim_OnWaypointReached(TeamInstance& team) {
 }
 
 void sim_OnTeamStateChanged(TeamInstance& team) {
-  const bool inactive = team.status > 1 || team.body.teamType == -1;
+  const bool inactive = team.status > kTeamActive1 || team.body.teamType == -1;
   if (inactive && team.ai) {
     sim_ReportTeamResult(&team, 1);
     if (team.ai) ai_DestroyTeam(team.ai, kRemoveContact);

@@ -316,7 +316,7 @@ void sim_AirStrikeHitTile(int16_t tile, uint8_t element, int32_t dueTick, const 
       HitSoldier(s, element, dueTick, value);
     }
     for (VehicleInstance& v : g_units.vehicles[side])
-      if (v.tile == tile && v.condition < 4) HitVehicle(v, element, dueTick, value, ammoKind, type);
+      if (v.tile == tile && v.condition < kVehAbandoned) HitVehicle(v, element, dueTick, value, ammoKind, type);
   }
   if (type && type->tileEffect[ammoKind] != -1) {
     BarrageImpact impact;
@@ -374,7 +374,7 @@ int32_t COM_SoldierStatusIcon(const SoldierInstance& s, const TeamInstance* show
   if (weapon == kActionSurrender) return 3;
   if (s.moraleState == kMoraleRouted) return 2;
   const TeamInstance* team = sim_TeamAt(s.side, s.team);
-  if (team && team->status == 1 && team != shownTeam) return 57;
+  if (team && team->status == kTeamActive1 && team != shownTeam) return 57;
   if (s.moraleState <= kMoralePanicky) return 13;
   if (body != kActionRest) {
     if (s.moraleState <= kMoraleBroken) return 16;

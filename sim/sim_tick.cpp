@@ -331,7 +331,7 @@ void sim_OpenBattle(GameRecord* record) {
     for (size_t t = 0; t < count; ++t) {
       TeamInstance& team = teams[t];
       const bool vehicleClass = team_HasVehicleClass(team.teamClass);
-      if (!vehicleClass || team.body.vehicle >= g_units.vehicles[side].size() || team.status != 0) continue;
+      if (!vehicleClass || team.body.vehicle >= g_units.vehicles[side].size() || team.status != kTeamActive) continue;
       bool hit = false;
       if (readiness == 1)
         hit = rnd_Next() % 10 < 3;

@@ -205,7 +205,7 @@ void sol_UpdateCondition(SoldierInstance& s, int32_t fromTeam) {
       break;
     case 5:
       if (s.condition != kCondStunned) {
-        if (s.condition != kCondPinned && t->status != 1 && t->underFire && t->membersPresent <= w) {
+        if (s.condition != kCondPinned && t->status != kTeamActive1 && t->underFire && t->membersPresent <= w) {
           t->stressBits = (t->stressBits & ~kTeamCondition) | 0x40000000u;
           if (teamCondition == 0 && RateAllows(st.conditionStamp)) Post(t, nullptr, kTextPinned, 2, 5);
         }
@@ -215,7 +215,7 @@ void sol_UpdateCondition(SoldierInstance& s, int32_t fromTeam) {
       break;
     case 6:
       if (s.condition != kCondStunned) {
-        if (s.condition != kCondCowered && t->status != 1 && t->underFire && t->membersPresent < w) {
+        if (s.condition != kCondCowered && t->status != kTeamActive1 && t->underFire && t->membersPresent < w) {
           t->stressBits |= kTeamCondition;
           if (teamCondition <= 0x40000000u && RateAllows(st.conditionStamp)) Post(t, nullptr, kTextCowering, 2, 6);
         }

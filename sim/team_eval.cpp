@@ -35,7 +35,7 @@
 
 namespace {
 
-bool IsActive(const TeamInstance& t) { return t.status <= 1 && t.body.teamType >= 0; }
+bool IsActive(const TeamInstance& t) { return t.status <= kTeamActive1 && t.body.teamType >= 0; }
 bool IsCrewed(const TeamInstance& t) { return team_IsVehicleOrGunTeam(t); }
 
 uint32_t Shift(uint32_t mask) {
@@ -240,7 +240,7 @@ void team_MoraleReaction(const GameSettings& /*settings*/, TeamInstance& t) {
   if (m < l && COM_Roll1To511() <= t.cohesion * 5 / 4) l = m;
 
   const int32_t suppression = BlockSuppression(t);
-  const bool quietBefore = before == 0 && t.status == 0;
+  const bool quietBefore = before == 0 && t.status == kTeamActive;
   const int32_t current = t.currentOrder.code;
   bool reacted = false;
   switch (l) {
@@ -334,7 +334,7 @@ void team_CheckBailOut(TeamInstance& t) {
 }
 
 void team_CheckLocationCapture(GameRecord& record, TeamInstance& t) {
-  if (t.teamClass == 4 || sim_BattleStarting() || t.status != 0 || t.side > 1) return;
+  if (t.teamClass == 4 || sim_BattleStarting() || t.status != kTeamActive || t.side > 1) return;
   const int32_t block = BlockOf(t);
   if (block < 0) return;
   const uint8_t other = uint8_t(1 - t.side);

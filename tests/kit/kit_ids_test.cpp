@@ -117,7 +117,7 @@ TEST(KitIdNames, InstalledTextsCarryNoName) {
   std::string wanted;
   std::istringstream data(Read(source / "gamedata" / "texts" / "data.txt"));
   for (std::string line; std::getline(data, line);)
-    if (line.rfind("28465 [kTextCannotRead] ", 0) == 0) wanted = "S 28465 " + line.substr(25);
+    if (line.rfind("28465 [kTextCannotRead] ", 0) == 0) wanted = "S 28465 " + line.substr(line.find("] ") + 2);
   ASSERT_FALSE(wanted.empty());
   std::istringstream lines(Read(game / pf::rsc_FileName()));
   const std::regex named(R"(^S \d+ \[)");
