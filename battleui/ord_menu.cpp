@@ -1,5 +1,6 @@
 // The order menu, the order hot keys, the shortcuts on teams and order markers, and the
 // completions that fill, submit and copy the targeted order.
+#include "gen/ids.h"
 #include "battleui/ord_menu.h"
 
 #include "Tools/qd.h"
@@ -18,7 +19,6 @@ using namespace battleui;
 namespace {
 
 constexpr int32_t kOrderLineColour = 56;
-constexpr int32_t kRoutText = 19074;
 
 OrderMenu g_orderMenu;
 uint32_t g_lastMarkerPress = 0;
@@ -84,7 +84,7 @@ void SubmitAndCopy(OrderRecord* order, TeamInstance* team, bool exitAllowed = fa
 bool RoutWarning(OrderRecord* order) {
   TeamInstance* team = order->team;
   if (!team || !S().canRoutOffMapAt(team, static_cast<int16_t>(TargetTile(ord_TargetX(), ord_TargetY())))) return false;
-  S().postTeamMessage(team, res_GetString(kRoutText), 3);
+  S().postTeamMessage(team, res_GetString(kTextRout), 3);
   return true;
 }
 

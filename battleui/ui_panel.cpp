@@ -1,4 +1,5 @@
 // The selected-team strip: buttons, snapshot, read-out and button actions.
+#include "gen/ids.h"
 #include "battleui/ui_panel.h"
 
 #include <algorithm>
@@ -38,7 +39,6 @@ namespace {
 constexpr uint32_t kBackgroundSet = 2, kFrameSet = 5, kReadoutSet = 20, kMoraleSet = 21, kBadgeSet = 209,
                    kIconSet = 253, kInRangeSet = 19;
 constexpr int32_t kNameStyle = 7;
-constexpr int32_t kBannerText = 19421;
 constexpr uint32_t kSndBattleStart = 1037;
 
 struct PanelState {
@@ -383,7 +383,7 @@ void ui_BeginBattle(int32_t activated) {
   ui_DrawTeamPanelRows(true, true);
   if (StatusBanner* banner = scr_Banner()) {
     banner->SetVisible(true);
-    banner->SetText(res_GetString(kBannerText));
+    banner->SetText(res_GetString(kTextBanner));
   }
   view_RefreshMapPictures();
   if (StatusBanner* banner = scr_Banner()) banner->SetVisible(false);

@@ -56,11 +56,9 @@ uint8_t g_fullState = 0, g_battleStateReceived = 0, g_takesBattleState = 0;
 }  // namespace
 
 namespace {
-constexpr int32_t kVersionMismatchText = 19565, kWaitText = 2101, kWaitPeerText = 19531;
 constexpr int32_t kNotifyLeft = 14;
 constexpr int32_t kSpeedColour = 24;
-constexpr int32_t kReceivingText = 19533, kTransferFailedText = 19534;
-constexpr int32_t kPeerGroupsReadyText = 19494, kPeerGroupsReadyColour = 6;
+constexpr int32_t kPeerGroupsReadyColour = 6;
 
 NetSessionState g_state;
 uint8_t g_battleDataBegun = 0, g_battleDataEnded = 0;
@@ -252,7 +250,7 @@ bool net_CheckVersion() {
   const char* serverText = g_state.serverRole ? kNetVersionText : g_state.peerVersion;
   const char* clientText = g_state.serverRole ? g_state.peerVersion : kNetVersionText;
   char line[256];
-  FillMarks(line, sizeof line, res_GetString(kVersionMismatchText), serverText, clientText);
+  FillMarks(line, sizeof line, res_GetString(kTextVersionMismatch), serverText, clientText);
   dlg_Warn(line);
   return false;
 }
@@ -292,7 +290,7 @@ void net_BeginBattle() {
     net_ApplyPeerPause(0);
     sim_RunSimulation();
   } else {
-    Banner(res_GetString(kWaitPeerText), true);
+    Banner(res_GetString(kTextWaitingForHostSave), true);
   }
   if (g_soundThread && g_soundThread->thread) pf::mq_Post(pf::thr_Queue(g_soundThread->thread), 1037, 0, 0);
   g_battleStateReceived = 0;
@@ -424,7 +422,7 @@ bool net_RequestGameFile() {
   cmsg_Request(6);
   st.clientTransferState = 1;
   if (chat_IsOpen()) chat_SetOpen(false);
-  scr_OpenProgress(res_GetString(kReceivingText), 100);
+  scr_OpenProgress(res_GetString(kTextReceiving), 100);
   // Every wait ends on Escape, a dropped link or the end of the network game.
   while (st.clientTransferState == 1 && NetworkGame()) {
     if (in_EscapeDown() || sim_IsNetworkDropped()) {
@@ -437,7 +435,7 @@ bool net_RequestGameFile() {
     app_WaitNextFrame();
   }
   if (!NetworkGame()) return false;
-  if (!g_unpacked) dlg_Warn(res_GetString(kTransferFailedText));
+  if (!g_unpacked) dlg_Warn(res_GetString(kTextTransferFailed));
   return g_unpacked;
 }
 
@@ -491,8 +489,7 @@ void net_SendGroupsReady() {
 }
 void net_SendForcePoolUnits(const ForcePool& pool) {
   if (!net_IsClient()) return;
-  constexpr int32_t kForcePoolText = 31419;
-  scr_OpenProgress(res_GetString(kForcePoolText), kPoolSlots);
+  scr_OpenProgress(res_GetString(kTextForcePool), kPoolSlots);
   for (int32_t slot = 0; slot < kPoolSlots; ++slot) {
     cmsg_ForcePoolUnit(pool, slot);
     scr_UpdateProgress(slot + 1);
@@ -504,7 +501,7 @@ void net_SendTeamNames(int32_t group) {
 void net_OnPeerGroupsReady() {
   g_peerGroupsReady = 1;
   scr_SetPeerReady(1);
-  chat_ReceiveLine(nullptr, res_GetString(kPeerGroupsReadyText), kPeerGroupsReadyColour);
+  chat_ReceiveLine(nullptr, res_GetString(kTextPeerGroupsReady), kPeerGroupsReadyColour);
   // Only the battle-group screen's own ready launches; the other screens' ready flags wait for their
   // own notices.
   if (scr_GetLocalReady() && scr_GetMode() == kModeBattleGroupEdit) BattleGroupScreen::LaunchBattle();
@@ -542,9 +539,7 @@ void net_GateStrategicResult(uint8_t entrySide0, uint8_t entrySide1) {
 }
 
 // ---- the strategic turn exchange ----
-namespace {
-constexpr int32_t kTurnWaitText = 19582;
-}  // namespace
+namespace {}  // namespace
 
 void net_StorePeerTurn(const uint8_t* bytes) {
   if (!g_peerTurn) g_peerTurn = std::make_unique<StrategicTurnBlock>();
@@ -557,7 +552,7 @@ void net_ExchangeStrategicTurn(StrategicTurnBlock* block) {
     net_GateStrategicTurn(block->bytes);
   else
     cmsg_StrategicTurn(block->bytes);
-  Banner(res_GetString(kTurnWaitText), true);
+  Banner(res_GetString(kTextTurnWait), true);
   scr_Present();
   while (!g_peerTurn) {
     if (!NetworkGame()) return;  // the banner goes with the network screen
@@ -580,7 +575,6 @@ void net_ExchangeStrategicTurn(StrategicTurnBlock* block) {
 
 // ---- battle set-up, start and end exchanges ----
 namespace {
-constexpr int32_t kFullStateText = 31418, kBattleEndDataText = 31417;
 int32_t g_receivedItems = 0;
 uint8_t g_waitAborted = 0;
 
@@ -637,7 +631,7 @@ void net_WaitFullState() {
   g_receivedItems = 0;
   g_waitAborted = 0;
   g_takesBattleState = 1;
-  scr_OpenProgress(res_GetString(kFullStateText), 100);
+  scr_OpenProgress(res_GetString(kTextFullState), 100);
   while (!g_fullState && !g_waitAborted) {
     if (!ClientWaitGoesOn()) {
       g_waitAborted = 1;
@@ -733,7 +727,7 @@ void net_WaitBattleEndData() {
   if (!net_IsClient()) return;
   cmsg_Request(10);
   g_receivedItems = 0;
-  scr_OpenProgress(res_GetString(kBattleEndDataText), 100);
+  scr_OpenProgress(res_GetString(kTextBattleEndData), 100);
   int32_t expected = 1 + 2 * kSoldierRecordRows;
   if (GameRecord* record = game_Current()) {
     for (const auto& point : record->battle.points) expected += point.value > 0 ? 1 : 0;
@@ -749,7 +743,7 @@ void net_WaitBattleEndData() {
 }
 
 namespace {
-constexpr int32_t kRosterWaitText = 31420, kRosterWaitSteps = 180;
+constexpr int32_t kRosterWaitSteps = 180;
 int32_t g_rosterSection = -1;
 }  // namespace
 
@@ -776,7 +770,7 @@ void net_WaitClientRoster() {
   Roster* roster = record ? ClientRoster(*record) : nullptr;
   if (roster) bg_ResetRoster(uint8_t(1 - game_Setup()->localSide), *roster);
   g_rosterSection = -1;
-  scr_OpenProgress(res_GetString(kRosterWaitText), kRosterWaitSteps);
+  scr_OpenProgress(res_GetString(kTextRosterWait), kRosterWaitSteps);
   PeerRecord* peer = net_Peer();
   for (int32_t bar = 0; g_rosterSection <= 1;) {
     if (!NetworkGame() || !peer->connection) break;
@@ -836,7 +830,7 @@ void net_SetStrategicResultFlag(uint8_t value) { g_strategicResultReady = value;
 uint8_t net_StrategicResultFlag() { return g_strategicResultReady; }
 uint8_t net_SideResult(int32_t side) { return side == 0 || side == 1 ? g_strategicEntries[side] : 0; }
 
-void net_ShowPeerWaitBanner() { Banner(res_GetString(kWaitText), true); }
+void net_ShowPeerWaitBanner() { Banner(res_GetString(kTextWait), true); }
 
 float net_SyncGameSpeed() {
   NetSessionState& st = g_state;

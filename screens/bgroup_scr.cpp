@@ -33,8 +33,6 @@
 
 namespace {
 
-constexpr int32_t kWaitingText = 19456, kRefitOperationText = 19596, kRefitCampaignText = 19597,
-                  kRefitRefusedText = 19598, kRatingAText = 2035, kRatingBText = 2025;
 constexpr int32_t kNameColour = 0, kCountColour = 56, kTitleColour = 208, kRatingColour = 209;
 constexpr uint32_t kBattleWaitMs = 10000;
 constexpr int32_t kDoubleClickMs = 500;
@@ -288,8 +286,8 @@ void DrawDetail(const TeamType* type, int16_t typeId, int32_t bandA, int32_t ban
   }
   std::snprintf(buf, sizeof buf, "%s  -  %s", type->name, type->name);
   scr_DrawLabel(buf, 176, 480, kTitleColour, 11);
-  scr_DrawLabel(res_GetString(kRatingAText + std::clamp(bandA, 0, 5)), 176, 497, kRatingColour, 11);
-  scr_DrawLabel(res_GetString(kRatingBText + std::clamp(bandB, 0, 5)), 176, 514, kRatingColour, 11);
+  scr_DrawLabel(res_GetString(kTextRatingA + std::clamp(bandA, 0, 5)), 176, 497, kRatingColour, 11);
+  scr_DrawLabel(res_GetString(kTextRatingB + std::clamp(bandB, 0, 5)), 176, 514, kRatingColour, 11);
 }
 
 void DrawMemberIcons(const Roster& r, const RosterTeam& t, int32_t x, int32_t y) {
@@ -534,7 +532,7 @@ void BattleGroupScreen::Command(int32_t gadget, int32_t) {
       if (scr_GetPeerReady())
         LaunchBattle();
       else
-        scrc_ShowBanner(kWaitingText, scr_BackBuffer());
+        scrc_ShowBanner(kTextWaiting, scr_BackBuffer());
       return;
     }
     case kBack:
@@ -680,11 +678,11 @@ void BattleGroupScreen::Refit() {
   strat_NextBattle(&map, nullptr, nullptr);
   const StrategicMapNode* node = strat_FindNodeByMap(g_opManager.nodes.get(), map);
   if (!node || !node->inSupply[side]) {
-    dlg_Warn(res_GetString(kRefitRefusedText));
+    dlg_Warn(res_GetString(kTextRefitRefused));
     return;
   }
   if (Kind() != 2 && Kind() != 3) return;
-  if (!dlg_AskYesNo(res_GetString(Kind() == 2 ? kRefitOperationText : kRefitCampaignText))) return;
+  if (!dlg_AskYesNo(res_GetString(Kind() == 2 ? kTextRefitOperation : kTextRefitCampaign))) return;
   RefillPool(side);
   ShowSide();
   Draw();

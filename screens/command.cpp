@@ -563,7 +563,7 @@ void CommandScreen::CheckListKinds() {
     int32_t kind = kListBattles;
     while (kind <= kListCampaigns && Count(cmd_ListOfKind(kind)) == 0) ++kind;
     if (kind > kListCampaigns) {
-      dlg_FatalExit(res_GetString(kNoUpperListText));
+      dlg_FatalExit(res_GetString(kTextNoUpperList));
       kind = kListBattles;
     }
     m.live.upperKind = kind;
@@ -1003,10 +1003,10 @@ void CommandScreen::StartGame() {
 }
 
 void CommandScreen::DeleteChosen() {
-  if (!dlg_AskYesNo(res_GetString(kAskDeleteText))) return;
+  if (!dlg_AskYesNo(res_GetString(kTextAskDelete))) return;
   Idle();
   DrawingPort* back = scr_BackBuffer();
-  scrc_ShowBanner(kDeletingText, back);
+  scrc_ShowBanner(kTextDeleting, back);
   DrawingPort* saved = qd_CurrentPort();
   if (back) qd_SetPort(back);
   if (m.live.side == 1) {

@@ -1,4 +1,5 @@
 // The main menu screen.
+#include "gen/ids.h"
 #include "screens/mainscr.h"
 
 #include <cstdio>
@@ -17,7 +18,6 @@
 
 namespace {
 
-constexpr int32_t kVersionLabelText = 19594, kVersionNumberText = 19595;
 constexpr int16_t kVersionFont = 1001, kVersionSize = 12, kVersionStyle = 1;
 constexpr int32_t kVersionX = 550, kVersionY = 559, kVersionColour = 255;
 constexpr int32_t kChatBarX = 11, kChatBarY = 580;
@@ -106,8 +106,8 @@ void MainScreen::Draw() {
   gdg_DrawList(gadgets);
   char line[256];
   char label[128];
-  std::snprintf(label, sizeof label, "%s", res_GetString(kVersionLabelText));
-  std::snprintf(line, sizeof line, "%s %s", label, res_GetString(kVersionNumberText));
+  std::snprintf(label, sizeof label, "%s", res_GetString(kTextVersionLabel));
+  std::snprintf(line, sizeof line, "%s %s", label, res_GetString(kTextVersionNumber));
   qd_BeginDraw();
   qd_SetFont(kVersionFont, kVersionSize, kVersionStyle);
   ui_DrawText(line, kVersionX, kVersionY, kVersionColour);

@@ -232,12 +232,8 @@ void net_PublishGameSetup() {
 
 // ---- the screen ----
 namespace {
-constexpr int32_t kPicture = 13;
 constexpr int32_t kChatBarX = 11, kChatBarY = 580;
-constexpr int32_t kLostText = 19527, kLobbyPageText = 2118, kLobbyProgramText = 2124;
 constexpr uint32_t kLobbyRetryMs = 30000;
-constexpr int32_t kSearchingText = 2123, kNoAddressText = 2115, kLeaveText = 2117, kCloseSessionText = 2119,
-                  kLeaveSessionText = 2120, kHostSide0Text = 2121, kHostSide1Text = 2122;
 constexpr Rect kListBox{26, 344, 425, 504};
 constexpr int32_t kEmblemImage = 233, kEmblemX = 476, kEmblemY = 69;
 constexpr int32_t kBalanceImage = 326, kBalanceX = 526, kBalanceY = 219;
@@ -299,7 +295,7 @@ bool LobbyConnect() {
   const uint32_t start = rnd_Milliseconds();
   while (!dp_ConnectToSession()) {
     if (in_EscapeDown() || rnd_Milliseconds() - start >= kLobbyRetryMs) {
-      dlg_Warn(res_GetString(kLostText));
+      dlg_Warn(res_GetString(kTextConnectionLost));
       return false;
     }
     app_WaitNextFrame();
@@ -333,11 +329,11 @@ bool GuestLinkUp(GameSetup* s) {
 }
 
 void SearchSessions() {
-  ShowBanner(kSearchingText, true);
+  ShowBanner(kTextSearching, true);
   Present();
   if (dp_EnumSessions()) NetScreen::RefreshSessionList(true);
   pf::hl_Log("net sessions " + std::to_string(dp_CountSessions()));
-  ShowBanner(kSearchingText, false);
+  ShowBanner(kTextSearching, false);
 }
 
 // The kind and side words of a session row.
@@ -362,7 +358,7 @@ std::string RowDetail(int32_t index) {
     default:
       break;
   }
-  const char* side = res_GetString(dp_GetSessionHostSide(index) == 0 ? kHostSide0Text : kHostSide1Text);
+  const char* side = res_GetString(dp_GetSessionHostSide(index) == 0 ? kTextHostSide0 : kTextHostSide1);
   return "(" + kind + ", " + (side ? side : "") + ")";
 }
 }  // namespace
@@ -385,7 +381,7 @@ void NetScreen::Enter() {
   scr_SetCurrentScreen(this);
   chat_CreateBar(kChatBarX, kChatBarY);
   scr_ReleaseScreenPicture();
-  scr_SetScreenPicture(res_GetPicture(kPicture));
+  scr_SetScreenPicture(res_GetPicture(kNetworkPicture));
   scr_SetLayoutRect(Rect{0, 0, kMenuWidth, kMenuHeight});
   GadgetRowBuilder& b = scr_RowBuilder(kNetScreenBuilder);
   for (int32_t l = 0; l < 4; ++l) {
@@ -574,7 +570,7 @@ void NetScreen::Draw() {
     std::string both = std::string(st->addressTexts[0]) + "; " + st->addressTexts[1];
     if (st->addressTexts[0][0]) ui_DrawText(both.c_str(), 205, 546, 24);
     if (g_state.state == 1 || g_state.state == 2)
-      ui_DrawText(st->hostAddress[0] ? st->hostAddress : res_GetString(kNoAddressText), 155, 305, 24);
+      ui_DrawText(st->hostAddress[0] ? st->hostAddress : res_GetString(kTextNoAddress), 155, 305, 24);
   }
   // The session list: one row per visible session from the scroll offset.
   for (int32_t i = 0; i < kVisibleRows && g_state.scrollOffset + i < dp_CountSessions(); ++i) {
@@ -697,7 +693,7 @@ void NetScreen::Action(GadgetList* list, int32_t slot) {
     }
     if (slot != 0) return;
     if (g_state.state == 2) {
-      if (!dlg_AskYesNo(res_GetString(kLeaveText))) return;
+      if (!dlg_AskYesNo(res_GetString(kTextLeaveNetworkGame))) return;
       if (Server() && net_GetLinkState() == kLinkUp) net_MarkClientGone();
       dp_CloseSession();
       if (dp_IsLobbyLaunched()) app_Shutdown();
@@ -709,7 +705,7 @@ void NetScreen::Action(GadgetList* list, int32_t slot) {
   if (list == lists_[kConnection]) {
     if (slot == 4 || slot == 5) {
       // The outside lobby service: its page or its program, then the game closes.
-      if (dlg_AskYesNo(res_GetString(slot == 4 ? kLobbyPageText : kLobbyProgramText))) {
+      if (dlg_AskYesNo(res_GetString(slot == 4 ? kTextLobbyPage : kTextLobbyProgram))) {
         if (slot == 4)
           net_OpenLobbyPage();
         else
@@ -778,8 +774,8 @@ void NetScreen::Action(GadgetList* list, int32_t slot) {
       }
       case 2:
         if (Server()) {
-          if (dlg_AskYesNo(res_GetString(kCloseSessionText))) net_SendNotify(14);
-        } else if (dlg_AskYesNo(res_GetString(kLeaveSessionText))) {
+          if (dlg_AskYesNo(res_GetString(kTextCloseSession))) net_SendNotify(14);
+        } else if (dlg_AskYesNo(res_GetString(kTextLeaveSession))) {
           dp_ConnectionLost();
         }
         break;

@@ -36,8 +36,6 @@
 
 namespace {
 
-constexpr int32_t kWaitingText = 19456, kCheckErrorText = 32356;
-
 enum : int32_t {
   kExit = 0,
   kContinue = 1,
@@ -615,7 +613,7 @@ void StrategicScreen::Enter() {
   const int32_t previous = scr_History()[1];
   // A strategic map that the operation manager's check refuses is never played.
   if ((previous == kModeNetwork || previous == kModeCommand) && strat_CheckOperation() != 1) {
-    dlg_Warn(res_GetString(kCheckErrorText + std::max(0, g_opManager.error)));
+    dlg_Warn(res_GetString(kTextCheckError + std::max(0, g_opManager.error)));
     scr_SetMode(previous);
     return;
   }
@@ -955,7 +953,7 @@ void StrategicScreen::Continue() {
           scrc_HideBanner();
           scr_SetMode(kModeBattleGroupEdit);
         } else {
-          scrc_ShowBanner(kWaitingText, scr_BackBuffer());
+          scrc_ShowBanner(kTextWaiting, scr_BackBuffer());
         }
         return;
       }

@@ -193,9 +193,7 @@ void sim_EnterBattle() {
   }
 }
 
-namespace {
-constexpr int32_t kSetUpFailedText = 31421;  // "The battle could not be set up."
-}  // namespace
+namespace {}  // namespace
 
 void sim_SetUpBattle() {
   g.startFailed = false;
@@ -205,7 +203,7 @@ void sim_SetUpBattle() {
   in_PumpWhilePaused();
   spr_OpenArchives();
   if (!view_LoadBattleView()) {
-    dlg_Warn(res_GetString(kSetUpFailedText));
+    dlg_Warn(res_GetString(kTextSetUpFailed));
     g.startFailed = true;
     g.leave = true;
     g.aborted = true;
@@ -290,7 +288,7 @@ void sim_BeginBattle() {
   const int32_t started = record ? game_BeginBattle(*record) : -1;
   sim_CreateGovernor();
   if (started == -1) {
-    dlg_Warn(res_GetString(kSetUpFailedText));
+    dlg_Warn(res_GetString(kTextSetUpFailed));
     g.startFailed = true;
     g.leave = true;
     g.aborted = true;

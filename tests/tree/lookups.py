@@ -21,7 +21,7 @@ LOOKUPS = {
     "snd_Play": [0], "snd_PlayAt": [0], "snd_PlayVariant": [0], "snd_PlaySide": [0], "snd_PlaySideAt": [0],
     "scrc_PlaySound": [0], "sim_QueueDelayedSound": [0], "net_SendSound": [0],
     # pictures
-    "res_GetPicture": [0], "res_MakePictureSurface": [0], "gfx_NewPictureSurface": [0],
+    "res_GetPicture": [0], "res_MakePictureSurface": [0], "gfx_NewPictureSurface": [0], "scr_BeginMenuScreen": [1],
 }
 CALL = re.compile(r"\b(" + "|".join(LOOKUPS) + r")\s*\(")
 LITERAL = re.compile(r"(?<![\w.])(\d+)(?![\w.])")
