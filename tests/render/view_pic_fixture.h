@@ -17,8 +17,15 @@ namespace pictest {
 
 // Makes the installation's folders under a fresh scratch folder, enters it and builds the folder
 // layout of the file layer. For a child process only.
+// The child's scratch folder, removed by RunChild when the child passed.
+inline std::filesystem::path& ScratchRoot() {
+  static std::filesystem::path root;
+  return root;
+}
+
 inline std::filesystem::path EnterScratchInstall(const std::string& tag) {
   const auto root = std::filesystem::temp_directory_path() / ("qv5_pic_" + std::to_string(::getpid()) + "_" + tag);
+  ScratchRoot() = root;
   std::filesystem::remove_all(root);
   for (const char* f : {"Videos", "Temp", "LocalFX", "Games/Save", "Games/Battles", "Graphics", "Data/HELP",
                         "Data/Battles", "Data/Ops", "Data/Campaign", "Data/Bootcamp", "Data/Base", "Maps"})
@@ -58,10 +65,22 @@ inline uint16_t PixelAt(DrawingPort* port, int x, int y) {
 }
 
 // Runs the body in a child process that must end with exit code 3.
-#define PICTEST_CHILD(body)                                            \
-  do {                                                                 \
-    GTEST_FLAG_SET(death_test_style, "threadsafe");                    \
-    EXPECT_EXIT(std::_Exit(body()), ::testing::ExitedWithCode(3), ""); \
+// Runs a child's body; a passing child (code 3) leaves no scratch folder behind.
+inline int RunChild(int (*body)()) {
+  const int code = body();
+  if (code == 3 && !ScratchRoot().empty()) {
+    std::error_code ec;
+    std::filesystem::current_path("/", ec);
+    std::filesystem::remove_all(ScratchRoot(), ec);
+    testkit::Made().RemoveAll();
+  }
+  return code;
+}
+
+#define PICTEST_CHILD(body)                                                             \
+  do {                                                                                  \
+    GTEST_FLAG_SET(death_test_style, "threadsafe");                                     \
+    EXPECT_EXIT(std::_Exit(pictest::RunChild(body)), ::testing::ExitedWithCode(3), ""); \
   } while (0)
 
 }  // namespace pictest

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "platform/registry/registry.h"
@@ -25,13 +26,39 @@ inline void OpenTexts() {
   res_OpenLibrary();
 }
 
+// The folders TestFolder made, removed when the test program ends with every test passed (a
+// failed run keeps them to be looked at). Only the process that made them removes them, so a
+// forked child that exits leaves its parent's folders alone.
+struct MadeFolders {
+  pid_t owner = ::getpid();
+  std::vector<std::filesystem::path> dirs;
+  void RemoveAll() {
+    if (::getpid() != owner) return;
+    std::error_code ec;
+    for (const auto& d : dirs) std::filesystem::remove_all(d, ec);
+    dirs.clear();
+  }
+  ~MadeFolders() {
+    if (::testing::UnitTest::GetInstance()->Passed()) RemoveAll();
+  }
+};
+inline MadeFolders& Made() {
+  static MadeFolders made;
+  return made;
+}
+
 // A fresh folder under the temporary folder, named after the running test.
 inline std::filesystem::path TestFolder(const char* prefix) {
   const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-  auto dir = std::filesystem::temp_directory_path() /
-             (std::string(prefix) + std::to_string(::getpid()) + "_" + info->test_suite_name() + "_" + info->name());
+  // A parameterised test's name holds a '/': one folder level all the same.
+  std::string name =
+      std::string(prefix) + std::to_string(::getpid()) + "_" + info->test_suite_name() + "_" + info->name();
+  for (char& c : name)
+    if (c == '/') c = '_';
+  auto dir = std::filesystem::temp_directory_path() / name;
   std::filesystem::remove_all(dir);
   std::filesystem::create_directories(dir);
+  Made().dirs.push_back(dir);
   return dir;
 }
 
