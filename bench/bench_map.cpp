@@ -1,5 +1,6 @@
 // Cost of the battle map's hot paths on the sample maps of three sizes (tiny 9 x 9, medium 36 x 36,
-// largest 98 x 98): a route search corner to corner, a line-of-sight trace across the map, the block
+// largest 98 x 98): a route search corner to corner (after the whole map changed, on the still map and
+// after one tile on the way changed), a line-of-sight trace across the map, the block
 // analysis of a whole map and the computation of its sight table. Each benchmark is run per map so that
 // the growth with the map size can be read from the three rows. Each carries its baseline in the same
 // run: a plain tile A* over the same movement costs (taken once per tile and direction), a walk over
@@ -112,15 +113,18 @@ void BM_RouteSearch(benchmark::State& state) {
   const auto built = bench::Clock::now();
   plain.Build(1);
   const double tableUs = bench::MicrosSince(built);
-  std::vector<double> routeUs, repeatedUs, plainUs;
+  // A tile halfway along the way, analysed anew as a crater or a wreck has it.
+  const int16_t halfway = int16_t((a.tileIndex + b.tileIndex) / 2);
+  std::vector<double> routeUs, repeatedUs, localUs, plainUs;
   int found = 0, searches = 0;
   int32_t plainCost = -1;
   for (auto _ : state) {
     for (int i = 0; i < 20; ++i) {
-      // A search after the map changed (all it remembered forgotten), then the same search again on
-      // the still map.
+      // A search after the whole map changed (all it remembered forgotten), the same search again on
+      // the still map, and again after one tile on the way changed.
       map_NoteMovementChange();
-      for (std::vector<double>* times : {&routeUs, &repeatedUs}) {
+      for (std::vector<double>* times : {&routeUs, &repeatedUs, &localUs}) {
+        if (times == &localUs) map_AnalyseTile(halfway, 1, 0);
         const auto t0 = bench::Clock::now();
         MapLocation* route = path_FindRoute(a, b, 0, 1, 3);
         times->push_back(bench::MicrosSince(t0));
@@ -141,6 +145,8 @@ void BM_RouteSearch(benchmark::State& state) {
   bench::Report("route search corner to corner, " + map, bench::Median(routeUs), "us",
                 "plain tile A* over the same step costs", bench::Median(plainUs));
   bench::Report("the same search again on the still map, " + map, bench::Median(repeatedUs), "us",
+                "plain tile A* over the same step costs", bench::Median(plainUs));
+  bench::Report("the same search after a tile on the way changed, " + map, bench::Median(localUs), "us",
                 "plain tile A* over the same step costs", bench::Median(plainUs));
   bench::Count("cost table of the plain A* (once a map), " + map, tableUs, "us");
   state.counters["route_us"] = bench::Median(routeUs);

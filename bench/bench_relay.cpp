@@ -6,7 +6,8 @@
 // trip through the relay and back. The relay runs as simulated host 1 (it listens on 127.88.0.1
 // only) and is started afresh for each N. The members look at their sockets every half millisecond
 // rather than sleeping on them: members on other machines cost the relay no wake-up of theirs.
-//   bench_relay [--seconds S] [--sizes 10,100,1000]
+//   bench_relay [--seconds S] [--sizes 10,100,1000] [--relay PATH]
+// (--relay runs another build of the relay program, to compare two builds on one machine.)
 // Prints, for each N: members accepted and refused, the share of the accepted members' packets that
 // reached their whole group, the round trip's median and 99th percentile, the relay's processor
 // share and its resident memory; then delivery, p99 and processor share as ratios to N = 10. Exits
@@ -235,8 +236,11 @@ long RssKb(pid_t pid) {
   return -1;
 }
 
+std::string g_relayPath;  // the relay program; the one beside this build's when empty
+
 pid_t StartRelay(const fs::path& dir, uint16_t* port) {
-  fs::path relay = fs::path(pf::ldr_SystemFolder()).parent_path() / "lan" / "qv5relay";
+  fs::path relay =
+      g_relayPath.empty() ? fs::path(pf::ldr_SystemFolder()).parent_path() / "lan" / "qv5relay" : fs::path(g_relayPath);
   fs::path portFile = dir / "relay.port";
   std::vector<std::string> args = {relay.string(), "--quiet", "--run-ms", "600000", "--port-file", portFile.string()};
   std::vector<char*> argv;
@@ -278,7 +282,7 @@ void StopRelay(pid_t pid) {
 
 struct Result {
   int n = 0, accepted = 0, refused = 0;
-  double delivery = 0, deliveryAll = 0, minMember = 0, median = 0, p99 = 0, cpu = 0;
+  double delivery = 0, deliveryAll = 0, minMember = 0, median = 0, p99 = 0, cpu = 0, cpuPerPacket = 0;
   long rssKb = 0;
   size_t samples = 0;
   bool ok = false;
@@ -362,7 +366,7 @@ Result Measure(int n, int seconds) {
 
   // Delivery: every packet an accepted member sent inside the window, to each other accepted
   // member of its group; and over all members, accepted or not.
-  uint64_t expected = 0, got = 0, expectedAll = 0, gotAll = 0;
+  uint64_t expected = 0, got = 0, expectedAll = 0, gotAll = 0, sentTotal = 0;
   r.minMember = 1;
   for (int g = 0; g * kGroupSize < n; ++g) {
     int acceptedInGroup = 0;
@@ -370,6 +374,7 @@ Result Measure(int n, int seconds) {
     for (int i = g * kGroupSize; i < std::min(n, (g + 1) * kGroupSize); ++i) {
       const Member& m = run.members[size_t(i)];
       sentAll += m.sent;
+      sentTotal += m.sent;
       recvAll += m.received;
       if (!m.countedAtStart) continue;
       ++acceptedInGroup;
@@ -399,6 +404,9 @@ Result Measure(int n, int seconds) {
     r.delivery = double(got) / double(expected);
     r.deliveryAll = expectedAll ? double(gotAll) / double(expectedAll) : 0;
     r.cpu = double(cpu1 - cpu0) / double(wall1 - wall0);
+    // The relay's processor time for each group packet sent to it: the same work whatever the
+    // machine's load, as long as the relay keeps up.
+    r.cpuPerPacket = sentTotal ? double(cpu1 - cpu0) / 1000.0 / double(sentTotal) : 0;
     r.ok = true;
   }
   fs::remove_all(dir);
@@ -419,24 +427,27 @@ int main(int argc, char** argv) {
       std::stringstream ss(argv[++i]);
       for (std::string x; std::getline(ss, x, ',');)
         if (int v = std::atoi(x.c_str()); v >= kGroupSize && v <= 2000) sizes.push_back(v);
+    } else if (a == "--relay" && i + 1 < argc) {
+      g_relayPath = argv[++i];
     } else {
-      std::fprintf(stderr, "usage: bench_relay [--seconds S] [--sizes 10,100,1000]\n");
+      std::fprintf(stderr, "usage: bench_relay [--seconds S] [--sizes 10,100,1000] [--relay PATH]\n");
       return 64;
     }
   }
   if (sizes.empty()) return 64;
   signal(SIGPIPE, SIG_IGN);
   std::vector<Result> results;
-  std::printf("%6s %9s %9s %10s %10s %9s %9s %9s %7s %8s\n", "N", "accepted", "refused", "delivery", "to all",
-              "worst grp", "median", "p99", "cpu", "rss");
+  std::printf("%6s %9s %9s %10s %10s %9s %9s %9s %7s %8s %8s\n", "N", "accepted", "refused", "delivery", "to all",
+              "worst grp", "median", "p99", "cpu", "cpu/pkt", "rss");
   for (int n : sizes) {
     Result r = Measure(n, seconds);
     if (!r.ok) {
       std::printf("%6d  no result (no packet came back through the relay)\n", n);
       return 1;
     }
-    std::printf("%6d %9d %9d %10.4f %10.4f %9.4f %7.2fms %7.2fms %6.1f%% %6.1fMB\n", r.n, r.accepted, r.refused,
-                r.delivery, r.deliveryAll, r.minMember, r.median, r.p99, 100 * r.cpu, double(r.rssKb) / 1024);
+    std::printf("%6d %9d %9d %10.4f %10.4f %9.4f %7.2fms %7.2fms %6.1f%% %6.1fus %6.1fMB\n", r.n, r.accepted, r.refused,
+                r.delivery, r.deliveryAll, r.minMember, r.median, r.p99, 100 * r.cpu, r.cpuPerPacket,
+                double(r.rssKb) / 1024);
     std::fflush(stdout);
     results.push_back(r);
   }

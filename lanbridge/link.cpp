@@ -2,8 +2,9 @@
 //
 // The work per datagram stays in proportion to what the datagram touches, whatever the number of
 // links: links are found by their remote address through an index, acknowledgements find their
-// fragment through an index of message ids, kept fragments wait in a heap ordered by the time of
-// their next resend, fragment objects are used again, and incomplete messages are kept per link.
+// fragment through an index of message ids, kept fragments wait for their first resend in the order
+// they were sent (the order of that resend too) and for later ones in a heap ordered by time,
+// fragment objects are used again, and incomplete messages are kept per link.
 #include "lanbridge/link.h"
 
 #include <algorithm>
@@ -94,6 +95,7 @@ struct LinkFragment {
   LinkFragment* sameMessage = nullptr;
   bool isKept = false;
   uint32_t generation = 0;
+  uint32_t dueEntries = 0;  // entries in the queue of due times that point here, stale ones too
 };
 
 // A kept fragment's next due time; entries of fragments since released or refiled are skipped.
@@ -122,11 +124,13 @@ struct Layer {
   int inboundCount = 0;
   int inboundLimit = kMaxInboundAddresses, perAddressLimit = kMaxLinksPerAddress;
   bool unpredictableIds = false;
+  int busyGapUs = 0;  // between the passes of a pump while datagrams keep coming (0: wait for each)
   Kept outgoing;
-  Kept kept;                                             // in the order of their first send
-  Kept spare;                                            // released fragments, used again (their buffers with them)
+  Kept kept;                          // in the order of their first send
+  Kept::iterator fresh = kept.end();  // the first kept fragment not yet resent; those after it neither
+  Kept spare;                         // released fragments, used again (their buffers with them)
   std::unordered_map<uint32_t, LinkFragment*> keptById;  // the first kept fragment of each message
-  std::vector<Due> dueQueue;                             // a heap, the earliest first
+  std::vector<Due> dueQueue;                             // a heap of the resent fragments, the earliest first
   std::deque<std::pair<int64_t, std::pair<int32_t, uint32_t>>> unfinishedOrder;  // (opened, (link, message))
   std::vector<Ready> ready;                                                      // the first readyCount are this pass's
   size_t readyCount = 0;
@@ -156,6 +160,8 @@ Layer& L() {
   static Layer layer;
   return layer;
 }
+
+constexpr int kBusyPass = 4;  // datagrams read in a pass that make the pump wait its gap next
 
 int64_t Now() {
   if (L().clock) return L().clock();
@@ -233,14 +239,14 @@ LinkAddress* Peek(int32_t id) {
 bool SameRemote(const ws::SockAddrIn& a, const ws::SockAddrIn& b) { return a.addr == b.addr && a.port == b.port; }
 
 // The link to a remote address: the first in id order on the socket it came in on, else the first.
-std::shared_ptr<LinkAddress> FindByRemote(const LinkSocket* s, const ws::SockAddrIn& from) {
+LinkAddress* FindByRemote(const LinkSocket* s, const ws::SockAddrIn& from) {
   auto it = L().byRemote.find(RemoteKey(from));
   if (it == L().byRemote.end() || it->second.empty()) return nullptr;
   for (int32_t id : it->second) {
     LinkAddress* a = Peek(id);
-    if (a && a->socket == s) return L().addresses[id];
+    if (a && a->socket == s) return a;
   }
-  return Find(it->second.front());
+  return Peek(it->second.front());
 }
 
 void Insert(const std::shared_ptr<LinkAddress>& a) {
@@ -283,13 +289,27 @@ int64_t ResendInterval(uint32_t tries) {
   return ms < kResendMs ? ms : kResendMs;
 }
 
-// Files a kept fragment under its next due time: its next resend or its give-up, whichever is first.
+// A kept fragment's next due time: its next resend or its give-up, whichever is first.
+int64_t DueAt(const LinkFragment& f) {
+  int64_t resend = f.lastSent + ResendInterval(f.tries);
+  int64_t giveUp = f.created + kGiveUpMs;
+  return (resend < giveUp ? resend : giveUp) + 1;
+}
+
+// Files a resent fragment in the heap under its next due time.
 void FileDue(LinkFragment* f) {
-  int64_t resend = f->lastSent + ResendInterval(f->tries);
-  int64_t giveUp = f->created + kGiveUpMs;
   auto& q = L().dueQueue;
-  q.push_back({(resend < giveUp ? resend : giveUp) + 1, f, ++f->generation});
+  q.push_back({DueAt(*f), f, ++f->generation});
   std::push_heap(q.begin(), q.end(), std::greater<Due>());
+  ++f->dueEntries;
+}
+
+// Takes the earliest entry off the queue of due times.
+void PopDue() {
+  auto& q = L().dueQueue;
+  --q.front().fragment->dueEntries;
+  std::pop_heap(q.begin(), q.end(), std::greater<Due>());
+  q.pop_back();
 }
 
 // A fragment object for a new message, from the spare ones when there are.
@@ -312,7 +332,9 @@ void Recycle(Kept& from, Kept::iterator it) {
   f.isKept = false;
   f.sameMessage = nullptr;
   ++f.generation;
-  if (l.spare.size() < 65536)
+  // One that an entry of the queue of due times still points at is kept, never freed: the entry,
+  // stale, is told apart by the generation when it comes up.
+  if (l.spare.size() < 65536 || f.dueEntries > 0)
     l.spare.splice(l.spare.end(), from, it);
   else
     from.erase(it);
@@ -336,13 +358,15 @@ void Release(LinkFragment* f) {
         }
     }
   }
+  if (l.fresh == f->self) ++l.fresh;
   Recycle(l.kept, f->self);
 }
 
 // Queues one message of any length on an address; the caller holds the lock.
 int32_t Queue(int32_t id, const void* data, int32_t length, uint16_t type, uint16_t ackedFragment = 0) {
-  auto addr = Find(id);
-  if (!addr) return kNoAddress;
+  auto found = L().addresses.find(id);
+  if (found == L().addresses.end()) return kNoAddress;
+  const std::shared_ptr<LinkAddress>& addr = found->second;
   uint32_t messageId = ++L().nextMessageId;
   if (length < 0) return 0;
   int count = length / kFragmentPayload + 1;
@@ -457,8 +481,7 @@ Ready& NextReady() {
 }
 
 // Files one data fragment; the caller holds the lock.
-void FileData(const std::shared_ptr<LinkAddress>& a, const LinkPacketHeader& h, const uint8_t* payload,
-              const ws::SockAddrIn& from) {
+void FileData(LinkAddress* a, const LinkPacketHeader& h, const uint8_t* payload, const ws::SockAddrIn& from) {
   Layer& l = L();
   if (h.fragment == 0 || h.count == 0 || h.fragment > h.count) {
     ++l.stats.shortDatagrams;
@@ -864,6 +887,7 @@ void SendPass() {
     }
     l.kept.splice(l.kept.end(), l.outgoing, it);
     f->self = std::prev(l.kept.end());
+    if (l.fresh == l.kept.end()) l.fresh = f->self;
     f->isKept = true;
     f->sameMessage = nullptr;
     auto [at, fresh] = l.keptById.try_emplace(f->header.messageId, f);
@@ -872,35 +896,34 @@ void SendPass() {
       while (g->sameMessage) g = g->sameMessage;
       g->sameMessage = f;
     }
-    FileDue(f);
   }
   for (auto& h : late) SendBytes(h.socket, h.bytes.data(), int(h.bytes.size()), h.addr);
 }
 
-// Resends what is due and gives up what is 30 s old (at most one fragment per pass).
+// Resends what is due and gives up what is 30 s old (at most one fragment per pass), the earliest
+// due first, whether it waits for its first resend or for a later one.
 void ResendPass() {
   Layer& l = L();
   auto& q = l.dueQueue;
   bool gaveUp = false;
-  for (int guard = 0; guard < 1000000 && !q.empty(); ++guard) {
+  for (int guard = 0; guard < 1000000; ++guard) {
+    // Entries of fragments released or refiled since are dropped on the way.
+    while (!q.empty() && (!q.front().fragment->isKept || q.front().fragment->generation != q.front().generation))
+      PopDue();
+    bool haveFresh = l.fresh != l.kept.end();
+    int64_t freshAt = haveFresh ? DueAt(**l.fresh) : 0;
+    bool fromFresh = haveFresh && (q.empty() || freshAt <= q.front().at);
+    if (!fromFresh && q.empty()) break;
     int64_t now = Now();
-    if (q.front().at > now) break;
-    Due due = q.front();
-    std::pop_heap(q.begin(), q.end(), std::greater<Due>());
-    q.pop_back();
-    LinkFragment& f = *due.fragment;
-    if (!f.isKept || f.generation != due.generation) continue;
-    uint16_t localPort = f.address && f.address->socket ? f.address->socket->localPort : 0;
-    const char* host = f.address ? f.address->host : "";
+    if ((fromFresh ? freshAt : q.front().at) > now) break;
+    LinkFragment& f = fromFresh ? **l.fresh : *q.front().fragment;
     if (now - f.created > kGiveUpMs) {
-      if (gaveUp) {
-        q.push_back(due);
-        std::push_heap(q.begin(), q.end(), std::greater<Due>());
-        break;
-      }
+      if (gaveUp) break;
       gaveUp = true;
+      if (!fromFresh) PopDue();
+      uint16_t localPort = f.address && f.address->socket ? f.address->socket->localPort : 0;
       LINK_LOG("Message %u timed out on address %d. %d bytes, %d of %d, %s:%u\n", f.header.messageId, f.addressId,
-               int(f.payload.size()), f.header.fragment, f.header.count, host, localPort);
+               int(f.payload.size()), f.header.fragment, f.header.count, f.address ? f.address->host : "", localPort);
       std::shared_ptr<LinkAddress> a = f.address;
       int32_t id = f.addressId;
       Release(&f);
@@ -908,9 +931,14 @@ void ResendPass() {
       Remove(id);
       continue;
     }
+    if (fromFresh)
+      ++l.fresh;
+    else
+      PopDue();
     ++f.tries;
     LINK_LOG("Message %u being resent (%d tries so far) on address %d. %d bytes, %d of %d, %s:%u\n", f.header.messageId,
-             int(f.tries), f.addressId, int(f.payload.size()), f.header.fragment, f.header.count, host, localPort);
+             int(f.tries), f.addressId, int(f.payload.size()), f.header.fragment, f.header.count,
+             f.address ? f.address->host : "", f.address && f.address->socket ? f.address->socket->localPort : 0);
     if (l.addresses.count(f.addressId)) SendPacket(f);
     f.lastSent = now;
     FileDue(&f);
@@ -952,22 +980,31 @@ int OnePass() {
 
 // Between passes of a pump that runs for a while: waits until a socket is readable, at most until
 // the next pass has timed work or the pump's end, and not at all while messages wait to be sent.
-void WaitForWork(int64_t maxMs) {
+// After a pass that found several datagrams waiting, with a gap set, it waits the gap instead: the
+// datagrams that come meanwhile are read in one pass, for one wake-up, rather than each waking the
+// pump. A pass that found one or two shows them coming slowly enough to be worth a wake-up each.
+void WaitForWork(int64_t maxMs, bool busy) {
   const ws::Api& api = L().api;
   ws::FdSet set{};
+  int64_t gapUs = 0;
   {
     std::lock_guard lock(L().mutex);
     Layer& l = L();
     if (!l.outgoing.empty() || l.readyCount || !l.heldIn.empty() || !l.heldOut.empty()) return;
-    if (!l.dueQueue.empty()) {
-      int64_t due = l.dueQueue.front().at - Now();
-      if (due < maxMs) maxMs = due;
-    }
+    int64_t next = -1;
+    if (!l.dueQueue.empty()) next = l.dueQueue.front().at;
+    if (l.fresh != l.kept.end() && (next < 0 || DueAt(**l.fresh) < next)) next = DueAt(**l.fresh);
+    if (next >= 0 && next - Now() < maxMs) maxMs = next - Now();
     for (auto& s : l.sockets)
       if (set.count < uint32_t(ws::kFdSetSize)) set.array[set.count++] = s->handle;
+    if (busy) gapUs = l.busyGapUs;
   }
   if (maxMs > 10) maxMs = 10;  // messages queued by another thread wait at most this long
   if (maxMs <= 0 || set.count == 0) return;
+  if (gapUs > 0) {
+    std::this_thread::sleep_for(std::chrono::microseconds(std::min(gapUs, maxMs * 1000)));
+    return;
+  }
 
   ws::Timeval t{int32_t(maxMs / 1000), int32_t(maxMs % 1000 * 1000)};
   api.select(0, &set, nullptr, nullptr, &t);
@@ -1081,14 +1118,14 @@ int32_t PumpLink(int32_t mode) {
   using namespace std::chrono;
   auto start = steady_clock::now();
   for (;;) {
-    OnePass();
+    int read = OnePass();
     if (mode == 0) return 0;
     int64_t left = 10;
     if (mode > 0) {
       left = mode - duration_cast<milliseconds>(steady_clock::now() - start).count();
       if (left <= 0) return 0;
     }
-    WaitForWork(left);
+    WaitForWork(left, read >= kBusyPass);
   }
 }
 
@@ -1142,6 +1179,11 @@ void link_SetInboundLimits(int total, int perAddress) {
 void link_SetUnpredictableIds(bool on) {
   std::lock_guard lock(L().mutex);
   L().unpredictableIds = on;
+}
+
+void link_SetBusyGap(int microseconds) {
+  std::lock_guard lock(L().mutex);
+  L().busyGapUs = std::clamp(microseconds, 0, 10000);
 }
 
 uint32_t link_Refusal(int32_t addressId) {

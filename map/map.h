@@ -199,6 +199,13 @@ void map_RefreshTileCosts(int16_t tile, uint8_t vehicleBlocked);
 // costs, vehicle footprints, a map or block table replaced): equal counts mean the same costs.
 uint32_t map_MovementGeneration();
 void map_NoteMovementChange();
+// A change that reaches no further than the tile and its eight neighbours.
+void map_NoteMovementChangeAt(int16_t tile);
+// A count raised by every change of the block records' movement costs and exposure (and by every
+// change to the whole map): equal counts mean the same block costs.
+uint32_t map_BlockCostGeneration();
+// Whether nothing a movement walk between the two tiles reads has changed since the generation.
+bool map_MovementUnchangedSince(uint32_t generation, int16_t fromTile, int16_t toTile);
 uint8_t map_RandomZeroOrTwo();
 // The side of the AI teams standing in the location's block: 255 none, 0 or 1, 2 both.
 uint8_t map_BlockOccupantSide(const MapLocation& l);

@@ -30,12 +30,64 @@ void RowMean(int32_t (&table)[10][4], int c) {
 }
 
 uint32_t g_movementGeneration = 0;
+uint32_t g_blockCostGeneration = 0;  // raised where the block records' costs or exposure change
+
+// Where movement last changed: the generation of the last change to the whole map, and per cell of
+// 3 x 3 tiles the generation of the last change noted in it (built with the block table, for the
+// map it was built on; without it every change counts for the whole map).
+struct ChangeCells {
+  uint32_t wholeMap = 0;
+  int tileColumns = 0, tileRows = 0, columns = 0, rows = 0;
+  std::vector<uint32_t> changed;
+  bool Fits() const { return !changed.empty() && tileColumns == g_mapHeader.columns && tileRows == g_mapHeader.rows; }
+};
+ChangeCells g_changeCells;
+constexpr int kChangeCell = 3;
 
 }  // namespace
 
 uint32_t map_MovementGeneration() { return g_movementGeneration; }
 
-void map_NoteMovementChange() { ++g_movementGeneration; }
+uint32_t map_BlockCostGeneration() { return g_blockCostGeneration; }
+
+void map_NoteMovementChange() {
+  g_changeCells.wholeMap = ++g_movementGeneration;
+  ++g_blockCostGeneration;
+}
+
+void map_NoteMovementChangeAt(int16_t tile) {
+  ChangeCells& c = g_changeCells;
+  const uint32_t now = ++g_movementGeneration;
+  if (!c.Fits() || tile < 0 || tile >= c.tileColumns * c.tileRows) {
+    c.wholeMap = now;
+    return;
+  }
+  // The tile and its eight neighbours: a vehicle's footprint reaches one tile around its own.
+  const int x = tile % c.tileColumns, y = tile / c.tileColumns;
+  const int x0 = std::max(x - 1, 0) / kChangeCell, x1 = std::min(x + 1, c.tileColumns - 1) / kChangeCell;
+  const int y0 = std::max(y - 1, 0) / kChangeCell, y1 = std::min(y + 1, c.tileRows - 1) / kChangeCell;
+  for (int cy = y0; cy <= y1; ++cy)
+    for (int cx = x0; cx <= x1; ++cx) c.changed[size_t(cy * c.columns + cx)] = now;
+}
+
+bool map_MovementUnchangedSince(uint32_t generation, int16_t a, int16_t b) {
+  if (generation == g_movementGeneration) return true;  // nothing changed at all since
+  const ChangeCells& c = g_changeCells;
+  if (generation < c.wholeMap || generation > g_movementGeneration) return false;
+  if (!c.Fits()) return generation >= g_movementGeneration;
+  const int n = c.tileColumns * c.tileRows;
+  if (a < 0 || b < 0 || a >= n || b >= n) return false;
+  // A walk between the two tiles reads the tiles of their rectangle and the neighbours of those.
+  const int ax = a % c.tileColumns, ay = a / c.tileColumns, bx = b % c.tileColumns, by = b / c.tileColumns;
+  const int x0 = std::max(std::min(ax, bx) - 1, 0) / kChangeCell;
+  const int x1 = std::min(std::max(ax, bx) + 1, c.tileColumns - 1) / kChangeCell;
+  const int y0 = std::max(std::min(ay, by) - 1, 0) / kChangeCell;
+  const int y1 = std::min(std::max(ay, by) + 1, c.tileRows - 1) / kChangeCell;
+  for (int cy = y0; cy <= y1; ++cy)
+    for (int cx = x0; cx <= x1; ++cx)
+      if (c.changed[size_t(cy * c.columns + cx)] > generation) return false;
+  return true;
+}
 
 BlockInfo* map_BlockInfoAt(int c, int r) {
   if (c < 0 || r < 0 || c >= g_blockColumns || r >= g_blockRows) return nullptr;
@@ -45,6 +97,8 @@ BlockInfo* map_BlockInfoAt(int c, int r) {
 
 void map_FreeBlockInfo() {
   map_NoteMovementChange();
+  g_changeCells.changed.clear();
+  g_changeCells.changed.shrink_to_fit();
   for (BlockInfo& b : g_blockInfo)
     for (BlockSet*& s : b.sight) {
       delete s;
@@ -85,6 +139,12 @@ int32_t map_TileCostAtLocation(uint8_t type, const MapLocation& l) {
 
 void map_InitBlockInfo() {
   map_NoteMovementChange();
+  {
+    ChangeCells& c = g_changeCells;
+    c.tileColumns = std::max<int>(g_mapHeader.columns, 0), c.tileRows = std::max<int>(g_mapHeader.rows, 0);
+    c.columns = (c.tileColumns + kChangeCell - 1) / kChangeCell, c.rows = (c.tileRows + kChangeCell - 1) / kChangeCell;
+    c.changed.assign(size_t(c.columns) * size_t(c.rows), c.wholeMap);
+  }
   for (int r = 0; r < g_blockRows; ++r)
     for (int col = 0; col < g_blockColumns; ++col) {
       BlockInfo& b = g_blockInfo[size_t(r * g_blockColumns + col)];
@@ -245,7 +305,8 @@ void map_RefreshTileCosts(int16_t tile, uint8_t vehicleBlocked) {
   BlockInfo* b = At(l);
   if (!b || l.place < -1 || l.place > 7) return;
   const int row = Row(l.place);
-  map_NoteMovementChange();
+  map_NoteMovementChangeAt(tile);
+  bool changed = false;
   for (int c = 0; c < 4; ++c) {
     const uint8_t type = ai_TypeOfMovementClass(uint8_t(c));
     const int32_t cost = map_TileCostAtLocation(type, l);
@@ -254,16 +315,20 @@ void map_RefreshTileCosts(int16_t tile, uint8_t vehicleBlocked) {
     if (vb || b->tileCost[row][c] != entry) {
       b->tileCost[row][c] = entry;
       RowMean(b->tileCost, c);
+      changed = true;
     }
     const int32_t value = ExposureValue(type, tile);
     if (vb) {
       b->exposure[row][c] += value + 512;
       RowMean(b->exposure, c);
+      changed = true;
     } else if (b->exposure[row][c] != value) {
       b->exposure[row][c] = value;
       RowMean(b->exposure, c);
+      changed = true;
     }
   }
+  if (changed) ++g_blockCostGeneration;
 }
 
 uint8_t map_RandomZeroOrTwo() { return (rnd_Next() & 1) ? 2 : 0; }

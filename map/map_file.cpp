@@ -487,7 +487,7 @@ void map_SealClosedTile(int16_t tile) {
 
 void map_AnalyseTile(int16_t tile, uint8_t full, int32_t passOn) {
   if (tile < 0 || tile >= g_mapHeader.tileCount) return;
-  map_NoteMovementChange();
+  map_NoteMovementChangeAt(tile);
   MapTile& t = g_mapTiles[size_t(tile)];
   // 1. Weather form.
   if (g_battleWeather == 3)

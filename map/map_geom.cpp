@@ -163,7 +163,7 @@ void ForFootprint(int16_t tile, int e, F f) {
 void map_SetOccupant(int16_t tile, int8_t element, int32_t kind, uint8_t side) {
   if (tile == -1 || element == -1 || OffMap(tile) || element < 0 || element > 15) return;
   if (kind == 3) {
-    map_NoteMovementChange();
+    map_NoteMovementChangeAt(tile);
     ForFootprint(tile, element, [&](int16_t t, int e) {
       g_mapTiles[t].vehicle_mask |= uint16_t(1u << e);
       MarkSide(g_mapTiles[t], e, side);
@@ -186,7 +186,7 @@ void map_SetOccupant(int16_t tile, int8_t element, int32_t kind, uint8_t side) {
 void map_ClearOccupant(int16_t tile, int8_t element, int32_t kind) {
   if (tile == -1 || element == -1 || OffMap(tile) || element < 0 || element > 15) return;
   if (kind == 3) {
-    map_NoteMovementChange();
+    map_NoteMovementChangeAt(tile);
     ForFootprint(tile, element, [&](int16_t t, int e) { g_mapTiles[t].vehicle_mask &= uint16_t(~(1u << e)); });
     return;
   }

@@ -272,7 +272,7 @@ struct EstimateMemo {
 };
 int g_memoDepth = 0;
 uint32_t g_memoEpoch = 1;
-uint32_t g_memoGeneration = 0;  // the map's movement generation the epoch was opened on
+uint32_t g_memoGeneration = 0;  // the block cost generation the epoch was opened on
 EstimateMemo g_memo[2];
 
 int32_t PlaceKey(const MapLocation& l, uint8_t tileLevel) {
@@ -350,15 +350,18 @@ int32_t MemoEstimate(const MapLocation& L, const MapLocation& G, uint8_t c, int1
 
 namespace {
 
-// Movement costs between two positions, remembered under the same rule as the estimates: one slot per
-// hash of the arguments that decide the cost, valid for the memo epoch it was written in.
+// Movement costs between two positions: one slot per hash of the arguments that decide the cost. A
+// slot stays good while nothing its walk reads has changed since it was written (a change elsewhere
+// on the map leaves it), until every remembered thing is forgotten.
 struct CostSlot {
   uint64_t key = 0;
+  uint32_t generation = 0;  // the map's movement generation the cost was walked on
   uint32_t epoch = 0;
   int32_t value = 0;
 };
 constexpr size_t kCostSlots = 8192;
 std::vector<CostSlot> g_costSlots;
+uint32_t g_costEpoch = 1;
 
 }  // namespace
 
@@ -374,30 +377,43 @@ int32_t path_MoveCost(uint8_t type, const MapLocation& from, const MapLocation& 
                        uint64_t(toUsable ? to.element : from.element) | (1ull << 63);
   if (g_costSlots.empty()) g_costSlots.resize(kCostSlots);
   CostSlot& slot = g_costSlots[size_t((key * 0x9E3779B97F4A7C15ull) >> 51) & (kCostSlots - 1)];
-  if (slot.epoch == g_memoEpoch && slot.key == key) return slot.value;
+  const int16_t toTile = toUsable ? to.tileIndex : from.tileIndex;
+  if (slot.key == key && slot.epoch == g_costEpoch &&
+      map_MovementUnchangedSince(slot.generation, from.tileIndex, toTile))
+    return slot.value;
   slot.key = key;
-  slot.epoch = g_memoEpoch;
+  slot.epoch = g_costEpoch;
+  slot.generation = map_MovementGeneration();
   slot.value = map_MoveCostBetweenLocations(type, from, to, 1);
   return slot.value;
 }
 
+namespace {
+// Estimates read the block records alone: they are forgotten when the block costs change. Movement
+// costs and failed tile segments judge for themselves whether a change of the map reached them.
+void ForgetSearchWork() {
+  ++g_memoEpoch;
+  g_memoGeneration = map_BlockCostGeneration();
+}
+}  // namespace
+
 // What was remembered stays good from one memo to the next while the map's movement costs have not
 // changed: searches made one after another on a still map share their walks.
 void path_BeginEstimateMemo() {
-  if (g_memoDepth++ == 0 && map_MovementGeneration() != g_memoGeneration) path_ForgetEstimates();
+  if (g_memoDepth++ == 0 && map_BlockCostGeneration() != g_memoGeneration) ForgetSearchWork();
 }
 
 void path_ForgetEstimates() {
-  ++g_memoEpoch;
-  g_memoGeneration = map_MovementGeneration();
+  ForgetSearchWork();
+  ++g_costEpoch;
 }
 
 uint32_t path_MemoEpoch() { return g_memoDepth > 0 ? g_memoEpoch : 0; }
 
 void path_YieldSearch() {
   ai_YieldTimeSlice();
-  // Costs stay valid while nothing they read has changed: a yield that ran no tick keeps them.
-  if (map_MovementGeneration() != g_memoGeneration) path_ForgetEstimates();
+  // What was remembered stays valid while nothing it read has changed: a yield that ran no tick keeps it.
+  if (map_BlockCostGeneration() != g_memoGeneration) ForgetSearchWork();
 }
 
 void path_EndEstimateMemo() {
@@ -540,7 +556,7 @@ uint8_t path_Search(PathResult* req) {
   const uint8_t c = Class();
   const int16_t root = path_AddRecord(target, -1, &origin, 1);
   if (root < 0) return Fail(req);
-  const int32_t direct = map_MoveCostBetweenLocations(s.teamType, origin, target, 1);
+  const int32_t direct = path_MoveCost(s.teamType, origin, target);
   const bool blockedLine = path_LineCrossesHazards(origin, target, s.ignoreHazards);
   BlockInfo* tb = BlockOf(target);
   if (!tb || tb->bestSearchNode != -1) {

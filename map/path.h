@@ -80,7 +80,8 @@ int32_t path_Estimate(const MapLocation& location, const MapLocation& goal, uint
                       int16_t terrainWeight, int16_t exposureWeight, uint8_t tileLevel);
 // While a memo is open (memos nest), estimates toward one goal and movement costs are remembered, and they
 // stay good into later memos while the map's movement generation stands (map_NoteMovementChange marks
-// every change of what they read); a yield that changed the map forgets them.
+// every change of what they read); a yield that changed the map forgets the estimates, and a movement
+// cost only where the change reached what its walk reads. path_ForgetEstimates forgets everything.
 void path_BeginEstimateMemo();
 void path_EndEstimateMemo();
 void path_ForgetEstimates();

@@ -54,8 +54,9 @@ struct Visited {
 
 // Tile searches that ended without reaching their goal. The block search refines every chain it finds
 // from the start, so a chain tried after a failed one asks for the same segments again; a segment that
-// failed fails again while the map's costs and the search's settings are those it failed under (one
-// memo epoch). A fixed ring: the oldest entry makes room for a new one.
+// failed fails again while the search's settings and the block costs are those it failed under (one
+// memo epoch) and nothing changed in the rectangle of the tiles it looked at. A fixed ring: the oldest
+// entry makes room for a new one.
 using TileSearchKey = std::array<int32_t, 16>;
 
 void PutLocation(TileSearchKey& k, int at, const MapLocation& l) {
@@ -78,23 +79,49 @@ TileSearchKey KeyOf(int16_t a, int16_t b, int16_t after) {
   return k;
 }
 
+// The rectangle of tiles a tile search looked at, and the map's movement generation it looked on.
+struct SearchedArea {
+  int16_t minX = 0, minY = 0, maxX = -1, maxY = -1;
+  uint32_t generation = 0;
+  void Add(int x, int y) {
+    if (maxX < minX) {
+      minX = maxX = int16_t(x), minY = maxY = int16_t(y);
+      return;
+    }
+    minX = int16_t(std::min<int>(minX, x)), maxX = int16_t(std::max<int>(maxX, x));
+    minY = int16_t(std::min<int>(minY, y)), maxY = int16_t(std::max<int>(maxY, y));
+  }
+  bool Unchanged() const {
+    const int W = g_mapHeader.columns;
+    return maxX >= minX && map_MovementUnchangedSince(generation, int16_t(minY * W + minX), int16_t(maxY * W + maxX));
+  }
+};
+
 struct FailedTileSearches {
   static constexpr int kSize = 64;
   std::array<TileSearchKey, kSize> keys;
+  std::array<SearchedArea, kSize> areas;
   uint32_t epoch = 0;
   int count = 0, oldest = 0;
   bool Has(const TileSearchKey& k, uint32_t now) const {
     if (now == 0 || epoch != now) return false;
     for (int i = 0; i < count; ++i)
-      if (keys[size_t(i)] == k) return true;
+      if (keys[size_t(i)] == k) return areas[size_t(i)].Unchanged();
     return false;
   }
-  void Add(const TileSearchKey& k, uint32_t now) {
+  void Add(const TileSearchKey& k, const SearchedArea& area, uint32_t now) {
     if (now == 0) return;
     if (epoch != now) epoch = now, count = 0, oldest = 0;
+    for (int i = 0; i < count; ++i)
+      if (keys[size_t(i)] == k) {
+        areas[size_t(i)] = area;  // searched again after a change: the new search's area
+        return;
+      }
     if (count < kSize) {
+      areas[size_t(count)] = area;
       keys[size_t(count++)] = k;
     } else {
+      areas[size_t(oldest)] = area;
       keys[size_t(oldest)] = k;
       oldest = (oldest + 1) % kSize;
     }
@@ -237,6 +264,10 @@ int32_t path_TileSearch(int16_t a, int16_t b, int16_t after) {
     FreeList(open);
     return 0;
   }
+  SearchedArea area;
+  area.generation = map_MovementGeneration();
+  area.Add(rootTile.tileX, rootTile.tileY);
+  area.Add(goal.tileX, goal.tileY);
   while (open != -1 && inserted < kTileSearchMaxInsertions) {
     const int16_t w = open;
     open = path_ListRemove(w, open, 0);
@@ -247,6 +278,7 @@ int32_t path_TileSearch(int16_t a, int16_t b, int16_t after) {
       loc_InitFromTileXY(t, int16_t(R(w).location.tileX + RingOffsetTable[1].d[E][0]),
                          int16_t(R(w).location.tileY + RingOffsetTable[1].d[E][1]), 5, nullptr);
       if (!loc_IsOnBlockGrid(t)) continue;
+      area.Add(t.tileX, t.tileY);
       const bool atGoal = t.tileIndex == goal.tileIndex;
       if (atGoal && PlaceCost(t, t.place) == kImpassableCost) continue;
       const int16_t G = path_AddTileRecord(t, w, &goal, 0, uint8_t(E));
@@ -297,7 +329,7 @@ int32_t path_TileSearch(int16_t a, int16_t b, int16_t after) {
   }
   FreeList(open);
   FreeList(closed);
-  g_failedTileSearches.Add(key, path_MemoEpoch());
+  g_failedTileSearches.Add(key, area, path_MemoEpoch());
   return 0;
 }
 
@@ -355,6 +387,7 @@ int32_t path_RefinePlaces(int16_t f, uint8_t keepFirst) {
 
 bool path_SmoothChain(int16_t f, uint8_t teamType, int16_t wT, int16_t wX, uint8_t ignoreHazards) {
   if (!Valid(f) || !Valid(R(f).next)) return false;
+  const PathEstimateMemo memo;  // the costs of the steps it weighs are those the search walked
   g_pathSearch.teamType = teamType;
   for (int16_t x = f; Valid(R(x).next); x = R(x).next) R(x).stepCost = Cost(R(x).location, R(R(x).next).location);
   int16_t t = f;

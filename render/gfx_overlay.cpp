@@ -587,7 +587,7 @@ void gfx_ApplyImpactMarks() {
             element < kElementsPerTile)
           g_mapTiles[size_t(tile)].element_types[element] = kCraterEdgeElement;
       }
-      map_NoteMovementChange();  // the crater's edge costs movement differently
+      map_NoteMovementChangeAt(slot.tile);  // the crater's edge costs movement differently
       gfx_AddOverlayItem(kTerrainSet, kCraterDebris, kDepthCraterDebris, x, y);
       continue;
     }

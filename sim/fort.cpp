@@ -95,6 +95,7 @@ uint8_t StampShape(Fortification& f, int16_t special) {
                 int16_t& type = g_mapTiles[size_t(t)].element_types[e];
                 f.savedTypes[i] = type;
                 type = special;
+                map_NoteMovementChangeAt(t);
               })
              ? 1
              : 0;

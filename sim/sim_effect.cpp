@@ -222,6 +222,7 @@ int32_t sim_AddTileEffect(int16_t tile, uint8_t element, int32_t effect, uint8_t
   }
 
   const bool changed = typeId != before;
+  if (changed) map_NoteMovementChangeAt(tile);  // the element's new form may cost movement differently
   if (log == 1 && (effect != -1 || changed)) {
     if (g_hooks.logTileEffect)
       g_hooks.logTileEffect(sim_TileEffectLogEntry(tile, element, effect, burn, guardedBurn, crater));

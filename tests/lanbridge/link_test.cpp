@@ -30,6 +30,14 @@ uint32_t Le32(const uint8_t* p) {
   return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
 }
 uint16_t Le16(const uint8_t* p) { return uint16_t(p[0] | p[1] << 8); }
+// A peer's refusal of our link `id`.
+std::vector<uint8_t> Refusal(int32_t id, uint32_t reason) {
+  std::vector<uint8_t> p = Cat(U32(uint32_t(id)), U32(reason));
+  std::string text = "no room";
+  p.insert(p.end(), text.begin(), text.end());
+  p.resize(lan::kRefuseSize, 0);
+  return Packet(90, lan::kRefuse, 1, 1, p);
+}
 
 struct Received {
   std::vector<uint8_t> data;
@@ -223,6 +231,65 @@ TEST_F(Link, SilentPeerIsResentSoonThenLessOftenThenGivenUp) {
   EXPECT_EQ(lan::header_Read(connect[0].data()).messageId, connectId + 1);
 }
 
+// Fragments waiting for their first resend and fragments resent before are resent together in the
+// order they fall due.
+TEST_F(Link, ResendsGoInTheOrderTheyFallDue) {
+  int32_t id = Accepted();
+  auto queue = [&] {
+    EXPECT_EQ(lan::QueueMessage(id, "m", 1, 100), 0);
+    lan::PumpLink(0);
+    auto sent = Drain(50);
+    EXPECT_EQ(sent.size(), 1u);
+    return sent.empty() ? 0u : lan::header_Read(sent[0].data()).messageId;
+  };
+  auto resent = [&](int64_t advance) {
+    AdvanceClock(advance);
+    lan::PumpLink(0);
+    std::vector<uint32_t> ids;
+    for (auto& d : Drain(50)) ids.push_back(lan::header_Read(d.data()).messageId);
+    return ids;
+  };
+  const uint32_t a = queue();  // at t: resent at t + 1001, then at t + 3002 and t + 7003
+  EXPECT_EQ(resent(1001), (std::vector<uint32_t>{a}));
+  AdvanceClock(999);
+  const uint32_t b = queue();  // at t + 2000: resent at t + 3001, then t + 5002
+  AdvanceClock(600);
+  const uint32_t c = queue();  // at t + 2600: resent at t + 3601, then t + 5602
+  EXPECT_EQ(resent(401), (std::vector<uint32_t>{b}));
+  EXPECT_EQ(resent(1), (std::vector<uint32_t>{a}));
+  EXPECT_EQ(resent(599), (std::vector<uint32_t>{c}));
+  AdvanceClock(600);
+  const uint32_t d = queue();  // at t + 4201: first resent at t + 5202
+  // Due in one pass, a first resend among later ones: earliest first.
+  EXPECT_EQ(resent(1401), (std::vector<uint32_t>{b, d, c}));
+  EXPECT_EQ(resent(1401), (std::vector<uint32_t>{a}));
+}
+
+// More fragments released at once than the layer keeps spare objects for, each resent before: the
+// times of their next resend come without anything touching what was freed (the checked build
+// catches a stale entry reading freed memory).
+TEST_F(Link, ThousandsOfFragmentsReleasedAtOnceLeaveNothingToResend) {
+  int32_t id = lan::ConnectTo(sock, "127.0.0.1", peer.port);
+  lan::link_SetFaultFilter(
+      [](bool outgoing, const uint8_t*, int) { return outgoing ? lan::Fault::kDrop : lan::Fault::kPass; });
+  constexpr int kMessages = 70000;
+  for (int i = 0; i < kMessages; ++i) ASSERT_EQ(lan::QueueMessage(id, "x", 1, 100), 0);
+  lan::PumpLink(0);
+  AdvanceClock(1001);
+  lan::PumpLink(0);
+  lan::link_SetFaultFilter(nullptr);
+  ASSERT_EQ(lan::link_KeptCount(), kMessages + 1);  // and the CONNECT
+  peer.SendTo(Refusal(id, lan::kRefusedFull), sock->localPort);
+  Pass();
+  EXPECT_FALSE(lan::AddressExists(id));
+  EXPECT_EQ(lan::link_KeptCount(), 0);
+  for (int i = 0; i < 3; ++i) {
+    AdvanceClock(10001);
+    lan::PumpLink(0);
+  }
+  EXPECT_TRUE(Drain(50).empty());
+}
+
 TEST_F(Link, BadAndStrayDatagramsAreDroppedAndCounted) {
   int32_t id = Accepted();
   RawPeer stranger;
@@ -355,19 +422,12 @@ TEST_F(Link, ARefusalEndsOurLinkAtOnceAndOnlyItsPeerCanRefuse) {
   for (int k = 0; k < 4; ++k) lan::SetEventCallback(id, k, OnEvent);
   lan::PumpLink(0);
   ASSERT_EQ(Drain().size(), 1u);
-  auto refusal = [&](uint32_t reason) {
-    std::vector<uint8_t> p = Cat(U32(uint32_t(id)), U32(reason));
-    std::string text = "no room";
-    p.insert(p.end(), text.begin(), text.end());
-    p.resize(lan::kRefuseSize, 0);
-    return Packet(90, lan::kRefuse, 1, 1, p);
-  };
   RawPeer stranger;
-  stranger.SendTo(refusal(lan::kRefusedFull), sock->localPort);
+  stranger.SendTo(Refusal(id, lan::kRefusedFull), sock->localPort);
   Pass();
   EXPECT_TRUE(lan::AddressExists(id));
   EXPECT_EQ(lan::link_Refusal(id), 0u);
-  peer.SendTo(refusal(lan::kRefusedFull), sock->localPort);
+  peer.SendTo(Refusal(id, lan::kRefusedFull), sock->localPort);
   Pass();
   EXPECT_FALSE(lan::AddressExists(id));
   EXPECT_EQ(lan::link_Refusal(id), lan::kRefusedFull);

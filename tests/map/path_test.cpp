@@ -531,8 +531,125 @@ TEST_F(SampleBattle, AYieldForgetsTheCostsOfAChangedMap) {
 
 namespace {
 
-// A tile segment that found no way is not searched again while the map stays as it was (only its root
-// record is taken), and is searched in full again after a yield that saw the map change.
+// Remembered estimates outlive changes of the map that leave the block costs as they were (a vehicle
+// footprint), and not one that changes them: a tile on the estimate's way closed and analysed anew.
+TEST_F(SampleBattle, RememberedEstimatesFollowTheBlockCosts) {
+  Load("rivervil");
+  const int W = g_mapHeader.columns / 3 * 3, y = g_mapHeader.rows / 2;
+  int16_t closed = -1;
+  for (int16_t t = 0; t < g_mapHeader.tileCount && closed < 0; ++t)
+    if (map_MoveCostBetween(1, t, t, 5, 5) == 0) closed = t;
+  ASSERT_GE(closed, 0);
+  const MapLocation l = Tile(0, y), g = Tile(W - 1, y);
+  // The first open tile of the row past a third of the way.
+  int16_t onTheWay = -1;
+  for (int x = W / 3; x < W - 1 && onTheWay < 0; ++x)
+    if (map_MoveCostBetween(1, Tile(x, y).tileIndex, Tile(x, y).tileIndex, 5, 5) > 0) onTheWay = Tile(x, y).tileIndex;
+  ASSERT_GE(onTheWay, 0);
+  const int32_t before = path_Estimate(l, g, 0, 3, 1, 1);
+  int32_t remembered = 0;
+  {
+    const PathEstimateMemo memo;
+    ASSERT_EQ(path_Estimate(l, g, 0, 3, 1, 1), before);
+    map_SetOccupant(onTheWay, 5, 3, 1);
+    path_YieldSearch();
+    EXPECT_EQ(path_Estimate(l, g, 0, 3, 1, 1), before);
+    map_ClearOccupant(onTheWay, 5, 3);
+    std::memcpy(g_mapTiles[size_t(onTheWay)].element_types, g_mapTiles[size_t(closed)].element_types,
+                sizeof g_mapTiles[0].element_types);
+    map_AnalyseTile(onTheWay, 0, 0);  // as a wreck has it: the block costs follow
+    path_YieldSearch();
+    remembered = path_Estimate(l, g, 0, 3, 1, 1);
+  }
+  const int32_t plain = path_Estimate(l, g, 0, 3, 1, 1);
+  EXPECT_NE(plain, before);
+  EXPECT_EQ(remembered, plain);
+}
+
+// Remembered movement costs may outlive a change elsewhere on the map but never one that reaches what
+// their walk reads: after a tile is closed (its elements made those of a closed tile) or a vehicle
+// footprint is set, every remembered cost around it, from one to four tiles long, equals a fresh walk,
+// and again after the change is undone.
+TEST_F(SampleBattle, RememberedCostsNearAChangedTileEqualTheWalk) {
+  Load("rivervil");
+  const int W = g_mapHeader.columns, H = g_mapHeader.rows;
+  int16_t closed = -1;
+  for (int16_t t = 0; t < g_mapHeader.tileCount && closed < 0; ++t)
+    if (map_MoveCostBetween(1, t, t, 5, 5) == 0) closed = t;
+  ASSERT_GE(closed, 0);
+  struct Pair {
+    MapLocation a, b;
+    uint8_t type;
+  };
+  Draw next{4242u};
+  static const uint8_t kTypes[] = {1, 6, 8, 9, 11, 14};
+  auto pairsAround = [&](int cx, int cy) {
+    std::vector<Pair> pairs;
+    for (int y = cy - 4; y <= cy + 4; ++y)
+      for (int x = cx - 4; x <= cx + 4; ++x) {
+        if (x < 0 || y < 0 || x >= W || y >= H) continue;
+        const int bx = std::clamp(x + next(9) - 4, 0, W - 1), by = std::clamp(y + next(9) - 4, 0, H - 1);
+        for (uint8_t type : kTypes)
+          pairs.push_back({Tile(x, y, uint8_t(next(16))), Tile(bx, by, uint8_t(next(16))), type});
+      }
+    return pairs;
+  };
+  static MapTile saved;
+  struct Change {
+    const char* what;
+    void (*make)(int16_t tile, int16_t closed);
+    void (*undo)(int16_t tile);
+  };
+  const Change changes[] = {
+      {"tile closed",
+       [](int16_t t, int16_t c) {
+         saved = g_mapTiles[size_t(t)];
+         std::memcpy(g_mapTiles[size_t(t)].element_types, g_mapTiles[size_t(c)].element_types,
+                     sizeof saved.element_types);
+         map_AnalyseTile(t, 1, 0);
+       },
+       [](int16_t t) {
+         std::memcpy(g_mapTiles[size_t(t)].element_types, saved.element_types, sizeof saved.element_types);
+         map_AnalyseTile(t, 1, 0);
+       }},
+      {"vehicle footprint", [](int16_t t, int16_t) { map_SetOccupant(t, int8_t(t % 16), 3, 1); },
+       [](int16_t t) { map_ClearOccupant(t, int8_t(t % 16), 3); }},
+  };
+  int differed = 0;
+  const PathEstimateMemo memo;
+  for (int k = 0; k < 12; ++k) {
+    const int cx = 2 + next(W - 4), cy = 2 + next(H - 4);
+    const int16_t tile = int16_t(cy * W + cx);
+    const std::vector<Pair> pairs = pairsAround(cx, cy);
+    for (const Change& change : changes) {
+      std::vector<int32_t> before;
+      for (const Pair& p : pairs) before.push_back(path_MoveCost(p.type, p.a, p.b));
+      change.make(tile, closed);
+      path_YieldSearch();
+      for (size_t i = 0; i < pairs.size(); ++i) {
+        const Pair& p = pairs[i];
+        const int32_t now = map_MoveCostBetweenLocations(p.type, p.a, p.b, 1);
+        differed += now != before[i];
+        ASSERT_EQ(path_MoveCost(p.type, p.a, p.b), now)
+            << change.what << " at " << cx << "," << cy << ": type " << int(p.type) << " from " << p.a.tileX << ","
+            << p.a.tileY << "/" << int(p.a.element) << " to " << p.b.tileX << "," << p.b.tileY << "/"
+            << int(p.b.element);
+      }
+      change.undo(tile);
+      path_YieldSearch();
+      for (size_t i = 0; i < pairs.size(); ++i)
+        ASSERT_EQ(path_MoveCost(pairs[i].type, pairs[i].a, pairs[i].b), before[i]) << change.what << " undone";
+    }
+  }
+  EXPECT_GT(differed, 100) << "the changes reached too few of the costs to show anything";
+}
+
+}  // namespace
+
+namespace {
+
+// A tile segment that found no way is not searched again while the map stays as it was around it (only
+// its root record is taken), and is searched in full again after a yield that saw a change reach it.
 TEST_F(SampleBattle, AFailedTileSegmentIsSearchedAgainOnlyAfterTheMapChanged) {
   Load("rivervil");
   PathSearch& s = g_pathSearch;
@@ -566,6 +683,16 @@ TEST_F(SampleBattle, AFailedTileSegmentIsSearchedAgainOnlyAfterTheMapChanged) {
           int32_t again = 1;
           EXPECT_EQ(taken(a, b, c, again), 1);
           EXPECT_EQ(again, 0);
+          // A change in the far corner leaves it; one at the segment's middle block has it searched again.
+          const int W = g_mapHeader.columns, H = g_mapHeader.rows;
+          map_NoteMovementChangeAt(int16_t((lb.tileY < H / 2 ? H - 1 : 0) * W + (lb.tileX < W / 2 ? W - 1 : 0)));
+          path_YieldSearch();
+          EXPECT_EQ(taken(a, b, c, again), 1);
+          map_NoteMovementChangeAt(lb.tileIndex);
+          path_YieldSearch();
+          EXPECT_GT(taken(a, b, c, again), kTileSearchMaxInsertions / 2);
+          EXPECT_EQ(again, 0);
+          EXPECT_EQ(taken(a, b, c, again), 1);
           map_NoteMovementChange();
           path_YieldSearch();
           EXPECT_GT(taken(a, b, c, again), kTileSearchMaxInsertions / 2);

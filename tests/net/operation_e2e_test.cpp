@@ -36,6 +36,11 @@ constexpr const char* kMoveOntoEnemy =
 constexpr const char* kOnToBattle =
     "28000 click 744 558\n31000 dump battles.png\n32000 click 744 558\n"
     "36000 wait mode 19\n39000 dump groups.png\n40000 click 745 558\n40100 wait mode 10\n44000 dump battle.png\n";
+// The host's session opened and the operations taken on its command screen, each step waiting for
+// the screen the step before brings up; the new operation's save is named when Start is pressed.
+constexpr const char* kHostTheOperation =
+    "4710 wait net state 1\n5500 click 350 94\n5510 wait net state 2\n6500 click 350 196\n6510 wait mode 8\n"
+    "7200 click 230 55\n8000 click 745 558\n";
 // The lower panel: the sector's briefing in the orders phase, covered in the phase's result.
 constexpr gamecopy::Area kLowerPanel{150, 440, 680, 530};
 // The strategic map's view.
@@ -58,13 +63,11 @@ TEST(OperationE2e, TheGuestJoinsAnOperationAndTheTurnIsExchangedThroughTheScreen
   const std::string pid = std::to_string(getpid());
   // The copies meet in real time, so the test sets their order by their event logs: the guest starts
   // once the host's session is open, and the host goes on to ready and start once the guest is ready.
-  // Host: host a session, take the operations on the command screen and start there (the new
-  // operation's save is named when the command screen starts it); then, told to, ready and start.
-  Copy host(base, "host",
-            "answer text netop\nanswer ok\n0 follow\n" +
-                KeepActive(std::string(kToNetworkScreen) +
-                               "5500 click 350 94\n6500 click 350 196\n7200 click 230 55\n8000 click 745 558\n",
-                           8000));
+  // Host: host a session, take the operations on the command screen and start there; then, told to,
+  // ready and start.
+  Copy host(
+      base, "host",
+      "answer text netop\nanswer ok\n0 follow\n" + KeepActive(std::string(kToNetworkScreen) + kHostTheOperation, 8000));
   // Guest: refresh the list, join the session found, ready; then as the host on the map.
   Copy guest(base, "guest",
              std::string(kToNetworkScreen) +
