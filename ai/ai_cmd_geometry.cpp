@@ -646,7 +646,8 @@ void ai_FirstMissionTargets(uint8_t S, uint8_t O, const PlanSectors& s, const De
       }
     if (bc < 0) continue;
     MapLocation target;
-    if (!ai_BestPlaceInBlock(int8_t(bc), int8_t(br), cls, target)) loc_InitBlockCentre(target, int8_t(bc), int8_t(br));
+    if (!ai_BestPlaceInBlock(int8_t(bc), int8_t(br), cls, target))
+      loc_InitFromBlock(target, int8_t(bc), int8_t(br), -1, 5, nullptr);
     ai_ClearGroupMission(g);
     g.reevaluate = 0;
     if (target.tileX >= 0 && target.tileY >= 0 && target.tileX < g_blockColumns * 3 && target.tileY < g_blockRows * 3)

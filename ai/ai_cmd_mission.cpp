@@ -214,7 +214,7 @@ bool ai_MissionTargetSearch(uint8_t side, const CommanderGroup& g, int32_t m, Ma
   }
   const AiCommander& k = ai_Commander();
   const int8_t heading = int8_t(k.heading[side]);
-  const BlockRect rect = ai_BlockRect(g.centre, radius);
+  const BlockRect rect = map_BlockRect(g.centre, radius);
   int32_t best = 5000;
   int bc = -1, br = -1;
   for (int c = rect.columnMin; c <= rect.columnMax; ++c)
@@ -361,7 +361,9 @@ bool ai_GroupStageStep(uint8_t side, CommanderGroup& g) {
         g.reevaluate = 1;
       } else {
         g.stage = 2;
-        g.missionTarget = std::make_unique<MapLocation>(g.home);
+        // The home block's centre tile: a target is stepped tile by tile, so it must carry a tile.
+        g.missionTarget = std::make_unique<MapLocation>();
+        loc_InitFromBlock(*g.missionTarget, g.home.blockColumn, g.home.blockRow, -1, 5, nullptr);
         g.route.reset();
         g.routeCursor = nullptr;
         g.stageLocation.reset();

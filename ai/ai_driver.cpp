@@ -3,8 +3,6 @@
 // sides taking turns.
 #include "gen/ids.h"
 #include "ai/ai.h"
-
-#include "battleui/battleui.h"
 #include "battleui/tut.h"
 #include "data/instance_types.h"
 #include "data/setup.h"

@@ -27,6 +27,8 @@ namespace {
 
 constexpr int32_t kW = 1024, kH = 768;
 constexpr int kBlocks = 15, kBlockFrames = 20, kSettle = 3;  // of each kind
+// The sides meet after 1,200 to 2,100 ticks, by how the battle's timing falls on the wall clock.
+constexpr int kStageTicks = 6000;
 constexpr int kScrollStep = 40;  // one scroll step of the arrow keys at the middle setting, in pixels
 
 enum Kind { kDirty, kFull, kScrolled, kKinds };
@@ -73,12 +75,12 @@ std::string Stage() {
   rnd_SeedRuntime(777u);
   battle_run::Begin();
   if (battle_run::OrderAdvance(0) == 0) return "side 0 took no order to advance";
-  for (int n = 0; n < 2000 && battle_run::SoldiersHit() < 5; ++n) {
+  for (int n = 0; n < kStageTicks && battle_run::SoldiersHit() < 5; ++n) {
     Tick();
     Frame();
     if (sim_LeaveBattleRequested()) return "the battle ended before the sides met";
   }
-  if (battle_run::SoldiersHit() < 5) return "no soldiers fell in 2000 ticks";
+  if (battle_run::SoldiersHit() < 5) return "no soldiers fell in " + std::to_string(kStageTicks) + " ticks";
   const int16_t fighting = FightingTile();
   if (fighting < 0) return "no soldier stands on the map";
   ui_CentreOnPoint(fighting, 5, 1);

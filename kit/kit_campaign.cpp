@@ -307,10 +307,11 @@ GdgImage GroupFace(int w, int h, uint8_t side, const std::string& text, KitLabel
   return GdgImage{w, h, px};
 }
 
-// The group screen's insignia: a unit symbol on the side's colour (a cross for infantry, an oval
-// for armour, a cross over a disc for heavy weapons), the company's bar above it and the group's
-// number below.
-GdgImage GroupInsignia(int w, int h, uint8_t side, const std::string& name, KitLabel label) {
+// A group's insignia: a unit symbol on the side's colour (a cross for infantry, an oval for
+// armour, a cross over a disc for heavy weapons), the company's bar above it and, below it, the
+// band text or, without one, the group's number.
+GdgImage GroupInsignia(int w, int h, uint8_t side, const std::string& name, KitLabel label,
+                       const std::string& bandText = "") {
   GdgImage image = GroupFace(w, h, side, "", label);
   std::vector<uint16_t>& px = image.pixels;
   const uint16_t ink = uint16_t((24 >> 3) << 10 | (24 >> 3) << 5 | (24 >> 3));
@@ -346,7 +347,7 @@ GdgImage GroupInsignia(int w, int h, uint8_t side, const std::string& name, KitL
   const int number =
       std::isdigit(static_cast<unsigned char>(name.empty() ? 'x' : name[0])) ? std::atoi(name.c_str()) : 1;
   const int band = h - b - 2;
-  GdgImage numeral = GroupFace(w, band, side, std::to_string(number), label);
+  GdgImage numeral = GroupFace(w, band, side, bandText.empty() ? std::to_string(number) : bandText, label);
   for (int y = 1; y < band - 1; ++y)
     for (int x = 1; x < w - 1; ++x)
       px[size_t(b + 1 + y) * size_t(w) + size_t(x)] = numeral.pixels[size_t(y) * size_t(w) + size_t(x)];
@@ -366,7 +367,8 @@ bool kit_GroupGadgetImages(const kit::Context& ctx, int set, KitLabel label, std
   if (set >= kIcons && set <= kIconsEnd) {
     const size_t row = size_t(set - kIcons);
     if (row >= groups.size()) return false;
-    images->push_back(GroupFace(42, 56, groups[row].side, ShortMark(groups[row].name), label));
+    // The strategic map's icon: the group's insignia with its short mark below.
+    images->push_back(GroupInsignia(42, 56, groups[row].side, groups[row].name, label, ShortMark(groups[row].name)));
     return true;
   }
   for (const BattleGroupType& t : groups) {

@@ -414,6 +414,55 @@ std::vector<GdgImage> Draw(const SetSpec& s, int base) {
         c.Fill(3 + k * step, 1, 3 + k * step + step - 2, 4, Rgb(k < band ? 0xE8C040 : 0x505848));
       images.push_back(c.Image());
     }
+  } else if (st == "tally") {
+    // A soldier's tally: a small dark side view of what it counts (the label: tank, vehicle,
+    // halftrack or soldier) along the top, the lower part left plain for the number the screen
+    // writes on it.
+    Canvas c(s.w, s.h, Rgb(0x3A4030));
+    c.Bevel(241, 255, false);
+    const uint16_t ink = Rgb(0x101208), lit = Rgb(0x8C9478);
+    auto line = [&](int x0, int y0, int x1, int y1) {
+      const int n = std::max(std::abs(x1 - x0), std::abs(y1 - y0));
+      for (int i = 0; i <= n; ++i) {
+        const int x = x0 + (n ? (x1 - x0) * i / n : 0), y = y0 + (n ? (y1 - y0) * i / n : 0);
+        c.Fill(x, y, x + 1, y + 1, ink);
+      }
+    };
+    std::string kind = s.label;
+    for (char& ch : kind) ch = char(std::tolower(static_cast<unsigned char>(ch)));
+    const int cx = s.w / 2;
+    if (kind == "tank") {
+      c.Fill(cx - 14, 8, cx + 14, 12, ink);  // the tracks, with their road wheels
+      for (int k = 0; k < 5; ++k) c.Fill(cx - 11 + 5 * k, 9, cx - 9 + 5 * k, 11, lit);
+      c.Fill(cx - 13, 5, cx + 13, 8, ink);  // the hull
+      c.Fill(cx - 6, 2, cx + 5, 5, ink);    // the turret and its gun
+      c.Fill(cx + 5, 3, cx + 18, 4, ink);
+    } else if (kind == "vehicle") {
+      c.Fill(cx - 14, 2, cx + 2, 8, ink);  // a truck: the covered load, the cab, three wheels
+      c.Fill(cx + 3, 4, cx + 12, 8, ink);
+      c.Fill(cx + 5, 5, cx + 9, 6, lit);
+      for (int x : {cx - 10, cx - 4, cx + 8}) {
+        c.Disc(x, 9, 2, ink);
+        c.Fill(x, 9, x + 1, 10, lit);
+      }
+    } else if (kind == "halftrack") {
+      c.Fill(cx - 14, 8, cx + 1, 12, ink);  // the rear track, the front wheel, the open body
+      for (int k = 0; k < 3; ++k) c.Fill(cx - 11 + 5 * k, 9, cx - 9 + 5 * k, 11, lit);
+      c.Disc(cx + 10, 9, 2, ink);
+      c.Fill(cx + 10, 9, cx + 11, 10, lit);
+      c.Fill(cx - 14, 3, cx + 6, 8, ink);
+      for (int k = 0; k < 4; ++k) c.Fill(cx + 6, 5 + k, cx + 9 + 2 * k, 6 + k, ink);
+    } else if (kind == "soldier") {
+      c.Disc(cx, 3, 2, ink);  // a standing soldier with his rifle
+      c.Fill(cx - 2, 5, cx + 2, 9, ink);
+      line(cx - 1, 9, cx - 3, 12);
+      line(cx + 1, 9, cx + 3, 12);
+      line(cx + 2, 6, cx + 5, 7);
+      line(cx + 4, 1, cx + 4, 11);
+    } else {
+      throw kit::Failure("graphics/sets.txt: unknown tally " + s.label);
+    }
+    images.push_back(c.Image());
   } else if (st == "levels") {
     // The label's number of images: a meter filled in proportion to the image's index.
     const int n = std::clamp(std::atoi(s.label.c_str()), 2, 12);

@@ -10,6 +10,7 @@
 
 #include "Tools/pic.h"
 #include "Tools/qd.h"
+#include "base/net_role.h"
 #include "data/db.h"
 #include "data/instance.h"
 #include "data/game.h"
@@ -17,9 +18,9 @@
 #include "data/op.h"
 #include "data/setup.h"
 #include "data/strat.h"
-#include "net/net.h"
 #include "screens/bootcamp.h"
 #include "screens/chat.h"
+#include "screens/scr_net.h"
 #include "screens/screens.h"
 #include "shell/dd.h"
 #include "shell/dlg.h"
@@ -314,9 +315,9 @@ void DebriefScreen::Continue() {
   if (Network()) {
     g.flags.local = 1;
     if (net_IsServer())
-      net_SendNotify(16);
+      scr_NetServices().sendNotify(16);
     else
-      cmsg_Request(16);
+      scr_NetServices().request(16);
     if (!g.flags.peer) {
       scrc_ShowBanner(kTextWaiting, scr_BackBuffer());
       return;
@@ -331,7 +332,7 @@ void DebriefScreen::Continue() {
       scr_SetMode(Network() ? kModeNetwork : kModeCommand);
       return;
     }
-    if (net_IsClient()) net_RequestGameFile();
+    if (net_IsClient()) scr_NetServices().requestGameFile();
     // A working save that does not load (the loader has said which) ends the operation here.
     if (game_LoadSavedGame(*record, s->workPath, true) != 1) {
       scr_SetMode(Network() ? kModeNetwork : kModeCommand);
@@ -391,13 +392,15 @@ bool scr_SaveGameAs() {
     file_Dispose(target);
     target = nullptr;
   }
+  // The debriefing copies the working save, which the battle's end has just written: onto itself
+  // there is nothing to copy. Elsewhere the game in hand is written, also under the working save's
+  // name, since orders given after that file was written would otherwise be lost.
   bool ok = true;
-  if (strcasecmp(target->path, working->path) != 0 && strcasecmp(target->path, s->workPath) != 0) {
-    if (scr_GetMode() == kModeDebrief)
-      ok = file_Copy(working, target) == 0;
-    else
-      ok = game_SaveGame(*record, target->path) == 1;
-  }
+  const bool workingItself = strcasecmp(target->path, working->path) == 0 || strcasecmp(target->path, s->workPath) == 0;
+  if (scr_GetMode() != kModeDebrief)
+    ok = game_SaveGame(*record, target->path) == 1;
+  else if (!workingItself)
+    ok = file_Copy(working, target) == 0;
   if (ok) {
     dlg_Warn(res_GetString(kTextFileSaved));
   } else {

@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "gen/ids.h"
-#include "ai/ai.h"
+#include "map/ai_types.h"
 #include "data/db.h"
 #include "map/map.h"
 #include "shell/res.h"

@@ -208,7 +208,8 @@ void sim_CountVictoryLocationPoints(GameRecord& record, uint8_t write, int32_t* 
   int32_t p[2] = {0, 0};
   std::array<uint8_t, kVictoryLocations>* row = nullptr;
   const int32_t slot = CurrentSlot(record);
-  if (write && slot >= 0) {
+  // A slot the operation does not use gets no owner row: before any battle the current map is only the default.
+  if (write && slot >= 0 && (record.owners[slot] || record.op.mapState[slot] != 255)) {
     if (!record.owners[slot]) {
       record.owners[slot] = std::make_unique<std::array<uint8_t, kVictoryLocations>>();
       record.owners[slot]->fill(2);

@@ -87,11 +87,13 @@ SoldierInstance* team_NextActiveMember(const TeamInstance& team, uint8_t& cursor
 }
 
 namespace {
-// A team's place follows its members; a new place goes to the network at once, as a soldier's does.
+// A team's place follows its members; an active team's AI record follows it (the AI plans from where
+// its teams stand), and a new place goes to the network at once, as a soldier's does.
 void MoveTeamTo(TeamInstance& team, int16_t tile, uint8_t element) {
   if (team.tile == tile && team.element == element) return;
   team.tile = tile;
   team.element = element;
+  if (team.status <= 1 && team.body.teamType >= 0) sim_PushTeamPositionToAi(team);
   sim_OnTeamMoved(team);
 }
 }  // namespace

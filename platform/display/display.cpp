@@ -112,6 +112,8 @@ bool Inside(const DdRect& r, int32_t w, int32_t h) {
 
 void Present(bool force);
 
+constexpr int32_t kPrefetchRows = 4;
+
 // Drops one reference of a stand-in object, deleting it with the last.
 template <typename Object>
 uint32_t ReleaseRef(Object* object) {
@@ -311,6 +313,12 @@ class MemSurface final : public DisplaySurface {
         uint16_t* out = drow + a.left;
         const int32_t n = a.right - a.left;
         if (!keyed) {
+          // Rows of a wide source lie a page or more apart, where the hardware's prefetch stops:
+          // the rows ahead are asked for while this one is copied.
+          if (y + kPrefetchRows < a.bottom) {
+            const char* ahead = reinterpret_cast<const char*>(in + size_t(kPrefetchRows) * srcRow);
+            for (int32_t b = 0; b < n * 2; b += 64) __builtin_prefetch(ahead + b);
+          }
           std::memcpy(out, in, size_t(n) * 2);
         } else {
           // Written as a select so that the loop vectorises.

@@ -791,21 +791,31 @@ void win_Present(const uint16_t* pixels, int width, int height, int pitchBytes, 
   RegisterDump();
   Frame& f = w.frame;
   // A frame equal to the one shown is not shown again (the menus present at every idle tick); only
-  // an exposed window needs it once more.
-  bool same = f.width == width && f.height == height && f.rgb565 == rgb565;
-  for (int y = 0; same && y < height; ++y)
-    same = std::memcmp(&f.pixels[static_cast<size_t>(y) * width],
-                       reinterpret_cast<const uint8_t*>(pixels) + static_cast<size_t>(y) * pitchBytes, width * 2u) == 0;
-  if (same && !w.exposed) return;
+  // an exposed window needs it once more. Only the rows that differ are taken over (and sent to the
+  // texture): most of a battle frame's interface stays as it was.
+  const auto row = [&](int y) {
+    return reinterpret_cast<const uint8_t*>(pixels) + static_cast<size_t>(y) * pitchBytes;
+  };
+  int first = 0, last = height - 1;  // rows taken over
+  if (f.width == width && f.height == height && f.rgb565 == rgb565) {
+    first = height, last = -1;
+    for (int y = 0; y < height; ++y) {
+      uint16_t* shown = &f.pixels[static_cast<size_t>(y) * width];
+      if (std::memcmp(shown, row(y), width * 2u) == 0) continue;
+      std::memcpy(shown, row(y), width * 2u);
+      first = std::min(first, y), last = y;
+    }
+    if (last < 0 && !w.exposed) return;
+  } else {
+    f.width = width;
+    f.height = height;
+    f.rgb565 = rgb565;
+    f.pixels.resize(static_cast<size_t>(width) * height);
+    for (int y = 0; y < height; ++y) std::memcpy(&f.pixels[static_cast<size_t>(y) * width], row(y), width * 2u);
+  }
+  if (w.exposed) first = 0, last = height - 1;  // the whole texture once more
   w.exposed = false;
   w.presentedSinceIdle = w.shownSinceIdle = true;
-  f.width = width;
-  f.height = height;
-  f.rgb565 = rgb565;
-  f.pixels.resize(static_cast<size_t>(width) * height);
-  for (int y = 0; y < height; ++y)
-    std::memcpy(&f.pixels[static_cast<size_t>(y) * width],
-                reinterpret_cast<const uint8_t*>(pixels) + static_cast<size_t>(y) * pitchBytes, width * 2u);
   if (!SdlVideo() || !w.renderer) return;
   if (!w.texture || w.texW != width || w.texH != height || w.texRgb565 != rgb565) {
     if (w.texture) SDL_DestroyTexture(w.texture);
@@ -815,9 +825,13 @@ void win_Present(const uint16_t* pixels, int width, int height, int pitchBytes, 
     w.texH = height;
     w.texRgb565 = rgb565;
     if (Windowed()) SDL_SetWindowSize(w.window, width, height);
+    first = 0, last = height - 1;
   }
   if (!w.texture) return;
-  SDL_UpdateTexture(w.texture, nullptr, f.pixels.data(), width * 2);
+  if (last >= first) {
+    const SDL_Rect rows{0, first, width, last - first + 1};
+    SDL_UpdateTexture(w.texture, &rows, &f.pixels[static_cast<size_t>(first) * width], width * 2);
+  }
   // The frame fills the output as far as its aspect allows, centred, the rest black.
   int ow = width, oh = height;
   SDL_GetRendererOutputSize(w.renderer, &ow, &oh);

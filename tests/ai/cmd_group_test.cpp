@@ -468,6 +468,37 @@ TEST_F(HomeTest, FirstTargetsGoToTheObjectiveForAdvancingGroupsOnly) {
   EXPECT_EQ(G(2).mission, 0);
 }
 
+// A group falling back goes for its home block's centre tile, and a first target falls back to the
+// winning block's centre tile when every place of it is closed: both carry the tile they stand for,
+// so a group stepped toward either never starts from the map's corner.
+TEST_F(HomeTest, FallBackAndFallbackTargetsAreTheBlocksCentreTiles) {
+  PlanSectors s;
+  for (int i = 0; i < 5; ++i) s.band[i] = 1, s.depth[i] = 1, s.zone[i] = 1;
+  for (int i = 1; i <= 3; ++i) G(i).mission = 6;
+  ai_GroupHomes(1, s, kFixtureQueries);
+  CommanderGroup& back = G(2);
+  ai_AddGroupMember(back, Unit(1, 1, 10, 4));
+  ai_SetGroupMission(back, 8, nullptr);
+  back.stage = 4;  // the leg toward the old target is done
+  EXPECT_TRUE(ai_GroupStageStep(1, back));
+  EXPECT_EQ(back.stage, 2);
+  ASSERT_NE(back.missionTarget, nullptr);
+  EXPECT_EQ(back.missionTarget->tileIndex, map_TileOfBlockPlace(back.home.blockColumn, back.home.blockRow, -1));
+  EXPECT_GE(back.missionTarget->tileIndex, 0);
+
+  ai_AddVictoryLocation(-1, 0, 3, 100);
+  ai_SectorStats().Fill(1, &ZoneOf, ai_Commander().zoneReference, ai_Commander().heading);
+  s.band[5] = 1, s.depth[5] = 1, s.zone[5] = 0;
+  ai_Commander().currentPlan[1] = 9;
+  G(1).mission = 4;
+  for (int place = 1; place < 10; ++place)  // the centre and the eight places; row 0 is the class mean
+    for (int32_t& cost : map_BlockInfoAt(0, 3)->tileCost[place]) cost = kImpassableCost;
+  ai_FirstMissionTargets(1, 0, s, kFixtureQueries);
+  ASSERT_NE(G(1).missionTarget, nullptr);
+  EXPECT_EQ(G(1).mission, 4);
+  EXPECT_EQ(G(1).missionTarget->tileIndex, map_TileOfBlockPlace(0, 3, -1));
+}
+
 }  // namespace
 
 namespace {

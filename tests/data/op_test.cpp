@@ -12,6 +12,8 @@
 #include "data/game.h"
 #include "data/op.h"
 #include "data/strat.h"
+#include "map/map.h"
+#include "map/map_file.h"
 #include "data/report.h"
 #include "data/setup.h"
 #include "shell/res.h"
@@ -373,12 +375,27 @@ TEST(OpInstallation, MapIndexAndOperationFiles) {
   EXPECT_EQ(db_MapIndexName(1), "rivervil");
   EXPECT_EQ(db_MapIndexName(44), "");
   ASSERT_TRUE(bg_LoadBattleGroupTypes());
-  for (const char* file : {"Data/Battles/Village", "Data/Ops/RiverLine", "Data/Campaign/LongValley"}) {
+  std::vector<uint8_t> kdb;
+  ASSERT_TRUE(data_ReadWholeFile(GameDir() + "/Data/Base/Elements.kdb", kdb));
+  ASSERT_TRUE(map_DecodeElementTypes(kdb.data(), kdb.size(), g_elementTypes));
+  g_mapHeader.elementTypeCount = int16_t(g_elementTypes.size());
+  for (const char* file :
+       {"Data/Battles/Village", "Data/Ops/RiverLine", "Data/Campaign/LongValley", "Data/Campaign/TwinBridges"}) {
     OperationDef d;
     ASSERT_EQ(op_ReadOperationFile(GameDir() + "/" + file, d), 1) << file;
     EXPECT_TRUE(op_Validate(d)) << file;
     EXPECT_LT(op_FirstUsedMapSlot(d), kMapSlots) << file;
+    // Every map an operation can fight on fills the battle view (800 x 560 pixels, 40 a tile).
+    for (int slot = 0; slot < kMapSlots; ++slot) {
+      if (d.mapState[slot] == 255) continue;
+      char path[260];
+      ASSERT_EQ(map_LoadBattleMapNamed(db_MapIndexName(slot).c_str(), path), 1) << file << " slot " << slot;
+      EXPECT_GE(g_mapHeader.columns * 40, 800) << file << " slot " << slot;
+      EXPECT_GE(g_mapHeader.rows * 40, 560) << file << " slot " << slot;
+    }
+    op_FreeEntryLists(d);
   }
+  map_FreeMap();
   bg_FreeBattleGroupTypes();
 }
 

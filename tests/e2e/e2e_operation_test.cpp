@@ -36,9 +36,11 @@ constexpr int kSinglePlayer[2] = {120, 57}, kOperations[2] = {230, 55}, kCampaig
               kSaves[2] = {233, 350}, kSecondSave[2] = {100, 390}, kStart[2] = {745, 558},
               kStratContinue[2] = {744, 558}, kSaveGame[2] = {548, 559}, kPopup[2] = {400, 300},
               kBattleBegin[2] = {590, 578}, kDebriefContinue[2] = {715, 555};
-// The navigator's point that brings the first sector and the enemy's beside it into view; then the
-// own group's icon on the first sector and the enemy's sector.
-constexpr int kNavigatorPoint[2] = {725, 447}, kOwnGroup[2] = {176, 85}, kEnemySector[2] = {598, 116};
+// The navigator's point that brings the own group's first sector (map 4) and the enemy's beside it
+// (map 3) into view, the view's left edge at 831 on the theatre; then the own group's icon and the
+// enemy's sector.
+constexpr int kNavigatorPoint[2] = {761, 447}, kOwnGroup[2] = {172, 239}, kEnemySector[2] = {430, 234};
+constexpr int kOwnMap = 4, kEnemyMap = 3;
 
 enum Mode : int { kMainMenu = 5, kCommand = 8, kBattle = 10, kDebrief = 11, kStrategic = 18, kGroups = 19 };
 
@@ -289,12 +291,12 @@ TEST(E2eOperation, AnOperationIsPlayedFromTheMenuTurnByTurnToItsEnd) {
     EXPECT_GT(HalfDays(*turns[i]), HalfDays(*turns[i - 1])) << "turn " << i;
     EXPECT_NE(turns[i]->resultCode, 0) << "turn " << i;
     // The battle was fought on the map of the sector where the groups met, the own group's first
-    // sector (0) or the enemy's (1): that map's control grid is the battle's, no other map's changed.
+    // sector or the enemy's: that map's control grid is the battle's, no other map's changed.
     std::vector<int> fought;
     for (int slot = 0; slot < kMapSlots; ++slot)
       if (std::memcmp(turns[i]->grids[slot], turns[i - 1]->grids[slot], kGridBytes) != 0) fought.push_back(slot);
     ASSERT_EQ(fought.size(), 1u) << "turn " << i;
-    EXPECT_TRUE(fought[0] == 0 || fought[0] == 1) << "turn " << i << ": map " << fought[0];
+    EXPECT_TRUE(fought[0] == kOwnMap || fought[0] == kEnemyMap) << "turn " << i << ": map " << fought[0];
   }
   for (auto& t : turns) game_FreeRecord(*t);
 }

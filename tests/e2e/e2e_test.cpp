@@ -248,8 +248,8 @@ TEST(E2eMenus, OperationTurnWithAMoveOrderReachesItsBattleGroups) {
   std::string script = MenuScript(s.dir, steps, {"text e2eop", "ok"});
   const size_t quit = script.rfind('\n', script.size() - 2);
   script.erase(quit + 1);
-  script += "14400 move 725 447\n14500 down 725 447\n14700 up 725 447\n";
-  script += "15000 move 176 85\n15100 down 176 85\n15300 move 598 116\n15500 up 598 116\n";
+  script += "14400 move 761 447\n14500 down 761 447\n14700 up 761 447\n";
+  script += "15000 move 172 239\n15100 down 172 239\n15300 move 430 234\n15500 up 430 234\n";
   script += "16500 dump " + (s.dir / "ordered.png").string() + "\n";
   int t = 17000;
   for (const char* name : {"result.png", "battles.png", "groups.png"}) {

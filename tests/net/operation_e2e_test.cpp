@@ -29,8 +29,8 @@ constexpr const char* kContinue = "24000 click 744 558\n27000 dump result.png\n"
 // and the enemy's beside it into view (held: the navigator follows the pointer while the button is
 // down), then its group's icon dragged onto the enemy's sector.
 constexpr const char* kMoveOntoEnemy =
-    "21300 move 725 447\n21400 down 725 447\n21700 up 725 447\n22500 dump scrolled.png\n"
-    "22600 move 176 85\n22800 down 176 85\n23100 move 598 116\n23700 up 598 116\n23900 dump ordered.png\n";
+    "21300 move 761 447\n21400 down 761 447\n21700 up 761 447\n22500 dump scrolled.png\n"
+    "22600 move 172 239\n22800 down 172 239\n23100 move 430 234\n23700 up 430 234\n23900 dump ordered.png\n";
 // After the result: Continue to the battles phase and on to the battle groups (each side waits for
 // the other's press), Begin there, and the battle.
 constexpr const char* kOnToBattle =

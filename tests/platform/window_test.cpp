@@ -3,6 +3,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <string>
@@ -109,6 +110,38 @@ TEST(WindowTest, PresentedFrameIsDumpedAsPng) {
   EXPECT_EQ(bytes.substr(1, 3), "PNG");
   std::remove(path.c_str());
   EXPECT_FALSE(pf::win_DumpPrimary("/nonexistent-folder/x.png"));
+}
+
+// A frame is shown as a whole though only the rows that differ from the one shown are taken over:
+// rows changed apart from each other, at either edge, and from a source whose rows are padded.
+TEST(WindowTest, ShownFrameFollowsEveryChangedRow) {
+  constexpr int kW = 3, kH = 6, kPitch = 5;  // pixels a row in the source, padding included
+  std::vector<uint16_t> source(size_t(kPitch) * kH, 0xDEAD);
+  const auto set = [&](int y, uint16_t v) { std::fill_n(&source[size_t(y) * kPitch], kW, uint16_t(v + y)); };
+  const auto shownEquals = [&](const char* step) {
+    int w = 0, h = 0;
+    const uint16_t* shown = pf::win_LastFrame(&w, &h, nullptr);
+    ASSERT_NE(shown, nullptr) << step;
+    ASSERT_EQ(w, kW) << step;
+    ASSERT_EQ(h, kH) << step;
+    for (int y = 0; y < kH; ++y)
+      for (int x = 0; x < kW; ++x)
+        EXPECT_EQ(shown[y * kW + x], source[size_t(y) * kPitch + x]) << step << " at " << x << "," << y;
+  };
+  for (int y = 0; y < kH; ++y) set(y, 0x100);
+  pf::win_Present(source.data(), kW, kH, kPitch * 2, true);
+  shownEquals("first frame");
+  const std::vector<std::vector<int>> changes = {{1, 4}, {0}, {5}, {2, 3}, {0, 5}};
+  uint16_t base = 0x200;
+  for (const std::vector<int>& rows : changes) {
+    for (int y : rows) set(y, base);
+    base += 0x100;
+    pf::win_Present(source.data(), kW, kH, kPitch * 2, true);
+    shownEquals(("rows " + std::to_string(rows.front()) + ".." + std::to_string(rows.back())).c_str());
+  }
+  source[size_t(2) * kPitch + 1] ^= 1;  // one pixel
+  pf::win_Present(source.data(), kW, kH, kPitch * 2, true);
+  shownEquals("one pixel");
 }
 
 TEST(WindowTest, SecondCopyFindsAndRaisesTheFirst) {

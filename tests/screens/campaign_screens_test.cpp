@@ -311,15 +311,15 @@ TEST_P(CampaignScreens, OperationTurnOrdersAMoveAndItsBattleGoesToTheBattleGroup
   EXPECT_EQ(v.currentDay, game_Current()->op.startDay);
   EXPECT_NE(v.selectedSector, -1) << "a sector of the own side is selected";
 
-  // The own group on map 0 is dragged onto the enemy's sector, map 1 (the view shows both).
-  screen->ScrollTo(356, 0);
-  const StrategicMapNode* from = strat_FindNodeByMap(g_opManager.nodes.get(), 0);
+  // The own group is dragged onto the enemy's neighbouring sector (the view shows both).
+  screen->ScrollTo(screenstest::kFrontLeft, 0);
+  const StrategicMapNode* from = strat_FindNodeByMap(g_opManager.nodes.get(), screenstest::kOwnMap);
   ASSERT_NE(from, nullptr);
   const int32_t group = from->group[0];
   ASSERT_GE(group, 0);
   int32_t x = 0, y = 0, tx = 0, ty = 0;
-  sts_SectorAnchor(0, &x, &y);
-  sts_SectorAnchor(1, &tx, &ty);
+  sts_SectorAnchor(screenstest::kOwnMap, &x, &y);
+  sts_SectorAnchor(screenstest::kEnemyMap, &tx, &ty);
   screen->Click(Press(x + 5, y));
   EXPECT_EQ(v.selectedGroup, group);
   EXPECT_EQ(v.dragGroup, group);
@@ -353,7 +353,8 @@ TEST_P(CampaignScreens, OperationTurnOrdersAMoveAndItsBattleGoesToTheBattleGroup
   ASSERT_NE(battle, nullptr);
   EXPECT_EQ(battle->group[0], own);
   EXPECT_EQ(battle->group[1], other);
-  EXPECT_TRUE(own == group || map == 0) << "the battle is where the moved group went or at its start";
+  EXPECT_TRUE(own == group || map == screenstest::kOwnMap)
+      << "the battle is where the moved group went or at its start";
   screen->Command(1, 0);
   ASSERT_EQ(scr_GetMode(), kModeBattleGroupEdit);
   EXPECT_EQ(bgs_View().group[0], own);
@@ -372,10 +373,10 @@ TEST_P(CampaignScreens, ANetworkTurnsBattleGoesToTheBattleGroupsOnceBothPlayersP
   StrategicScreen* screen = sts_Instance();
   ASSERT_NE(screen, nullptr);
   StrategicView& v = sts_View();
-  screen->ScrollTo(356, 0);
+  screen->ScrollTo(screenstest::kFrontLeft, 0);
   int32_t x = 0, y = 0, tx = 0, ty = 0;
-  sts_SectorAnchor(0, &x, &y);
-  sts_SectorAnchor(1, &tx, &ty);
+  sts_SectorAnchor(screenstest::kOwnMap, &x, &y);
+  sts_SectorAnchor(screenstest::kEnemyMap, &tx, &ty);
   screen->Click(Press(x + 5, y));
   InputEvent up = Press(tx, ty);
   up.kind = kInputButtonUp;
@@ -418,20 +419,20 @@ TEST_P(CampaignScreens, AMovedGroupsIconStandsOnItsNewSectorInTheTurnsAfter) {
   StrategicScreen* screen = sts_Instance();
   ASSERT_NE(screen, nullptr);
   StrategicView& v = sts_View();
-  StrategicMapNode* first = strat_FindNodeByMap(g_opManager.nodes.get(), 0);
-  StrategicMapNode* next = strat_FindNodeByMap(g_opManager.nodes.get(), 1);
+  StrategicMapNode* first = strat_FindNodeByMap(g_opManager.nodes.get(), screenstest::kOwnMap);
+  StrategicMapNode* next = strat_FindNodeByMap(g_opManager.nodes.get(), screenstest::kEnemyMap);
   ASSERT_TRUE(first && next);
   const int32_t group = first->group[0], foe = next->group[1];
   ASSERT_GE(group, 0);
   ASSERT_GE(foe, 0);
-  // The enemy's group is taken off the map (not disbanded), so the move onto map 1 meets nobody.
+  // The enemy's group is taken off the map (not disbanded), so the move onto its sector meets nobody.
   next->group[1] = -1;
   strat_RefreshNode(*next, game_Current());
 
-  screen->ScrollTo(356, 0);
+  screen->ScrollTo(screenstest::kFrontLeft, 0);
   int32_t x = 0, y = 0, tx = 0, ty = 0;
-  sts_SectorAnchor(0, &x, &y);
-  sts_SectorAnchor(1, &tx, &ty);
+  sts_SectorAnchor(screenstest::kOwnMap, &x, &y);
+  sts_SectorAnchor(screenstest::kEnemyMap, &tx, &ty);
   // Which group a click on a sector's own-side icon place selects (-1: the sector is selected).
   auto iconAt = [&](int32_t ax, int32_t ay) {
     v.selectedGroup = -1;
@@ -473,7 +474,7 @@ TEST_P(CampaignScreens, SupportMarkersStandOverTheOwnGroupAndAClickTakesTheActio
   StrategicScreen* screen = sts_Instance();
   ASSERT_NE(screen, nullptr);
   StrategicView& v = sts_View();
-  const StrategicMapNode* node = strat_FindNodeByMap(g_opManager.nodes.get(), 0);
+  const StrategicMapNode* node = strat_FindNodeByMap(g_opManager.nodes.get(), screenstest::kOwnMap);
   ASSERT_NE(node, nullptr);
   const int32_t group = node->group[0];
   ASSERT_GE(group, 0);
@@ -487,15 +488,15 @@ TEST_P(CampaignScreens, SupportMarkersStandOverTheOwnGroupAndAClickTakesTheActio
     ASSERT_EQ(c.place(group), 1) << c.kind;
     EXPECT_EQ(orders.remaining[c.order], 1) << c.kind;
     SupportMarker markers[3];
-    ASSERT_EQ(sts_SupportMarkers(0, markers), 1) << c.kind;
+    ASSERT_EQ(sts_SupportMarkers(screenstest::kOwnMap, markers), 1) << c.kind;
     EXPECT_EQ(markers[0].kind, c.kind);
     EXPECT_EQ(markers[0].imageSet, c.imageSet);
-    EXPECT_EQ(sts_SupportMarkers(1, markers), 0) << "the enemy's sector shows no own marker";
+    EXPECT_EQ(sts_SupportMarkers(screenstest::kEnemyMap, markers), 0) << "the enemy's sector shows no own marker";
     const int32_t day = v.viewedDay;
     v.viewedDay = day + 1;
-    EXPECT_EQ(sts_SupportMarkers(0, markers), 0) << "another day shows no markers";
+    EXPECT_EQ(sts_SupportMarkers(screenstest::kOwnMap, markers), 0) << "another day shows no markers";
     v.viewedDay = day;
-    ASSERT_EQ(sts_SupportMarkers(0, markers), 1);
+    ASSERT_EQ(sts_SupportMarkers(screenstest::kOwnMap, markers), 1);
     const Rect r = markers[0].rect;
     // Outside the orders phase the marker cannot be taken back.
     v.phase = kPhaseResult;
@@ -504,7 +505,7 @@ TEST_P(CampaignScreens, SupportMarkersStandOverTheOwnGroupAndAClickTakesTheActio
     v.phase = kPhaseOrders;
     screen->Click(Press(r.left + 5, r.top + 4));
     EXPECT_EQ(orders.remaining[c.order], 2) << "the token goes back, kind " << c.kind;
-    EXPECT_EQ(sts_SupportMarkers(0, markers), 0) << c.kind;
+    EXPECT_EQ(sts_SupportMarkers(screenstest::kOwnMap, markers), 0) << c.kind;
   }
   std::filesystem::remove(save);
 }
@@ -517,15 +518,15 @@ TEST_P(CampaignScreens, AGroupDragPreviewsTheMoveToTheReachableNeighbourUnderThe
   StrategicScreen* screen = sts_Instance();
   ASSERT_NE(screen, nullptr);
   StrategicView& v = sts_View();
-  screen->ScrollTo(356, 0);  // map 0 and its neighbours in view
-  const StrategicMapNode* from = strat_FindNodeByMap(g_opManager.nodes.get(), 0);
+  screen->ScrollTo(screenstest::kFrontLeft, 0);  // the own sector and its neighbours in view
+  const StrategicMapNode* from = strat_FindNodeByMap(g_opManager.nodes.get(), screenstest::kOwnMap);
   ASSERT_NE(from, nullptr);
   const int32_t group = from->group[0];
   int32_t maps[kNodeNeighbours];
   ASSERT_GT(strat_HeldNeighbourMaps(*from, 0, maps), 0);
   const int32_t reachable = maps[0];
   int32_t x = 0, y = 0, tx = 0, ty = 0;
-  sts_SectorAnchor(0, &x, &y);
+  sts_SectorAnchor(screenstest::kOwnMap, &x, &y);
   sts_SectorAnchor(reachable, &tx, &ty);
   InputEvent up = Press(tx, ty);
   up.kind = kInputButtonUp;
@@ -547,15 +548,15 @@ TEST_P(CampaignScreens, AGroupDragPreviewsTheMoveToTheReachableNeighbourUnderThe
     ASSERT_TRUE(strat_BattleGroupHasMove(g_opManager.nodes.get(), group));
   }
 
-  // The navigator (111 x 70) puts the own group of map 0, anchored at (436, 41) on the theatre,
-  // at (436 * 105 / 1708 + 1, 41 * 66 / 1129) = (27, 2).
+  // The navigator (111 x 70) puts the own group of map 4, anchored at (907, 195) on the theatre,
+  // at (907 * 105 / 1708 + 1, 195 * 66 / 1129) = (56, 11).
   NavigatorDot dots[kNavigatorDotsMax];
   const int32_t count = sts_NavigatorDots(dots);
   ASSERT_GT(count, 0);
-  EXPECT_EQ(dots[0].sector, 0);
+  EXPECT_EQ(dots[0].sector, screenstest::kOwnMap);
   EXPECT_EQ(dots[0].imageSet, 1016);
-  EXPECT_EQ(dots[0].x, 27);
-  EXPECT_EQ(dots[0].y, 2);
+  EXPECT_EQ(dots[0].x, 56);
+  EXPECT_EQ(dots[0].y, 11);
   std::filesystem::remove(save);
 }
 
@@ -592,6 +593,38 @@ TEST_P(CampaignScreens, CampaignSavedOnTheStrategicScreenLoadsBackEqual) {
   game_FreeRecord(*saved);
   std::filesystem::remove(work);
   std::filesystem::remove(copy);
+}
+
+// Saved on the strategic screen under the working save's own name: the file is written with the
+// orders given since the turn began, as under any other name.
+TEST_P(CampaignScreens, SavedUnderTheWorkingSavesNameTheFileHoldsTheOrdersGiven) {
+  const std::filesystem::path work = SavePath("qv5opsame");
+  std::filesystem::remove(work);
+  Start(7, "qv5opsame");
+  ASSERT_EQ(scr_GetMode(), kModeStrategic);
+  ASSERT_TRUE(std::filesystem::exists(work));
+  const StrategicMapNode* own = strat_FindNodeByMap(g_opManager.nodes.get(), screenstest::kOwnMap);
+  ASSERT_NE(own, nullptr);
+  const int32_t group = own->group[0];
+  ASSERT_EQ(strat_OrderMove(group, screenstest::kEnemyMap), 1);
+  std::vector<uint8_t> managerBefore;
+  {
+    le::Writer w(managerBefore);
+    strat_SaveManager(w);
+  }
+  // The name, yes to overwriting it, and the box that reports the save.
+  pf::hl_LoadScriptText("answer text qv5opsame\nanswer ok\nanswer ok\n");
+  sts_Instance()->Command(14, 0);
+  GameRecord* loaded = game_NewGameRecord();
+  ASSERT_EQ(game_LoadSavedGame(*loaded, work.string(), true), 1);
+  EXPECT_TRUE(strat_BattleGroupHasMove(g_opManager.nodes.get(), group)) << "the move order is in the file";
+  std::vector<uint8_t> managerAfter;
+  {
+    le::Writer w(managerAfter);
+    strat_SaveManager(w);
+  }
+  EXPECT_EQ(managerAfter, managerBefore);
+  std::filesystem::remove(work);
 }
 
 // A damaged save chosen on the command screen is refused: the screen stays, and the game in hand is
@@ -1022,10 +1055,10 @@ TEST_P(CampaignScreens, OperationDebriefShowsTheOperationAndContinueCommitsTheTu
   ASSERT_EQ(scr_GetMode(), kModeStrategic);
   StrategicScreen* screen = sts_Instance();
   // Orders: the own group moves onto the enemy's sector; the phases go on to the battle groups.
-  screen->ScrollTo(356, 0);  // maps 0 and 1 in view
+  screen->ScrollTo(screenstest::kFrontLeft, 0);  // both sectors of the front in view
   int32_t x = 0, y = 0, tx = 0, ty = 0;
-  sts_SectorAnchor(0, &x, &y);
-  sts_SectorAnchor(1, &tx, &ty);
+  sts_SectorAnchor(screenstest::kOwnMap, &x, &y);
+  sts_SectorAnchor(screenstest::kEnemyMap, &tx, &ty);
   screen->Click(Press(x + 5, y));
   InputEvent up = Press(tx, ty);
   up.kind = kInputButtonUp;
@@ -1049,7 +1082,13 @@ TEST_P(CampaignScreens, OperationDebriefShowsTheOperationAndContinueCommitsTheTu
   ASSERT_EQ(scr_GetMode(), kModeStrategic);
   EXPECT_FALSE(strat_BattlesLeft());
   EXPECT_EQ(sts_View().phase, kPhaseOrders) << "no battle left: the next turn's orders";
-  EXPECT_TRUE(g_opManager.day != day || g_opManager.phase != phase) << "the turn was committed";
+  // The battle end's save committed the turn; Continue, which loads that save, does not commit it
+  // again: the map shows the very turn the save holds.
+  EXPECT_EQ(g_opManager.day * 2 + g_opManager.phase, day * 2 + phase + 1) << "the turn was committed once";
+  GameRecord* saved = game_NewGameRecord();
+  ASSERT_EQ(game_LoadSavedGame(*saved, game_Setup()->workPath, false), 1);
+  EXPECT_EQ(saved->op.startDay + saved->settings.daysPlayed, g_opManager.day);
+  EXPECT_EQ(saved->settings.halfDay, g_opManager.phase);
   std::filesystem::remove(save);
 }
 

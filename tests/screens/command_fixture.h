@@ -27,6 +27,10 @@
 
 namespace screenstest {
 
+// The sample operation's front on the strategic map: the own group starts on map 4, the enemy's on
+// its neighbour, map 3; the view scrolled to (kFrontLeft, 0) shows both sectors.
+constexpr int32_t kOwnMap = 4, kEnemyMap = 3, kFrontLeft = 827;
+
 inline std::string GameDir() {
   const char* d = std::getenv("QV5_GAME_DIR");
   return d ? d : "game";

@@ -184,16 +184,21 @@ TEST_P(StrategicMap, EnterCentresTheViewAndTheBarsMoveItByArrowAndPage) {
 }
 
 TEST_P(StrategicMap, InTheBattlesPhaseTheViewCentresOnTheComingBattle) {
-  // Two sectors with an own group: the first in the list without the enemy, a later one with it.
+  // Two sectors with the own group: the first in the list without the enemy, a later one with it.
   StrategicMapNode* quiet = g_opManager.nodes.get();
   ASSERT_NE(quiet, nullptr);
-  ASSERT_GE(quiet->group[0], 0);
   StrategicMapNode* fight = quiet->next.get();
   ASSERT_NE(fight, nullptr);
-  const int32_t keep[3] = {quiet->group[1], fight->group[0], fight->group[1]};
-  fight->group[0] = quiet->group[0];
-  fight->group[1] = keep[0] >= 0 ? keep[0] : 1;
+  const StrategicMapNode* own = strat_FindNodeByMap(g_opManager.nodes.get(), screenstest::kOwnMap);
+  const StrategicMapNode* enemy = strat_FindNodeByMap(g_opManager.nodes.get(), screenstest::kEnemyMap);
+  ASSERT_TRUE(own && enemy);
+  const int32_t ownGroup = own->group[0], enemyGroup = enemy->group[1];
+  ASSERT_GE(ownGroup, 0);
+  ASSERT_GE(enemyGroup, 0);
+  const int32_t keep[4] = {quiet->group[0], quiet->group[1], fight->group[0], fight->group[1]};
+  quiet->group[0] = fight->group[0] = ownGroup;
   quiet->group[1] = -1;
+  fight->group[1] = enemyGroup;
   StrategicView& v = sts_View();
   struct Case {
     int32_t phase, sector;
@@ -212,14 +217,15 @@ TEST_P(StrategicMap, InTheBattlesPhaseTheViewCentresOnTheComingBattle) {
     ExpectScrollersAt(left, top, c.what);
   }
   v.phase = kPhaseOrders;
-  quiet->group[1] = keep[0];
-  fight->group[0] = keep[1];
-  fight->group[1] = keep[2];
+  quiet->group[0] = keep[0];
+  quiet->group[1] = keep[1];
+  fight->group[0] = keep[2];
+  fight->group[1] = keep[3];
 }
 
 TEST_P(StrategicMap, IdleScrollsAtTheLayoutsEdgesAndPastTheViewDuringAGroupDrag) {
   StrategicView& v = sts_View();
-  const StrategicMapNode* own = strat_FindNodeByMap(g_opManager.nodes.get(), 0);
+  const StrategicMapNode* own = strat_FindNodeByMap(g_opManager.nodes.get(), screenstest::kOwnMap);
   ASSERT_NE(own, nullptr);
   const Rect& menu = scr_MenuRect();
   struct Case {
@@ -362,15 +368,15 @@ TEST_P(StrategicMap, AMoveArrowIsDrawnWhereTheViewShowsItsBorder) {
   EXPECT_TRUE(onShaft(left + 40, top + 30)) << "the arrow follows the scroll";
 }
 
-// The view scrolled to the first two sectors with a move between them, compared with the frame a
+// The view scrolled to the sample operation's front with a move between its two sectors, compared with the frame a
 // person has looked at (strat_map_reference.png, recorded by its digest in strat_map_reference.txt).
 // A mismatch writes the view as a PNG in the build folder for inspection.
 TEST_P(StrategicMap, TheScrolledViewMatchesTheReferenceLookedAt) {
-  const StrategicMapNode* from = strat_FindNodeByMap(g_opManager.nodes.get(), 0);
+  const StrategicMapNode* from = strat_FindNodeByMap(g_opManager.nodes.get(), screenstest::kOwnMap);
   ASSERT_NE(from, nullptr);
   ASSERT_GE(from->group[0], 0);
-  ASSERT_EQ(strat_OrderMove(from->group[0], 1), 1);
-  screen->ScrollTo(356, 0);
+  ASSERT_EQ(strat_OrderMove(from->group[0], screenstest::kEnemyMap), 1);
+  screen->ScrollTo(screenstest::kFrontLeft, 0);
   screen->Draw();
   DrawingPort* back = scr_BackBuffer();
   ASSERT_NE(back, nullptr);

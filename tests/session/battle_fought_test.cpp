@@ -228,3 +228,29 @@ TEST_F(BattleFoughtTest, TicksWithoutFramesRunThePoolDryAndTheBattleGoesOn) {
 }
 
 }  // namespace
+
+namespace {
+
+using BattleLeftAloneTest = BattleSessionTest;
+
+// A single battle under the player's default end rules (sudden death with its warning, no time limit,
+// no morale end), the player giving no orders: the computer's side advances from where its teams
+// stand, takes every victory location, and the battle ends by sudden death long before the half hour.
+TEST_F(BattleLeftAloneTest, TheComputerTakesTheLocationsAndSuddenDeathEndsTheBattle) {
+  for (int rule : {kRuleEndSDeath, kRuleEndSDWarn}) setup->ruleFlags[rule] = 1;
+  setup->ruleFlags[kRuleEndTimer] = setup->ruleFlags[kRuleEndMorale] = 0;
+  rnd_SetSeed(12345);
+  rnd_SeedRuntime(12345u);
+  NewRecord();
+  std::memcpy(record->settings.ruleFlags, setup->ruleFlags, sizeof setup->ruleFlags);
+  sim_SetUpBattle();
+  ASSERT_TRUE(sim_IsBattleActive());
+  battle_run::Begin();
+  int n = 0;
+  while (n < 18000 && battle_run::Tick()) ++n;
+  EXPECT_LT(n, 18000) << "the battle was still running after 30 minutes";
+  EXPECT_EQ(record->resultCode, kResultSuddenDeath);
+  EXPECT_EQ(record->battleScore[0].currentPoints, 0);
+}
+
+}  // namespace

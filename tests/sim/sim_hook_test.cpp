@@ -8,6 +8,7 @@
 #include "sim/sim_hook.h"
 #include "sim/team_order.h"
 #include "sim/team_query.h"
+#include "sim/team_state.h"
 #include "tests/shell/res_fixture.h"
 #include "tests/sim/team_fixture.h"
 
@@ -210,6 +211,32 @@ TEST_F(AiHookTest, ATeamThatIsNoLongerActiveLosesItsRecord) {
   EXPECT_EQ(ai_TeamCount(), count - 2);
   sim_OnTeamStateChanged(T(1));  // nothing left to remove
   EXPECT_EQ(ai_TeamCount(), count - 2);
+}
+
+// The AI plans from where its teams stand: a team that moves with its members moves its AI record,
+// tile and element, on every new place; a team out of action moves without it.
+TEST_F(AiHookTest, AnActiveTeamsAiRecordMovesWithTheTeam) {
+  const int8_t rows = g_blockRows, columns = g_blockColumns;
+  g_blockRows = g_blockColumns = 4;
+  TeamInstance& t = T(0);
+  const int path[][2] = {{2, 2}, {9, 6}, {30, 21}, {31, 21}};  // element coordinates of both members
+  for (const auto& p : path) {
+    Place(0, p[0], p[1]);
+    Place(1, p[0], p[1]);
+    team_UpdatePosition(t);
+    ASSERT_NE(t.ai->location, nullptr);
+    EXPECT_EQ(t.ai->location->tileIndex, t.tile) << p[0] << ", " << p[1];
+    EXPECT_EQ(t.ai->location->element, t.element) << p[0] << ", " << p[1];
+  }
+  const int16_t before = t.ai->location->tileIndex;
+  t.status = kTeamLeftMap;
+  Place(0, 2, 2);
+  Place(1, 2, 2);
+  team_UpdatePosition(t);
+  EXPECT_NE(t.tile, before);
+  EXPECT_EQ(t.ai->location->tileIndex, before);
+  g_blockRows = rows;
+  g_blockColumns = columns;
 }
 
 TEST_F(AiHookTest, ATeamThatLeftWithoutStepsIsDeleted) {

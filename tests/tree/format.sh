@@ -6,9 +6,11 @@ cd "$root"
 tool=$(command -v clang-format || command -v clang-format-14 || true)
 [ -n "$tool" ] || { echo "clang-format is not installed (bash scripts/deps.sh installs it)"; exit 1; }
 mapfile -t files < <(git ls-files '*.c' '*.cpp' '*.h' 2>/dev/null || find . -path ./build -prune -o \( -name '*.cpp' -o -name '*.h' -o -name '*.c' \) -print)
-bad=0
-for f in "${files[@]}"; do
-  if ! "$tool" --dry-run --Werror "$f" >/dev/null 2>&1; then echo "not formatted: $f"; bad=$((bad + 1)); fi
-done
-echo "$bad of ${#files[@]} sources not formatted"
-[ "$bad" -eq 0 ]
+# Many files to one run of the tool: its warnings name each file that differs.
+status=0
+out=$(printf '%s\0' "${files[@]}" | xargs -0 -n 200 "$tool" --dry-run --Werror 2>&1) || status=$?
+mapfile -t bad < <(grep -oE '^[^:]+:[0-9]+:[0-9]+: (warning|error):' <<<"$out" | cut -d: -f1 | sort -u)
+for f in "${bad[@]}"; do echo "not formatted: $f"; done
+echo "${#bad[@]} of ${#files[@]} sources not formatted"
+if [ "$status" -ne 0 ] && [ "${#bad[@]}" -eq 0 ]; then echo "$out"; exit 1; fi
+[ "${#bad[@]}" -eq 0 ]
