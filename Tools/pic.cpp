@@ -1,5 +1,6 @@
 // The picture library: entry table, pictures made into off-screen surfaces, and the tables of
 // loaded pictures and open resources.
+#include "gen/ids.h"
 #include "Tools/pic.h"
 #include "base/bytes.h"
 
@@ -66,7 +67,7 @@ bool Entry(int32_t number, int32_t* width, int32_t* height, uint32_t* offset) {
 // The library's fatal exit: text 7 with the file's name.
 void Fatal7(const char* name) {
   char text[600];
-  std::snprintf(text, sizeof text, "%s\n%s", res_GetString(7), name);
+  std::snprintf(text, sizeof text, "%s\n%s", res_GetString(kTextFileUnreadable), name);
   dlg_FatalExit(text);
 }
 
@@ -115,7 +116,7 @@ Handle res_GetPicture(int32_t number) {
     char label[32];
     std::snprintf(label, sizeof label, "Picture:  %d", int(int16_t(number)));
     char text[512];
-    std::snprintf(text, sizeof text, res_GetString(30012), label);
+    std::snprintf(text, sizeof text, res_GetString(kTextFileNotFound), label);
     dlg_FatalError(text);
   }
   return h;
@@ -127,7 +128,7 @@ Handle res_LoadPicture(uint32_t type, int32_t number) {
   qd_NewHandle(&h, sizeof(Picture));
   auto* pic = new (*h) Picture;
   if (!res_MakePictureSurface(number, &pic->surface)) {
-    dlg_AssertReport(res_GetString(30241), "Tools\\KPW_Resource", 704, 1);
+    dlg_AssertReport(res_GetString(kTextPictureUnreadable), "Tools\\KPW_Resource", 704, 1);
     if (pic->surface.surface) dd_ReleaseSurface(&pic->surface);
     qd_DisposeHandle(h);
     return nullptr;

@@ -1,4 +1,5 @@
 // Drawing ports: the port table, drawing passes, colours, shared pens and brushes, fonts, handles.
+#include "gen/ids.h"
 #include "Tools/qd.h"
 
 #include <cstdio>
@@ -430,11 +431,11 @@ void qd_BackColorCode(int32_t code) {
 void qd_InitPensAndBrushes() {
   for (FixedPen& p : g_pens) {
     p.pen = pf::gdi_CreatePen(pf::kPenSolid, p.width, PaletteRGB(p.index));
-    if (!p.pen) dlg_FatalError(res_GetString(30288));
+    if (!p.pen) dlg_FatalError(res_GetString(kTextPenFailed));
   }
   for (FixedBrush& b : g_brushes) {
     b.brush = pf::gdi_CreateSolidBrush(PaletteRGB(b.index));
-    if (!b.brush) dlg_FatalError(res_GetString(30289));
+    if (!b.brush) dlg_FatalError(res_GetString(kTextBrushFailed));
   }
   g_pensReady = true;
 }
@@ -463,7 +464,7 @@ pf::GdiPen* qd_GetPen(int32_t index, int32_t width, int32_t, int32_t* shared) {
   }
   *shared = 0;
   pf::GdiPen* pen = pf::gdi_CreatePen(pf::kPenSolid, width, PaletteRGB(index));
-  if (!pen) dlg_FatalError(res_GetString(30288));
+  if (!pen) dlg_FatalError(res_GetString(kTextPenFailed));
   return pen;
 }
 
@@ -479,7 +480,7 @@ pf::GdiBrush* qd_GetBrush(int32_t index, int32_t* shared) {
   }
   *shared = 0;
   pf::GdiBrush* brush = pf::gdi_CreateSolidBrush(PaletteRGB(index));
-  if (!brush) dlg_FatalError(res_GetString(30289));
+  if (!brush) dlg_FatalError(res_GetString(kTextBrushFailed));
   return brush;
 }
 
@@ -537,7 +538,7 @@ bool qd_SetPenSize(DrawingPort* port, int32_t width, int32_t height) {
 void qd_MoveTo(int32_t x, int32_t y) {
   pf::GdiDC* dc = CurrentDC();
   if (!dc) {
-    dlg_AssertReport(res_GetString(30284), "Tools\\qdPenBrush", 342, 1);
+    dlg_AssertReport(res_GetString(kTextLineNeedsPass), "Tools\\qdPenBrush", 342, 1);
     return;
   }
   pf::gdi_MoveTo(dc, x, y);
@@ -546,7 +547,7 @@ void qd_MoveTo(int32_t x, int32_t y) {
 void qd_LineTo(int32_t x, int32_t y) {
   pf::GdiDC* dc = CurrentDC();
   if (!dc) {
-    dlg_AssertReport(res_GetString(30284), "Tools\\qdPenBrush", 407, 1);
+    dlg_AssertReport(res_GetString(kTextLineNeedsPass), "Tools\\qdPenBrush", 407, 1);
     return;
   }
   qd_SelectPen();
@@ -556,7 +557,7 @@ void qd_LineTo(int32_t x, int32_t y) {
 void qd_FrameRect(const Rect& r) {
   pf::GdiDC* dc = CurrentDC();
   if (!dc) {
-    dlg_FatalError(res_GetString(30248));
+    dlg_FatalError(res_GetString(kTextDrawnOutsidePass));
     return;
   }
   int ox = 0, oy = 0;
@@ -639,7 +640,7 @@ void qd_InitFonts() {
   g_defaultFont.weight = pf::kWeightNormal;
   g_defaultFont.quality = 1;
   g_defaultFont.pitchAndFamily = 2;
-  CopyFace(g_defaultFont.faceName, sizeof g_defaultFont.faceName, res_GetString(30400));
+  CopyFace(g_defaultFont.faceName, sizeof g_defaultFont.faceName, res_GetString(kTextDefaultFont));
   g_defaultFace[0] = 0;
 }
 
@@ -647,13 +648,13 @@ void qd_LoadTextStyles() {
   char tok[4][64];
   for (int i = 0; i < kFontFaceCount; ++i) {
     g_faces[i] = FontFace{};
-    int n = Tokens(res_GetString(21000 + i), tok, 2);
+    int n = Tokens(res_GetString(kTextFontTableFirst + i), tok, 2);
     if (n >= 1) g_faces[i].number = int16_t(std::atoi(tok[0]));
     if (n >= 2) CopyFace(g_faces[i].name, sizeof g_faces[i].name, tok[1]);
   }
   for (int i = 0; i < kTextStyleCount; ++i) {
     g_styles[i] = TextStyle{};
-    int n = Tokens(res_GetString(21011 + i), tok, 4);
+    int n = Tokens(res_GetString(kTextStyleTableFirst + i), tok, 4);
     if (n >= 2) g_styles[i].family = int16_t(std::atoi(tok[1]));
     if (n >= 3) g_styles[i].style = int16_t(std::atoi(tok[2]));
     if (n >= 4) g_styles[i].size = int16_t(std::atoi(tok[3]));
@@ -662,19 +663,20 @@ void qd_LoadTextStyles() {
 
 void qd_CheckDefaultFace() {
   g_defaultFont.pitchAndFamily = 2;
-  CopyFace(g_defaultFont.faceName, sizeof g_defaultFont.faceName, res_GetString(30400));
+  CopyFace(g_defaultFont.faceName, sizeof g_defaultFont.faceName, res_GetString(kTextDefaultFont));
   if (app_DoubleByte()) {
     CopyFace(g_defaultFace, sizeof g_defaultFace, g_defaultFont.faceName);
     return;
   }
   if (!FaceFound(g_defaultFont.faceName)) {
     char msg[512];
-    std::snprintf(msg, sizeof msg, res_GetString(30225), g_defaultFont.faceName);
-    dlg_MessageBox(app_MainWindow(), msg, res_GetString(30014), pf::kBoxIconWarning);
+    std::snprintf(msg, sizeof msg, res_GetString(kTextFontMissing), g_defaultFont.faceName);
+    dlg_MessageBox(app_MainWindow(), msg, res_GetString(kTextCaptionQuestion), pf::kBoxIconWarning);
     g_defaultFont.pitchAndFamily = 2;
-    CopyFace(g_defaultFont.faceName, sizeof g_defaultFont.faceName, res_GetString(30224));
+    CopyFace(g_defaultFont.faceName, sizeof g_defaultFont.faceName, res_GetString(kTextFallbackFont));
     if (!FaceFound(g_defaultFont.faceName)) {
-      dlg_MessageBox(app_MainWindow(), res_GetString(30226), res_GetString(30014), pf::kBoxIconWarning);
+      dlg_MessageBox(app_MainWindow(), res_GetString(kTextNoUsableFont), res_GetString(kTextCaptionQuestion),
+                     pf::kBoxIconWarning);
       app_Shutdown();
       return;
     }
@@ -727,11 +729,11 @@ bool qd_ApplyFamily(DrawingPort* port, int16_t family) {
   switch (family) {
     case kFamilyRoman:
       port->logFont.pitchAndFamily = 18;
-      CopyFace(port->logFont.faceName, sizeof port->logFont.faceName, res_GetString(30397));
+      CopyFace(port->logFont.faceName, sizeof port->logFont.faceName, res_GetString(kTextSerifFont));
       break;
     case kFamilyModern:
       port->logFont.pitchAndFamily = 50;
-      CopyFace(port->logFont.faceName, sizeof port->logFont.faceName, res_GetString(30398));
+      CopyFace(port->logFont.faceName, sizeof port->logFont.faceName, res_GetString(kTextFixedFont));
       break;
     case kFamilySwiss:
     case kFamilyDefault:

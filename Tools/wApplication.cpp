@@ -1,5 +1,6 @@
 // The application shell: one running copy, the program's folder as working folder, the install
 // check, the main window and its procedure, the screensaver and input method switches.
+#include "gen/ids.h"
 #include "Tools/wApplication.h"
 
 #include <cstdio>
@@ -192,8 +193,8 @@ void app_FreePaths() {
 }
 
 int32_t app_RegisterWindowClass() {
-  g_className = res_GetString(30550);
-  g_title = res_GetString(30551);
+  g_className = res_GetString(kTextWindowClass);
+  g_title = res_GetString(kTextWindowTitle);
   return 1;
 }
 

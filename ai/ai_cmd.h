@@ -84,18 +84,48 @@ inline constexpr int kGroupsPerSide = 5;
 inline constexpr int kGroupMembers = 5;
 inline constexpr uint8_t kNone = 255;
 
-// GroupMission codes beyond 0..8.
+// GroupMission: the group's mission byte (kNone for none).
 enum : uint8_t {
+  kMissionHold = 0,       // hold near the current position
+  kMissionHoldPoint = 1,  // the same, with the point member at the point
+  kMissionStand = 2,
+  kMissionSupport = 3,  // always the mission of group 4
+  kMissionAdvance = 4,
+  kMissionWait = 5,
+  kMissionManoeuvre = 6,
+  kMissionFixed = 7,     // the fixed part of group 0
+  kMissionFallBack = 8,  // to the home location
   kMissionToIssue = 10,
   kMissionHeldToIssue = 11,
   kMissionReleased = 12,
 };
 
+// GroupStage: the group's stage byte (kNone for none). Stages 1, 5, 6 and 8 come only with the
+// mission of the same number.
+enum : uint8_t {
+  kStageWaiting = 0,  // for a time
+  kStageHoldPoint = 1,
+  kStageHolding = 2,  // missions 2 and 8
+  kStageSupport = 3,
+  kStageMoving = 4,  // missions 0, 1, 4 and 8 while moving
+  kStageWait = 5,
+  kStageManoeuvre = 6,
+  kStageFixed = 7,
+  kStageFallBack = 8,
+};
+
+// Formation roles: where a member's spot lies from the group's stage location.
+enum : uint8_t { kRoleAhead = 0, kRolePoint = 1, kRoleLeft = 2, kRoleRight = 3, kRoleBehind = 4 };
+
+// CommanderPlan: the plain defence and attack plans, which are never evaluated (the other plans are
+// known by their numbers: 1..7 defence, 9..17 attack).
+enum : uint8_t { kPlanPlainDefence = 0, kPlanPlainAttack = 8 };
+
 struct CommanderGroup {
   uint8_t index = kNone;    // 0..4 once formed
   uint8_t memberCount = 0;  // 0..5
   AiTeam* members[kGroupMembers] = {};
-  uint8_t roles[kGroupMembers] = {kNone, kNone, kNone, kNone, kNone};  // 0 ahead, 1 point, 2 left, 3 right, 4 behind
+  uint8_t roles[kGroupMembers] = {kNone, kNone, kNone, kNone, kNone};  // formation roles (kRoleAhead...)
   uint8_t cohesiveClasses[4] = {};  // per MovementClass: a cohesive member of that class
   MapLocation home;
   MapLocation centre;
@@ -104,7 +134,7 @@ struct CommanderGroup {
   uint8_t reevaluate = 0;
   std::unique_ptr<MapLocation> route;  // the chain of route points
   MapLocation* routeCursor = nullptr;  // a point of route
-  uint8_t stage = kNone;               // GroupStage 0..8
+  uint8_t stage = kNone;               // GroupStage
   std::unique_ptr<MapLocation> stageLocation;
   uint8_t stageDone = 0;
   int16_t stageStart = 0;      // AI second

@@ -125,8 +125,8 @@ void ai_ObjectiveSector(uint8_t S, uint8_t O, PlanSectors& s) {
   const uint8_t plan = k.currentPlan[S];
   uint8_t band = 1, depth = 1;
   switch (plan) {
-    case 0:
-    case 8:
+    case kPlanPlainDefence:
+    case kPlanPlainAttack:
       Set(s, 5, 1, 1, S);
       break;
     case 1:
@@ -498,23 +498,23 @@ void ai_GroupHomes(uint8_t S, const PlanSectors& s, const DeployQueries& q) {
         int32_t cost = map_AreaExposure(b) + (band != L || depth != D ? 128 : 0);
         const int32_t dist = q.distance(index);
         switch (m) {
-          case 0:
+          case kMissionHold:
             cost += -2 * loc_VictoryPointsNear(b, 1) + Vis(index, -1, -1, 1);
             break;
-          case 1:
+          case kMissionHoldPoint:
             cost += -loc_VictoryPointsBehind(b, heading) - loc_VictoryPointsNear(b, 1) + Vis(index, 0, 1, 1);
             break;
-          case 2:
+          case kMissionStand:
             cost += -2 * loc_VictoryPointsBehind(b, heading) + Vis(index, 0, -1, 0);
             break;
-          case 3:
+          case kMissionSupport:
             cost += Vis(index, -1, -1, -1);
             break;
-          case 4:
-          case 8:
+          case kMissionAdvance:
+          case kMissionFallBack:
             cost += 5 * dist - loc_VictoryPointsNear(b, 1);
             break;
-          case 5:
+          case kMissionWait:
             cost +=
                 5 * dist + 5 * (band == 1 ? g_blockRows + g_blockColumns : loc_BlocksToEdge(b, heading, int8_t(band)));
             break;
@@ -561,17 +561,17 @@ void ai_FirstMissionTargets(uint8_t S, uint8_t O, const PlanSectors& s, const De
         zone = kNone, depth = kNone;
     };
     switch (m) {
-      case 2:
+      case kMissionStand:
         zone = S, depth = uint8_t(std::min(Dg + 1, 2));
         break;
-      case 4:
-      case 5:
+      case kMissionAdvance:
+      case kMissionWait:
         zone = Zo, depth = Do;
         if (plan == 11 && m == 4) band = 1;
         if (plan == 15 && m == 4) nearSector();
         break;
-      case 6:
-      case 7:
+      case kMissionManoeuvre:
+      case kMissionFixed:
         if (Lg != Lo || plan < 8 || plan > 17) {
           nearSector();
         } else if (Zo != O) {
@@ -580,7 +580,7 @@ void ai_FirstMissionTargets(uint8_t S, uint8_t O, const PlanSectors& s, const De
           zone = Zo, depth = uint8_t(std::min(Do + 1, 2));
         }
         break;
-      case 8:
+      case kMissionFallBack:
         zone = kNone, depth = kNone;
         break;
       default:
@@ -627,15 +627,15 @@ void ai_FirstMissionTargets(uint8_t S, uint8_t O, const PlanSectors& s, const De
         BlockSector(S, bz, b, bb, bd);
         int32_t cost = map_AreaExposure(b) + (bb != band || bd != depth ? 128 : 0);
         switch (m) {
-          case 2:
+          case kMissionStand:
             cost += loc_BlockDistance(g.home, b) - loc_VictoryPointsBehind(b, heading) - loc_VictoryPointsNear(b, 1);
             break;
-          case 4:
-          case 5:
+          case kMissionAdvance:
+          case kMissionWait:
             cost += -loc_VictoryPointsNear(b, 1) - loc_VictoryPointsNear(b, 0);
             break;
-          case 6:
-          case 7:
+          case kMissionManoeuvre:
+          case kMissionFixed:
             cost += Vis(index, 0, -1, -1) - loc_VictoryPointsNear(b, 1);
             break;
           default:

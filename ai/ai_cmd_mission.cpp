@@ -118,7 +118,7 @@ void ai_FirstPlanMissions(uint8_t side) {
     case 7:
       active = 2, held = 1;
       break;
-    case 8:
+    case kPlanPlainAttack:
     case 9:
     case 10:
     case 11:
@@ -181,16 +181,16 @@ uint8_t ai_NextMission(uint8_t side, const CommanderGroup& g) {
   const int32_t P = k.currentPosture[side] <= 4 ? k.currentPosture[side] : 0;
   const int32_t u = Rand(8) + 3 * P - k.doctrine[side].aggression;
   switch (m) {
-    case 0:
-    case 2:
-    case 8:
+    case kMissionHold:
+    case kMissionStand:
+    case kMissionFallBack:
       return u > 5 ? 0 : 6;
-    case 1:
+    case kMissionHoldPoint:
       return u <= 0 ? 6 : ai_GroupExposed(g) ? 0 : 1;
-    case 4:
-    case 5:
+    case kMissionAdvance:
+    case kMissionWait:
       return Rand(4) + P > 2 ? 6 : 4;
-    case 6:
+    case kMissionManoeuvre:
       return 6;
     case kMissionToIssue:
     case kMissionReleased:
@@ -293,9 +293,9 @@ bool ai_GroupStageStep(uint8_t side, CommanderGroup& g) {
   g.stageDuration = -1;
   if (g.stage > 8) {
     switch (m) {
-      case 0:
-      case 1:
-      case 8:
+      case kMissionHold:
+      case kMissionHoldPoint:
+      case kMissionFallBack:
         if (target) {
           g.stage = 4;
           ai_AdvanceGroup(side, g);
@@ -304,9 +304,9 @@ bool ai_GroupStageStep(uint8_t side, CommanderGroup& g) {
           g.stageDuration = Duration(4 * b + 24 - Rand(6));
         }
         break;
-      case 2:
-      case 3:
-      case 7:
+      case kMissionStand:
+      case kMissionSupport:
+      case kMissionFixed:
         g.stage = m;
         break;
       default:  // 4, 5, 6
@@ -323,8 +323,8 @@ bool ai_GroupStageStep(uint8_t side, CommanderGroup& g) {
     return true;
   }
   switch (m) {
-    case 0:
-    case 1:
+    case kMissionHold:
+    case kMissionHoldPoint:
       if (g.stage == m) {
         g.reevaluate = 1;
       } else if (target) {
@@ -334,9 +334,9 @@ bool ai_GroupStageStep(uint8_t side, CommanderGroup& g) {
         g.stageDuration = Duration(4 * b + 24 - Rand(6));
       }
       break;
-    case 2:
-    case 4:
-    case 5:
+    case kMissionStand:
+    case kMissionAdvance:
+    case kMissionWait:
       if (g.stage == 0) {
         g.reevaluate = 1;
       } else if (target) {
@@ -346,7 +346,7 @@ bool ai_GroupStageStep(uint8_t side, CommanderGroup& g) {
         g.stageDuration = Duration((m == 2 ? 4 * b + 24 : b + 6) - Rand(6));
       }
       break;
-    case 6:
+    case kMissionManoeuvre:
       if (g.stage == 0) {
         g.reevaluate = 1;
       } else if (ai_GroupRecentlyActive(g) || !target) {
@@ -356,7 +356,7 @@ bool ai_GroupStageStep(uint8_t side, CommanderGroup& g) {
         ai_AdvanceGroup(side, g);
       }
       break;
-    case 8:
+    case kMissionFallBack:
       if (g.stage == 0) {
         g.reevaluate = 1;
       } else {

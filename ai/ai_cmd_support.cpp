@@ -92,16 +92,16 @@ Goal* FormationMove(AiTeam* team, CommanderGroup& g) {
   if (g.stageLocation) {
     MapLocation spot(*g.stageLocation);
     switch (g.roles[i]) {
-      case 0:
+      case kRoleAhead:
         loc_MoveTilesAhead(spot, heading, 2);
         break;
-      case 2:
+      case kRoleLeft:
         loc_MoveTilesLeft(spot, heading, 2);
         break;
-      case 3:
+      case kRoleRight:
         loc_MoveTilesRight(spot, heading, 2);
         break;
-      case 4:
+      case kRoleBehind:
         loc_MoveTilesBehind(spot, heading, 2);
         break;
       default:
@@ -180,13 +180,13 @@ Goal* ai_CommanderGoalForTeam(AiTeam* team) {
   CommanderGroup& g = k.groups[team->side][team->group];
   const int16_t now = ai_Second();
   switch (g.stage) {
-    case 0:
-    case 2:
-    case 8:
+    case kStageWaiting:
+    case kStageHolding:
+    case kStageFallBack:
       return Engagement(team);
-    case 1:
+    case kStageHoldPoint:
       return WithValue(goal_NewIdle(team), 3);
-    case 3: {
+    case kStageSupport: {
       if (AiTeam* t = ai_BestTarget(team, 1, 0))
         if (Goal* e = ai_Engage(team, t)) return WithValue(e, 3);
       const int32_t r = ai_Random() % 100;
@@ -196,9 +196,9 @@ Goal* ai_CommanderGoalForTeam(AiTeam* team) {
       if (P <= 2 && ((type == 6 && now > 30) || (type >= 14 && type <= 16 && now > 60)) && r < 33) return nullptr;
       return WithValue(goal_NewIdle(team), 3);
     }
-    case 4:
-    case 5:
-    case 6:
+    case kStageMoving:
+    case kStageWait:
+    case kStageManoeuvre:
       return FormationMove(team, g);
     default:
       return nullptr;

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "gen/ids.h"
 #include "ai/ai.h"
 #include "ai/ai_cand.h"
 #include "ai/ai_cmd.h"
@@ -36,7 +37,7 @@ void SetField(uint32_t& word, uint8_t side, bool armour, int32_t v) {
 }
 
 void MakeContact(const AiTeam* q) {
-  const char* sideName = res_GetString(q->side == 0 ? 32027 : 32028);
+  const char* sideName = res_GetString(q->side == 0 ? kTextAllied : kTextAxis);
   const bool detail = (q->flags & kTeamWasSpotted2) != 0;
   AiTeam* c = ai_NewTeam(sideName, q->side, q->location, nullptr, 0, detail ? q->type : 1, 0);
   if (!c || !detail) return;

@@ -1,6 +1,7 @@
 // The AI driver: the AI clock, the end-of-battle goal drops, the commander's support calls, the
 // supervision of every team's steps, and the planning of new steps one team per unit of work, the two
 // sides taking turns.
+#include "gen/ids.h"
 #include "ai/ai.h"
 #include "battleui/tut.h"
 #include "data/instance_types.h"
@@ -117,7 +118,7 @@ void SuperviseTeam(AiTeam* q) {
   }
   if (q->type == 5 && (h->type == kGoalAttackTeam || h->type == kGoalFireAt) && goal_HitCount(h) >= 4) {
     ai_EndSteps(q, kResultDone);
-    if (IsPlayerTeamShown(q)) ai_TeamMessage(res_GetString(32001), q, 3);
+    if (IsPlayerTeamShown(q)) ai_TeamMessage(res_GetString(kTextFlameOutOfFuel), q, 3);
     if (q->orderGoal && q->orderGoal->type == kGoalFireOrder) DropOrder(q, kResultCancelled);
     return;
   }
@@ -167,7 +168,7 @@ void SuperviseTeam(AiTeam* q) {
   } else if ((q->stateFlags & kStateFireKind2) && h && h->type == kGoalFireAt && goal_HitCount(h) >= 4 &&
              g->type == kGoalFireOrder) {
     goal_SetHitCount(h, 0);
-    if (IsPlayerTeamShown(q)) ai_TeamMessage(res_GetString(32001), q, 3);
+    if (IsPlayerTeamShown(q)) ai_TeamMessage(res_GetString(kTextFlameOutOfFuel), q, 3);
   } else if (ai && goal_Age(g) >= g->value) {
     DropOrder(q, kResultCancelled);
   }

@@ -636,7 +636,7 @@ Goal* ai_PlanSelfDirected(AiTeam* team) {
       if (Goal* g = ai_CommanderGoalForTeam(team)) return g;
   }
   switch (G->planState) {
-    case 0: {
+    case kSelfPlanDecide: {
       ai_UpdateFireKinds(team);
       G->candidateCursor = nullptr;
       if (team->type >= 17 && team->type <= 19) {
@@ -668,17 +668,17 @@ Goal* ai_PlanSelfDirected(AiTeam* team) {
       G->planState = 1;
       return nullptr;
     }
-    case 1:
+    case kSelfPlanBuildCandidates:
       if (ai_ScorePositions(team))
         G->planState = 2;
       else
         G->planState = 0;
       G->candidateCursor = nullptr;
       return nullptr;
-    case 2:
+    case kSelfPlanScoreThreats:
       if (ai_ScoreThreats(team) && G->planState == 2) G->planState = 3;
       return nullptr;
-    case 3:
+    case kSelfPlanChooseCandidate:
       if (!ai_ScoreRoutes(team)) return nullptr;
       if (SameBlock(*G->location, *team->location) && G->location->place == team->location->place &&
           G->location->element == team->location->element) {
@@ -689,7 +689,7 @@ Goal* ai_PlanSelfDirected(AiTeam* team) {
         G->planState = 4;
       }
       return nullptr;
-    case 4: {
+    case kSelfPlanRouteSearch: {
       if (!team->route) ai_RequestRoute(team);
       PathResult* r = team->route;
       if (!r) return GiveUp(team);
@@ -709,7 +709,7 @@ Goal* ai_PlanSelfDirected(AiTeam* team) {
       if (!done && r->target) return nullptr;
       return NextCandidate(team, G);
     }
-    case 5: {
+    case kSelfPlanWaypoints: {
       if (loc_TileDistance(*team->location, *G->location) <= 1) {
         G->planState = 6;
         return nullptr;

@@ -1,5 +1,6 @@
 // Team AI records: creation with the type's parameters, removal with every reference to the record,
 // the global list and its four derived lists, search, counting and the accessors.
+#include "gen/ids.h"
 #include "ai/ai.h"
 
 #include <cstdio>
@@ -100,13 +101,13 @@ AiTeamType ai_TypeOfMovementClass(uint8_t movementClass) {
 
 const char* ai_TypeName(int32_t type) {
   static const int32_t kTexts[8] = {32108, 32103, 32104, 32107, 32110, 0, 32105, 32106};
-  if (type == 255) return res_GetString(32113);
-  if (type < 0 || type >= 20) return res_GetString(32114);
+  if (type == 255) return res_GetString(kTextNoType);
+  if (type < 0 || type >= 20) return res_GetString(kTextUnknownType);
   if (type == 5) return " Flame Thrower";
   if (type < 8) return res_GetString(kTexts[type]);
-  if (type <= 10) return res_GetString(32112);
-  if (type <= 13) return res_GetString(32109);
-  if (type <= 16) return res_GetString(32111);
+  if (type <= 10) return res_GetString(kTextTypeArmouredCar);
+  if (type <= 13) return res_GetString(kTextTypeTank);
+  if (type <= 16) return res_GetString(kTextTypeGun);
   if (type == 17) return " Commander";
   if (type == 18) return " Command Halftrack";
   return " Command Tank";
@@ -148,8 +149,8 @@ AiTeam* ai_NewTeam(const char* name, uint8_t side, const MapLocation* location, 
   auto* t = new (std::nothrow) AiTeam;
   if (!t) return nullptr;
   loc_Init(t->assessed);
-  t->name = real == 1 ? CopyText(FormatName(res_GetString(32316), name, g_nameCounter++))
-                      : CopyText(FormatName(res_GetString(32317), name, 0));
+  t->name = real == 1 ? CopyText(FormatName(res_GetString(kTextNumberedName), name, g_nameCounter++))
+                      : CopyText(FormatName(res_GetString(kTextContactName), name, 0));
   if (!t->name) {
     delete t;
     return nullptr;
@@ -424,7 +425,7 @@ int16_t ai_LostTeamCount(uint8_t side) { return side < 2 ? g_lost[side] : int16_
 
 // ---- Accessors ----
 const char* ai_TeamName(const AiTeam* t) {
-  if (!t) return res_GetString(32315);
+  if (!t) return res_GetString(kTextNone);
   return t->name ? t->name : "";
 }
 uint8_t ai_TeamSide(const AiTeam* t) { return t ? t->side : uint8_t(255); }

@@ -3,6 +3,7 @@
 // player's order, engagements, and the reactions to fire, hits, first contact and block hazards.
 #include <cstdlib>
 
+#include "gen/ids.h"
 #include "ai/ai.h"
 #include "data/instance_types.h"
 #include "map/loc.h"
@@ -422,8 +423,9 @@ void ai_GiveOrderGoal(AiTeam* team, Goal* goal) {
     const TeamInstance& ti = *team->instance;
     int32_t x = 0, y = 0;
     map_PositionToPixel(ti.tile, int8_t(ti.element), &x, &y);
-    if (goal->speed == 0 && ti.fatigue > 340) snd_PlaySideAt(58, ti.side, x, y);
-    if (goal->location && team_CanRoutOffMapAt(ti, goal->location->tileIndex)) snd_PlaySideAt(48, ti.side, x, y);
+    if (goal->speed == 0 && ti.fatigue > 340) snd_PlaySideAt(kSoundTiredCry, ti.side, x, y);
+    if (goal->location && team_CanRoutOffMapAt(ti, goal->location->tileIndex))
+      snd_PlaySideAt(kSoundOffMapCall, ti.side, x, y);
   }
 }
 

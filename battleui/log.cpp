@@ -1,5 +1,6 @@
 // The battle's message log: records, posting, scrolling, the log panel's rows (drawn through a
 // 20-row cache), the summary line and the clicks that select a message's team.
+#include "gen/ids.h"
 #include "battleui/log.h"
 
 #include <algorithm>
@@ -25,7 +26,6 @@ using namespace battleui;
 
 namespace {
 
-constexpr int32_t kSoundNewMessage = 79;
 constexpr int32_t kRowStyle = 11;
 constexpr int32_t kSerialColour = 248;
 constexpr int32_t kLayoutRows = 9;
@@ -233,7 +233,7 @@ void log_AddMessage(TeamInstance* team, const char* title, const char* text, int
   log_DrawSummary(false);
   g.pending = true;
   if (sim_IsBattleActive() && !sim_IsSuspended()) {
-    S().playSound(kSoundNewMessage);
+    S().playSound(kSoundNotice);
     log_RedrawView(false, false);
   }
 }
@@ -261,7 +261,7 @@ void log_VehicleDamageMessage(VehicleInstance* vehicle, int32_t damage) {
   std::snprintf(number, sizeof number, "%d", vehicle->team + 1);
   const char* pieces[2] = {number, res_GetString(state)};
   char line[kLogTextBytes];
-  FormatPieces(line, sizeof line, res_GetString(31395), pieces, 2);
+  FormatPieces(line, sizeof line, res_GetString(kTextVehicleLine), pieces, 2);
   log_PostTeamMessage(team, line, 2);
 }
 
@@ -389,7 +389,7 @@ void log_OnViewClick(int32_t x, int32_t y, uint32_t flags) {
   if (g.shownCount < 2) return;
   for (int32_t i = 0; i < g.drawnRows && i < kLayoutRows; ++i) {
     if (!g.rowRecord[i] || !Inside(g.rowRects[i], x, y)) continue;
-    S().playSound(kSoundPickUp);
+    S().playSound(kSoundDrag);
     ActOnRecord(g.rowRecord[i]);
     return;
   }

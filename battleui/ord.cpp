@@ -72,7 +72,9 @@ TeamInstance* OrderTeam(const OrderRecord* r) { return TeamAt(static_cast<uint8_
 bool HasTeamType(const TeamInstance* t) { return t->body.teamType != -1; }
 
 // Able to take an order: TeamStatus 0 or 1 and a team type.
-bool CanTakeOrder(const TeamInstance* t) { return t && (t->status == 0 || t->status == 1) && HasTeamType(t); }
+bool CanTakeOrder(const TeamInstance* t) {
+  return t && (t->status == kTeamActive || t->status == kTeamActive1) && HasTeamType(t);
+}
 
 int32_t MapColumns() { return std::max<int32_t>(g_mapHeader.columns, 0); }
 int32_t MapRows() { return std::max<int32_t>(g_mapHeader.rows, 0); }
@@ -470,7 +472,7 @@ void ord_DispatchPending() {
 void ord_Execute(OrderRecord* record) {
   TeamInstance* team = OrderTeam(record);
   AiTeam* ai = ord_TeamAi(team);
-  if (!team || team->status != 0 || !HasTeamType(team) || !ai) {
+  if (!team || team->status != kTeamActive || !HasTeamType(team) || !ai) {
     ord_Free(record);
     return;
   }
@@ -495,7 +497,7 @@ void ord_Execute(OrderRecord* record) {
     case kOrderTypeFire: {
       record->waypointCount = 0;
       const TeamInstance* target = record->targetTeam;
-      AiTeam* targetAi = target && target->status == 0 && HasTeamType(target) ? target->ai : nullptr;
+      AiTeam* targetAi = target && target->status == kTeamActive && HasTeamType(target) ? target->ai : nullptr;
       goal = g_services.newFire(ai, column, row, record->blockPlace, targetAi, record->element);
       break;
     }
@@ -622,7 +624,8 @@ void ord_DropStaleOrders() {
       OrderRecord* next = r->next;
       if (r->kind != kOrderCeaseFire) {
         const TeamInstance* team = OrderTeam(r);
-        const bool stale = !team || team->status != 0 || (r->targetTeam && r->targetTeam->status == 4);
+        const bool stale =
+            !team || team->status != kTeamActive || (r->targetTeam && r->targetTeam->status == kTeamLeftMap);
         if (stale) {
           SendRemove(r, 0);
           ord_Unlink(q, r);

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "gen/ids.h"
 #include "battleui/ord.h"
 #include "battleui/ord_target.h"
 #include "battleui/sel.h"
@@ -17,7 +18,6 @@ using namespace battleui;
 
 namespace {
 
-constexpr int32_t kDistanceText = 31377;
 constexpr int32_t kSmokeInRange = 88;
 constexpr int32_t kSmokeOutOfRange = 255;
 
@@ -55,7 +55,7 @@ void DistanceText(int32_t n, char* out, size_t size) {
   char number[16];
   std::snprintf(number, sizeof number, "%d", static_cast<int>(n));
   const char* pieces[1] = {number};
-  FormatPieces(out, size, res_GetString(kDistanceText), pieces, 1);
+  FormatPieces(out, size, res_GetString(kTextDistance), pieces, 1);
 }
 
 int32_t FireCursor(int32_t lineKind, bool shownEnemy) { return lineKind == kLineArea ? 6 : shownEnemy ? 4 : 5; }

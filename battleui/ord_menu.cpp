@@ -1,5 +1,6 @@
 // The order menu, the order hot keys, the shortcuts on teams and order markers, and the
 // completions that fill, submit and copy the targeted order.
+#include "gen/ids.h"
 #include "battleui/ord_menu.h"
 
 #include "Tools/qd.h"
@@ -18,7 +19,6 @@ using namespace battleui;
 namespace {
 
 constexpr int32_t kOrderLineColour = 56;
-constexpr int32_t kRoutText = 19074;
 
 OrderMenu g_orderMenu;
 uint32_t g_lastMarkerPress = 0;
@@ -84,7 +84,7 @@ void SubmitAndCopy(OrderRecord* order, TeamInstance* team, bool exitAllowed = fa
 bool RoutWarning(OrderRecord* order) {
   TeamInstance* team = order->team;
   if (!team || !S().canRoutOffMapAt(team, static_cast<int16_t>(TargetTile(ord_TargetX(), ord_TargetY())))) return false;
-  S().postTeamMessage(team, res_GetString(kRoutText), 3);
+  S().postTeamMessage(team, res_GetString(kTextRout), 3);
   return true;
 }
 
@@ -161,7 +161,7 @@ bool ord_MenuEntryEnabled(int32_t entry) {
 }
 
 void ord_OnTeamPress(TeamInstance* team, int32_t unit, int32_t x, int32_t y) {
-  if (!team || !IsOwn(team) || team->status != 0 || (!team->ai && !IsClient())) return;
+  if (!team || !IsOwn(team) || team->status != kTeamActive || (!team->ai && !IsClient())) return;
   TargetingState& t = ord_Targeting();
   const bool left = t.menuByHold != 0;
   if (left && BattleStarted() && !IsTutorial()) {
@@ -257,7 +257,7 @@ void ord_OrderHotKey(int32_t, TeamInstance* team, int32_t key) {
       if (!S().hasAmmunition(team)) return;
     } else {
       if (!S().hasWeaponInRange(team, -1)) return;
-      S().playSound(kSoundPickUp);
+      S().playSound(kSoundDrag);
     }
     int32_t finishOnRelease = 0;
     if (mode != kTmIdle) {

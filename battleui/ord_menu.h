@@ -4,6 +4,8 @@
 #pragma once
 #include <cstdint>
 
+#include "gen/ids.h"
+
 struct Gadget;
 struct OrderRecord;
 struct TeamInstance;
@@ -11,7 +13,6 @@ struct TeamInstance;
 inline constexpr int32_t kOrderMenuEntries = 7;
 inline constexpr int32_t kOrderMenuImageSet = 48;
 inline constexpr int32_t kOrderMenuItemSet = 41;
-inline constexpr int32_t kOrderHotKeyText = 30723;
 
 // The pop-up menu of orders that opens at a team: entry i gives the order of kind i (Move, Move
 // Fast, Sneak, Fire, Smoke, Defend, Hide).

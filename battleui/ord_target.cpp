@@ -1,5 +1,6 @@
 // The targeting state machine: modes, what starts and ends each, the per-frame update, presses,
 // releases and cancel keys during an activity, and each activity's completion.
+#include "gen/ids.h"
 #include "battleui/ord_target.h"
 
 #include <algorithm>
@@ -700,7 +701,7 @@ void ord_EndOrderMenu() {
 
 void ord_BeginDeployDrag(TeamInstance* team, int32_t unit, int32_t, int32_t, TargetCompletion completion) {
   if (ord_TargetingMode() != kTmIdle || !team) return;
-  S().playSound(kSoundPickUp);
+  S().playSound(kSoundDrag);
   MarkTeam(team, true);
   g.view = ViewRect();
   g.team = team;
@@ -743,7 +744,7 @@ void ord_EndDeployDrag() {
 
 void ord_BeginDeployDragZoomed(TeamInstance* team, int32_t, int32_t, TargetCompletion completion) {
   if (ord_TargetingMode() != kTmIdle || !team) return;
-  S().playSound(kSoundPickUp);
+  S().playSound(kSoundDrag);
   g.team = team;
   g.completion = completion;
   g.cancelled = g.finished = 0;
@@ -855,7 +856,7 @@ void ord_LineOfSightProbe() {
   char height[32];
   std::snprintf(height, sizeof height, "%.1f", ((type ? type->height : 0) * 12 + ground) * 0.5);
   const char* pieces[3] = {type ? type->label : "", height, res_GetString(word)};
-  FormatPieces(g.probeLine, sizeof g.probeLine, res_GetString(19593), pieces, 3);
+  FormatPieces(g.probeLine, sizeof g.probeLine, res_GetString(kTextProbeLine), pieces, 3);
 }
 
 void ord_DrawLineOfSightProbe() {

@@ -65,7 +65,7 @@ void DrawFrame(const Rect& rect, int32_t colour) {
 
 RubberBand* g_band = nullptr;
 
-bool IsActive(const TeamInstance* t) { return t && t->status == 0; }
+bool IsActive(const TeamInstance* t) { return t && t->status == kTeamActive; }
 
 int32_t LocalSide() {
   const GameSetup* s = game_Setup();
@@ -382,7 +382,7 @@ void sel_CollectRubberBand() {
   SelectionSet& set = g_band->set;
   for (TeamInstance& team : g_units.teams[side]) {
     if (set.count >= kSelectionMax) break;
-    if (team.status != 0) continue;
+    if (team.status != kTeamActive) continue;
     if (TeamInBand(team, g_band->rect)) set.teams[set.count++] = &team;
   }
 }
@@ -472,7 +472,7 @@ bool TeamCanMove(const TeamInstance& team) {
   const bool crewed = team_HasCrewedClass(team.teamClass);
   const VehicleInstance* v = team_VehicleOf(team);
   if (!crewed || !v) return true;
-  if (v->condition & 0x2) return false;
+  if (v->condition & kVehImmobilized) return false;
   const VehicleType* type = g_units.Vehicle(v->body.vehicleType);
   return type && type->topSpeed >= 1;
 }

@@ -98,6 +98,21 @@ const TeamInstance* ShownTeam() {
   return OnBoxSide(t) ? t : nullptr;
 }
 
+// What a soldier row draws from: the shown team, its soldier of the row, the current port, and
+// whether this machine is a network client. The soldier or the port is null when there is nothing
+// to draw.
+struct SoldierRowSource {
+  const TeamInstance* t = nullptr;
+  const SoldierInstance* s = nullptr;
+  DrawingPort* port = nullptr;
+  bool client = false;
+};
+
+SoldierRowSource SoldierRowOf(const ListBoxRow* r) {
+  const TeamInstance* t = ShownTeam();
+  return {t, t ? Soldier(t->side, r->value) : nullptr, qd_CurrentPort(), IsNetworkGame() && IsClient()};
+}
+
 uint8_t ui_InfoBoxVehicleRow(ListBoxRow* r, int32_t x, int32_t y, bool full) {
   const TeamInstance* t = ShownTeam();
   const VehicleInstance* v = t ? Vehicle(t->side, r->value) : nullptr;
@@ -120,11 +135,8 @@ uint8_t ui_InfoBoxVehicleRow(ListBoxRow* r, int32_t x, int32_t y, bool full) {
 
 // Soldier row, picture pass: role, weapon and ammunition, status and status code.
 uint8_t ui_InfoBoxCrewRow(ListBoxRow* r, int32_t x, int32_t y, bool full) {
-  const TeamInstance* t = ShownTeam();
-  const SoldierInstance* s = t ? Soldier(t->side, r->value) : nullptr;
-  DrawingPort* port = qd_CurrentPort();
+  const auto [t, s, port, client] = SoldierRowOf(r);
   if (!s || !port) return 0;
-  const bool client = IsNetworkGame() && IsClient();
   uint8_t drew = full ? 1 : 0;
   if (full) gdg_DrawImage(port, kInfoSoldierRowSet, x, y, 0, 0);
   const int32_t role = s->body.crewRole;
@@ -158,11 +170,8 @@ uint8_t ui_InfoBoxCrewRow(ListBoxRow* r, int32_t x, int32_t y, bool full) {
 
 // Soldier row, text pass (the list box has begun drawing): name, the hover frame, rounds left.
 uint8_t ui_InfoBoxSoldierRow(ListBoxRow* r, int32_t x, int32_t y, bool full) {
-  const TeamInstance* t = ShownTeam();
-  const SoldierInstance* s = t ? Soldier(t->side, r->value) : nullptr;
-  DrawingPort* port = qd_CurrentPort();
+  const auto [t, s, port, client] = SoldierRowOf(r);
   if (!s || !port) return 0;
-  const bool client = IsNetworkGame() && IsClient();
   uint8_t drew = full ? 1 : 0;
   qd_UseTextStyle(kTextStyle);
   if (full) ui_DrawText(s->body.name, x + 22, y + 12, 0);
@@ -183,7 +192,7 @@ uint8_t ui_InfoBoxTeamCb(ListBoxRow* r, const Rect& rect, int32_t full) {
 }
 uint8_t ui_InfoBoxFrameCb(ListBoxRow*, const Rect&, int32_t) { return 0; }
 uint8_t ui_InfoBoxClickCb(ListBoxRow*, const Rect&, int32_t, int32_t) {
-  S().playSound(kSoundPickUp);
+  S().playSound(kSoundDrag);
   return 1;
 }
 uint8_t ui_InfoBoxVehicleCb(ListBoxRow* r, const Rect& rect, int32_t full) {

@@ -1,4 +1,5 @@
 // The selected-team strip: buttons, snapshot, read-out and button actions.
+#include "gen/ids.h"
 #include "battleui/ui_panel.h"
 
 #include <algorithm>
@@ -38,7 +39,6 @@ namespace {
 constexpr uint32_t kBackgroundSet = 2, kFrameSet = 5, kReadoutSet = 20, kMoraleSet = 21, kBadgeSet = 209,
                    kIconSet = 253, kInRangeSet = 19;
 constexpr int32_t kNameStyle = 7;
-constexpr int32_t kBannerText = 19421;
 constexpr uint32_t kSndBattleStart = 1037;
 
 struct PanelState {
@@ -276,7 +276,7 @@ void ui_DrawTeamPanel(int32_t x, int32_t y) {
   }
   if (saved) qd_SetPort(saved);
   DrawOn(frame, kNameStyle, name, nameX, y + 14, ui_BandNameColour(band));
-  if (!(VehicleOrGunTeam(t) && t->status != 0)) {
+  if (!(VehicleOrGunTeam(t) && t->status != kTeamActive)) {
     const int32_t top = strip->outer.top;
     for (int k = 0; k < 6; ++k) {
       const int32_t left = 476 + 10 * k, right = 483 + 10 * k;
@@ -383,7 +383,7 @@ void ui_BeginBattle(int32_t activated) {
   ui_DrawTeamPanelRows(true, true);
   if (StatusBanner* banner = scr_Banner()) {
     banner->SetVisible(true);
-    banner->SetText(res_GetString(kBannerText));
+    banner->SetText(res_GetString(kTextBanner));
   }
   view_RefreshMapPictures();
   if (StatusBanner* banner = scr_Banner()) banner->SetVisible(false);

@@ -475,7 +475,7 @@ void ui_OnBattleKey(const InputEvent& event) {
     return;
   }
   TeamInstance* team = ui_SelectedTeam();
-  if (team && IsOwn(team) && team->status == 0) {
+  if (team && IsOwn(team) && team->status == kTeamActive) {
     ord_Targeting().autoMoveOrFire = 0;
     ord_OrderHotKey(0, team, code);
   }

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 
+#include "gen/ids.h"
 #include "battleui/ord.h"
 #include "battleui/sel.h"
 #include "data/game_types.h"
@@ -18,10 +19,6 @@
 #include "shell/snd.h"
 
 namespace battleui {
-
-// Interface sounds beside the shell's press (74), release (75) and refused (76).
-inline constexpr int32_t kSoundPickUp = 73;
-inline constexpr int32_t kSoundOrderGiven = 77;
 
 inline int32_t LocalSide() {
   const GameSetup* s = game_Setup();
@@ -44,7 +41,9 @@ inline bool IsServer() { return ord_Services().isServer(); }
 
 inline bool HasTeamType(const TeamInstance* t) { return t && t->body.teamType != -1; }
 // TeamStatus 0 or 1 and a team type.
-inline bool CanAct(const TeamInstance* t) { return t && (t->status == 0 || t->status == 1) && HasTeamType(t); }
+inline bool CanAct(const TeamInstance* t) {
+  return t && (t->status == kTeamActive || t->status == kTeamActive1) && HasTeamType(t);
+}
 inline bool IsOwn(const TeamInstance* t) { return t && t->side == LocalSide(); }
 // A team of class 1, 2 or at least `from` that has a vehicle.
 inline bool VehicleClass(const TeamInstance* t, int32_t from) {

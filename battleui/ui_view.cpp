@@ -1,5 +1,6 @@
 // Centring, team centres, what the local player may see, range circles, the clock text and the
 // handlers of settings changed during a battle.
+#include "gen/ids.h"
 #include "battleui/ui_view.h"
 
 #include <cstdio>
@@ -169,7 +170,7 @@ void ui_DrawUnitCircles() {
   const bool zoomed = S().zoomedShown();
   const Rect& world = gfx_ViewSurfaces().world;
   for (TeamInstance& t : g_units.teams[side]) {
-    if (t.status != 0) continue;
+    if (t.status != kTeamActive) continue;
     const int32_t level = S().circleLevel(&t);
     int32_t r = ui_CircleRadius(level);
     if (setup && setup->zoomedOut) r *= 2;
@@ -218,7 +219,7 @@ void ui_FormatClockTenths(int32_t t, char* out, char* hours, char* minutes, char
   std::snprintf(mp, sizeof mp, m > 9 ? "%d" : "0%d", static_cast<int>(m));
   std::snprintf(sp, sizeof sp, s > 9 ? "%d" : "0%d", static_cast<int>(s));
   const char* pieces[3] = {hp, mp, sp};
-  FormatPieces(out, 32, res_GetString(144), pieces, 3);
+  FormatPieces(out, 32, res_GetString(kTextClockPieces), pieces, 3);
   if (hours) std::snprintf(hours, 8, "%s", hp);
   if (minutes) std::snprintf(minutes, 8, "%s", mp);
   if (seconds) std::snprintf(seconds, 8, "%s", sp);

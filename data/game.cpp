@@ -1,4 +1,5 @@
 // The game record and its saved form.
+#include "gen/ids.h"
 #include "data/game.h"
 
 #include <algorithm>
@@ -21,11 +22,7 @@
 
 GameHolder g_game;
 
-namespace {
-constexpr int32_t kTextCampaignName = 19461;
-constexpr int32_t kTextSaveNotReplaced = 28990;
-constexpr int32_t kTextSaveDamaged = 28991;
-}  // namespace
+namespace {}  // namespace
 int32_t VictoryValueTable[kMapSlots][kVictoryLocations];
 
 namespace {
@@ -307,14 +304,7 @@ void game_WriteRecord(const GameRecord& r, std::vector<uint8_t>& out) {
   w.U32(uint32_t(r.op.entries[0].size()));  // 8
   w.U32(uint32_t(r.op.entries[1].size()));
   for (const auto& side : r.op.entries)  // 9
-    for (const BattleGroupEntry& e : side) {
-      w.I32(e.typeRow);
-      w.U8(e.mapSlot);
-      w.Zeros(3);
-      w.I32(e.day);
-      w.U8(e.otherSlot);
-      w.Zeros(3);
-    }
+    for (const BattleGroupEntry& e : side) op_WriteEntry(w, e);
   w.Bytes(r.op.mapState, kMapSlots);  // 10
   w.Bytes(r.op.mapValue, kMapSlots);  // 11
   w.I32(r.op.startDay);               // 12

@@ -246,7 +246,7 @@ int32_t StartCohesion(uint8_t side) {
   int32_t cohesion = team_ComputeSideCohesion(side);
   for (int pass = 0; pass < 16; ++pass) {
     for (TeamInstance& t : g_units.teams[side])
-      if (t.status == 0 && t.body.teamType >= 0 && t.teamClass != -1) team_UpdateCohesion(t);
+      if (t.status == kTeamActive && t.body.teamType >= 0 && t.teamClass != -1) team_UpdateCohesion(t);
     const int32_t next = team_ComputeSideCohesion(side);
     if (next == cohesion) break;
     cohesion = next;

@@ -1,4 +1,5 @@
 // Battle instances: soldiers, vehicles, teams and the weapon pool of one battle.
+#include "gen/ids.h"
 #include "data/instance.h"
 
 #include <algorithm>
@@ -118,12 +119,12 @@ int32_t wpn_AllocateInstance(int32_t weaponType, int16_t owner, int32_t slot, ui
   auto& pool = g_units.weapons;
   auto it = std::find_if(pool.begin(), pool.end(), [](const WeaponInstance& w) { return w.weaponType == -1; });
   if (it == pool.end()) {
-    data_FatalWithPath(28705, "player weapons");
+    data_FatalWithPath(kTextMapBad, "player weapons");
     return -1;
   }
   const WeaponType* type = g_units.Weapon(weaponType);
   if (!type) {
-    data_FatalWithPath(28750, "Campaign");
+    data_FatalWithPath(kTextWeaponTypeOutOfRange, "Campaign");
     return -1;
   }
   WeaponInstance& w = *it;

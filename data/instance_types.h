@@ -37,6 +37,7 @@ enum TeamStatus : int32_t {
 };
 // VehicleCondition flag bits; rules compare the whole byte (below 4, below 8).
 enum : uint8_t {
+  kVehGood = 0x00,  // no flag
   kVehMinorDamage = 0x01,
   kVehImmobilized = 0x02,
   kVehAbandoned = 0x04,

@@ -1,4 +1,5 @@
 // Soldier creation, name lists and careers; every draw comes from the deterministic generator.
+#include "gen/ids.h"
 #include "data/names.h"
 
 #include <algorithm>
@@ -77,7 +78,7 @@ int32_t db_PickNameFromList(const std::string& path, uint8_t nation, SoldierBody
   file_CloseStream(f);
   const size_t len = std::min<size_t>(std::strcspn(line, "\t\r\n"), kSoldierNameLength);
   if (len == 0) {
-    data_FatalWithPath(28705, path);
+    data_FatalWithPath(kTextMapBad, path);
     return 0;
   }
   std::memcpy(body.name, line, len);

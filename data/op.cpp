@@ -55,6 +55,17 @@ bool GetHead(le::Reader& in, OperationDef& d) {
 }
 
 // Items 2 to 5 of both forms: days, weather mode, the checked byte and the two briefings.
+// The end of an operation's record: the start day and the two initial supplies; the record read
+// into d goes to def when every field was there (1), else def stays as it was (0).
+int32_t GetStartAndSupply(le::Reader& in, OperationDef& d, OperationDef& def) {
+  d.startDay = in.I32();
+  d.initialSupply[0] = in.I32();
+  d.initialSupply[1] = in.I32();
+  if (!in.Ok()) return 0;
+  def = std::move(d);
+  return 1;
+}
+
 void GetDaysAndBriefings(le::Reader& in, OperationDef& d) {
   d.days = in.U8();
   d.weatherMode = in.I32();
@@ -117,6 +128,15 @@ void op_ReadEntry(le::Reader& in, BattleGroupEntry& e, bool old) {
   }
 }
 
+void op_WriteEntry(le::Writer& w, const BattleGroupEntry& e) {
+  w.I32(e.typeRow);
+  w.U8(e.mapSlot);
+  w.Zeros(3);
+  w.I32(e.day);
+  w.U8(e.otherSlot);
+  w.Zeros(3);
+}
+
 void op_SetDefaults(OperationDef& d) { d = OperationDef{}; }
 
 void op_FreeEntryLists(OperationDef& d) {
@@ -137,14 +157,7 @@ void op_EncodeFile(const OperationDef& d, std::vector<uint8_t>& out) {
   for (int side = 0; side < 2; ++side) {
     w.I32(d.supportMode[side]);
     w.U32(uint32_t(d.entries[side].size()));
-    for (const BattleGroupEntry& e : d.entries[side]) {
-      w.I32(e.typeRow);
-      w.U8(e.mapSlot);
-      w.Zeros(3);
-      w.I32(e.day);
-      w.U8(e.otherSlot);
-      w.Zeros(3);
-    }
+    for (const BattleGroupEntry& e : d.entries[side]) op_WriteEntry(w, e);
   }
   for (int slot = 0; slot < kMapSlots; ++slot) {
     if (d.mapState[slot] == 255) continue;
@@ -178,12 +191,7 @@ int32_t op_DecodeFile(const uint8_t* data, size_t size, OperationDef& def) {
     d.mapState[slot] = in.U8();
     d.mapValue[slot] = in.U8();
   }
-  d.startDay = in.I32();
-  d.initialSupply[0] = in.I32();
-  d.initialSupply[1] = in.I32();
-  if (!in.Ok()) return 0;
-  def = std::move(d);
-  return 1;
+  return GetStartAndSupply(in, d, def);
 }
 
 int32_t op_ReadOperationFile(const std::string& path, OperationDef& def) {
@@ -230,12 +238,7 @@ int32_t op_ReadSaveHeader(const std::string& path, GameSettings& settings, Opera
   }
   in.Bytes(d.mapState, kMapSlots);
   in.Bytes(d.mapValue, kMapSlots);
-  d.startDay = in.I32();
-  d.initialSupply[0] = in.I32();
-  d.initialSupply[1] = in.I32();
-  if (!in.Ok()) return 0;
-  def = std::move(d);
-  return 1;
+  return GetStartAndSupply(in, d, def);
 }
 
 bool op_Validate(OperationDef& d) {

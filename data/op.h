@@ -65,3 +65,4 @@ void op_BuildResultTexts(GameRecord& record, std::string& t1, std::string& t2, s
 
 // One battle-group entry of an operation's table: 12 bytes in the oldest form (no second slot), else 16.
 void op_ReadEntry(le::Reader& in, BattleGroupEntry& e, bool old);
+void op_WriteEntry(le::Writer& w, const BattleGroupEntry& e);  // always the 16-byte form

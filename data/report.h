@@ -4,8 +4,7 @@
 #include <string>
 #include <vector>
 
-// The text of a file that cannot be read or is damaged (its one placeholder takes the path).
-inline constexpr int32_t kTextCannotRead = 28465;
+#include "gen/ids.h"
 
 // Text number `text` (one text placeholder) formatted with the path.
 std::string data_FormatWithPath(int32_t text, const std::string& path);

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "gen/ids.h"
 #include "base/bytes.h"
 #include "data/game_types.h"
 #include "map/map_types.h"
@@ -199,7 +200,6 @@ int32_t strat_CheckOperation();
 // ---- Strategic turn ----
 inline constexpr int kTurnEntrySize = 24;
 inline constexpr size_t kTurnBlockSize = kMapSlots * kTurnEntrySize;  // 1,056 bytes
-inline constexpr int32_t kTextWaitingForHostSave = 19531;
 
 // What one side sends the other in a network game: per map index, the sender's group there, its move
 // target and the groups with each order kind, as wire bytes (0xFF-filled first).

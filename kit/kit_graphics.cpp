@@ -15,6 +15,7 @@
 #include "shell/colour.h"
 #include "shell/gdg.h"
 #include "kit/kit.h"
+#include "kit/kit_names.h"
 #include "kit/kit_label.h"
 #include "kit/kit_markers.h"
 
@@ -697,6 +698,8 @@ void WritePictures(const kit::Context& ctx) {
       specs.back().items.push_back(line);
       continue;
     }
+    if (kit::TakeIdNames(&line, "graphics/pictures.txt: " + line).size() > 1)
+      throw kit::Failure("graphics/pictures.txt: one name for one picture: " + line);
     std::istringstream f(line);
     Spec s{};
     f >> s.n >> s.w >> s.h;

@@ -140,6 +140,16 @@ std::vector<uint8_t> kitmaps_EncodeElements(const std::vector<ElementType>& type
   return kdb_Encode(KdbLayout{KdbCount::I16, kElementTypeSize, 0, 32767}, f);
 }
 
+bool kitmaps_ReadIndexLine(const std::string& line, int* slot, std::string* name, std::string* source,
+                           std::string* rest) {
+  if (line.empty() || line[0] == '#') return false;
+  std::stringstream ls(line);
+  ls >> *slot >> *name >> *source;
+  if (!ls) throw Failure("bad index line: " + line);
+  if (rest) std::getline(ls, *rest);
+  return true;
+}
+
 KitMap kitmaps_ReadMapSource(const std::string& text) {
   KitMap m;
   std::map<char, std::vector<int>> legend;
@@ -281,12 +291,10 @@ void WriteMaps(const kit::Context& ctx) {
   std::string line;
   int slots = 0;
   while (std::getline(index, line)) {
-    if (line.empty() || line[0] == '#') continue;
-    std::stringstream ls(line);
-    int slot;
-    std::string name, source;
-    ls >> slot >> name >> source;
-    if (!ls || slot != slots || slot >= kMapIndexSlots || name.size() > 8) throw Failure("bad index line: " + line);
+    int slot = 0;
+    std::string name, source, links;
+    if (!kitmaps_ReadIndexLine(line, &slot, &name, &source, &links)) continue;
+    if (slot != slots || slot >= kMapIndexSlots || name.size() > 8) throw Failure("bad index line: " + line);
     std::memcpy(&mpi[size_t(slot) * 9], name.data(), name.size());
     if (!sources.count(source)) sources[source] = kitmaps_ReadMapSource(kit::ReadText(src / source));
     const KitMap& m = sources[source];
@@ -312,6 +320,7 @@ void WriteMaps(const kit::Context& ctx) {
     kit::WriteText(ctx.install / "Maps" / (name + ".loskey"), key);
     // "POINT:MAP" words after the source link the slot's entry points to the maps they lead to.
     KitMap linked = m;
+    std::stringstream ls(links);
     for (std::string word; ls >> word;) {
       const size_t colon = word.find(':');
       const int point = colon == std::string::npos ? -1 : std::atoi(word.substr(0, colon).c_str());

@@ -135,12 +135,9 @@ void WritePictures(const kit::Context& ctx) {
   std::map<std::string, KitMap> sources;
   std::string line;
   while (std::getline(index, line)) {
-    if (line.empty() || line[0] == '#') continue;
-    std::stringstream ls(line);
-    int slot;
+    int slot = 0;
     std::string name, source;
-    ls >> slot >> name >> source;
-    if (!ls) throw kit::Failure("bad index line: " + line);
+    if (!kitmaps_ReadIndexLine(line, &slot, &name, &source)) continue;
     if (!sources.count(source)) sources[source] = kitmaps_ReadMapSource(kit::ReadText(src / source));
     WriteMapPictures(ctx, name, sources[source], types);
   }

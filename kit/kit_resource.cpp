@@ -9,6 +9,7 @@
 
 #include "platform/resource/resource.h"
 #include "kit/kit.h"
+#include "kit/kit_names.h"
 
 namespace {
 
@@ -37,6 +38,7 @@ void ReadTexts(const fs::path& file, std::map<long, Text>* texts) {
     if (!line.empty() && line.back() == '\r') line.pop_back();
     if (line.empty() || line[0] == '#') continue;
     const std::string where = file.filename().string() + ":" + std::to_string(lineNo);
+    if (kit::TakeIdNames(&line, where).size() > 1) throw kit::Failure(where + ": one name for one text");
     size_t space = line.find(' ');
     std::string number = line.substr(0, space);
     char* end = nullptr;

@@ -13,6 +13,7 @@
 
 #include "shell/snd.h"
 #include "kit/kit.h"
+#include "kit/kit_names.h"
 
 namespace {
 
@@ -130,6 +131,7 @@ std::vector<BankSound> Effects(const std::filesystem::path& file) {
   std::string line;
   for (int n = 1; std::getline(in, line); ++n) {
     if (auto hash = line.find('#'); hash != std::string::npos) line.erase(hash);
+    kit::TakeIdNames(&line, file.string() + ":" + std::to_string(n));
     std::istringstream ls(line);
     std::string range, kind;
     double seconds = 0, pitch = 0, level = 0;

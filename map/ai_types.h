@@ -129,6 +129,17 @@ struct VictoryLocation {
   VictoryLocation* next = nullptr;
 };
 
+// The work of a self-directed goal, spread over planning calls (Goal::planState).
+enum SelfPlanState : int16_t {
+  kSelfPlanDecide = 0,           // commander goal, engagement, idle, or look for a position
+  kSelfPlanBuildCandidates = 1,  // build and pre-score candidate positions
+  kSelfPlanScoreThreats = 2,     // score threats at the candidates
+  kSelfPlanChooseCandidate = 3,  // score the way to the candidates and choose one
+  kSelfPlanRouteSearch = 4,      // route search toward the chosen position
+  kSelfPlanWaypoints = 5,        // turn the route into waypoint steps
+  kSelfPlanArrived = 6,          // engage or hold
+};
+
 // Goal types 0..13.
 enum GoalType : int32_t {
   kGoalWaypoint = 1,      // step: reach the location at the goal's speed
@@ -212,7 +223,7 @@ struct Goal {
   uint8_t facing = 255;
   AiTeam* supporter = nullptr;
   int16_t chosenScores[4] = {0, 0, 0, 0};
-  int16_t planState = 0;
+  int16_t planState = 0;    // a self-directed goal's SelfPlanState; the move goal's own steps 0..2
   int16_t value = 3000;     // time limit in AI seconds
   int16_t routeWeight = 2;  // 0..4
   Goal* next = nullptr;

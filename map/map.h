@@ -5,19 +5,13 @@
 #include <cstdio>
 #include <string>
 
+#include "gen/ids.h"
 #include "data/report.h"
 #include "map/map_types.h"
 
 struct GameRecord;
 
 // ---- Element types and the battle-map file ----
-// Map file texts by number.
-inline constexpr int32_t kTextMapVersion = 28573;
-inline constexpr int32_t kTextMapBad = 28705;
-inline constexpr int32_t kTextMapTooManyTiles = 28680;
-inline constexpr int32_t kTextMapTileCount = 28681;
-inline constexpr int32_t kTextOccupantOverflow = 28778;
-inline constexpr int32_t kTextOccupantUnderflow = 28777;
 inline constexpr const char* kElementsFile = "Elements.kdb";
 
 int32_t map_LoadElementTypes();                        // 1, or -1 after a reported failure

@@ -1,3 +1,4 @@
+#include "gen/ids.h"
 #include "net/chandlers.h"
 
 #include "ai/ai.h"
@@ -114,7 +115,7 @@ int32_t chandlers_GroupsReady(const uint8_t*, int32_t) {
 }
 
 int32_t chandlers_BattleBegun(const uint8_t*, int32_t) {
-  log_PostMessage(res_GetString(19523), res_GetString(19524));
+  log_PostMessage(res_GetString(kTextBattleBegun), res_GetString(kTextPeerEndedDeployment));
   net_OnPeerBegan();
   return 0;
 }
@@ -208,7 +209,7 @@ int32_t chandlers_GameSpeed(const uint8_t* msg, int32_t) {
   static constexpr float kFactors[3] = {1.0f, 2.0f, 4.0f};
   if (net_GetSpeedFactor() == kFactors[setting]) return 0;
   net_SetSpeedFactor(kFactors[setting]);
-  chat_ReceiveLine(nullptr, res_GetString(2090 + setting), kSpeedColour);
+  chat_ReceiveLine(nullptr, res_GetString(kTextSpeedNormal + setting), kSpeedColour);
   return 0;
 }
 
@@ -230,7 +231,7 @@ int32_t chandlers_PlayerName(const uint8_t* msg, int32_t) {
   net_CopyPeerText(s->otherName, msg + 4, kSetupNameSize);
   if (scr_GetMode() == kModeNetwork) {
     NetScreen::StorePlayerNames();
-    snd_Play(79, false);
+    snd_Play(kSoundNotice, false);
     NetScreen::Redraw();
   }
   return 0;

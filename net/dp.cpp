@@ -1,4 +1,5 @@
 // The transport over the play-session service stand-in.
+#include "gen/ids.h"
 #include "net/dp.h"
 
 #include <cstdio>
@@ -31,8 +32,6 @@
 
 namespace {
 constexpr dpx::Guid kApplication{0x66545400, 0xDEF6, 0x11D3, {0xA0, 0x9A, 0x00, 0xE0, 0x29, 0x19, 0x01, 0x6C}};
-constexpr int32_t kLostText = 19527, kDefaultNameText = 31227, kSessionNameText = 19575;
-constexpr int32_t kSoundLinkLost = 82;
 
 struct ProviderEntry {
   char name[256] = {};
@@ -167,7 +166,7 @@ dpx::SessionDesc HostDesc(const char* name) {
 void CopyOtherName(const char* name) {
   GameSetup* gs = game_Setup();
   if (!gs) return;
-  const char* n = name && *name ? name : res_GetString(kDefaultNameText);
+  const char* n = name && *name ? name : res_GetString(kTextDefaultName);
   std::snprintf(gs->otherName, sizeof gs->otherName, "%.*s", int(sizeof gs->otherName - 1), n ? n : "");
 }
 
@@ -263,7 +262,7 @@ uint8_t dp_GetSessionHostSide(int32_t index) {
 }
 
 void dp_FormatSessionName(char* out, int32_t capacity, const char* gameFileName, const char* ownName) {
-  const char* host = res_GetString(kSessionNameText);
+  const char* host = res_GetString(kTextSessionName);
   std::snprintf(out, size_t(capacity), "%s (%s %s)", gameFileName ? gameFileName : "", ownName ? ownName : "",
                 host ? host : "");
 }
@@ -488,14 +487,14 @@ void dp_ConnectionLost() {
   NetScreen::SetSetupReceived(0);
   if (st->serverRole && (mode == kModeNetwork || mode == kModeCommand)) {
     if (chat_IsOpen()) chat_SetOpen(false);
-    dlg_Warn(res_GetString(kLostText));
+    dlg_Warn(res_GetString(kTextConnectionLost));
     if (mode == kModeNetwork) NetScreen::ClearReadyAndShow();
     if (g_dp.lobbyLaunched) app_Shutdown();
     return;
   }
   NetScreen::ResetState();
   sim_SetNetworkDropped(true);
-  dlg_Warn(res_GetString(kLostText));
+  dlg_Warn(res_GetString(kTextConnectionLost));
   if (inBattle) return;
   dp_CloseSession();
   if (chat_IsOpen()) chat_SetOpen(false);
@@ -565,7 +564,7 @@ void dp_StartFromLobby() {
   else
     return;
   const char* name = c->player && c->player->shortName ? c->player->shortName : "";
-  if (!*name) name = res_GetString(kDefaultNameText);
+  if (!*name) name = res_GetString(kTextDefaultName);
   if (GameSetup* gs = game_Setup())
     std::snprintf(gs->playerName, sizeof gs->playerName, "%.*s", int(sizeof gs->playerName - 1), name ? name : "");
   g_dp.lobbyLaunched = true;

@@ -1,5 +1,6 @@
 // The network service: the session state, the per-frame service with the link-up handshake,
 // pause bits, game speed and the begin-battle exchange.
+#include "gen/ids.h"
 #include "net/net.h"
 
 #include <cstdarg>
@@ -56,12 +57,9 @@ uint8_t g_fullState = 0, g_battleStateReceived = 0, g_takesBattleState = 0;
 }  // namespace
 
 namespace {
-constexpr int32_t kSoundLinkUp = 81;
-constexpr int32_t kVersionMismatchText = 19565, kWaitText = 2101, kWaitPeerText = 19531;
 constexpr int32_t kNotifyLeft = 14;
 constexpr int32_t kSpeedColour = 24;
-constexpr int32_t kReceivingText = 19533, kTransferFailedText = 19534;
-constexpr int32_t kPeerGroupsReadyText = 19494, kPeerGroupsReadyColour = 6;
+constexpr int32_t kPeerGroupsReadyColour = 6;
 
 NetSessionState g_state;
 uint8_t g_battleDataBegun = 0, g_battleDataEnded = 0;
@@ -145,7 +143,7 @@ bool Handshake() {
   } else {
     net_SendClientOptions();
   }
-  snd_Play(kSoundLinkUp, false);
+  snd_Play(kSoundAttention, false);
   return true;
 }
 
@@ -253,7 +251,7 @@ bool net_CheckVersion() {
   const char* serverText = g_state.serverRole ? kNetVersionText : g_state.peerVersion;
   const char* clientText = g_state.serverRole ? g_state.peerVersion : kNetVersionText;
   char line[256];
-  FillMarks(line, sizeof line, res_GetString(kVersionMismatchText), serverText, clientText);
+  FillMarks(line, sizeof line, res_GetString(kTextVersionMismatch), serverText, clientText);
   dlg_Warn(line);
   return false;
 }
@@ -262,16 +260,17 @@ void net_CheckSessionValues(const int32_t values[6]) {
   bool differs = false;
   for (int i = 0; i < 6; ++i) differs |= values[i] != 0;
   if (!differs) return;
-  std::string text = res_GetString(2093) ? res_GetString(2093) : "";
+  std::string text = res_GetString(kTextGameDiffers) ? res_GetString(kTextGameDiffers) : "";
   for (int i = 0; i < 6; ++i)
-    if (values[i] != 0 && res_GetString(2094 + i)) text += res_GetString(2094 + i);
-  if (res_GetString(2100)) text += res_GetString(2100);
+    if (values[i] != 0 && res_GetString(kTextDifferenceFirst + i)) text += res_GetString(kTextDifferenceFirst + i);
+  if (res_GetString(kTextMayNotStayInStep)) text += res_GetString(kTextMayNotStayInStep);
   dlg_Warn(text.c_str());
 }
 
 void net_FollowPeerToMenu(int32_t mode) {
   char line[256];
-  FillMarks(line, sizeof line, res_GetString(19574), res_GetString(mode == kModeMainMenu ? 19567 : 19568), nullptr);
+  FillMarks(line, sizeof line, res_GetString(kTextPeerWentTo),
+            res_GetString(mode == kModeMainMenu ? kTextPlaceMainMenu : kTextPlaceNetworkScreen), nullptr);
   dlg_Warn(line);
   if (scr_GetMode() == kModeDebrief) scrc_FreeUnitTables();
   if (g_state.serverRole)
@@ -292,7 +291,7 @@ void net_BeginBattle() {
     net_ApplyPeerPause(0);
     sim_RunSimulation();
   } else {
-    Banner(res_GetString(kWaitPeerText), true);
+    Banner(res_GetString(kTextWaitingForHostSave), true);
   }
   if (g_soundThread && g_soundThread->thread) pf::mq_Post(pf::thr_Queue(g_soundThread->thread), 1037, 0, 0);
   g_battleStateReceived = 0;
@@ -344,7 +343,8 @@ void net_ApplyPeerPause(uint8_t bits) {
     case 2:
     case 4:
       sim_PauseSimulation();
-      if (StatusBanner* b = scr_Banner()) b->SetText(res_GetString(bits == 2 ? 19529 : 2016));
+      if (StatusBanner* b = scr_Banner())
+        b->SetText(res_GetString(bits == 2 ? kTextPeerWindowInactive : kTextPeerChangingSettings));
       ord_EndTargeting();
       Banner(nullptr, true);
       st.otherPause |= bits;
@@ -423,7 +423,7 @@ bool net_RequestGameFile() {
   cmsg_Request(6);
   st.clientTransferState = 1;
   if (chat_IsOpen()) chat_SetOpen(false);
-  scr_OpenProgress(res_GetString(kReceivingText), 100);
+  scr_OpenProgress(res_GetString(kTextReceiving), 100);
   // Every wait ends on Escape, a dropped link or the end of the network game.
   while (st.clientTransferState == 1 && NetworkGame()) {
     if (in_EscapeDown() || sim_IsNetworkDropped()) {
@@ -436,7 +436,7 @@ bool net_RequestGameFile() {
     app_WaitNextFrame();
   }
   if (!NetworkGame()) return false;
-  if (!g_unpacked) dlg_Warn(res_GetString(kTransferFailedText));
+  if (!g_unpacked) dlg_Warn(res_GetString(kTextTransferFailed));
   return g_unpacked;
 }
 
@@ -490,8 +490,7 @@ void net_SendGroupsReady() {
 }
 void net_SendForcePoolUnits(const ForcePool& pool) {
   if (!net_IsClient()) return;
-  constexpr int32_t kForcePoolText = 31419;
-  scr_OpenProgress(res_GetString(kForcePoolText), kPoolSlots);
+  scr_OpenProgress(res_GetString(kTextForcePool), kPoolSlots);
   for (int32_t slot = 0; slot < kPoolSlots; ++slot) {
     cmsg_ForcePoolUnit(pool, slot);
     scr_UpdateProgress(slot + 1);
@@ -503,7 +502,7 @@ void net_SendTeamNames(int32_t group) {
 void net_OnPeerGroupsReady() {
   g_peerGroupsReady = 1;
   scr_SetPeerReady(1);
-  chat_ReceiveLine(nullptr, res_GetString(kPeerGroupsReadyText), kPeerGroupsReadyColour);
+  chat_ReceiveLine(nullptr, res_GetString(kTextPeerGroupsReady), kPeerGroupsReadyColour);
   // Only the battle-group screen's own ready launches; the other screens' ready flags wait for their
   // own notices.
   if (scr_GetLocalReady() && scr_GetMode() == kModeBattleGroupEdit) BattleGroupScreen::LaunchBattle();
@@ -550,9 +549,7 @@ void net_GateStrategicResult(uint8_t entrySide0, uint8_t entrySide1) {
 }
 
 // ---- the strategic turn exchange ----
-namespace {
-constexpr int32_t kTurnWaitText = 19582;
-}  // namespace
+namespace {}  // namespace
 
 void net_StorePeerTurn(const uint8_t* bytes) {
   if (!g_peerTurn) g_peerTurn = std::make_unique<StrategicTurnBlock>();
@@ -565,7 +562,7 @@ void net_ExchangeStrategicTurn(StrategicTurnBlock* block) {
     net_GateStrategicTurn(block->bytes);
   else
     cmsg_StrategicTurn(block->bytes);
-  Banner(res_GetString(kTurnWaitText), true);
+  Banner(res_GetString(kTextTurnWait), true);
   scr_Present();
   while (!g_peerTurn) {
     if (!NetworkGame()) return;  // the banner goes with the network screen
@@ -588,7 +585,6 @@ void net_ExchangeStrategicTurn(StrategicTurnBlock* block) {
 
 // ---- battle set-up, start and end exchanges ----
 namespace {
-constexpr int32_t kFullStateText = 31418, kBattleEndDataText = 31417;
 int32_t g_receivedItems = 0;
 uint8_t g_waitAborted = 0;
 
@@ -645,7 +641,7 @@ void net_WaitFullState() {
   g_receivedItems = 0;
   g_waitAborted = 0;
   g_takesBattleState = 1;
-  scr_OpenProgress(res_GetString(kFullStateText), 100);
+  scr_OpenProgress(res_GetString(kTextFullState), 100);
   while (!g_fullState && !g_waitAborted) {
     if (!ClientWaitGoesOn()) {
       g_waitAborted = 1;
@@ -741,7 +737,7 @@ void net_WaitBattleEndData() {
   if (!net_IsClient()) return;
   cmsg_Request(10);
   g_receivedItems = 0;
-  scr_OpenProgress(res_GetString(kBattleEndDataText), 100);
+  scr_OpenProgress(res_GetString(kTextBattleEndData), 100);
   int32_t expected = 1 + 2 * kSoldierRecordRows;
   if (GameRecord* record = game_Current()) {
     for (const auto& point : record->battle.points) expected += point.value > 0 ? 1 : 0;
@@ -757,7 +753,7 @@ void net_WaitBattleEndData() {
 }
 
 namespace {
-constexpr int32_t kRosterWaitText = 31420, kRosterWaitSteps = 180;
+constexpr int32_t kRosterWaitSteps = 180;
 int32_t g_rosterSection = -1;
 }  // namespace
 
@@ -784,7 +780,7 @@ void net_WaitClientRoster() {
   Roster* roster = record ? ClientRoster(*record) : nullptr;
   if (roster) bg_ResetRoster(uint8_t(1 - game_Setup()->localSide), *roster);
   g_rosterSection = -1;
-  scr_OpenProgress(res_GetString(kRosterWaitText), kRosterWaitSteps);
+  scr_OpenProgress(res_GetString(kTextRosterWait), kRosterWaitSteps);
   PeerRecord* peer = net_Peer();
   for (int32_t bar = 0; g_rosterSection <= 1;) {
     if (!NetworkGame() || !peer->connection) break;
@@ -844,7 +840,7 @@ void net_SetStrategicResultFlag(uint8_t value) { g_strategicResultReady = value;
 uint8_t net_StrategicResultFlag() { return g_strategicResultReady; }
 uint8_t net_SideResult(int32_t side) { return side == 0 || side == 1 ? g_strategicEntries[side] : 0; }
 
-void net_ShowPeerWaitBanner() { Banner(res_GetString(kWaitText), true); }
+void net_ShowPeerWaitBanner() { Banner(res_GetString(kTextWait), true); }
 
 float net_SyncGameSpeed() {
   NetSessionState& st = g_state;
@@ -856,7 +852,7 @@ float net_SyncGameSpeed() {
   if (f != st.speedFactor) {
     st.speedFactor = st.appliedSpeedFactor = f;
     net_GateGameSpeed(setting);
-    chat_ReceiveLine(nullptr, res_GetString(2090 + setting), kSpeedColour);
+    chat_ReceiveLine(nullptr, res_GetString(kTextSpeedNormal + setting), kSpeedColour);
   }
   return st.appliedSpeedFactor;
 }

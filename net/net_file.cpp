@@ -1,3 +1,4 @@
+#include "gen/ids.h"
 #include "net/net_file.h"
 
 #include <zlib.h>
@@ -22,7 +23,6 @@
 
 namespace {
 constexpr char kTransferName[] = "nettrans.kdb";
-constexpr int32_t kSendingText = 31230;
 
 struct Sending {
   std::FILE* file = nullptr;
@@ -112,7 +112,7 @@ void net_OfferGameFile() {
   if (!banner) return;
   g_bannerKept = banner->visible != 0;
   if (g_bannerKept) std::snprintf(g_keptBanner, sizeof g_keptBanner, "%s", banner->text);
-  banner->ShowMessage(res_GetString(kSendingText), scr_PrimaryPort(), nullptr);
+  banner->ShowMessage(res_GetString(kTextSending), scr_PrimaryPort(), nullptr);
   banner->SetVisible(true);
   scr_Present();
 }

@@ -1,3 +1,4 @@
+#include "gen/ids.h"
 #include "net/net_link.h"
 
 #include <cstring>
@@ -19,7 +20,6 @@
 
 namespace {
 constexpr int32_t kServerInputBytes = 60000;
-constexpr int32_t kSoundLinkLost = 82;
 
 struct ClientSlot {
   int32_t absent = 1;  // 0: a client is connected

@@ -1,3 +1,4 @@
+#include "gen/ids.h"
 #include "net/shandlers.h"
 
 #include "battleui/battleui.h"
@@ -51,7 +52,7 @@ int32_t shandlers_Request(PeerRecord* peer, const uint8_t* msg, int32_t) {
   switch (be::U16(msg + 4)) {
     case 2:
       peer->flags |= kPeerDeployed;
-      log_PostMessage(res_GetString(19523), res_GetString(19524));
+      log_PostMessage(res_GetString(kTextBattleBegun), res_GetString(kTextPeerEndedDeployment));
       net_OnPeerBegan();
       break;
     case 4:

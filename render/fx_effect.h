@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "gen/ids.h"
 #include "shell/dd.h"
 
 struct TexturedQuad;
@@ -29,8 +30,6 @@ inline constexpr int32_t kEffectLayers = 3;
 inline constexpr int32_t kEffectFollowUpDepth = 8;
 inline constexpr int32_t kEffectInstanceRoom = 1024;  // live effects at once
 inline constexpr int32_t kFlameJetSlots = 32;
-inline constexpr int32_t kTextEffectTableUnreadable = 2061;
-inline constexpr int32_t kTextEffectSpriteBad = 2059;
 
 // Effect kinds the program starts by number.
 enum : int32_t {

@@ -1,4 +1,5 @@
 // Overlay items, the victory-location flags and the ground marks of the tile effects.
+#include "gen/ids.h"
 #include "render/gfx_overlay.h"
 #include "render/gfx_marker.h"
 
@@ -49,7 +50,7 @@ int32_t g_cycle = 0;
 constexpr int32_t kTerrainSet = kTerrainSpriteSlot;
 constexpr int32_t kFlagSide0 = 38, kFlagSide1 = 2, kFlagNeither = 41;
 constexpr int32_t kCraterElement = 112, kCraterEdgeElement = 29, kCraterDebris = 175;
-constexpr int32_t kSoundDelayedBlast = 52, kSoundLevel2 = 53, kEffectLevel2 = 8;
+constexpr int32_t kEffectLevel2 = 8;
 
 bool Overlaps(const OverlayItem& o, int32_t left, int32_t top, int32_t right, int32_t bottom) {
   return o.top < bottom && o.bottom >= top && o.left < right && o.right >= left;
@@ -307,7 +308,7 @@ void gfx_QueueTeamBars() {
   const int32_t right = bg ? bg->surface.width : view_MapWidth(), bottom = bg ? bg->surface.height : view_MapHeight();
   const PickHooks& picks = spr_PickHooks();
   for (TeamInstance& team : g_units.teams[side]) {
-    if (team.status != 0) continue;
+    if (team.status != kTeamActive) continue;
     int32_t x = 0, y = 0;
     map_PositionToPixel(team.tile, int8_t(team.element), &x, &y);
     const int32_t c = team.teamClass;

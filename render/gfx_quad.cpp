@@ -341,6 +341,12 @@ Rect gfx_QuadBoundsOf(const TexturedQuad* quad) {
 
 Rect gfx_QuadBounds(const AnimationObject* object) { return object ? gfx_QuadBoundsOf(object->hullQuad) : Rect{}; }
 
+void gfx_MarkPlacedBoxDirty(int32_t placement, const Rect& box) {
+  if (placement != kPlaceView || !gfx_DirtyRectMode()) return;
+  const Rect& sv = gfx_ViewSurfaces().screenView;
+  gfx_AddDirtyRect(Rect{box.left + sv.left, box.top + sv.top, box.right + 1 + sv.left, box.bottom + 1 + sv.top});
+}
+
 bool gfx_PlacementTarget(int32_t placement, RasterTarget* target, Surface** surface) {
   DrawingPort* port = placement == kPlaceBackground ? view_MapBackground() : gfx_ViewSurfaces().frame;
   Surface* s = port ? &port->surface : nullptr;
@@ -385,10 +391,7 @@ void gfx_DrawTexturedQuad(const TexturedQuad* quad, int32_t x, int32_t y, int32_
     box.left = std::min(box.left, sx), box.top = std::min(box.top, sy);
     box.right = std::max(box.right, sx), box.bottom = std::max(box.bottom, sy);
   }
-  if (placement == kPlaceView && gfx_DirtyRectMode()) {
-    const Rect& sv = gfx_ViewSurfaces().screenView;
-    gfx_AddDirtyRect(Rect{box.left + sv.left, box.top + sv.top, box.right + 1 + sv.left, box.bottom + 1 + sv.top});
-  }
+  gfx_MarkPlacedBoxDirty(placement, box);
   RasterTarget target;
   if (!gfx_PlacementTarget(placement, &target, nullptr)) return;
   const RasterTexture tex{t->pixels.get(), t->width, t->height, t->width, g_cache.key};

@@ -137,6 +137,9 @@ struct RasterTexture {
 };
 // The surface a placement draws on, locked by the caller; false when there is none.
 bool gfx_PlacementTarget(int32_t placement, RasterTarget* target, Surface** surface);
+// Marks a box of the view (right and bottom inclusive) dirty when the placement is the view and
+// dirty rectangles are kept.
+void gfx_MarkPlacedBoxDirty(int32_t placement, const Rect& box);
 // Fills the quad of 4 vertices; blend mode 0 opaque (key skipped), 1 and 2 blended 50 %, others
 // draw nothing.
 void gfx_RasterizeTexturedQuad(const RasterTarget& target, const RasterVertex (&v)[4], const RasterTexture& tex,

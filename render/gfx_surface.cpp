@@ -1,4 +1,5 @@
 // The battle view's loading and freeing, the terrain image file and the general surface helpers.
+#include "gen/ids.h"
 #include "render/gfx_surface.h"
 #include "base/bytes.h"
 #include "render/view_map.h"
@@ -109,7 +110,7 @@ bool view_LoadBattleView() {
   if (!g_terrain.map || !g_terrain.map->Data()) {
     g_terrain.map.reset();
     char text[1024];
-    std::snprintf(text, sizeof text, res_GetString(30012), g_terrain.path.c_str());
+    std::snprintf(text, sizeof text, res_GetString(kTextFileNotFound), g_terrain.path.c_str());
     dlg_FatalError(text);
     return false;
   }

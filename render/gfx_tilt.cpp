@@ -193,10 +193,7 @@ void TiltedHull::Draw(int32_t x, int32_t y, int32_t blendMode, int32_t placement
     box.left = std::min(box.left, sx), box.top = std::min(box.top, sy);
     box.right = std::max(box.right, sx), box.bottom = std::max(box.bottom, sy);
   }
-  if (placement == kPlaceView && gfx_DirtyRectMode()) {
-    const Rect& sv = gfx_ViewSurfaces().screenView;
-    gfx_AddDirtyRect(Rect{box.left + sv.left, box.top + sv.top, box.right + 1 + sv.left, box.bottom + 1 + sv.top});
-  }
+  gfx_MarkPlacedBoxDirty(placement, box);
   RasterTarget target;
   if (!gfx_PlacementTarget(placement, &target, nullptr)) return;
   const size_t first = size_t(t.offset[tiltCase]) / 2;

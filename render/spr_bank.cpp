@@ -1,4 +1,5 @@
 // The sprite bank: sets loaded whole into their slot, frames prepared in place for the blitters.
+#include "gen/ids.h"
 #include "render/spr_bank.h"
 
 #include <algorithm>
@@ -18,8 +19,6 @@
 VehicleSpriteNames g_vehicleSpriteNames;
 
 namespace {
-
-constexpr int32_t kTextNoFileObject = 5;
 
 struct SpriteSlot {
   bool loaded = false;

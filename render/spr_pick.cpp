@@ -219,7 +219,8 @@ AnimationObject* spr_TeamSpriteAt(int32_t mx, int32_t my, const TeamInstance* te
   if (!team || team->teamClass == -1) return nullptr;
   if (VehicleClass(team->teamClass) && HasVehicle(*team)) {
     AnimationObject* v = VehicleSprite(*team);
-    const bool visible = team->status == 3 ? v && !view_IsHiddenUnderRoof(LocalSide(), v) : TeamShown(team);
+    const bool visible =
+        team->status == kTeamAbandoned ? v && !view_IsHiddenUnderRoof(LocalSide(), v) : TeamShown(team);
     Rect b{};
     if (v && visible && g_hooks.hullBounds && g_hooks.hullBounds(v, &b)) {
       Rect r{b.left + v->x, b.top + v->y, b.right + v->x, b.bottom + v->y};
@@ -416,7 +417,7 @@ void spr_UpdateUnitRoofs(int32_t) {
   for (int32_t side = 0; side < 2; ++side)
     for (int32_t i = 0; i < TeamCount(side); ++i) {
       TeamInstance* t = TeamAt(side, i);
-      if (!t || t->teamClass == -1 || t->status == 4) continue;
+      if (!t || t->teamClass == -1 || t->status == kTeamLeftMap) continue;
       if (HasVehicle(*t))
         if (AnimationObject* v = VehicleSprite(*t)) view_TestUnitInBuildings(side, v);
       if (CrewInside(*t)) continue;

@@ -443,7 +443,7 @@ void spr_DrawSelectedVehicleBoxes() {
   for (int32_t i = 0; i < g_vehicles.count[local]; ++i) {
     const AnimationObject* s = g_vehicles.objects[local][i];
     const TeamInstance* team = s ? TeamOfVehicle(*s->vehicle) : nullptr;
-    if (!team || team->status != 0) continue;
+    if (!team || team->status != kTeamActive) continue;
     if (!(band ? sel_SetContains(&band->set, team) : sel_IsInSelection(team))) continue;
     Rect box{s->x - 4, s->y - 4, s->x + 4, s->y + 4};
     view_MapRectToScreen(&box);

@@ -1,4 +1,5 @@
 // The battle view frame: update, composition and present.
+#include "gen/ids.h"
 #include "render/view_frame.h"
 
 #include <algorithm>
@@ -47,8 +48,6 @@
 #include "sim/team_state.h"
 
 namespace {
-
-constexpr int32_t kTextLessonTitle = 2058;
 // The team strip's read-outs: the side levels and the battle clock (gadget image sets).
 constexpr uint32_t kSideLevelSet0 = 0, kSideLevelSet1 = 35, kClockDigitSet = 362, kClockColonSet = 361;
 constexpr int32_t kClockFirstDraw = 100;  // no units digit: the first clock update always draws

@@ -169,7 +169,7 @@ void OverviewMap::DrawMarks() {
     if (!(started || everything || side == local)) continue;
     const int32_t colour = side == local ? kOverviewOwnColour : kOverviewOtherColour;
     for (const TeamInstance& team : g_units.teams[side]) {
-      if (team.status != 0 || team.body.teamType == -1) continue;
+      if (team.status != kTeamActive || team.body.teamType == -1) continue;
       if (hooks.teamShown && !hooks.teamShown(&team)) continue;
       int32_t x = 0, y = 0;
       TeamPoint(team, &x, &y);

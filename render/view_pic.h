@@ -4,6 +4,7 @@
 #pragma once
 #include <cstdint>
 
+#include "gen/ids.h"
 #include "shell/dd.h"
 
 struct DrawingPort;
@@ -14,7 +15,6 @@ enum : int32_t { kPicBackground = 0, kPicOverview = 1, kPicMapPicture = 2, kPicR
 inline constexpr int32_t kPicKinds = 4;
 inline constexpr int32_t kPicHeadSize = 16;
 inline constexpr const char* kPicTempName = "Temp";
-inline constexpr int32_t kTextPictureCopyFailed = 30913;
 
 // The 16-byte head of a picture file.
 struct MapPictureHead {

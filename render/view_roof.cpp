@@ -1,5 +1,6 @@
 // Switchable roofs: the roof file of the battle map stays open, each building's images are read
 // from it only when the building switches between roof and interior.
+#include "gen/ids.h"
 #include "render/view_roof.h"
 
 #include <algorithm>
@@ -50,7 +51,7 @@ constexpr int32_t kRoofCoordLimit = 1 << 20;
 
 void Fatal() {
   view_FreeRoofs();
-  dlg_FatalExit(res_GetString(kTextRoofFileBad));
+  dlg_FatalExit(res_GetString(kTextFileUnreadable));
 }
 
 bool Contains(const Rect& r, int32_t x, int32_t y) { return x >= r.left && x < r.right && y >= r.top && y < r.bottom; }

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "gen/ids.h"
 #include "shell/dd.h"
 
 struct AnimationObject;
@@ -17,7 +18,6 @@ inline constexpr int32_t kRoofMargin = 20;     // outerRect: rect widened on eve
 inline constexpr int32_t kRoofInside = 10000;  // roof entries: inside building i
 inline constexpr int32_t kRoofNear = 20000;    //               near building i
 inline constexpr uint16_t kRoofTransparent = 0x7FFF;
-inline constexpr int32_t kTextRoofFileBad = 7;
 
 struct RoofRecord {
   Rect rect{};

@@ -151,7 +151,7 @@ void ZoomedOutView::UpdateTeamMarkers() {
       TeamMarker& m = markers[side][j];
       TeamInstance& team = g_units.teams[side][size_t(j)];
       m.visible = 0;
-      if ((hooks.teamShown && !hooks.teamShown(&team)) || team.status != 0) continue;
+      if ((hooks.teamShown && !hooks.teamShown(&team)) || team.status != kTeamActive) continue;
       m.visible = 1;
       if (&team == previewTeam)
         PointOf(previewTile, previewElement, &m.x, &m.y);

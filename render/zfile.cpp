@@ -1,4 +1,5 @@
 // Graphics archives: the directory read once, members handed out through the one shared file.
+#include "gen/ids.h"
 #include "render/zfile.h"
 #include "render/spr_bank.h"
 
@@ -9,9 +10,7 @@
 #include "shell/dlg.h"
 #include "shell/res.h"
 
-namespace {
-constexpr int32_t kTextArchiveFailed = 2062;
-}
+namespace {}
 
 ZFile* g_archiveFT = nullptr;
 ZFile* g_archiveGuns = nullptr;

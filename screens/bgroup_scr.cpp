@@ -1,4 +1,5 @@
 // The battle group screen.
+#include "gen/ids.h"
 #include "screens/bgroup_scr.h"
 
 #include <algorithm>
@@ -32,8 +33,6 @@
 
 namespace {
 
-constexpr int32_t kWaitingText = 19456, kRefitOperationText = 19596, kRefitCampaignText = 19597,
-                  kRefitRefusedText = 19598, kRatingAText = 2035, kRatingBText = 2025;
 constexpr int32_t kNameColour = 0, kCountColour = 56, kTitleColour = 208, kRatingColour = 209;
 constexpr uint32_t kBattleWaitMs = 10000;
 constexpr int32_t kDoubleClickMs = 500;
@@ -287,8 +286,8 @@ void DrawDetail(const TeamType* type, int16_t typeId, int32_t bandA, int32_t ban
   }
   std::snprintf(buf, sizeof buf, "%s  -  %s", type->name, type->name);
   scr_DrawLabel(buf, 176, 480, kTitleColour, 11);
-  scr_DrawLabel(res_GetString(kRatingAText + std::clamp(bandA, 0, 5)), 176, 497, kRatingColour, 11);
-  scr_DrawLabel(res_GetString(kRatingBText + std::clamp(bandB, 0, 5)), 176, 514, kRatingColour, 11);
+  scr_DrawLabel(res_GetString(kTextRatingA + std::clamp(bandA, 0, 5)), 176, 497, kRatingColour, 11);
+  scr_DrawLabel(res_GetString(kTextRatingB + std::clamp(bandB, 0, 5)), 176, 514, kRatingColour, 11);
 }
 
 void DrawMemberIcons(const Roster& r, const RosterTeam& t, int32_t x, int32_t y) {
@@ -533,7 +532,7 @@ void BattleGroupScreen::Command(int32_t gadget, int32_t) {
       if (scr_GetPeerReady())
         LaunchBattle();
       else
-        scrc_ShowBanner(kWaitingText, scr_BackBuffer());
+        scrc_ShowBanner(kTextWaiting, scr_BackBuffer());
       return;
     }
     case kBack:
@@ -679,11 +678,11 @@ void BattleGroupScreen::Refit() {
   strat_NextBattle(&map, nullptr, nullptr);
   const StrategicMapNode* node = strat_FindNodeByMap(g_opManager.nodes.get(), map);
   if (!node || !node->inSupply[side]) {
-    dlg_Warn(res_GetString(kRefitRefusedText));
+    dlg_Warn(res_GetString(kTextRefitRefused));
     return;
   }
   if (Kind() != 2 && Kind() != 3) return;
-  if (!dlg_AskYesNo(res_GetString(Kind() == 2 ? kRefitOperationText : kRefitCampaignText))) return;
+  if (!dlg_AskYesNo(res_GetString(Kind() == 2 ? kTextRefitOperation : kTextRefitCampaign))) return;
   RefillPool(side);
   ShowSide();
   Draw();
@@ -716,16 +715,13 @@ void BattleGroupScreen::Click(const InputEvent& event) {
   g.clickX[0] = x;
   g.clickY[0] = y;
   const bool quick = now - g.clickTime[1] <= uint32_t(kDoubleClickMs);
-  DrawingPort* saved = qd_CurrentPort();
-  if (DrawingPort* back = scr_BackBuffer()) qd_SetPort(back);
-  const int32_t hit = gdg_HitTest(gadgets, x, y, int16_t(event.modifiers));
-  if (saved) qd_SetPort(saved);
+  const int32_t hit = scr_HitTestGadgets(gadgets, x, y, event);
   if (hit >= 0) return;
   const int32_t side = Displayed();
   for (int32_t k = 0; k < kPoolRows; ++k) {
     const Rect r = PoolRect(k);
     if (!Inside(r, x, y)) continue;
-    snd_Play(74, false);
+    snd_Play(kSoundPress, false);
     const bool twice = quick && Inside(r, g.clickX[1], g.clickY[1]);
     if (twice && OwnGroupShown() && g.view.poolType[k] != -1 && g.view.poolCount[k] > 0 && TeamCount(side) <= 14) {
       DoubleClickSpent();
@@ -740,7 +736,7 @@ void BattleGroupScreen::Click(const InputEvent& event) {
   }
   for (int32_t p = 0; p < kPositions; ++p) {
     if (!g.teamValid[p] || !Inside(g.teamRect[p], x, y)) continue;
-    snd_Play(74, false);
+    snd_Play(kSoundPress, false);
     const bool twice = quick && Inside(g.teamRect[p], g.clickX[1], g.clickY[1]);
     if (twice && OwnGroupShown() && TeamCount(side) > 0) {
       DoubleClickSpent();
@@ -758,7 +754,7 @@ void BattleGroupScreen::Click(const InputEvent& event) {
     for (int32_t k = 0; k < kIconSpots; ++k)
       if (g.iconTag[k] != -1 && Inside(kIconSpot[k], x, y)) {
         // The weapon record carries no sound of its own (as a sound of -1): only the carried totals sound.
-        if (k >= 6) snd_Play(k == 6 ? 1 : 45, false);
+        if (k >= 6) snd_Play(k == 6 ? kSoundRifleShot : kSoundShellWhistle, false);
         return;
       }
   if (Inside(Rect{750, 0, 800, 14}, x, y)) {

@@ -3,13 +3,14 @@
 #pragma once
 #include <cstdint>
 
+#include "gen/ids.h"
 #include "data/db.h"
 #include "shell/scr.h"
 
 struct BattleGroup;
 struct Roster;
 
-constexpr int32_t kBattleGroupPicture = 0, kPreBattlePicture = 22, kBattleGroupGadgets = 45;
+constexpr int32_t kBattleGroupGadgets = 45;
 constexpr int32_t kPositions = 15, kPoolRows = 20, kIconSpots = 8;
 
 class BattleGroupScreen final : public QVScreen {

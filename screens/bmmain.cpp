@@ -1,4 +1,5 @@
 // The scenario editor.
+#include "gen/ids.h"
 #include "screens/bmmain.h"
 
 #include <algorithm>
@@ -30,10 +31,7 @@
 
 namespace {
 
-constexpr int32_t kInvalidText = 31407, kWriteFailedText = 31408, kLeaveText = 31410, kSecondSameSideText = 31413,
-                  kCellFullText = 31414, kSide1LimitText = 31412, kSide0LimitText = 31411, kCheckErrorText = 32356;
 constexpr int32_t kArrivalLimit = 6;
-constexpr int32_t kNoFileText = 31409, kLoadCaption = 31403;
 constexpr int32_t kPreviewPanel = 706, kPreviewLevel = 3, kPreviewColour = 40;
 constexpr int32_t kDayBoxWidth = 22, kDayBoxY = 439, kIconW = 33, kIconH = 29;
 // The folders the four Load buttons start in: shipped battles, operations, campaigns, the user's battles.
@@ -249,10 +247,10 @@ int32_t bm_Drop(int32_t icon, int32_t map) {
   if (m.placedMap[icon] != -1) return -1;
   const int32_t side = bm_IconSide(icon), day = m.selectedDay;
   EditorCell& c = m.grid[map][day];
-  if (c.icons >= 2) return kCellFullText;
-  if (c.icon[side] != -1) return kSecondSameSideText;
+  if (c.icons >= 2) return kTextCellFull;
+  if (c.icon[side] != -1) return kTextSecondSameSide;
   // Arrivals after the first day: at most six of a side on one day.
-  if (day != m.firstDay && m.arrivals[day][side] > kArrivalLimit) return side == 1 ? kSide1LimitText : kSide0LimitText;
+  if (day != m.firstDay && m.arrivals[day][side] > kArrivalLimit) return side == 1 ? kTextSide1Limit : kTextSide0Limit;
   if (m.count[side] >= kMaxEntriesPerSide) return -1;
   Place(icon, map, day);
   if (day == m.firstDay) m.def.mapState[map] = uint8_t(side);
@@ -572,7 +570,7 @@ void BMMainScreen::Command(int32_t gadget, int32_t) {
   } else if (gadget == 148) {
     if (SaveScenario()) scr_SetMode(kModeMainMenu);
   } else if (gadget == 149) {
-    if (dlg_AskYesNo(res_GetString(kLeaveText))) scr_SetMode(kModeMainMenu);
+    if (dlg_AskYesNo(res_GetString(kTextLeaveEditor))) scr_SetMode(kModeMainMenu);
     return;
   } else if (gadget == 150) {
     SaveScenario();
@@ -595,7 +593,7 @@ bool BMMainScreen::SaveScenario() {
       std::snprintf(m.def.description, sizeof m.def.description, "%s", names.description);
       const std::string file = std::string(path) + names.fileName;
       if (!op_Validate(m.def)) {
-        dlg_Warn(res_GetString(kInvalidText));
+        dlg_Warn(res_GetString(kTextInvalid));
       } else {
         // The definition must make a strategic map the operation manager accepts.
         auto record = std::make_unique<GameRecord>();
@@ -607,12 +605,12 @@ bool BMMainScreen::SaveScenario() {
           accepted = strat_CheckOperation() == 1;
           const int32_t error = g_opManager.error;
           strat_FreeOperationManager();
-          if (!accepted) dlg_Warn(res_GetString(kCheckErrorText + std::max(0, error)));
+          if (!accepted) dlg_Warn(res_GetString(kTextCheckError + std::max(0, error)));
         }
         game_FreeRecord(*record);
         if (accepted) {
           written = op_WriteFile(file, m.def) == 1;
-          if (!written) dlg_Warn(res_GetString(kWriteFailedText));
+          if (!written) dlg_Warn(res_GetString(kTextScenarioWriteFailed));
         }
       }
     }
@@ -632,7 +630,7 @@ void BMMainScreen::LoadScenario(int32_t folder) {
   const bool named = path && dlg_AskSaveFileName(name, "", false) == 1 && name[0] &&
                      !std::strpbrk(name, "\\/:*?\"<>|") && std::strcmp(name, ".") != 0 && std::strcmp(name, "..") != 0;
   if (!named) {
-    dlg_MessageBox(nullptr, res_GetString(kNoFileText), res_GetString(kLoadCaption), pf::kBoxOk);
+    dlg_MessageBox(nullptr, res_GetString(kTextNoFile), res_GetString(kTextLoadCaption), pf::kBoxOk);
     scr_SetMode(kModeBattleGroups);
     return;
   }
@@ -650,7 +648,7 @@ void BMMainScreen::LoadScenario(int32_t folder) {
   op_SetDefaults(read);
   if (op_ReadOperationFile(file, read) != 1 || !op_Validate(read)) {
     const std::string text = data_FormatWithPath(kTextCannotRead, file);
-    dlg_MessageBox(nullptr, text.c_str(), res_GetString(kLoadCaption), pf::kBoxOk);
+    dlg_MessageBox(nullptr, text.c_str(), res_GetString(kTextLoadCaption), pf::kBoxOk);
     Draw();
     scr_Present();
     return;
@@ -674,10 +672,7 @@ void BMMainScreen::Click(const InputEvent& event) {
   }
   int32_t x = 0, y = 0;
   scr_MenuPoint(event, &x, &y);
-  DrawingPort* saved = qd_CurrentPort();
-  if (DrawingPort* back = scr_BackBuffer()) qd_SetPort(back);
-  const int32_t hit = gdg_HitTest(gadgets, x, y, int16_t(event.modifiers));
-  if (saved) qd_SetPort(saved);
+  const int32_t hit = scr_HitTestGadgets(gadgets, x, y, event);
   if (hit >= 0) return;
   EditorModel& m = g.model;
   for (int32_t h = 0; h < 2; ++h)
@@ -699,7 +694,7 @@ void BMMainScreen::Click(const InputEvent& event) {
     if (placed) bm_Lift(icon);
     g.dragIcon = icon;
     m.touchedIcon = icon;
-    snd_Play(73, false);
+    snd_Play(kSoundDrag, false);
     Draw();
     scr_Present();
     return;

@@ -4,10 +4,11 @@
 #pragma once
 #include <cstdint>
 
+#include "gen/ids.h"
 #include "data/game_types.h"
 #include "shell/scr.h"
 
-constexpr int32_t kEditorPicture = 20, kEditorRows = 155, kEditorIcons = 54, kEditorDays = 25;
+constexpr int32_t kEditorRows = 155, kEditorIcons = 54, kEditorDays = 25;
 // The timeline handles' home positions (first day, last day) and the range they move in.
 constexpr int32_t kFirstHandleHome = 119, kLastHandleHome = 676, kHandleLeft = 120, kHandleRight = 681;
 

@@ -153,11 +153,8 @@ void BootCampScreen::Leave() {
 }
 
 void BootCampScreen::Draw() {
-  DrawingPort* back = scr_BackBuffer();
-  if (!back) return;
-  DrawingPort* saved = qd_CurrentPort();
-  qd_SetPort(back);
-  qd_DrawPicture(scr_ScreenPicture(), scr_LayoutRect());
+  DrawingPort* saved = nullptr;
+  if (!scr_BeginScreenDraw(&saved)) return;
   gdg_DrawList(gadgets);
   if (saved) qd_SetPort(saved);
 }
@@ -258,11 +255,8 @@ void MapScreen::Leave() {
 }
 
 void MapScreen::Draw() {
-  DrawingPort* back = scr_BackBuffer();
-  if (!back) return;
-  DrawingPort* saved = qd_CurrentPort();
-  qd_SetPort(back);
-  qd_DrawPicture(scr_ScreenPicture(), scr_LayoutRect());
+  DrawingPort* saved = nullptr;
+  if (!scr_BeginScreenDraw(&saved)) return;
   DrawOverview(kPreviewRect, g_map.slot);
   gdg_DrawList(gadgets);
   if (saved) qd_SetPort(saved);

@@ -4,13 +4,14 @@
 #pragma once
 #include <cstdint>
 
+#include "gen/ids.h"
 #include "shell/scr.h"
 
 struct DrawingPort;
 struct MapPreview;
 
-constexpr int32_t kBootCampPicture = 1, kBootCampGadgets = 8;
-constexpr int32_t kMapScreenPicture = 10, kMapScreenGadgets = 3;
+constexpr int32_t kBootCampGadgets = 8;
+constexpr int32_t kMapScreenGadgets = 3;
 constexpr int32_t kLessonCount = 5;
 
 class BootCampScreen final : public QVScreen {

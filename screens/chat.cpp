@@ -337,9 +337,9 @@ void chat_AddToHistory(const char* text, int32_t colour) {
 void chat_ReceiveLine(const char* sender, const char* text, int32_t colour) {
   char line[kChatLineBytes];
   if (sender)
-    FormatLine(line, res_GetString(kChatNamedLineText), sender, text);
+    FormatLine(line, res_GetString(kTextChatNamedLine), sender, text);
   else
-    FormatLine(line, res_GetString(kChatLineText), text, nullptr);
+    FormatLine(line, res_GetString(kTextChatLine), text, nullptr);
   const int32_t mode = Mode();
   if (mode == kModeBattle || BattleActive()) {
     if (g_links.addBattleLine) g_links.addBattleLine(line, colour);
@@ -387,7 +387,7 @@ void chat_ScreenNotice(int32_t mode) {
   char name[sizeof setup->otherName + 1] = {};
   if (setup) std::memcpy(name, setup->otherName, sizeof setup->otherName);  // peer string: kept terminated
   char entered[kChatLineBytes], screen[kChatLineBytes], head[kChatLineBytes], line[kChatLineBytes];
-  CopyLine(entered, res_GetString(kChatEnteredText));
+  CopyLine(entered, res_GetString(kTextChatEntered));
   CopyLine(screen, res_GetString(text));
   FormatLine(head, "%s %s", name, entered);
   FormatLine(line, "%s %s", head, screen);

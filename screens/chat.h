@@ -3,6 +3,7 @@
 #pragma once
 #include <cstdint>
 
+#include "gen/ids.h"
 #include "Tools/qd.h"
 
 struct InputEvent;
@@ -20,7 +21,6 @@ constexpr int32_t kChatColourClient = 40, kChatColourServer = 56, kChatColourNot
 constexpr int32_t kChatArrivalSound = 79;
 constexpr int32_t kChatLinkConnected = 3;
 constexpr uint32_t kChatBlinkMs = 1000;
-constexpr int32_t kChatNamedLineText = 19467, kChatLineText = 19466, kChatEnteredText = 19508;
 
 struct ChatConsole {
   uint8_t open = 0;

@@ -1,5 +1,6 @@
 // The command screen: two list boxes of game files, the chosen game's options, the strength knobs
 // and force-balance bar, and the start of the chosen game.
+#include "gen/ids.h"
 #include "screens/command.h"
 
 #include <algorithm>
@@ -238,7 +239,7 @@ uint8_t DrawRow(const RowFamily& f, ListBoxRow* row, const Rect& rect) {
     ui_DrawText(text, rect.left + 160, rect.bottom - 4, 56);
   }
   if (f.kind == kListSaves)
-    std::snprintf(text, sizeof text, "%s", res_GetString(19457 + list->GetEntryKind(entry)));
+    std::snprintf(text, sizeof text, "%s", res_GetString(kTextKindBattle + list->GetEntryKind(entry) - 1));
   else
     std::snprintf(text, sizeof text, "%s", list->GetExtraText(entry) ? list->GetExtraText(entry) : "");
   ui_DrawText(text, rect.left + 350, rect.bottom - 4, 248);
@@ -560,7 +561,7 @@ void CommandScreen::CheckListKinds() {
     int32_t kind = kListBattles;
     while (kind <= kListCampaigns && Count(cmd_ListOfKind(kind)) == 0) ++kind;
     if (kind > kListCampaigns) {
-      dlg_FatalExit(res_GetString(kNoUpperListText));
+      dlg_FatalExit(res_GetString(kTextNoUpperList));
       kind = kListBattles;
     }
     m.live.upperKind = kind;
@@ -890,11 +891,7 @@ void CommandScreen::Command(int32_t gadget, int32_t) {
       break;
     }
     case kQuit:
-      view_DimScreen();
-      if (dlg_AskQuit())
-        app_SetExitRequest(true);
-      else
-        scr_InvalidateScreen();
+      scr_QuitCommand();
       break;
     case kMapPreview:
       scr_SetMode(kModeMap);
@@ -1004,10 +1001,10 @@ void CommandScreen::StartGame() {
 }
 
 void CommandScreen::DeleteChosen() {
-  if (!dlg_AskYesNo(res_GetString(kAskDeleteText))) return;
+  if (!dlg_AskYesNo(res_GetString(kTextAskDelete))) return;
   Idle();
   DrawingPort* back = scr_BackBuffer();
-  scrc_ShowBanner(kDeletingText, back);
+  scrc_ShowBanner(kTextDeleting, back);
   DrawingPort* saved = qd_CurrentPort();
   if (back) qd_SetPort(back);
   if (m.live.side == 1) {

@@ -4,16 +4,15 @@
 #pragma once
 #include <cstdint>
 
+#include "gen/ids.h"
 #include "shell/scr.h"
 
 class GameFileList;
 struct ListBoxRow;
 struct Rect;
 
-constexpr int32_t kCommandPicture = 2;
 constexpr int32_t kCommandGadgets = 31;
 constexpr int32_t kCommandRowImage = 246;
-constexpr int32_t kNoUpperListText = 2064, kDeletingText = 19452, kAskDeleteText = 19453;
 
 // List kinds: 0 battles, 1 operations, 2 campaigns (upper); 3 user battles, 4 saved games (lower).
 enum : int32_t { kListBattles = 0, kListOperations = 1, kListCampaigns = 2, kListUserBattles = 3, kListSaves = 4 };

@@ -1,4 +1,5 @@
 // The debriefing screen and the save-under-a-name dialog.
+#include "gen/ids.h"
 #include "screens/debrief.h"
 
 #include <strings.h>
@@ -35,8 +36,6 @@
 
 namespace {
 
-constexpr int32_t kWaitingText = 19456, kSavedText = 30816, kOperationOverText = 31416, kSaveFailedText = 28990,
-                  kFatalSaveText = 6;
 constexpr int32_t kTextColour = 58, kFigureColour = 56;
 
 enum : int32_t {
@@ -195,17 +194,14 @@ void DebriefScreen::Enter() {
   if ((g.kind == 2 || g.kind == 3) && OperationOver() &&
       (previous == kModeBattle || previous == kModePreBattleVideo || previous == kModeStrategic ||
        previous == kModeDebrief || previous == kModeDebrief2))
-    scrc_ShowBanner(kOperationOverText, scr_BackBuffer());
+    scrc_ShowBanner(kTextOperationOver, scr_BackBuffer());
 }
 
 void DebriefScreen::Leave() { scr_EndMenuScreen(this, Builder()); }
 
 void DebriefScreen::Draw() {
-  DrawingPort* back = scr_BackBuffer();
-  if (!back) return;
-  DrawingPort* saved = qd_CurrentPort();
-  qd_SetPort(back);
-  qd_DrawPicture(scr_ScreenPicture(), scr_LayoutRect());
+  DrawingPort* saved = nullptr;
+  if (!scr_BeginScreenDraw(&saved)) return;
   ShowPage(g.battleMap == -1 || g.operationFirst ? kOperationPage : kBattlePage);
   if (saved) qd_SetPort(saved);
 }
@@ -323,7 +319,7 @@ void DebriefScreen::Continue() {
     else
       scr_NetServices().request(16);
     if (!g.flags.peer) {
-      scrc_ShowBanner(kWaitingText, scr_BackBuffer());
+      scrc_ShowBanner(kTextWaiting, scr_BackBuffer());
       return;
     }
     scrc_HideBanner();
@@ -376,7 +372,7 @@ bool scr_SaveGameAs() {
   if (!s || !record || !saves) return false;
   GameFile* working = nullptr;
   if (file_New(saves, s->fileName, 1, &working) != 0) {
-    dlg_FatalExit(res_GetString(kFatalSaveText));
+    dlg_FatalExit(res_GetString(kTextNoGameFolder));
     return false;
   }
   char name[kSetupPathSize] = {};
@@ -387,7 +383,7 @@ bool scr_SaveGameAs() {
       return false;
     }
     if (file_New(saves, name, 1, &target) != 0) {
-      dlg_Warn(res_GetString(kFatalSaveText));
+      dlg_Warn(res_GetString(kTextNoGameFolder));
       continue;
     }
     uint8_t exists = 0;
@@ -406,10 +402,10 @@ bool scr_SaveGameAs() {
   else if (!workingItself)
     ok = file_Copy(working, target) == 0;
   if (ok) {
-    dlg_Warn(res_GetString(kSavedText));
+    dlg_Warn(res_GetString(kTextFileSaved));
   } else {
     char text[600];
-    std::snprintf(text, sizeof text, "%s %s", res_GetString(kSaveFailedText), target->path);
+    std::snprintf(text, sizeof text, "%s %s", res_GetString(kTextSaveNotReplaced), target->path);
     dlg_Warn(text);
   }
   file_Dispose(target);

@@ -4,9 +4,10 @@
 #pragma once
 #include <cstdint>
 
+#include "gen/ids.h"
 #include "shell/scr.h"
 
-constexpr int32_t kDebriefPicture = 3, kDebriefGadgets = 8;
+constexpr int32_t kDebriefGadgets = 8;
 constexpr int32_t kBattlePage = 5, kOperationPage = 6;
 
 class DebriefScreen final : public QVScreen {

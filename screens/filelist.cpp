@@ -187,7 +187,7 @@ bool GameFileList::CopyIn(int32_t i, int32_t folderKind) {
   DirectoryRef* ref = file_GameFolder(folderKind);
   GameFile* source = nullptr;
   if (file_New(ref, GetName(i), 0, &source) != 0 || !source) {
-    dlg_FatalExit(res_GetString(kFileRefusedText));
+    dlg_FatalExit(res_GetString(kTextNoGameFolder));
     return false;
   }
   const char* home = ref ? file_FolderPath(*ref) : nullptr;
@@ -202,7 +202,7 @@ bool GameFileList::CopyIn(int32_t i, int32_t folderKind) {
     // A typed name the file layer refuses is asked again.
     if (file_New(ref, name, 0, &target) != 0 || !target) {
       target = nullptr;
-      dlg_Warn(res_GetString(kFileRefusedText));
+      dlg_Warn(res_GetString(kTextNoGameFolder));
       continue;
     }
     uint8_t exists = 0;
@@ -213,11 +213,11 @@ bool GameFileList::CopyIn(int32_t i, int32_t folderKind) {
       continue;
     }
     if (CompareNoCase(GetName(i), name) == 0) {
-      dlg_Warn(res_GetString(kFileCopiedText));
+      dlg_Warn(res_GetString(kTextFileSaved));
     } else if (file_Copy(source, target) == 0) {
-      dlg_Warn(res_GetString(kFileCopiedText));
+      dlg_Warn(res_GetString(kTextFileSaved));
     } else {
-      dlg_Warn(res_GetString(kFileCopyFailedText));
+      dlg_Warn(res_GetString(kTextFileCopyFailed));
       Refresh();
     }
     break;

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "gen/ids.h"
 #include "data/game_types.h"
 #include "data/op.h"
 #include "map/map_types.h"
@@ -11,7 +12,6 @@
 #include "shell/gdg.h"
 
 constexpr int32_t kFileListPathSize = 260;
-constexpr int32_t kFileCopiedText = 30816, kFileRefusedText = 6, kFileCopyFailedText = 30817;
 
 // What a list keeps of an operation head: name, description, game kind and version.
 struct FileListHead {

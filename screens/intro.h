@@ -3,10 +3,11 @@
 #pragma once
 #include <cstdint>
 
+#include "gen/ids.h"
+
 struct InputEvent;
 
 // The intro sequence (modes 1..4): two logo films, the title picture for 3000 ms, the intro film.
-constexpr int32_t kTitlePicture = 9;
 constexpr uint32_t kTitleMs = 3000;
 void intro_Key(const InputEvent& event);     // Escape and Space only
 void intro_ToMenu(const InputEvent& event);  // any button press

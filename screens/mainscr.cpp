@@ -1,4 +1,5 @@
 // The main menu screen.
+#include "gen/ids.h"
 #include "screens/mainscr.h"
 
 #include <cstdio>
@@ -17,7 +18,6 @@
 
 namespace {
 
-constexpr int32_t kVersionLabelText = 19594, kVersionNumberText = 19595;
 constexpr int16_t kVersionFont = 1001, kVersionSize = 12, kVersionStyle = 1;
 constexpr int32_t kVersionX = 550, kVersionY = 559, kVersionColour = 255;
 constexpr int32_t kChatBarX = 11, kChatBarY = 580;
@@ -101,16 +101,13 @@ void MainScreen::Leave() {
 }
 
 void MainScreen::Draw() {
-  DrawingPort* back = scr_BackBuffer();
-  if (!back) return;
-  DrawingPort* saved = qd_CurrentPort();
-  qd_SetPort(back);
-  qd_DrawPicture(scr_ScreenPicture(), scr_LayoutRect());
+  DrawingPort* saved = nullptr;
+  if (!scr_BeginScreenDraw(&saved)) return;
   gdg_DrawList(gadgets);
   char line[256];
   char label[128];
-  std::snprintf(label, sizeof label, "%s", res_GetString(kVersionLabelText));
-  std::snprintf(line, sizeof line, "%s %s", label, res_GetString(kVersionNumberText));
+  std::snprintf(label, sizeof label, "%s", res_GetString(kTextVersionLabel));
+  std::snprintf(line, sizeof line, "%s %s", label, res_GetString(kTextVersionNumber));
   qd_BeginDraw();
   qd_SetFont(kVersionFont, kVersionSize, kVersionStyle);
   ui_DrawText(line, kVersionX, kVersionY, kVersionColour);
@@ -139,11 +136,7 @@ void MainScreen::Command(int32_t gadget, int32_t) {
       scr_ShowSettingsSheet(1);
       break;
     case kQuit:
-      view_DimScreen();
-      if (dlg_AskQuit())
-        app_SetExitRequest(true);
-      else
-        scr_InvalidateScreen();
+      scr_QuitCommand();
       break;
     default:
       break;  // the chat strip and any other index

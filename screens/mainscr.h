@@ -3,9 +3,9 @@
 #pragma once
 #include <cstdint>
 
+#include "gen/ids.h"
 #include "shell/scr.h"
 
-constexpr int32_t kMainMenuPicture = 8;
 constexpr int32_t kMainMenuGadgets = 8;
 
 class MainScreen final : public QVScreen {

@@ -1,4 +1,5 @@
 // The network screen's state and its shared set-up record.
+#include "gen/ids.h"
 #include "screens/netscr.h"
 
 #include <algorithm>
@@ -34,7 +35,6 @@
 #include "shell/snd.h"
 
 namespace {
-constexpr int32_t kSoundSetupChange = 79;
 
 struct ScreenState {
   int32_t state = 0;
@@ -138,7 +138,7 @@ NetSetupRecord* NetScreen::GetSetupRecord() { return &g_setup; }
 
 void NetScreen::ReceiveSetup(const uint8_t* record) {
   netscr_ReadSetup(record, &g_setup);
-  snd_Play(kSoundSetupChange, false);
+  snd_Play(kSoundNotice, false);
   Redraw();
 }
 
@@ -210,7 +210,7 @@ void NetScreen::SetPeerReady(int32_t on) {
   int32_t& flag = g_setup.ready[s->localSide ? 0 : 1];
   if ((flag != 0) == (on != 0)) return;
   flag = on ? 1 : 0;
-  snd_Play(kSoundSetupChange, false);
+  snd_Play(kSoundNotice, false);
   if (scr_GetMode() == kModeNetwork) {
     UpdateControls();
     Redraw();
@@ -231,13 +231,8 @@ void net_PublishGameSetup() {
 
 // ---- the screen ----
 namespace {
-constexpr int32_t kPicture = 13;
 constexpr int32_t kChatBarX = 11, kChatBarY = 580;
-constexpr int32_t kSoundClick = 73, kSoundSessionOpened = 80;
-constexpr int32_t kLostText = 19527, kLobbyPageText = 2118, kLobbyProgramText = 2124;
 constexpr uint32_t kLobbyRetryMs = 30000;
-constexpr int32_t kSearchingText = 2123, kNoAddressText = 2115, kLeaveText = 2117, kCloseSessionText = 2119,
-                  kLeaveSessionText = 2120, kHostSide0Text = 2121, kHostSide1Text = 2122;
 constexpr Rect kListBox{26, 344, 425, 504};
 constexpr int32_t kEmblemImage = 233, kEmblemX = 476, kEmblemY = 69;
 constexpr int32_t kBalanceImage = 326, kBalanceX = 526, kBalanceY = 219;
@@ -299,7 +294,7 @@ bool LobbyConnect() {
   const uint32_t start = rnd_Milliseconds();
   while (!dp_ConnectToSession()) {
     if (in_EscapeDown() || rnd_Milliseconds() - start >= kLobbyRetryMs) {
-      dlg_Warn(res_GetString(kLostText));
+      dlg_Warn(res_GetString(kTextConnectionLost));
       return false;
     }
     app_WaitNextFrame();
@@ -333,11 +328,11 @@ bool GuestLinkUp(GameSetup* s) {
 }
 
 void SearchSessions() {
-  ShowBanner(kSearchingText, true);
+  ShowBanner(kTextSearching, true);
   Present();
   if (dp_EnumSessions()) NetScreen::RefreshSessionList(true);
   pf::hl_Log("net sessions " + std::to_string(dp_CountSessions()));
-  ShowBanner(kSearchingText, false);
+  ShowBanner(kTextSearching, false);
 }
 
 // The kind and side words of a session row.
@@ -345,24 +340,24 @@ std::string RowDetail(int32_t index) {
   std::string kind;
   switch (dp_GetSessionKindCode(index)) {
     case 0:
-      kind = res_GetString(19458);
+      kind = res_GetString(kTextKindBattle);
       break;
     case 1:
-      kind = res_GetString(19459);
+      kind = res_GetString(kTextKindOperation);
       break;
     case 2:
-      kind = res_GetString(19460);
+      kind = res_GetString(kTextKindCampaign);
       break;
     case 3:
-      kind = std::string(res_GetString(31291)) + " " + res_GetString(19458);
+      kind = std::string(res_GetString(kTextSaved)) + " " + res_GetString(kTextKindBattle);
       break;
     case 4:
-      kind = std::string(res_GetString(31291)) + " " + res_GetString(19459);
+      kind = std::string(res_GetString(kTextSaved)) + " " + res_GetString(kTextKindOperation);
       break;
     default:
       break;
   }
-  const char* side = res_GetString(dp_GetSessionHostSide(index) == 0 ? kHostSide0Text : kHostSide1Text);
+  const char* side = res_GetString(dp_GetSessionHostSide(index) == 0 ? kTextHostSide0 : kTextHostSide1);
   return "(" + kind + ", " + (side ? side : "") + ")";
 }
 }  // namespace
@@ -385,7 +380,7 @@ void NetScreen::Enter() {
   scr_SetCurrentScreen(this);
   chat_CreateBar(kChatBarX, kChatBarY);
   scr_ReleaseScreenPicture();
-  scr_SetScreenPicture(res_GetPicture(kPicture));
+  scr_SetScreenPicture(res_GetPicture(kNetworkPicture));
   scr_SetLayoutRect(Rect{0, 0, kMenuWidth, kMenuHeight});
   GadgetRowBuilder& b = scr_RowBuilder(kNetScreenBuilder);
   for (int32_t l = 0; l < 4; ++l) {
@@ -560,11 +555,8 @@ void NetScreen::ApplyControls() {
 }
 
 void NetScreen::Draw() {
-  DrawingPort* back = scr_BackBuffer();
-  if (!back) return;
-  DrawingPort* saved = qd_CurrentPort();
-  qd_SetPort(back);
-  qd_DrawPicture(scr_ScreenPicture(), scr_LayoutRect());
+  DrawingPort* saved = nullptr;
+  if (!scr_BeginScreenDraw(&saved)) return;
   gdg_DrawList(lists_[kBottom]);
   gdg_DrawList(lists_[kConnection]);
   gdg_DrawList(lists_[kSession]);
@@ -577,7 +569,7 @@ void NetScreen::Draw() {
     std::string both = std::string(st->addressTexts[0]) + "; " + st->addressTexts[1];
     if (st->addressTexts[0][0]) ui_DrawText(both.c_str(), 205, 546, 24);
     if (g_state.state == 1 || g_state.state == 2)
-      ui_DrawText(st->hostAddress[0] ? st->hostAddress : res_GetString(kNoAddressText), 155, 305, 24);
+      ui_DrawText(st->hostAddress[0] ? st->hostAddress : res_GetString(kTextNoAddress), 155, 305, 24);
   }
   // The session list: one row per visible session from the scroll offset.
   for (int32_t i = 0; i < kVisibleRows && g_state.scrollOffset + i < dp_CountSessions(); ++i) {
@@ -615,7 +607,7 @@ void NetScreen::Draw() {
     }
   }
   qd_EndDraw();
-  if (g_state.state == 2) DrawSideAndBalance(back);
+  if (g_state.state == 2) DrawSideAndBalance(scr_BackBuffer());
   if (saved) qd_SetPort(saved);
 }
 
@@ -654,7 +646,7 @@ void NetScreen::Click(const InputEvent& event) {
       const uint32_t now = rnd_Milliseconds();
       const bool twice = now - g_state.lastRowClick <= uint32_t(app_DoubleClickTime());
       g_state.lastRowClick = now;
-      snd_Play(kSoundClick, false);
+      snd_Play(kSoundDrag, false);
       if (twice) {
         SetState(2);
       } else {
@@ -700,7 +692,7 @@ void NetScreen::Action(GadgetList* list, int32_t slot) {
     }
     if (slot != 0) return;
     if (g_state.state == 2) {
-      if (!dlg_AskYesNo(res_GetString(kLeaveText))) return;
+      if (!dlg_AskYesNo(res_GetString(kTextLeaveNetworkGame))) return;
       if (Server() && net_GetLinkState() == kLinkUp) net_MarkClientGone();
       dp_CloseSession();
       if (dp_IsLobbyLaunched()) app_Shutdown();
@@ -712,7 +704,7 @@ void NetScreen::Action(GadgetList* list, int32_t slot) {
   if (list == lists_[kConnection]) {
     if (slot == 4 || slot == 5) {
       // The outside lobby service: its page or its program, then the game closes.
-      if (dlg_AskYesNo(res_GetString(slot == 4 ? kLobbyPageText : kLobbyProgramText))) {
+      if (dlg_AskYesNo(res_GetString(slot == 4 ? kTextLobbyPage : kTextLobbyProgram))) {
         if (slot == 4)
           net_OpenLobbyPage();
         else
@@ -774,15 +766,15 @@ void NetScreen::Action(GadgetList* list, int32_t slot) {
           net_SendNotify(mine ? 5 : 4);
         else
           cmsg_Request(int16_t(mine ? 5 : 4));
-        snd_Play(kSoundSetupChange, false);
+        snd_Play(kSoundNotice, false);
         UpdateControls();
         DrawAll();
         break;
       }
       case 2:
         if (Server()) {
-          if (dlg_AskYesNo(res_GetString(kCloseSessionText))) net_SendNotify(14);
-        } else if (dlg_AskYesNo(res_GetString(kLeaveSessionText))) {
+          if (dlg_AskYesNo(res_GetString(kTextCloseSession))) net_SendNotify(14);
+        } else if (dlg_AskYesNo(res_GetString(kTextLeaveSession))) {
           dp_ConnectionLost();
         }
         break;

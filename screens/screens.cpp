@@ -5,6 +5,9 @@
 
 #include "Tools/pic.h"
 #include "screens/netscr.h"
+#include "render/view_display.h"
+#include "shell/app.h"
+#include "shell/dlg.h"
 #include "shell/gdg.h"
 #include "shell/in.h"
 #include "shell/scr.h"
@@ -52,12 +55,34 @@ GadgetList* scr_BuildRows(GadgetRowBuilder& b, const GadgetRow* rows, int32_t co
 }
 
 void scr_ClickGadgets(GadgetList* gadgets, const InputEvent& event) {
+  const Rect& menu = scr_MenuRect();
+  scr_HitTestGadgets(gadgets, event.x - menu.left, event.y - menu.top, event);
+  scr_Present();
+}
+
+int32_t scr_HitTestGadgets(GadgetList* gadgets, int32_t x, int32_t y, const InputEvent& event) {
   DrawingPort* saved = qd_CurrentPort();
   if (DrawingPort* back = scr_BackBuffer()) qd_SetPort(back);
-  const Rect& menu = scr_MenuRect();
-  gdg_HitTest(gadgets, event.x - menu.left, event.y - menu.top, int16_t(event.modifiers));
+  const int32_t hit = gdg_HitTest(gadgets, x, y, int16_t(event.modifiers));
   if (saved) qd_SetPort(saved);
-  scr_Present();
+  return hit;
+}
+
+bool scr_BeginScreenDraw(DrawingPort** saved) {
+  DrawingPort* back = scr_BackBuffer();
+  if (!back) return false;
+  *saved = qd_CurrentPort();
+  qd_SetPort(back);
+  qd_DrawPicture(scr_ScreenPicture(), scr_LayoutRect());
+  return true;
+}
+
+void scr_QuitCommand() {
+  view_DimScreen();
+  if (dlg_AskQuit())
+    app_SetExitRequest(true);
+  else
+    scr_InvalidateScreen();
 }
 
 void scr_PressedCommand(QVScreen* screen, int32_t releasedInside) {

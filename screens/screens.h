@@ -26,6 +26,16 @@ class QVScreen;
 GadgetList* scr_BuildRows(GadgetRowBuilder& builder, const GadgetRow* rows, int32_t count, void (*callback)(int32_t));
 // A hit test at the event's point in the menu area, on the back buffer, then the frame is presented.
 void scr_ClickGadgets(GadgetList* gadgets, const InputEvent& event);
+// A hit test at (x, y) of the menu area on the back buffer, the port that was current made current
+// again; the index of the gadget hit, or below 0.
+int32_t scr_HitTestGadgets(GadgetList* gadgets, int32_t x, int32_t y, const InputEvent& event);
+// The start of a menu screen's Draw: the back buffer made the current port and the screen picture
+// drawn over the layout rectangle; *saved is the port that was current, for the end of the Draw.
+// False, with nothing drawn, without a back buffer.
+bool scr_BeginScreenDraw(DrawingPort** saved);
+// The menus' Quit command: the screen dimmed, then the program ends when the player confirms;
+// otherwise the screen is drawn again.
+void scr_QuitCommand();
 // A press that ended inside the pressed gadget runs its command on the screen.
 void scr_PressedCommand(QVScreen* screen, int32_t releasedInside);
 // The event's point made relative to the menu area.

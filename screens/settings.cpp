@@ -1,6 +1,7 @@
 // The settings property sheet: three pages that show the preferences when the sheet opens and store
 // them when the player confirms with OK, calling the handler of every changed setting that takes
 // effect at once; the third page scrolls one of two credits bitmaps.
+#include "gen/ids.h"
 #include "screens/settings.h"
 
 #include <atomic>
@@ -190,7 +191,7 @@ intptr_t scr_SettingsGamePage(pf::SheetPage* page, uint32_t message, uintptr_t, 
       int32_t position = 0;
       for (const DisplayMode* mode = dd_ModeList(); mode; mode = mode->next, ++position) {
         char row[256];
-        std::snprintf(row, sizeof row, res_GetString(30258), static_cast<long>(mode->width),
+        std::snprintf(row, sizeof row, res_GetString(kTextDisplayModeRow), static_cast<long>(mode->width),
                       static_cast<long>(mode->height), static_cast<long>(mode->bitsPerPixel));
         pf::page_AddListRow(page, kCtlDisplayMode, row);
         if (static_cast<int32_t>(mode->width) == width && static_cast<int32_t>(mode->height) == height)

@@ -1,4 +1,5 @@
 // The soldier screens.
+#include "gen/ids.h"
 #include "screens/soldier_scr.h"
 
 #include <cstdio>
@@ -406,10 +407,7 @@ void SoldierScreenBase::Command(int32_t gadget, int32_t) {
 void SoldierScreenBase::Click(const InputEvent& event) {
   int32_t x = 0, y = 0;
   scr_MenuPoint(event, &x, &y);
-  DrawingPort* saved = qd_CurrentPort();
-  if (DrawingPort* back = scr_BackBuffer()) qd_SetPort(back);
-  const int32_t hit = gdg_HitTest(gadgets, x, y, int16_t(event.modifiers));
-  if (saved) qd_SetPort(saved);
+  const int32_t hit = scr_HitTestGadgets(gadgets, x, y, event);
   if (hit < 0) {
     SoldierView& v = g.view[Index(afterBattle_)];
     for (int32_t p = 0; p < 15; ++p) {
@@ -417,7 +415,7 @@ void SoldierScreenBase::Click(const InputEvent& event) {
       if (!pic || gdg_IsHidden(pic) || !gdg_IsEnabled(pic)) continue;
       const Rect& r = pic->rect;
       if (x < r.left || x >= r.right || y < r.top || y >= r.bottom) continue;
-      snd_Play(74, false);
+      snd_Play(kSoundPress, false);
       v.team = v.positions[p];
       Draw();
       break;

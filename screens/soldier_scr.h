@@ -4,9 +4,10 @@
 #pragma once
 #include <cstdint>
 
+#include "gen/ids.h"
 #include "shell/scr.h"
 
-constexpr int32_t kSoldierPicture = 21, kSoldierGadgets = 203, kSoldier2Gadgets = 204, kSoldierRows = 7;
+constexpr int32_t kSoldierGadgets = 203, kSoldier2Gadgets = 204, kSoldierRows = 7;
 
 class SoldierScreenBase : public QVScreen {
  public:

@@ -1,4 +1,5 @@
 // The strategic screen: its object, commands, the map view and the panels around it.
+#include "gen/ids.h"
 #include "screens/strat_scr.h"
 
 #include <algorithm>
@@ -35,8 +36,6 @@
 #include "sim/sim.h"
 
 namespace {
-
-constexpr int32_t kWaitingText = 19456, kCheckErrorText = 32356;
 
 enum : int32_t {
   kExit = 0,
@@ -615,7 +614,7 @@ void StrategicScreen::Enter() {
   const int32_t previous = scr_History()[1];
   // A strategic map that the operation manager's check refuses is never played.
   if ((previous == kModeNetwork || previous == kModeCommand) && strat_CheckOperation() != 1) {
-    dlg_Warn(res_GetString(kCheckErrorText + std::max(0, g_opManager.error)));
+    dlg_Warn(res_GetString(kTextCheckError + std::max(0, g_opManager.error)));
     scr_SetMode(previous);
     return;
   }
@@ -957,7 +956,7 @@ void StrategicScreen::Continue() {
           scrc_HideBanner();
           scr_SetMode(kModeBattleGroupEdit);
         } else {
-          scrc_ShowBanner(kWaitingText, scr_BackBuffer());
+          scrc_ShowBanner(kTextWaiting, scr_BackBuffer());
         }
         return;
       }
@@ -1004,15 +1003,12 @@ void StrategicScreen::Click(const InputEvent& event) {
       const int32_t kinds[3] = {kOrderAirSupport, kOrderBarrage, kOrderHeavyBarrage};
       if (orders.remaining[kinds[k]] < 1) return;
       g.view.dragToken = k + 1;
-      snd_Play(74, false);
+      snd_Play(kSoundPress, false);
       scr_Present();
       return;
     }
   }
-  DrawingPort* saved = qd_CurrentPort();
-  if (DrawingPort* back = scr_BackBuffer()) qd_SetPort(back);
-  const int32_t hit = gdg_HitTest(gadgets, x, y, int16_t(event.modifiers));
-  if (saved) qd_SetPort(saved);
+  const int32_t hit = scr_HitTestGadgets(gadgets, x, y, event);
   if (hit >= 0) {
     if (hit >= kMapBarV && hit <= kNavigator) Command(hit, event.modifiers);
     return;
@@ -1105,7 +1101,7 @@ void StrategicScreen::ButtonUp(const InputEvent& event) {
       else if (game_IsHeavySupportMap(sector))
         strat_OrderHeavyBarrage(group, sector);
     }
-    snd_Play(75, false);
+    snd_Play(kSoundRelease, false);
     Draw();
   }
 }

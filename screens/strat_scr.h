@@ -4,9 +4,10 @@
 #pragma once
 #include <cstdint>
 
+#include "gen/ids.h"
 #include "shell/scr.h"
 
-constexpr int32_t kStrategicPicture = 23, kStrategicMapPicture = 14, kStrategicGadgets = 31;
+constexpr int32_t kStrategicMapPicture = 14, kStrategicGadgets = 31;
 constexpr int32_t kSectors = 44;
 constexpr Rect kMapView{91, 44, 691, 408};
 // The theatre map is drawn at its own scale; the view shows a 600 x 364 part of it.

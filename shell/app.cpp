@@ -1,5 +1,6 @@
 // Program entry, the system checks, the process flags, the shutdown guard and the message pumps
 // (the sequences across the subsystems are in app_run.cpp).
+#include "gen/ids.h"
 #include "shell/app.h"
 
 #include <cstdio>
@@ -31,10 +32,6 @@
 #include "shell/vid.h"
 
 namespace {
-
-constexpr int32_t kTextOldSystem = 30003;
-constexpr int32_t kTextLowMemory = 30002;
-constexpr int32_t kTextErrorCaption = 30628;
 constexpr uint64_t kMinimumMemory = 0xF00000;  // 15,728,640 bytes
 
 uint8_t g_quit = 0;
@@ -78,7 +75,7 @@ void RefreshMemory() {
 }
 
 void RequirementBox(int32_t text) {
-  dlg_MessageBox(app_MainWindow(), res_GetString(text), res_GetString(kTextErrorCaption),
+  dlg_MessageBox(app_MainWindow(), res_GetString(text), res_GetString(kTextCaptionError),
                  pf::kBoxOk | pf::kBoxIconStop);
 }
 

@@ -2,6 +2,7 @@
 // services of every subsystem in its fixed order, so it sits above them all.
 #include <cstdint>
 
+#include "gen/ids.h"
 #include "Tools/pic.h"
 #include "Tools/qd.h"
 #include "Tools/wApplication.h"
@@ -40,8 +41,6 @@
 #include "sim/sim.h"
 
 namespace {
-
-constexpr int32_t kTextSystemInfo = 30405;
 
 int32_t g_doubleClickTime = 0;
 

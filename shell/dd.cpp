@@ -1,5 +1,6 @@
 // The display: start-up, the mode list, mode switches, the primary surface, off-screen surfaces,
 // locks, device contexts, copies and clipping. Every failure not handled here is fatal.
+#include "gen/ids.h"
 #include "shell/dd.h"
 
 #include "shell/dd_calls.h"
@@ -9,9 +10,6 @@
 
 namespace {
 
-// Texts of the empty-mode-list box.
-constexpr int32_t kTextNoModes = 30410;
-constexpr int32_t kTextErrorCaption = 30628;
 // Restores tried on a surface that stays lost before the failure counts as fatal.
 constexpr int kLostRetries = 3;
 
@@ -94,7 +92,7 @@ bool EnsureDirectDraw() {
 bool SetMode(const DisplayMode* mode) {
   if (!mode) {
     // The display lacks the size the program needs: the same way out as an empty list.
-    ddc_MessageBoxStop(ddc_Text(kTextNoModes), ddc_Text(kTextErrorCaption));
+    ddc_MessageBoxStop(ddc_Text(kTextNoModes), ddc_Text(kTextCaptionError));
     ddc_Shutdown();
     return false;
   }
@@ -137,7 +135,7 @@ void dd_BuildModeList() {
   FreeModes();
   g.directDraw4->EnumDisplayModes(0, nullptr, nullptr, &CollectMode);
   if (!g.modes) {
-    ddc_MessageBoxStop(ddc_Text(kTextNoModes), ddc_Text(kTextErrorCaption));
+    ddc_MessageBoxStop(ddc_Text(kTextNoModes), ddc_Text(kTextCaptionError));
     ddc_Shutdown();
   }
 }

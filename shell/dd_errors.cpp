@@ -1,6 +1,7 @@
 // Fixed texts of the display's result codes.
 #include <cstdint>
 
+#include "gen/ids.h"
 #include "shell/dd.h"
 #include "shell/res.h"
 
@@ -8,10 +9,8 @@ namespace {
 
 struct ErrorText {
   uint32_t code;
-  const char* text;  // null: the resource text kGenericFailureText
+  const char* text;  // null: the resource text kTextGenericFailure
 };
-
-constexpr int32_t kGenericFailureText = 30546;
 
 constexpr ErrorText kErrors[] = {
     {0x80004001, "Action not supported."},
@@ -162,6 +161,6 @@ int32_t dd_ErrorTextCount() { return int32_t(sizeof kErrors / sizeof kErrors[0])
 const char* dd_ErrorText(int32_t code) {
   if (code == 0) return "No error.";
   for (const ErrorText& e : kErrors)
-    if (e.code == uint32_t(code)) return e.text ? e.text : res_GetString(kGenericFailureText);
+    if (e.code == uint32_t(code)) return e.text ? e.text : res_GetString(kTextGenericFailure);
   return "Unrecognized error value.";
 }

@@ -1,6 +1,7 @@
 // Errors, the assertion report and the small modal dialogs. Every box and dialog loses its owner
 // while the main window is minimised, keeps the screensaver off while it is shown and records
 // itself so that the window procedure can keep it in front.
+#include "gen/ids.h"
 #include "shell/dlg.h"
 
 #include <algorithm>
@@ -20,10 +21,6 @@
 #include "shell/snd.h"
 
 namespace {
-
-constexpr int32_t kTextCaptionError = 30628;
-constexpr int32_t kTextCaptionQuestion = 30014;
-constexpr int32_t kSoundTextFull = 76;
 
 int32_t g_fatalShown = 0;
 int32_t g_boxUp = 0;
@@ -114,29 +111,32 @@ bool YesNo(const char* text, int32_t caption, uint32_t icon = 0) {
 }
 }  // namespace
 
-bool dlg_ConfirmEndBattle() { return YesNo(res_GetString(30000), 30001); }
-bool dlg_ConfirmInBattle() { return YesNo(res_GetString(30004), 30005); }
+bool dlg_ConfirmEndBattle() { return YesNo(res_GetString(kTextEndBattleQuestion), kTextEndBattleCaption); }
+bool dlg_ConfirmInBattle() { return YesNo(res_GetString(kTextBattleInProgressQuestion), kTextBattleInProgressCaption); }
 
 bool dlg_AskQuit() {
   if (Minimized()) {
     // Without owner and brought to the foreground.
-    return pf::box_Show(res_GetString(30389), res_GetString(kTextCaptionQuestion),
+    return pf::box_Show(res_GetString(kTextQuitQuestion), res_GetString(kTextCaptionQuestion),
                         pf::kBoxYesNo | pf::kBoxSetForeground, false) == pf::kIdYes;
   }
-  return YesNo(res_GetString(30389), kTextCaptionQuestion);
+  return YesNo(res_GetString(kTextQuitQuestion), kTextCaptionQuestion);
 }
 
 void dlg_Warn(const char* text) {
   dlg_MessageBox(app_MainWindow(), text, res_GetString(kTextCaptionQuestion), pf::kBoxOk | pf::kBoxIconWarning);
 }
 
-bool dlg_AskOverwrite(bool flag) { return YesNo(res_GetString(flag ? 30009 : 30010), 30008, pf::kBoxIconWarning); }
+bool dlg_AskOverwrite(bool flag) {
+  return YesNo(res_GetString(flag ? kTextOverwriteSavedBattle : kTextOverwriteFile), kTextOverwriteCaption,
+               pf::kBoxIconWarning);
+}
 
 bool dlg_AskYesNo(const char* text) { return YesNo(text, kTextCaptionQuestion); }
 
 bool dlg_AskNetProposal(int16_t n) {
   char text[600];
-  std::snprintf(text, sizeof text, res_GetString(30919), static_cast<int>(n));
+  std::snprintf(text, sizeof text, res_GetString(kTextPeerProposesChange), static_cast<int>(n));
   net_SetPauseFlags(8, 0);
   const bool yes = YesNo(text, kTextCaptionQuestion);
   net_SetPauseFlags(247, yes ? 1 : 0);
@@ -179,8 +179,8 @@ constexpr char kPathCharacters[] = "\\/:*?\"<>|";
 
 void RefusedCharacter(unsigned char c) {
   char text[600];
-  std::snprintf(text, sizeof text, res_GetString(30593), c);
-  dlg_MessageBox(app_MainWindow(), text, res_GetString(30594), pf::kBoxOk | pf::kBoxIconWarning);
+  std::snprintf(text, sizeof text, res_GetString(kTextBadNameCharacter), c);
+  dlg_MessageBox(app_MainWindow(), text, res_GetString(kTextBadNameCaption), pf::kBoxOk | pf::kBoxIconWarning);
 }
 
 void NameWarning(int32_t text) {
@@ -199,7 +199,7 @@ bool dlg_CheckName(char* text, pf::Dialog* window) {
   std::memmove(text, text + lead, len - lead + 1);
   len = std::strlen(text);
   while (len > 0 && text[len - 1] == ' ') text[--len] = 0;
-  const char* refused = res_GetString(30592);
+  const char* refused = res_GetString(kTextRefusedNameCharacters);
   for (size_t i = 0; i < len; ++i) {
     const unsigned char c = static_cast<unsigned char>(text[i]);
     if ((c && std::strchr(refused, c)) || std::strchr(kPathCharacters, c) || c < 32) {
@@ -267,7 +267,7 @@ intptr_t EntryProc(pf::Dialog* d, uint32_t message, uintptr_t wparam, intptr_t p
   const uint32_t notify = static_cast<uint32_t>(wparam >> 16);
   if (notify == pf::kNotifyEditFull) {
     for (int i = 0; i < e->count; ++i)
-      if (e->fields[i].id == id && e->fields[i].limit) snd_Play(kSoundTextFull, false);
+      if (e->fields[i].id == id && e->fields[i].limit) snd_Play(kSoundRefused, false);
     return 1;
   }
   if (id == pf::kIdCancel) {
@@ -344,7 +344,7 @@ int32_t dlg_AskSaveFileName(char* dest, const char* initial, bool titled) {
   const int folderLength = static_cast<int>((home ? std::strlen(home) : 0) + std::strlen("Games\\Save\\"));
   e.fields[0] = {1031, std::max(1, 254 - folderLength), text, sizeof text};
   e.checkFirst = true;
-  e.title = titled ? res_GetString(30227) : nullptr;
+  e.title = titled ? res_GetString(kTextSaveGameAs) : nullptr;
   const intptr_t result = RunEntry(251, &e, true);
   if (result == 1) std::snprintf(dest, 260, "%s", text);
   return static_cast<int32_t>(result);
@@ -403,7 +403,7 @@ intptr_t AssertProc(pf::Dialog* d, uint32_t message, uintptr_t wparam, intptr_t)
         g_clipboardEmptied = true;
       }
       char text[1024];
-      std::snprintf(text, sizeof text, res_GetString(30626), g_expression, g_location);
+      std::snprintf(text, sizeof text, res_GetString(kTextAssertFailed), g_expression, g_location);
       pf::win_SetClipboardText(text);
       return 1;
     }
@@ -432,8 +432,8 @@ int32_t dlg_AssertReport(const char* expression, const char* sourceFile, int32_t
   // Before the resource library is open (a report from the program's own start) its texts and
   // template are not there: the report is then a plain box with the same facts.
   const bool library = res_Library() != nullptr;
-  std::snprintf(g_location, sizeof g_location, library ? res_GetString(30625) : "File: %s%s  Line: %d", name.c_str(),
-                extension.c_str(), static_cast<int>(line));
+  std::snprintf(g_location, sizeof g_location, library ? res_GetString(kTextAssertLocation) : "File: %s%s  Line: %d",
+                name.c_str(), extension.c_str(), static_cast<int>(line));
   char version[256];
   app_FileVersion(nullptr, version);
   const size_t used = std::strlen(g_location);
@@ -520,13 +520,13 @@ bool dlg_AskSaveGame(SaveGameNames* record) {
     GameFile* file = nullptr;
     if (file_New(file_GameFolder(kFolderSave), name, 0, &file) != 0 || !file) {
       // A typed name the file layer refuses is warned about, and asked again.
-      dlg_Warn(res_GetString(6));
+      dlg_Warn(res_GetString(kTextNoGameFolder));
       continue;
     }
     uint8_t exists = 0;
     file_Exists(file, &exists);
     file_Dispose(file);
     if (!exists) return true;
-    if (YesNo(res_GetString(30010), 30008, pf::kBoxIconWarning)) return true;
+    if (YesNo(res_GetString(kTextOverwriteFile), kTextOverwriteCaption, pf::kBoxIconWarning)) return true;
   }
 }

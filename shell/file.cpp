@@ -1,4 +1,5 @@
 // Folder table, the game's folder layout, read-only game files and the retrying streams.
+#include "gen/ids.h"
 #include "shell/file.h"
 
 #include <cstdarg>
@@ -14,16 +15,6 @@
 #include "shell/res.h"
 
 namespace {
-
-constexpr int32_t kTextNoBuiltInFolder = 30452;
-constexpr int32_t kTextNoCurrentFolder = 30453;
-constexpr int32_t kTextCloseFailed = 30454;
-constexpr int32_t kTextNoGameFolder = 6;
-constexpr int32_t kTextLayoutTwice = 31003;
-constexpr int32_t kTextNoDataFolder = 31125;
-constexpr int32_t kTextOpenFailed = 30934;
-constexpr int32_t kTextOpenFailedCaption = 30935;
-constexpr int32_t kTextWriteFailed = 28804;
 
 DirectorySlot g_slots[kDirectorySlots];
 char* g_builtIn[3] = {};

@@ -1,4 +1,5 @@
 // Gadget graphics: the mapped .gdg file, bounded access to its image sets and the image copies.
+#include "gen/ids.h"
 #include "shell/gdg.h"
 #include "base/bytes.h"
 
@@ -62,7 +63,7 @@ LayoutPoint g_origin{0, 0};
 // The fatal exit of a file that cannot be mapped: text 7 with the file's name.
 void Fatal7(const char* name) {
   char text[600];
-  std::snprintf(text, sizeof text, "%s\n%s", res_GetString(7), name);
+  std::snprintf(text, sizeof text, "%s\n%s", res_GetString(kTextFileUnreadable), name);
   dlg_FatalExit(text);
 }
 

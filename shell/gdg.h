@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "gen/ids.h"
 #include "shell/dd.h"
 #include "shell/in.h"
 #include "shell/snd.h"
@@ -99,9 +100,6 @@ enum GadgetKind : uint32_t {
 // Gadget flags.
 constexpr uint32_t kGadgetPressed = 1, kGadgetChecked = 2, kGadgetDisabled = 4, kGadgetPrivateList = 8,
                    kGadgetHover = 16, kGadgetHidden = 32;
-
-// Sounds of presses (kSoundPress 74 and kSoundRelease 75 come with the sound requests).
-constexpr int32_t kSoundDrag = 73;
 
 using GadgetCallback = void (*)(int32_t result);
 using StateCallback = void (*)(void* userData);

@@ -1,5 +1,6 @@
 // Input: window messages become input events; key and button state; the cursor offset; the
 // accelerator table and hot-key pairs; the game's cursor set.
+#include "gen/ids.h"
 #include "shell/in.h"
 
 #include <cstring>
@@ -152,7 +153,7 @@ void in_Init() {
 void in_LoadKeyPairs() {
   for (int32_t i = 0; i < 7; ++i) {
     char text[512];
-    std::strncpy(text, res_GetString(30723 + i), sizeof text - 1);
+    std::strncpy(text, res_GetString(kTextHotKeyFirst + i), sizeof text - 1);
     text[sizeof text - 1] = 0;
     char* piece = res_StrToken(text, ";\n\r");  // the first piece is a label
     char* first = piece ? res_StrToken(nullptr, ";\n\r") : nullptr;

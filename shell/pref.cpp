@@ -1,5 +1,6 @@
 // Preference table over the registry layer: read at start-up, every change written at once,
 // written back whole at shutdown.
+#include "gen/ids.h"
 #include "shell/pref.h"
 
 #include <climits>
@@ -24,10 +25,6 @@ std::recursive_mutex& pref_Mutex() {
 }
 
 namespace {
-
-constexpr int32_t kTextRegistryFailed = 30239;
-constexpr int32_t kTextBadKind = 2053;
-constexpr int32_t kTextNoMenuMode = 2054;
 
 #define FLAG(id, name, def) \
   { id, name, kPrefFlag, 0, nullptr, def, nullptr, 0 }

@@ -1,5 +1,6 @@
 // Registry layer over the registry stand-in: one key path, one open-key handle and the last
 // error code for the whole process, all under one lock shared with the preference table.
+#include "gen/ids.h"
 #include "shell/reg.h"
 #include "base/bytes.h"
 
@@ -110,7 +111,7 @@ int32_t reg_Open() {
     CloseAfterUse(opened);
   }
   // Outside the lock: the shutdown that follows writes the preferences back.
-  if (failed) dlg_FatalError(res_GetString(30239));
+  if (failed) dlg_FatalError(res_GetString(kTextRegistryFailed));
   return 1;
 }
 
@@ -175,6 +176,6 @@ const char* reg_ErrorText() {
     code = g_error;
   }
   if (code == kRegOk) return nullptr;
-  if (code >= 1 && code <= 8) return res_GetString(30649 + code);
-  return res_GetString(30658);
+  if (code >= 1 && code <= 8) return res_GetString(kTextSettingReadFailed + code - 1);
+  return res_GetString(kTextUnknownSettingsError);
 }

@@ -1,4 +1,5 @@
 // The mode manager and the screen base class.
+#include "gen/ids.h"
 #include "shell/scr.h"
 
 #include "shell/in.h"
@@ -7,7 +8,6 @@
 namespace {
 
 constexpr int32_t kColourBlack = 255;
-constexpr int32_t kPleaseWaitText = 31226;
 constexpr int32_t kLoginSound = 78;  // played on entering the battle view
 constexpr int32_t kScreenCount = 12;
 
@@ -395,7 +395,7 @@ void scr_Present() {
 }
 
 void scr_ShowPleaseWait() {
-  scrc_ShowBanner(kPleaseWaitText, s.primaryPort);
+  scrc_ShowBanner(kTextPleaseWait, s.primaryPort);
   scr_Present();
 }
 

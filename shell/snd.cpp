@@ -1,5 +1,6 @@
 // The sound layer: the audio module loaded by name, the primary buffer, 36 buffer slots and the
 // four mapped sound banks. Runs on the sound thread, except the early start and the last close.
+#include "gen/ids.h"
 #include "shell/snd.h"
 #include "base/bytes.h"
 
@@ -199,7 +200,7 @@ bool snd_Start(bool early) {
       pf::aud_Register();
       g.library = pf::ldr_Open(sndx_AudioModuleName());
       if (!g.library) {
-        sndx_Fatal(30372);
+        sndx_Fatal(kTextSoundLibraryFailed);
         return false;
       }
     }
@@ -207,7 +208,7 @@ bool snd_Start(bool early) {
     if (!g.create) {
       pf::ldr_Close(g.library);
       g.library = nullptr;
-      sndx_Fatal(30372);
+      sndx_Fatal(kTextSoundLibraryFailed);
       return false;
     }
     if (!g.device && g.create(nullptr, &g.device, nullptr) != pf::kDsOk) {
@@ -254,7 +255,7 @@ bool snd_Restart() {
   if (g.device) return true;
   if (!g.create || g.create(nullptr, &g.device, nullptr) != pf::kDsOk || !snd_SetupPrimary()) {
     ReleasePrimaryAndDevice();
-    sndx_Warning(30371);
+    sndx_Warning(kTextSoundRestartFailed);
     return false;
   }
   return true;
@@ -442,7 +443,7 @@ SoundBank* snd_OpenBank(int32_t number, const char* fileName) {
     ok = snd_EntryValid(snd_ReadBankEntry(bank->view + kBankHeaderBytes + kBankEntryBytes * i), count, bank->viewBytes);
   if (!ok) {
     sndx_UnmapFile(bank->file);
-    sndx_FatalAbout(30751, bank->path);
+    sndx_FatalAbout(kTextSoundBankDamaged, bank->path);
     delete bank;
     return nullptr;
   }

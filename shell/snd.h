@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "gen/ids.h"
 #include "platform/audio/audio.h"
 
 // ---- Sound requests (posted to the sound thread, which frees them) ----
@@ -50,8 +51,6 @@ enum : uint32_t {
 // Sound thread states.
 enum : int32_t { kSndRunning = 0, kSndPaused = 1, kSndOff = 2, kSndNotStarted = 3 };
 
-// Sound types the interface uses.
-constexpr int32_t kSoundPress = 74, kSoundRelease = 75, kSoundRefused = 76, kSoundBattleStart = 78;
 // Number of sound types with a local-only mark.
 constexpr int kSoundTypeCount = 108;
 

@@ -1,5 +1,6 @@
 // The sound code's calls into the rest of the program, and the hand-over of errors met on the
 // sound thread to the main thread.
+#include "gen/ids.h"
 #include "shell/snd_deps.h"
 
 #include <atomic>
@@ -49,7 +50,7 @@ void sndx_MarkSoundThread() { t_soundThread = true; }
 bool sndx_OnSoundThread() { return t_soundThread; }
 
 void sndx_CacheTexts() {
-  if (g_audioModule.empty() && !t_soundThread) g_audioModule = res_GetString(30373);
+  if (g_audioModule.empty() && !t_soundThread) g_audioModule = res_GetString(kTextAudioModule);
 }
 const char* sndx_AudioModuleName() {
   sndx_CacheTexts();

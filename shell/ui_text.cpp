@@ -125,7 +125,7 @@ void ui_TruncateText(char* text, int32_t width, bool ellipsis, size_t capacity) 
   int32_t len = int32_t(std::strlen(work));
   if (ui_TextWidth(work) <= width) return;
   char dots[20] = "";
-  if (ellipsis) std::snprintf(dots, sizeof dots, "%s", res_GetString(kEllipsisText));
+  if (ellipsis) std::snprintf(dots, sizeof dots, "%s", res_GetString(kTextEllipsis));
   int32_t dotsLen = int32_t(std::strlen(dots));
   // Character boundaries, so a double-byte character is dropped whole.
   int32_t starts[kTruncateField];

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "gen/ids.h"
 #include "shell/dd.h"
 
 namespace pf {
@@ -13,7 +14,6 @@ struct GdiDC;
 
 constexpr int32_t kShadowIndex = 255;    // palette index of every shadow
 constexpr int32_t kTruncateField = 256;  // the text field ui_TruncateText works in
-constexpr int32_t kEllipsisText = 31360;
 
 void ui_DrawShadowText(const char* text, int32_t x, int32_t y);
 void ui_DrawShadowTextColour(const char* text, int32_t x, int32_t y, int32_t colour);

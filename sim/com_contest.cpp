@@ -1,4 +1,5 @@
 // Influence on the block grid, the team awareness tables and their scan, and the armour balance.
+#include "gen/ids.h"
 #include "sim/com_contest.h"
 
 #include <algorithm>
@@ -122,7 +123,7 @@ void sim_ScanTeamAwareness(int16_t slot, int8_t sideArg) {
     extra->inSightMask = 0;
     extra->threatInView = 0;
   }
-  if (team.status > 1 || !TeamInSlot(team)) {
+  if (team.status > kTeamActive1 || !TeamInSlot(team)) {
     entry->nearestEnemy = entry->nearestInSight = entry->nearestSeen = -1;
     return;
   }
@@ -135,7 +136,7 @@ void sim_ScanTeamAwareness(int16_t slot, int8_t sideArg) {
   for (int16_t j = 0; j < entry->enemyCount && size_t(j) < enemies.size(); ++j) {
     TeamInstance& enemy = enemies[size_t(j)];
     TeamAwarenessEnemy& r = entry->enemies[j];
-    if (enemy.status > 1 || !TeamInSlot(enemy)) {
+    if (enemy.status > kTeamActive1 || !TeamInSlot(enemy)) {
       r.distance = 0;
       r.facing = 0;
       r.inSight = 0;
@@ -218,7 +219,7 @@ void sim_UpdateArmourBalance() {
     g_armourBalance[side] = -50;
     for (const VehicleInstance& v : g_units.vehicles[side]) {
       const VehicleType* type = g_units.Vehicle(v.body.vehicleType);
-      if (!type || v.condition >= 4 || v.bogState == 4 || type->kind != 1) continue;
+      if (!type || v.condition >= kVehAbandoned || v.bogState == 4 || type->kind != 1) continue;
       // Armour value: the hull's front armour in the armoured column; quality: the type's toughness.
       sum[side] += COM_BlendValue(type->mount[0].armour[0][1], type->toughness);
     }
@@ -240,7 +241,7 @@ void sim_UpdateArmourBalance() {
     if (g_armourBalance[side] <= old[side] || sum[side] != 0 || sim_BattleStarting()) continue;
     if (g_units.teams[side].empty()) continue;
     TeamInstance& first = g_units.teams[side][0];
-    if (first.status > 1 || !TeamInSlot(first)) continue;
-    sim_TeamMessage(&first, res_GetString(28436), 1, 19);
+    if (first.status > kTeamActive1 || !TeamInSlot(first)) continue;
+    sim_TeamMessage(&first, res_GetString(kTextEnemyArmourOutnumbers), 1, 19);
   }
 }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "gen/ids.h"
 #include "map/ai_types.h"
 #include "data/db.h"
 #include "map/map.h"
@@ -21,7 +22,6 @@
 namespace {
 
 constexpr int32_t kOrderAttack = 14;
-constexpr int32_t kTextSniperFire = 28002;
 
 bool HandToHand(const SoldierInstance* s) { return s && s->fire.slot == 4; }
 

@@ -333,7 +333,7 @@ void sim_MonitorTeam(const TeamInstance& t, MonitorPanel* panel, int32_t* cursor
   const Out o{panel, cursor};
   o.Put("Team:         ");
   static const char* const kStatus[6] = {nullptr, nullptr, "Prisoner", "Abandoned", "Unknown", "Dead"};
-  o.Put(t.status == 0 || t.status == 1 ? t.body.name : Word(kStatus, 6, t.status, "Unknown"));
+  o.Put(t.status == kTeamActive || t.status == kTeamActive1 ? t.body.name : Word(kStatus, 6, t.status, "Unknown"));
   o.Fmt(" - (%ld)", long(t.index));
   struct Tag {
     int32_t first, last;

@@ -1,5 +1,6 @@
 // The battle session: entering mode 13, the ordered set-up, the frame step of the main loop, the
 // run and battle flags, the cease-fire, surrender and abort requests, and the tear-down.
+#include "gen/ids.h"
 #include "sim/sim.h"
 
 #include "battleui/log.h"
@@ -192,9 +193,7 @@ void sim_EnterBattle() {
   }
 }
 
-namespace {
-constexpr int32_t kSetUpFailedText = 31421;  // "The battle could not be set up."
-}  // namespace
+namespace {}  // namespace
 
 void sim_SetUpBattle() {
   g.startFailed = false;
@@ -204,7 +203,7 @@ void sim_SetUpBattle() {
   in_PumpWhilePaused();
   spr_OpenArchives();
   if (!view_LoadBattleView()) {
-    dlg_Warn(res_GetString(kSetUpFailedText));
+    dlg_Warn(res_GetString(kTextSetUpFailed));
     g.startFailed = true;
     g.leave = true;
     g.aborted = true;
@@ -289,7 +288,7 @@ void sim_BeginBattle() {
   const int32_t started = record ? game_BeginBattle(*record) : -1;
   sim_CreateGovernor();
   if (started == -1) {
-    dlg_Warn(res_GetString(kSetUpFailedText));
+    dlg_Warn(res_GetString(kTextSetUpFailed));
     g.startFailed = true;
     g.leave = true;
     g.aborted = true;
@@ -377,9 +376,10 @@ void sim_ShowCeaseFireMessage(uint8_t side, int16_t kind) {
   const int32_t sideText = side == 0 ? 19406 : 19405;
   const bool other = side != LocalSide();
   if (kind == 3) {
-    log_PostMessage(res_GetString(side == 0 ? 19411 : 19410), res_GetString(19412));
+    log_PostMessage(res_GetString(side == 0 ? kTextAlliedCommand : kTextAxisCommand),
+                    res_GetString(kTextCeaseFireWithdrawn));
     if (other) {
-      snd_PlaySide(92, 1 - side);
+      snd_PlaySide(kSoundProposalWithdrawn, 1 - side);
       g_proposal.reset();
     }
     return;
@@ -387,7 +387,7 @@ void sim_ShowCeaseFireMessage(uint8_t side, int16_t kind) {
   const int32_t proposalText = kind == 0 ? 19407 : kind == 1 ? 19408 : 19409;
   log_PostMessage(res_GetString(sideText), res_GetString(proposalText));
   if (kind == 0 || !other || g_proposal) return;
-  snd_PlaySide(81, 1 - side);
+  snd_PlaySide(kSoundAttention, 1 - side);
   g_proposal = std::make_unique<CeaseFireProposal>();
   *g_proposal = {side, 81, sideText, proposalText, rnd_Milliseconds()};
 }
@@ -466,7 +466,7 @@ void sim_ShowBattleTime() {
   char clock[32] = {};
   ui_FormatClockTenths(sim_BattleClock(), clock);
   char text[160];
-  std::snprintf(text, sizeof text, res_GetString(31213), clock);
+  std::snprintf(text, sizeof text, res_GetString(kTextBattleTime), clock);
   scr_OpenPopup(text, 0, kPopupClock);
 }
 

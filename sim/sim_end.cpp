@@ -1,4 +1,5 @@
 // Cease-fire requests, battle-end texts, victory-location points, the end-of-battle count and scoring.
+#include "gen/ids.h"
 #include "sim/sim_end.h"
 
 #include <algorithm>
@@ -198,7 +199,9 @@ void sim_BattleEndTexts(const GameRecord& record, char* reason, char* result, ch
                                                                    : 28794;
   CopyText(result, res_GetString(resultText));
   const int32_t outcome = record.battleScore[0].outcome;
-  CopyText(verdict, res_GetString(outcome < 0 ? 28806 : outcome == 0 ? 28808 : 28807));
+  CopyText(verdict, res_GetString(outcome < 0    ? kTextAxisCarriedDay
+                                  : outcome == 0 ? kTextBattleDrawn
+                                                 : kTextAlliedCarriedDay));
 }
 
 void sim_CountVictoryLocationPoints(GameRecord& record, uint8_t write, int32_t* side0, int32_t* side1) {

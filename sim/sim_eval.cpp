@@ -28,7 +28,7 @@ int16_t TeamCount(uint8_t side) {
 bool SideHasActiveTeam(uint8_t side) {
   for (int16_t i = 0; i < TeamCount(side); ++i) {
     const TeamInstance& t = g_units.teams[side][size_t(i)];
-    if (t.status <= 1 && t.body.teamType >= 0) return true;
+    if (t.status <= kTeamActive1 && t.body.teamType >= 0) return true;
   }
   return false;
 }

@@ -1,4 +1,5 @@
 // The simulation's hooks to the display, the network and the AI; team results and team messages.
+#include "gen/ids.h"
 #include "sim/sim_hook.h"
 
 #include <cstdio>
@@ -50,8 +51,6 @@ constexpr int32_t kCueSound[52] = {
     58, 59, 60, 61, 62, 63, 64, 65, 66, 67, 70, 72,  73,  // 26..38
     74, 76, 80, 88, 89, 77, -1, 93, 96, 97, 95, 100, 94,  // 39..51
 };
-
-constexpr int32_t kTextEnemyPrefix = 28456;
 constexpr size_t kMessageSize = 256;
 
 uint8_t LocalSide() {
@@ -161,7 +160,7 @@ void sim_OnWaypointReached(TeamInstance& team) {
 }
 
 void sim_OnTeamStateChanged(TeamInstance& team) {
-  const bool inactive = team.status > 1 || team.body.teamType == -1;
+  const bool inactive = team.status > kTeamActive1 || team.body.teamType == -1;
   if (inactive && team.ai) {
     sim_ReportTeamResult(&team, 1);
     if (team.ai) ai_DestroyTeam(team.ai, kRemoveContact);
@@ -190,7 +189,7 @@ void sim_PushTeamPositionToAi(TeamInstance& team) {
 void team_SetClass(TeamInstance& team, int32_t teamClass) {
   if (team.teamClass == 12) {
     char text[kMessageSize];
-    res_StrCopyN(text, res_GetString(28457), int32_t(kMessageSize) - 1);
+    res_StrCopyN(text, res_GetString(kTextLeftPost), int32_t(kMessageSize) - 1);
     text[kMessageSize - 1] = 0;
     sim_TeamMessage(&team, text, 2, -1);
   }
@@ -330,7 +329,7 @@ void sim_PlayImpactSoundAt(int16_t tile, uint8_t element) {
   if (tile < 0) return;
   int32_t x = 0, y = 0;
   map_PositionToPixel(tile, int8_t(element), &x, &y);
-  snd_PlayAt(54, x, y);
+  snd_PlayAt(kSoundArmourRing, x, y);
 }
 
 void sim_AddFortificationMark(uint8_t flag, int16_t tile, uint8_t element, uint8_t direction) {
@@ -439,7 +438,7 @@ void sim_ReportArmourTargeted(SoldierInstance& soldier, int16_t enemyTeam) {
   if (team->teamClass == 5 && enemyTeam != -1) {
     if (enemy && team_IsVehicleTeam(*enemy)) {
       const VehicleInstance* vehicle = team_VehicleOf(*enemy);
-      if (vehicle && vehicle->identified == 0) sim_TeamMessage(enemy, res_GetString(28454), 1, -1);
+      if (vehicle && vehicle->identified == 0) sim_TeamMessage(enemy, res_GetString(kTextEnemyAntiTankTeam), 1, -1);
     }
     return;
   }
@@ -447,5 +446,5 @@ void sim_ReportArmourTargeted(SoldierInstance& soldier, int16_t enemyTeam) {
   const WeaponInstance* weapon = slot < kSoldierWeaponSlots ? sol_Weapon(soldier.weapons[slot]) : nullptr;
   const WeaponType* type = weapon ? g_units.Weapon(weapon->weaponType) : nullptr;
   if (type && enemy && (type->flags & 0x20) && team_IsVehicleTeam(*enemy))
-    sim_TeamMessage(enemy, res_GetString(28455), 1, -1);
+    sim_TeamMessage(enemy, res_GetString(kTextEnemyAntiTankWeapon), 1, -1);
 }

@@ -1,4 +1,5 @@
 // Off-map support requests, the air strike's run and its hits, and the status icons.
+#include "gen/ids.h"
 #include "sim/sim_support.h"
 
 #include <algorithm>
@@ -36,9 +37,6 @@ constexpr int32_t kTilePixels = 40;
 constexpr int32_t kAmmoAp = 0;
 constexpr int32_t kAmmoHeatKind = 4;
 constexpr int32_t kWeaponClassGun = 9;
-constexpr int32_t kSoundEnemyAircraft = 100;
-constexpr int32_t kSoundOwnBombs = 94;
-constexpr int32_t kSoundArmourRing = 54;
 constexpr int32_t kStrafeSteps = 21;
 constexpr int32_t kBombStep = 10;
 
@@ -318,7 +316,7 @@ void sim_AirStrikeHitTile(int16_t tile, uint8_t element, int32_t dueTick, const 
       HitSoldier(s, element, dueTick, value);
     }
     for (VehicleInstance& v : g_units.vehicles[side])
-      if (v.tile == tile && v.condition < 4) HitVehicle(v, element, dueTick, value, ammoKind, type);
+      if (v.tile == tile && v.condition < kVehAbandoned) HitVehicle(v, element, dueTick, value, ammoKind, type);
   }
   if (type && type->tileEffect[ammoKind] != -1) {
     BarrageImpact impact;
@@ -376,7 +374,7 @@ int32_t COM_SoldierStatusIcon(const SoldierInstance& s, const TeamInstance* show
   if (weapon == kActionSurrender) return 3;
   if (s.moraleState == kMoraleRouted) return 2;
   const TeamInstance* team = sim_TeamAt(s.side, s.team);
-  if (team && team->status == 1 && team != shownTeam) return 57;
+  if (team && team->status == kTeamActive1 && team != shownTeam) return 57;
   if (s.moraleState <= kMoralePanicky) return 13;
   if (body != kActionRest) {
     if (s.moraleState <= kMoraleBroken) return 16;

@@ -1,3 +1,4 @@
+#include "gen/ids.h"
 #include "sim/sim_tick.h"
 
 #include <algorithm>
@@ -321,7 +322,7 @@ void sim_OpenBattle(GameRecord* record) {
     for (size_t t = 0; t < count; ++t) {
       TeamInstance& team = teams[t];
       const bool vehicleClass = team_HasVehicleClass(team.teamClass);
-      if (!vehicleClass || team.body.vehicle >= g_units.vehicles[side].size() || team.status != 0) continue;
+      if (!vehicleClass || team.body.vehicle >= g_units.vehicles[side].size() || team.status != kTeamActive) continue;
       bool hit = false;
       if (readiness == 1)
         hit = rnd_Next() % 10 < 3;
@@ -329,7 +330,7 @@ void sim_OpenBattle(GameRecord* record) {
         hit = rnd_Next() % 10 < 6;
       if (!hit) continue;
       g_units.vehicles[side][team.body.vehicle].condition |= kVehImmobilized;
-      team_PostMessage(&team, res_GetString(28781), 1, first ? 46 : -1);
+      team_PostMessage(&team, res_GetString(kTextVehicleBrokenDown), 1, first ? 46 : -1);
       first = false;
     }
   }

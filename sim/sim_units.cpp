@@ -30,7 +30,7 @@ void sim_DispatchGoals(GameRecord* record, int32_t tickStep, uint16_t sliceSize)
     if (!goal) break;
     if (TeamInstance* team = goal_TeamOf(goal)) {
       if (!team->ai) {
-        if (team->status > 1 || team->body.teamType == -1) {
+        if (team->status > kTeamActive1 || team->body.teamType == -1) {
           sim_AiServices().deleteTeam(sim_AiServices().goalOwner(goal));
           continue;  // not counted
         }
@@ -79,7 +79,7 @@ namespace {
 bool IsMoveOrder(int32_t code) { return code == kOrderSneakTo || code == kOrderMoveTo || code == kOrderRunTo; }
 
 void RunTeam(GameRecord* record, TeamInstance& team) {
-  if (team.status > 1 || team.body.teamType == -1) return;
+  if (team.status > kTeamActive1 || team.body.teamType == -1) return;
   const bool mustThink = (team.stressBits & (1u << 23)) || team.newOrder.serial != team.executingOrder.serial ||
                          team.executingOrder.serial != team.currentOrder.serial ||
                          (team.underFire != 0 && team.fireReacted == 0) || team.fireReaction == 1;

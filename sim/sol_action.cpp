@@ -295,7 +295,7 @@ void sol_AfterAction(SoldierInstance& s, int32_t slot) {
       team_IsOutOfAction(g_units.teams[order.targetSide][size_t(order.targetTeam)]))
     t->stressBits |= 0x800000u;
   // Merging into a nearby team.
-  if (t->status == 1 && t->mergePartner >= 0 && !(t->stressBits & 0x80000000u) &&
+  if (t->status == kTeamActive1 && t->mergePartner >= 0 && !(t->stressBits & 0x80000000u) &&
       size_t(t->mergePartner) < g_units.teams[t->side].size()) {
     TeamInstance& m = g_units.teams[t->side][size_t(t->mergePartner)];
     if (!team_IsOutOfAction(m) && map_PositionDistance(m.tile, int8_t(m.element), s.tile, int8_t(s.element), 1) < 24) {

@@ -1,4 +1,5 @@
 // The soldier evaluation of the periodic evaluation.
+#include "gen/ids.h"
 #include "sim/sol_eval.h"
 
 #include <algorithm>
@@ -26,14 +27,6 @@
 #include "sim/veh.h"
 
 namespace {
-constexpr int32_t kTextPinned = 28010;
-constexpr int32_t kTextCowering = 28421;
-constexpr int32_t kTextFanatic = 28425;
-constexpr int32_t kTextHeroic = 28426;
-constexpr int32_t kTextBerserk = 28427;
-constexpr int32_t kTextRallies = 28429;
-constexpr int32_t kTextShaken = 28431;
-constexpr int32_t kTextRouts = 28432;
 constexpr int32_t kMessageInterval = 100;
 constexpr int32_t kActionRest = 1;
 constexpr uint32_t kTeamCondition = 0xF0000000u;  // top nibble of the stress word: 0x4 pinned, 0xF cowering
@@ -212,7 +205,7 @@ void sol_UpdateCondition(SoldierInstance& s, int32_t fromTeam) {
       break;
     case 5:
       if (s.condition != kCondStunned) {
-        if (s.condition != kCondPinned && t->status != 1 && t->underFire && t->membersPresent <= w) {
+        if (s.condition != kCondPinned && t->status != kTeamActive1 && t->underFire && t->membersPresent <= w) {
           t->stressBits = (t->stressBits & ~kTeamCondition) | 0x40000000u;
           if (teamCondition == 0 && RateAllows(st.conditionStamp)) Post(t, nullptr, kTextPinned, 2, 5);
         }
@@ -222,7 +215,7 @@ void sol_UpdateCondition(SoldierInstance& s, int32_t fromTeam) {
       break;
     case 6:
       if (s.condition != kCondStunned) {
-        if (s.condition != kCondCowered && t->status != 1 && t->underFire && t->membersPresent < w) {
+        if (s.condition != kCondCowered && t->status != kTeamActive1 && t->underFire && t->membersPresent < w) {
           t->stressBits |= kTeamCondition;
           if (teamCondition <= 0x40000000u && RateAllows(st.conditionStamp)) Post(t, nullptr, kTextCowering, 2, 6);
         }

@@ -144,10 +144,10 @@ void sol_TakeStep(GameRecord& record, SoldierInstance& x) {
     const int16_t fromTeam = map_PositionDistance(x.tile, int8_t(x.element), t->tile, int8_t(t->element), 1);
     if (fromTeam > kStrayDistance && t->membersPresent > 1) {
       team_SplitOff(*t, x);
-    } else if (t->status == 1 && t->mergePartner >= 0 && !(t->stressBits & 0x80000000u) &&
+    } else if (t->status == kTeamActive1 && t->mergePartner >= 0 && !(t->stressBits & 0x80000000u) &&
                size_t(t->mergePartner) < g_units.teams[t->side].size()) {
       TeamInstance& m = g_units.teams[t->side][size_t(t->mergePartner)];
-      const bool active = m.status <= 1 && m.body.teamType >= 0;
+      const bool active = m.status <= kTeamActive1 && m.body.teamType >= 0;
       if (active && map_PositionDistance(x.tile, int8_t(x.element), m.tile, int8_t(m.element), 0) <= kMergeDistance) {
         team_SetAiSplitState(m, 0);
         team_TakeMemberFrom(m, *t);

@@ -157,7 +157,7 @@ uint8_t sol_ChoosePosture(const TeamInstance& team, SoldierInstance& soldier, in
   bool coverCheck = false;
   int32_t r;
   if (running) {
-    r = (!watches && influence < 10) || team.status == 2 ? 2 : 1;
+    r = (!watches && influence < 10) || team.status == kTeamPrisoner ? 2 : 1;
   } else {
     int32_t best = 0;
     r = p;

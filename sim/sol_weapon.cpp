@@ -157,7 +157,7 @@ uint8_t sol_MayFire(TeamInstance& t, SoldierInstance& s, int32_t moving) {
   };
   if (team_IsVehicleOrGunTeam(t)) {
     const VehicleInstance* v = team_VehicleOf(t);
-    if (v && v->condition > 3) return fail(kFsWeaponLost);
+    if (v && v->condition >= kVehAbandoned) return fail(kFsWeaponLost);
     const VehicleType* vt = v ? g_units.Vehicle(v->body.vehicleType) : nullptr;
     if (v && vt && team_IsVehicleTeam(t)) {
       const int8_t hull = map_FacingOfDirection(v->mounts[0].direction);

@@ -1,5 +1,6 @@
 // The team evaluation: stress from the balance of forces and the fire received, the team's own
 // reactions to it, crews leaving damaged vehicles and the capture of victory locations.
+#include "gen/ids.h"
 #include "sim/team_eval.h"
 
 #include <algorithm>
@@ -33,15 +34,8 @@
 #include "sim/veh_move.h"
 
 namespace {
-constexpr int32_t kTextHoldsInsteadOfAssault = 28424;
-constexpr int32_t kTextTakesCover = 28423;
-constexpr int32_t kTextFallsBack = 28009;
-constexpr int32_t kTextBreaks = 28420;
-constexpr int32_t kTextRetakes = 28768;
-constexpr int32_t kTextCaptures = 28767;
-constexpr int32_t kTextSideLost = 28798;
 
-bool IsActive(const TeamInstance& t) { return t.status <= 1 && t.body.teamType >= 0; }
+bool IsActive(const TeamInstance& t) { return t.status <= kTeamActive1 && t.body.teamType >= 0; }
 bool IsCrewed(const TeamInstance& t) { return team_IsVehicleOrGunTeam(t); }
 
 uint32_t Shift(uint32_t mask) {
@@ -246,7 +240,7 @@ void team_MoraleReaction(const GameSettings& /*settings*/, TeamInstance& t) {
   if (m < l && COM_Roll1To511() <= t.cohesion * 5 / 4) l = m;
 
   const int32_t suppression = BlockSuppression(t);
-  const bool quietBefore = before == 0 && t.status == 0;
+  const bool quietBefore = before == 0 && t.status == kTeamActive;
   const int32_t current = t.currentOrder.code;
   bool reacted = false;
   switch (l) {
@@ -340,7 +334,7 @@ void team_CheckBailOut(TeamInstance& t) {
 }
 
 void team_CheckLocationCapture(GameRecord& record, TeamInstance& t) {
-  if (t.teamClass == 4 || sim_BattleStarting() || t.status != 0 || t.side > 1) return;
+  if (t.teamClass == 4 || sim_BattleStarting() || t.status != kTeamActive || t.side > 1) return;
   const int32_t block = BlockOf(t);
   if (block < 0) return;
   const uint8_t other = uint8_t(1 - t.side);

@@ -1,5 +1,6 @@
 // Team fire and assault orders: what a team's activity becomes for Observe, Smoke at, Attack and
 // Assault, the vehicle's guns laid on the target, and the warnings of a freshly given Attack order.
+#include "gen/ids.h"
 #include "sim/team_fire.h"
 
 #include "data/db.h"
@@ -20,13 +21,6 @@ constexpr uint32_t kReevaluateBit = 1u << 23;
 // Team results reported here.
 constexpr int32_t kReasonNoAmmunition = 9;
 constexpr int32_t kReasonNoSmokeInRange = 10;
-
-constexpr int32_t kTextNoAmmunition = 28004;
-constexpr int32_t kTextNoEffectiveWeapon = 28005;
-constexpr int32_t kTextNoEffectOnTarget = 28006;
-constexpr int32_t kTextFriendsAtTarget = 28008;
-constexpr int32_t kTextPinned = 28010;
-constexpr int32_t kTextLowAmmunition = 28011;
 
 struct AttackMessage {
   int32_t text, colourClass, cue;

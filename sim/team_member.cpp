@@ -1,4 +1,5 @@
 // Team membership, crew posts and crew stations.
+#include "gen/ids.h"
 #include "sim/team_member.h"
 
 #include <algorithm>
@@ -25,12 +26,6 @@
 #include "sim/veh_gun.h"
 
 namespace {
-constexpr int32_t kTextSplitOff = 28772;
-constexpr int32_t kTextVehicleCrewBailsOut = 28774;
-constexpr int32_t kTextCrewBailsOut = 28775;
-constexpr int32_t kTextGunCrew = 28759;
-constexpr int32_t kTextTankCrew = 28805;
-constexpr int32_t kTextVehicleCrew = 28760;
 constexpr int32_t kCrewRole = 2;
 constexpr int32_t kCrewRange = 20;
 constexpr uint8_t kVehBailedOut = 0x04;

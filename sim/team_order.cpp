@@ -133,8 +133,8 @@ void team_SetOrder(TeamInstance& team, int32_t code, int16_t tile, uint8_t eleme
 
   VehicleInstance* vehicle = team_IsVehicleTeam(team) ? team_VehicleOf(team) : nullptr;
   const bool reversing = vehicle && vehicle->driveState == 1;
-  if (!reversing && !(team.status == 0 && TakeGoalHeading(team))) {
-    if (team.markByte != 255 && team.status == 0)
+  if (!reversing && !(team.status == kTeamActive && TakeGoalHeading(team))) {
+    if (team.markByte != 255 && team.status == kTeamActive)
       team.facing = team.markByte;
     else if (!(orderIssued && sim_BattleSettingUp()))
       team_ChooseFacing(team);

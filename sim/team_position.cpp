@@ -32,7 +32,7 @@ int32_t g_placementRetries = 0;
 
 const MapBlock* BlockAt(int16_t tile) { return sim_BlockOfTile(tile); }
 
-bool Active(const TeamInstance& team) { return team.status <= 1 && team.body.teamType >= 0; }
+bool Active(const TeamInstance& team) { return team.status <= kTeamActive1 && team.body.teamType >= 0; }
 
 // Tile cover value of a tile for foot soldiers (0..511).
 int32_t TileCover(int16_t tile) {
@@ -545,7 +545,7 @@ int32_t sol_ChoosePosition(TeamInstance& team, SoldierInstance* soldier, Vehicle
           }
         } else if (vehicleTeam && !ownGround) {
           for (const VehicleInstance& enemy : g_units.vehicles[1 - team.side]) {
-            if (enemy.tile < 0 || enemy.condition >= 4) continue;
+            if (enemy.tile < 0 || enemy.condition >= kVehAbandoned) continue;
             if (map_PositionDistance(enemy.tile, int8_t(enemy.element), t, int8_t(e), 1) < 10) {
               score = std::min(score, 1);
               break;

@@ -279,7 +279,7 @@ TeamInstance* team_NearestMutualThreat(const TeamInstance& team, const SoldierIn
     TeamInstance& e = enemies[j];
     const TeamAwarenessEnemy* rec = sim_AwarenessOf(team.side, team.index, int16_t(j));
     if (!rec || !rec->seen || rec->distance >= 40) continue;
-    if (e.status > 1 || e.body.teamType < 0) continue;
+    if (e.status > kTeamActive1 || e.body.teamType < 0) continue;
     const int16_t ed = rec->distance;
     if (team_ThreatRating(team, soldier, e, ed, 1, -1, 0, nullptr, -1) == 0) continue;
     if (team_ThreatRating(e, nullptr, team, ed, 1, -1, 0, nullptr, -1) == 0) continue;

@@ -1,5 +1,6 @@
 // Team state: every value here is recomputed from the members (or the vehicle) whenever they
 // change, so it holds no history beyond the highest command level.
+#include "gen/ids.h"
 #include "sim/team_state.h"
 
 #include <algorithm>
@@ -55,7 +56,7 @@ bool team_IsGunTeam(const TeamInstance& team) { return team.body.vehicle != 255 
 
 bool team_IsVehicleOrGunTeam(const TeamInstance& team) { return team_IsVehicleTeam(team) || team_IsGunTeam(team); }
 
-bool team_IsOutOfAction(const TeamInstance& team) { return team.status > 1 || team.body.teamType < 0; }
+bool team_IsOutOfAction(const TeamInstance& team) { return team.status > kTeamActive1 || team.body.teamType < 0; }
 
 TeamStateExtra* team_Extra(const TeamInstance& team) {
   if (team.side > 1 || team.index < 0) return nullptr;
@@ -168,7 +169,7 @@ void team_UpdateCommand(TeamInstance& team) {
   }
   TeamStateExtra* extra = team_Extra(team);
   const int16_t before = team.commandLevel;
-  team.commandLevel = team.status == 1 ? 0 : (extra ? extra->ownCommandLevel : 0);
+  team.commandLevel = team.status == kTeamActive1 ? 0 : (extra ? extra->ownCommandLevel : 0);
 
   if (!team_IsCrewTeam(team) && team.side <= 1) {
     for (TeamInstance& q : g_units.teams[team.side]) {
@@ -345,7 +346,6 @@ void team_InitTeamInstance(int32_t index, uint8_t side) {
 namespace {
 constexpr int32_t kAmmoLevelCap = 15000;
 constexpr int32_t kMainGunWeight = 50;
-constexpr int32_t kTextAmmunitionLow = 28011;
 
 // Bursts in a slot's stock: its units of each kind but smoke (and the clip of the loaded kind) in
 // rounds, divided by the rounds of a burst.
@@ -475,7 +475,7 @@ void team_UpdateCohesion(TeamInstance& team) {
   const int32_t ammunition = team_AmmunitionLevel(team);
   if (extra) extra->ammunitionLevel = ammunition;
   if (before > 128 && ammunition < 128 && team.newOrder.code == 14)
-    sim_TeamMessage(&team, res_GetString(kTextAmmunitionLow), 4, 23);
+    sim_TeamMessage(&team, res_GetString(kTextLowAmmunition), 4, 23);
   int32_t c = COM_BlendValue(meanMorale, meanExperience);
   c += (team_SideCohesion(team.side) - c) / 2;
   // The team record keeps no suppression pressure of its own, so that term adds nothing.
@@ -498,10 +498,10 @@ int32_t team_ComputeSideCohesion(uint8_t side) {
   if (side > 1) return 0;
   int64_t total = 0, divisor = 0;
   for (const TeamInstance& t : g_units.teams[side]) {
-    if (t.teamClass == -1 || t.status == 1 || t.teamClass == 12 || t.teamClass == 4) continue;
+    if (t.teamClass == -1 || t.status == kTeamActive1 || t.teamClass == 12 || t.teamClass == 4) continue;
     const int weight = team_IsVehicleTeam(t) ? 2 : 1;
     divisor += weight;
-    if (t.status == 0 && t.body.teamType >= 0) total += int64_t(weight) * t.cohesion;
+    if (t.status == kTeamActive && t.body.teamType >= 0) total += int64_t(weight) * t.cohesion;
   }
   const int32_t cohesion = divisor ? int32_t(total / divisor) : 0;
   g_sideCohesion[side] = cohesion < 1 ? 1 : cohesion;

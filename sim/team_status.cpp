@@ -1,4 +1,5 @@
 // Team status changes and queries.
+#include "gen/ids.h"
 #include "sim/team_status.h"
 
 #include <algorithm>
@@ -23,15 +24,11 @@
 #include "sim/sim_text.h"
 
 namespace {
-constexpr int32_t kTextLeaderKilled = 28770;
-constexpr int32_t kTextLeaderDown = 28771;
-constexpr int32_t kTextSurrenders = 28776;
-constexpr int32_t kTextLeftBattle = 19404;
 constexpr int32_t kNearbyTeams = 20;
 constexpr int32_t kSurrenderedRole = 6;
 
 bool Fit(const SoldierInstance& s) { return s.health < kIncapacitated; }
-bool IsActive(const TeamInstance& t) { return t.status <= 1 && t.body.teamType >= 0; }
+bool IsActive(const TeamInstance& t) { return t.status <= kTeamActive1 && t.body.teamType >= 0; }
 uint32_t StressLevel(const TeamInstance& t) { return team_StressCounter(t.stressBits, kStressReaction); }
 
 template <class F>
@@ -190,7 +187,7 @@ bool team_CannotMove(const TeamInstance& t) {
   if (team_IsVehicleOrGunTeam(t)) {
     const VehicleInstance* v = team_VehicleOf(t);
     const VehicleType* type = v ? g_units.Vehicle(v->body.vehicleType) : nullptr;
-    return !v || v->condition != 0 || !type || type->topSpeed == 0;
+    return !v || v->condition != kVehGood || !type || type->topSpeed == 0;
   }
   return !IsActive(t);
 }

@@ -18,7 +18,7 @@ namespace {
 constexpr int32_t kHeardRange = 80;
 constexpr uint32_t kReactionStateBits = 0xF000000;
 
-bool IsActiveTeam(const TeamInstance& t) { return t.status <= 1 && t.body.teamType >= 0; }
+bool IsActiveTeam(const TeamInstance& t) { return t.status <= kTeamActive1 && t.body.teamType >= 0; }
 
 // Each member of the team, whatever his state.
 template <class F>

@@ -527,7 +527,7 @@ int32_t veh_ApplyDamage(VehicleInstance& v, int32_t h, int32_t k, uint8_t quiet)
   }
   const int32_t result = (v.condition < kVehDestroyed && k >= kDamageDestroy) ? 1 : 0;
   if (result == 1 && k == kDamageBurn) sim_StartTimedMapEffect(v.tile, v.element, 1, 8, 0, 0);
-  if (v.condition <= 2 && k > 2)
+  if (v.condition <= kVehImmobilized && k > 2)
     map_StampWreck(v.tile, int8_t(v.element), v.body.vehicleType, veh_HullFacing(v), 1, &v);
   uint8_t shown = 0;
   auto loseWeapon = [&](WeaponInstance* w) {

@@ -1,5 +1,6 @@
 // Crew duties and driving of a vehicle or gun team: the destination along the route, the step
 // search in a fan of Facings, reversing toward a point behind, hull turns and the driver's step.
+#include "gen/ids.h"
 #include "sim/veh_drive.h"
 
 #include <algorithm>
@@ -20,8 +21,6 @@
 #include "sim/veh_move.h"
 
 namespace {
-
-inline constexpr int32_t kTextVehicleNoRoute = 28766;
 
 bool IsMoveActivity(int32_t code) { return code == kOrderSneakTo || code == kOrderMoveTo || code == kOrderRunTo; }
 

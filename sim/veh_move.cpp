@@ -1,5 +1,6 @@
 // Vehicle movement as performed: step times, the drive step with overrun, crushing, bogging and
 // speed, hull and turret rotation, ground hazards and the vehicle team's threat evaluation.
+#include "gen/ids.h"
 #include "sim/veh_move.h"
 
 #include <algorithm>
@@ -28,11 +29,6 @@
 #include "sim/veh_foot.h"
 
 namespace {
-
-inline constexpr int32_t kTextBogged = 28795;
-inline constexpr int32_t kTextImmobilisedTracks = 28796;
-inline constexpr int32_t kTextImmobilisedGround = 28835;
-inline constexpr int32_t kTextHazard = 28797;
 inline constexpr int16_t kSharedBlastWeapon = 1;  // pool entry of hazard and vehicle explosions
 
 int32_t MoveCost(const ElementType* y, uint8_t moveClass) {

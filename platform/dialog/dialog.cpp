@@ -323,12 +323,8 @@ void RunInteractive(Dialog* d) {
       case kMsgSysCommand:
         if ((m.wparam & 0xFFF0) == kSysClose) Close(d);
         break;
-      case kMsgPaint:
-        win_Validate();
-        break;
       default:
-        // The game's window keeps getting what it must see while the dialog is up.
-        if (m.message == kMsgActivateApp || m.message == kMsgSetFocus || m.message == kMsgKillFocus) win_Dispatch(m);
+        win_PassModalMessage(m);
         break;
     }
   }

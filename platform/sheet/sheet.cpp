@@ -262,11 +262,8 @@ void RunInteractive(Sheet* s) {
       case kMsgSysCommand:
         if ((m.wparam & 0xFFF0) == kSysClose) Finish(s, false);
         break;
-      case kMsgPaint:
-        win_Validate();
-        break;
       default:
-        if (m.message == kMsgActivateApp || m.message == kMsgSetFocus || m.message == kMsgKillFocus) win_Dispatch(m);
+        win_PassModalMessage(m);
         break;
     }
   }

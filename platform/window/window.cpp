@@ -670,6 +670,13 @@ void win_RemoveMessages(uint32_t first, uint32_t last) {
 
 void win_InvalidateAll() { W().invalid = true; }
 void win_Validate() { W().invalid = false; }
+
+void win_PassModalMessage(const WindowMessage& m) {
+  if (m.message == kMsgPaint)
+    win_Validate();
+  else if (m.message == kMsgActivateApp || m.message == kMsgSetFocus || m.message == kMsgKillFocus)
+    win_Dispatch(m);
+}
 bool win_NeedsPaint() { return W().invalid; }
 
 bool win_KeyIsDown(int vk) { return vk >= 0 && vk < 256 && W().down[vk]; }

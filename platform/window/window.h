@@ -140,6 +140,10 @@ void win_RemoveMessages(uint32_t first, uint32_t last);
 void win_InvalidateAll();
 void win_Validate();
 bool win_NeedsPaint();
+// What a modal loop (a dialog, a property sheet) does with a message it does not take itself: a
+// paint request is validated, and the game's window keeps getting what it must see while the modal
+// window is up (activation and focus); anything else is dropped.
+void win_PassModalMessage(const WindowMessage& message);
 
 // ---- Key and mouse state ----
 bool win_KeyIsDown(int virtualKey);

@@ -259,7 +259,7 @@ TEST_P(Chat, ScreenNoticesNameTheOtherPlayersScreen) {
   for (const auto& t : table) {
     chat_ScreenNotice(t.mode);
     const std::string expected =
-        (name + " " + res_GetString(kChatEnteredText) + " " + res_GetString(t.text)).substr(0, kChatLineBytes - 1);
+        (name + " " + res_GetString(kTextChatEntered) + " " + res_GetString(t.text)).substr(0, kChatLineBytes - 1);
     EXPECT_EQ(Newest(), expected) << "mode " << t.mode;
     EXPECT_EQ(chat_Console()->colours[kChatHistoryLines - 1], kChatColourNotice);
   }
@@ -270,7 +270,7 @@ TEST_P(Chat, ScreenNoticesNameTheOtherPlayersScreen) {
     EXPECT_EQ(Newest(), before) << "mode " << mode << " shows nothing";
   }
   chat_ScreenNotice(5);
-  EXPECT_EQ(Newest(), std::string("Cleo ") + res_GetString(kChatEnteredText) + " " + res_GetString(19567));
+  EXPECT_EQ(Newest(), std::string("Cleo ") + res_GetString(kTextChatEntered) + " " + res_GetString(19567));
   if (made) game_FreeSetup();
 }
 

@@ -152,7 +152,7 @@ TEST(FileListCopy, CopiesUnderANewNameAndNotOntoItself) {
 
     pf::hl_LoadScriptText("answer text mine.op\nanswer ok\nanswer ok\nanswer ok\n");
     EXPECT_TRUE(list.CopyToPlayFolder(0));
-    EXPECT_NE(testres::ReadFile(log).find(res_GetString(kFileCopiedText)), std::string::npos)
+    EXPECT_NE(testres::ReadFile(log).find(res_GetString(kTextFileSaved)), std::string::npos)
         << "its own name, in any case, copies nothing and says so";
     size_t files = 0;
     for (const auto& e : fs::directory_iterator(game / "Games" / "Battles")) files += e.is_regular_file();

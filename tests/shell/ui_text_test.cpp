@@ -174,7 +174,7 @@ TEST_P(Text, DoubleByteCharactersAreNeverSplit) {
             4);
   char text[32] = "\x82\xa0\x82\xa2\x82\xa4";
   char want[32];
-  std::snprintf(want, sizeof want, "\x82\xa0%s", res_GetString(kEllipsisText));
+  std::snprintf(want, sizeof want, "\x82\xa0%s", res_GetString(kTextEllipsis));
   ui_TruncateText(text, ui_TextWidth(want), true);
   EXPECT_STREQ(text, want);
   ui_DrawWrappedText("\x82\xa0\x82\xa2\x82\xa4", 6, 1, 10, 30, 48, 20, 0);  // one character a line
