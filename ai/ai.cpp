@@ -5,8 +5,6 @@
 #include "ai/ai_cmd.h"
 #include "ai/ai_deploy.h"
 #include "ai/ai_start.h"
-
-#include "battleui/battleui.h"
 #include "battleui/log.h"
 #include "battleui/ord.h"
 #include "data/instance_types.h"
@@ -157,31 +155,4 @@ bool ai_SeeEachOther(const AiTeam* a, const AiTeam* b) {
     return e && e->inSight && e->seen;
   }
   return a->location && b->location && ai_BlocksSee(*a->location, a->tall, b->tall, *b->location);
-}
-
-BlockRect ai_BlockRect(const MapLocation& l, int16_t radius) {
-  BlockRect r;
-  r.rowMin = 0, r.columnMin = 0, r.rowMax = int8_t(g_blockRows - 1), r.columnMax = int8_t(g_blockColumns - 1);
-  if (radius < 0) return r;
-  if (2 * radius + 1 <= g_blockColumns) {
-    r.columnMin = int8_t(std::max(0, l.blockColumn - radius));
-    r.columnMax = int8_t(std::min(g_blockColumns - 1, l.blockColumn + radius));
-  }
-  if (2 * radius + 1 <= g_blockRows) {
-    r.rowMin = int8_t(std::max(0, l.blockRow - radius));
-    r.rowMax = int8_t(std::min(g_blockRows - 1, l.blockRow + radius));
-  }
-  return r;
-}
-
-BlockSet* ai_BlockSetOfRect(const BlockRect& rect) {
-  BlockSet* s = los_NewBlockSet();
-  for (int r = rect.rowMin; r <= rect.rowMax; ++r)
-    for (int c = rect.columnMin; c <= rect.columnMax; ++c) s->Set(r * g_blockColumns + c);
-  return s;
-}
-
-int32_t ai_BlockDistance7(const MapLocation& a, const MapLocation& b) {
-  const int dc = std::abs(a.blockColumn - b.blockColumn), dr = std::abs(a.blockRow - b.blockRow);
-  return 7 * std::max(dc, dr) + 3 * std::min(dc, dr);
 }

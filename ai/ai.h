@@ -1,11 +1,12 @@
-// The battle AI's team records and driver: one AiTeam per team of the battle (and per contact or
-// presumed enemy position), the five lists that hold them, their accessors, the per-tick driver with
+// The battle AI's team records (map/ai_types.h) and driver: one AiTeam per team of the battle (and per
+// contact or presumed enemy position), the five lists that hold them, their accessors, the driver with
 // its team supervision and planning, the reactions to fire and hits, and the services the map and
-// the simulation use (victory locations, movement classes, block rectangles).
+// the simulation use (victory locations, movement classes).
 #pragma once
 #include <cstdint>
 
 #include "ai/goal.h"
+#include "map/ai_types.h"
 #include "map/loc.h"
 #include "map/map_types.h"
 
@@ -13,114 +14,6 @@ struct BlockSet;
 struct PathResult;
 struct TeamInstance;
 struct PositionCandidate;
-struct AiLink;
-
-// The AI's kind of team, 0..20; 255 until set.
-using AiTeamType = uint8_t;
-// MovementClass 0 foot, 1 tracked, 2 wheeled or half-track, 3 gun; 255 none.
-using MovementClass = uint8_t;
-
-// TeamControl: who decides for a team.
-enum : int32_t {
-  kControlAi = 0,      // the AI decides (the computer's side, or a player team that took the initiative)
-  kControlOrder = 1,   // the team carries out its player's order
-  kControlPlayer = 2,  // a player's team without an order yet
-};
-
-// State flags (AiTeam::stateFlags).
-enum : uint32_t {
-  kStateSpotted = 1u << 0,
-  kStateSpotted2 = 1u << 1,
-  kStateDirectFire = 1u << 2,
-  kStatePresumed = 1u << 4,
-  kStateWeaponReady = 1u << 5,
-  kStateFirstIdle = 1u << 6,
-  kStateFireKind0 = 1u << 7,
-  kStateFireKind1 = 1u << 15,
-  kStateFireKind2 = 1u << 23,
-  kStateFireKind3 = 1u << 31,
-};
-
-// Flags (AiTeam::flags).
-enum : uint32_t {
-  kTeamWasSpotted = 1u << 1,
-  kTeamWasSpotted2 = 1u << 2,
-  kTeamConsidered = 1u << 10,
-  kTeamMarked = 1u << 11,
-  kTeamKnown = 1u << 12,
-  kTeamPlanningToken = 1u << 13,
-  kTeamInitiative = 1u << 14,
-  kTeamRegrouped = 1u << 16,
-  kTeamNeedsPlanning = 1u << 19,
-  kTeamFlag23 = 1u << 23,
-  kTeamCrewMismatch = 1u << 24,
-  kTeamReserve = 1u << 25,
-  kTeamFixed = 1u << 26,
-};
-
-// Removal reasons (the result given to the record's goals).
-inline constexpr int32_t kRemoveContact = 12;    // a contact or presumed position disproved
-inline constexpr int32_t kRemoveLeft = 21;       // the team left the battle
-inline constexpr int32_t kRemoveTypeChange = 6;  // before a type change
-
-// One link of a team to a target it could engage, made and freed by each target assignment.
-struct AiLink {
-  AiTeam* target = nullptr;
-  int32_t value = 0;  // worth of the target for this team
-  AiLink* next = nullptr;
-};
-
-// The AI's record of one team, of a contact (the last known place of an enemy team) or of a presumed
-// enemy position. Made by ai_NewTeam and owned by the global list; the pointers below are plain links
-// that ai_DestroyTeam releases.
-struct AiTeam {
-  char* name = nullptr;  // owned copy of the display name
-  uint8_t side = 0;      // 0/1
-  AiTeamType type = 255;
-  MovementClass movementClass = 255;
-  int32_t real = 0;                 // 1 a team of the battle; 0 contact or presumed position
-  int32_t control = kControlAi;     // TeamControl
-  int32_t playerSide = 0;           // 1 on a side a player commands
-  int32_t tall = 0;                 // 0 foot types, 1 vehicle and gun types
-  MapLocation* location = nullptr;  // owned; the team's current place
-  AiTeam* nextGlobal = nullptr;
-  AiTeam* nextSideAll = nullptr;
-  AiTeam* nextSideReal = nullptr;
-  AiTeam* nextReal = nullptr;
-  int16_t id = 0;
-  uint8_t facing = 254;          // 0..7; 254 at creation; 255 none
-  int16_t strength[2] = {0, 0};  // firepower values 0 and 1 (index = kind)
-  int16_t fullStrength[2] = {0, 0};
-  int32_t cohesion = 0;  // 0..512
-  int32_t rating = 0;    // 0..512
-  uint8_t cohesive = 0;
-  int16_t members = 0;               // 0..10
-  int16_t splitState = 0;            // 0/1
-  int16_t footprint = 0;             // block occupancy units 1..4
-  int16_t mobility = 140;            // 0 cannot move
-  int16_t decisionInterval = 30;     // AI seconds
-  uint8_t group = 255;               // CommanderGroup 0..4, 255 none
-  uint32_t stateFlags = 0;           // kState*
-  uint32_t fireKinds[2] = {0, 0};    // fire kinds 3..7 with their ranges
-  TeamInstance* instance = nullptr;  // null for contacts and presumed positions
-  int16_t searchRecord = -1;         // SearchNode of the route, -1 none
-  int16_t nextSearchRecord = -1;
-  Goal* orderGoal = nullptr;    // the order-level goal
-  Goal* steps = nullptr;        // head of the chain of step goals
-  PathResult* route = nullptr;  // pending route request; freed by path_FreeTeamRequest
-  uint32_t flags = 0;           // kTeam*
-  MapLocation assessed;         // location used by target assignment
-  int16_t assessedFacing = 255;
-  int16_t attackerCount = 0;
-  int16_t lastDecision = 0;    // AI second
-  int16_t lastFiredUpon = -1;  // AI second
-  uint8_t preferredFacing = 255;
-  PositionCandidate* candidates = nullptr;  // owned
-  AiTeam* assignedTarget = nullptr;
-  AiTeam* savedTarget = nullptr;
-  AiLink* links = nullptr;
-  int16_t waypointCount = 0;  // live waypoint goals, at most 40
-};
 
 // ---- Records: creation, removal, search and counting ----
 // Null when side or real is not 0/1, or memory runs out. fixed: a record whose control cannot change.
@@ -242,20 +135,6 @@ bool ai_SetRemovalGuard(bool on);  // the previous value
 void ai_DropGoals(AiTeam* team, int32_t result);
 
 // ---- Victory locations ----
-// A victory location of the battle.
-struct VictoryLocation {
-  MapLocation* location = nullptr;  // owned
-  int32_t points = 0;
-  int8_t owner = -1;        // 0, 1, or -1 none
-  int8_t blockColumn = -1;  // the location's block
-  int8_t blockRow = -1;
-  VictoryLocation* next = nullptr;
-};
-
-// Block rectangle: first row, first column, last row, last column.
-struct BlockRect {
-  int8_t rowMin = 0, columnMin = 0, rowMax = -1, columnMax = -1;
-};
 
 void ai_AddVictoryLocation(int8_t owner, int8_t blockColumn, int8_t blockRow, int32_t points);
 VictoryLocation* ai_NextVictoryLocation(VictoryLocation* location);
@@ -265,10 +144,6 @@ void ai_SupportKind0Arrived(uint8_t side);  // air support
 void ai_SupportKind1Arrived(uint8_t side);  // barrage
 void ai_SupportKind2Arrived(uint8_t side);  // heavy barrage
 uint8_t ai_CommanderAnswerCeaseFire();      // 1 = agrees
-// Blocks within radius blocks of the location, clipped to the block grid; radius -1 = the whole grid.
-BlockRect ai_BlockRect(const MapLocation& location, int16_t radius);
-BlockSet* ai_BlockSetOfRect(const BlockRect& rect);                     // caller owns the set
-int32_t ai_BlockDistance7(const MapLocation& a, const MapLocation& b);  // 7 x max + 3 x min
 void ai_PeriodicUpdate();
 // Resets the AI's battle state and installs the goal engine's entries in the order services.
 void ai_Reset();

@@ -5,6 +5,7 @@
 
 #include "ai/ai.h"
 #include "map/loc.h"
+#include "map/map.h"
 
 // One candidate block; singly linked, the list owned by whoever holds its head.
 struct PositionCandidate {

@@ -214,7 +214,7 @@ bool ai_MissionTargetSearch(uint8_t side, const CommanderGroup& g, int32_t m, Ma
   }
   const AiCommander& k = ai_Commander();
   const int8_t heading = int8_t(k.heading[side]);
-  const BlockRect rect = ai_BlockRect(g.centre, radius);
+  const BlockRect rect = map_BlockRect(g.centre, radius);
   int32_t best = 5000;
   int bc = -1, br = -1;
   for (int c = rect.columnMin; c <= rect.columnMax; ++c)

@@ -6,7 +6,6 @@
 #include "battleui/ord_target.h"
 #include "map/map.h"
 #include "map/path.h"
-#include "render/view_map.h"
 #include "sim/com_contest.h"
 #include "sim/sim_support.h"
 
@@ -37,7 +36,7 @@ AiTeam* BestCandidate(uint8_t enemy, bool cluster, int32_t& value) {
 
 bool PixelOf(const AiTeam* t, int32_t& x, int32_t& y) {
   if (!t || !t->location || t->location->tileIndex < 0) return false;
-  view_PositionToPixel(t->location->tileIndex, int8_t(t->location->element), &x, &y);
+  map_PositionToPixel(t->location->tileIndex, int8_t(t->location->element), &x, &y);
   return true;
 }
 

@@ -20,7 +20,7 @@ bool g_threatStale = true;
 bool Spotted(const AiTeam* t) { return (t->stateFlags & kStateSpotted) != 0; }
 
 // Block distance D: (7 x max + 3 x min) / 7.
-int32_t D(const MapLocation& a, const MapLocation& b) { return ai_BlockDistance7(a, b) / 7; }
+int32_t D(const MapLocation& a, const MapLocation& b) { return map_BlockDistance7(a, b) / 7; }
 
 // The flag bits 7..9 (spotting level) and 20..22 (contact-check count).
 constexpr uint32_t kLevelShift = 7, kLevelMask = 7u << kLevelShift;

@@ -2,8 +2,6 @@
 // supervision of every team's steps, and the planning of new steps one team per unit of work, the two
 // sides taking turns.
 #include "ai/ai.h"
-
-#include "battleui/battleui.h"
 #include "battleui/tut.h"
 #include "data/instance_types.h"
 #include "data/setup.h"

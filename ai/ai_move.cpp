@@ -34,7 +34,7 @@ bool SameBlock(const MapLocation& a, const MapLocation& b) {
 bool SamePlace(const MapLocation& a, const MapLocation& b) {
   return SameBlock(a, b) && a.place == b.place && a.element == b.element;
 }
-int32_t Octile(const MapLocation& a, const MapLocation& b) { return ai_BlockDistance7(a, b) / 7; }
+int32_t Octile(const MapLocation& a, const MapLocation& b) { return map_BlockDistance7(a, b) / 7; }
 SearchNode* Record(int16_t i) {
   auto& r = g_pathSearch.records;
   return i >= 0 && size_t(i) < r.size() && r[size_t(i)].inUse ? &r[size_t(i)] : nullptr;
@@ -283,8 +283,8 @@ Goal* ai_AdvanceMoveOrder(AiTeam* team) {
   Goal* steps = nullptr;
   if (g->planState == 0) {
     path_FreeTeamRequest(team);
-    BlockRect all = ai_BlockRect(*team->location, -1);
-    BlockSet* area = ai_BlockSetOfRect(all);
+    BlockRect all = map_BlockRect(*team->location, -1);
+    BlockSet* area = map_BlockSetOfRect(all);
     area->Set(g->location->blockRow * g_blockColumns + g->location->blockColumn);
     area->Set(team->location->blockRow * g_blockColumns + team->location->blockColumn);
     ai_UpdateOccupancy(team);

@@ -40,7 +40,7 @@ int Band(int32_t x) { return x < -4 ? 0 : x < 0 ? 1 : x == 0 ? 2 : x <= 4 ? 3 : 
 bool SameBlock(const MapLocation& a, const MapLocation& b) {
   return a.blockColumn == b.blockColumn && a.blockRow == b.blockRow;
 }
-int32_t D(const MapLocation& a, const MapLocation& b) { return ai_BlockDistance7(a, b) / 7; }
+int32_t D(const MapLocation& a, const MapLocation& b) { return map_BlockDistance7(a, b) / 7; }
 int Index(const MapLocation& l) { return l.blockRow * g_blockColumns + l.blockColumn; }
 bool Spotted(const AiTeam* t) { return (t->stateFlags & kStateSpotted) != 0; }
 bool Contact(const AiTeam* t) { return t->real != 1 && !(t->stateFlags & kStatePresumed); }
@@ -242,7 +242,7 @@ uint8_t ai_ScorePositions(AiTeam* team) {
   Goal* G = team ? team->orderGoal : nullptr;
   if (!G || !team->location) return 0;
   const int a = Aggression(G);
-  PositionCandidate* list = ai_CandidatesInRect(ai_BlockRect(*team->location, -1));
+  PositionCandidate* list = ai_CandidatesInRect(map_BlockRect(*team->location, -1));
   if (!list) return 0;
   BlockSet* allowed = ai_AllowedBlocks(team, 1);
   PositionCandidate** at = &list;

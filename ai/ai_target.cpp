@@ -287,10 +287,10 @@ bool ai_FriendInLineOfFire(const AiTeam* c, const MapLocation& t) {
   if (!c || !c->location || SameBlock(c->assessed, t)) return false;
   if (c->type == 7 || c->type == 20)
     return AnyFriend(c, [&](const MapLocation& x) { return loc_BlockDistance(x, t) <= 1; });
-  const int32_t f = ai_BlockDistance7(*c->location, t) / 7;
+  const int32_t f = map_BlockDistance7(*c->location, t) / 7;
   const int16_t B = loc_BearingTo(*c->location, t);
   return AnyFriend(c, [&](const MapLocation& x) {
-    return ai_BlockDistance7(c->assessed, x) / 7 <= f && loc_BearingTo(c->assessed, x) == B;
+    return map_BlockDistance7(c->assessed, x) / 7 <= f && loc_BearingTo(c->assessed, x) == B;
   });
 }
 

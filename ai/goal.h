@@ -1,102 +1,15 @@
 // Goals: what a team is to do in the AI's terms. A team holds one order goal and a chain of step
-// goals; the simulation carries out the head step and reports how it ended.
+// goals; the simulation carries out the head step and reports how it ended. The goal record is
+// map/ai_types.h.
 #pragma once
 #include <cstdint>
 
+#include "map/ai_types.h"
 #include "map/map_types.h"
 
 class MapLocation;
 struct AiTeam;
 struct PositionCandidate;
-
-// Goal types 0..13.
-enum GoalType : int32_t {
-  kGoalWaypoint = 1,      // step: reach the location at the goal's speed
-  kGoalMove = 2,          // order: go to the location
-  kGoalPause = 3,         // step: stay for value seconds
-  kGoalAttackTeam = 4,    // step: engage the target team
-  kGoalFireAt = 5,        // step: fire at the location (shells or smoke)
-  kGoalSelfDirected = 6,  // order: the AI chooses and pursues a position
-  kGoalDefend = 9,        // step or order: hold the facing
-  kGoalHide = 11,         // step or order: stay hidden
-  kGoalFireOrder = 12,    // order: fire at a location or at a target team
-};
-inline constexpr int32_t kGoalTypeCount = 14;
-inline constexpr int16_t kMaxWaypointGoals = 40;  // live waypoint goals per team
-
-// Goal flags.
-enum : uint32_t {
-  kGoalValid = 1u << 0,
-  kGoalNearVictory = 1u << 2,
-  kGoalAttributeBlocks = 1u << 3,
-  kGoalPlayerDefend = 1u << 9,
-  kGoalNew = 1u << 11,
-  kGoalDestination = 1u << 12,
-  kGoalHitShift = 13,  // bits 13..20: hit counter 0..255
-  kGoalHitMask = 0xFFu << 13,
-  kGoalAgainstContact = 1u << 21,
-};
-
-// Goal result codes 0..26.
-enum : int32_t {
-  kResultDone = 0,
-  kResultBlocked = 1,
-  kResultCancelled = 2,
-  kResultFailed = 3,
-  kResultUnderFire = 4,
-  kResultTimeUp = 5,
-  kResultTypeChanged = 6,
-  kResultArrivedNear = 7,
-  kResultFirstContact = 8,
-  kResultReplaced = 9,
-  kResultCannotMove = 10,
-  kResultMovement = 11,
-  kResultContactRemoved = 12,
-  kResultTeam13 = 13,
-  kResultTeam14 = 14,
-  kResultTeam15 = 15,
-  kResultTeam16 = 16,
-  kResultRetargeted = 17,
-  kResultTeam18 = 18,
-  kResultTeam19 = 19,
-  kResultTargetContactRemoved = 20,
-  kResultLeftBattle = 21,
-  kResultTargetRemoved = 22,
-  kResultTeam23 = 23,
-  kResultWaypointReached = 25,
-  kResultTeam26 = 26,
-};
-
-struct Goal {
-  int32_t type = 0;                  // GoalType
-  int32_t arrivalPosture = 0;        // 11 on a move: hide when the move ends
-  MapLocation* location = nullptr;   // owned
-  MapLocation* waypoints = nullptr;  // owned; the player's waypoints of a move order
-  uint32_t flags = 0;
-  AiTeam* owner = nullptr;
-  int16_t ownerId = 0;
-  AiTeam* target = nullptr;
-  int16_t targetId = 0;
-  MapLocation* origin = nullptr;  // owned
-  MapLocation* start = nullptr;   // owned
-  int16_t created = 0;            // AI second
-  uint8_t facingToTarget = 254;
-  int32_t posture = 3;  // 0..3
-  int32_t speed = 3;    // 0 fast, 1 move, 2 sneak, 3 default
-  uint8_t smoke = 0;
-  uint8_t reportOnArrival = 0;
-  int32_t aiMade = 1;                            // 0 for a goal that carries out a player's order
-  PositionCandidate* candidates = nullptr;       // owned
-  PositionCandidate* candidateCursor = nullptr;  // into candidates; not owned
-  uint8_t aggression = 255;                      // 0..3 on self-directed goals
-  uint8_t facing = 255;
-  AiTeam* supporter = nullptr;
-  int16_t chosenScores[4] = {0, 0, 0, 0};
-  int16_t planState = 0;
-  int16_t value = 3000;     // time limit in AI seconds
-  int16_t routeWeight = 2;  // 0..4
-  Goal* next = nullptr;
-};
 
 // Creation and freeing. Null for a type outside 0..13, a null team, a 41st live waypoint goal of one
 // team or a failed allocation.
@@ -145,15 +58,6 @@ uint8_t goal_DefaultFacing(AiTeam* team);  // Facing or 255
 // The aggression 0..3 of a self-directed goal for the roll x.
 uint8_t goal_AggressionOfRoll(int32_t x);
 
-// ---- What the simulation's goal dispatch reads of goals ----
-struct TeamInstance;
-Goal* goal_NextToDispatch();  // the next marked goal, its mark cleared; null when none
-TeamInstance* goal_TeamOf(Goal* goal);
-int32_t goal_ToOrderCode(Goal* goal);
-bool goal_IsPlayerOrder(const Goal* goal);
-bool goal_MoveFlag(const Goal* goal);
-// The goal's target tile; element gets its element (the default when it has none, 5 when invalid).
-int16_t goal_TargetPosition(Goal* goal, uint8_t* element, int16_t teamTile, uint8_t teamElement);
-TeamInstance* goal_TargetTeam(Goal* goal);
+// ---- What the simulation's goal dispatch reads of goals: sim/goal_dispatch.h ----
 // Reports a step's result to its goal.
 Goal* goal_Report(Goal* step, int32_t result);

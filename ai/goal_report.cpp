@@ -8,7 +8,6 @@
 #include "map/loc.h"
 #include "map/map.h"
 #include "map/path.h"
-#include "render/view_map.h"
 #include "shell/snd.h"
 #include "sim/team_status.h"
 
@@ -422,7 +421,7 @@ void ai_GiveOrderGoal(AiTeam* team, Goal* goal) {
   if (t == kGoalMove && team->instance) {
     const TeamInstance& ti = *team->instance;
     int32_t x = 0, y = 0;
-    view_PositionToPixel(ti.tile, int8_t(ti.element), &x, &y);
+    map_PositionToPixel(ti.tile, int8_t(ti.element), &x, &y);
     if (goal->speed == 0 && ti.fatigue > 340) snd_PlaySideAt(58, ti.side, x, y);
     if (goal->location && team_CanRoutOffMapAt(ti, goal->location->tileIndex)) snd_PlaySideAt(48, ti.side, x, y);
   }

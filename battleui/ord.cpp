@@ -16,6 +16,7 @@
 #include "data/db.h"
 #include "data/game.h"
 #include "data/setup.h"
+#include "map/map.h"
 #include "map/map_types.h"
 #include "render/spr_soldier.h"
 #include "render/view_map.h"
@@ -700,7 +701,7 @@ uint8_t ord_SideComputerCommanded(int32_t side) { return side == 0 || side == 1 
 
 bool ord_CellToPixel(int16_t tile, uint8_t element, int32_t* x, int32_t* y) {
   if (MapColumns() <= 0 || tile < 0 || element > 15) return false;
-  view_PositionToPixel(tile, static_cast<int8_t>(element), x, y);
+  map_PositionToPixel(tile, static_cast<int8_t>(element), x, y);
   return true;
 }
 

@@ -42,13 +42,13 @@ int32_t MoveColour(int32_t lineKind) {
 }
 
 void Clamp(int32_t* x, int32_t* y, const Rect& r) {
-  sel_ClampToRange(x, y, Rect{r.left, r.top, r.right - 1, r.bottom - 1});
+  view_ClampToRange(x, y, Rect{r.left, r.top, r.right - 1, r.bottom - 1});
 }
 
 void CellScreenPoint(int16_t tile, uint8_t element, int32_t* x, int32_t* y) {
   int32_t mx = 0, my = 0;
-  view_PositionToPixel(tile, static_cast<int8_t>(element), &mx, &my);
-  sel_MapToScreen(mx, my, x, y);
+  map_PositionToPixel(tile, static_cast<int8_t>(element), &mx, &my);
+  view_MapToScreen(mx, my, x, y);
 }
 
 void DistanceText(int32_t n, char* out, size_t size) {
@@ -90,7 +90,7 @@ TeamInstance* CountedTeamUnderCursor() {
 void FittedLabel(const char* text, int32_t x, int32_t y, const Rect& area, int32_t colour) {
   const int32_t w = S().textWidth(text, 9);
   Rect placed{};
-  if (sel_FitRectInRect(area, Rect{x - w, y - 10, x, y}, &placed))
+  if (view_FitRectInRect(area, Rect{x - w, y - 10, x, y}, &placed))
     S().drawText(text, placed.left, placed.bottom, colour, 9, true);
 }
 
@@ -112,10 +112,10 @@ const TargetLineInfo& ord_LastLineInfo() { return g_info; }
 
 void ord_DrawPath(const OrderRecord* order, int32_t startMapX, int32_t startMapY, int32_t colour, const Rect& area) {
   int32_t px = 0, py = 0;
-  sel_MapToScreen(startMapX, startMapY, &px, &py);
+  view_MapToScreen(startMapX, startMapY, &px, &py);
   for (int32_t i = 0; i < order->waypointCount && i < kOrderWaypoints; ++i) {
     int32_t qx = 0, qy = 0;
-    sel_MapToScreen(order->waypoints[i].x, order->waypoints[i].y, &qx, &qy);
+    view_MapToScreen(order->waypoints[i].x, order->waypoints[i].y, &qx, &qy);
     if (Inside(area, px, py))
       S().drawThickLine(px, py, qx, qy, colour);
     else if (Inside(area, qx, qy))
@@ -169,16 +169,16 @@ bool ord_DrawTargetLine() {
   t.startMapX = smx;
   t.startMapY = smy;
   int32_t sx = 0, sy = 0;
-  sel_MapToScreen(smx, smy, &sx, &sy);
+  view_MapToScreen(smx, smy, &sx, &sy);
   const bool move = IsMoveLine(t.lineKind);
   if (move && order && order->waypointCount > 0) {
     const OrderPoint& last = order->waypoints[order->waypointCount - 1];
-    sel_MapToScreen(last.x, last.y, &sx, &sy);
+    view_MapToScreen(last.x, last.y, &sx, &sy);
   }
   const bool grabbed = order && order->waypointGrabbed && order->waypointCount > 0;
   if (grabbed) {
     const int32_t i = std::clamp(order->grabbedWaypoint, 0, order->waypointCount - 1);
-    sel_ScreenToMap(ex, std::min(ey, view.bottom - 3), &order->waypoints[i].x, &order->waypoints[i].y);
+    view_ScreenToMap(ex, std::min(ey, view.bottom - 3), &order->waypoints[i].x, &order->waypoints[i].y);
   }
 
   TeamInstance* under = CountedTeamUnderCursor();
@@ -191,8 +191,8 @@ bool ord_DrawTargetLine() {
 
   int16_t startTile = 0, endTile = 0;
   uint8_t startElement = 0, endElement = 0;
-  sel_ScreenToMapSplit(sx, sy, &startTile, &startElement);
-  sel_ScreenToMapSplit(ex, ey, &endTile, &endElement);
+  view_ScreenToMapSplit(sx, sy, &startTile, &startElement);
+  view_ScreenToMapSplit(ex, ey, &endTile, &endElement);
 
   int32_t ax = ex, ay = ey, bx = ex, by = ey;
   bool seen = true;
@@ -221,8 +221,8 @@ bool ord_DrawTargetLine() {
   }
   if (isMove) {
     int32_t emx = 0, emy = 0, startX = 0, startY = 0;
-    sel_ScreenToMap(ex, ey, &emx, &emy);
-    sel_ScreenToMap(sx, sy, &startX, &startY);
+    view_ScreenToMap(ex, ey, &emx, &emy);
+    view_ScreenToMap(sx, sy, &startX, &startY);
     g_info.colour = 0;
     g_info.number = map_PointDistance(static_cast<int16_t>(startX), static_cast<int16_t>(startY),
                                       static_cast<int16_t>(emx), static_cast<int16_t>(emy)) /
@@ -252,7 +252,7 @@ bool ord_DrawTargetLine() {
     t.teamUnderCursor = enemy;
     if (enemy && BattleStarted()) {
       int32_t emx = 0, emy = 0;
-      sel_ScreenToMap(ex, ey, &emx, &emy);
+      view_ScreenToMap(ex, ey, &emx, &emy);
       const int32_t value = S().fireValueAgainst(team, team->tile, enemy, enemy->tile);
       S().queueSprite(3, 61, 9, emx, emy, ui_StatusColourOf(S().rangeClass(value)));
     }
@@ -292,12 +292,12 @@ bool ord_DrawTargetLineZoomed() {
   Clamp(&ex, &ey, area);
 
   int32_t sx = 0, sy = 0;
-  if (!S().zoomedTeamPosition(team, &sx, &sy)) sel_MapToScreen(0, 0, &sx, &sy);
+  if (!S().zoomedTeamPosition(team, &sx, &sy)) view_MapToScreen(0, 0, &sx, &sy);
   S().zoomedScreenToMap(sx, sy, &t.startMapX, &t.startMapY);
   const bool isMove = IsMoveLine(t.lineKind);
   if (isMove && order && order->waypointCount > 0) {
     const OrderPoint& last = order->waypoints[order->waypointCount - 1];
-    sel_MapToScreen(last.x, last.y, &sx, &sy);
+    view_MapToScreen(last.x, last.y, &sx, &sy);
   }
   int16_t endTile = 0;
   uint8_t endElement = 0;

@@ -75,7 +75,7 @@ void AddPathPoint(int32_t x, int32_t y, bool zoomed) {
   if (zoomed)
     S().zoomedScreenToMap(x, y, &p.x, &p.y);
   else
-    sel_ScreenToMap(x, y, &p.x, &p.y);
+    view_ScreenToMap(x, y, &p.x, &p.y);
   ++order->waypointCount;
   g.finished = 0;
 }
@@ -147,7 +147,7 @@ void EndStrikeCursor() {
 void StrikePoint(int32_t* x, int32_t* y) {
   int32_t cx = 0, cy = 0;
   CursorPoint(&cx, &cy);
-  sel_ScreenToMap(cx, cy, x, y);
+  view_ScreenToMap(cx, cy, x, y);
 }
 
 // The cursor's map point for a strike; false (the strike cursor ended) when the lesson refuses it.
@@ -236,7 +236,7 @@ void UpdateDeployZoomed() {
   int32_t x = 0, y = 0;
   CursorPoint(&x, &y);
   const Rect z = S().zoomedRect();
-  sel_ClampToRange(&x, &y, Rect{z.left, z.top, z.right - 1, z.bottom - 1});
+  view_ClampToRange(&x, &y, Rect{z.left, z.top, z.right - 1, z.bottom - 1});
   int16_t tile = 0;
   uint8_t element = 0;
   if (S().zoomedScreenToPosition(x, y, &tile, &element)) S().setMovePreview(g.team, tile, element);
@@ -256,7 +256,7 @@ void UpdateFacing() {
   if (!p) return;
   int32_t cx = 0, cy = 0;
   CursorPoint(&cx, &cy);
-  sel_MapToScreen(p->mapX, p->mapY, &p->screenX, &p->screenY);  // the view may have scrolled
+  view_MapToScreen(p->mapX, p->mapY, &p->screenX, &p->screenY);  // the view may have scrolled
   const uint8_t facing = FacingToward(p->screenX, p->screenY, cx, cy);
   if (p->showArrow && p->order) S().drawFacingMarker(p->order->type == kOrderTypeDefend, p->mapX, p->mapY, facing);
 }
@@ -567,7 +567,7 @@ void ord_ContinueWaypoints(int32_t key) {
   if ((mode != kTmTarget && mode != kTmTargetZoomed) || !g.order || g.order->waypointCount < 1) return;
   const OrderPoint& last = g.order->waypoints[g.order->waypointCount - 1];
   if (mode == kTmTarget) {
-    sel_MapToScreen(last.x, last.y, &g.clickX, &g.clickY);
+    view_MapToScreen(last.x, last.y, &g.clickX, &g.clickY);
     g.lastEndX = g.clickX;
     g.lastEndY = g.clickY;
     ord_FinishTarget();
@@ -611,21 +611,21 @@ bool ord_FinishTarget() {
   OrderRecord* order = g.order;
   if (order && order->waypointGrabbed && order->waypointCount > 0) {
     const OrderPoint& last = order->waypoints[order->waypointCount - 1];
-    sel_MapToScreen(last.x, last.y, &x, &y);
+    view_MapToScreen(last.x, last.y, &x, &y);
   }
-  sel_ClampToRange(&x, &y, Rect{g.view.left, g.view.top, g.view.right - 1, g.view.bottom - 1});
+  view_ClampToRange(&x, &y, Rect{g.view.left, g.view.top, g.view.right - 1, g.view.bottom - 1});
   bool confirmed = false;
   int32_t tx = 0, ty = 0;
   if (g.team) {
     int32_t mx = 0, my = 0;
     TeamPixel(g.team, &mx, &my);
-    sel_MapToScreen(mx, my, &tx, &ty);
+    view_MapToScreen(mx, my, &tx, &ty);
   }
   const bool onTeam = g.team && x >= tx - 5 && x <= tx + 4 && y >= ty - 5 && y <= ty + 4;
   if (onTeam || g.cancelled) {
     S().playSound(kSoundRefused);
   } else {
-    sel_ScreenToMap(x, y, &g.targetX, &g.targetY);
+    view_ScreenToMap(x, y, &g.targetX, &g.targetY);
     confirmed = true;
     if (order && g.team && g.team->teamClass != order->teamClass) confirmed = false;
   }
@@ -715,7 +715,7 @@ bool ord_DeployDragLine() {
   int32_t x = 0, y = 0;
   CursorPoint(&x, &y);
   y = std::min(y, g.view.bottom - 20);
-  sel_ScreenToMap(x, y, &g.deployX, &g.deployY);
+  view_ScreenToMap(x, y, &g.deployX, &g.deployY);
   if (g.team) S().drawDeployedUnit(g.team, g.pressUnit, g.deployX, g.deployY);
   if (S().deleteDown() || S().escapeDown()) g.finished = 1;
   g.endX = x;
@@ -771,7 +771,7 @@ void ord_BeginFacing(TeamInstance* team, OrderRecord* order, bool showArrow) {
   p->team = team;
   p->showArrow = showArrow ? 1 : 0;
   TeamPixel(team, &p->mapX, &p->mapY);
-  sel_MapToScreen(p->mapX, p->mapY, &p->screenX, &p->screenY);
+  view_MapToScreen(p->mapX, p->mapY, &p->screenX, &p->screenY);
   p->facing = team->facing;
   g.picker = p;
   g.team = team;
@@ -784,7 +784,7 @@ void ord_SetFacing(FacingPicker* picker, const int32_t* point) {
   uint8_t facing = team->facing;
   if (point) {
     int32_t mx = 0, my = 0;
-    sel_ScreenToMap(point[0], point[1], &mx, &my);
+    view_ScreenToMap(point[0], point[1], &mx, &my);
     facing = FacingToward(picker->mapX, picker->mapY, mx, my);
   } else if (VehicleTeam(team)) {
     facing = S().vehicleFacing(team);
@@ -835,7 +835,7 @@ void ord_LineOfSightProbe() {
   g.order = nullptr;
   int16_t tile = 0;
   uint8_t element = 0;
-  sel_ScreenToMapSplit(g.probeX, g.probeY, &tile, &element);
+  view_ScreenToMapSplit(g.probeX, g.probeY, &tile, &element);
   const int16_t typeId = map_ElementTypeAt(tile, element);
   const ElementType* type = map_ElementTypeOf(typeId);
   const int32_t side = LocalSide();

@@ -1,4 +1,4 @@
-// Multi-selection, hot-key groups, order and deployment copies, and view coordinates.
+// Multi-selection, hot-key groups, order and deployment copies.
 #include "battleui/sel.h"
 
 #include <algorithm>
@@ -23,7 +23,6 @@ constexpr int32_t kTilePixels = 40;
 constexpr int32_t kEdgeMargin = 41;   // kept off the ordering side's own map edge
 constexpr int32_t kDeployMargin = 5;  // kept off every map edge by deployment copies
 
-BattleViewCoords g_view;
 SelectionGroups* g_groups = nullptr;
 SelectionServices g_services = sel_DefaultServices();
 
@@ -39,11 +38,6 @@ TeamInstance* SelectedOwnTeam() {
 }
 void CentreOn(TeamInstance* team) {
   if (team) ui_CentreOnTeam(team);
-}
-bool NotShown() { return false; }
-void NoConvert(int32_t x, int32_t y, int32_t* ox, int32_t* oy) {
-  *ox = x;
-  *oy = y;
 }
 bool CannotFire(TeamInstance*) { return false; }
 void NoDeploy(TeamInstance*, int32_t, int32_t) {}
@@ -147,16 +141,11 @@ void FaceAtOnce(TeamInstance* member, uint8_t facing) {
 
 void sel_FaceAtOnce(TeamInstance* team, uint8_t facing) { FaceAtOnce(team, facing); }
 
-BattleViewCoords& sel_View() { return g_view; }
-
 SelectionServices sel_DefaultServices() {
   SelectionServices s{};
   s.selectedTeam = SelectedOwnTeam;
   s.selectTeam = NoSelect;
   s.centreOnTeam = CentreOn;
-  s.zoomedOutShown = NotShown;
-  s.zoomedScreenToMap = NoConvert;
-  s.zoomedMapToScreen = NoConvert;
   s.canFire = CannotFire;
   s.teamUnderCursor = NoTeam;
   s.tryDeploy = NoDeploy;
@@ -173,70 +162,6 @@ SelectionServices sel_DefaultServices() {
   return s;
 }
 SelectionServices& sel_Services() { return g_services; }
-
-// ---- Coordinates ----
-
-void sel_ScreenToMap(int32_t x, int32_t y, int32_t* mapX, int32_t* mapY) {
-  if (g_services.zoomedOutShown()) {
-    g_services.zoomedScreenToMap(x, y, mapX, mapY);
-    return;
-  }
-  if (g_view.halfScale) x /= 2, y /= 2;
-  *mapX = g_view.mapLeft + x;
-  *mapY = g_view.mapTop + y;
-}
-
-void sel_MapToScreen(int32_t x, int32_t y, int32_t* screenX, int32_t* screenY) {
-  if (g_services.zoomedOutShown()) {
-    g_services.zoomedMapToScreen(x, y, screenX, screenY);
-    return;
-  }
-  const int32_t scale = g_view.halfScale ? 2 : 1;
-  *screenX = (x - g_view.mapLeft) * scale;
-  *screenY = (y - g_view.mapTop) * scale;
-}
-
-void sel_MapRectToScreen(Rect* rect) {
-  sel_MapToScreen(rect->left, rect->top, &rect->left, &rect->top);
-  sel_MapToScreen(rect->right, rect->bottom, &rect->right, &rect->bottom);
-}
-
-void sel_ScreenToMapSplit(int32_t x, int32_t y, int16_t* tile, uint8_t* element) {
-  if (g_view.halfScale) x /= 2, y /= 2;
-  x = std::max(x + g_view.mapLeft, 0);
-  y = std::max(y + g_view.mapTop, 0);
-  const int32_t columns = std::max<int32_t>(g_mapHeader.columns, 1);
-  const int32_t rows = std::max<int32_t>(g_mapHeader.rows, 1);
-  const int32_t column = std::min(x / kTilePixels, columns - 1);
-  const int32_t row = std::min(y / kTilePixels, rows - 1);
-  *tile = static_cast<int16_t>(row * columns + column);
-  *element = static_cast<uint8_t>((x % kTilePixels) / 10 + ((y % kTilePixels) / 10) * 4);
-}
-
-void sel_ClampToRange(int32_t* x, int32_t* y, const Rect& rect) {
-  *x = std::clamp(*x, rect.left, std::max(rect.left, rect.right));
-  *y = std::clamp(*y, rect.top, std::max(rect.top, rect.bottom));
-}
-
-bool sel_ClipRectToView(const Rect& rect, Rect* out) {
-  const Rect& v = g_view.screen;
-  if (rect.right <= v.left || rect.left >= v.right || rect.bottom <= v.top || rect.top >= v.bottom) return false;
-  *out = Rect{std::max(rect.left, v.left), std::max(rect.top, v.top), std::min(rect.right, v.right),
-              std::min(rect.bottom, v.bottom)};
-  return true;
-}
-
-bool sel_FitRectInRect(const Rect& area, const Rect& rect, Rect* out) {
-  *out = rect;
-  if (rect.right <= area.left || rect.left >= area.right || rect.bottom <= area.top || rect.top >= area.bottom)
-    return false;
-  int32_t dx = rect.left < area.left ? area.left - rect.left : 0;
-  int32_t dy = rect.top < area.top ? area.top - rect.top : 0;
-  if (rect.right + dx > area.right) dx -= rect.right + dx - area.right;
-  if (rect.bottom + dy > area.bottom) dy -= rect.bottom + dy - area.bottom;
-  *out = Rect{rect.left + dx, rect.top + dy, rect.right + dx, rect.bottom + dy};
-  return out->left >= area.left && out->top >= area.top && out->right <= area.right && out->bottom <= area.bottom;
-}
 
 // ---- Sets ----
 
@@ -361,7 +286,7 @@ bool sel_ClickTeam(TeamInstance* team, uint32_t flags, bool select) {
   const bool member = sel_IsInSelection(team);
   SelectionSet* current = g_groups ? g_groups->current : nullptr;
   if ((flags & kModShift) && own) {
-    if (!IsActive(team) || g_services.zoomedOutShown()) return false;
+    if (!IsActive(team) || view_CoordServices().zoomedOutShown()) return false;
     if (current) {
       if (member) {
         sel_SetRemove(current, team);
@@ -408,9 +333,9 @@ bool CrewInside(const TeamInstance& t) { return team_HasVehicleClass(t.teamClass
 // Whether the team's point (vehicle, or any member soldier) lies in the band.
 bool TeamInBand(TeamInstance& team, const Rect& r) {
   int32_t x = 0, y = 0;
-  if (g_services.zoomedOutShown()) {
+  if (view_CoordServices().zoomedOutShown()) {
     if (!g_services.zoomedTeamPosition(&team, &x, &y)) return false;
-    sel_ScreenToMap(x, y, &x, &y);
+    view_ScreenToMap(x, y, &x, &y);
     return InBand(r, x, y);
   }
   if (CrewInside(team) && team.body.vehicle != 255)
@@ -429,7 +354,7 @@ RubberBand* sel_RubberBandState() { return g_band; }
 void sel_BeginRubberBand(int32_t x, int32_t y) {
   if (!g_band) g_band = new RubberBand;
   *g_band = RubberBand{};
-  sel_ScreenToMap(x, y, &g_band->anchorX, &g_band->anchorY);
+  view_ScreenToMap(x, y, &g_band->anchorX, &g_band->anchorY);
   g_band->cornerX = g_band->anchorX;
   g_band->cornerY = g_band->anchorY;
 }
@@ -438,11 +363,11 @@ void sel_TrackRubberBand() {
   if (!g_band) return;
   InputPoint cursor{0, 0};
   in_GetCursorPos(&cursor);
-  const Rect bounds = g_services.zoomedOutShown() ? g_services.zoomedScreenRect() : g_view.screen;
+  const Rect bounds = view_CoordServices().zoomedOutShown() ? g_services.zoomedScreenRect() : view_Coords().screen;
   // The rectangles' right and bottom are exclusive.
-  sel_ClampToRange(&cursor.x, &cursor.y, Rect{bounds.left, bounds.top, bounds.right - 1, bounds.bottom - 1});
+  view_ClampToRange(&cursor.x, &cursor.y, Rect{bounds.left, bounds.top, bounds.right - 1, bounds.bottom - 1});
   RubberBand& b = *g_band;
-  sel_ScreenToMap(cursor.x, cursor.y, &b.cornerX, &b.cornerY);
+  view_ScreenToMap(cursor.x, cursor.y, &b.cornerX, &b.cornerY);
   b.degenerate = b.cornerX == b.anchorX || b.cornerY == b.anchorY ? 1 : 0;
   b.rect = Rect{std::min(b.anchorX, b.cornerX), std::min(b.anchorY, b.cornerY), std::max(b.anchorX, b.cornerX),
                 std::max(b.anchorY, b.cornerY)};
@@ -488,24 +413,24 @@ void sel_DrawRubberBand() {
   if (!g_band || !g_groups) return;
   Surface* surface = g_services.viewSurface();
   if (!surface) return;
-  const Rect& v = g_view.screen;
+  const Rect& v = view_Coords().screen;
   const Rect inner{v.left, v.top, v.right - 1, v.bottom - 1};
   const RubberBand& b = *g_band;
   if (b.degenerate) {
     int32_t x0 = 0, y0 = 0, x1 = 0, y1 = 0;
-    sel_MapToScreen(b.anchorX, b.anchorY, &x0, &y0);
-    sel_MapToScreen(b.cornerX, b.cornerY, &x1, &y1);
-    sel_ClampToRange(&x0, &y0, inner);
-    sel_ClampToRange(&x1, &y1, inner);
+    view_MapToScreen(b.anchorX, b.anchorY, &x0, &y0);
+    view_MapToScreen(b.cornerX, b.cornerY, &x1, &y1);
+    view_ClampToRange(&x0, &y0, inner);
+    view_ClampToRange(&x1, &y1, inner);
     g_services.drawLine(x0, y0, x1, y1, kBandColour);
     return;
   }
   Rect screen = b.rect;  // corners included
-  sel_MapRectToScreen(&screen);
+  view_MapRectToScreen(&screen);
   Rect clipped{};
-  if (sel_ClipRectToView(Rect{screen.left, screen.top, screen.right + 1, screen.bottom + 1}, &clipped))
+  if (view_ClipRectToView(Rect{screen.left, screen.top, screen.right + 1, screen.bottom + 1}, &clipped))
     TintRect(surface, clipped, g_groups->tint);
-  if (g_services.zoomedOutShown()) {
+  if (view_CoordServices().zoomedOutShown()) {
     g_services.drawFrameRect(screen, kBandColour);
   } else {
     // Each edge that lies within the view, drawn clamped to it.
@@ -629,13 +554,13 @@ void sel_CopyOrderWithOffset(TeamInstance* member, TeamInstance* team, const Ord
   const int32_t dy = my - ty;
   int32_t x = order->targetX + dx;
   int32_t y = order->targetY + dy;
-  sel_ClampToRange(&x, &y, area);
+  view_ClampToRange(&x, &y, area);
   ord_SetTarget(copy, x, y);
   const int32_t points = std::clamp(copy->waypointCount, 0, kOrderWaypoints);
   for (int32_t i = 0; i < points; ++i) {
     copy->waypoints[i].x += dx;
     copy->waypoints[i].y += dy;
-    sel_ClampToRange(&copy->waypoints[i].x, &copy->waypoints[i].y, area);
+    view_ClampToRange(&copy->waypoints[i].x, &copy->waypoints[i].y, area);
   }
   ord_Submit(copy);
 }
@@ -663,7 +588,7 @@ void sel_MoveSelectionAlong(TeamInstance* team, int16_t oldTile, uint8_t oldElem
     if (!ord_CellToPixel(member->tile, member->element, &mx, &my)) continue;
     int32_t x = ax + mx - ox;
     int32_t y = ay + my - oy;
-    sel_ClampToRange(&x, &y, area);
+    view_ClampToRange(&x, &y, area);
     g_services.tryDeploy(member, x, y);
   }
 }

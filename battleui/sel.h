@@ -1,10 +1,11 @@
 // The multi-selection of own teams, the ten hot-key groups, orders and deployment moves copied to
-// the multi-selection, and the conversions between screen points, map pixels and map cells.
+// the multi-selection (the view's coordinates are render/view_coords.h).
 // Main thread only.
 #pragma once
 #include <cstdint>
 
 #include "shell/colour.h"
+#include "render/view_coords.h"
 #include "shell/dd.h"
 
 struct InputEvent;
@@ -32,24 +33,12 @@ struct SelectionHolder {
   SelectionSet* set = nullptr;
 };
 
-// The battle view's coordinates, kept by the battle screen.
-struct BattleViewCoords {
-  Rect screen{0, 0, 0, 0};  // the view's screen rectangle
-  int32_t mapLeft = 0;      // scroll position in map pixels
-  int32_t mapTop = 0;
-  uint8_t halfScale = 0;  // 1: one screen pixel per two map pixels
-};
-BattleViewCoords& sel_View();
-
 // What the selection needs of the battle screen, the targeting and the zoomed-out map. Each entry
 // starts as "none" until its owner installs it.
 struct SelectionServices {
   TeamInstance* (*selectedTeam)();
   void (*selectTeam)(TeamInstance* team);
   void (*centreOnTeam)(TeamInstance* team);
-  bool (*zoomedOutShown)();
-  void (*zoomedScreenToMap)(int32_t x, int32_t y, int32_t* mapX, int32_t* mapY);
-  void (*zoomedMapToScreen)(int32_t x, int32_t y, int32_t* screenX, int32_t* screenY);
   bool (*canFire)(TeamInstance* team);  // weapon and ammunition for fire at a place
   TeamInstance* (*teamUnderCursor)();
   void (*tryDeploy)(TeamInstance* team, int32_t x, int32_t y);    // map pixels
@@ -70,16 +59,6 @@ struct SelectionServices {
 };
 SelectionServices& sel_Services();
 SelectionServices sel_DefaultServices();
-
-// Coordinates.
-void sel_ScreenToMap(int32_t x, int32_t y, int32_t* mapX, int32_t* mapY);
-void sel_MapToScreen(int32_t x, int32_t y, int32_t* screenX, int32_t* screenY);
-void sel_MapRectToScreen(Rect* rect);
-// The map cell under a screen point, limited to the map.
-void sel_ScreenToMapSplit(int32_t x, int32_t y, int16_t* tile, uint8_t* element);
-void sel_ClampToRange(int32_t* x, int32_t* y, const Rect& rect);  // edges included
-bool sel_ClipRectToView(const Rect& rect, Rect* out);             // false: wholly outside the view
-bool sel_FitRectInRect(const Rect& area, const Rect& rect, Rect* out);
 
 // Sets.
 void sel_SetRemove(SelectionSet* set, const TeamInstance* team);

@@ -413,7 +413,7 @@ void ui_DragInfoBox() {
   if (x == g.lastX && y == g.lastY) return;
   const Rect moved{g.drag.left + x, g.drag.top + y, g.drag.right + x, g.drag.bottom + y};
   Rect fitted{};
-  if (sel_FitRectInRect(ViewScreen(), moved, &fitted)) {
+  if (view_FitRectInRect(ViewScreen(), moved, &fitted)) {
     Forget();
     g.box = fitted;
     g.lastX = x;

@@ -62,7 +62,7 @@ void CopyToScreen(const Rect& r) {
 // The battle view's map rectangle and its screen rectangle, kept by the map view and the selection.
 Rect& World() { return gfx_ViewSurfaces().world; }
 void SetViewScreen(const Rect& r) {
-  sel_View().screen = r;
+  view_Coords().screen = r;
   gfx_ViewSurfaces().screenView = r;
 }
 
@@ -152,8 +152,9 @@ bool InScreenMode10() { return scr_GetMode() == kModeBattle; }
 void InstallServices() {
   SelectionServices& s = sel_Services();
   s.selectTeam = [](TeamInstance* team) { sel_SelectTeam(0, team); };
-  s.zoomedOutShown = [] { return ui_Services().zoomedShown(); };
-  s.zoomedScreenToMap = [](int32_t x, int32_t y, int32_t* mx, int32_t* my) {
+  ViewCoordServices& c = view_CoordServices();
+  c.zoomedOutShown = [] { return ui_Services().zoomedShown(); };
+  c.zoomedScreenToMap = [](int32_t x, int32_t y, int32_t* mx, int32_t* my) {
     ui_Services().zoomedScreenToMap(x, y, mx, my);
   };
   s.canFire = ord_CanFire;
@@ -264,7 +265,7 @@ void ui_FreeBattlePanels() {
     }
     Rect& w = World();
     w = Rect{0, 0, w.right - w.left, w.bottom - w.top};
-    sel_View().mapLeft = sel_View().mapTop = 0;
+    view_Coords().mapLeft = view_Coords().mapTop = 0;
   }
   delete[] g.panels;
   if (g.mapSurface) qd_DisposePort(g.mapSurface);
@@ -577,7 +578,7 @@ void ui_ToggleExpandedView(uint8_t toggle) {
   const bool expanded = pref_GetValue(kPrefExpanded) != 0;
   const Rect v = expanded ? g.view->alternate : g.view->inner;
   SetViewScreen(v);
-  const int32_t scale = sel_View().halfScale ? 2 : 1;
+  const int32_t scale = view_Coords().halfScale ? 2 : 1;
   const int32_t w = (v.right - v.left) / scale, h = (v.bottom - v.top) / scale;
   Rect& world = World();
   int32_t left = world.left, top = world.top;
@@ -587,8 +588,8 @@ void ui_ToggleExpandedView(uint8_t toggle) {
     if (view_MapHeight() > 0) top = std::max(0, std::min(top, view_MapHeight() - h));
   }
   world = Rect{left, top, left + w, top + h};
-  sel_View().mapLeft = left;
-  sel_View().mapTop = top;
+  view_Coords().mapLeft = left;
+  view_Coords().mapTop = top;
   if (g_soundListener) g_soundListener->SetView(&world);  // pan and volume follow the view
   if (!expanded && g.mapSurface) qd_FillPortRectIndex(g.below, kMapSurfaceColour, g.mapSurface);
   S().setExpandButtonImage(expanded ? 15 : 38);

@@ -20,7 +20,6 @@
 #include "data/instance_types.h"
 #include "map/map.h"
 #include "map/map_types.h"
-#include "net/cmsg.h"
 #include "net/net.h"
 #include "platform/window/window.h"
 #include "render/gfx_anim.h"

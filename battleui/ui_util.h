@@ -10,6 +10,7 @@
 #include "data/game_types.h"
 #include "data/instance_types.h"
 #include "data/setup.h"
+#include "map/map.h"
 #include "map/map_types.h"
 #include "render/view_map.h"
 #include "shell/app.h"
@@ -60,14 +61,14 @@ inline bool VehicleOrGunTeam(const TeamInstance* t) {
 }
 
 inline void TeamPixel(const TeamInstance* t, int32_t* x, int32_t* y) {
-  view_PositionToPixel(t->tile, static_cast<int8_t>(t->element), x, y);
+  map_PositionToPixel(t->tile, static_cast<int8_t>(t->element), x, y);
 }
 inline int32_t MapColumns() { return g_mapHeader.columns > 0 ? g_mapHeader.columns : 0; }
 
 inline bool Inside(const Rect& r, int32_t x, int32_t y) {
   return x >= r.left && x < r.right && y >= r.top && y < r.bottom;
 }
-inline const Rect& ViewScreen() { return sel_View().screen; }
+inline const Rect& ViewScreen() { return view_Coords().screen; }
 
 // Notes a battle event about a team in the event log: "<what> <side> <index> <name>".
 inline void NoteTeamEvent(const std::string& what, const TeamInstance* team) {

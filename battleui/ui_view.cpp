@@ -14,6 +14,7 @@
 #include "battleui/ui_util.h"
 #include "data/db.h"
 #include "data/instance_types.h"
+#include "map/map.h"
 #include "platform/thread/thread.h"
 #include "render/gfx_dirty.h"
 #include "render/gfx_surface.h"
@@ -64,7 +65,7 @@ void PostSwitch(uint32_t message, uintptr_t value) {
 
 void ui_CentreOnPoint(int16_t tile, uint8_t element, int32_t) {
   int32_t x = 0, y = 0;
-  view_PositionToPixel(tile, static_cast<int8_t>(element), &x, &y);
+  map_PositionToPixel(tile, static_cast<int8_t>(element), &x, &y);
   Rect& world = gfx_ViewSurfaces().world;
   const Rect before = world;
   const int32_t w = world.right - world.left, h = world.bottom - world.top;
@@ -75,8 +76,8 @@ void ui_CentreOnPoint(int16_t tile, uint8_t element, int32_t) {
   if (left < 0) left = 0;
   if (top < 0) top = 0;
   world = Rect{left, top, left + w, top + h};
-  sel_View().mapLeft = left;
-  sel_View().mapTop = top;
+  view_Coords().mapLeft = left;
+  view_Coords().mapTop = top;
   if (g_soundListener) g_soundListener->SetView(&world);
   if (world.left != before.left || world.top != before.top) {
     gfx_SetDirtyRectMode(false);
@@ -182,7 +183,7 @@ void ui_DrawUnitCircles() {
     int32_t sx = 0, sy = 0;
     if (zoomed && S().zoomedTeamPosition(&t, &sx, &sy)) {
     } else {
-      sel_MapToScreen(mx, my, &sx, &sy);
+      view_MapToScreen(mx, my, &sx, &sy);
     }
     if (2 * r <= 1) continue;
     const Rect box{sx - r, sy - r, sx + r, sy + r};

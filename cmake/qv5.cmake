@@ -1,16 +1,94 @@
 # Helpers shared by the folders' build files.
 
-# A game folder: every .cpp in it (but *_main.cpp) becomes an object library folded into qv5game.
-function(qv5_game_folder folder)
-  file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/${folder}/*.cpp)
-  list(FILTER srcs EXCLUDE REGEX "_main\\.cpp$")
-  if(NOT srcs)
-    return()
-  endif()
-  add_library(qv5_${folder} OBJECT ${srcs})
-  target_include_directories(qv5_${folder} PUBLIC ${CMAKE_SOURCE_DIR})
-  target_link_libraries(qv5_${folder} PUBLIC qv5platform ZLIB::ZLIB)
-  target_sources(qv5game PRIVATE $<TARGET_OBJECTS:qv5_${folder}>)
+# The game's libraries, one per folder, layered as tests/tree/layers.txt lists the folders: each links
+# the libraries of the folders of its own layer and of the layers below it, and of a higher folder
+# only while that file still lists an upward include of it or a call into it. The files on the
+# orchestration lines form the library above all (qv5orchestration; qv5layered, which the program
+# links, groups it with the folders' libraries). A call into a folder that the caller does not link
+# fails the build (cmake/link_layers.py, run on the libraries before qv5game is made). qv5game holds
+# every object of the game in one archive, for the tests and tools.
+function(qv5_game_layers)
+  file(STRINGS ${CMAKE_SOURCE_DIR}/tests/tree/layers.txt lines)
+  set_property(DIRECTORY ${CMAKE_SOURCE_DIR} APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/tree/layers.txt)
+  set(folders "")
+  set(orchestration "")
+  set(below "")
+  foreach(line IN LISTS lines)
+    string(REGEX REPLACE "#.*" "" line "${line}")
+    string(STRIP "${line}" line)
+    if(line STREQUAL "")
+      continue()
+    endif()
+    separate_arguments(words UNIX_COMMAND "${line}")
+    list(GET words 0 first)
+    if(first STREQUAL "orchestration:")
+      list(REMOVE_AT words 0)
+      list(APPEND orchestration ${words})
+    elseif(first STREQUAL "calls:")
+      list(GET words 1 from)
+      list(GET words 2 to)
+      list(APPEND links_${from} ${to})
+    elseif(first MATCHES "/")
+      list(GET words 1 header)
+      string(REGEX REPLACE "/.*" "" from "${first}")
+      string(REGEX REPLACE "/.*" "" to "${header}")
+      list(APPEND links_${from} ${to})
+    else()
+      foreach(folder IN LISTS words)
+        set(links_${folder} ${below} ${words})
+        list(REMOVE_ITEM links_${folder} ${folder})
+      endforeach()
+      list(APPEND below ${words})
+      list(APPEND folders ${words})
+    endif()
+  endforeach()
+  list(TRANSFORM orchestration PREPEND ${CMAKE_SOURCE_DIR}/)
+
+  set(check_args "")
+  set(archives "")
+  foreach(folder IN LISTS folders)
+    file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/${folder}/*.cpp)
+    list(FILTER srcs EXCLUDE REGEX "_main\\.cpp$")
+    list(REMOVE_ITEM srcs ${orchestration})
+    add_library(qv5_${folder}_objects OBJECT ${srcs})
+    target_include_directories(qv5_${folder}_objects PUBLIC ${CMAKE_SOURCE_DIR})
+    target_link_libraries(qv5_${folder}_objects PUBLIC qv5platform ZLIB::ZLIB Threads::Threads)
+    add_library(qv5_${folder} STATIC $<TARGET_OBJECTS:qv5_${folder}_objects>)
+    target_include_directories(qv5_${folder} PUBLIC ${CMAKE_SOURCE_DIR})
+    target_link_libraries(qv5_${folder} PUBLIC qv5platform ZLIB::ZLIB Threads::Threads)
+    target_sources(qv5game PRIVATE $<TARGET_OBJECTS:qv5_${folder}_objects>)
+    list(APPEND archives qv5_${folder})
+  endforeach()
+  foreach(folder IN LISTS folders)
+    list(REMOVE_DUPLICATES links_${folder})
+    list(REMOVE_ITEM links_${folder} ${folder})
+    set(libs ${links_${folder}})
+    list(TRANSFORM libs PREPEND qv5_)
+    target_link_libraries(qv5_${folder} PUBLIC ${libs})
+    string(JOIN "," linked ${links_${folder}})
+    list(APPEND check_args "${folder}=$<TARGET_FILE:qv5_${folder}>=${linked}")
+  endforeach()
+
+  add_library(qv5orchestration_objects OBJECT ${orchestration})
+  target_include_directories(qv5orchestration_objects PUBLIC ${CMAKE_SOURCE_DIR})
+  target_link_libraries(qv5orchestration_objects PUBLIC qv5platform ZLIB::ZLIB Threads::Threads)
+  add_library(qv5orchestration STATIC $<TARGET_OBJECTS:qv5orchestration_objects>)
+  # The folders call the operations they declare and the orchestration defines (the main loop's
+  # pass, the screens' creation): the program links the orchestration and the folders as one group.
+  add_library(qv5layered INTERFACE)
+  string(JOIN "," grouped qv5orchestration ${archives})
+  target_link_libraries(qv5layered INTERFACE "$<LINK_GROUP:RESCAN,${grouped}>")
+  target_sources(qv5game PRIVATE $<TARGET_OBJECTS:qv5orchestration_objects>)
+
+  find_package(Python3 REQUIRED COMPONENTS Interpreter)
+  set(stamp ${CMAKE_BINARY_DIR}/qv5layers.stamp)
+  add_custom_command(OUTPUT ${stamp}
+    COMMAND ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/cmake/link_layers.py ${stamp} ${check_args}
+    DEPENDS ${archives} ${CMAKE_SOURCE_DIR}/cmake/link_layers.py
+    COMMENT "Checking the calls between the game's folders against their layers"
+    VERBATIM)
+  add_custom_target(qv5layers DEPENDS ${stamp})
+  add_dependencies(qv5game qv5layers)
 endfunction()
 
 # Environment every test runs in: headless stand-ins and the build's installation.

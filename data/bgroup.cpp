@@ -15,7 +15,6 @@
 #include "shell/rnd.h"
 #include "base/com.h"
 #include "sim/sol_fire.h"
-#include "sim/veh.h"
 
 std::vector<BattleGroupType> g_battleGroupTypes;
 

@@ -112,6 +112,8 @@ uint8_t map_FacingMask(int8_t facing, FacingSide side);
 Facing map_FacingFromMask(uint8_t mask, uint8_t side);
 
 // ---- Positions and map geometry ----
+// The map pixel at the centre of the element's 10-pixel square; element is a signed byte.
+void map_PositionToPixel(int16_t tile, int8_t element, int32_t* x, int32_t* y);
 int32_t map_StepPosition(int8_t facing, int16_t& tile, uint8_t& element, int mode);
 int32_t map_ElementOccupancy(int16_t tile, int8_t element, int16_t ownTile, int8_t ownElement, uint8_t vehicleAsker);
 bool map_OccupantSide(int16_t tile, int8_t element);
@@ -217,6 +219,14 @@ uint8_t map_RandomZeroOrTwo();
 uint8_t map_BlockOccupantSide(const MapLocation& l);
 // The block record of a location on the grid; null off the grid or without a table.
 BlockInfo* map_BlockInfoAt(int blockColumn, int blockRow);
+// Block rectangle: first row, first column, last row, last column.
+struct BlockRect {
+  int8_t rowMin = 0, columnMin = 0, rowMax = -1, columnMax = -1;
+};
+// Blocks within radius blocks of the location, clipped to the block grid; radius -1 = the whole grid.
+BlockRect map_BlockRect(const MapLocation& location, int16_t radius);
+BlockSet* map_BlockSetOfRect(const BlockRect& rect);                     // caller owns the set
+int32_t map_BlockDistance7(const MapLocation& a, const MapLocation& b);  // 7 x max + 3 x min
 
 // ---- Element cover ----
 // Cover of a unit at a position against a threat from a facing (8 from above, 9 or -1 none); 1 when a

@@ -4,6 +4,7 @@
 
 #include "ai/ai.h"
 #include "map/loc.h"
+#include "map/los.h"
 #include "map/map.h"
 #include "shell/rnd.h"
 
@@ -340,4 +341,31 @@ uint8_t map_BlockOccupantSide(const MapLocation& l) {
         t->location->blockRow == l.blockRow && loc_IsOnBlockGrid(*t->location))
       found |= uint8_t(1u << t->side);
   return found == 0 ? 255 : found == 3 ? 2 : uint8_t(found - 1);
+}
+
+BlockRect map_BlockRect(const MapLocation& l, int16_t radius) {
+  BlockRect r;
+  r.rowMin = 0, r.columnMin = 0, r.rowMax = int8_t(g_blockRows - 1), r.columnMax = int8_t(g_blockColumns - 1);
+  if (radius < 0) return r;
+  if (2 * radius + 1 <= g_blockColumns) {
+    r.columnMin = int8_t(std::max(0, l.blockColumn - radius));
+    r.columnMax = int8_t(std::min(g_blockColumns - 1, l.blockColumn + radius));
+  }
+  if (2 * radius + 1 <= g_blockRows) {
+    r.rowMin = int8_t(std::max(0, l.blockRow - radius));
+    r.rowMax = int8_t(std::min(g_blockRows - 1, l.blockRow + radius));
+  }
+  return r;
+}
+
+BlockSet* map_BlockSetOfRect(const BlockRect& rect) {
+  BlockSet* s = los_NewBlockSet();
+  for (int r = rect.rowMin; r <= rect.rowMax; ++r)
+    for (int c = rect.columnMin; c <= rect.columnMax; ++c) s->Set(r * g_blockColumns + c);
+  return s;
+}
+
+int32_t map_BlockDistance7(const MapLocation& a, const MapLocation& b) {
+  const int dc = std::abs(a.blockColumn - b.blockColumn), dr = std::abs(a.blockRow - b.blockRow);
+  return 7 * std::max(dc, dr) + 3 * std::min(dc, dr);
 }

@@ -1,5 +1,6 @@
 // Positions on the battle map: steps, occupancy, distances, headings, line walks and small element and
 // tile queries.
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -68,6 +69,13 @@ struct LineCache {
 thread_local LineCache g_elementLine, g_pixelLine;  // per thread: see the line-of-sight trace
 
 }  // namespace
+
+void map_PositionToPixel(int16_t tile, int8_t element, int32_t* x, int32_t* y) {
+  constexpr int32_t kTilePixels = 40, kElementPixels = 10;
+  const int32_t columns = std::max<int32_t>(g_mapHeader.columns, 1);
+  *x = (tile % columns) * kTilePixels + (element % 4) * kElementPixels + 5;
+  *y = (tile / columns) * kTilePixels + (element / 4) * kElementPixels + 5;
+}
 
 void map_ResetLineCaches() { g_elementLine.valid = g_pixelLine.valid = false; }
 

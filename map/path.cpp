@@ -93,7 +93,7 @@ int16_t path_AddRecord(const MapLocation& L, int16_t P, const MapLocation* G, ui
   }
   if (G) {
     r.estimate = path_Estimate(L, *G, Class(), g_pathSearch.terrainWeight, g_pathSearch.exposureWeight, 0);
-    r.distanceTerm = loc_IsOnBlockGrid(L) ? int16_t(ai_BlockDistance7(L, *G) / 7) : int16_t(0);
+    r.distanceTerm = loc_IsOnBlockGrid(L) ? int16_t(map_BlockDistance7(L, *G) / 7) : int16_t(0);
   }
   r.rank = (r.steps + r.distanceTerm) * 15 + r.estimate + r.pathCost;
   r.parent = Valid(P) ? P : int16_t(-1);
@@ -740,8 +740,8 @@ uint8_t path_Search(PathResult* req) {
 MapLocation* path_FindRoute(const MapLocation& start, const MapLocation& goal, uint8_t side, uint8_t teamType,
                             int16_t balance) {
   const uint8_t c = ai_MovementClassOf(teamType);
-  const BlockRect rect = ai_BlockRect(start, -1);
-  PathResult* req = path_NewRequest(start, balance, ai_BlockSetOfRect(rect), side, c, teamType, &goal, nullptr, 0);
+  const BlockRect rect = map_BlockRect(start, -1);
+  PathResult* req = path_NewRequest(start, balance, map_BlockSetOfRect(rect), side, c, teamType, &goal, nullptr, 0);
   if (path_Search(req) != 1 || !path_SmoothChain(req->first, teamType, req->terrainWeight, req->exposureWeight, 0)) {
     path_FreeRequest(req, 1);
     return nullptr;

@@ -4,12 +4,9 @@
 #include <array>
 #include <cstdlib>
 #include <utility>
-
-#include "ai/ai.h"
 #include "data/setup.h"
 #include "map/map.h"
 #include "map/path.h"
-#include "render/render.h"
 #include "render/view_map.h"
 
 namespace {

@@ -5,6 +5,7 @@
 #include "data/game.h"
 #include "data/setup.h"
 #include "data/strat.h"
+#include "map/map.h"
 #include "net/cmsg.h"
 #include "net/dp.h"
 #include "net/net.h"
@@ -416,7 +417,7 @@ int32_t chandlers_Effect(const uint8_t* msg, int32_t) {
   const uint8_t element = msg[6];
   if (tile < 0 || size_t(tile) >= g_mapTiles.size() || element > 15) return 1;
   int32_t x = 0, y = 0;
-  view_PositionToPixel(tile, int8_t(element), &x, &y);
+  map_PositionToPixel(tile, int8_t(element), &x, &y);
   const bool tileBased = msg[16] != 0;
   fx_SpawnEffect(tileBased ? 2 : 0, x, y, sim_TickState().clock, le::I32(msg + 8), tileBased ? 0 : le::I32(msg + 12));
   return 0;

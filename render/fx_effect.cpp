@@ -7,7 +7,8 @@
 #include <cstring>
 #include <utility>
 
-#include "battleui/sel.h"
+#include "map/map.h"
+#include "render/view_coords.h"
 #include "render/gfx_drawlist.h"
 #include "render/gfx_quad.h"
 #include "render/gfx_surface.h"
@@ -273,7 +274,7 @@ void EffectSprite::Draw(Surface* surface, int32_t x, int32_t y) const {
   image.height = descriptor.size[f][1];
   image.pixels = data.data() + frameOffsets[size_t(f)];
   int32_t sx = 0, sy = 0;
-  sel_MapToScreen(x, y, &sx, &sy);
+  view_MapToScreen(x, y, &sx, &sy);
   view_BlitTerrainImage(surface, sx, sy, image);
 }
 
@@ -372,7 +373,7 @@ void fx_ShowMapEffect(int32_t n) {
   const TimedMapEffect& e = g_timedMapEffects[n];
   if (e.tile < 0) return;
   int32_t x = 0, y = 0;
-  view_PositionToPixel(e.tile, int8_t(e.element), &x, &y);
+  map_PositionToPixel(e.tile, int8_t(e.element), &x, &y);
   const int32_t clock = sim_TickState().clock;
   if (e.burning)
     fx_SpawnEffect(kFxFire, x, y, clock, e.lifetime, 0);

@@ -4,7 +4,7 @@
 #include <algorithm>
 
 #include "Tools/qd.h"
-#include "battleui/sel.h"
+#include "render/view_coords.h"
 #include "render/gfx_dirty.h"
 #include "render/gfx_surface.h"
 #include "render/render.h"
@@ -139,14 +139,14 @@ MapMarker::~MapMarker() {
 
 void MapMarker::Draw(int32_t mapX, int32_t mapY, int32_t n, DrawingPort* target) const {
   int32_t px = 0, py = 0;
-  sel_MapToScreen(mapX, mapY, &px, &py);
+  view_MapToScreen(mapX, mapY, &px, &py);
   const Rect at = Moved(centredRect, px, py);
   Rect rect = at;
   if (view_ZoomedOutShown()) {
     Rect area{};
     view_ZoomedOutRect(&area.left, &area.top, &area.right, &area.bottom);
-    if (!sel_FitRectInRect(area, at, &rect)) return;
-  } else if (const Rect& view = sel_View().screen; !sel_FitRectInRect(view, at, &rect)) {
+    if (!view_FitRectInRect(area, at, &rect)) return;
+  } else if (const Rect& view = view_Coords().screen; !view_FitRectInRect(view, at, &rect)) {
     // Wholly off the view: drawn against the edge it lies beyond.
     const int32_t dy = at.top < view.top ? view.top - at.top : at.bottom > view.bottom ? view.bottom - at.bottom : 0;
     const int32_t dx = at.left < view.left ? view.left - at.left : at.right > view.right ? view.right - at.right : 0;
@@ -158,15 +158,15 @@ void MapMarker::Draw(int32_t mapX, int32_t mapY, int32_t n, DrawingPort* target)
 
 bool MapMarker::ScreenRects(int32_t mapX, int32_t mapY, int32_t n, Rect* target, Rect* source) const {
   int32_t px = 0, py = 0;
-  sel_MapToScreen(mapX, mapY, &px, &py);
+  view_MapToScreen(mapX, mapY, &px, &py);
   const Rect rect = Moved(centredRect, px, py);
   *source = Moved(frameRect, n * kFacingFrameWidth, 0);
   if (view_ZoomedOutShown()) {
     Rect area{};
     view_ZoomedOutRect(&area.left, &area.top, &area.right, &area.bottom);
-    return sel_FitRectInRect(area, rect, target);
+    return view_FitRectInRect(area, rect, target);
   }
-  if (!sel_ClipRectToView(rect, target)) return false;
+  if (!view_ClipRectToView(rect, target)) return false;
   source->left += target->left - rect.left;
   source->top += target->top - rect.top;
   source->right -= rect.right - target->right;
@@ -178,7 +178,7 @@ bool MapMarker::HitTest(int32_t mapX, int32_t mapY, int32_t testX, int32_t testY
   Rect target{}, source{};
   if (!ScreenRects(mapX, mapY, n, &target, &source)) return false;
   int32_t qx = 0, qy = 0;
-  sel_MapToScreen(testX, testY, &qx, &qy);
+  view_MapToScreen(testX, testY, &qx, &qy);
   if (qx < target.left || qx >= target.right || qy < target.top || qy >= target.bottom) return false;
   DrawingPort* image = hitBitmap->image;
   if (!image) return false;

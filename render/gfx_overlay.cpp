@@ -231,7 +231,7 @@ void gfx_PlaceElementOverlays() {
       const ElementType* type = map_ElementTypeOf(g_mapTiles[size_t(t)].element_types[e]);
       if (!type || type->overlay_image == -1) continue;
       int32_t x = 0, y = 0;
-      view_PositionToPixel(int16_t(t), int8_t(e), &x, &y);
+      map_PositionToPixel(int16_t(t), int8_t(e), &x, &y);
       gfx_AddOverlayItem(kTerrainSet, type->overlay_image + 78, kDepthTrees, x, y);
     }
 }
@@ -309,7 +309,7 @@ void gfx_QueueTeamBars() {
   for (TeamInstance& team : g_units.teams[side]) {
     if (team.status != 0) continue;
     int32_t x = 0, y = 0;
-    view_PositionToPixel(team.tile, int8_t(team.element), &x, &y);
+    map_PositionToPixel(team.tile, int8_t(team.element), &x, &y);
     const int32_t c = team.teamClass;
     if (team.body.vehicle != 255 && (c == 1 || c == 2 || c >= 13) && picks.vehicleSprite && g_hooks.hullBox) {
       Rect box{};
@@ -557,7 +557,7 @@ void gfx_PlayDueGroundEvents() {
     if (e.tile < 0 || clock < e.dueTick) continue;
     if (e.effect >= 0) {
       int32_t x = 0, y = 0;
-      view_PositionToPixel(e.tile, int8_t(e.element), &x, &y);
+      map_PositionToPixel(e.tile, int8_t(e.element), &x, &y);
       gfx_PlayGroundEvent(e.effect, x, y, e.level, e.value);
     }
     e.tile = -1;
@@ -571,7 +571,7 @@ void gfx_ApplyImpactMarks() {
     const TileEffect slot = e;
     e.tile = -1;
     int32_t x = 0, y = 0;
-    view_PositionToPixel(slot.tile, int8_t(slot.element), &x, &y);
+    map_PositionToPixel(slot.tile, int8_t(slot.element), &x, &y);
     if (slot.crater) {
       if (map_ElementTypeAt(slot.tile, slot.element) != kCraterElement) continue;
       sim_AddTileEffect(slot.tile, slot.element, -1, 255, clock, 0, 0, 1, 0, 0, 0, 0);

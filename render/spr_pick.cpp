@@ -8,6 +8,8 @@
 #include "battleui/ord.h"
 #include "battleui/ord_target.h"
 #include "battleui/sel.h"
+#include "map/map.h"
+#include "render/view_coords.h"
 #include "battleui/ui_screen.h"
 #include "data/db.h"
 #include "data/instance_types.h"
@@ -124,7 +126,7 @@ AnimationObject* VehicleSprite(const TeamInstance& t) {
   return g_hooks.vehicleSprite ? g_hooks.vehicleSprite(&t) : nullptr;
 }
 
-void TeamPixel(const TeamInstance& t, int32_t* x, int32_t* y) { view_PositionToPixel(t.tile, int8_t(t.element), x, y); }
+void TeamPixel(const TeamInstance& t, int32_t* x, int32_t* y) { map_PositionToPixel(t.tile, int8_t(t.element), x, y); }
 
 // The order list walked by the picks and the markers.
 OrderRecord* FirstOrder() { return DeploymentOver() ? ord_FirstActive() : ord_FirstPending(); }
@@ -189,10 +191,10 @@ void spr_UpdateHover() {
   g_previous = g_hovered;
   g_hovered = nullptr;
   if (sel_RubberBandState() || view_ZoomedOutShown()) return;
-  const Rect& view = sel_View().screen;
+  const Rect& view = view_Coords().screen;
   if (p.x >= view.left && p.x < view.right && p.y >= view.top && p.y < view.bottom) {
     int32_t mx = 0, my = 0;
-    sel_ScreenToMap(p.x, p.y, &mx, &my);
+    view_ScreenToMap(p.x, p.y, &mx, &my);
     if (g_hooks.reportHoverUnit) g_hooks.reportHoverUnit(spr_SpriteTeam(g_previous));
     g_hovered = FindAt(mx, my, g_previous);
   } else if (g_hooks.rosterSpriteAt) {
@@ -240,7 +242,7 @@ AnimationObject* spr_TeamSpriteAt(int32_t mx, int32_t my, const TeamInstance* te
 
 bool spr_PickTeamAtCursor(int32_t x, int32_t y, AnimationObject** out) {
   int32_t mx = 0, my = 0;
-  sel_ScreenToMap(x, y, &mx, &my);
+  view_ScreenToMap(x, y, &mx, &my);
   AnimationObject* hit = FindAt(mx, my, g_hovered);
   if (out) *out = hit;
   return hit != nullptr;
@@ -249,7 +251,7 @@ bool spr_PickTeamAtCursor(int32_t x, int32_t y, AnimationObject** out) {
 bool spr_PickOrderMarker(int32_t x, int32_t y, OrderRecord** out) {
   if (out) *out = nullptr;
   int32_t mx = 0, my = 0;
-  sel_ScreenToMap(x, y, &mx, &my);
+  view_ScreenToMap(x, y, &mx, &my);
   TeamInstance* selected = ui_SelectedTeam();
   // While the zoomed-out view is on, only the selected team's orders are picked.
   const bool locked = view_ZoomedOutShown();
@@ -306,7 +308,7 @@ void spr_DrawHoverLabel() {
   const int32_t bottom = world.top + 14 < ay - 20 ? ay - 20 : ay + 10;
   const Rect box{ax - w / 2, bottom - 12, ax - w / 2 + w, bottom};
   Rect fitted{};
-  if (!sel_FitRectInRect(world, box, &fitted)) return;
+  if (!view_FitRectInRect(world, box, &fitted)) return;
   const int32_t phase = g_labelBlink++ % 6;
   gfx_QueueText(fitted.left, fitted.bottom, text, int16_t(closeUp ? 14 : 12),
                 uint16_t(phase < 3 ? kHoverLabelColourA : kHoverLabelColourB));

@@ -11,6 +11,7 @@
 #include <cstring>
 
 #include "battleui/sel.h"
+#include "render/view_coords.h"
 #include "battleui/ui_services.h"
 #include "data/db.h"
 #include "data/game_types.h"
@@ -185,7 +186,7 @@ void FireGun(AnimationObject* s, const SoldierInstance& gunner, int32_t slot, in
   spr_VehiclePixel(*v, &x0, &y0);
   x1 = x0, y1 = y0;
   const ActionSlot& action = gunner.slots[slot];
-  if (action.targetTile >= 0) view_PositionToPixel(action.targetTile, int8_t(action.targetElement), &x1, &y1);
+  if (action.targetTile >= 0) map_PositionToPixel(action.targetTile, int8_t(action.targetElement), &x1, &y1);
   gfx_StartTracer(x0, y0 + 5, x1, y1 + 5, 0, kVehicleShotColour, kVehicleShotKind);
   if (const int32_t sound = wpn_FireSound(weaponType); sound >= 0) snd_PlayAt(sound, s->x, s->y);
   const bool byTurret = s->turretQuad && !spr_HasSeparateBarrel(v);
@@ -445,9 +446,9 @@ void spr_DrawSelectedVehicleBoxes() {
     if (!team || team->status != 0) continue;
     if (!(band ? sel_SetContains(&band->set, team) : sel_IsInSelection(team))) continue;
     Rect box{s->x - 4, s->y - 4, s->x + 4, s->y + 4};
-    sel_MapRectToScreen(&box);
+    view_MapRectToScreen(&box);
     Rect clipped{};
-    if (sel_ClipRectToView(box, &clipped)) gfx_DrawFrameRect(clipped, kSelectedVehicleBoxColour, surface);
+    if (view_ClipRectToView(box, &clipped)) gfx_DrawFrameRect(clipped, kSelectedVehicleBoxColour, surface);
   }
   if (lockedHere) dd_Unlock(surface);
 }
@@ -616,7 +617,7 @@ void gfx_AddWreck(int32_t vehicleType, int16_t tile, uint8_t element, int8_t fac
   const VehicleType* type = g_units.Vehicle(vehicleType);
   if (!type || g_wrecks.count >= kMaxWrecks || tile < 0) return;
   auto* w = new Wreck;
-  view_PositionToPixel(tile, int8_t(element), &w->x, &w->y);
+  map_PositionToPixel(tile, int8_t(element), &w->x, &w->y);
   w->vehicleType = vehicleType;
   const int32_t f = ((facing % 8) + 8) % 8;
   w->rotation = gfx_DirectionRotation(f * 16);

@@ -87,10 +87,11 @@ void view_RedrawSmallMapPictures() {
 }
 
 void view_InstallDisplayServices() {
+  ViewCoordServices& c = view_CoordServices();
+  c.zoomedOutShown = view_ZoomedOutShown;
+  c.zoomedScreenToMap = ZoomedToMap;
+  c.zoomedMapToScreen = ZoomedToScreen;
   SelectionServices& s = sel_Services();
-  s.zoomedOutShown = view_ZoomedOutShown;
-  s.zoomedScreenToMap = ZoomedToMap;
-  s.zoomedMapToScreen = ZoomedToScreen;
   s.zoomedTeamPosition = ZoomedTeamPosition;
   s.zoomedScreenRect = ZoomedRect;
 }

@@ -1,9 +1,10 @@
 // The battle map view: scrolling, positions as pixels and the drawing primitives.
 #include "render/view_map.h"
+#include "map/map.h"
 #include "render/gfx_marker.h"
 #include "render/gfx_anim.h"
 
-#include "battleui/sel.h"
+#include "render/view_coords.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -37,7 +38,6 @@ const DashPattern kDashPatterns[kDashPatternRows] = {
 namespace {
 
 constexpr int32_t kTilePixels = 40;
-constexpr int32_t kElementPixels = 10;
 
 int32_t g_mapWidth = 0;
 int32_t g_mapHeight = 0;
@@ -147,7 +147,7 @@ void DirtyThick(int32_t x0, int32_t y0, int32_t x1, int32_t y1, int32_t limit) {
 }
 
 bool PositionHook(int16_t tile, uint8_t element, int32_t* x, int32_t* y) {
-  view_PositionToPixel(tile, static_cast<int8_t>(element), x, y);
+  map_PositionToPixel(tile, static_cast<int8_t>(element), x, y);
   return true;
 }
 
@@ -218,18 +218,12 @@ bool view_ScrollBy(int32_t dx, int32_t dy) {
   if (dy > 0 && w.bottom + dy > g_mapHeight) dy = g_mapHeight - w.bottom;
   if (dx == 0 && dy == 0) return false;
   w.left += dx, w.right += dx, w.top += dy, w.bottom += dy;
-  sel_View().mapLeft = w.left;  // the interface's conversions follow the viewport
-  sel_View().mapTop = w.top;
+  view_Coords().mapLeft = w.left;  // the interface's conversions follow the viewport
+  view_Coords().mapTop = w.top;
   if (g_soundListener) g_soundListener->SetView(&w);
   if (g_scrollHooks.viewMoved) g_scrollHooks.viewMoved();
   gfx_InvalidateKeptRects();
   return true;
-}
-
-void view_PositionToPixel(int16_t tile, int8_t element, int32_t* x, int32_t* y) {
-  const int32_t columns = std::max<int32_t>(g_mapHeader.columns, 1);
-  *x = (tile % columns) * kTilePixels + (element % 4) * kElementPixels + 5;
-  *y = (tile / columns) * kTilePixels + (element / 4) * kElementPixels + 5;
 }
 
 void view_InstallMapViewPainters() {
@@ -551,9 +545,9 @@ void view_DrawTerrainImage(Surface* surface, int32_t x, int32_t y, int32_t image
 
 void view_DrawMarker(uint16_t code, uint16_t, int32_t x, int32_t y) {
   int32_t sx = 0, sy = 0;
-  sel_MapToScreen(x, y, &sx, &sy);
+  view_MapToScreen(x, y, &sx, &sy);
   Rect clipped{};
-  if (!sel_ClipRectToView(Rect{sx, sy, sx + 17, sy + 17}, &clipped)) return;
+  if (!view_ClipRectToView(Rect{sx, sy, sx + 17, sy + 17}, &clipped)) return;
   if (clipped.bottom - clipped.top <= 0 || clipped.right - clipped.left < 2) return;
   const GameRecord* game = g_game.record.get();
   int32_t image = game && game->settings.localSide == 1 ? 41 : 16;
@@ -566,7 +560,7 @@ void view_DrawMarker(uint16_t code, uint16_t, int32_t x, int32_t y) {
 
 void view_DrawIcon(uint32_t iconSet, int32_t x, int32_t y, uint16_t image) {
   int32_t sx = 0, sy = 0;
-  sel_MapToScreen(x, y, &sx, &sy);
+  view_MapToScreen(x, y, &sx, &sy);
   view_DrawTerrainImage(FrameSurface(), sx, sy, iconSet ? image : image + 25);
 }
 

@@ -39,8 +39,6 @@ void view_SetScrollHooks(const ViewScrollHooks& hooks);
 
 // Moves the viewport, cut to the map; false when refused or when nothing is left to move.
 bool view_ScrollBy(int32_t dx, int32_t dy);
-// The centre of the element's 10-pixel square; element is a signed byte.
-void view_PositionToPixel(int16_t tile, int8_t element, int32_t* x, int32_t* y);
 
 // Battle view set-up: the draw list's painters and the soldier sprites' position conversion.
 void view_InstallMapViewPainters();

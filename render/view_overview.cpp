@@ -1,12 +1,13 @@
 // The overview map of the battle view.
 #include "render/view_overview.h"
+#include "map/map.h"
 #include "render/gfx_marker.h"
 
 #include <algorithm>
 
 #include "Tools/qd.h"
 #include "battleui/ord_target.h"
-#include "battleui/sel.h"
+#include "render/view_coords.h"
 #include "battleui/ui_screen.h"
 #include "battleui/battleui.h"
 #include "data/db.h"
@@ -58,7 +59,7 @@ void view_MapPointPixel(int32_t point, int32_t* x, int32_t* y) {
   const MapPoint& p = record->battle.points[point];
   const int32_t columns = g_mapHeader.columns;
   const int32_t tile = (p.block_row * 3 + 1) * columns + p.block_column * 3 + 1;
-  view_PositionToPixel(int16_t(tile), 5, x, y);
+  map_PositionToPixel(int16_t(tile), 5, x, y);
 }
 
 void view_DrawMapPointOwners(DrawingPort* port, float scale, int32_t originX, int32_t originY, const int32_t sets[3],
@@ -144,7 +145,7 @@ void OverviewMap::MarkDirty() {
 
 void OverviewMap::TeamPoint(const TeamInstance& team, int32_t* x, int32_t* y) const {
   int32_t px = 0, py = 0;
-  view_PositionToPixel(team.tile, int8_t(team.element), &px, &py);
+  map_PositionToPixel(team.tile, int8_t(team.element), &px, &py);
   *x = int32_t(float(px) * scale + float(pictureRect.left));
   *y = int32_t(float(py) * scale + float(pictureRect.top));
   *x = std::max(*x, pictureRect.left + 4);
@@ -221,7 +222,7 @@ void OverviewMap::KeepAtViewBottom() {
 void OverviewMap::FollowCursor(int32_t x, int32_t y) {
   if (x == lastCursorX && y == lastCursorY) return;
   Rect moved{};
-  if (!sel_FitRectInRect(ScreenView(), Moved(centredRect, x, y), &moved)) return;
+  if (!view_FitRectInRect(ScreenView(), Moved(centredRect, x, y), &moved)) return;
   rect = moved;
   lastCursorX = x;
   lastCursorY = y;

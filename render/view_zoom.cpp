@@ -4,11 +4,11 @@
 #include <algorithm>
 
 #include "Tools/qd.h"
-#include "battleui/battleui.h"
 #include "battleui/ord.h"
 #include "battleui/ord_menu.h"
 #include "battleui/ord_target.h"
 #include "battleui/sel.h"
+#include "render/view_coords.h"
 #include "battleui/ui_screen.h"
 #include "data/db.h"
 #include "data/game.h"
@@ -108,11 +108,11 @@ void ZoomedOutView::Layout(const Rect& r) {
 void ZoomedOutView::MarkTile(int32_t tile, int32_t frame) {
   if (!picture || !tileMarks) return;
   int32_t px = 0, py = 0;
-  view_PositionToPixel(int16_t(tile), 5, &px, &py);
+  map_PositionToPixel(int16_t(tile), 5, &px, &py);
   const int32_t x = int32_t(float(px) * scale + float(pictureRect.left));
   const int32_t y = int32_t(float(py) * scale + float(pictureRect.top));
   Rect at{};
-  if (!sel_FitRectInRect(pictureRect, Moved(tileMarks->centredRect, x, y), &at)) return;
+  if (!view_FitRectInRect(pictureRect, Moved(tileMarks->centredRect, x, y), &at)) return;
   tileMarks->Blit(nullptr, picture, Moved(tileMarks->frameRect, frame * tileMarks->frameStep, 0), at, nullptr,
                   kMarkerBlitKeyed);
 }
@@ -137,7 +137,7 @@ void ZoomedOutView::Draw(bool asked) {
 
 void ZoomedOutView::PointOf(int16_t tile, uint8_t element, int32_t* x, int32_t* y) const {
   int32_t px = 0, py = 0;
-  view_PositionToPixel(tile, int8_t(element), &px, &py);
+  map_PositionToPixel(tile, int8_t(element), &px, &py);
   *x = int32_t(float(px) * scale + float(onScreenRect.left));
   *y = int32_t(float(py) * scale + float(onScreenRect.top));
 }
@@ -165,7 +165,7 @@ void ZoomedOutView::UpdateTeamMarkers() {
 
 Rect ZoomedOutView::IconRect(const TeamMarker& m) const {
   Rect at = Moved(teamIcons->centredRect, m.x, m.y), fitted = at;
-  sel_FitRectInRect(onScreenRect, at, &fitted);
+  view_FitRectInRect(onScreenRect, at, &fitted);
   return fitted;
 }
 
@@ -213,7 +213,7 @@ void ZoomedOutView::DrawOverlays() {
         const int32_t w = ui_TextWidth(name);
         const int32_t b = onScreenRect.top + 12 < m.y - 12 ? m.y - 12 : m.y + 18;
         Rect box{m.x - w / 2, b - 12, m.x - w / 2 + w, b}, moved{};
-        if (sel_FitRectInRect(onScreenRect, box, &moved))
+        if (view_FitRectInRect(onScreenRect, box, &moved))
           ui_DrawShadowTextLow(name, moved.left, moved.bottom, kZoomedNameColour);
       }
     qd_EndDraw();
@@ -226,7 +226,7 @@ void ZoomedOutView::DrawTeamOrders(TeamInstance* team, int32_t x0, int32_t y0) {
   MarkerBitmap* orderMarks = view_OrderMarkerIcons();
   auto icon = [&](MarkerBitmap* b, int32_t frame, int32_t x, int32_t y) {
     Rect at{};
-    if (!b || !sel_FitRectInRect(onScreenRect, Moved(b->centredRect, x, y), &at)) return;
+    if (!b || !view_FitRectInRect(onScreenRect, Moved(b->centredRect, x, y), &at)) return;
     b->Blit(nullptr, target, Moved(b->frameRect, frame * b->frameStep, 0), at, nullptr, kMarkerBlitKeyed);
   };
   const int32_t mode = ord_TargetingMode();
@@ -234,7 +234,7 @@ void ZoomedOutView::DrawTeamOrders(TeamInstance* team, int32_t x0, int32_t y0) {
   if ((mode == 11 || mode == 12) && targeted && targeted->team == team)
     for (int32_t i = 0; i < targeted->waypointCount && i < kOrderWaypoints; ++i) {
       int32_t x = 0, y = 0;
-      sel_MapToScreen(targeted->waypoints[i].x, targeted->waypoints[i].y, &x, &y);
+      view_MapToScreen(targeted->waypoints[i].x, targeted->waypoints[i].y, &x, &y);
       icon(waypoints, i, x, y);
     }
   const bool started = !Setup() || Setup()->battleStarted != 0;
@@ -242,7 +242,7 @@ void ZoomedOutView::DrawTeamOrders(TeamInstance* team, int32_t x0, int32_t y0) {
     if (o->team != team) continue;
     if (o->kind == kOrderDefend || o->kind == kOrderHide) {
       if (mode == 13) continue;
-      view_PositionToPixel(team->tile, int8_t(team->element), &o->targetX, &o->targetY);
+      map_PositionToPixel(team->tile, int8_t(team->element), &o->targetX, &o->targetY);
       if (target && qd_LockPixels(target)) {
         view_DrawIcon(o->kind != kOrderDefend, o->targetX, o->targetY, uint16_t(o->facing));
         qd_UnlockPixels(target);
@@ -269,7 +269,7 @@ void ZoomedOutView::DrawTeamOrders(TeamInstance* team, int32_t x0, int32_t y0) {
       }
     } else {
       int32_t x = 0, y = 0;
-      sel_MapToScreen(o->targetX, o->targetY, &x, &y);
+      view_MapToScreen(o->targetX, o->targetY, &x, &y);
       icon(orderMarks, o->marker - 53, x, y);
     }
   }

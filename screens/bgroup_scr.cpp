@@ -7,6 +7,7 @@
 
 #include "Tools/pic.h"
 #include "Tools/qd.h"
+#include "base/net_role.h"
 #include "data/bgroup.h"
 #include "data/fpool.h"
 #include "data/game.h"
@@ -14,10 +15,9 @@
 #include "data/roster.h"
 #include "data/setup.h"
 #include "data/strat.h"
-#include "net/net.h"
-#include "net/net_gate.h"
 #include "screens/chat.h"
 #include "screens/intro.h"
+#include "screens/scr_net.h"
 #include "screens/screens.h"
 #include "shell/dlg.h"
 #include "shell/gdg.h"
@@ -525,10 +525,10 @@ void BattleGroupScreen::Command(int32_t gadget, int32_t) {
       }
       // The client's battle group's roster, and in an operation or campaign its force pool, go to
       // the server; both players then tell the other that their groups are ready.
-      net_SendBattleGroupRoster();
+      scr_NetServices().sendBattleGroupRoster();
       if (Kind() == 2 || Kind() == 3)
-        if (const ForcePool* pool = PoolOf(g.view.localSide)) net_SendForcePoolUnits(*pool);
-      net_SendGroupsReady();
+        if (const ForcePool* pool = PoolOf(g.view.localSide)) scr_NetServices().sendForcePoolUnits(*pool);
+      scr_NetServices().sendGroupsReady();
       scr_SetLocalReady(1);
       if (scr_GetPeerReady())
         LaunchBattle();
@@ -592,22 +592,22 @@ void BattleGroupScreen::Command(int32_t gadget, int32_t) {
 void BattleGroupScreen::LaunchBattle() {
   scrc_HideBanner();
   if (Network()) {
-    net_SendTeamNames(g.view.group[g.view.localSide]);
+    scr_NetServices().sendTeamNames(g.view.group[g.view.localSide]);
     // The server takes the client's groups before the battle is set up; a wait ended by Escape, a
     // dropped link or the end of the network game loads no battle.
-    if (net_IsServer() && !net_WaitGroupsReady()) {
+    if (net_IsServer() && !scr_NetServices().waitGroupsReady()) {
       scr_SetLocalReady(0);
       scr_SetPeerReady(0);
-      net_SetPeerGroupsReady(0);
+      scr_NetServices().setPeerGroupsReady(0);
       return;
     }
     // The server may now send the battle's unit data to its client.
-    if (net_IsServer()) net_SetBattleSendFlag(nullptr);
+    if (net_IsServer()) scr_NetServices().setBattleSendFlag(nullptr);
   }
   scr_SetMode(kModeEnterBattle);
   scr_SetLocalReady(0);
   scr_SetPeerReady(0);
-  net_SetPeerGroupsReady(0);
+  scr_NetServices().setPeerGroupsReady(0);
 }
 
 void BattleGroupScreen::Requisition(int32_t s) {

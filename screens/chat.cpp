@@ -4,11 +4,12 @@
 
 #include <cstring>
 
+#include "base/net_role.h"
 #include "battleui/ui_lines.h"
 #include "data/setup.h"
-#include "net/net.h"
 #include "render/gfx_surface.h"
 #include "screens/netscr.h"
+#include "screens/scr_net.h"
 #include "screens/screens.h"
 #include "shell/gdg.h"
 #include "shell/in.h"
@@ -39,11 +40,11 @@ uint32_t ProgramNow() { return rnd_Milliseconds(); }
 const ChatLinks kProgramLinks = [] {
   ChatLinks l;
   l.networkGame = &ProgramNetworkGame;
-  l.linkState = &net_GetLinkState;
+  l.linkState = scr_NetServices().getLinkState;
   l.isServer = [] { return net_IsServer(); };
-  l.hasClientPlayer = &dp_ClientPlayerFlag;
-  l.sendChat = &net_SendChat;
-  l.sendScreenMode = &net_SendScreenMode;
+  l.hasClientPlayer = scr_NetServices().clientPlayerFlag;
+  l.sendChat = scr_NetServices().sendChat;
+  l.sendScreenMode = scr_NetServices().sendScreenMode;
   l.addBattleLine = &ui_AddMessageLine;
   l.drawNetScreen = &netscr_Draw;
   l.now = &ProgramNow;

@@ -11,6 +11,7 @@
 #include <strings.h>
 
 #include "Tools/qd.h"
+#include "base/net_role.h"
 #include "battleui/ord_target.h"
 #include "data/game.h"
 #include "data/report.h"
@@ -18,17 +19,14 @@
 #include "data/op.h"
 #include "data/setup.h"
 #include "data/strat.h"
-#include "net/net.h"
-#include "net/smsg.h"
 #include "platform/window/window.h"
 #include "render/gfx_surface.h"
 #include "render/render.h"
 #include "screens/chat.h"
 #include "screens/filelist.h"
 #include "screens/netscr.h"
-#include "net/net.h"
-#include "net/smsg.h"
 #include "screens/netscr.h"
+#include "screens/scr_net.h"
 #include "screens/screens.h"
 #include "shell/app.h"
 #include "shell/dd.h"
@@ -949,7 +947,7 @@ void CommandScreen::StartChosen() {
   }
   game_BuildChosenPath(s);
   if (net_IsServer()) {
-    net_PublishGameSetup();
+    scr_NetServices().publishGameSetup();
     snd_SetAmbience(0);
     scr_SetMode(kModeNetwork);
     m.saved = m.live;
@@ -1055,9 +1053,9 @@ void CommandScreen::RestoreChoice() {
     ChooseUpper();
   else
     ChooseLower();
-  if (net_GetLinkState() == 3 && net_GetPeerScreenMode() == kModeNetwork) {
+  if (scr_NetServices().getLinkState() == 3 && scr_NetServices().getPeerScreenMode() == kModeNetwork) {
     scr_ClearReadyFlags();
-    net_GateGameSetup();
+    scr_NetServices().gateGameSetup();
   }
 }
 

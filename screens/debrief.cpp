@@ -9,6 +9,7 @@
 
 #include "Tools/pic.h"
 #include "Tools/qd.h"
+#include "base/net_role.h"
 #include "data/db.h"
 #include "data/instance.h"
 #include "data/game.h"
@@ -16,9 +17,9 @@
 #include "data/op.h"
 #include "data/setup.h"
 #include "data/strat.h"
-#include "net/net.h"
 #include "screens/bootcamp.h"
 #include "screens/chat.h"
+#include "screens/scr_net.h"
 #include "screens/screens.h"
 #include "shell/dd.h"
 #include "shell/dlg.h"
@@ -318,9 +319,9 @@ void DebriefScreen::Continue() {
   if (Network()) {
     g.flags.local = 1;
     if (net_IsServer())
-      net_SendNotify(16);
+      scr_NetServices().sendNotify(16);
     else
-      cmsg_Request(16);
+      scr_NetServices().request(16);
     if (!g.flags.peer) {
       scrc_ShowBanner(kWaitingText, scr_BackBuffer());
       return;
@@ -335,7 +336,7 @@ void DebriefScreen::Continue() {
       scr_SetMode(Network() ? kModeNetwork : kModeCommand);
       return;
     }
-    if (net_IsClient()) net_RequestGameFile();
+    if (net_IsClient()) scr_NetServices().requestGameFile();
     // A working save that does not load (the loader has said which) ends the operation here.
     if (game_LoadSavedGame(*record, s->workPath, true) != 1) {
       scr_SetMode(Network() ? kModeNetwork : kModeCommand);

@@ -10,7 +10,6 @@
 #include "net/dp.h"
 #include "net/net.h"
 #include "net/net_msg.h"
-#include "net/smsg.h"
 #include "platform/headless/headless.h"
 #include "screens/chat.h"
 #include "screens/command.h"

@@ -8,12 +8,13 @@
 #include <string>
 #include <vector>
 
+#include "base/net_role.h"
 #include "battleui/battleui.h"
-#include "net/net.h"
 #include "platform/sheet/sheet.h"
 #include "render/render.h"
 #include "battleui/ui_view.h"
 #include "battleui/ui_view.h"
+#include "screens/scr_net.h"
 #include "screens/screens.h"
 #include "shell/dd.h"
 #include "shell/dlg.h"
@@ -111,9 +112,9 @@ void scr_ShowSettingsSheet(int32_t startOnCredits) {
   if (g_state.open || pf::sheet_Current() || dlg_RecordedDialog() || dlg_RecordedCaption()) return;
   const bool battle = sim_IsBattleActive();
   if (battle)
-    net_SetPauseFlags(4, 0);
+    scr_NetServices().setPauseFlags(4, 0);
   else
-    net_SendScreenMode(0);
+    scr_NetServices().sendScreenMode(0);
   g_state.startOnCredits = startOnCredits != 0;
   g_state.prepared = false;
 
@@ -136,11 +137,11 @@ void scr_ShowSettingsSheet(int32_t startOnCredits) {
   if (battle && !view_ZoomedOutShown()) ui_RedrawBattleScreen();
   g_state.startOnCredits = false;
   g_state.prepared = false;
-  if (net_IsClient()) net_SendClientOptions();
+  if (net_IsClient()) scr_NetServices().sendClientOptions();
   if (battle)
-    net_SetPauseFlags(251, 0);
+    scr_NetServices().setPauseFlags(251, 0);
   else
-    net_SendScreenMode(scr_GetMode());
+    scr_NetServices().sendScreenMode(scr_GetMode());
 }
 
 intptr_t scr_SettingsDisplayPage(pf::SheetPage* page, uint32_t message, uintptr_t, intptr_t) {

@@ -10,16 +10,17 @@
 
 #include "Tools/pic.h"
 #include "Tools/qd.h"
+#include "base/net_role.h"
 #include "data/bgroup.h"
 #include "data/game.h"
 #include "data/game_types.h"
 #include "data/setup.h"
 #include "data/strat.h"
-#include "net/net.h"
 #include "render/gfx_surface.h"
 #include "screens/bgroup_scr.h"
 #include "screens/chat.h"
 #include "screens/debrief.h"
+#include "screens/scr_net.h"
 #include "screens/screens.h"
 #include "shell/colour.h"
 #include "shell/dlg.h"
@@ -871,7 +872,7 @@ void StrategicScreen::Draw() {
 void StrategicScreen::Command(int32_t gadget, int32_t) {
   switch (gadget) {
     case kExit:
-      if (Network() && net_StrategicResultFlag()) return;
+      if (Network() && scr_NetServices().strategicResultFlag()) return;
       scr_SetMode(Network() ? kModeNetwork : kModeCommand);
       return;
     case kContinue:
@@ -943,9 +944,9 @@ void StrategicScreen::Continue() {
         // shell's ready flags (and, when this side already waits, changes the mode itself).
         g.view.waiting = 1;
         if (net_IsServer())
-          net_SendNotify(17);
+          scr_NetServices().sendNotify(17);
         else
-          cmsg_Request(17);
+          scr_NetServices().request(17);
         scr_SetLocalReady(1);
         if (scr_GetPeerReady()) {
           g.view.waiting = 0;

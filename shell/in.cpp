@@ -13,7 +13,6 @@
 #include "platform/resource/resource.h"
 #include "platform/window/window.h"
 #include "screens/chat.h"
-#include "screens/screens.h"
 #include "shell/res.h"
 #include "shell/rnd.h"
 #include "shell/scr.h"

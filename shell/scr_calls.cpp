@@ -5,7 +5,10 @@
 #include "Tools/wApplication.h"
 #include "battleui/ord_target.h"
 #include "battleui/ui_screen.h"
+#include "net/cmsg.h"
+#include "net/dp.h"
 #include "net/net.h"
+#include "net/net_gate.h"
 #include "screens/bgroup_scr.h"
 #include "screens/bmmain.h"
 #include "screens/bootcamp.h"
@@ -17,6 +20,7 @@
 #include "screens/command.h"
 #include "screens/mainscr.h"
 #include "screens/netscr.h"
+#include "screens/scr_net.h"
 #include "screens/screens.h"
 #include "platform/display/display.h"
 #include "platform/headless/headless.h"
@@ -49,6 +53,32 @@ void IntroStep(const char* name, void (*step)()) {
 }
 
 }  // namespace
+
+ScreenNetServices& scr_NetServices() {
+  static ScreenNetServices s = {
+      .getLinkState = net_GetLinkState,
+      .getPeerScreenMode = net_GetPeerScreenMode,
+      .clientPlayerFlag = dp_ClientPlayerFlag,
+      .sendScreenMode = net_SendScreenMode,
+      .setPauseFlags = net_SetPauseFlags,
+      .sendChat = net_SendChat,
+      .sendNotify = net_SendNotify,
+      .request = cmsg_Request,
+      .publishGameSetup = net_PublishGameSetup,
+      .gateGameSetup = net_GateGameSetup,
+      .sendClientOptions = net_SendClientOptions,
+      .requestGameFile = net_RequestGameFile,
+      .strategicResultFlag = net_StrategicResultFlag,
+      .sendBattleGroupRoster = net_SendBattleGroupRoster,
+      .sendForcePoolUnits = net_SendForcePoolUnits,
+      .sendGroupsReady = net_SendGroupsReady,
+      .sendTeamNames = net_SendTeamNames,
+      .setPeerGroupsReady = net_SetPeerGroupsReady,
+      .waitGroupsReady = net_WaitGroupsReady,
+      .setBattleSendFlag = net_SetBattleSendFlag,
+  };
+  return s;
+}
 
 void scr_SetCallLog(std::vector<std::string>* log) { g_log = log; }
 void scr_SetConditions(const ScrConditions& conditions) { g_conditions = conditions; }

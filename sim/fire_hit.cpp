@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "ai/ai.h"
+#include "map/ai_types.h"
 #include "data/db.h"
 #include "map/map.h"
 #include "shell/res.h"

@@ -1,7 +1,7 @@
 // Value bands, ratio score, visibility under the rules and rounds left in hand.
 #include "sim/readout.h"
 
-#include "ai/ai.h"
+#include "map/ai_types.h"
 #include "data/db.h"
 #include "data/instance_types.h"
 #include "data/setup.h"

@@ -1,8 +1,6 @@
 // Monitor read-outs of a soldier and its pieces: fixed labels, the simulation's values; nothing changes.
 #include <cstdio>
 
-#include "ai/ai.h"
-#include "ai/goal.h"
 #include "battleui/ui_monitor.h"
 #include "data/db.h"
 #include "data/instance_types.h"
@@ -11,6 +9,7 @@
 #include "base/com.h"
 #include "sim/com_contest.h"
 #include "sim/readout.h"
+#include "sim/sim_ai.h"
 #include "sim/sol.h"
 #include "sim/team_state.h"
 
@@ -346,15 +345,16 @@ void sim_MonitorTeam(const TeamInstance& t, MonitorPanel* panel, int32_t* cursor
   for (const Tag& g : kTags)
     if (t.teamClass >= g.first && t.teamClass <= g.last) o.Put(g.text);
   if (const AiTeam* a = t.ai) {
-    o.Fmt("%ld, %ld %ld/%ld/%ld ", long(ai_TeamBlockColumn(a)), long(ai_TeamBlockRow(a)), long(ai_TeamCohesion(a)),
-          long(ai_TeamStrength(a)), long(ai_TeamFullStrength(a)));
+    o.Fmt("%ld, %ld %ld/%ld/%ld ", long(sim_AiServices().teamBlockColumn(a)), long(sim_AiServices().teamBlockRow(a)),
+          long(sim_AiServices().teamCohesion(a)), long(sim_AiServices().teamStrength(a)),
+          long(sim_AiServices().teamFullStrength(a)));
     if (t.stressed) o.Put("O");
     // The record keeps no arrival-blocking byte, so "P" never shows.
     if (a->flags & 1u) o.Put("S ");
     sim_MonitorGoal(t.goal, panel, cursor);
     o.Put(":");
     sim_MonitorGoal(a->steps, panel, cursor);
-    o.Fmt(" LT: %ld          ", long(ai_Second()));
+    o.Fmt(" LT: %ld          ", long(sim_AiServices().second()));
   } else {
     o.Put("No Order      ");
   }

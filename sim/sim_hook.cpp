@@ -4,6 +4,8 @@
 #include <cstdio>
 
 #include "ai/ai.h"
+#include "ai/ai_deploy.h"
+#include "ai/ai_start.h"
 #include "ai/goal.h"
 #include "battleui/log.h"
 #include "data/db.h"
@@ -25,6 +27,7 @@
 #include "shell/snd.h"
 #include "sim/fort.h"
 #include "sim/sim.h"
+#include "sim/sim_ai.h"
 #include "sim/sol.h"
 #include "sim/sim_queue.h"
 #include "sim/sim_tick.h"
@@ -64,6 +67,40 @@ bool BattleStarted() {
 bool IsMoveOrder(int32_t code) { return code == kOrderRunTo || code == kOrderMoveTo || code == kOrderSneakTo; }
 
 }  // namespace
+
+SimAiServices& sim_AiServices() {
+  static SimAiServices s = {
+      .tick = ai_Tick,
+      .supportKind0Arrived = ai_SupportKind0Arrived,
+      .supportKind1Arrived = ai_SupportKind1Arrived,
+      .supportKind2Arrived = ai_SupportKind2Arrived,
+      .battleStart = ai_BattleStart,
+      .second = ai_Second,
+      .newTeam = ai_NewTeam,
+      .deleteTeam = ai_DeleteTeam,
+      .teamInstanceOf = ai_TeamInstanceOf,
+      .teamCurrentGoal = ai_TeamCurrentGoal,
+      .teamBlockColumn = ai_TeamBlockColumn,
+      .teamBlockRow = ai_TeamBlockRow,
+      .teamCohesion = ai_TeamCohesion,
+      .teamStrength = ai_TeamStrength,
+      .teamFullStrength = ai_TeamFullStrength,
+      .setTeamStrength = ai_SetTeamStrength,
+      .setTeamFullStrength = ai_SetTeamFullStrength,
+      .setTeamFacing = ai_SetTeamFacing,
+      .addVictoryLocation = ai_AddVictoryLocation,
+      .captureVictoryLocation = ai_CaptureVictoryLocation,
+      .bestDeployBlock = ai_BestDeployBlock,
+      .facingToNearestZone = ai_FacingToNearestZone,
+      .goalNextNew = goal_NextNew,
+      .goalReport = goal_Report,
+      .goalOwner = goal_Owner,
+      .goalFacing = goal_Facing,
+      .goalPlace = goal_Place,
+      .goalCopyWaypoints = goal_CopyWaypoints,
+  };
+  return s;
+}
 
 TeamInstance* sim_TeamAt(uint8_t side, int16_t index) {
   if (side > 1 || index < 0) return nullptr;
@@ -292,14 +329,14 @@ void sim_ReportBlockBurning(int16_t tile) {
 void sim_PlayImpactSoundAt(int16_t tile, uint8_t element) {
   if (tile < 0) return;
   int32_t x = 0, y = 0;
-  view_PositionToPixel(tile, int8_t(element), &x, &y);
+  map_PositionToPixel(tile, int8_t(element), &x, &y);
   snd_PlayAt(54, x, y);
 }
 
 void sim_AddFortificationMark(uint8_t flag, int16_t tile, uint8_t element, uint8_t direction) {
   if (tile < 0) return;
   int32_t x = 0, y = 0;
-  view_PositionToPixel(tile, int8_t(element), &x, &y);
+  map_PositionToPixel(tile, int8_t(element), &x, &y);
   gfx_AddOverlayItem(3, flag ? 165 : 166 + direction, -5, x, y);
 }
 
@@ -390,7 +427,7 @@ void sim_PlaySoundCue(int32_t cue, const TeamInstance* team) {
   const int32_t sound = sim_CueSound(cue);
   if (sound < 0 || !team || team->tile < 0) return;
   int32_t x = 0, y = 0;
-  view_PositionToPixel(team->tile, int8_t(team->element), &x, &y);
+  map_PositionToPixel(team->tile, int8_t(team->element), &x, &y);
   snd_PlaySideAt(sound, team->side, x, y);
 }
 

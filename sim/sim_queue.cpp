@@ -1,14 +1,14 @@
 // Timed event queues, goal-to-order translation with the dispatch's goal accessors, and team routes.
 #include "sim/sim_queue.h"
 
-#include "ai/ai.h"
-#include "ai/goal.h"
 #include "data/db.h"
 #include "map/loc.h"
+#include "map/map.h"
 #include "map/map_types.h"
 #include "map/path.h"
-#include "render/view_map.h"
 #include "shell/snd.h"
+#include "sim/goal_dispatch.h"
+#include "sim/sim_ai.h"
 #include "sim/sim_hook.h"
 #include "sim/sim_tick.h"
 #include "sim/team_order.h"
@@ -97,7 +97,7 @@ void sim_DrainDelayedSounds() {
     g_sounds.read = Advance(slot);
     if (g_sounds.tile[slot] < 0) continue;
     int32_t x = 0, y = 0;
-    view_PositionToPixel(g_sounds.tile[slot], int8_t(g_sounds.element[slot]), &x, &y);
+    map_PositionToPixel(g_sounds.tile[slot], int8_t(g_sounds.element[slot]), &x, &y);
     snd_PlayAt(g_sounds.sound[slot], x, y);
   }
 }
@@ -127,19 +127,19 @@ int32_t sim_GoalToTeamOrder(const Goal* goal) {
   }
 }
 
-Goal* sim_NextNewGoal() { return goal_NextNew(); }
+Goal* sim_NextNewGoal() { return sim_AiServices().goalNextNew(); }
 
 TeamInstance* sim_AttachGoalToTeam(Goal* goal) {
   AiTeam* owner = goal ? goal->owner : nullptr;
-  TeamInstance* team = owner ? ai_TeamInstanceOf(owner) : nullptr;
+  TeamInstance* team = owner ? sim_AiServices().teamInstanceOf(owner) : nullptr;
   if (!team) return nullptr;
   team->goal = goal;
   if (goal->type == 7 || goal->type == 8) {
     team->goal = nullptr;
-    goal_Report(goal, kResultDone);
+    sim_AiServices().goalReport(goal, kResultDone);
     return team;
   }
-  const uint8_t place = goal_Place(goal);
+  const uint8_t place = sim_AiServices().goalPlace(goal);
   team->goalPlace = place == 254 ? goal->facingToTarget : place;
   return team;
 }
@@ -157,7 +157,9 @@ int16_t goal_TargetPosition(Goal* goal, uint8_t* element, int16_t teamTile, uint
   return tile;
 }
 
-TeamInstance* goal_TargetTeam(Goal* goal) { return goal && goal->target ? ai_TeamInstanceOf(goal->target) : nullptr; }
+TeamInstance* goal_TargetTeam(Goal* goal) {
+  return goal && goal->target ? sim_AiServices().teamInstanceOf(goal->target) : nullptr;
+}
 
 // The tick's names for the dispatch's accessors.
 Goal* goal_NextToDispatch() { return sim_NextNewGoal(); }
@@ -170,7 +172,7 @@ int8_t team_GoalPostureCode(const TeamInstance& team) {
 }
 
 bool team_TakeGoalHeading(TeamInstance& team) {
-  const uint8_t heading = goal_Facing(team.goal);
+  const uint8_t heading = sim_AiServices().goalFacing(team.goal);
   if (heading > 7) return false;
   team.facing = heading;
   return true;

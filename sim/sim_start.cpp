@@ -7,9 +7,6 @@
 #include <cstring>
 #include <string>
 
-#include "ai/ai.h"
-#include "ai/ai_deploy.h"
-#include "ai/ai_start.h"
 #include "data/db.h"
 #include "data/game.h"
 #include "data/game_types.h"
@@ -18,6 +15,7 @@
 #include "map/los.h"
 #include "sim/fort.h"
 #include "sim/sim.h"
+#include "sim/sim_ai.h"
 #include "sim/sim_hook.h"
 #include "sim/sim_tick.h"
 #include "sim/team_member.h"
@@ -53,7 +51,7 @@ bool RetrySeries(TeamInstance& t, AiTeam& a, AiTeamType type) {
   for (int32_t retry = 1; retry <= kDeployRetries; ++retry) {
     g_deployRetry = retry;
     if (!a.location) a.location = new MapLocation;
-    ai_BestDeployBlock(&a, type, a.side, *a.location, 0, 2);
+    sim_AiServices().bestDeployBlock(&a, type, a.side, *a.location, 0, 2);
     // Members a failed attempt did place are taken off the map first, so no element stays marked.
     team_LiftFromMap(t);
     if (DeployAt(t, a.location)) return true;
@@ -65,7 +63,7 @@ void CreateAiRecord(TeamInstance& t) {
   const TeamType* type = g_units.Team(t.side, t.body.teamType);
   const bool crewed = team_IsVehicleOrGunTeam(t);
   if (crewed) team_AssignCrewStations(t);
-  AiTeam* a = ai_NewTeam(t.body.name, t.side, nullptr, &t, 1, type ? type->aiKind : 255, 0);
+  AiTeam* a = sim_AiServices().newTeam(t.body.name, t.side, nullptr, &t, 1, type ? type->aiKind : 255, 0);
   t.ai = a;
   if (!a) return;
   if (crewed) {
@@ -74,8 +72,8 @@ void CreateAiRecord(TeamInstance& t) {
     if (vt) team_SetAiMobility(t, vt->mobility);
   }
   const int32_t strength1 = team_StrengthValue(t, 1), strength0 = team_StrengthValue(t, 0);
-  ai_SetTeamFullStrength(a, strength1, strength0);
-  ai_SetTeamStrength(a, strength1, strength0);
+  sim_AiServices().setTeamFullStrength(a, strength1, strength0);
+  sim_AiServices().setTeamStrength(a, strength1, strength0);
   sim_PushTeamToAi(t);
 }
 
@@ -128,7 +126,7 @@ int32_t sim_PrepareBattlefield(GameRecord& record, const char* mapFileName) {
     const MapPoint& p = record.battle.points[i];
     if (p.value == 0) continue;
     const int8_t owner = owners ? int8_t((*owners)[size_t(i)]) : int8_t(-1);
-    ai_AddVictoryLocation(owner, int8_t(p.block_column), int8_t(p.block_row), p.value);
+    sim_AiServices().addVictoryLocation(owner, int8_t(p.block_column), int8_t(p.block_row), p.value);
   }
 
   for (int side = 0; side < 2; ++side) {
@@ -143,7 +141,7 @@ int32_t sim_PrepareBattlefield(GameRecord& record, const char* mapFileName) {
     }
   }
 
-  ai_BattleStart();
+  sim_AiServices().battleStart();
 
   for (int side = 0; side < 2; ++side) {
     for (int32_t i = 0; i < g_units.teamCount[side]; ++i) {

@@ -4,7 +4,6 @@
 #include <cstdio>
 #include <cstring>
 
-#include "ai/ai.h"
 #include "battleui/battleui.h"
 #include "battleui/tut.h"
 #include "data/db.h"
@@ -19,6 +18,7 @@
 #include "sim/fire.h"
 #include "sim/fort.h"
 #include "sim/sim.h"
+#include "sim/sim_ai.h"
 #include "sim/sim_end.h"
 #include "sim/sim_eval.h"
 #include "sim/sim_governor.h"
@@ -83,11 +83,12 @@ void RunSupport(BattleData& battle, uint8_t side) {
   if (battle.air_arrival_tick[side] != 0 && !battle.air_available[side] &&
       g_tick.clock >= battle.air_arrival_tick[side])
     AirSupportMessage(battle, side, message, sizeof message);
-  SupportArrives(side, battle.air_available[side], battle.air_arrival_tick[side], message, 49, &ai_SupportKind0Arrived);
+  SupportArrives(side, battle.air_available[side], battle.air_arrival_tick[side], message, 49,
+                 sim_AiServices().supportKind0Arrived);
   SupportArrives(side, battle.barrage_available[side], battle.barrage_arrival_tick[side], 28780, 47,
-                 &ai_SupportKind1Arrived);
+                 sim_AiServices().supportKind1Arrived);
   SupportArrives(side, battle.heavy_available[side], battle.heavy_arrival_tick[side], 28834, 48,
-                 &ai_SupportKind2Arrived);
+                 sim_AiServices().supportKind2Arrived);
   if (battle.heavy_target[side] != -1 && g_tick.clock > battle.heavy_last_volley[side] + kVolleyGap) {
     sim_FireBarrage3(&battle, side);
     battle.heavy_last_volley[side] = g_tick.clock;
@@ -246,7 +247,7 @@ void sim_BattleTick() {
       gov->tickStartMs = now;
       gov->timing = 1;
     }
-    ai_Tick(1);
+    sim_AiServices().tick(1);
     sim_SimulationTick(record, uint16_t(g_tick.sliceSize));
     sim_GovernorAdapt();
     g_tick.tickRunning = 0;

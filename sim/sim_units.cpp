@@ -2,11 +2,11 @@
 // soldiers act, a slice of units per tick.
 #include <algorithm>
 
-#include "ai/ai.h"
-#include "ai/goal.h"
 #include "data/db.h"
 #include "data/instance_types.h"
 #include "sim/sim.h"
+#include "sim/goal_dispatch.h"
+#include "sim/sim_ai.h"
 #include "sim/sim_hook.h"
 #include "sim/sim_tick.h"
 #include "sim/sol_action.h"
@@ -31,10 +31,10 @@ void sim_DispatchGoals(GameRecord* record, int32_t tickStep, uint16_t sliceSize)
     if (TeamInstance* team = goal_TeamOf(goal)) {
       if (!team->ai) {
         if (team->status > 1 || team->body.teamType == -1) {
-          ai_DeleteTeam(goal_Owner(goal));
+          sim_AiServices().deleteTeam(sim_AiServices().goalOwner(goal));
           continue;  // not counted
         }
-        team->ai = goal_Owner(goal);
+        team->ai = sim_AiServices().goalOwner(goal);
       }
       const bool playerOrder = goal_IsPlayerOrder(goal), moveFlag = goal_MoveFlag(goal);
       uint8_t element = 5;
@@ -43,7 +43,7 @@ void sim_DispatchGoals(GameRecord* record, int32_t tickStep, uint16_t sliceSize)
       const int32_t code = goal_ToOrderCode(goal);
       TeamInstance* target = goal_TargetTeam(goal);
       if (code == kOrderSneakTo || code == kOrderMoveTo || code == kOrderRunTo) {
-        int16_t n = goal_CopyWaypoints(team->ai, team->waypoints);
+        int16_t n = sim_AiServices().goalCopyWaypoints(team->ai, team->waypoints);
         if (n < 0) n = 0;
         if (n >= kTeamWaypoints) n = kTeamWaypoints - 1;
         team->waypoints[0].tile = team->tile;

@@ -2,11 +2,11 @@
 // leap-frogging while the team advances, the loader staying with his gunner, and the rout home.
 #include "sim/sol_body.h"
 
-#include "ai/ai.h"
 #include "data/db.h"
 #include "data/game.h"
 #include "map/map.h"
 #include "base/com.h"
+#include "sim/sim_ai.h"
 #include "sim/sim_hook.h"
 #include "sim/sim_queue.h"
 #include "sim/sol.h"
@@ -295,7 +295,7 @@ uint8_t sol_Rout(SoldierInstance& soldier) {
   if (t->membersPresent > 1 && t->currentOrder.code != kOrderRoutTo) {
     TeamInstance* own = team_SplitOff(*t, s);
     if (own) own->stressBits &= ~kTeamHomewardBit;
-    if (t->ai && ai_TeamCurrentGoal(t->ai)) sim_ReportTeamResult(t, 5);
+    if (t->ai && sim_AiServices().teamCurrentGoal(t->ai)) sim_ReportTeamResult(t, 5);
     if (own) t = own;
   }
   if (!(t->stressBits & kTeamHomewardBit)) {

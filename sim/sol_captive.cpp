@@ -3,11 +3,11 @@
 // his own side comes back near.
 #include "sim/sol_captive.h"
 
-#include "ai/ai.h"
 #include "data/db.h"
 #include "data/game.h"
 #include "map/map.h"
 #include "sim/com_contest.h"
+#include "sim/sim_ai.h"
 #include "sim/sim_hook.h"
 #include "sim/sim_queue.h"
 #include "sim/sim_tick.h"
@@ -182,7 +182,7 @@ void sol_LeaveBattle(SoldierInstance& soldier) {
   t->status = kTeamLeftMap;
   sim_ReportTeamResult(t, 11);
   if (t->ai) {
-    ai_DeleteTeam(t->ai);
+    sim_AiServices().deleteTeam(t->ai);
     t->ai = nullptr;
   }
   sim_OnTeamMoved(*t);

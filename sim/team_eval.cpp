@@ -6,7 +6,6 @@
 #include <cstdio>
 #include <cstring>
 
-#include "ai/ai.h"
 #include "data/db.h"
 #include "data/setup.h"
 #include "map/map.h"
@@ -16,6 +15,7 @@
 #include "sim/com_contest.h"
 #include "sim/readout.h"
 #include "sim/sim.h"
+#include "sim/sim_ai.h"
 #include "sim/sim_end.h"
 #include "sim/sim_eval.h"
 #include "sim/sim_hook.h"
@@ -378,7 +378,8 @@ void team_CheckLocationCapture(GameRecord& record, TeamInstance& t) {
   if (!captured) return;
   sim_CountVictoryLocationPoints(record, 1, nullptr, nullptr);
   const int32_t columns = g_mapHeader.columns / 3;
-  if (columns > 0) ai_CaptureVictoryLocation(int8_t(block % columns), int8_t(block / columns), int8_t(t.side));
+  if (columns > 0)
+    sim_AiServices().captureVictoryLocation(int8_t(block % columns), int8_t(block / columns), int8_t(t.side));
   if (sim_SideHasLost(record, other, 0)) text = kTextSideLost, cue = 41;
   if (text) Post(t, text, 1, cue);
 }

@@ -2,11 +2,11 @@
 // which is what makes the scheduler run team think for the team.
 #include "sim/team_order.h"
 
-#include "ai/ai_deploy.h"
 #include "data/db.h"
 #include "data/setup.h"
 #include "map/map.h"
 #include "sim/sim.h"
+#include "sim/sim_ai.h"
 #include "sim/team_state.h"
 #include "sim/veh.h"
 
@@ -183,7 +183,7 @@ uint8_t team_DefaultFacing(TeamInstance& team, uint8_t& facing) {
   const int32_t blockColumn = columns > 0 ? (tile % columns) / 3 : 0;
   const int32_t blockRow = columns > 0 ? (tile / columns) / 3 : 0;
   const uint8_t other = team.side == 0 ? 1 : 0;
-  int32_t f = int8_t(ai_FacingToNearestZone(int8_t(blockColumn), int8_t(blockRow), int8_t(other)));
+  int32_t f = int8_t(sim_AiServices().facingToNearestZone(int8_t(blockColumn), int8_t(blockRow), int8_t(other)));
   if (f < 0)
     f += 8;
   else if (f > 7)

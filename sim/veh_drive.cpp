@@ -4,10 +4,10 @@
 
 #include <algorithm>
 
-#include "ai/ai.h"
 #include "data/db.h"
 #include "map/map.h"
 #include "shell/res.h"
+#include "sim/sim_ai.h"
 #include "sim/sim_hook.h"
 #include "sim/sol_think.h"
 #include "sim/team_order.h"
@@ -251,7 +251,7 @@ uint8_t veh_StartDrive(SoldierInstance& soldier, VehicleInstance& v, int32_t mod
       const uint8_t f = uint8_t(map_FacingOfDirection(hull.wantedDirection));
       team->markByte = f;
       team->facing = f;
-      if (team->ai) ai_SetTeamFacing(team->ai, f);
+      if (team->ai) sim_AiServices().setTeamFacing(team->ai, f);
     }
     if (map_TurnToward(hull.direction, hull.wantedDirection, next) == 0)
       return veh_StartStep(soldier, v, kDriveReverse);

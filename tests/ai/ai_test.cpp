@@ -237,7 +237,7 @@ TEST_F(AiTest, BlockRectClipsUnlessTheGridIsNarrowerThanTheSquare) {
   };
   for (const Case& k : {Case{2, 2, -1, 0, 0, 4, 4}, Case{2, 2, 1, 1, 1, 3, 3}, Case{0, 0, 2, 0, 0, 2, 2},
                         Case{4, 1, 2, 0, 2, 3, 4}, Case{0, 0, 3, 0, 0, 4, 4}}) {
-    const BlockRect b = ai_BlockRect(Block(k.c, k.r), int16_t(k.radius));
+    const BlockRect b = map_BlockRect(Block(k.c, k.r), int16_t(k.radius));
     EXPECT_EQ(b.rowMin, k.rowMin) << k.c << "," << k.r << " r" << k.radius;
     EXPECT_EQ(b.columnMin, k.columnMin) << k.c << "," << k.r << " r" << k.radius;
     EXPECT_EQ(b.rowMax, k.rowMax) << k.c << "," << k.r << " r" << k.radius;

@@ -150,7 +150,7 @@ TEST_F(AiMoveTest, MoveOrderStagesMakeTimedWaypoints) {
     if (s != steps) {
       EXPECT_FALSE(s->flags & kGoalNew);
     }
-    sum += std::max(1, ai_BlockDistance7(*prev, *s->location) / 7) * 8;
+    sum += std::max(1, map_BlockDistance7(*prev, *s->location) / 7) * 8;
     EXPECT_EQ(s->value, sum);
     prev = s->location;
     last = s;

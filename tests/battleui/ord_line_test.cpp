@@ -2,6 +2,7 @@
 // the Move-Fire switch under the cursor, smoke range colours and the events that end targeting.
 #include <gtest/gtest.h>
 
+#include "map/map.h"
 #include "ui_fixture.h"
 
 namespace {
@@ -131,7 +132,7 @@ TEST_F(LineTest, ABlockedSightLineLabelsTheDistanceToWhereItIsBlocked) {
   fakes.texts.clear();
   ord_DrawTargetLine();
   int32_t ax = 0, ay = 0;
-  view_PositionToPixel(44, 5, &ax, &ay);
+  map_PositionToPixel(44, 5, &ax, &ay);
   const uitest::Line* pattern = fakes.Last("pattern");
   ASSERT_NE(pattern, nullptr);
   EXPECT_EQ(pattern->v[4], ax);

@@ -462,7 +462,7 @@ TEST_F(PanelTest, CentringMovesTheViewInWholeTilesWithinTheMap) {
     EXPECT_EQ(w.left, c.left) << c.column << "," << c.row;
     EXPECT_EQ(w.top, c.top) << c.column << "," << c.row;
     EXPECT_EQ(w.right - w.left, 400);
-    EXPECT_EQ(sel_View().mapLeft, c.left);
+    EXPECT_EQ(view_Coords().mapLeft, c.left);
   }
   ui_CentreOnTeam(nullptr);  // nothing
 }
@@ -520,7 +520,7 @@ TEST_F(PanelTest, TheInfoBoxDocksAtTheCornerGrowsWithTheTeamAndKeepsItsPlaceOnce
   sel_SelectTeam(0, t);
   ImageSize row{0, 0};
   gdg_GetImageEntry(kInfoSoldierRowSet, 0, &row);
-  const Rect& v = sel_View().screen;
+  const Rect& v = view_Coords().screen;
   Rect box = ui_InfoBox().box;
   EXPECT_TRUE(ui_InfoBox().shown);
   EXPECT_EQ(box.bottom - box.top, 4 * row.height + 6);

@@ -32,6 +32,7 @@ class SelTest : public ::testing::Test {
     S = &fakes;
     SelectionServices& s = sel_Services();
     s = sel_DefaultServices();
+    view_CoordServices() = view_DefaultCoordServices();
     s.selectedTeam = []() { return S->selected; };
     s.selectTeam = [](TeamInstance* t) { S->selected = t; };
     s.centreOnTeam = [](TeamInstance*) { ++S->centred; };
@@ -43,13 +44,14 @@ class SelTest : public ::testing::Test {
     ord_Services().isClient = []() { return false; };
     ord_CreateQueues();
     setup = testbattle::MakeBattle(30, 30, kTeams, 31, 1);  // row 1, columns 1..20
-    sel_View() = BattleViewCoords{};
+    view_Coords() = BattleViewCoords{};
     sel_CreateGroups();
   }
   void TearDown() override {
     sel_DestroyGroups();
     ord_ClearQueues();
     sel_Services() = sel_DefaultServices();
+    view_CoordServices() = view_DefaultCoordServices();
     ord_Services() = ord_DefaultServices();
     testbattle::FreeBattle();
     S = nullptr;
@@ -274,34 +276,34 @@ TEST_F(SelTest, DeploymentDropMovesTheOthersByTheirOffsets) {
 }
 
 TEST_F(SelTest, ScreenPointsMapPixelsAndCells) {
-  BattleViewCoords& v = sel_View();
+  BattleViewCoords& v = view_Coords();
   v.screen = Rect{0, 0, 640, 480};
   v.mapLeft = 200;
   v.mapTop = 120;
   int32_t x = 0, y = 0;
-  sel_ScreenToMap(10, 20, &x, &y);
+  view_ScreenToMap(10, 20, &x, &y);
   EXPECT_EQ(std::make_pair(x, y), std::make_pair(210, 140));
   v.halfScale = 1;
-  sel_ScreenToMap(10, 20, &x, &y);
+  view_ScreenToMap(10, 20, &x, &y);
   EXPECT_EQ(std::make_pair(x, y), std::make_pair(205, 130));
-  sel_MapToScreen(205, 130, &x, &y);
+  view_MapToScreen(205, 130, &x, &y);
   EXPECT_EQ(std::make_pair(x, y), std::make_pair(10, 20));
 
   int16_t tile = 0;
   uint8_t element = 0;
-  sel_ScreenToMapSplit(70, 50, &tile, &element);  // map (235, 145)
+  view_ScreenToMapSplit(70, 50, &tile, &element);  // map (235, 145)
   EXPECT_EQ(tile, 3 * 30 + 5);
   EXPECT_EQ(element, 3 + 2 * 4);
   v.halfScale = 0;
-  sel_ScreenToMapSplit(5000, 5000, &tile, &element);  // beyond the map: last column and row
+  view_ScreenToMapSplit(5000, 5000, &tile, &element);  // beyond the map: last column and row
   EXPECT_EQ(tile, 29 * 30 + 29);
 }
 
 TEST_F(SelTest, RectanglesClipToTheViewAndFitIntoAnArea) {
-  sel_View().screen = Rect{0, 0, 100, 100};
+  view_Coords().screen = Rect{0, 0, 100, 100};
   Rect out{};
-  EXPECT_FALSE(sel_ClipRectToView(Rect{100, 10, 120, 20}, &out));
-  ASSERT_TRUE(sel_ClipRectToView(Rect{-10, 50, 30, 150}, &out));
+  EXPECT_FALSE(view_ClipRectToView(Rect{100, 10, 120, 20}, &out));
+  ASSERT_TRUE(view_ClipRectToView(Rect{-10, 50, 30, 150}, &out));
   EXPECT_EQ((std::vector<int32_t>{out.left, out.top, out.right, out.bottom}), (std::vector<int32_t>{0, 50, 30, 100}));
 
   struct Case {
@@ -316,7 +318,7 @@ TEST_F(SelTest, RectanglesClipToTheViewAndFitIntoAnArea) {
   };
   const Rect area{0, 0, 100, 100};
   for (const Case& c : cases) {
-    EXPECT_EQ(sel_FitRectInRect(area, c.rect, &out), c.fits);
+    EXPECT_EQ(view_FitRectInRect(area, c.rect, &out), c.fits);
     EXPECT_EQ((std::vector<int32_t>{out.left, out.top, out.right, out.bottom}),
               (std::vector<int32_t>{c.out.left, c.out.top, c.out.right, c.out.bottom}));
   }
@@ -330,7 +332,7 @@ class SelBandTest : public SelTest {
  protected:
   void SetUp() override {
     SelTest::SetUp();
-    sel_View().screen = Rect{0, 0, 640, 480};
+    view_Coords().screen = Rect{0, 0, 640, 480};
     // Soldier row i stands at (55 + 40 i, 55), as team i's first member; vehicles far away.
     sel_Services().unitSpritePos = [](bool vehicle, int32_t index, int32_t, int32_t* x, int32_t* y) {
       *x = vehicle ? 1000 : 55 + 40 * index;
@@ -371,7 +373,7 @@ TEST_F(SelBandTest, BandCollectsActiveOwnTeamsWhosePointLiesInside) {
             (std::vector<int32_t>{50, 30, 300, 200}));
   EXPECT_EQ(Members(&band.set), (std::vector<TeamInstance*>{Team(0), Team(1), Team(2), Team(4), Team(6)}));
 
-  sel_View().screen.right = 1200;
+  view_Coords().screen.right = 1200;
   CursorAt(5000, 5000);  // clamped into the view
   sel_TrackRubberBand();
   EXPECT_EQ(sel_RubberBandState()->cornerX, 1199);
@@ -438,7 +440,7 @@ class SelDrawTest : public SelBandTest {
     ASSERT_TRUE(dd_CreateSurface(&surface, 64, 48));
     g_surface = &surface;
     g_lines = &lines;
-    sel_View().screen = Rect{0, 0, 64, 48};
+    view_Coords().screen = Rect{0, 0, 64, 48};
     sel_Services().viewSurface = []() { return g_surface; };
     sel_Services().drawLine = [](int32_t x0, int32_t y0, int32_t x1, int32_t y1, int32_t c) {
       g_lines->push_back({x0, y0, x1, y1, c});
@@ -498,7 +500,7 @@ TEST_F(SelDrawTest, BandInsideIsDarkenedAndItsVisibleEdgesDrawn) {
   CursorAt(30, 20);
   sel_TrackRubberBand();
   ASSERT_EQ(sel_RubberBandState()->cornerX, 30);
-  sel_View().mapLeft = 0;
+  view_Coords().mapLeft = 0;
   sel_DrawRubberBand();
   const uint16_t dark = sel_Groups()->tint.table[0xFFFF];
   EXPECT_LT(dark, 0xFFFF);

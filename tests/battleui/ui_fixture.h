@@ -178,6 +178,7 @@ inline void Install() {
     t->element = e;
   };
   sel_Services() = sel_DefaultServices();
+  view_CoordServices() = view_DefaultCoordServices();
 }
 
 // A 20 x 20 map, teams of both sides with an AI record, a 800 x 462 battle view at (0, 0) scrolled to
@@ -195,8 +196,8 @@ class UiTest : public ::testing::Test {
       for (auto& t : side) t.ai = reinterpret_cast<AiTeam*>(&t);
     Install();
     view_SetMapExtent(20, 20);
-    sel_View() = BattleViewCoords{};
-    sel_View().screen = Rect{0, 0, 800, 462};
+    view_Coords() = BattleViewCoords{};
+    view_Coords().screen = Rect{0, 0, 800, 462};
     gfx_ViewSurfaces().world = Rect{0, 0, 800, 462};
     view_SetMapExtent(20, 20);
     ord_CreateQueues();
@@ -215,6 +216,7 @@ class UiTest : public ::testing::Test {
     g_mapHeader.tileCount = 0;
     ord_Services() = ord_DefaultServices();
     sel_Services() = sel_DefaultServices();
+    view_CoordServices() = view_DefaultCoordServices();
     ui_Services() = ui_DefaultServices();
     res_CloseLibrary();  // opened by the display set-up; left open it would outlive the tests
     F = nullptr;
@@ -222,7 +224,7 @@ class UiTest : public ::testing::Test {
   TeamInstance* Team(int side, int i) { return &g_units.teams[side][static_cast<size_t>(i)]; }
   // The screen point of a team (the view is at the map's origin).
   void TeamPoint(const TeamInstance* t, int32_t* x, int32_t* y) {
-    view_PositionToPixel(t->tile, static_cast<int8_t>(t->element), x, y);
+    map_PositionToPixel(t->tile, static_cast<int8_t>(t->element), x, y);
   }
   Fakes fakes;
 };

@@ -72,7 +72,7 @@ TEST_F(ScreenTest, ThePanelsAreLaidOutOverTheScreen) {
   EXPECT_EQ(s.log->inner.right, 786);
   EXPECT_EQ(R(s.teamStrip->second), R(Rect{788, 558, 800, 600}));
   EXPECT_EQ(s.teamStrip->inner.right, 788);
-  EXPECT_EQ(R(sel_View().screen), R(Rect{0, 0, 800, 462}));
+  EXPECT_EQ(R(view_Coords().screen), R(Rect{0, 0, 800, 462}));
   EXPECT_EQ(R(s.below), R(Rect{0, 462, 800, 600}));
 }
 
@@ -255,12 +255,12 @@ TEST_F(ScreenTest, KeysCancelTargetingOrBecomeHotKeysOfTheSelectedTeam) {
 TEST_F(ScreenTest, TheExpandedViewTakesTheAlternateRectangleAndHidesTheRosterAndLog) {
   pref_SetValue(kPrefExpanded, 0);
   ui_ToggleExpandedView(1);
-  EXPECT_EQ(R(sel_View().screen), R(Rect{0, 0, 800, 558}));
+  EXPECT_EQ(R(view_Coords().screen), R(Rect{0, 0, 800, 558}));
   EXPECT_EQ(gfx_ViewSurfaces().world.bottom - gfx_ViewSurfaces().world.top, 558);
   EXPECT_EQ(ui_Screen().roster->visible, 0);
   EXPECT_EQ(ui_Screen().log->visible, 0);
   ui_ToggleExpandedView(1);
-  EXPECT_EQ(R(sel_View().screen), R(Rect{0, 0, 800, 462}));
+  EXPECT_EQ(R(view_Coords().screen), R(Rect{0, 0, 800, 462}));
   EXPECT_EQ(ui_Screen().roster->visible, 1);
 }
 

@@ -278,22 +278,22 @@ TEST_F(SampleBattle, AiBlockHelpers) {
   Load("rivervil");  // 12 x 12 blocks
   MapLocation l;
   loc_InitBlockCentre(l, 1, 10);
-  const BlockRect all = ai_BlockRect(l, -1);
+  const BlockRect all = map_BlockRect(l, -1);
   EXPECT_EQ(all.columnMin, 0);
   EXPECT_EQ(all.rowMax, 11);
-  const BlockRect near = ai_BlockRect(l, 2);
+  const BlockRect near = map_BlockRect(l, 2);
   EXPECT_EQ(near.columnMin, 0);
   EXPECT_EQ(near.columnMax, 3);
   EXPECT_EQ(near.rowMin, 8);
   EXPECT_EQ(near.rowMax, 11);
-  BlockSet* s = ai_BlockSetOfRect(near);
+  BlockSet* s = map_BlockSetOfRect(near);
   EXPECT_TRUE(s->Has(8 * 12 + 0));
   EXPECT_FALSE(s->Has(7 * 12 + 0));
   EXPECT_EQ(s->bytes.size(), 18u);
   delete s;
   MapLocation m;
   loc_InitBlockCentre(m, 4, 8);
-  EXPECT_EQ(ai_BlockDistance7(l, m), 7 * 3 + 3 * 2);
+  EXPECT_EQ(map_BlockDistance7(l, m), 7 * 3 + 3 * 2);
   struct Case {
     int type, cls;
   } cases[] = {{0, 0},  {7, 0},  {17, 0}, {11, 1}, {19, 1},   {8, 2},

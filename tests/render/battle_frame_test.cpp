@@ -18,6 +18,7 @@
 #include "battleui/sel.h"
 #include "battleui/ui_screen.h"
 #include "battleui/ui_services.h"
+#include "map/map.h"
 #include "platform/window/window.h"
 #include "render/view_frame.h"
 #include "render/view_map.h"
@@ -195,7 +196,7 @@ TEST_F(BattleScene, TheSelectedTeamsMoveOrderDrawsItsRouteThroughItsPathPoints) 
   battlescene::Stage();
   TeamInstance& team = g_units.teams[game_Setup()->localSide][0];
   int32_t tx = 0, ty = 0;
-  view_PositionToPixel(team.tile, int8_t(team.element), &tx, &ty);
+  map_PositionToPixel(team.tile, int8_t(team.element), &tx, &ty);
   const Rect world = gfx_ViewSurfaces().world, screen = gfx_ViewSurfaces().screenView;
   // Two legs: across to the right, then down.
   const OrderPoint a{tx + 90, ty + 25}, b{tx + 90, ty + 125};

@@ -158,7 +158,7 @@ void MakeSoldierSprites() {
       a->spriteSet = kSoldierSpriteSlot;
       a->direction = s.facing;
       a->frame = gfx_SequenceFrame(kSoldierSpriteSlot, stand, s.facing);
-      view_PositionToPixel(s.tile, int8_t(s.element), &a->x, &a->y);
+      map_PositionToPixel(s.tile, int8_t(s.element), &a->x, &a->y);
       table->objects[side][s.index] = a;
       table->count[side] = std::max<int32_t>(table->count[side], s.index + 1);
     }
@@ -190,7 +190,7 @@ void PlaceOrders() {
   fire2->targetTeam = &g_units.teams[1][0];
   OrderRecord* defend = AddOrder(&own[2], kOrderDefend, kMarkerDefendHide);
   defend->facing = 2;
-  view_PositionToPixel(own[2].tile, 5, &defend->targetX, &defend->targetY);
+  map_PositionToPixel(own[2].tile, 5, &defend->targetX, &defend->targetY);
   OrderRecord* sneak = AddOrder(&own[3], kOrderSneak, kMarkerSneak);
   sneak->targetX = 560;
   sneak->targetY = 760;
@@ -261,10 +261,10 @@ int RunScene(bool rgb565) {
   if (!frame || !view_LoadBattleView()) return 97;
   view_SetMapExtent(g_mapHeader.columns, g_mapHeader.rows);
   gfx_ViewSurfaces() = BattleViewSurfaces{frame, Rect{0, 0, 800, 560}, Rect{400, 300, 1200, 860}};
-  sel_View() = BattleViewCoords{};
-  sel_View().screen = Rect{0, 0, 800, 560};
-  sel_View().mapLeft = 400;
-  sel_View().mapTop = 300;
+  view_Coords() = BattleViewCoords{};
+  view_Coords().screen = Rect{0, 0, 800, 560};
+  view_Coords().mapLeft = 400;
+  view_Coords().mapTop = 300;
   spr_LoadBaseSpriteSets();
   if (!spr_SlotLoaded(kSoldierSpriteSlot) || !spr_SlotLoaded(kTerrainSpriteSlot)) return 98;
   PlaceTeams();
@@ -314,7 +314,7 @@ int RunScene(bool rgb565) {
   SCENE_CHECK(defend != nullptr);
   const TeamInstance& defender = g_units.teams[0][2];
   int32_t dx = 0, dy = 0;
-  view_PositionToPixel(defender.tile, 5, &dx, &dy);
+  map_PositionToPixel(defender.tile, 5, &dx, &dy);
   defend->Draw(dx, dy, 2, frame);
   OverviewMap* overview = view_Overview();
   SCENE_CHECK(overview && overview->visible);
@@ -363,7 +363,7 @@ int RunScene(bool rgb565) {
   SCENE_CHECK(zoomed->TeamAtPoint(zoomed->onScreenRect.left + 2, zoomed->onScreenRect.bottom - 2) == nullptr);
   // While zoomed out, the map conversions of the battle interface go through the view's scale.
   int32_t sx = 0, sy = 0;
-  sel_MapToScreen(400, 800, &sx, &sy);
+  view_MapToScreen(400, 800, &sx, &sy);
   SCENE_CHECK(sx == 120 + int32_t(400 * zoomed->scale) && sy == int32_t(800 * zoomed->scale));
   // A click on the other side's team only clears the multi-team selection; on open ground inside
   // the view it deselects; outside the picture it is left to the other handlers.

@@ -172,8 +172,8 @@ TEST_F(Effects, FramesAreBlendedByTheirCodesAndClippedToTheView) {
   port.surface.width = port.surface.height = 10, port.surface.pitch = 20, port.surface.pixels = px.data();
   gfx_ViewSurfaces().frame = &port;
   gfx_ViewSurfaces().screenView = gfx_ViewSurfaces().world = Rect{0, 0, 10, 10};
-  sel_View().screen = Rect{0, 0, 10, 10};
-  sel_View().mapLeft = sel_View().mapTop = 0;
+  view_Coords().screen = Rect{0, 0, 10, 10};
+  view_Coords().mapLeft = view_Coords().mapTop = 0;
   fx_SpawnEffect(7, 3, 3, -1, -1, 0);
   fx_SpawnEffect(8, 6, 6, -1, -1, 0);
   fx_SpawnEffect(9, 0, 5, -1, -1, 0);  // half left of the view

@@ -1,5 +1,6 @@
 // Unit picking on a drawn frame (soldiers with a gap in their frame, a vehicle, empty ground, both
 // sides overlapping), the uniform tints, order markers and their picks.
+#include "map/map.h"
 #include "render/spr_pick.h"
 
 #include <gtest/gtest.h>
@@ -87,8 +88,8 @@ struct PickScene : ::testing::Test {
     frame = gfx_NewSurface(Rect{0, 0, 800, 600});
     ASSERT_NE(frame, nullptr);
     gfx_ViewSurfaces() = BattleViewSurfaces{frame, Rect{0, 0, 800, 600}, Rect{0, 0, 800, 600}};
-    sel_View() = BattleViewCoords{};
-    sel_View().screen = Rect{0, 0, 800, 600};
+    view_Coords() = BattleViewCoords{};
+    view_Coords().screen = Rect{0, 0, 800, 600};
     view_SetMapExtent(20, 15);
     view_InstallMapViewPainters();
     spr_SetHoveredSprite(nullptr);
@@ -279,7 +280,7 @@ TEST_F(OrderMarkers, OrdersOnOneTargetSpreadAndTheTenthRepeatsShifted) {
   target->tile = 63;  // column 3, row 3
   target->element = 5;
   int32_t tx = 0, ty = 0;
-  view_PositionToPixel(63, 5, &tx, &ty);
+  map_PositionToPixel(63, 5, &tx, &ty);
   OrderRecord* orders[10];
   for (OrderRecord*& o : orders) {
     o = Add(&g_units.teams[0][0], kOrderFire);
@@ -402,7 +403,7 @@ TEST_F(PickScene, HoverFollowsTheCursorAndNamesTheHoveredTeam) {
   EXPECT_EQ(colours, (std::vector<uint16_t>{a, a, a, b, b, b}));
   EXPECT_NE(a, b);
   // Outside the battle view the roster's slot under the cursor is hovered.
-  sel_View().screen = Rect{0, 0, 800, 500};
+  view_Coords().screen = Rect{0, 0, 800, 500};
   PointCursorAt(20, 550);
   spr_UpdateHover();
   EXPECT_EQ(spr_HoveredSprite(), &g_rosterSprite);

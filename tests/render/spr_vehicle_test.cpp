@@ -248,8 +248,8 @@ TEST_F(VehicleSprites, SelectedVehiclesOfTheLocalSideGetTheirBox) {
   port.surface.width = port.surface.height = 200, port.surface.pitch = 400, port.surface.pixels = px.data();
   gfx_ViewSurfaces().frame = &port;
   gfx_ViewSurfaces().screenView = Rect{0, 0, 200, 200};
-  sel_View().screen = Rect{0, 0, 200, 200};
-  sel_View().mapLeft = sel_View().mapTop = 0;
+  view_Coords().screen = Rect{0, 0, 200, 200};
+  view_Coords().mapLeft = view_Coords().mapTop = 0;
   sel_CreateGroups();
   spr_DrawSelectedVehicleBoxes();  // not selected: no box
   EXPECT_EQ(std::count(px.begin(), px.end(), uint16_t(0)), 200 * 200);

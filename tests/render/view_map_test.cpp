@@ -14,6 +14,7 @@
 #include "Tools/qd.h"
 #include "battleui/sel.h"
 #include "data/setup.h"
+#include "map/map.h"
 #include "map/map_types.h"
 #include "map/path.h"
 #include "render/gfx_dirty.h"
@@ -164,7 +165,7 @@ TEST_F(MapView, PositionsAreElementCentres) {
   } cases[] = {{0, 0, 5, 5}, {11, 5, 55, 55}, {23, 15, 155, 115}, {12, -1, 75, 45}};
   for (const Case& c : cases) {
     int32_t x = 0, y = 0;
-    view_PositionToPixel(c.tile, c.element, &x, &y);
+    map_PositionToPixel(c.tile, c.element, &x, &y);
     EXPECT_EQ(x, c.x) << c.tile << "/" << int(c.element);
     EXPECT_EQ(y, c.y) << c.tile << "/" << int(c.element);
   }
@@ -414,8 +415,8 @@ int MarkerChild(const std::string& dir) {
   port.surface.pixels = marked.data();
   gfx_ViewSurfaces().frame = &port;
   gfx_ViewSurfaces().screenView = Rect{0, 0, kW, kH};
-  sel_View().screen = Rect{0, 0, kW, kH};
-  sel_View().mapLeft = sel_View().mapTop = 0;
+  view_Coords().screen = Rect{0, 0, kW, kH};
+  view_Coords().mapLeft = view_Coords().mapTop = 0;
   view_DrawMarker(40, 0, 30, 30);  // local side 0: image 16 + 2
   Surface plain = port.surface;
   plain.pixels = expected.data();

@@ -230,8 +230,8 @@ TEST_P(Chat, TheProgramsLinksPutABattleLineAmongTheBattlesMessageLines) {
   ChatLinks links = kTestLinks;
   links.addBattleLine = program.addBattleLine;
   chat_SetLinks(&links);
-  const Rect view = sel_View().screen;
-  sel_View().screen = Rect{0, 0, 800, 462};
+  const Rect view = view_Coords().screen;
+  view_Coords().screen = Rect{0, 0, 800, 462};
   ui_CreateMessageLines();
   ASSERT_GT(ui_MessageLineCount(), 0);
   g_world.mode = kModeBattle;
@@ -243,7 +243,7 @@ TEST_P(Chat, TheProgramsLinksPutABattleLineAmongTheBattlesMessageLines) {
   EXPECT_EQ(line->colour, 40);
   EXPECT_EQ(Newest(), "") << "a battle line stays out of the menu's history";
   ui_FreeMessageLines();
-  sel_View().screen = view;
+  view_Coords().screen = view;
 }
 
 TEST_P(Chat, ScreenNoticesNameTheOtherPlayersScreen) {

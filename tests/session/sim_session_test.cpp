@@ -298,9 +298,9 @@ void TeamScreenPoint(const TeamInstance& t, int32_t* x, int32_t* y) {
   if (sprite) {
     mx = sprite->x, my = sprite->y;
   } else {
-    view_PositionToPixel(t.tile, int8_t(t.element), &mx, &my);
+    map_PositionToPixel(t.tile, int8_t(t.element), &mx, &my);
   }
-  sel_MapToScreen(mx, my, x, y);
+  view_MapToScreen(mx, my, x, y);
 }
 
 }  // namespace

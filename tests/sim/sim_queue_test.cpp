@@ -3,6 +3,7 @@
 #include "ai/ai.h"
 #include "ai/goal.h"
 #include "map/loc.h"
+#include "sim/goal_dispatch.h"
 #include "sim/sim_queue.h"
 #include "sim/sim_tick.h"
 #include "sim/team_order.h"

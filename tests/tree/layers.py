@@ -21,6 +21,8 @@ def read_layers():
         words = raw.split("#", 1)[0].split()
         if words and words[0] == "orchestration:":
             orchestration.update(words[1:])
+        elif words and words[0] == "calls:":
+            pass  # a call into a higher folder through a lower header: the build's link check reads it
         elif len(words) == 2 and "/" in words[0]:
             allowed.add((words[0], words[1]))
         elif words:
