@@ -116,7 +116,7 @@ TEST_P(NetScreenSetup, TheSetupShowsBothStrengthsAndTheEndRules) {
   netscr_Instance()->SetState(2);
   ASSERT_EQ(NetScreen::State(), 2);
   struct Case {
-    int32_t s0, s1, morale, time, end;  // the record's values
+    int32_t s0, s1, morale, time, end;     // the record's values
     int32_t f0, f1, fMorale, fTime, fEnd;  // the frames shown (-1: none)
   };
   for (const Case& c : {Case{0, 4, 1, 9000, 1, 0, 4, 0, 0, 0}, Case{4, 0, 0, 18000, 2, 4, 0, 1, 1, 1},
@@ -133,9 +133,9 @@ TEST_P(NetScreenSetup, TheSetupShowsBothStrengthsAndTheEndRules) {
       uint32_t set, frames;
       int32_t x, y, frame;
     };
-    for (const Shown& i : {Shown{322, 5, 666, 300, c.f0}, Shown{328, 5, 504, 300, c.f1},
-                           Shown{327, 2, 501, 353, c.fMorale}, Shown{351, 5, 498, 388, c.fTime},
-                           Shown{352, 3, 496, 422, c.fEnd}})
+    for (const Shown& i :
+         {Shown{322, 5, 666, 300, c.f0}, Shown{328, 5, 504, 300, c.f1}, Shown{327, 2, 501, 353, c.fMorale},
+          Shown{351, 5, 498, 388, c.fTime}, Shown{352, 3, 496, 422, c.fEnd}})
       for (uint32_t n = 0; n < i.frames; ++n)
         EXPECT_EQ(ImageAt(i.set, n, i.x, i.y), int32_t(n) == i.frame) << "set " << i.set << " frame " << n;
   }
