@@ -661,7 +661,10 @@ void WriteGadgets(const kit::Context& ctx, const std::vector<SetSpec>& specs, co
   std::vector<GdgSet> sets(kSetCount);
   std::vector<bool> listed(kSetCount, false);
   for (const SetSpec& s : specs) {
-    sets[size_t(s.set)].images = Draw(s, base);
+    if (s.style == "maptitles")
+      kit_MapTitleImages(ctx, LabelPixels, &sets[size_t(s.set)].images);
+    else
+      sets[size_t(s.set)].images = Draw(s, base);
     std::snprintf(sets[size_t(s.set)].name, sizeof sets[0].name, "%s",
                   s.label.empty() ? s.style.c_str() : s.label.c_str());
     listed[size_t(s.set)] = true;

@@ -230,7 +230,11 @@ bool kit_MarkerGadgetImages(const kit::Context& ctx, int set, KitLabel label, st
     images->push_back(GdgImage{img.w, img.h, img.px});
     return true;
   }
-  if (set != 352) return false;
+  return false;
+}
+
+bool kit_MapTitleImages(const kit::Context& ctx, KitLabel label, std::vector<GdgImage>* images) {
+  images->clear();
   // The map titles, one per map slot of the index, named after the map.
   std::vector<std::string> names(44);
   std::istringstream index(kit::ReadText(ctx.source / "maps" / "index.txt"));

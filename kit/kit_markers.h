@@ -1,6 +1,6 @@
 // The kit's battle-map marker pictures (facing markers, tile marks, team icons and their
 // highlights, order markers, waypoint icons, the strategic theatre map) and the gadget images of
-// the small maps (the map points' owner marks, the map titles, the navigator's dots and frame).
+// the small maps (the map points' owner marks, the battle file's map titles, the navigator's dots and frame).
 #pragma once
 #include <string>
 #include <vector>
@@ -16,5 +16,7 @@ using KitLabel = void (*)(std::vector<uint16_t>& pixels, int width, int height, 
 void kit_AddMarkerPictures(std::vector<PixPicture>& pictures);
 // The images of a gadget set drawn here; false for a set this file does not draw.
 bool kit_MarkerGadgetImages(const kit::Context& ctx, int set, KitLabel label, std::vector<GdgImage>* images);
+// The zoomed-out battle view's map titles, one image per map slot named after the map.
+bool kit_MapTitleImages(const kit::Context& ctx, KitLabel label, std::vector<GdgImage>* images);
 // The images of the gadget sets that show a battle-group type by its row; false for other sets.
 bool kit_GroupGadgetImages(const kit::Context& ctx, int set, KitLabel label, std::vector<GdgImage>* images);

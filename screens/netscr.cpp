@@ -236,6 +236,10 @@ constexpr uint32_t kLobbyRetryMs = 30000;
 constexpr Rect kListBox{26, 344, 425, 504};
 constexpr int32_t kEmblemImage = 233, kEmblemX = 476, kEmblemY = 69;
 constexpr int32_t kBalanceImage = 326, kBalanceX = 526, kBalanceY = 219;
+constexpr int32_t kStrengthImage[2] = {322, 328}, kStrengthX[2] = {666, 504}, kStrengthY = 300;
+constexpr int32_t kMoraleImage = 327, kMoraleX = 501, kMoraleY = 353;
+constexpr int32_t kTimeImage = 351, kTimeX = 498, kTimeY = 388;
+constexpr int32_t kEndImage = 352, kEndX = 496, kEndY = 422;
 constexpr int32_t kRowHeight = 16;
 constexpr int32_t kVisibleRows = (kListBox.bottom - kListBox.top) / kRowHeight;
 
@@ -623,6 +627,22 @@ void NetScreen::DrawSideAndBalance(DrawingPort* back) {
   gdg_DrawImageKeyed(back, kBalanceImage, kBalanceX, kBalanceY, 0);
   const int32_t width = netscr_BalanceWidth(s->strength[0], s->strength[1], g_setup.balance, size.width);
   if (width > 0) gdg_DrawImagePart(back, kBalanceImage, Rect{0, 0, width, size.height}, kBalanceX, kBalanceY);
+  DrawRules(back);
+}
+
+// Both sides' strengths and the end rules of the record: morale, the time limit (15, 30, 45 or
+// 60 minutes, else another) and the end condition (sudden death, with a warning, else none).
+void NetScreen::DrawRules(DrawingPort* back) {
+  for (int side = 0; side < 2; ++side)
+    if (g_setup.strength[side] != -1)
+      gdg_DrawImageKeyed(back, kStrengthImage[side], kStrengthX[side], kStrengthY, uint32_t(g_setup.strength[side]));
+  gdg_DrawImageKeyed(back, kMoraleImage, kMoraleX, kMoraleY, g_setup.moraleRule ? 0 : 1);
+  uint32_t time = 4;
+  for (uint32_t i = 0; i < 4; ++i)
+    if (g_setup.timeLimit == int32_t(9000 * (i + 1))) time = i;
+  gdg_DrawImageKeyed(back, kTimeImage, kTimeX, kTimeY, time);
+  const int32_t end = g_setup.endCondition;
+  gdg_DrawImageKeyed(back, kEndImage, kEndX, kEndY, end == 1 ? 0 : end == 2 ? 1 : 2);
 }
 
 int32_t netscr_BalanceWidth(int32_t strength0, int32_t strength1, int32_t balance, int32_t w) {

@@ -75,6 +75,7 @@ class NetScreen final : public QVScreen {
  private:
   void Action(GadgetList* list, int32_t slot);
   void ApplyControls();
+  void DrawRules(DrawingPort* back);
   void DrawSideAndBalance(DrawingPort* back);
   GadgetList* lists_[4] = {};
 };

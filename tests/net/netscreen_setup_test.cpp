@@ -81,5 +81,68 @@ TEST_P(NetScreenSetup, TheSetupCarriesTheChosenGamesBalanceAndShowsItsBar) {
   net_ResetState();
 }
 
+// Whether image n of a set lies at (x, y) of the back buffer: every pixel that is not the key.
+bool ImageAt(uint32_t set, uint32_t n, int32_t x, int32_t y) {
+  ImageSize size{0, 0};
+  gdg_GetImageEntry(set, n, &size);
+  const uint16_t* px = gdg_ImagePixels(set, n);
+  DrawingPort* back = scr_BackBuffer();
+  if (!px || size.width <= 0 || !back || !qd_LockPixels(back)) return false;
+  const Surface& sf = back->surface;
+  const Rect& layout = scr_LayoutRect();
+  bool same = true;
+  for (int32_t j = 0; j < size.height && same; ++j)
+    for (int32_t i = 0; i < size.width && same; ++i) {
+      const uint16_t p = px[size_t(j) * size_t(size.width) + size_t(i)];
+      if (p == 0x7FFF || p == 0xFFFF) continue;
+      same = sf.pixels[size_t(y + j + layout.top) * size_t(sf.pitch / 2) + size_t(x + i + layout.left)] == p;
+    }
+  qd_UnlockPixels(back);
+  return same;
+}
+
+// In the set-up state each side's strength and the record's end rules are shown by the frame of
+// their image the record's values choose, each at its place; an unset strength shows none.
+TEST_P(NetScreenSetup, TheSetupShowsBothStrengthsAndTheEndRules) {
+  scr_SetMode(kModeNetwork);
+  ASSERT_NE(netscr_Instance(), nullptr);
+  GameSetup* s = game_Setup();
+  s->network = 1;
+  net_Init();
+  net_State()->serverRole = 1;
+  net_State()->hosting = 1;
+  net_State()->connectionKind = kProviderTcpIp;
+  ASSERT_TRUE(dp_EnumProviders() && dp_InitializeConnection(kProviderTcpIp));
+  netscr_Instance()->SetState(2);
+  ASSERT_EQ(NetScreen::State(), 2);
+  struct Case {
+    int32_t s0, s1, morale, time, end;     // the record's values
+    int32_t f0, f1, fMorale, fTime, fEnd;  // the frames shown (-1: none)
+  };
+  for (const Case& c : {Case{0, 4, 1, 9000, 1, 0, 4, 0, 0, 0}, Case{4, 0, 0, 18000, 2, 4, 0, 1, 1, 1},
+                        Case{2, 3, 1, 27000, 3, 2, 3, 0, 2, 2}, Case{1, 2, 0, 36000, 0, 1, 2, 1, 3, 2},
+                        Case{-1, -1, 0, 0, -1, -1, -1, 1, 4, 2}, Case{3, -1, 1, 12000, 1, 3, -1, 0, 4, 0}}) {
+    SCOPED_TRACE(testing::Message() << c.s0 << " " << c.s1 << " " << c.morale << " " << c.time << " " << c.end);
+    NetSetupRecord* r = NetScreen::GetSetupRecord();
+    r->strength[0] = c.s0, r->strength[1] = c.s1;
+    r->moraleRule = uint8_t(c.morale);
+    r->timeLimit = c.time;
+    r->endCondition = c.end;
+    netscr_Draw();
+    struct Shown {
+      uint32_t set, frames;
+      int32_t x, y, frame;
+    };
+    for (const Shown& i :
+         {Shown{322, 5, 666, 300, c.f0}, Shown{328, 5, 504, 300, c.f1}, Shown{327, 2, 501, 353, c.fMorale},
+          Shown{351, 5, 498, 388, c.fTime}, Shown{352, 3, 496, 422, c.fEnd}})
+      for (uint32_t n = 0; n < i.frames; ++n)
+        EXPECT_EQ(ImageAt(i.set, n, i.x, i.y), int32_t(n) == i.frame) << "set " << i.set << " frame " << n;
+  }
+  net_Shutdown();
+  s->network = 0;
+  net_ResetState();
+}
+
 INSTANTIATE_TEST_SUITE_P(Formats, NetScreenSetup, ::testing::Bool());
 }  // namespace
