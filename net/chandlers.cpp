@@ -487,8 +487,9 @@ int32_t chandlers_SupportAvailable(const uint8_t* msg, int32_t) {
     sim_AirSupportMessage(bd, side, line, sizeof line);
     sim_TeamMessage(first, line, 1, 49);
   }
-  if (bd.barrage_available[side]) sim_TeamMessage(first, res_GetString(28780), 1, 47);
-  if (bd.heavy_available[side] && !heavyBefore) sim_TeamMessage(first, res_GetString(28834), 1, 48);
+  if (bd.barrage_available[side]) sim_TeamMessage(first, res_GetString(kTextArtilleryAvailable), 1, 47);
+  if (bd.heavy_available[side] && !heavyBefore)
+    sim_TeamMessage(first, res_GetString(kTextHeavyArtilleryAvailable), 1, 48);
   return 0;
 }
 

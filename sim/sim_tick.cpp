@@ -76,9 +76,9 @@ void RunSupport(BattleData& battle, uint8_t side) {
     sim_AirSupportMessage(battle, side, message, sizeof message);
   SupportArrives(side, battle.air_available[side], battle.air_arrival_tick[side], message, 49,
                  sim_AiServices().supportKind0Arrived);
-  SupportArrives(side, battle.barrage_available[side], battle.barrage_arrival_tick[side], 28780, 47,
+  SupportArrives(side, battle.barrage_available[side], battle.barrage_arrival_tick[side], kTextArtilleryAvailable, 47,
                  sim_AiServices().supportKind1Arrived);
-  SupportArrives(side, battle.heavy_available[side], battle.heavy_arrival_tick[side], 28834, 48,
+  SupportArrives(side, battle.heavy_available[side], battle.heavy_arrival_tick[side], kTextHeavyArtilleryAvailable, 48,
                  sim_AiServices().supportKind2Arrived);
   if (battle.heavy_target[side] != -1 && g_tick.clock > battle.heavy_last_volley[side] + kVolleyGap) {
     sim_FireBarrage3(&battle, side);
@@ -360,5 +360,5 @@ void sim_AirSupportMessage(const BattleData& battle, uint8_t side, char* out, si
     const int32_t type = g_units.vehicles[side & 1][row].body.vehicleType;
     if (type >= 0 && size_t(type) < g_units.vehicleTypes.size()) name = g_units.vehicleTypes[size_t(type)].name;
   }
-  std::snprintf(out, size, "%s %s", name, res_GetString(28779));
+  std::snprintf(out, size, "%s %s", name, res_GetString(kTextSupportAvailable));
 }
