@@ -9,7 +9,7 @@
 #include "data/fpool.h"
 #include "data/op.h"
 #include "data/report.h"
-#include "map/map.h"
+#include "data/game_map.h"
 #include "sim/sim.h"
 
 UnitDatabase g_units;
@@ -130,7 +130,7 @@ int32_t db_LoadGameData() {
   SupplyAmmoTable[3] = 128;
   FillFatigueTable();
   FillTeamTables();
-  if (map_LoadElementTypes() != 1) return -1;
+  if (game_MapServices().loadElementTypes() != 1) return -1;
   if (db_LoadWeaponTypes() != 1) return -1;
   if (db_LoadSoldierTypes() != 1) return -1;
   if (db_LoadVehicleTypes() != 1) return -1;

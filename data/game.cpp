@@ -11,9 +11,7 @@
 #include "data/op.h"
 #include "data/report.h"
 #include "data/strat.h"
-#include "map/map.h"
-#include "map/map_battle.h"
-#include "map/map_sim.h"
+#include "data/game_map.h"
 #include "shell/res.h"
 #include "sim/fort.h"
 #include "sim/sim_end.h"
@@ -450,7 +448,9 @@ void game_LoadVictoryValues(const GameRecord& r) {
     if (r.op.mapState[slot] == 255) continue;
     BattleData bd;
     // A battle data file that cannot be read is reported as fatal by the map reader.
-    if (!map_ReadBattleDataFile(map_MapsPath(map_SlotMapName(slot) + ".btd"), bd)) return;
+    if (!game_MapServices().readBattleDataFile(
+            game_MapServices().mapsPath(game_MapServices().slotMapName(slot) + ".btd"), bd))
+      return;
     for (int i = 0; i < kVictoryLocations; ++i) VictoryValueTable[slot][i] = bd.points[i].value;
   }
 }
@@ -463,9 +463,9 @@ void game_ApplyMapOwners(GameRecord& r) {
       if (e.day == r.op.startDay && e.mapSlot < kMapSlots) mark[e.mapSlot] = mark[e.mapSlot] == 255 ? side : 2;
   for (int slot = 0; slot < kMapSlots; ++slot) {
     if (mark[slot] == 0 || mark[slot] == 1) {
-      map_SetMapOwner(r, int8_t(slot), int8_t(mark[slot]));
+      game_MapServices().setMapOwner(r, int8_t(slot), int8_t(mark[slot]));
     } else if (mark[slot] == 2 && r.op.gameKind != kGameSingleBattle) {
-      map_SetMapOwner(r, int8_t(slot), int8_t(r.op.mapState[slot]));
+      game_MapServices().setMapOwner(r, int8_t(slot), int8_t(r.op.mapState[slot]));
     } else if (mark[slot] == 2) {
       // A contested single battle: the grid is filled from the entry points of the sides that come in.
       if (!game_ReadBattleData(r.battle, slot, 0, 255)) continue;
@@ -476,9 +476,9 @@ void game_ApplyMapOwners(GameRecord& r) {
         r.owners[slot] = std::make_unique<std::array<uint8_t, kVictoryLocations>>();
         r.owners[slot]->fill(2);
       }
-      map_FillControlGrid(r.grids[slot], r.battle, r.owners[slot]->data(), entry0 < 0 ? 255 : uint8_t(entry0),
-                          entry1 < 0 ? 255 : uint8_t(entry1));
-      map_VictoryOwnersFromGrid(r);
+      game_MapServices().fillControlGrid(r.grids[slot], r.battle, r.owners[slot]->data(),
+                                         entry0 < 0 ? 255 : uint8_t(entry0), entry1 < 0 ? 255 : uint8_t(entry1));
+      game_MapServices().victoryOwnersFromGrid(r);
     }
   }
 }
@@ -506,7 +506,7 @@ int32_t game_StartOperation(GameRecord& r, const std::string& path, int32_t game
   }
   r.version = kGameVersion;
   for (int slot = 0; slot < kMapSlots; ++slot)
-    if (r.op.mapState[slot] != 255) map_SetMapOwner(r, int8_t(slot), int8_t(r.op.mapState[slot]));
+    if (r.op.mapState[slot] != 255) game_MapServices().setMapOwner(r, int8_t(slot), int8_t(r.op.mapState[slot]));
   for (uint8_t side = 0; side < 2; ++side) {
     for (const BattleGroupEntry& e : r.op.entries[side]) {
       const BattleGroupType* type = bg_Type(e.typeRow);

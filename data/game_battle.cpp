@@ -13,6 +13,7 @@
 #include "data/bgroup.h"
 #include "data/db.h"
 #include "data/game.h"
+#include "data/game_map.h"
 #include "data/instance.h"
 #include "data/names.h"
 #include "data/op.h"
@@ -258,6 +259,20 @@ int32_t StartCohesion(uint8_t side) {
   return team_SideCohesion(side);
 }
 }  // namespace
+
+GameMapServices& game_MapServices() {
+  static GameMapServices s = {
+      .loadElementTypes = map_LoadElementTypes,
+      .mapsPath = map_MapsPath,
+      .slotMapName = map_SlotMapName,
+      .readBattleDataFile = map_ReadBattleDataFile,
+      .fillControlGrid = map_FillControlGrid,
+      .setMapOwner = map_SetMapOwner,
+      .mapOwner = map_MapOwner,
+      .victoryOwnersFromGrid = map_VictoryOwnersFromGrid,
+  };
+  return s;
+}
 
 bool game_ReadBattleData(BattleData& bd, int32_t slot, uint8_t flags, uint8_t value) {
   if (!map_ReadBattleDataFile(BattleDataPath(slot), bd)) return false;
