@@ -10,7 +10,7 @@
 #include "data/op.h"
 #include "data/report.h"
 #include "data/game_map.h"
-#include "sim/sim.h"
+#include "data/game_sim.h"
 
 UnitDatabase g_units;
 
@@ -144,7 +144,7 @@ int32_t db_LoadGameData() {
 }
 
 void db_FreeGameData() {
-  sim_FreeEffectPools();
+  game_SimServices().freeEffectPools();
   // Not yet written: the element type table is freed here once the map module offers its release.
   g_units.weaponTypes = {};
   g_units.soldierTypes = {};

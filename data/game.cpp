@@ -13,8 +13,8 @@
 #include "data/strat.h"
 #include "data/game_map.h"
 #include "shell/res.h"
-#include "sim/fort.h"
-#include "sim/sim_end.h"
+#include "data/fort_types.h"
+#include "data/game_sim.h"
 
 GameHolder g_game;
 
@@ -235,7 +235,7 @@ void game_FreeRecord(GameRecord& r) {
     r.owners[i].reset();
   }
   if (r.battle.fortifications) {
-    fort_FreeFortificationList(r.battle.fortifications);
+    game_SimServices().freeFortificationList(r.battle.fortifications);
     delete r.battle.fortifications;
     r.battle.fortifications = nullptr;
   }
@@ -279,7 +279,7 @@ void game_CopyRecord(GameRecord& t, const GameRecord& s) {
   t.battle.fortifications = nullptr;
   if (s.battle.fortifications) {
     t.battle.fortifications = new FortificationList;
-    fort_CopySideList(t.battle.fortifications, s.battle.fortifications);
+    game_SimServices().copySideList(t.battle.fortifications, s.battle.fortifications);
   }
 }
 
@@ -498,7 +498,7 @@ int32_t game_StartOperation(GameRecord& r, const std::string& path, int32_t game
   game_LoadVictoryValues(r);
   // Both pairs start cleared and keep each side's victory-location points as the points at the start.
   int32_t points[2] = {0, 0};
-  sim_CountVictoryLocationPoints(r, 1, &points[0], &points[1]);
+  game_SimServices().countVictoryLocationPoints(r, 1, &points[0], &points[1]);
   for (int i = 0; i < 2; ++i) {
     r.battleScore[i] = r.operationScore[i] = ScoreRecord{};
     r.battleScore[i].pointsAtStart = r.battleScore[i].currentPoints = points[i];

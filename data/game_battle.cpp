@@ -14,6 +14,7 @@
 #include "data/db.h"
 #include "data/game.h"
 #include "data/game_map.h"
+#include "data/game_sim.h"
 #include "data/instance.h"
 #include "data/names.h"
 #include "data/op.h"
@@ -26,13 +27,17 @@
 #include "render/render.h"
 #include "shell/rnd.h"
 #include "sim/fort.h"
+#include "sim/readout.h"
 #include "sim/sim.h"
 #include "sim/sim_effect.h"
 #include "sim/sim_end.h"
+#include "sim/sol.h"
+#include "sim/sol_fire.h"
 #include "sim/sim_eval.h"
 #include "sim/sim_start.h"
 #include "sim/sim_tick.h"
 #include "sim/team_state.h"
+#include "sim/wpn.h"
 
 namespace {
 constexpr int32_t kEntryPointValue = 50;
@@ -270,6 +275,22 @@ GameMapServices& game_MapServices() {
       .setMapOwner = map_SetMapOwner,
       .mapOwner = map_MapOwner,
       .victoryOwnersFromGrid = map_VictoryOwnersFromGrid,
+  };
+  return s;
+}
+
+GameSimServices& game_SimServices() {
+  static GameSimServices s = {
+      .valueBand = sim_ValueBand,
+      .bandValue = sim_BandValue,
+      .clearSoldierBody = sol_ClearSoldierBody,
+      .typeFirepowerAt = sol_TypeFirepowerAt,
+      .firingRate = wpn_FiringRate,
+      .rosterVehicleFireValue = bg_RosterVehicleFireValue,
+      .freeEffectPools = sim_FreeEffectPools,
+      .copySideList = fort_CopySideList,
+      .freeFortificationList = fort_FreeFortificationList,
+      .countVictoryLocationPoints = sim_CountVictoryLocationPoints,
   };
   return s;
 }
