@@ -13,6 +13,7 @@
 #include "data/setup.h"
 #include "map/loc.h"
 #include "map/map.h"
+#include "map/map_hooks.h"
 #include "net/net.h"
 #include "render/fx_effect.h"
 #include "render/gfx_overlay.h"
@@ -29,6 +30,8 @@
 #include "sim/sim.h"
 #include "sim/sim_ai.h"
 #include "sim/sol.h"
+#include "sim/veh_foot.h"
+#include "sim/sol_fire.h"
 #include "sim/sim_queue.h"
 #include "sim/sim_tick.h"
 #include "sim/team_order.h"
@@ -447,4 +450,42 @@ void sim_ReportArmourTargeted(SoldierInstance& soldier, int16_t enemyTeam) {
   const WeaponType* type = weapon ? g_units.Weapon(weapon->weaponType) : nullptr;
   if (type && enemy && (type->flags & 0x20) && team_IsVehicleTeam(*enemy))
     sim_TeamMessage(enemy, res_GetString(28455), 1, -1);
+}
+
+MapSimServices& map_SimServices() {
+  static MapSimServices s = {
+      .battleStarting = sim_BattleStarting,
+      .battleSettingUp = sim_BattleSettingUp,
+      .yieldPoint = sim_YieldPoint,
+      .onTileChanged = sim_OnTileChanged,
+      .sideCohesion = team_SideCohesion,
+      .battleList = fort_BattleList,
+      .elementTypeAt = fort_ElementTypeAt,
+      .lineOfSight = team_LineOfSight,
+      .fireValueAgainst = team_FireValueAgainst,
+      .nextActiveMember = team_NextActiveMember,
+      .firepowerAt = sol_FirepowerAt,
+      .canStandAt = veh_CanStandAt,
+  };
+  return s;
+}
+
+MapAiServices& map_AiServices() {
+  static MapAiServices s = {
+      .firstTeam = ai_FirstTeam,
+      .nextVictoryLocation = ai_NextVictoryLocation,
+      .movementClassOf = ai_MovementClassOf,
+      .typeOfMovementClass = ai_TypeOfMovementClass,
+      .yieldTimeSlice = ai_YieldTimeSlice,
+  };
+  return s;
+}
+
+MapViewServices& map_ViewServices() {
+  static MapViewServices s = {
+      .worldOrigin = view_WorldOrigin,
+      .pointInView = view_PointInView,
+      .drawThickLine = view_DrawThickLine,
+  };
+  return s;
 }
