@@ -163,11 +163,11 @@ void Keep(const Image& img, const std::string& name) {
 
 // The screen once the window shows the frame (the X server draws in its own time), or the last look
 // after a generous limit.
-Image ShotShowing(const XServer& x, const Image& frame) {
+Image ShotShowing(const XServer& x, const Image& frame, double share = 0.99) {
   Image shot;
   for (int i = 0; i < 300; ++i) {
     shot = x.Screenshot();
-    if (Match(frame, shot, FitOf(WindowGeometry(x), frame.width, frame.height)) > 0.99) break;
+    if (Match(frame, shot, FitOf(WindowGeometry(x), frame.width, frame.height)) > share) break;
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
   }
   return shot;
@@ -348,23 +348,32 @@ TEST(RealWindow, ScreenshotsOfTheMainScreens) {
   auto dump = [&](int at, int k) {
     script += std::to_string(at) + " dump " + (s.dir / kScreens[k]).string() + ".png\n";
   };
+  // The window keeps the wall's time: each step waits for the screen it needs, and each screen stays
+  // up for seconds after its dump, so that the screenshot is taken of it however busy the machine is.
   dump(8000, 0);
-  click(9000, 120, 57);  // Single player
-  dump(11500, 1);
-  click(12000, 745, 558);  // Start: the village battle
-  dump(14500, 2);
-  click(15000, 745, 558);  // Begin battle
-  click(19000, 400, 300);  // past the pre-battle picture
-  click(41000, 400, 300);  // the deployment's popup closed
-  click(43000, 590, 578);  // Begin
-  dump(60000, 3);
-  dump(110000, 4);              // the battle's timer ran out: the debriefing
-  click(111000, 715, 555);      // Continue
-  click(116000, 230, 55);       // Operations
-  click(119000, 745, 558);      // Start: the river line
-  script += "121000 key 13\n";  // the new operation's proposed name taken
-  dump(128000, 5);
-  script += "130000 quit\n";
+  click(11000, 120, 57);  // Single player
+  script += "11500 wait mode 8\n";
+  dump(13000, 1);
+  click(16000, 745, 558);  // Start: the village battle
+  script += "16500 wait mode 19\n";
+  dump(18000, 2);
+  click(21000, 745, 558);  // Begin battle
+  script += "21500 wait mode 13\n";
+  click(25000, 400, 300);  // past the pre-battle picture
+  script += "25500 wait Deploy your forces.\n";
+  click(28000, 400, 300);  // the deployment's popup closed
+  click(30000, 590, 578);  // Begin
+  dump(47000, 3);
+  script += "50000 wait mode 11\n";  // the battle's timer ran out: the debriefing
+  dump(52000, 4);
+  click(55000, 715, 555);  // Continue
+  script += "55500 wait mode 8\n";
+  click(58000, 230, 55);       // Operations
+  click(61000, 745, 558);      // Start: the river line
+  script += "63000 key 13\n";  // the new operation's proposed name taken
+  script += "63500 wait mode 18\n";
+  dump(67000, 5);
+  script += "70000 quit\n";
   const fs::path program = InstallationCopy(s);
   SetPreference(program, "EndTimer", 1);
   SetPreference(program, "TimerVal", 300);
@@ -377,11 +386,13 @@ TEST(RealWindow, ScreenshotsOfTheMainScreens) {
     SCOPED_TRACE(kScreens[k]);
     const fs::path frame = s.dir / (std::string(kScreens[k]) + ".png");
     ASSERT_TRUE(WaitForFile(frame, 90000)) << ReadFile(p.err);
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    const Image shot = x.Screenshot(), dumped = FromPng(frame);
+    const Image dumped = FromPng(frame);
     ASSERT_GT(dumped.width, 0);
+    // The battle goes on between its dump and the screenshot: a frame or two later, nearly the same.
+    const double share = k == 3 ? 0.97 : 0.99;
+    const Image shot = ShotShowing(x, dumped, share);
     const Geometry g = WindowGeometry(x);
-    EXPECT_GT(Match(dumped, shot, FitOf(g, dumped.width, dumped.height)), 0.99);
+    EXPECT_GT(Match(dumped, shot, FitOf(g, dumped.width, dumped.height)), share);
     if (previous.width == dumped.width) {
       EXPECT_LT(Match(previous, dumped, Fit{}), 0.9) << "the screen did not change";
     }
