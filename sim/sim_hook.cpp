@@ -4,10 +4,16 @@
 #include <cstdio>
 
 #include "ai/ai.h"
+#include "ai/ai_ui.h"
 #include "ai/ai_deploy.h"
 #include "ai/ai_start.h"
 #include "ai/goal.h"
 #include "battleui/log.h"
+#include "battleui/battleui.h"
+#include "battleui/ui_monitor.h"
+#include "battleui/tut.h"
+#include "battleui/ord_target.h"
+#include "battleui/ord.h"
 #include "data/db.h"
 #include "data/game.h"
 #include "data/setup.h"
@@ -29,6 +35,7 @@
 #include "sim/fort.h"
 #include "sim/sim.h"
 #include "sim/sim_ai.h"
+#include "sim/sim_ui.h"
 #include "sim/sol.h"
 #include "sim/veh_foot.h"
 #include "sim/sol_fire.h"
@@ -486,6 +493,27 @@ MapViewServices& map_ViewServices() {
       .worldOrigin = view_WorldOrigin,
       .pointInView = view_PointInView,
       .drawThickLine = view_DrawThickLine,
+  };
+  return s;
+}
+
+SimUiServices& sim_UiServices() {
+  static SimUiServices s = {
+      .dispatchPending = ord_DispatchPending,
+      .dropStaleOrders = ord_DropStaleOrders,
+      .placeTeamKeepFacing = ord_PlaceTeamKeepFacing,
+      .onBarrageVolley = tut_OnBarrageVolley,
+      .monitorLine = ui_MonitorLine,
+  };
+  return s;
+}
+
+AiUiServices& ai_UiServices() {
+  static AiUiServices s = {
+      .postTeamMessage = log_PostTeamMessage,
+      .reportOutcome = ord_ReportOutcome,
+      .showAirStrike = ord_ShowAirStrike,
+      .holdLessonTeamGoal = tut_HoldLessonTeamGoal,
   };
   return s;
 }
