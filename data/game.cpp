@@ -10,6 +10,7 @@
 #include "data/names.h"
 #include "data/op.h"
 #include "data/report.h"
+#include "data/setup.h"
 #include "data/strat.h"
 #include "data/game_map.h"
 #include "shell/res.h"
@@ -582,6 +583,8 @@ int32_t game_LoadSavedGame(GameRecord& r, const std::string& path, bool managerF
     return -1;
   }
   game_CopyRecord(r, *loaded);
+  // In a network game each copy plays its own side, whichever side saved the game it loads.
+  if (const GameSetup* s = game_Setup(); s && s->network == 1 && s->localSide <= 1) r.settings.localSide = s->localSide;
   game_ResetBattleState(r);
   game_LoadVictoryValues(r);
   return r.version == kGameVersion ? 1 : -1;

@@ -1,7 +1,6 @@
 // The game record at the start and end of every battle: which map and groups fight, the battle data
 // with the day's support, the control grid, the instances and the marks of earlier fighting; and
 // afterwards the soldiers' results, the rebuilt rosters, the loser's retreat and the working save.
-#include <zlib.h>
 
 #include <algorithm>
 #include <cstring>
@@ -62,10 +61,7 @@ class MarkDraws {
   explicit MarkDraws(const GameRecord& record) {
     const GameSetup* setup = game_Setup();
     if (!setup || setup->network != 1) return;
-    std::vector<uint8_t> bytes;
-    op_EncodeFile(record.op, bytes);
-    const uLong crc = crc32(0L, bytes.data(), uInt(bytes.size()));
-    seed_ = int32_t(crc % 100000000u) + 1;
+    seed_ = op_SharedSeed(record.op);
     private_ = true;
   }
   int32_t Next() { return private_ ? rnd_NextOf(seed_) : rnd_Runtime(); }

@@ -1,6 +1,8 @@
 // Operations: defaults, the operation file, the map index, validation, balance, day advance and scores.
 #include "data/op.h"
 
+#include <zlib.h>
+
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
@@ -378,4 +380,11 @@ void op_BuildResultTexts(GameRecord& r, std::string& t1, std::string& t2, std::s
     t1 = text(28828) + " " + daysLeft + " " + text(28803);
     t2 = text(o < 0 ? 28829 : o >= 1 ? 28830 : 28831);
   }
+}
+
+int32_t op_SharedSeed(const OperationDef& def) {
+  std::vector<uint8_t> bytes;
+  op_EncodeFile(def, bytes);
+  const uLong crc = crc32(0L, bytes.data(), uInt(bytes.size()));
+  return int32_t(crc % 100000000u) + 1;
 }

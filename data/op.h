@@ -42,6 +42,9 @@ int32_t op_ForceBalanceIndex(const OperationDef& def);
 
 // The operation file's bytes (the writer and the kit).
 void op_EncodeFile(const OperationDef& def, std::vector<uint8_t>& out);
+// A seed both machines of a network game hold alike: from the CRC-32 of the operation's file form,
+// 1..100,000,000.
+int32_t op_SharedSeed(const OperationDef& def);
 // Decodes an operation file into def (see op_ReadOperationFile for the results 1 and 0).
 int32_t op_DecodeFile(const uint8_t* data, size_t size, OperationDef& def);
 

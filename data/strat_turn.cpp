@@ -57,6 +57,33 @@ uint8_t PickEntryPointOnMap(uint8_t map, int32_t side) {
   return point < 0 ? uint8_t(255) : uint8_t(point);
 }
 
+// In a network game both machines run the turn's preparation and its commit on the same game, and
+// the draws in them (the soldiers an arriving group takes up, the supply and readiness rolls) must
+// come out alike: while one lives the deterministic generator runs from a seed both hold (from the
+// operation and the turns played), and afterwards goes on from where it was.
+int32_t TurnSeed() {
+  const GameRecord* r = g_game.record.get();
+  return r ? op_SharedSeed(r->op) + (r->settings.daysPlayed * 2 + r->settings.halfDay) * 4 : 0;
+}
+class SharedDraws {
+ public:
+  explicit SharedDraws(int32_t seed) {
+    if (!NetworkGame() || !g_game.record) return;
+    kept_ = rnd_GetSeed();
+    shared_ = true;
+    rnd_SetSeed(seed);
+  }
+  ~SharedDraws() {
+    if (shared_) rnd_SetSeed(kept_);
+  }
+  SharedDraws(const SharedDraws&) = delete;
+  SharedDraws& operator=(const SharedDraws&) = delete;
+
+ private:
+  bool shared_ = false;
+  int32_t kept_ = 0;
+};
+
 void ClearList(int32_t* list, int n) {
   for (int i = 0; i < n; ++i) list[i] = -1;
 }
@@ -117,6 +144,7 @@ void strat_PrepareTurn() {
     ClearList(m.pending, kMapSlots);
     m.battleNode = nullptr;
     if (m.phase == 0) {
+      const SharedDraws draws(TurnSeed());
       for (int32_t s = 0; s < 2; ++s) m.arrivals[s] += strat_PlaceArrivals(s, m.day, nullptr);
       strat_RefreshNodes();
     }
@@ -451,9 +479,19 @@ int32_t strat_CommitTurn(GameRecord* record) {
   m.reconDone = 0;
   m.newTurn = 1;
   strat_ClearOrders();
-  strat_UpdateSupplyLevels(m.nodes.get(), *r);
+  // A client that fought this turn holds the server's game as the server committed it with the
+  // battle's save: the supply levels and the sectors are not brought on a second time.
+  const bool committed = client && fought;
+  const int32_t seed = TurnSeed();  // before the day advances, which only the server does
+  if (!committed) {
+    const SharedDraws draws(seed + 1);
+    strat_UpdateSupplyLevels(m.nodes.get(), *r);
+  }
   if (!client) op_AdvanceDay(*r);
-  strat_NodeTurnUpdate(m.nodes.get(), r);
+  if (!committed) {
+    const SharedDraws draws(seed + 2);
+    strat_NodeTurnUpdate(m.nodes.get(), r);
+  }
   m.day = r->op.startDay + r->settings.daysPlayed;
   if (m.phase == 0) strat_ResetDayOrders();
   if (fought) return 1;

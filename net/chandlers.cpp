@@ -1,5 +1,6 @@
 #include "net/chandlers.h"
 
+#include "ai/ai.h"
 #include "battleui/battleui.h"
 #include "base/bytes.h"
 #include "data/game.h"
@@ -20,6 +21,7 @@
 #include "shell/scr.h"
 #include "shell/snd.h"
 #include "sim/sim.h"
+#include "sim/sim_hook.h"
 #include "sim/sim_tick.h"
 #include "battleui/log.h"
 #include "battleui/ord.h"
@@ -168,7 +170,7 @@ int32_t chandlers_Notify(const uint8_t* msg, int32_t) {
       sim_AbortBattle();
       break;
     case 16:
-      net_OnPeerPressedOn(kModeNone, false);
+      net_OnPeerContinued();
       break;
     case 17:
       net_OnPeerPressedOn(kModeBattleGroupEdit, true);
@@ -274,6 +276,8 @@ int32_t chandlers_UnitCounts(const uint8_t* msg, int32_t) {
   const int32_t weapons = be::U16(msg + 20);
   if (weapons > kNetMaxWeapons) return 1;
   sim_FreeTeamAwareness();
+  // The battle set-up gave the teams being replaced their AI records; the server's AI plays them.
+  ai_ResetTeams();
   for (uint8_t side = 0; side < 2; ++side) {
     g_units.soldiers[side].assign(size_t(soldiers[side]), SoldierInstance{});
     for (int32_t i = 0; i < soldiers[side]; ++i) {
@@ -470,10 +474,20 @@ int32_t chandlers_SupportAvailable(const uint8_t* msg, int32_t) {
   if (!record || !s || s->localSide > 1) return 1;
   const uint8_t side = s->localSide;
   BattleData& bd = record->battle;
+  const uint8_t heavyBefore = bd.heavy_available[side];
   bd.air_available[side] = msg[4] ? 1 : 0;
   bd.barrage_available[side] = msg[5] ? 1 : 0;
   // The third kind never comes to side 1.
   bd.heavy_available[side] = side == 0 ? (msg[6] ? 1 : 0) : 0;
+  // The side's first team tells the player which support is there, as on the server.
+  TeamInstance* first = g_units.teamCount[side] > 0 && !g_units.teams[side].empty() ? &g_units.teams[side][0] : nullptr;
+  if (bd.air_available[side]) {
+    char line[160];
+    sim_AirSupportMessage(bd, side, line, sizeof line);
+    sim_TeamMessage(first, line, 1, 49);
+  }
+  if (bd.barrage_available[side]) sim_TeamMessage(first, res_GetString(28780), 1, 47);
+  if (bd.heavy_available[side] && !heavyBefore) sim_TeamMessage(first, res_GetString(28834), 1, 48);
   return 0;
 }
 

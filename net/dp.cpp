@@ -506,9 +506,13 @@ void dp_ConnectionLost() {
 void dp_RefuseClient(const char* reason) {
   if (!net_State()->serverRole) return;
   pf::hl_Log(std::string("net refused the guest: ") + (reason ? reason : ""));
-  if (g_dp.play && g_dp.sessionOpen && !net_ClientAbsent())
-    g_dp.play->DestroyPlayer(dpx::PlayerId(net_Peer()->playerId));
+  dp_DropClientPlayer();
   dp_ConnectionLost();
+}
+
+void dp_DropClientPlayer() {
+  if (net_State()->serverRole && g_dp.play && g_dp.sessionOpen && !net_ClientAbsent())
+    g_dp.play->DestroyPlayer(dpx::PlayerId(net_Peer()->playerId));
 }
 
 void dp_Release() {

@@ -38,6 +38,8 @@ void dp_ConnectionLost();
 // Server: the guest is refused (the reason goes to the event log): its player leaves the session,
 // so that another guest may join, and the loss is handled as a lost connection.
 void dp_RefuseClient(const char* reason);
+// Server: the guest's player leaves the session, which tells the guest that its link has ended.
+void dp_DropClientPlayer();
 void dp_Release();
 // Takes the settings of a lobby that launched the program: role, own player name, the network
 // screen's lobby start. Not lobbied (or settings that neither create nor join): nothing changes.

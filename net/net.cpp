@@ -26,6 +26,7 @@
 #include "net/smsg.h"
 #include "screens/bgroup_scr.h"
 #include "screens/chat.h"
+#include "screens/debrief.h"
 #include "screens/filelist.h"
 #include "screens/screens.h"
 #include "screens/netscr.h"
@@ -531,6 +532,15 @@ void net_OnPeerPressedOn(int32_t modeIfWaiting, bool clearFlags) {
   }
   Banner(nullptr, false);
   if (modeIfWaiting != kModeNone) scr_SetMode(modeIfWaiting);
+}
+void net_OnPeerContinued() {
+  // The debriefing's next press of Continue goes on; a player already waiting sees its banner go.
+  // The shell's ready marks are left alone: they belong to the strategic map's press on (notice
+  // 17), and the peer sends this notice again with its second press, when this side may already
+  // be on the strategic map.
+  ContinueFlags& flags = deb_ContinueFlags();
+  flags.peer = 1;
+  if (flags.local) Banner(nullptr, false);
 }
 uint8_t net_PeerGroupsReady() { return g_peerGroupsReady; }
 void net_SetPeerGroupsReady(uint8_t value) { g_peerGroupsReady = value; }

@@ -160,10 +160,12 @@ uint8_t net_ClientDataArrived();
 // mark; true when it came, false when Escape, a dropped link or the end of the network game ended
 // the wait.
 bool net_WaitGroupsReady();
-// The other player pressed on from the debriefing or the strategic map: the peer-ready flag; when
+// The other player pressed on from the strategic map (notice 17): the peer-ready flag; when
 // this player already waits, the banner goes, and with a mode (not 0) the screens move on (clearing
 // both flags first when asked).
 void net_OnPeerPressedOn(int32_t modeIfWaiting, bool clearFlags);
+// The other player pressed Continue on its debriefing (notice 16): the debriefing's peer-continue is set.
+void net_OnPeerContinued();
 uint8_t net_PeerGroupsReady();
 // Client: its battle group's roster to the server: section -1, the 150 soldiers, section 0 with the
 // soldier count, the 15 vehicles, section 1, the 15 teams, section 2 (all entries, whatever the group
@@ -195,6 +197,9 @@ struct WeaponInstance;
 void net_SendTeamDelta(TeamInstance* team);  // the changes, or the full state when due
 void net_SendTeamState(TeamInstance* team);
 void net_SendVehicleState(VehicleInstance* vehicle);
+// The tick's sweep: the vehicle's update when what it carries changed (its destination, turrets,
+// speed), its full image when its crew or weapons changed.
+void net_SendChangedVehicle(VehicleInstance* vehicle);
 void net_RegisterNewTeam(TeamInstance* team);
 // A team's abandoned-vehicle mark changed: the mark its messages carry follows it, SM_TEAM_MARK.
 void net_SendTeamMark(TeamInstance* team);

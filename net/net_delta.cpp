@@ -341,6 +341,7 @@ struct Shadows {
   std::vector<uint8_t> soldiers[2];            // kSoldierImageBytes per entry
   std::vector<std::vector<uint8_t>> teams[2];  // an entry is empty until the team's first full image
   std::vector<int16_t> vehicles[2];            // kVehicleLayoutWords per entry
+  std::vector<uint8_t> vehicleUpdates[2];      // kVehicleUpdateBytes per entry: the last update swept
   std::vector<uint8_t> weapons;                // kWeaponImageBytes per entry
   int32_t soldierCapacity = 0, teamCapacity = 0, vehicleCapacity = 0, weaponCapacity = 0;
   std::vector<uint8_t> bundle;
@@ -508,6 +509,7 @@ void net_CreateShadows(int32_t peerIndex) {
     s.soldiers[side].assign(size_t(s.soldierCapacity) * kSoldierImageBytes, 0);
     s.teams[side].assign(size_t(s.teamCapacity), {});
     s.vehicles[side].assign(size_t(s.vehicleCapacity) * kVehicleLayoutWords, 0);
+    s.vehicleUpdates[side].assign(size_t(s.vehicleCapacity) * kVehicleUpdateBytes, 0);
   }
   s.weapons.assign(size_t(s.weaponCapacity) * kWeaponImageBytes, 0);
   s.bundle.assign(kBundleCapacity, 0);
@@ -531,6 +533,18 @@ void net_FreeShadows(int32_t peerIndex) {
 }
 
 bool net_HasShadows(int32_t peerIndex) { return Of(peerIndex) != nullptr; }
+
+bool net_VehicleUpdateChanged(const VehicleInstance& vehicle, int32_t peerIndex) {
+  Shadows* s = Of(peerIndex);
+  const int32_t index = vehicle.index;
+  if (!s || vehicle.side > 1 || index >= s->vehicleCapacity) return true;
+  uint8_t now[kVehicleUpdateBytes];
+  net_WriteVehicleUpdate(vehicle, now);
+  uint8_t* entry = s->vehicleUpdates[vehicle.side].data() + size_t(index) * kVehicleUpdateBytes;
+  if (std::memcmp(entry, now, kVehicleUpdateBytes) == 0) return false;
+  std::memcpy(entry, now, kVehicleUpdateBytes);
+  return true;
+}
 
 void net_StoreSoldierShadow(const uint8_t* image, int32_t peerIndex) {
   Shadows* s = Of(peerIndex);

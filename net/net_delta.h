@@ -43,6 +43,9 @@ bool net_HasShadows(int32_t peerIndex);
 void net_StoreSoldierShadow(const uint8_t* image, int32_t peerIndex);
 void net_StoreTeamShadow(const uint8_t* image, int32_t peerIndex);
 void net_StoreWeaponShadow(const uint8_t* image, int32_t peerIndex);
+// True when what the vehicle's update carries changed since the last time it was asked (or there
+// is no shadow for it); the shadow takes the new values.
+bool net_VehicleUpdateChanged(const VehicleInstance& vehicle, int32_t peerIndex);
 
 // Comparers: n -1 send the full image, 0 unchanged, else the payload length with the masks set;
 // the shadow takes the current values of the changed fields.

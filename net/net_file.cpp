@@ -125,13 +125,7 @@ void net_SendGameFileLoop() {
       return;
     }
     if (!g_send.file) {
-      st->serverTransferState = 0;
-      if (StatusBanner* banner = scr_Banner()) {
-        if (g_bannerKept) banner->ShowMessage(g_keptBanner, scr_PrimaryPort(), nullptr);
-        banner->SetVisible(g_bannerKept);
-      }
-      g_bannerKept = false;
-      pf::fs_Delete(net_TransferPath());
+      net_EndServerTransfer();
       const GameSetup* s = game_Setup();
       if (s && s->gameKind == 1) pf::fs_Delete(net_SavedGamePath());
       return;
@@ -139,6 +133,21 @@ void net_SendGameFileLoop() {
     // Sends the next chunk and takes what the client sent meanwhile.
     net_ServerPoll();
   }
+}
+
+void net_EndServerTransfer() {
+  NetSessionState* st = net_State();
+  const bool sending = st->serverTransferState == 1 || g_send.file;
+  if (g_send.file) std::fclose(g_send.file);
+  g_send = Sending{};
+  st->serverTransferState = 0;
+  if (!sending) return;
+  if (StatusBanner* banner = scr_Banner()) {
+    if (g_bannerKept) banner->ShowMessage(g_keptBanner, scr_PrimaryPort(), nullptr);
+    banner->SetVisible(g_bannerKept);
+  }
+  g_bannerKept = false;
+  pf::fs_Delete(net_TransferPath());
 }
 
 bool net_TransferRunning() { return g_send.file != nullptr; }

@@ -27,6 +27,8 @@ void net_SendFileChunk();
 // (the banner as it was, the container and a single battle's saved game deleted); Escape or a
 // dropped link close the client connection instead.
 void net_SendGameFileLoop();
+// Server: the sending ends (sent or given up): state 0, the banner as it was, the container deleted.
+void net_EndServerTransfer();
 // Client: the container begins (kind, announced size) and a chunk arrives; false when refused.
 bool net_BeginReceivedFile(uint8_t kind, uint32_t total);
 // A chunk arrived while the container is open: the transfer has begun (before its sequence is checked).

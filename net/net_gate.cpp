@@ -416,6 +416,13 @@ void net_SendVehicleState(VehicleInstance* vehicle) {
   if (vehicle && net_IsServer()) net_GateVehicle(*vehicle);
 }
 
+void net_SendChangedVehicle(VehicleInstance* vehicle) {
+  if (!vehicle || !net_IsServer() || !net_UnitGateOpen()) return;
+  // Both are asked, so that the update's shadow keeps up when the crew or weapons changed too.
+  const bool moved = net_VehicleUpdateChanged(*vehicle, Peer()->peerIndex);
+  if (moved || net_VehicleLayoutChanged(Peer()->peerIndex, vehicle->side, vehicle->index)) net_GateVehicle(*vehicle);
+}
+
 void net_SendVehicleEvent(VehicleInstance* vehicle, int32_t hitPart, uint8_t condition, int32_t damageKind) {
   if (vehicle && net_IsServer()) net_GateVehicleEvent(*vehicle, hitPart, condition, uint8_t(damageKind));
 }

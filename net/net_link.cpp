@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "base/bytes.h"
+#include "platform/headless/headless.h"
 #include "net/dp.h"
 #include "net/net.h"
 #include "net/net_delta.h"
@@ -131,8 +132,16 @@ void net_DropLink() {
 }
 
 void net_CloseConnection(int32_t) {
-  if (scr_GetMode() != kModeEnterBattle) snd_Play(kSoundLinkLost, false);
+  const int32_t mode = scr_GetMode();
+  pf::hl_Log("net closed the guest's connection in mode " + std::to_string(mode));
+  if (mode != kModeEnterBattle) snd_Play(kSoundLinkLost, false);
+  // The guest is told (its player leaves the session) and a game file on its way is given up.
+  dp_DropClientPlayer();
+  net_EndServerTransfer();
   net_MarkClientGone();
+  // On the network and command screens the session stays open for another guest: the poll goes on
+  // receiving. Elsewhere the dropped link makes the screen or the battle leave.
+  if ((mode == kModeNetwork || mode == kModeCommand) && !sim_IsBattleActive()) return;
   sim_SetNetworkDropped(true);
 }
 

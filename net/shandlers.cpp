@@ -80,7 +80,7 @@ int32_t shandlers_Request(PeerRecord* peer, const uint8_t* msg, int32_t) {
       sim_AbortBattle();
       break;
     case 16:
-      net_OnPeerPressedOn(kModeStrategic, false);
+      net_OnPeerContinued();
       break;
     case 17:
       net_OnPeerPressedOn(kModeBattleGroupEdit, true);

@@ -639,7 +639,9 @@ void StrategicScreen::Enter() {
     g.view.selectedSector = -1;
     g.view.waiting = 0;
     scr_SetLocalReady(0);
-    scr_SetPeerReady(0);
+    // After the debriefing the other player may already have pressed on from its strategic map
+    // (its notice came while this side still took the game file): that press is kept.
+    if (previous != kModeDebrief) scr_SetPeerReady(0);
     deb_ContinueFlags() = ContinueFlags{};
   }
   const Rect& menu = scr_MenuRect();

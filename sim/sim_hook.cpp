@@ -365,6 +365,7 @@ void sim_SendChangedUnits() {
     for (int32_t t = 0; t < g_units.teamCount[side] && size_t(t) < g_units.teams[side].size(); ++t)
       net_SendTeamDelta(&g_units.teams[side][size_t(t)]);
     for (SoldierInstance& s : g_units.soldiers[side]) net_SendSoldierState(&s);
+    for (VehicleInstance& v : g_units.vehicles[side]) net_SendChangedVehicle(&v);
   }
   for (WeaponInstance& w : g_units.weapons) net_SendWeapon(&w);
 }

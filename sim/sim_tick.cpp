@@ -67,21 +67,11 @@ void SupportArrives(uint8_t side, uint8_t& available, int32_t& arrival, int32_t 
   SupportArrives(side, available, arrival, res_GetString(text), sound, aiArrived);
 }
 
-void AirSupportMessage(const BattleData& battle, uint8_t side, char* out, size_t size) {
-  const char* name = "";
-  const uint8_t row = battle.aircraft[side];
-  if (row < g_units.vehicles[side].size()) {
-    const int32_t type = g_units.vehicles[side][row].body.vehicleType;
-    if (type >= 0 && size_t(type) < g_units.vehicleTypes.size()) name = g_units.vehicleTypes[size_t(type)].name;
-  }
-  std::snprintf(out, size, "%s %s", name, res_GetString(28779));
-}
-
 void RunSupport(BattleData& battle, uint8_t side) {
   char message[160] = {};
   if (battle.air_arrival_tick[side] != 0 && !battle.air_available[side] &&
       g_tick.clock >= battle.air_arrival_tick[side])
-    AirSupportMessage(battle, side, message, sizeof message);
+    sim_AirSupportMessage(battle, side, message, sizeof message);
   SupportArrives(side, battle.air_available[side], battle.air_arrival_tick[side], message, 49,
                  sim_AiServices().supportKind0Arrived);
   SupportArrives(side, battle.barrage_available[side], battle.barrage_arrival_tick[side], 28780, 47,
@@ -359,4 +349,14 @@ void sim_FireBarrage3(BattleData* battle, uint8_t side) {
   if (!battle || side > 1) return;
   FireVolley(battle->heavy_target[side], battle->heavy_rounds[side], battle->heavy_available[side],
              kHeavyBarrageWeaponEntry);
+}
+
+void sim_AirSupportMessage(const BattleData& battle, uint8_t side, char* out, size_t size) {
+  const char* name = "";
+  const uint8_t row = battle.aircraft[side & 1];
+  if (row < g_units.vehicles[side & 1].size()) {
+    const int32_t type = g_units.vehicles[side & 1][row].body.vehicleType;
+    if (type >= 0 && size_t(type) < g_units.vehicleTypes.size()) name = g_units.vehicleTypes[size_t(type)].name;
+  }
+  std::snprintf(out, size, "%s %s", name, res_GetString(28779));
 }

@@ -1,6 +1,7 @@
 // The battle tick: the clock, the periodic evaluation and AI update, the end-of-battle timing rules,
 // off-map support and its barrage volleys, the dispatch of AI goals and the unit scheduler.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 
 struct GameRecord;
@@ -62,3 +63,5 @@ void sim_DispatchGoals(GameRecord* record, int32_t tickStep, uint16_t sliceSize)
 void sim_RunUnits(GameRecord* record, int32_t tickStep, uint16_t sliceSize);
 void sim_FireBarrage2(BattleData* battle, uint8_t side);
 void sim_FireBarrage3(BattleData* battle, uint8_t side);
+// The line the side's first team posts when its air strike has come: the aircraft's name and text 28779.
+void sim_AirSupportMessage(const BattleData& battle, uint8_t side, char* out, size_t size);

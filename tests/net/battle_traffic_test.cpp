@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "../shell/pref_fixture.h"
+#include "battleui/log.h"
 #include "msg_bytes.h"
 #include "small_battle.h"
 #include "battleui/ord.h"
@@ -521,6 +522,55 @@ class ClientTraffic : public BattleTraffic {
   bool Dispatch(const Bytes& b) { return net_DispatchServerMessage(b.data(), int32_t(b.size())); }
   std::vector<Bytes> server;
 };
+
+// The support availability reaches the client's battle data and its first team tells the player
+// which support has come, as the server's own side is told: the air strike with the aircraft's name,
+// the barrage, and the third kind only when it has just come (and never to side 1).
+TEST_F(ClientTraffic, SupportAvailabilityIsStoredAndTheFirstTeamTellsThePlayer) {
+  for (const Bytes& b : server) Dispatch(b);
+  GameRecord* record = game_NewGameRecord();
+  ASSERT_NE(record, nullptr);
+  g_units.vehicleTypes.assign(1, VehicleType{});
+  std::strcpy(g_units.vehicleTypes[0].name, "Falcon");
+  struct Case {
+    uint8_t side, air, barrage, heavy, heavyBefore;
+    std::vector<std::string> lines;
+  };
+  const std::string air = std::string("Falcon ") + res_GetString(28779);
+  const Case cases[] = {
+      {0, 1, 0, 0, 0, {air}},
+      {0, 0, 1, 1, 0, {res_GetString(28780), res_GetString(28834)}},
+      {0, 0, 0, 1, 1, {}},  // the third kind was there already
+      {1, 0, 1, 1, 0, {res_GetString(28780)}},
+      {0, 0, 0, 0, 0, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "side " << int(c.side) << " " << int(c.air) << int(c.barrage) << int(c.heavy));
+    game_Setup()->localSide = c.side;
+    game_Setup()->battleStarted = 1;
+    for (VehicleInstance& v : g_units.vehicles[c.side]) v.body.vehicleType = 0;
+    record->battle.aircraft[c.side] = 0;
+    record->battle.heavy_available[c.side] = c.heavyBefore;
+    log_Destroy();
+    log_Create();
+    const int32_t before = log_View().shown;
+    EXPECT_TRUE(Dispatch(Of(smsg_PackSupportAvailable(c.air, c.barrage, c.heavy))));
+    EXPECT_EQ(record->battle.air_available[c.side], c.air);
+    EXPECT_EQ(record->battle.barrage_available[c.side], c.barrage);
+    EXPECT_EQ(record->battle.heavy_available[c.side], c.side == 0 ? c.heavy : 0);
+    std::vector<std::string> lines;
+    for (int32_t i = before; i < log_View().shown; ++i)
+      if (const MessageLogRecord* r = log_Shown(i)) {
+        EXPECT_STREQ(r->title, g_units.teams[c.side][0].body.name);
+        EXPECT_EQ(r->kind, 1);
+        lines.push_back(r->text);
+      }
+    EXPECT_EQ(lines, c.lines);
+  }
+  log_Destroy();
+  g_units.vehicleTypes.clear();
+  game_Setup()->localSide = 0;
+}
 
 TEST_F(ClientTraffic, TheFullStateRebuildsTheServersUnits) {
   const std::vector<SoldierInstance> soldiers = g_units.soldiers[0];

@@ -6,7 +6,13 @@
 // the sample single battle from the installation named by QV5_GAME_DIR: the host starts the game,
 // the guest receives it, both set the battle up, deploy and give their teams orders, and the host's
 // simulation fights the battle to its end under the time limit, with the digest of every unit after
-// each tick on both sides. Each step is reported on standard output as one line.
+// each tick on both sides. "hostop NAME" and "joinop NAME" play the operation or campaign named by
+// QV5_PEER_OPERATION (its kind in QV5_PEER_KIND) through the program's own screens, turn after turn,
+// to its end (or, with QV5_PEER_BATTLES=n, to the end of its n-th battle): the host orders its
+// group onto the enemy's sector in the first turn, both press on through every phase, fight each
+// battle with the digest of every unit after each tick, and at the start of each turn write the
+// game as they hold it to turn-N.sav in QV5_PEER_TURNS with a line per sector of the strategic map.
+// Each step is reported on standard output as one line.
 #include <chrono>
 #include <cstdlib>
 #include <cstdio>
@@ -24,6 +30,10 @@
 #include "net/net.h"
 #include "screens/chat.h"
 #include "screens/netscr.h"
+#include "screens/debrief.h"
+#include "screens/strat_scr.h"
+#include "data/strat.h"
+#include "shell/file.h"
 #include "screens/screens.h"
 #include "platform/display/display.h"
 #include "shell/colour.h"
@@ -59,7 +69,13 @@ void Say(const std::string& line) {
 }
 // Chat lines are taken where a battle's message lines would get them: no display is needed.
 std::string g_lastLine;
-void CaptureLine(const char* text, int32_t) { g_lastLine = text ? text : ""; }
+// The line the other copy sends once it has reached the end of the operation, and whether it came.
+const char* g_awaitedLine = nullptr;
+bool g_awaitedSeen = false;
+void CaptureLine(const char* text, int32_t) {
+  g_lastLine = text ? text : "";
+  if (g_awaitedLine && g_lastLine.find(g_awaitedLine) != std::string::npos) g_awaitedSeen = true;
+}
 std::string LastLine() { return g_lastLine; }
 void Pause() { std::this_thread::sleep_for(std::chrono::milliseconds(10)); }
 
@@ -382,6 +398,33 @@ int HostFight() {
   return Say("TIMEOUT"), 1;
 }
 
+// The guest's battle to its result. One message at a time: each tick's changes come between its
+// clock and the next one, so the state just before a clock is that of the tick before it; the last
+// tick's is taken as the result arrives. False when the time ran out or the link was lost.
+bool FollowBattle(Clock::time_point until) {
+  static uint8_t buffer[12960];
+  int32_t seen = 0;
+  for (bool ended = false; !ended;) {
+    if (Clock::now() > until || sim_IsNetworkDropped()) return false;
+    int32_t size = int32_t(sizeof buffer);
+    if (!dp_Receive(buffer, &size)) {
+      sim_BattleTick();  // the client's side of the tick: its orders go out
+      Pause();
+      continue;
+    }
+    if (size < 4) continue;
+    const uint32_t id = le::U32(buffer);
+    if (id == SM_CLOCK && seen > 0) Say(DigestLine(seen));
+    if (id == SM_BATTLE_STATE && size > 4 && int8_t(buffer[4]) > kResultRunning) {
+      Say(DigestLine(seen));
+      ended = true;
+    }
+    net_DispatchServerMessage(buffer, size);
+    seen = sim_TickState().clock;
+  }
+  return true;
+}
+
 int JoinFight() {
   g_fought = true;
   if (!LoadInstallation()) return Say("NO INSTALLATION"), 1;
@@ -418,36 +461,199 @@ int JoinFight() {
   if (!ServiceUntil([] { return sim_IsSimulationRunning(); }, until)) return Say("NOT BEGUN"), 1;
   Say("BEGUN");
   OrderAdvance(1);
-  // One message at a time: each tick's changes come between its clock and the next one, so the
-  // state just before a clock is that of the tick before it; the last tick's is taken as the
-  // result arrives.
-  static uint8_t buffer[12960];
-  int32_t seen = 0;
-  bool ended = false;
-  while (!ended) {
-    if (Clock::now() > until || sim_IsNetworkDropped()) return Say("LOST IN BATTLE"), 1;
-    int32_t size = int32_t(sizeof buffer);
-    if (!dp_Receive(buffer, &size)) {
-      sim_BattleTick();  // the client's side of the tick: its orders go out
-      Pause();
-      continue;
-    }
-    if (size < 4) continue;
-    const uint32_t id = le::U32(buffer);
-    if (id == SM_CLOCK && seen > 0) Say(DigestLine(seen));
-    if (id == SM_BATTLE_STATE && size > 4 && int8_t(buffer[4]) > kResultRunning) {
-      Say(DigestLine(seen));
-      ended = true;
-    }
-    net_DispatchServerMessage(buffer, size);
-    seen = sim_TickState().clock;
-  }
+  if (!FollowBattle(until)) return Say("LOST IN BATTLE"), 1;
   Say("RESULT " + std::to_string(game_Current()->resultCode));
   SayLosses();
   LeaveBattle();
   Say("END DATA");
   dp_CloseSession();
   return 0;
+}
+
+// ---- an operation played through the screens ----
+constexpr int32_t kOperationBattleTicks = 150;  // each battle's time limit
+constexpr int32_t kBeginGadget = 17;            // the battle group screen's Begin
+
+std::string OperationName() {
+  const char* v = std::getenv("QV5_PEER_OPERATION");
+  return v ? v : "";
+}
+// The command screen's chosen entry: the operation file in its folder by the game's kind.
+bool OperationPath(char* out) {
+  const DirectoryRef* ref = file_GameFolder(game_Setup()->gameKind == 3 ? kFolderCampaign : kFolderOps);
+  const char* folder = ref ? file_FolderPath(*ref) : nullptr;
+  if (!folder) return false;
+  const int n = std::snprintf(out, kSetupPathSize, "%s%s", folder, OperationName().c_str());
+  return n > 0 && n < kSetupPathSize;
+}
+
+// The first own group beside an enemy's group moves onto its sector, as a drag on the map does.
+void OrderOntoEnemy() {
+  const uint8_t own = game_Setup()->localSide, enemy = uint8_t(1 - own);
+  for (StrategicMapNode* n = g_opManager.nodes.get(); n; n = n->next.get()) {
+    if (n->group[own] < 0) continue;
+    for (int j = 0; j < n->neighbourCount; ++j) {
+      const StrategicMapNode* q = n->neighbours[j];
+      if (q && q->group[enemy] >= 0 && strat_OrderMove(n->group[own], q->mapIndex)) {
+        Say("ORDER " + std::to_string(n->group[own]) + " TO " + std::to_string(q->mapIndex));
+        return;
+      }
+    }
+  }
+  Say("NO ORDER");
+}
+
+// The game as this side holds it at a turn's start: the record with the strategic map to a file,
+// and each sector's state that both sides share (the recon marks are each side's own look).
+void SnapshotTurn(int32_t turn) {
+  const char* dir = std::getenv("QV5_PEER_TURNS");
+  GameRecord* record = game_Current();
+  if (!dir || !record) return;
+  const std::string path = std::string(dir) + "/turn-" + std::to_string(turn) + ".sav";
+  game_SaveGame(*record, path);
+  Say("TURN " + std::to_string(turn) + " day " + std::to_string(g_opManager.day) + " phase " +
+      std::to_string(g_opManager.phase));
+  for (const StrategicMapNode* n = g_opManager.nodes.get(); n; n = n->next.get()) {
+    char line[160];
+    std::snprintf(line, sizeof line,
+                  "SECTOR %d map %d owner %d groups %d %d targets %d %d from %d %d fought %d %d supply %d %d %d", turn,
+                  n->mapIndex, n->owner, n->group[0], n->group[1], n->moveTarget[0], n->moveTarget[1], n->cameFrom[0],
+                  n->cameFrom[1], n->fought[0], n->fought[1], n->supply, n->inSupply[0], n->inSupply[1]);
+    Say(line);
+  }
+}
+
+// One battle from its deployment to its end, each tick's digest said; false when it stalled.
+bool FightBattle(bool host, int32_t battle, Clock::time_point until) {
+  if (scr_IsPopupOpen()) scr_ClosePopup();
+  ui_BeginBattle(1);
+  if (!ServiceUntil([] { return sim_IsSimulationRunning(); }, until)) return Say("NOT BEGUN"), false;
+  Say("BATTLE " + std::to_string(battle));
+  OrderAdvance(host ? 0 : 1);
+  if (host) {
+    if (BattleSpeedGovernor* g = sim_Governor()) g->targetTickMs = g->toleranceMs = 0;
+    for (int32_t seen = 0; !sim_LeaveBattleRequested();) {
+      if (Clock::now() > until || sim_IsNetworkDropped()) return Say("LOST IN BATTLE"), false;
+      if (BattleSpeedGovernor* g = sim_Governor()) g->dueMs = 0;
+      sim_BattleTick();
+      if (sim_TickState().clock != seen) {
+        seen = sim_TickState().clock;
+        Say(DigestLine(seen));
+      } else {
+        Pause();
+      }
+    }
+  } else {
+    if (!FollowBattle(until)) return Say("LOST IN BATTLE"), false;
+  }
+  Say("RESULT " + std::to_string(game_Current()->resultCode));
+  sim_SetLeaveBattleRequest(false);
+  sim_EndBattle();  // the result exchange and the battle-end data, then the debriefing
+  Say("ENDED " + std::to_string(battle));
+  return true;
+}
+
+int PlayOperation(bool host) {
+  g_fought = true;
+  if (!LoadInstallation()) return Say("NO INSTALLATION"), 1;
+  strat_InitOperationManager();
+  const char* kind = std::getenv("QV5_PEER_KIND");
+  const char* battlesText = std::getenv("QV5_PEER_BATTLES");
+  const int32_t battles = battlesText ? std::atoi(battlesText) : 0;
+  GameSetup* s = game_Setup();
+  NetSessionState* st = net_State();
+  const auto until = Clock::now() + std::chrono::seconds(170);
+  g_awaitedLine = host ? "guest at the end" : "host at the end";
+  if (host) {
+    s->localSide = 0;
+    s->ruleFlags[kRuleEndTimer] = 1;
+    s->timeLimit = kOperationBattleTicks;
+    st->serverRole = 1;
+    st->hosting = 1;
+    std::snprintf(s->fileName, kSetupPathSize, "%s", "netop");
+    s->gameKind = kind ? std::atoi(kind) : 2;
+    s->network = 1;
+    NetScreen::FillSetupFromGame();
+    if (!dp_CreateSession() || !net_OpenLink()) return Say("HOST FAILED"), 1;
+    if (!LinkUp(until)) return Say("NO LINK"), 1;
+    Say("LINKUP");
+    rnd_SetSeed(4242);
+    rnd_SeedRuntime(4242u);
+    game_SetListPathSource(&OperationPath);
+    game_BuildChosenPath(s);
+    smsg_GameStart(net_Peer());
+    net_StartGame();
+  } else {
+    st->serverRole = 0;
+    s->network = 1;
+    while (!(dp_EnumSessions() && dp_CountSessions() > 0))
+      if (Clock::now() > until) return Say("NOT FOUND"), 1;
+    if (!dp_JoinSession(0) || !net_OpenLink()) return Say("JOIN FAILED"), 1;
+    if (!LinkUp(until)) return Say("NO LINK"), 1;
+    Say("LINKUP");
+  }
+  int32_t mode = -1, turn = 0, battle = 0, lastDay = -1, lastPhase = -1;
+  bool acted = false, ordered = false;
+  while (Clock::now() < until) {
+    if (sim_IsNetworkDropped() || s->network != 1) return Say("LOST"), 1;
+    scr_ApplyPendingMode();
+    if (scr_GetMode() != mode) {
+      mode = scr_GetMode();
+      acted = false;
+      // The guest's loop may begin before the host's game start has come: no screen yet.
+      if (mode != kModeNone) Say("MODE " + std::to_string(mode));
+      if (mode == kModeNetwork || mode == kModeCommand) {
+        if (!game_Current() || !g_opManager.over) return Say("LEFT"), 1;
+        Say("END");
+        // Neither copy leaves before the other has reached the end too (a copy still on its
+        // debriefing would lose the link before its last Continue); then the guest leaves first,
+        // and the host waits for that.
+        net_SendChat(host ? "host at the end" : "guest at the end", host ? kChatColourServer : kChatColourClient);
+        if (!ServiceUntil([] { return g_awaitedSeen; }, until)) return Say("NO PEER END"), 1;
+        if (!host) {
+          dp_CloseSession();
+        } else {
+          ServiceUntil([] { return false; }, std::min(until, Clock::now() + std::chrono::seconds(20)));
+        }
+        return 0;
+      }
+    }
+    if (mode == kModeStrategic && sts_Instance()) {
+      StrategicView& view = sts_View();
+      if (view.phase == kPhaseOrders && (g_opManager.day != lastDay || g_opManager.phase != lastPhase)) {
+        lastDay = g_opManager.day;
+        lastPhase = g_opManager.phase;
+        SnapshotTurn(turn++);
+        if (host && !ordered) {
+          OrderOntoEnemy();
+          ordered = true;
+        }
+      }
+      if (!view.waiting) sts_Instance()->Continue();
+    } else if (mode == kModeBattleGroupEdit && !acted) {
+      acted = true;
+      if (QVScreen* screen = scr_CurrentScreen()) screen->Command(kBeginGadget, 0);
+    } else if (mode == kModeBattle && sim_IsBattleActive() && !acted) {
+      acted = true;
+      if (!FightBattle(host, ++battle, until)) return 1;
+      if (battles > 0 && battle >= battles) {
+        Say("BATTLES DONE");
+        // The guest leaves first, so that the host's waits end on the link's loss.
+        if (!host) dp_CloseSession();
+        ServiceUntil([] { return false; }, std::min(until, Clock::now() + std::chrono::seconds(20)));
+        return 0;
+      }
+    } else if (mode == kModeDebrief || mode == kModeDebrief2) {
+      // Continue, and once the other player's notice has come, Continue again.
+      const ContinueFlags& flags = deb_ContinueFlags();
+      if (QVScreen* screen = scr_CurrentScreen(); screen && (!flags.local || flags.peer))
+        static_cast<DebriefScreen*>(screen)->Continue();
+    }
+    if (mode != kModeBattle) scr_IdleTick();
+    net_Service();
+    Pause();
+  }
+  return Say("TIMEOUT"), 1;
 }
 }  // namespace
 
@@ -480,6 +686,8 @@ int main(int argc, char** argv) {
            : mode == "hostbattle" ? HostBattle()
            : mode == "joinbattle" ? JoinBattle()
            : mode == "hostfight"  ? HostFight()
+           : mode == "hostop"     ? PlayOperation(true)
+           : mode == "joinop"     ? PlayOperation(false)
                                   : JoinFight();
   net_Shutdown();
   game_FreeSetup();

@@ -7,17 +7,14 @@
 #include <string>
 
 #include "tests/lanbridge/lan_fixture.h"
+#include "tests/net/peer_env.h"
 
 namespace {
 namespace fs = std::filesystem;
-
-// Each side gets its own copy of the installation's preferences.
-std::vector<std::string> PeerEnv(const fs::path& dir, const std::string& who) {
-  const fs::path game = fs::current_path() / "game";
-  fs::copy_file(game / "registry.txt", dir / (who + ".reg"), fs::copy_options::overwrite_existing);
-  return {"QV5_REGISTRY=" + (dir / (who + ".reg")).string(), "QV5_RESOURCE_FILE=" + (game / "QVResource.txt").string(),
-          "QV5_HEADLESS=1", "SDL_VIDEODRIVER=dummy", "SDL_AUDIODRIVER=dummy"};
-}
+using peerenv::InstalledPeerEnv;
+using peerenv::Lines;
+using peerenv::LineWith;
+using peerenv::PeerEnv;
 
 TEST(NetSession, GuestFindsJoinsAndChatsWithTheHostThenLeaves) {
   const fs::path dir = lantest::MakeTempDir("netsession");
@@ -42,18 +39,6 @@ TEST(NetSession, GuestFindsJoinsAndChatsWithTheHostThenLeaves) {
 }  // namespace
 
 namespace {
-std::vector<std::string> Lines(const std::string& text, const std::string& prefix) {
-  std::vector<std::string> out;
-  size_t at = 0;
-  while (at < text.size()) {
-    size_t end = text.find('\n', at);
-    if (end == std::string::npos) end = text.size();
-    const std::string line = text.substr(at, end - at);
-    if (line.rfind(prefix, 0) == 0) out.push_back(line);
-    at = end + 1;
-  }
-  return out;
-}
 
 // Two copies on two simulated hosts carry one battle: the client's units equal the server's after
 // every tick, both hold the same result, the battle-end data arrives, and the host notices the
@@ -80,21 +65,6 @@ TEST(NetSession, TwoCopiesAgreeOnEveryUnitAfterEveryTickAndOnTheResult) {
 }  // namespace
 
 namespace {
-// Each side its own copy of the installation (made by the program as it starts, under the side's
-// folder) and of its preferences.
-std::vector<std::string> InstalledPeerEnv(const fs::path& dir, const std::string& who) {
-  fs::create_directories(dir / who);
-  std::vector<std::string> env = PeerEnv(dir, who);
-  env.push_back("QV5_GAME_DIR=" + (fs::current_path() / "game").string());
-  env.push_back("QV5_PRIVATE_INSTALLATION=1");
-  env.push_back("QV5_BINARY_DIR=" + (dir / who).string());
-  return env;
-}
-
-std::string LineWith(const std::string& text, const std::string& prefix) {
-  const std::vector<std::string> all = Lines(text, prefix);
-  return all.empty() ? std::string() : all.back();
-}
 
 // The sample battle between two copies: the host starts it, the guest receives the game and
 // follows, both give their teams orders, the host's simulation fights it to the time limit; the

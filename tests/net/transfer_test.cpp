@@ -247,7 +247,7 @@ TEST_F(TransferTest, TheServersSendingEndsWithTheBannerAsItWasAndTheTransferFile
     net_MarkClientGone();
     net_StopTransport();
   }
-  // A dropped link ends the loop with the connection closed and the transfer left as it was.
+  // A dropped link ends the loop with the connection closed and the sending given up.
   WriteBytes(root / "Games/Save/Tiny.sav", Noise(1500));
   net_StartTransport();
   net_ConnectClient(0x100);
@@ -256,7 +256,9 @@ TEST_F(TransferTest, TheServersSendingEndsWithTheBannerAsItWasAndTheTransferFile
   net_SendGameFileLoop();
   sim_SetNetworkDropped(false);
   EXPECT_TRUE(net_ClientAbsent());
-  EXPECT_TRUE(net_TransferRunning());
+  EXPECT_FALSE(net_TransferRunning());
+  EXPECT_EQ(net_State()->serverTransferState, 0);
+  EXPECT_FALSE(fs::exists(root / "Temp/nettrans.kdb"));
   net_StopTransport();
   scr_DestroyBanner();
 }

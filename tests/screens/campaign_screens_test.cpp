@@ -409,6 +409,54 @@ TEST_P(CampaignScreens, ANetworkTurnsBattleGoesToTheBattleGroupsOnceBothPlayersP
   std::filesystem::remove(save);
 }
 
+// The two presses on are told apart: the other player's debriefing notice, sent again with its
+// second Continue, is no press on the strategic map, so this side's battles phase still waits; a
+// press on the strategic map that came while this side was still debriefed is kept, so that its
+// own press goes on.
+TEST_P(CampaignScreens, ANetworkTurnsDebriefingNoticeIsNoPressOnAndAPressDuringTheDebriefingIsKept) {
+  const std::filesystem::path save = SavePath("qv5opnotice");
+  std::filesystem::remove(save);
+  Start(7, "qv5opnotice");
+  ASSERT_EQ(scr_GetMode(), kModeStrategic);
+  StrategicScreen* screen = sts_Instance();
+  ASSERT_NE(screen, nullptr);
+  screen->ScrollTo(356, 0);
+  int32_t x = 0, y = 0, tx = 0, ty = 0;
+  sts_SectorAnchor(0, &x, &y);
+  sts_SectorAnchor(1, &tx, &ty);
+  screen->Click(Press(x + 5, y));
+  InputEvent up = Press(tx, ty);
+  up.kind = kInputButtonUp;
+  screen->ButtonUp(up);
+  screen->Command(1, 0);
+  screen->Command(1, 0);
+  ASSERT_EQ(sts_View().phase, kPhaseBattles);
+  ASSERT_TRUE(strat_NextBattle(nullptr, nullptr, nullptr));
+  game_Setup()->network = 1;
+  net_OnPeerContinued();
+  screen->Command(1, 0);
+  EXPECT_EQ(scr_GetMode(), kModeStrategic) << "the late debriefing notice took this side on alone";
+  EXPECT_EQ(scr_GetLocalReady(), 1);
+  net_OnPeerPressedOn(kModeBattleGroupEdit, true);
+  ASSERT_EQ(scr_GetMode(), kModeBattleGroupEdit);
+  // The battle is fought; on the debriefing the other player's press on the strategic map comes.
+  game_Setup()->network = 0;
+  scr_SetMode(kModeEnterBattle);
+  strat_CloseBattle();
+  game_SaveGame(*game_Current(), game_Setup()->workPath);
+  scr_SetMode(kModeDebrief);
+  ASSERT_EQ(scr_GetMode(), kModeDebrief);
+  net_OnPeerPressedOn(kModeBattleGroupEdit, true);
+  EXPECT_EQ(scr_GetMode(), kModeDebrief);
+  scr_SetMode(kModeStrategic);
+  ASSERT_EQ(scr_GetMode(), kModeStrategic);
+  EXPECT_EQ(scr_GetPeerReady(), 1) << "the press that came during the debriefing was lost";
+  EXPECT_EQ(scr_GetLocalReady(), 0);
+  EXPECT_EQ(sts_View().waiting, 0);
+  scr_ClearReadyFlags();
+  std::filesystem::remove(save);
+}
+
 // A group that moves unopposed stands on its new sector: its icon is there and no longer on the
 // sector it left, in the turn's result and in the next turn's orders.
 TEST_P(CampaignScreens, AMovedGroupsIconStandsOnItsNewSectorInTheTurnsAfter) {
