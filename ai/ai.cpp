@@ -5,8 +5,7 @@
 #include "ai/ai_cmd.h"
 #include "ai/ai_deploy.h"
 #include "ai/ai_start.h"
-#include "battleui/log.h"
-#include "battleui/ord.h"
+#include "ai/ai_ui.h"
 #include "data/instance_types.h"
 #include "data/setup.h"
 #include "map/loc.h"
@@ -121,13 +120,13 @@ uint8_t ai_BearingToFacing(int32_t d) {
   return uint8_t((d + 22) / 45);
 }
 
-void ai_ReportOutcome(Goal* goal, int32_t result) { ord_ReportOutcome(goal, result); }
+void ai_ReportOutcome(Goal* goal, int32_t result) { ai_UiServices().reportOutcome(goal, result); }
 
 void ai_TeamMessage(const char* text, AiTeam* team, int32_t kind) {
   if (!team || !team->instance || (team->flags & kTeamFixed)) return;
   const GameSetup* setup = game_Setup();
   if (!setup || team->side != setup->localSide) return;
-  log_PostTeamMessage(team->instance, text, kind >= 1 && kind <= 5 ? kind - 1 : -1);
+  ai_UiServices().postTeamMessage(team->instance, text, kind >= 1 && kind <= 5 ? kind - 1 : -1);
 }
 
 void ai_ClearTeamStep(AiTeam* team) {

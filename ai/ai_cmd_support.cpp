@@ -3,7 +3,7 @@
 #include "ai/ai_cmd.h"
 
 #include "ai/ai_start.h"
-#include "battleui/ord_target.h"
+#include "ai/ai_ui.h"
 #include "map/map.h"
 #include "map/path.h"
 #include "sim/com_contest.h"
@@ -165,7 +165,7 @@ void ai_CallSupport() {
   AiTeam* t = BestCandidate(uint8_t(1 - side), false, value);
   int32_t x, y;
   if (t && value > 0 && ai_Random() % 250 < value && PixelOf(t, x, y)) {
-    ord_ShowAirStrike(x, y, side);
+    ai_UiServices().showAirStrike(x, y, side);
     ai_Commander().support[0].available = 0;
   }
   Called(0);

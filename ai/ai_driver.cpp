@@ -3,7 +3,7 @@
 // sides taking turns.
 #include "gen/ids.h"
 #include "ai/ai.h"
-#include "battleui/tut.h"
+#include "ai/ai_ui.h"
 #include "data/instance_types.h"
 #include "data/setup.h"
 #include "map/path.h"
@@ -72,7 +72,7 @@ bool IsPlayerTeamShown(const AiTeam* q) { return q->playerSide == 1 && !(q->flag
 
 // One team's supervision; returns after the first rule that fires.
 void SuperviseTeam(AiTeam* q) {
-  if (IsTutorial() && tut_HoldLessonTeamGoal(q)) {
+  if (IsTutorial() && ai_UiServices().holdLessonTeamGoal(q)) {
     DropOrder(q, kResultDone);
     ai_EndSteps(q, kResultTimeUp);
     return;

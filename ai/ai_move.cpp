@@ -9,7 +9,6 @@
 #include "ai/ai_cmd.h"
 #include "ai/ai_cand.h"
 #include "ai/ai_start.h"
-#include "battleui/ord.h"
 #include "data/instance_types.h"
 #include "map/loc.h"
 #include "map/los.h"

@@ -5,6 +5,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "map/ai_types.h"
+
 struct AiTeam;
 struct Goal;
 struct TeamInstance;
@@ -53,11 +55,6 @@ inline constexpr int32_t kOrderWaypoints = 20;
 inline constexpr int32_t kOutcomeWaypointReached = 25;
 // Outcome code of a goal replaced by a newer one.
 inline constexpr int32_t kOutcomeSuperseded = 2;
-
-struct OrderPoint {
-  int32_t x = 0;  // map pixels
-  int32_t y = 0;
-};
 
 // One order of the player (in memory only; the network packs it field by field).
 struct OrderRecord {

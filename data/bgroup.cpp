@@ -14,7 +14,7 @@
 #include "data/setup.h"
 #include "shell/rnd.h"
 #include "base/com.h"
-#include "sim/sol_fire.h"
+#include "data/game_sim.h"
 
 std::vector<BattleGroupType> g_battleGroupTypes;
 
@@ -394,9 +394,11 @@ int32_t bg_FirepowerClass(const BattleGroup& group) {
   for (int16_t range : kRanges)
     for (int32_t kind = 0; kind < 2; ++kind) {
       for (int i = 0; i < kRosterSoldiers; ++i)
-        if (r.soldiers[i].body.soldierType != 255) sum += sol_TypeFirepowerAt(r.soldiers[i].body, range, kind);
+        if (r.soldiers[i].body.soldierType != 255)
+          sum += game_SimServices().typeFirepowerAt(r.soldiers[i].body, range, kind);
       for (int i = 0; i < kRosterVehicles; ++i)
-        if (r.vehicles[i].body.vehicleType != 255) sum += bg_RosterVehicleFireValue(r.vehicles[i], range, kind);
+        if (r.vehicles[i].body.vehicleType != 255)
+          sum += game_SimServices().rosterVehicleFireValue(r.vehicles[i], range, kind);
     }
   return COM_RangeClass(sum / 180);
 }

@@ -9,8 +9,8 @@
 #include "data/fpool.h"
 #include "data/op.h"
 #include "data/report.h"
-#include "map/map.h"
-#include "sim/sim.h"
+#include "data/game_map.h"
+#include "data/game_sim.h"
 
 UnitDatabase g_units;
 
@@ -130,7 +130,7 @@ int32_t db_LoadGameData() {
   SupplyAmmoTable[3] = 128;
   FillFatigueTable();
   FillTeamTables();
-  if (map_LoadElementTypes() != 1) return -1;
+  if (game_MapServices().loadElementTypes() != 1) return -1;
   if (db_LoadWeaponTypes() != 1) return -1;
   if (db_LoadSoldierTypes() != 1) return -1;
   if (db_LoadVehicleTypes() != 1) return -1;
@@ -144,7 +144,7 @@ int32_t db_LoadGameData() {
 }
 
 void db_FreeGameData() {
-  sim_FreeEffectPools();
+  game_SimServices().freeEffectPools();
   // Not yet written: the element type table is freed here once the map module offers its release.
   g_units.weaponTypes = {};
   g_units.soldierTypes = {};

@@ -13,12 +13,10 @@
 #include "data/report.h"
 #include "data/setup.h"
 #include "data/strat.h"
-#include "map/map.h"
-#include "map/map_battle.h"
-#include "map/map_sim.h"
+#include "data/game_map.h"
 #include "shell/res.h"
-#include "sim/fort.h"
-#include "sim/sim_end.h"
+#include "data/fort_types.h"
+#include "data/game_sim.h"
 
 GameHolder g_game;
 
@@ -235,7 +233,7 @@ void game_FreeRecord(GameRecord& r) {
     r.owners[i].reset();
   }
   if (r.battle.fortifications) {
-    fort_FreeFortificationList(r.battle.fortifications);
+    game_SimServices().freeFortificationList(r.battle.fortifications);
     delete r.battle.fortifications;
     r.battle.fortifications = nullptr;
   }
@@ -279,7 +277,7 @@ void game_CopyRecord(GameRecord& t, const GameRecord& s) {
   t.battle.fortifications = nullptr;
   if (s.battle.fortifications) {
     t.battle.fortifications = new FortificationList;
-    fort_CopySideList(t.battle.fortifications, s.battle.fortifications);
+    game_SimServices().copySideList(t.battle.fortifications, s.battle.fortifications);
   }
 }
 
@@ -441,7 +439,9 @@ void game_LoadVictoryValues(const GameRecord& r) {
     if (r.op.mapState[slot] == 255) continue;
     BattleData bd;
     // A battle data file that cannot be read is reported as fatal by the map reader.
-    if (!map_ReadBattleDataFile(map_MapsPath(map_SlotMapName(slot) + ".btd"), bd)) return;
+    if (!game_MapServices().readBattleDataFile(
+            game_MapServices().mapsPath(game_MapServices().slotMapName(slot) + ".btd"), bd))
+      return;
     for (int i = 0; i < kVictoryLocations; ++i) VictoryValueTable[slot][i] = bd.points[i].value;
   }
 }
@@ -454,9 +454,9 @@ void game_ApplyMapOwners(GameRecord& r) {
       if (e.day == r.op.startDay && e.mapSlot < kMapSlots) mark[e.mapSlot] = mark[e.mapSlot] == 255 ? side : 2;
   for (int slot = 0; slot < kMapSlots; ++slot) {
     if (mark[slot] == 0 || mark[slot] == 1) {
-      map_SetMapOwner(r, int8_t(slot), int8_t(mark[slot]));
+      game_MapServices().setMapOwner(r, int8_t(slot), int8_t(mark[slot]));
     } else if (mark[slot] == 2 && r.op.gameKind != kGameSingleBattle) {
-      map_SetMapOwner(r, int8_t(slot), int8_t(r.op.mapState[slot]));
+      game_MapServices().setMapOwner(r, int8_t(slot), int8_t(r.op.mapState[slot]));
     } else if (mark[slot] == 2) {
       // A contested single battle: the grid is filled from the entry points of the sides that come in.
       if (!game_ReadBattleData(r.battle, slot, 0, 255)) continue;
@@ -467,9 +467,9 @@ void game_ApplyMapOwners(GameRecord& r) {
         r.owners[slot] = std::make_unique<std::array<uint8_t, kVictoryLocations>>();
         r.owners[slot]->fill(2);
       }
-      map_FillControlGrid(r.grids[slot], r.battle, r.owners[slot]->data(), entry0 < 0 ? 255 : uint8_t(entry0),
-                          entry1 < 0 ? 255 : uint8_t(entry1));
-      map_VictoryOwnersFromGrid(r);
+      game_MapServices().fillControlGrid(r.grids[slot], r.battle, r.owners[slot]->data(),
+                                         entry0 < 0 ? 255 : uint8_t(entry0), entry1 < 0 ? 255 : uint8_t(entry1));
+      game_MapServices().victoryOwnersFromGrid(r);
     }
   }
 }
@@ -489,7 +489,7 @@ int32_t game_StartOperation(GameRecord& r, const std::string& path, int32_t game
   game_LoadVictoryValues(r);
   // Both pairs start cleared and keep each side's victory-location points as the points at the start.
   int32_t points[2] = {0, 0};
-  sim_CountVictoryLocationPoints(r, 1, &points[0], &points[1]);
+  game_SimServices().countVictoryLocationPoints(r, 1, &points[0], &points[1]);
   for (int i = 0; i < 2; ++i) {
     r.battleScore[i] = r.operationScore[i] = ScoreRecord{};
     r.battleScore[i].pointsAtStart = r.battleScore[i].currentPoints = points[i];
@@ -497,7 +497,7 @@ int32_t game_StartOperation(GameRecord& r, const std::string& path, int32_t game
   }
   r.version = kGameVersion;
   for (int slot = 0; slot < kMapSlots; ++slot)
-    if (r.op.mapState[slot] != 255) map_SetMapOwner(r, int8_t(slot), int8_t(r.op.mapState[slot]));
+    if (r.op.mapState[slot] != 255) game_MapServices().setMapOwner(r, int8_t(slot), int8_t(r.op.mapState[slot]));
   for (uint8_t side = 0; side < 2; ++side) {
     for (const BattleGroupEntry& e : r.op.entries[side]) {
       const BattleGroupType* type = bg_Type(e.typeRow);

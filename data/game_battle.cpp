@@ -12,6 +12,8 @@
 #include "data/bgroup.h"
 #include "data/db.h"
 #include "data/game.h"
+#include "data/game_map.h"
+#include "data/game_sim.h"
 #include "data/instance.h"
 #include "data/names.h"
 #include "data/op.h"
@@ -24,13 +26,17 @@
 #include "render/render.h"
 #include "shell/rnd.h"
 #include "sim/fort.h"
+#include "sim/readout.h"
 #include "sim/sim.h"
 #include "sim/sim_effect.h"
 #include "sim/sim_end.h"
+#include "sim/sol.h"
+#include "sim/sol_fire.h"
 #include "sim/sim_eval.h"
 #include "sim/sim_start.h"
 #include "sim/sim_tick.h"
 #include "sim/team_state.h"
+#include "sim/wpn.h"
 
 namespace {
 constexpr int32_t kEntryPointValue = 50;
@@ -254,6 +260,36 @@ int32_t StartCohesion(uint8_t side) {
   return team_SideCohesion(side);
 }
 }  // namespace
+
+GameMapServices& game_MapServices() {
+  static GameMapServices s = {
+      .loadElementTypes = map_LoadElementTypes,
+      .mapsPath = map_MapsPath,
+      .slotMapName = map_SlotMapName,
+      .readBattleDataFile = map_ReadBattleDataFile,
+      .fillControlGrid = map_FillControlGrid,
+      .setMapOwner = map_SetMapOwner,
+      .mapOwner = map_MapOwner,
+      .victoryOwnersFromGrid = map_VictoryOwnersFromGrid,
+  };
+  return s;
+}
+
+GameSimServices& game_SimServices() {
+  static GameSimServices s = {
+      .valueBand = sim_ValueBand,
+      .bandValue = sim_BandValue,
+      .clearSoldierBody = sol_ClearSoldierBody,
+      .typeFirepowerAt = sol_TypeFirepowerAt,
+      .firingRate = wpn_FiringRate,
+      .rosterVehicleFireValue = bg_RosterVehicleFireValue,
+      .freeEffectPools = sim_FreeEffectPools,
+      .copySideList = fort_CopySideList,
+      .freeFortificationList = fort_FreeFortificationList,
+      .countVictoryLocationPoints = sim_CountVictoryLocationPoints,
+  };
+  return s;
+}
 
 bool game_ReadBattleData(BattleData& bd, int32_t slot, uint8_t flags, uint8_t value) {
   if (!map_ReadBattleDataFile(BattleDataPath(slot), bd)) return false;

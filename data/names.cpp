@@ -14,7 +14,7 @@
 #include "shell/file.h"
 #include "shell/rnd.h"
 #include "base/com.h"
-#include "sim/readout.h"
+#include "data/game_sim.h"
 
 const int16_t AwardTable[5] = {50, 35, 23, 15, 10};
 
@@ -29,7 +29,7 @@ int32_t DrawLevel() {
 
 // The attribute of a level, spread by a draw when asked (level 0 is never spread).
 int32_t LevelAttribute(int32_t level, bool spread) {
-  const int32_t v = level < -128 || level > 127 ? 511 : sim_BandValue(int8_t(level));
+  const int32_t v = level < -128 || level > 127 ? 511 : game_SimServices().bandValue(int8_t(level));
   return spread && level != 0 ? COM_BlendValue(v, rnd_Next() % 100 - 50) : v;
 }
 
@@ -184,10 +184,10 @@ void db_UpdateSoldierAfterBattle(GameRecord& /*record*/, SoldierInstance& s, int
       break;
     }
   }
-  if (sim_ValueBand(b.experience) >= 4) {
-    b.experience = COM_BlendValue(b.experience, sim_ValueBand(b.initiative) * 5);
+  if (game_SimServices().valueBand(b.experience) >= 4) {
+    b.experience = COM_BlendValue(b.experience, game_SimServices().valueBand(b.initiative) * 5);
   } else {
-    b.experience = COM_BlendValue(b.experience, sim_ValueBand(b.initiative) * 20);
+    b.experience = COM_BlendValue(b.experience, game_SimServices().valueBand(b.initiative) * 20);
     if (sawAction) {
       if (b.experience < 162) b.experience = 163;
       if (b.experience < 214) b.experience = 215;
@@ -196,7 +196,7 @@ void db_UpdateSoldierAfterBattle(GameRecord& /*record*/, SoldierInstance& s, int
   b.baseMorale = COM_BlendValue(b.baseMorale, int32_t(10 * F) + 5 * J);
   if (J >= 0) {
     b.baseMorale = COM_BlendValue(b.baseMorale, 5 * J);
-    b.experience = COM_BlendValue(b.experience, J * sim_ValueBand(b.initiative));
+    b.experience = COM_BlendValue(b.experience, J * game_SimServices().valueBand(b.initiative));
   } else if (b.rank < 6) {
     b.baseMorale = COM_BlendValue(b.baseMorale, 10 * J);
   }

@@ -15,7 +15,7 @@
 #include "data/report.h"
 #include "data/setup.h"
 #include "data/strat.h"
-#include "map/map_sim.h"
+#include "data/game_map.h"
 #include "platform/fs/fs.h"
 #include "shell/file.h"
 #include "shell/res.h"
@@ -288,7 +288,7 @@ int32_t op_ForceBalanceIndex(const OperationDef& d) {
 }
 
 bool db_ReadMapIndex() {
-  const std::string path = map_MapsPath(kMapIndexFile);
+  const std::string path = game_MapServices().mapsPath(kMapIndexFile);
   std::FILE* f = pf::fs_OpenStream(path, "rb");
   uint8_t bytes[kMapSlots * kMapIndexRecordSize];
   const bool whole = f && std::fread(bytes, 1, sizeof bytes, f) == sizeof bytes;

@@ -7,9 +7,7 @@
 
 #include "data/db.h"
 #include "data/names.h"
-#include "sim/readout.h"
-#include "sim/sol.h"
-#include "sim/wpn.h"
+#include "data/game_sim.h"
 
 namespace {
 
@@ -85,7 +83,7 @@ void bg_ResetRoster(uint8_t side, Roster& r) {
   for (int i = 0; i < kRosterSoldiers; ++i) {
     r.soldiers[i].index = int16_t(i);
     r.soldiers[i].side = side;
-    sol_ClearSoldierBody(r.soldiers[i].body);
+    game_SimServices().clearSoldierBody(r.soldiers[i].body);
   }
   r.soldierCount = 0;
   for (int i = 0; i < kRosterVehicles; ++i) {
@@ -108,7 +106,7 @@ int32_t bg_NewSoldier(Roster& r, uint8_t soldierType, int32_t kind, uint8_t nati
   for (int row = 0; row < kRosterSoldiers; ++row) {
     SoldierBody& b = r.soldiers[row].body;
     if (b.soldierType != 255) continue;
-    sol_ClearSoldierBody(b);
+    game_SimServices().clearSoldierBody(b);
     int32_t rankLevel = kind == 1 || kind == 5 ? 3 : kind == 3 ? 2 : kind == 4 ? 4 : 0;
     if (row == 0 && kind == 4) rankLevel = 7;
     db_CreateSoldier(b, nation, kind, soldierType, rankLevel, experienceLevel, moraleLevel, spread != 0);
@@ -121,7 +119,7 @@ int32_t bg_NewSoldier(Roster& r, uint8_t soldierType, int32_t kind, uint8_t nati
 int32_t bg_RemoveSoldier(Roster& r, int32_t row) {
   RosterSoldier* s = SoldierRow(r, row);
   if (!s) return 0;
-  sol_ClearSoldierBody(s->body);
+  game_SimServices().clearSoldierBody(s->body);
   r.soldierCount = int16_t(LastUsedSoldier(r) + 1);
   return 1;
 }
@@ -374,8 +372,9 @@ int32_t wpn_Firepower(int32_t weaponType, int32_t kind, int32_t rounds) {
   const WeaponType* w = g_units.Weapon(weaponType);
   if (!w || kind < 0 || kind >= kAmmoKinds) return 0;
   const double r = w->firepower[kind];
-  const double x = std::min(1.0, std::sqrt(double(rounds) * w->clipSize / (double(wpn_FiringRate(weaponType)) * 5.0) /
-                                           std::max(1, w->roundsPerBurst / 2)));
+  const double x =
+      std::min(1.0, std::sqrt(double(rounds) * w->clipSize / (double(game_SimServices().firingRate(weaponType)) * 5.0) /
+                              std::max(1, w->roundsPerBurst / 2)));
   return int32_t(x * r);
 }
 
@@ -453,7 +452,7 @@ int16_t bg_TeamValue(uint8_t side, Roster& r, int32_t row, bool* out) {
     static const int32_t kindBonus[6] = {0, 10, 3, 5, 30, 20};
     const int32_t kind = type->slotKind[i];
     if (kind >= 1 && kind <= 5) v += kindBonus[kind];
-    v = v * (sim_ValueBand((s->body.experience + EffectiveMorale(s->body)) / 2) + 10) / 15;
+    v = v * (game_SimServices().valueBand((s->body.experience + EffectiveMorale(s->body)) / 2) + 10) / 15;
     soldiers = int16_t(soldiers + v);
   }
   int32_t vehicle = 0;

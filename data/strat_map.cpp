@@ -7,9 +7,7 @@
 #include "data/game.h"
 #include "data/setup.h"
 #include "data/strat.h"
-#include "map/map.h"
-#include "map/map_battle.h"
-#include "map/map_sim.h"
+#include "data/game_map.h"
 
 int32_t g_stratMoveError = -1;
 uint8_t g_stratVisited[kMapSlots];
@@ -261,7 +259,9 @@ int32_t strat_SetUpNode(StrategicMapNode& n, GameRecord& record) {
   if (n.mapIndex >= kMapSlots) return 0;
   n.owner = record.op.mapState[n.mapIndex];
   BattleData bd;
-  if (!map_ReadBattleDataFile(map_MapsPath(map_SlotMapName(n.mapIndex) + ".btd"), bd)) return 0;
+  if (!game_MapServices().readBattleDataFile(
+          game_MapServices().mapsPath(game_MapServices().slotMapName(n.mapIndex) + ".btd"), bd))
+    return 0;
   for (int k = 0; k < kMapPoints; ++k) n.points[k] = bd.points[k];
   strat_LinkNeighbours(n);
   n.supply = record.op.mapValue[n.mapIndex];
@@ -273,14 +273,15 @@ void strat_RefreshNode(StrategicMapNode& n, GameRecord* record) {
   GameRecord* r = record ? record : g_game.record.get();
   const bool g0 = n.group[0] != -1, g1 = n.group[1] != -1;
   if (!g0 && !g1) {
-    n.owner = r && n.mapIndex < kMapSlots ? map_MapOwner(*r, int8_t(n.mapIndex)) : 255;
+    n.owner = r && n.mapIndex < kMapSlots ? game_MapServices().mapOwner(*r, int8_t(n.mapIndex)) : 255;
   } else if (g0 && g1) {
     n.owner = 2;
     n.reveal[1 - LocalSide()] = 1;
   } else {
     n.owner = g1 ? 1 : 0;
   }
-  if (n.owner != 2 && r && n.mapIndex < kMapSlots) map_SetMapOwner(*r, int8_t(n.mapIndex), int8_t(n.owner));
+  if (n.owner != 2 && r && n.mapIndex < kMapSlots)
+    game_MapServices().setMapOwner(*r, int8_t(n.mapIndex), int8_t(n.owner));
 }
 
 StrategicMapNode* strat_FindNodeByMap(StrategicMapNode* first, int32_t map) {

@@ -119,6 +119,12 @@ struct AiTeam {
   int16_t waypointCount = 0;  // live waypoint goals, at most 40
 };
 
+// A point of an ordered movement path: map pixels.
+struct OrderPoint {
+  int32_t x = 0;
+  int32_t y = 0;
+};
+
 // A victory location of the battle.
 struct VictoryLocation {
   MapLocation* location = nullptr;  // owned

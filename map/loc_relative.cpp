@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 
-#include "ai/ai.h"
+#include "map/map_hooks.h"
 #include "map/loc.h"
 #include "map/map.h"
 
@@ -206,7 +206,9 @@ namespace {
 template <typename F>
 int32_t SumVictory(F weight) {
   int32_t sum = 0;
-  for (VictoryLocation* v = ai_NextVictoryLocation(nullptr); v; v = ai_NextVictoryLocation(v)) sum += weight(*v);
+  for (VictoryLocation* v = map_AiServices().nextVictoryLocation(nullptr); v;
+       v = map_AiServices().nextVictoryLocation(v))
+    sum += weight(*v);
   return sum;
 }
 }  // namespace

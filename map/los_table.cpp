@@ -6,7 +6,8 @@
 #include "map/los.h"
 #include "map/map.h"
 #include "map/map_sim.h"
-#include "sim/team_query.h"
+#include "data/instance_types.h"
+#include "map/map_hooks.h"
 
 size_t los_SetBytes(int blockRows, int blockColumns) { return size_t((blockRows * blockColumns + 7) / 8); }
 size_t los_TableBytes(int blockRows, int blockColumns) {
@@ -159,7 +160,8 @@ uint8_t los_TeamSeesTeam(const TeamInstance* observer, const TeamInstance* targe
   uint8_t sightElement = 255, reachElement = 255;
   int32_t lineValue = 0;
   // Traced from the members with the crew-post filter; seen when a line got through to its end.
-  const uint8_t reached = team_LineOfSight(*observer, target, nullptr, 1, 1, target->tile, target->element, sightTile,
-                                           sightElement, reachTile, reachElement, nullptr, lineValue);
+  const uint8_t reached =
+      map_SimServices().lineOfSight(*observer, target, nullptr, 1, 1, target->tile, target->element, sightTile,
+                                    sightElement, reachTile, reachElement, nullptr, lineValue);
   return reached == 1 && sightTile == reachTile ? 1 : 0;
 }

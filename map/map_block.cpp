@@ -2,7 +2,7 @@
 // AI's per-block threat ranges and marks.
 #include <algorithm>
 
-#include "ai/ai.h"
+#include "map/map_hooks.h"
 #include "map/loc.h"
 #include "map/los.h"
 #include "map/map.h"
@@ -157,7 +157,7 @@ void map_InitBlockInfo() {
       MapLocation tiles[9];
       for (int p = -1; p <= 7; ++p) loc_InitFromBlock(tiles[p + 1], int8_t(col), int8_t(r), int8_t(p), 5, nullptr);
       for (int c = 0; c < 4; ++c) {
-        const uint8_t type = ai_TypeOfMovementClass(uint8_t(c));
+        const uint8_t type = map_AiServices().typeOfMovementClass(uint8_t(c));
         for (int p = -1; p <= 7; ++p) {
           const int32_t cost = map_TileCostAtLocation(type, tiles[p + 1]);
           b.tileCost[Row(int8_t(p))][c] = cost == 0 ? kImpassableCost : cost;
@@ -170,7 +170,7 @@ void map_InitBlockInfo() {
       }
       // Each line toward a neighbour is walked once for all four classes.
       int8_t types[4];
-      for (int c = 0; c < 4; ++c) types[c] = int8_t(TypeOrDefault(ai_TypeOfMovementClass(uint8_t(c))));
+      for (int c = 0; c < 4; ++c) types[c] = int8_t(TypeOrDefault(map_AiServices().typeOfMovementClass(uint8_t(c))));
       for (int j = 0; j < 8; ++j) {
         const int nc = col + kDx[j], nr = r + kDy[j];
         if (nc < 0 || nr < 0 || nc >= g_blockColumns || nr >= g_blockRows) {
@@ -270,7 +270,7 @@ int32_t map_TileConcealForType(uint8_t type, const MapLocation& l, int8_t f) {
 }
 
 int32_t map_StepExposure(uint8_t type, const MapLocation& from, const MapLocation& to) {
-  uint8_t c = ai_MovementClassOf(TypeOrDefault(type));
+  uint8_t c = map_AiServices().movementClassOf(TypeOrDefault(type));
   if (c > 3) c = 0;
   const BlockInfo* bf = At(from);
   if (!bf || from.place < -1 || from.place > 7) return 0;
@@ -309,7 +309,7 @@ void map_RefreshTileCosts(int16_t tile, uint8_t vehicleBlocked) {
   map_NoteMovementChangeAt(tile);
   bool changed = false;
   for (int c = 0; c < 4; ++c) {
-    const uint8_t type = ai_TypeOfMovementClass(uint8_t(c));
+    const uint8_t type = map_AiServices().typeOfMovementClass(uint8_t(c));
     const int32_t cost = map_TileCostAtLocation(type, l);
     const bool vb = vehicleBlocked && (c == 1 || c == 2);
     const int32_t entry = vb ? cost + 1000 : (cost == 0 ? kImpassableCost : cost);
@@ -336,7 +336,7 @@ uint8_t map_RandomZeroOrTwo() { return (rnd_Next() & 1) ? 2 : 0; }
 
 uint8_t map_BlockOccupantSide(const MapLocation& l) {
   uint8_t found = 0;  // bit 0 side 0, bit 1 side 1
-  for (const AiTeam* t = ai_FirstTeam(); t; t = t->nextGlobal)
+  for (const AiTeam* t = map_AiServices().firstTeam(); t; t = t->nextGlobal)
     if (t->side <= 1 && t->location && t->location->blockColumn == l.blockColumn &&
         t->location->blockRow == l.blockRow && loc_IsOnBlockGrid(*t->location))
       found |= uint8_t(1u << t->side);

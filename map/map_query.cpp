@@ -6,9 +6,7 @@
 #include "map/map.h"
 #include "map/map_sim.h"
 #include "base/com.h"
-#include "sim/sol_fire.h"
-#include "sim/team_query.h"
-#include "sim/team_state.h"
+#include "map/map_hooks.h"
 
 namespace {
 
@@ -331,9 +329,9 @@ int32_t map_AttackValue(const TeamInstance* attacker, int8_t attackerType, int16
     const int16_t distance = map_PositionDistance(attackerTile, 5, targetTile, 5, 1);
     int32_t sum = 0;
     uint8_t cursor = 0;
-    while (const SoldierInstance* s = team_NextActiveMember(*attacker, cursor))
-      sum += sol_FirepowerAt(*s, distance, ArmouredType(targetType) ? 1 : 0);
+    while (const SoldierInstance* s = map_SimServices().nextActiveMember(*attacker, cursor))
+      sum += map_SimServices().firepowerAt(*s, distance, ArmouredType(targetType) ? 1 : 0);
     return COM_ValueTo127(sum);
   }
-  return COM_ValueTo127(team_FireValueAgainst(*attacker, attackerTile, target, targetTile));
+  return COM_ValueTo127(map_SimServices().fireValueAgainst(*attacker, attackerTile, target, targetTile));
 }

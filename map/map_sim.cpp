@@ -10,37 +10,35 @@
 #include "platform/fs/fs.h"
 #include "shell/file.h"
 #include "base/com.h"
-#include "sim/fort.h"
-#include "sim/sim.h"
-#include "sim/team_state.h"
+#include "map/map_hooks.h"
 
 namespace {
 char g_debugText[512];
 }
 
-bool map_BattleStarting() { return sim_BattleStarting(); }
+bool map_BattleStarting() { return map_SimServices().battleStarting(); }
 
 int32_t map_SideCohesion(int side) {
   // The side's current cohesion as the periodic evaluation last computed it.
-  const int32_t v = side == 0 || side == 1 ? team_SideCohesion(uint8_t(side)) : 1;
+  const int32_t v = side == 0 || side == 1 ? map_SimServices().sideCohesion(uint8_t(side)) : 1;
   return v < 1 ? 1 : v;
 }
 
-bool map_DeploymentFlag() { return sim_BattleSettingUp(); }
+bool map_DeploymentFlag() { return map_SimServices().battleSettingUp(); }
 
 int16_t map_FortificationTypeAt(int16_t storedId, int16_t tile, int16_t element) {
   // Without a fortification list, or where no fortification covers the element, the stored type stands.
-  const FortificationList* list = fort_BattleList();
+  const FortificationList* list = map_SimServices().battleList();
   if (!list) return storedId;
-  const int16_t t = fort_ElementTypeAt(list, tile, element);
+  const int16_t t = map_SimServices().elementTypeAt(list, tile, element);
   return t >= 0 ? t : storedId;
 }
 
 void map_NotifyTileChanged(int16_t tile, uint8_t hazardCleared, int32_t passOn) {
-  sim_OnTileChanged(tile, hazardCleared, passOn);
+  map_SimServices().onTileChanged(tile, hazardCleared, passOn);
 }
 
-void map_Yield() { sim_YieldPoint(); }
+void map_Yield() { map_SimServices().yieldPoint(); }
 
 void map_DebugText(int32_t text, int32_t a, int32_t b, int32_t c) {
   if (c < 0)

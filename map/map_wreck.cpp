@@ -3,7 +3,7 @@
 
 #include "data/db.h"
 #include "map/map.h"
-#include "sim/veh_foot.h"
+#include "map/map_hooks.h"
 
 namespace {
 // Element types a wreck never overwrites.
@@ -40,8 +40,8 @@ bool map_StampWreck(int16_t tile, int8_t element, int16_t vehicleType, int8_t fa
     return false;
   if (stamp == 0) {
     const uint8_t flags = g_mapTiles[size_t(tile)].tile_flags;
-    return vehicle && veh_CanStandAt(vehicle, tile, uint8_t(element), facing, nullptr, nullptr) && !(flags & 0x20) &&
-           !(flags & 0x40);
+    return vehicle && map_SimServices().canStandAt(vehicle, tile, uint8_t(element), facing, nullptr, nullptr) &&
+           !(flags & 0x20) && !(flags & 0x40);
   }
   const VehicleType* type = g_units.Vehicle(vehicleType);
   const bool wide = type && type->footprint > 1;

@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <utility>
 
-#include "ai/ai.h"
+#include "map/map_hooks.h"
 #include "map/map.h"
 
 PathSearch g_pathSearch;
@@ -411,7 +411,7 @@ void path_ForgetEstimates() {
 uint32_t path_MemoEpoch() { return g_memoDepth > 0 ? g_memoEpoch : 0; }
 
 void path_YieldSearch() {
-  ai_YieldTimeSlice();
+  map_AiServices().yieldTimeSlice();
   // What was remembered stays valid while nothing it read has changed: a yield that ran no tick keeps it.
   if (map_BlockCostGeneration() != g_memoGeneration) ForgetSearchWork();
 }
@@ -739,7 +739,7 @@ uint8_t path_Search(PathResult* req) {
 
 MapLocation* path_FindRoute(const MapLocation& start, const MapLocation& goal, uint8_t side, uint8_t teamType,
                             int16_t balance) {
-  const uint8_t c = ai_MovementClassOf(teamType);
+  const uint8_t c = map_AiServices().movementClassOf(teamType);
   const BlockRect rect = map_BlockRect(start, -1);
   PathResult* req = path_NewRequest(start, balance, map_BlockSetOfRect(rect), side, c, teamType, &goal, nullptr, 0);
   if (path_Search(req) != 1 || !path_SmoothChain(req->first, teamType, req->terrainWeight, req->exposureWeight, 0)) {

@@ -7,7 +7,7 @@
 #include "data/setup.h"
 #include "map/map.h"
 #include "map/path.h"
-#include "render/view_map.h"
+#include "map/map_hooks.h"
 
 namespace {
 
@@ -415,7 +415,7 @@ void path_DrawSearchTree() {
   const GameSetup* setup = game_Setup();
   const int32_t zoom = setup && setup->zoomedOut ? 2 : 1;
   int32_t originX = 0, originY = 0;
-  view_WorldOrigin(&originX, &originY);
+  map_ViewServices().worldOrigin(&originX, &originY);
   auto centre = [&](const MapLocation& l, int32_t& x, int32_t& y) {
     const int e = l.element;
     x = (40 * l.tileX + (e > 15 ? 20 : 10 * (e % 4) + 5) - originX) * zoom;
@@ -427,11 +427,11 @@ void path_DrawSearchTree() {
     int32_t x1, y1, x2, y2;
     centre(n.location, x1, y1);
     centre(R(n.next).location, x2, y2);
-    const bool firstIn = view_PointInView(x1, y1), secondIn = view_PointInView(x2, y2);
+    const bool firstIn = map_ViewServices().pointInView(x1, y1), secondIn = map_ViewServices().pointInView(x2, y2);
     if (!firstIn && !secondIn) continue;
     if (!firstIn) std::swap(x1, x2), std::swap(y1, y2);
     const int32_t colour = n.listTag == 2 ? 90 : n.listTag == 1 ? 58 : n.listTag == 0 ? 26 : 255;
-    view_DrawThickLine(x1, y1, x2, y2, colour);
+    map_ViewServices().drawThickLine(x1, y1, x2, y2, colour);
   }
 }
 

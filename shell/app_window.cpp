@@ -6,6 +6,7 @@
 #include "data/setup.h"
 #include "net/net.h"
 #include "render/render.h"
+#include "screens/chat.h"
 #include "screens/command.h"
 #include "screens/screens.h"
 #include "shell/app.h"
@@ -136,4 +137,10 @@ void app_HandleCommand(int32_t id) {
     default:
       break;  // 1210 and 40049..40053 do nothing
   }
+}
+
+const InputRoutes& in_ProgramRoutes() {
+  static const InputRoutes routes = {&in_KeyEvent,   &in_MouseEvent, &ui_ScrollKey, &ui_ChatKey,
+                                     &chat_KeyEvent, &ui_IsChatOpen, &chat_IsOpen};
+  return routes;
 }

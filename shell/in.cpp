@@ -9,11 +9,9 @@
 
 #include "Tools/qd.h"
 #include "Tools/wApplication.h"
-#include "battleui/battleui.h"
 #include "platform/headless/headless.h"
 #include "platform/resource/resource.h"
 #include "platform/window/window.h"
-#include "screens/chat.h"
 #include "shell/res.h"
 #include "shell/rnd.h"
 #include "shell/scr.h"
@@ -34,9 +32,7 @@ struct CursorSet {
   uint32_t valid = 0;
 } g_cursors;
 
-const InputRoutes kProgramRoutes = {&in_KeyEvent,   &in_MouseEvent, &ui_ScrollKey, &ui_ChatKey,
-                                    &chat_KeyEvent, &ui_IsChatOpen, &chat_IsOpen};
-InputRoutes g_routes = kProgramRoutes;
+InputRoutes g_routes = in_ProgramRoutes();
 
 uint16_t SampleModifiers() {
   uint16_t m = 0;
@@ -53,7 +49,7 @@ bool IsKeypadDigit(uintptr_t vk) { return (vk >= 97 && vk <= 100) || (vk >= 102 
 
 InputRoutes in_SetRoutes(const InputRoutes* routes) {
   const InputRoutes old = g_routes;
-  g_routes = routes ? *routes : kProgramRoutes;
+  g_routes = routes ? *routes : in_ProgramRoutes();
   return old;
 }
 

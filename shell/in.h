@@ -71,6 +71,8 @@ struct InputRoutes {
   bool (*battleChatOpen)();
   bool (*consoleOpen)();
 };
+// The program's own routes (filled by the main window's calls into the game, shell/app_window.cpp).
+const InputRoutes& in_ProgramRoutes();
 // Replaces the routes (null restores the program's own) and returns the previous ones.
 InputRoutes in_SetRoutes(const InputRoutes* routes);
 

@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "base/net_role.h"
-#include "battleui/ord.h"
+#include "sim/sim_ui.h"
 #include "data/db.h"
 #include "data/instance_types.h"
 #include "data/setup.h"
@@ -215,7 +215,7 @@ void fort_PlaceAtDeployment(FortificationList* list) {
       made = new Foxhole(team.tile, team.element, f, int8_t(s));
     list->items[list->count++] = made;
     // The team is placed again so that it occupies its hole.
-    if (!pit && !client) ord_PlaceTeamKeepFacing(&team, team.tile, team.element);
+    if (!pit && !client) sim_UiServices().placeTeamKeepFacing(&team, team.tile, team.element);
   }
 }
 

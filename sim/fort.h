@@ -4,6 +4,8 @@
 #pragma once
 #include <cstdint>
 
+#include "data/fort_types.h"
+
 struct TeamInstance;
 
 inline constexpr int32_t kFortFoxhole = 0;
@@ -70,15 +72,6 @@ class GunPit : public Fortification {
   int32_t FootprintIndex(int16_t tile, uint8_t element) const override;
   int16_t ElementTypeAt(int32_t index) const override;
   uint8_t Stamp(uint8_t rebuilt) override;
-};
-
-// One side's fortifications.
-struct FortificationList {
-  Fortification** items = nullptr;  // capacity entries
-  int32_t count = 0;
-  uint8_t side = 0;
-  uint8_t allRevealed = 0;
-  int32_t capacity = 0;  // the side's team count at creation
 };
 
 // A new list for the side (allRevealed when it is the local side); the caller owns it.

@@ -1,7 +1,7 @@
 // Monitor read-outs of a soldier and its pieces: fixed labels, the simulation's values; nothing changes.
 #include <cstdio>
 
-#include "battleui/ui_monitor.h"
+#include "sim/sim_ui.h"
 #include "data/db.h"
 #include "data/instance_types.h"
 #include "map/loc.h"
@@ -18,7 +18,7 @@ namespace {
 struct Out {
   MonitorPanel* panel;
   int32_t* cursor;
-  void Put(const char* text, uint8_t eol = 0) const { ui_MonitorLine(text, panel, cursor, eol); }
+  void Put(const char* text, uint8_t eol = 0) const { sim_UiServices().monitorLine(text, panel, cursor, eol); }
   template <class... A>
   void Fmt(const char* format, A... args) const {
     char buffer[256];
@@ -67,7 +67,7 @@ void sim_MonitorPosition(int16_t tile, uint8_t element, MonitorPanel* panel, int
   char buffer[96];
   std::snprintf(buffer, sizeof buffer, "T:%ld-%ld(%ld) E:%ld M:%ld-%ld(%ld)", col, row, long(tile), long(element), bc,
                 br, bc + br * long(columns / 3));
-  ui_MonitorLine(buffer, panel, cursor, endOfLine);
+  sim_UiServices().monitorLine(buffer, panel, cursor, endOfLine);
 }
 
 void sim_MonitorFacing(uint8_t facing, int32_t sub, MonitorPanel* panel, int32_t* cursor, uint8_t endOfLine) {
@@ -78,7 +78,7 @@ void sim_MonitorFacing(uint8_t facing, int32_t sub, MonitorPanel* panel, int32_t
     o.Put(kFacings[facing]);
   else if (facing == 255)
     o.Put("xx");
-  ui_MonitorLine(Word(kSubs, 3, sub, "  "), panel, cursor, endOfLine);
+  sim_UiServices().monitorLine(Word(kSubs, 3, sub, "  "), panel, cursor, endOfLine);
 }
 
 void sim_MonitorFireStatus(int32_t status, const FirePlan& fire, MonitorPanel* panel, int32_t* cursor,
@@ -99,7 +99,7 @@ void sim_MonitorFireStatus(int32_t status, const FirePlan& fire, MonitorPanel* p
   std::snprintf(buffer, sizeof buffer, " Hn:%3ld - Ht(%3ld,%3ld-%3ld%%) - Kl(%3ld,%3ld-%3ld%%)",
                 long(fire.lineObstruction), long(hit), long(cover), hitPercent, long(power), long(protection),
                 killPercent);
-  ui_MonitorLine(buffer, panel, cursor, endOfLine);
+  sim_UiServices().monitorLine(buffer, panel, cursor, endOfLine);
 }
 
 void sim_MonitorActionSlot(const SoldierInstance& s, int slot, uint8_t detail, MonitorPanel* panel, int32_t* cursor) {

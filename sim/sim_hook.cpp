@@ -5,15 +5,22 @@
 #include <cstdio>
 
 #include "ai/ai.h"
+#include "ai/ai_ui.h"
 #include "ai/ai_deploy.h"
 #include "ai/ai_start.h"
 #include "ai/goal.h"
 #include "battleui/log.h"
+#include "battleui/battleui.h"
+#include "battleui/ui_monitor.h"
+#include "battleui/tut.h"
+#include "battleui/ord_target.h"
+#include "battleui/ord.h"
 #include "data/db.h"
 #include "data/game.h"
 #include "data/setup.h"
 #include "map/loc.h"
 #include "map/map.h"
+#include "map/map_hooks.h"
 #include "net/net.h"
 #include "render/fx_effect.h"
 #include "render/gfx_overlay.h"
@@ -29,7 +36,10 @@
 #include "sim/fort.h"
 #include "sim/sim.h"
 #include "sim/sim_ai.h"
+#include "sim/sim_ui.h"
 #include "sim/sol.h"
+#include "sim/veh_foot.h"
+#include "sim/sol_fire.h"
 #include "sim/sim_queue.h"
 #include "sim/sim_tick.h"
 #include "sim/team_order.h"
@@ -447,4 +457,63 @@ void sim_ReportArmourTargeted(SoldierInstance& soldier, int16_t enemyTeam) {
   const WeaponType* type = weapon ? g_units.Weapon(weapon->weaponType) : nullptr;
   if (type && enemy && (type->flags & 0x20) && team_IsVehicleTeam(*enemy))
     sim_TeamMessage(enemy, res_GetString(kTextEnemyAntiTankWeapon), 1, -1);
+}
+
+MapSimServices& map_SimServices() {
+  static MapSimServices s = {
+      .battleStarting = sim_BattleStarting,
+      .battleSettingUp = sim_BattleSettingUp,
+      .yieldPoint = sim_YieldPoint,
+      .onTileChanged = sim_OnTileChanged,
+      .sideCohesion = team_SideCohesion,
+      .battleList = fort_BattleList,
+      .elementTypeAt = fort_ElementTypeAt,
+      .lineOfSight = team_LineOfSight,
+      .fireValueAgainst = team_FireValueAgainst,
+      .nextActiveMember = team_NextActiveMember,
+      .firepowerAt = sol_FirepowerAt,
+      .canStandAt = veh_CanStandAt,
+  };
+  return s;
+}
+
+MapAiServices& map_AiServices() {
+  static MapAiServices s = {
+      .firstTeam = ai_FirstTeam,
+      .nextVictoryLocation = ai_NextVictoryLocation,
+      .movementClassOf = ai_MovementClassOf,
+      .typeOfMovementClass = ai_TypeOfMovementClass,
+      .yieldTimeSlice = ai_YieldTimeSlice,
+  };
+  return s;
+}
+
+MapViewServices& map_ViewServices() {
+  static MapViewServices s = {
+      .worldOrigin = view_WorldOrigin,
+      .pointInView = view_PointInView,
+      .drawThickLine = view_DrawThickLine,
+  };
+  return s;
+}
+
+SimUiServices& sim_UiServices() {
+  static SimUiServices s = {
+      .dispatchPending = ord_DispatchPending,
+      .dropStaleOrders = ord_DropStaleOrders,
+      .placeTeamKeepFacing = ord_PlaceTeamKeepFacing,
+      .onBarrageVolley = tut_OnBarrageVolley,
+      .monitorLine = ui_MonitorLine,
+  };
+  return s;
+}
+
+AiUiServices& ai_UiServices() {
+  static AiUiServices s = {
+      .postTeamMessage = log_PostTeamMessage,
+      .reportOutcome = ord_ReportOutcome,
+      .showAirStrike = ord_ShowAirStrike,
+      .holdLessonTeamGoal = tut_HoldLessonTeamGoal,
+  };
+  return s;
 }

@@ -5,8 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "battleui/battleui.h"
-#include "battleui/tut.h"
+#include "sim/sim_ui.h"
 #include "data/db.h"
 #include "data/game.h"
 #include "data/setup.h"
@@ -225,7 +224,7 @@ void sim_BattleTick() {
   const bool server = net_IsServer(), client = net_IsClient();
   int32_t serviced = 1;
   if (server) serviced = net_Service();
-  ord_DispatchPending();
+  sim_UiServices().dispatchPending();
   if (server && serviced == 0) return;
   sim_ProcessDeferredRequests();
   if (sim_LeaveBattleRequested()) return;
@@ -246,7 +245,7 @@ void sim_BattleTick() {
     fort_RevealSpotted(record->battle.fortifications);
   }
   if (record->resultCode == kResultRunning) {
-    ord_DropStaleOrders();
+    sim_UiServices().dropStaleOrders();
     if (sim_IsSingleStep()) sim_PauseSimulation();
     if (!sim_IsSuspended()) snd_AmbientTick();
   } else {
@@ -302,7 +301,7 @@ void sim_SimulationTick(GameRecord* record, uint16_t sliceSize) {
   sim_RunHitQueue();
   sim_RunSoundQueue();
   if (IsTutorial() && battle.tutorial_notice_tick != 0 && g_tick.clock >= battle.tutorial_notice_tick) {
-    tut_OnBarrageVolley();
+    sim_UiServices().onBarrageVolley();
     battle.tutorial_notice_tick = 0;
   }
   sim_DispatchGoals(record, g_tick.tickStep, sliceSize);
