@@ -238,6 +238,12 @@ PixelMap* qd_PixelMapOf(Handle pixelMap) { return pixelMap && *pixelMap ? static
 pf::GdiDC* qd_PortDC() { return CurrentDC(); }
 int qd_PortCount() { return g_portCount; }
 DrawingPort* qd_PortAt(int slot) { return slot >= 0 && slot < kMaxPorts ? g_ports[slot] : nullptr; }
+bool qd_IsLivePort(const DrawingPort* port) {
+  if (!port) return false;
+  for (const DrawingPort* p : g_ports)
+    if (p == port) return true;
+  return false;
+}
 
 bool qd_BeginDraw() {
   DrawingPort* port = g_current;

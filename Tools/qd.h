@@ -101,6 +101,8 @@ void qd_DeselectObjects(DrawingPort* port);
 void qd_SelectTextState(DrawingPort* port, pf::GdiDC* dc);
 int qd_PortCount();
 DrawingPort* qd_PortAt(int slot);  // 0..63, null for an empty slot
+// True while the port is one of the live ports (qd_FreeAllPorts frees ports other owners still name).
+bool qd_IsLivePort(const DrawingPort* port);
 
 // ---- colours (palette indices) ----
 void qd_ForeColorIndex(int32_t index);

@@ -48,10 +48,13 @@ void Copy(DrawingPort* dst, const Rect& dstRect, DrawingPort* src, const Rect& s
   if (dst && src) dd_Blit(&dst->surface, &dstRect, &src->surface, &srcRect, kBlitFastOpaque);
 }
 
+// The popup's port, unless the shutdown's freeing of every port has taken it already.
 void FreePopupPort() {
   if (!g_popup.port) return;
-  if (qd_CurrentPort() == g_popup.port) qd_SetPort(nullptr);
-  qd_DisposePort(g_popup.port);
+  if (qd_IsLivePort(g_popup.port)) {
+    if (qd_CurrentPort() == g_popup.port) qd_SetPort(nullptr);
+    qd_DisposePort(g_popup.port);
+  }
   g_popup.port = nullptr;
 }
 

@@ -28,6 +28,17 @@ TEST(NetScreenRules, TheBalanceBarFollowsTheStrengthsAndTheChosenGamesBalance) {
 
 class NetScreenSetup : public MenuScreens {};
 
+// Hosting a session on the loopback network brings the screen to its set-up state.
+void HostTheSetup() {
+  net_Init();
+  net_State()->serverRole = 1;
+  net_State()->hosting = 1;
+  net_State()->connectionKind = kProviderTcpIp;
+  ASSERT_TRUE(dp_EnumProviders() && dp_InitializeConnection(kProviderTcpIp));
+  netscr_Instance()->SetState(2);
+  ASSERT_EQ(NetScreen::State(), 2);
+}
+
 // The server's set-up record takes the chosen game's balance at +616; in the set-up state the
 // screen draws the own side's emblem and the balance bar.
 TEST_P(NetScreenSetup, TheSetupCarriesTheChosenGamesBalanceAndShowsItsBar) {
@@ -65,14 +76,7 @@ TEST_P(NetScreenSetup, TheSetupCarriesTheChosenGamesBalanceAndShowsItsBar) {
   const Rect emblem{476, 69, 516, 109}, bar{526, 219, 726, 231};
   netscr_Draw();
   const auto emblemBefore = pixels(emblem), barBefore = pixels(bar);
-  // Hosting a session on the loopback network brings the screen to its set-up state.
-  net_Init();
-  net_State()->serverRole = 1;
-  net_State()->hosting = 1;
-  net_State()->connectionKind = kProviderTcpIp;
-  ASSERT_TRUE(dp_EnumProviders() && dp_InitializeConnection(kProviderTcpIp));
-  netscr_Instance()->SetState(2);
-  ASSERT_EQ(NetScreen::State(), 2);
+  ASSERT_NO_FATAL_FAILURE(HostTheSetup());
   netscr_Draw();
   EXPECT_NE(pixels(emblem), emblemBefore);
   EXPECT_NE(pixels(bar), barBefore);
@@ -108,13 +112,7 @@ TEST_P(NetScreenSetup, TheSetupShowsBothStrengthsAndTheEndRules) {
   ASSERT_NE(netscr_Instance(), nullptr);
   GameSetup* s = game_Setup();
   s->network = 1;
-  net_Init();
-  net_State()->serverRole = 1;
-  net_State()->hosting = 1;
-  net_State()->connectionKind = kProviderTcpIp;
-  ASSERT_TRUE(dp_EnumProviders() && dp_InitializeConnection(kProviderTcpIp));
-  netscr_Instance()->SetState(2);
-  ASSERT_EQ(NetScreen::State(), 2);
+  ASSERT_NO_FATAL_FAILURE(HostTheSetup());
   struct Case {
     int32_t s0, s1, morale, time, end;     // the record's values
     int32_t f0, f1, fMorale, fTime, fEnd;  // the frames shown (-1: none)

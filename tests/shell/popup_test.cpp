@@ -5,6 +5,7 @@
 #include <string>
 
 #include "gdg_fixture.h"
+#include "Tools/qd.h"
 #include "shell/popup.h"
 #include "shell/ui_text.h"
 #include "sim/sim.h"
@@ -63,6 +64,20 @@ TEST_P(Popups, APopupPutsBothRunFlagsBack) {
     EXPECT_EQ(sim_IsSimulationRunning(), before.running != 0);
     EXPECT_EQ(sim_IsSingleStep(), before.singleStep != 0);
   }
+  sim_RestoreRunFlags(RunFlags{});
+}
+
+// The shutdown frees every port, the popup's too: a popup opened or closed after that makes a port
+// of its own and never reaches the freed one (the sanitizer build reports a use after free).
+TEST_P(Popups, APopupAfterEveryPortWasFreedMakesItsOwnPort) {
+  scr_OpenPopup("First", 0, kPopupMessage);
+  const int before = qd_PortCount();
+  qd_FreeAllPorts();
+  EXPECT_EQ(qd_PortCount(), 0);
+  scr_OpenPopup("Second", 0, kPopupMessage);
+  EXPECT_EQ(qd_PortCount(), 1) << before;
+  scr_ClosePopup();
+  EXPECT_EQ(qd_PortCount(), 0);
   sim_RestoreRunFlags(RunFlags{});
 }
 
