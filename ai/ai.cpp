@@ -77,7 +77,7 @@ void ai_Reset() {
   ai_FreeVictoryLocations();
   ai_FreeDeployMap();
   ai_ResetCommander();
-  ai_InstallOrderServices();
+  ai_UiServices().installOrderServices();
 }
 
 void ai_YieldTimeSlice() { sim_YieldPoint(); }

@@ -147,7 +147,6 @@ uint8_t ai_CommanderAnswerCeaseFire();      // 1 = agrees
 void ai_PeriodicUpdate();
 // Resets the AI's battle state and installs the goal engine's entries in the order services.
 void ai_Reset();
-void ai_InstallOrderServices();
 // Runs the battle's time-slice yield inside long loops of the AI and the route search.
 void ai_YieldTimeSlice();
 

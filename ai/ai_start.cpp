@@ -6,6 +6,7 @@
 #include "ai/ai_cand.h"
 #include "ai/ai_cmd.h"
 #include "ai/ai_deploy.h"
+#include "ai/ai_ui.h"
 
 #include "data/instance_types.h"
 #include "data/setup.h"
@@ -22,7 +23,7 @@ constexpr int32_t kSpotConcealment = 52;
 void ai_BattleStart() {
   // The player's orders reach the team goals through these from the deployment on; without them the
   // first battle of a run turned every order down.
-  ai_InstallOrderServices();
+  ai_UiServices().installOrderServices();
   ai_CommanderInit();
   ai_DeployTeams();
   for (VictoryLocation* v = ai_NextVictoryLocation(nullptr); v; v = ai_NextVictoryLocation(v))

@@ -13,5 +13,8 @@ struct AiUiServices {
   void (*reportOutcome)(Goal* goal, int32_t code);
   void (*showAirStrike)(int32_t x, int32_t y, int32_t side);
   bool (*holdLessonTeamGoal)(AiTeam* team);
+  // Puts the goal engine's goal makers, goal hand-over, team control and goal queries into the
+  // battle screen's order services (ord_Services).
+  void (*installOrderServices)();
 };
 AiUiServices& ai_UiServices();

@@ -5,8 +5,7 @@
 #include <cmath>
 #include <cstdio>
 
-#include "shell/dlg.h"
-#include "shell/rnd.h"
+#include "base/rnd_gen.h"
 
 namespace {
 
@@ -161,4 +160,4 @@ int32_t COM_ArcSin100(int32_t a, int32_t b) {
   return a < 0 ? -value : value;
 }
 
-void COM_ShowErrorText(const char* text) { dlg_FatalExit(text); }
+void COM_ShowErrorText(const char* text) { COM_ShellServices().fatalExit(text); }

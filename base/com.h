@@ -32,6 +32,13 @@ int32_t COM_ISqrt(int32_t n);
 int32_t COM_ArcSin100(int32_t a, int32_t b);
 // The text as a fatal error; does not come back (but while a fatal error is already handled).
 void COM_ShowErrorText(const char* text);
+// What the fatal entry asks of the application shell (shell/), a layer above: one entry per
+// operation, named after it (fatalExit for dlg_FatalExit, the fatal box and the orderly shutdown).
+// Filled by the program's start-up sequences (shell/app_run.cpp).
+struct ComShellServices {
+  void (*fatalExit)(const char* text);
+};
+ComShellServices& COM_ShellServices();
 
 // The simulation's shared message buffer (512 bytes) for diagnostics and load failures.
 char* sim_MessageBuffer();

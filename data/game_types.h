@@ -6,8 +6,8 @@
 #include <memory>
 #include <vector>
 
+#include "data/battle_types.h"
 #include "data/roster_types.h"
-#include "map/map_types.h"
 
 inline constexpr int kMapSlots = 44;
 inline constexpr int kGridSide = 33;

@@ -2,9 +2,9 @@
 #pragma once
 #include <cstdint>
 
+#include "data/battle_types.h"
 #include "data/roster_types.h"
 #include "data/team_class.h"
-#include "map/map_types.h"
 
 struct AiTeam;  // the AI's record of one team
 struct Goal;    // an AI goal

@@ -7,8 +7,8 @@
 
 #include "gen/ids.h"
 #include "base/bytes.h"
+#include "data/battle_types.h"
 #include "data/game_types.h"
-#include "map/map_types.h"
 
 inline constexpr int kStratDays = 25;
 inline constexpr int kNodeNeighbours = 8;

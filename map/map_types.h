@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "data/battle_types.h"
+
 // Grid limits of a battle map.
 inline constexpr int kMaxMapColumns = 98;
 inline constexpr int kMaxMapRows = 98;
@@ -13,7 +15,6 @@ inline constexpr int kElementsPerTile = 16;
 inline constexpr int kGridSize = 33;  // control grid: 33 x 33 block cells per map slot
 inline constexpr int kGridCells = kGridSize * kGridSize;
 inline constexpr int kMapIndexSlots = 44;  // maps named by the map index
-inline constexpr int kMapPoints = 16;      // points of interest per battle data file
 inline constexpr int kNoneByte = 255;      // "none" in byte fields (tiles, elements, facings, places)
 
 // The five 16-bit map header values.
@@ -118,15 +119,6 @@ struct MapBlock {
   uint8_t fired_at[2] = {};
 };
 
-// What the header-only reader of a map text file fills.
-struct MapInfo {
-  char name[50] = {};  // first 49 characters of line 2, terminated
-  int16_t columns = 0;
-  int16_t rows = 0;
-  int32_t value5 = 0;  // line 5, kept
-  uint8_t value6 = 0;  // line 6, kept
-};
-
 // Ring offsets: radius 0..3, per radius a count and up to 24 (dx, dy) pairs, clockwise from north.
 struct RingOffsets {
   int16_t count = 0;
@@ -162,69 +154,15 @@ struct Position {
   int16_t tile = -1;    // -1 none
   uint8_t element = 5;  // 0..15; 255 stands for the tile as a whole (taken as 5)
 };
-struct Waypoint {
-  int16_t tile = -1;
-  uint8_t element = 255;
-  uint8_t facing = 255;  // Facing to take on arrival
-};
 
 // ---- Battle data (".btd") and control grids ----
 inline constexpr size_t kBtdFileSize = 8718;
 inline constexpr size_t kMapPointSize = 32;
-inline constexpr size_t kBriefingSize = 4096;
-struct MapPoint {
-  uint8_t block_column = 0;
-  uint8_t block_row = 0;
-  int32_t value = 0;    // > 0 victory location of that value; 50 also an entry point
-  char name[21] = {};   // 20 bytes in the file, kept terminated
-  uint8_t cleared = 0;  // byte 28
-  uint8_t link = 255;   // entry point link: map index, 254 off the strategic map, 255 none
-};
 void map_DecodeMapPoint(const uint8_t* p, MapPoint& m);
 void map_EncodeMapPoint(const MapPoint& m, uint8_t* p);
 
 // One cell per block, column-major: cell (c, r) = c x 33 + r; 0 side 0, 1 side 1, 2 neither.
 using ControlGrid = uint8_t[kGridCells];
-
-struct ExitRect {
-  int16_t x1 = 0, x2 = 0, y1 = 0, y2 = 0;  // lowest column, highest column, lowest row, highest row
-};
-
-struct FortificationList;  // the battle's fortifications (battle simulation)
-
-// The current battle's data: the ".btd" fields, the map's header information and the battle's own fields.
-struct BattleData {
-  int32_t header = 0;
-  uint8_t map_index = 0;  // 0..43
-  MapPoint points[kMapPoints];
-  char map_name[10] = {};  // 9 bytes in the file, lower case, kept terminated
-  MapInfo info;
-  char briefing[2][kBriefingSize + 1] = {};
-  // Support fields, pairs (side 0, side 1), cleared when the battle data is read.
-  uint8_t air_available[2] = {};
-  int32_t air_arrival_tick[2] = {};
-  int16_t air_field1[2] = {-1, -1};
-  int16_t air_field2[2] = {-1, -1};
-  uint8_t aircraft[2] = {255, 255};
-  uint8_t barrage_available[2] = {};
-  int32_t barrage_arrival_tick[2] = {};
-  int16_t barrage_target[2] = {-1, -1};
-  int32_t barrage_last_volley[2] = {};
-  uint8_t heavy_available[2] = {};
-  int32_t heavy_arrival_tick[2] = {};
-  int16_t heavy_target[2] = {-1, -1};
-  int32_t heavy_last_volley[2] = {};
-  int32_t barrage_rounds[2] = {};
-  int32_t heavy_rounds[2] = {};
-  uint8_t map_state = 0;
-  uint8_t entry_point[2] = {255, 255};  // MapPoint index, 255 none
-  int32_t start_cohesion[2] = {};
-  int32_t morale_end1[2] = {};
-  int32_t morale_end2[2] = {};
-  int32_t tutorial_notice_tick = 0;
-  uint8_t defending_side = 255;
-  FortificationList* fortifications = nullptr;
-};
 
 // What the map preview screen reads of a map: its battle data, header information, owners and grid.
 struct MapPreview {

@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "gen/ids.h"
+#include "base/com.h"
 #include "Tools/pic.h"
 #include "Tools/qd.h"
 #include "Tools/wApplication.h"
@@ -17,11 +18,13 @@
 #include "platform/thread/thread.h"
 #include "platform/window/window.h"
 #include "render/render.h"
+#include "render/view_pic.h"
 #include "render/view_roof.h"
 #include "screens/chat.h"
 #include "screens/filelist.h"
 #include "screens/screens.h"
 #include "shell/app.h"
+#include "shell/app_game.h"
 #include "shell/colour.h"
 #include "shell/dd.h"
 #include "shell/dlg.h"
@@ -55,6 +58,30 @@ uint32_t g_lastSlice = 0;
 }  // namespace
 
 int32_t app_DoubleClickTime() { return g_doubleClickTime; }
+
+// ---- The lower layers' calls up into the shell and the game ----
+
+ComShellServices& COM_ShellServices() {
+  static ComShellServices s = {.fatalExit = dlg_FatalExit};
+  return s;
+}
+
+AppGameServices& app_GameServices() {
+  static AppGameServices s = {
+      .isSuspended = sim_IsSuspended,
+      .fitScreenModeToMap = view_FitScreenModeToMap,
+      .createSetup = [] { game_CreateSetup(); },
+      .showSettingsSheet = scr_ShowSettingsSheet,
+      .networkGame = [] { return game_Setup() && game_Setup()->network; },
+      .isSimulationRunning = sim_IsSimulationRunning,
+      .battleStarted = [] { return game_Setup() && game_Setup()->battleStarted; },
+      .localSide = []() -> int32_t { return game_Setup() ? game_Setup()->localSide : 0; },
+      .isServer = net_IsServer,
+      .isClient = net_IsClient,
+      .sendSound = net_SendSound,
+  };
+  return s;
+}
 
 // ---- Start-up ----
 

@@ -9,9 +9,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "data/setup.h"
 #include "platform/window/window.h"
-#include "screens/screens.h"
+#include "shell/app_game.h"
 #include "shell/dd.h"
 #include "shell/dlg.h"
 #include "shell/pref_lock.h"
@@ -240,7 +239,7 @@ void pref_Load() {
     }
   }
   if (!reset) {
-    game_CreateSetup();
+    app_GameServices().createSetup();
     return;
   }
   uint32_t w = 0, h = 0;
@@ -252,9 +251,9 @@ void pref_Load() {
   pref_SetTextNumber(kPrefScreenX, static_cast<int32_t>(w));
   pref_SetTextNumber(kPrefScreenY, static_cast<int32_t>(h));
   pref_WriteDefaults();
-  game_CreateSetup();
+  app_GameServices().createSetup();
   snd_Start(true);
-  scr_ShowSettingsSheet(0);
+  app_GameServices().showSettingsSheet(0);
   pref_WriteDirty();
 }
 
@@ -303,8 +302,7 @@ int32_t pref_GetGameSpeed() { return static_cast<int32_t>(pref_GetValue(kPrefGam
 int32_t pref_GetInstallType() { return static_cast<int32_t>(pref_GetValue(kPrefIType)); }
 
 int32_t pref_VideosWanted() {
-  const GameSetup* setup = game_Setup();
-  if (setup && setup->network) return 0;
+  if (app_GameServices().networkGame()) return 0;
   return static_cast<int32_t>(pref_GetValue(kPrefPlayVideos));
 }
 

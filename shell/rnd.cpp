@@ -1,5 +1,4 @@
-// The deterministic generator (a fixed recurrence on one 32-bit seed, no floating point), the
-// millisecond clock and the runtime generator.
+// The millisecond clock and the runtime generator.
 #include "shell/rnd.h"
 
 #include <atomic>
@@ -10,7 +9,6 @@
 #include "shell/dd.h"
 
 namespace {
-int32_t g_seed = 1;
 std::atomic<uint32_t> g_runtime{1};
 // The sound thread's draws run on a stream of their own, seeded with the runtime generator, so that
 // the moments the sound thread happens to draw at never shift the screens' draws.
@@ -25,30 +23,6 @@ int32_t NextRuntime(std::atomic<uint32_t>& state) {
   return static_cast<int32_t>((next >> 16) & 0x7FFF);
 }
 }  // namespace
-
-int32_t rnd_NextOf(int32_t& seed) {
-  // Signed 32-bit arithmetic; every intermediate fits for seeds below 100,000,001.
-  const int32_t s = seed;
-  const int32_t hi = s / 10000;
-  const int32_t lo = s % 10000;
-  const int32_t t = (hi * 5621 + lo * 3141) % 10000;
-  seed = (t * 10000 + lo * 5621) % 100000000 + 1;
-  int32_t r = static_cast<int16_t>(seed % 32767);
-  return r < 0 ? -r : r;
-}
-
-int32_t rnd_Next() { return rnd_NextOf(g_seed); }
-
-int32_t rnd_Range(int32_t n) {
-  const int32_t r = rnd_Next();
-  const int32_t bound = static_cast<int16_t>(n);
-  // A negative bound has no range to draw from (and -1 would divide by zero): always 0.
-  if (bound < 0) return 0;
-  return r % (bound + 1);
-}
-
-int32_t rnd_GetSeed() { return g_seed; }
-void rnd_SetSeed(int32_t seed) { g_seed = seed; }
 
 // A monotonic clock: the counter's value in milliseconds, never stepping backwards.
 uint32_t rnd_Milliseconds() { return pf::clk_Milliseconds(); }

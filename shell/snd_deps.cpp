@@ -10,16 +10,14 @@
 #include <vector>
 
 #include "Tools/wApplication.h"
-#include "data/setup.h"
-#include "net/net.h"
 #include "platform/fs/fs.h"
 #include "platform/mmap/mmap.h"
+#include "shell/app_game.h"
 #include "shell/file.h"
 #include "shell/dlg.h"
 #include "shell/res.h"
 #include "shell/rnd.h"
 #include "shell/scr.h"
-#include "sim/sim.h"
 
 namespace {
 thread_local bool t_soundThread = false;
@@ -213,9 +211,11 @@ void sndx_UnmapFile(MappedBankFile* file) {
 }
 
 int32_t sndx_CurrentMode() { return scr_GetMode(); }
-bool sndx_SimulationRunning() { return sim_IsSimulationRunning(); }
-bool sndx_BattleStarted() { return game_Setup() && game_Setup()->battleStarted; }
-int32_t sndx_LocalSide() { return game_Setup() ? game_Setup()->localSide : 0; }
-bool sndx_IsServer() { return net_IsServer(); }
-bool sndx_IsClient() { return net_IsClient(); }
-void sndx_SendSound(int32_t type, int32_t side, int32_t x, int32_t y) { net_SendSound(type, side, x, y); }
+bool sndx_SimulationRunning() { return app_GameServices().isSimulationRunning(); }
+bool sndx_BattleStarted() { return app_GameServices().battleStarted(); }
+int32_t sndx_LocalSide() { return app_GameServices().localSide(); }
+bool sndx_IsServer() { return app_GameServices().isServer(); }
+bool sndx_IsClient() { return app_GameServices().isClient(); }
+void sndx_SendSound(int32_t type, int32_t side, int32_t x, int32_t y) {
+  app_GameServices().sendSound(type, side, x, y);
+}

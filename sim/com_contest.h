@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "data/instance_types.h"
+#include "map/map_types.h"
 
 struct BattleData;
 

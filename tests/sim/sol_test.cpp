@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "data/db.h"
+#include "map/map_types.h"
 #include "sim/sol.h"
 
 namespace {
