@@ -17,8 +17,6 @@ struct AppGameServices {
   bool (*isSimulationRunning)();
   bool (*battleStarted)();  // false without a set-up record
   int32_t (*localSide)();   // 0 without a set-up record
-  bool (*isServer)();
-  bool (*isClient)();
   void (*sendSound)(int32_t type, int32_t side, int32_t x, int32_t y);
 };
 AppGameServices& app_GameServices();

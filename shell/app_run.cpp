@@ -76,8 +76,6 @@ AppGameServices& app_GameServices() {
       .isSimulationRunning = sim_IsSimulationRunning,
       .battleStarted = [] { return game_Setup() && game_Setup()->battleStarted; },
       .localSide = []() -> int32_t { return game_Setup() ? game_Setup()->localSide : 0; },
-      .isServer = net_IsServer,
-      .isClient = net_IsClient,
       .sendSound = net_SendSound,
   };
   return s;

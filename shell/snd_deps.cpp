@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "Tools/wApplication.h"
+#include "base/net_role.h"
 #include "platform/fs/fs.h"
 #include "platform/mmap/mmap.h"
 #include "shell/app_game.h"
@@ -214,8 +215,8 @@ int32_t sndx_CurrentMode() { return scr_GetMode(); }
 bool sndx_SimulationRunning() { return app_GameServices().isSimulationRunning(); }
 bool sndx_BattleStarted() { return app_GameServices().battleStarted(); }
 int32_t sndx_LocalSide() { return app_GameServices().localSide(); }
-bool sndx_IsServer() { return app_GameServices().isServer(); }
-bool sndx_IsClient() { return app_GameServices().isClient(); }
+bool sndx_IsServer() { return net_IsServer(); }
+bool sndx_IsClient() { return net_IsClient(); }
 void sndx_SendSound(int32_t type, int32_t side, int32_t x, int32_t y) {
   app_GameServices().sendSound(type, side, x, y);
 }
