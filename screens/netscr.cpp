@@ -629,7 +629,7 @@ void NetScreen::DrawSideAndBalance(DrawingPort* back) {
   if (size.width <= 0) return;
   gdg_DrawImageKeyed(back, kBalanceImage, kBalanceX, kBalanceY, 1);
   const int32_t width = netscr_BalanceWidth(s->strength[0], s->strength[1], g_setup.balance, size.width);
-  if (width > 0) gdg_DrawImagePart(back, kBalanceImage, Rect{0, 0, width, size.height}, kBalanceX, kBalanceY);
+  gdg_DrawImagePart(back, kBalanceImage, Rect{0, 0, width, size.height}, kBalanceX, kBalanceY);
   DrawRules(back);
 }
 
@@ -650,8 +650,10 @@ void NetScreen::DrawRules(DrawingPort* back) {
 
 int32_t netscr_BalanceWidth(int32_t strength0, int32_t strength1, int32_t balance, int32_t w) {
   auto code = [](int32_t v) { return v >= 0 && v <= 4 ? v : 2; };
-  const double width = ((code(strength1) - code(strength0)) / 2.0 + 20 - balance) * (w / 20) + (w % 20) / 2;
-  return std::clamp(int32_t(width), 0, w);
+  if (w <= 0) return 0;
+  // Whole numbers throughout: half the difference of the strengths is cut toward zero.
+  const int64_t width = (int64_t(code(strength1) - code(strength0)) / 2 + 20 - balance) * (w / 20) + (w % 20) / 2;
+  return int32_t(std::clamp<int64_t>(width, 1, w));
 }
 
 void NetScreen::Click(const InputEvent& event) {

@@ -18,13 +18,15 @@
 namespace {
 using screenstest::MenuScreens;
 
+// Whole numbers, half the strengths' difference cut toward zero; at least one pixel, at most the bar.
 TEST(NetScreenRules, TheBalanceBarFollowsTheStrengthsAndTheChosenGamesBalance) {
   struct Case {
     int32_t s0, s1, balance, w, width;
   };
   for (const Case& c :
        {Case{2, 2, 10, 200, 100}, Case{2, 2, 10, 205, 102}, Case{0, 4, 10, 200, 120}, Case{4, 0, 10, 200, 80},
-        Case{2, 3, 10, 200, 105}, Case{9, -1, 10, 200, 100}, Case{0, 4, 0, 200, 200}, Case{4, 0, 25, 200, 0}})
+        Case{2, 3, 10, 200, 100}, Case{3, 2, 10, 200, 100}, Case{1, 4, 10, 200, 110}, Case{4, 1, 10, 200, 90},
+        Case{9, -1, 10, 200, 100}, Case{0, 4, 0, 200, 200}, Case{4, 0, 25, 200, 1}})
     EXPECT_EQ(netscr_BalanceWidth(c.s0, c.s1, c.balance, c.w), c.width)
         << c.s0 << " " << c.s1 << " " << c.balance << " " << c.w;
 }
