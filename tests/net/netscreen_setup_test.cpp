@@ -31,7 +31,14 @@ TEST(NetScreenRules, TheBalanceBarFollowsTheStrengthsAndTheChosenGamesBalance) {
         << c.s0 << " " << c.s1 << " " << c.balance << " " << c.w;
 }
 
-class NetScreenSetup : public MenuScreens {};
+// The screen starts in its first state, whatever an earlier test left.
+class NetScreenSetup : public MenuScreens {
+ protected:
+  void SetUp() override {
+    MenuScreens::SetUp();
+    NetScreen::ResetState();
+  }
+};
 
 // Pixels of the back buffer, in screen-picture coordinates: one, or a rectangle's row by row.
 uint16_t BackPixel(int32_t x, int32_t y) {

@@ -61,9 +61,11 @@ int CornerOrder(int clock) {
 
 TEST_P(BattleLossesTest, ShootersCauseMostLossesNoBlastOutlastsTheShootingNoOrderLeadsToTheCorner) {
   const BattleSize& size = GetParam();
-  setup->ruleFlags[kRuleEndSDeath] = 1;
-  setup->ruleFlags[kRuleEndSDWarn] = 1;
-  setup->ruleFlags[kRuleEndMorale] = 1;
+  // Sudden death with its warning and the morale end, where the battle reads them: the first two
+  // from the game record's settings (taken from the set-up when the game started), the morale end
+  // from the set-up.
+  for (uint8_t* rules : {setup->ruleFlags, record->settings.ruleFlags})
+    rules[kRuleEndSDeath] = rules[kRuleEndSDWarn] = rules[kRuleEndMorale] = 1;
   rnd_SetSeed(12345);
   rnd_SeedRuntime(12345u);
   if (size.full) FillRosters(*record);
