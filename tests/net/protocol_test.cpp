@@ -306,12 +306,11 @@ TEST_F(NetHandlers, ReadyNoticesReadTheirCodesInTheirOwnByteOrder) {
   };
   PeerRecord peer;
   peerReady = 0;
-  for (const Case& c : {Case{"request 5", true, {3, 0, 0, 0, 0, 5, 0, 0}, 1},
-                        Case{"request 4", true, {3, 0, 0, 0, 0, 4, 0, 0}, 0},
-                        Case{"request 1280", true, {3, 0, 0, 0, 5, 0, 0, 0}, 0},
-                        Case{"notice 5", false, {41, 0, 0, 0, 5, 0, 0, 0}, 1},
-                        Case{"notice 4", false, {41, 0, 0, 0, 4, 0, 0, 0}, 0},
-                        Case{"notice 1280", false, {41, 0, 0, 0, 0, 5, 0, 0}, 0}}) {
+  for (const Case& c :
+       {Case{"request 5", true, {3, 0, 0, 0, 0, 5, 0, 0}, 1}, Case{"request 4", true, {3, 0, 0, 0, 0, 4, 0, 0}, 0},
+        Case{"request 1280", true, {3, 0, 0, 0, 5, 0, 0, 0}, 0}, Case{"notice 5", false, {41, 0, 0, 0, 5, 0, 0, 0}, 1},
+        Case{"notice 4", false, {41, 0, 0, 0, 4, 0, 0, 0}, 0},
+        Case{"notice 1280", false, {41, 0, 0, 0, 0, 5, 0, 0}, 0}}) {
     if (c.fromClient)
       EXPECT_TRUE(net_DispatchClientMessage(&peer, c.message.data(), 8)) << c.what;
     else
