@@ -312,13 +312,14 @@ void PopDue() {
   q.pop_back();
 }
 
-// A fragment object for a new message, from the spare ones when there are.
+// A fragment object for a new message, from the spare ones when there are: the one released last,
+// whose memory is still in the cache.
 Kept::iterator NewFragment(Kept& into) {
   Layer& l = L();
   if (l.spare.empty()) {
     into.push_back(std::make_unique<LinkFragment>());
   } else {
-    into.splice(into.end(), l.spare, l.spare.begin());
+    into.splice(into.end(), l.spare, std::prev(l.spare.end()));
   }
   return std::prev(into.end());
 }
