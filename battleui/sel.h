@@ -4,29 +4,13 @@
 #pragma once
 #include <cstdint>
 
-#include "shell/colour.h"
+#include "render/sel_types.h"
 #include "render/view_coords.h"
 #include "shell/dd.h"
 
 struct InputEvent;
 struct OrderRecord;
 struct TeamInstance;
-
-inline constexpr int32_t kSelectionMax = 15;
-inline constexpr int32_t kSelectionGroups = 10;
-
-// Up to 15 teams; the first count entries are used.
-struct SelectionSet {
-  int32_t count = 0;
-  TeamInstance* teams[kSelectionMax] = {};
-};
-
-// The battle's groups 0..9 and the current multi-selection (each a set or none).
-struct SelectionGroups {
-  TintTable tint;  // every pixel blended toward black by 0.2 (the rubber band's inside)
-  SelectionSet* groups[kSelectionGroups] = {};
-  SelectionSet* current = nullptr;
-};
 
 // A holder of a set copy.
 struct SelectionHolder {
@@ -82,14 +66,7 @@ bool sel_ClickTeam(TeamInstance* team, uint32_t flags, bool select);  // true: t
 void sel_ClearSelection();
 void sel_PurgeGroups();  // once per frame
 
-// The rubber band (targeting mode 14): corners and rectangle in map pixels.
-struct RubberBand {
-  int32_t anchorX = 0, anchorY = 0;
-  int32_t cornerX = 0, cornerY = 0;
-  Rect rect{0, 0, 0, 0};   // normalised, corners included
-  uint8_t degenerate = 1;  // no width or no height
-  SelectionSet set;        // the teams inside
-};
+// The rubber band (targeting mode 14): RubberBand (render/sel_types.h).
 RubberBand* sel_RubberBandState();               // null when no band is held
 void sel_BeginRubberBand(int32_t x, int32_t y);  // screen point of the press
 void sel_TrackRubberBand();                      // each frame

@@ -10,8 +10,7 @@
 #include "render/gfx_anim.h"
 #include "render/gfx_surface.h"
 #include "render/spr_bank.h"
-#include "battleui/sel.h"
-#include "battleui/ui_screen.h"
+#include "render/view_ui.h"
 #include "data/db.h"
 #include "data/game.h"
 #include "data/instance_types.h"
@@ -123,10 +122,11 @@ DrawItem* Take(int32_t kind) {
 
 // In the current selection set or in one of the selection groups.
 bool InSelection(const TeamInstance* team) {
-  if (sel_IsInSelection(team)) return true;
-  if (const SelectionGroups* groups = sel_Groups())
+  const ViewUiServices& ui = view_UiServices();
+  if (ui.isInSelection(team)) return true;
+  if (const SelectionGroups* groups = ui.groups())
     for (const SelectionSet* set : groups->groups)
-      if (set && sel_SetContains(set, team)) return true;
+      if (set && ui.setContains(set, team)) return true;
   return false;
 }
 
@@ -409,13 +409,13 @@ int32_t gfx_UnitMarkerColour(const TeamInstance* team, const AnimationObject* ob
   if (team) {
     switch (mode) {
       case 2:
-        index = ui_StrengthColour(s ? s->body.experience : team->experience);
+        index = view_UiServices().strengthColour(s ? s->body.experience : team->experience);
         break;
       case 3:
-        index = ui_StrengthColour(team->morale);
+        index = view_UiServices().strengthColour(team->morale);
         break;
       case 5:
-        index = ui_StrengthColour(512 - (s ? s->fatigue : team->fatigue));
+        index = view_UiServices().strengthColour(512 - (s ? s->fatigue : team->fatigue));
         break;
       case 6: {
         const int32_t level = team->commandLevel;
@@ -423,13 +423,13 @@ int32_t gfx_UnitMarkerColour(const TeamInstance* team, const AnimationObject* ob
         break;
       }
       case 7:
-        if (s) index = ui_StrengthColour(sol_HealthFactor(*s));
+        if (s) index = view_UiServices().strengthColour(sol_HealthFactor(*s));
         break;
       case 8:
-        index = ui_StrengthColour(s ? sol_ArcProtection(*s) : team_ArcProtection(*team));
+        index = view_UiServices().strengthColour(s ? sol_ArcProtection(*s) : team_ArcProtection(*team));
         break;
       case 9:
-        index = s ? 255 : ui_StrengthColour(team->cohesion);
+        index = s ? 255 : view_UiServices().strengthColour(team->cohesion);
         break;
       default:
         break;

@@ -5,12 +5,9 @@
 
 #include "Tools/qd.h"
 #include "base/net_role.h"
-#include "battleui/ord.h"
-#include "battleui/ord_target.h"
-#include "battleui/sel.h"
+#include "render/view_ui.h"
 #include "map/map.h"
 #include "render/view_coords.h"
-#include "battleui/ui_screen.h"
 #include "data/db.h"
 #include "data/instance_types.h"
 #include "data/setup.h"
@@ -129,13 +126,15 @@ AnimationObject* VehicleSprite(const TeamInstance& t) {
 void TeamPixel(const TeamInstance& t, int32_t* x, int32_t* y) { map_PositionToPixel(t.tile, int8_t(t.element), x, y); }
 
 // The order list walked by the picks and the markers.
-OrderRecord* FirstOrder() { return DeploymentOver() ? ord_FirstActive() : ord_FirstPending(); }
+OrderRecord* FirstOrder() {
+  return DeploymentOver() ? view_UiServices().firstActive() : view_UiServices().firstPending();
+}
 
 bool OrderHasGoals(const OrderRecord& o) {
-  AiTeam* ai = ord_TeamAi(o.team);
-  const OrderServices& s = ord_Services();
-  const bool goal = ai && s.currentGoal && s.currentGoal(ai);
-  const bool waypoints = ai && s.waypointGoals && s.waypointGoals(ai);
+  const ViewUiServices& s = view_UiServices();
+  AiTeam* ai = s.teamAi(o.team);
+  const bool goal = ai && s.currentGoal(ai);
+  const bool waypoints = ai && s.waypointGoals(ai);
   return goal || waypoints;
 }
 
@@ -190,7 +189,7 @@ void spr_UpdateHover() {
   g_cursorY = p.y;
   g_previous = g_hovered;
   g_hovered = nullptr;
-  if (sel_RubberBandState() || view_ZoomedOutShown()) return;
+  if (view_UiServices().rubberBandState() || view_ZoomedOutShown()) return;
   const Rect& view = view_Coords().screen;
   if (p.x >= view.left && p.x < view.right && p.y >= view.top && p.y < view.bottom) {
     int32_t mx = 0, my = 0;
@@ -253,7 +252,7 @@ bool spr_PickOrderMarker(int32_t x, int32_t y, OrderRecord** out) {
   if (out) *out = nullptr;
   int32_t mx = 0, my = 0;
   view_ScreenToMap(x, y, &mx, &my);
-  TeamInstance* selected = ui_SelectedTeam();
+  TeamInstance* selected = view_UiServices().selectedTeam();
   // While the zoomed-out view is on, only the selected team's orders are picked.
   const bool locked = view_ZoomedOutShown();
   if (locked && !selected) return false;
@@ -387,9 +386,9 @@ bool spr_PlaceOrderMarker(const OrderRecord* o, int32_t* x, int32_t* y) {
 }
 
 void spr_QueueOrderMarkers() {
-  TeamInstance* selected = ui_SelectedTeam();
-  const int32_t mode = ord_TargetingMode();
-  OrderRecord* targeted = ord_TargetOrder();
+  TeamInstance* selected = view_UiServices().selectedTeam();
+  const int32_t mode = view_UiServices().targetingMode();
+  OrderRecord* targeted = view_UiServices().targetOrder();
   if ((mode == 11 || mode == 12) && targeted && targeted->team == selected)
     for (int32_t i = 0; i < targeted->waypointCount && i < kOrderWaypoints; ++i)
       gfx_QueueSpriteFrame(kTerrainSpriteSlot, kMarkWaypointFirst + i, kMarkerDepth, targeted->waypoints[i].x,

@@ -10,9 +10,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "battleui/sel.h"
+#include "render/view_ui.h"
 #include "render/view_coords.h"
-#include "battleui/ui_services.h"
 #include "data/db.h"
 #include "data/game_types.h"
 #include "data/instance_types.h"
@@ -422,7 +421,7 @@ void spr_QueueAllVehicles() {
   ForEachVehicleSprite([local](AnimationObject* s) {
     TeamInstance* team = TeamOfVehicle(*s->vehicle);
     const bool vehicleTeam = team && team_HasCrewedClass(team->teamClass);
-    if (vehicleTeam && ui_Services().isTeamShown && !ui_Services().isTeamShown(team)) return;
+    if (vehicleTeam && !view_UiServices().isTeamShown(team)) return;
     if (view_IsHiddenUnderRoof(local, s)) return;
     gfx_QueueAnimObject(s);
     if (s->state & kAnimStateSelected)
@@ -437,14 +436,14 @@ void spr_DrawSelectedVehicleBoxes() {
   DrawingPort* port = gfx_ViewSurfaces().frame;
   Surface* surface = port ? &port->surface : nullptr;
   if (!surface || local < 0 || local > 1) return;
-  const RubberBand* band = sel_RubberBandState();
+  const RubberBand* band = view_UiServices().rubberBandState();
   const bool lockedHere = surface->pixels == nullptr;
   if (lockedHere && (!dd_Lock(surface) || !surface->pixels)) return;
   for (int32_t i = 0; i < g_vehicles.count[local]; ++i) {
     const AnimationObject* s = g_vehicles.objects[local][i];
     const TeamInstance* team = s ? TeamOfVehicle(*s->vehicle) : nullptr;
     if (!team || team->status != kTeamActive) continue;
-    if (!(band ? sel_SetContains(&band->set, team) : sel_IsInSelection(team))) continue;
+    if (!(band ? view_UiServices().setContains(&band->set, team) : view_UiServices().isInSelection(team))) continue;
     Rect box{s->x - 4, s->y - 4, s->x + 4, s->y + 4};
     view_MapRectToScreen(&box);
     Rect clipped{};

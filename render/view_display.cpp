@@ -3,11 +3,12 @@
 
 #include <memory>
 
-#include "battleui/sel.h"
 #include "data/setup.h"
 #include "render/gfx_marker.h"
 #include "render/render.h"
+#include "render/view_coords.h"
 #include "render/view_overview.h"
+#include "render/view_ui.h"
 #include "render/view_zoom.h"
 
 namespace {
@@ -29,14 +30,6 @@ void ZoomedToMap(int32_t x, int32_t y, int32_t* mx, int32_t* my) {
 }
 void ZoomedToScreen(int32_t x, int32_t y, int32_t* sx, int32_t* sy) {
   if (g.zoomed) g.zoomed->MapToScreen(x, y, sx, sy);
-}
-bool ZoomedTeamPosition(TeamInstance* team, int32_t* x, int32_t* y) {
-  return g.zoomed && g.zoomed->TeamPosition(team, x, y);
-}
-Rect ZoomedRect() {
-  Rect r{0, 0, 0, 0};
-  view_ZoomedOutRect(&r.left, &r.top, &r.right, &r.bottom);
-  return r;
 }
 
 }  // namespace
@@ -91,7 +84,15 @@ void view_InstallDisplayServices() {
   c.zoomedOutShown = view_ZoomedOutShown;
   c.zoomedScreenToMap = ZoomedToMap;
   c.zoomedMapToScreen = ZoomedToScreen;
-  SelectionServices& s = sel_Services();
-  s.zoomedTeamPosition = ZoomedTeamPosition;
-  s.zoomedScreenRect = ZoomedRect;
+  view_UiServices().displayCreated();
+}
+
+bool view_ZoomedTeamPosition(TeamInstance* team, int32_t* x, int32_t* y) {
+  return g.zoomed && g.zoomed->TeamPosition(team, x, y);
+}
+
+Rect view_ZoomedScreenRect() {
+  Rect r{0, 0, 0, 0};
+  view_ZoomedOutRect(&r.left, &r.top, &r.right, &r.bottom);
+  return r;
 }

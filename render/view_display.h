@@ -11,6 +11,7 @@ struct MarkerBitmap;
 struct OverviewMap;
 struct ZoomedOutView;
 struct DrawingPort;
+struct TeamInstance;
 
 // Made onto the frame surface; the zoomed-out view is laid out in the panel rectangle.
 void view_CreateBattleDisplayObjects(DrawingPort* frame, const Rect& panel);
@@ -37,6 +38,9 @@ bool view_ZoomedOutShown();
 
 // The zoomed-out view's screen rectangle (meaningful while view_ZoomedOutShown).
 void view_ZoomedOutRect(int32_t* left, int32_t* top, int32_t* right, int32_t* bottom);
+Rect view_ZoomedScreenRect();  // the same as a rectangle
+// The team's marker on the zoomed-out view (screen point); false without a view or a marker.
+bool view_ZoomedTeamPosition(TeamInstance* team, int32_t* x, int32_t* y);
 
 // Battle set-up: the draw list, then "TerrainA.stm" mapped read-only from the Graphics folder.
 // A file that cannot be mapped goes to the fatal-error box (text 30012 with the path); false then.

@@ -5,6 +5,8 @@
 #include <algorithm>
 
 #include "Tools/qd.h"
+#include "battleui/ord.h"
+#include "battleui/ord_menu.h"
 #include "battleui/ord_target.h"
 #include "battleui/sel.h"
 #include "battleui/tut.h"
@@ -12,6 +14,7 @@
 #include "battleui/ui_lines.h"
 #include "battleui/ui_roster.h"
 #include "battleui/ui_screen.h"
+#include "battleui/ui_services.h"
 #include "battleui/ui_view.h"
 #include "data/game.h"
 #include "data/game_types.h"
@@ -34,6 +37,7 @@
 #include "render/view_map.h"
 #include "render/view_pic.h"
 #include "render/view_roof.h"
+#include "render/view_ui.h"
 #include "shell/gdg.h"
 #include "shell/in.h"
 #include "shell/popup.h"
@@ -425,4 +429,51 @@ void view_PresentBattleFrame() {
   }
   gfx_ClearDirtyRects();
   view_EndFrameContext();
+}
+
+ViewUiServices& view_UiServices() {
+  static ViewUiServices s = {
+      .isInSelection = sel_IsInSelection,
+      .setContains = sel_SetContains,
+      .groups = sel_Groups,
+      .rubberBandState = sel_RubberBandState,
+      .clearSelection = sel_ClearSelection,
+      .deselect = sel_Deselect,
+      .clickTeam = sel_ClickTeam,
+      .selectedTeam = ui_SelectedTeam,
+      .firstActive = ord_FirstActive,
+      .firstPending = ord_FirstPending,
+      .teamAi = ord_TeamAi,
+      .currentGoal =
+          [](AiTeam* ai) {
+            const OrderServices& o = ord_Services();
+            return o.currentGoal ? o.currentGoal(ai) : nullptr;
+          },
+      .waypointGoals =
+          [](AiTeam* ai) {
+            const OrderServices& o = ord_Services();
+            return o.waypointGoals ? o.waypointGoals(ai) : nullptr;
+          },
+      .targetingMode = ord_TargetingMode,
+      .targetOrder = ord_TargetOrder,
+      .setPressLeft = [](uint8_t left) { ord_Targeting().pressLeft = left; },
+      .beginPressTimer = ord_BeginPressTimer,
+      .beginTargetZoomed = ord_BeginTargetZoomed,
+      .onTeamPress = ord_OnTeamPress,
+      .onOrderMarker = ord_OnOrderMarker,
+      .centreOnPoint = ui_CentreOnPoint,
+      .strengthColour = ui_StrengthColour,
+      .isTeamShown =
+          [](TeamInstance* team) {
+            const UiServices& u = ui_Services();
+            return !u.isTeamShown || u.isTeamShown(team);
+          },
+      .displayCreated =
+          [] {
+            SelectionServices& sel = sel_Services();
+            sel.zoomedTeamPosition = view_ZoomedTeamPosition;
+            sel.zoomedScreenRect = view_ZoomedScreenRect;
+          },
+  };
+  return s;
 }

@@ -6,10 +6,8 @@
 #include <algorithm>
 
 #include "Tools/qd.h"
-#include "battleui/ord_target.h"
+#include "render/view_ui.h"
 #include "render/view_coords.h"
-#include "battleui/ui_screen.h"
-#include "battleui/battleui.h"
 #include "data/db.h"
 #include "data/game.h"
 #include "data/game_types.h"
@@ -164,7 +162,7 @@ void OverviewMap::DrawMarks() {
   const bool started = !setup || setup->battleStarted != 0;
   const PickHooks& hooks = spr_PickHooks();
   const bool everything = hooks.showEverything && hooks.showEverything();
-  const TeamInstance* selected = ui_SelectedTeam();
+  const TeamInstance* selected = view_UiServices().selectedTeam();
   for (int32_t side = 0; side < 2; ++side) {
     if (!(started || everything || side == local)) continue;
     const int32_t colour = side == local ? kOverviewOwnColour : kOverviewOtherColour;
@@ -196,10 +194,10 @@ bool OverviewMap::HandleClick(int32_t x, int32_t y, uint32_t flags) {
   AnimationObject* sprite = nullptr;
   if (spr_PickTeamAtCursor(x, y, &sprite)) return false;
   if (flags & kInputRightButton) {
-    ord_BeginPressTimer(x, y, flags, rnd_Milliseconds(), -1, nullptr);
+    view_UiServices().beginPressTimer(x, y, flags, rnd_Milliseconds(), -1, nullptr);
     return true;
   }
-  ui_CentreOnPoint(int16_t(ClickTile(x, y)), 5, 1);
+  view_UiServices().centreOnPoint(int16_t(ClickTile(x, y)), 5, 1);
   if (visible && !view_ZoomedOutShown()) Redraw(false, true);
   return true;
 }

@@ -4,12 +4,8 @@
 #include <algorithm>
 
 #include "Tools/qd.h"
-#include "battleui/ord.h"
-#include "battleui/ord_menu.h"
-#include "battleui/ord_target.h"
-#include "battleui/sel.h"
+#include "render/view_ui.h"
 #include "render/view_coords.h"
-#include "battleui/ui_screen.h"
 #include "data/db.h"
 #include "data/game.h"
 #include "data/game_types.h"
@@ -143,9 +139,9 @@ void ZoomedOutView::PointOf(int16_t tile, uint8_t element, int32_t* x, int32_t* 
 }
 
 void ZoomedOutView::UpdateTeamMarkers() {
-  TeamInstance* selected = ui_SelectedTeam();
+  TeamInstance* selected = view_UiServices().selectedTeam();
   const PickHooks& hooks = spr_PickHooks();
-  RubberBand* band = sel_RubberBandState();
+  RubberBand* band = view_UiServices().rubberBandState();
   for (int32_t side = 0; side < 2; ++side)
     for (int32_t j = 0; j < MarkerCount(side); ++j) {
       TeamMarker& m = markers[side][j];
@@ -158,8 +154,8 @@ void ZoomedOutView::UpdateTeamMarkers() {
       else
         PointOf(team.tile, team.element, &m.x, &m.y);
       m.icon = view_TeamIcon(team);
-      const bool inBand = band && sel_SetContains(&band->set, &team);
-      m.highlight = &team == selected ? 0 : inBand || sel_IsInSelection(&team) ? 1 : -1;
+      const bool inBand = band && view_UiServices().setContains(&band->set, &team);
+      m.highlight = &team == selected ? 0 : inBand || view_UiServices().isInSelection(&team) ? 1 : -1;
     }
 }
 
@@ -193,7 +189,7 @@ void ZoomedOutView::DrawOverlays() {
   for (int32_t side = 0; side < 2; ++side)
     for (int32_t j = 0; j < MarkerCount(side); ++j)
       if (markers[side][j].visible) DrawTeamMarker(markers[side][j], side);
-  if (TeamInstance* selected = ui_SelectedTeam();
+  if (TeamInstance* selected = view_UiServices().selectedTeam();
       selected && selected->side <= 1 && selected->index >= 0 && selected->index < MarkerCount(selected->side)) {
     const TeamMarker& m = markers[selected->side][selected->index];
     if (m.visible) DrawTeamOrders(selected, m.x, m.y);
@@ -229,8 +225,8 @@ void ZoomedOutView::DrawTeamOrders(TeamInstance* team, int32_t x0, int32_t y0) {
     if (!b || !view_FitRectInRect(onScreenRect, Moved(b->centredRect, x, y), &at)) return;
     b->Blit(nullptr, target, Moved(b->frameRect, frame * b->frameStep, 0), at, nullptr, kMarkerBlitKeyed);
   };
-  const int32_t mode = ord_TargetingMode();
-  OrderRecord* targeted = ord_TargetOrder();
+  const int32_t mode = view_UiServices().targetingMode();
+  OrderRecord* targeted = view_UiServices().targetOrder();
   if ((mode == 11 || mode == 12) && targeted && targeted->team == team)
     for (int32_t i = 0; i < targeted->waypointCount && i < kOrderWaypoints; ++i) {
       int32_t x = 0, y = 0;
@@ -238,7 +234,7 @@ void ZoomedOutView::DrawTeamOrders(TeamInstance* team, int32_t x0, int32_t y0) {
       icon(waypoints, i, x, y);
     }
   const bool started = !Setup() || Setup()->battleStarted != 0;
-  for (OrderRecord* o = started ? ord_FirstActive() : ord_FirstPending(); o; o = o->next) {
+  for (OrderRecord* o = started ? view_UiServices().firstActive() : view_UiServices().firstPending(); o; o = o->next) {
     if (o->team != team) continue;
     if (o->kind == kOrderDefend || o->kind == kOrderHide) {
       if (mode == 13) continue;
@@ -290,34 +286,35 @@ bool ZoomedOutView::HandleClick(int32_t x, int32_t y, uint32_t flags) {
   if (!on || x < onScreenRect.left || x >= onScreenRect.right || y < onScreenRect.top || y >= onScreenRect.bottom)
     return false;
   const uint32_t now = rnd_Milliseconds();
+  const ViewUiServices& ui = view_UiServices();
   OrderRecord* order = nullptr;
   if (spr_PickOrderMarker(x, y, &order)) {
     if (!order || !order->team) return true;
-    if (!sel_IsInSelection(order->team)) sel_ClearSelection();
-    ord_OnOrderMarker(order, x, y, flags);
+    if (!ui.isInSelection(order->team)) ui.clearSelection();
+    ui.onOrderMarker(order, x, y, flags);
     return true;
   }
   TeamInstance* team = TeamAtPoint(x, y);
   if (!team) {
-    sel_Deselect();
-    sel_ClearSelection();
-    ord_BeginPressTimer(x, y, flags, now, -1, nullptr);
+    ui.deselect();
+    ui.clearSelection();
+    ui.beginPressTimer(x, y, flags, now, -1, nullptr);
     return true;
   }
   if (!ShowEverything() && team->side != LocalSide()) {
-    sel_ClearSelection();
+    ui.clearSelection();
     return true;
   }
-  sel_ClickTeam(team, flags, false);
-  ord_Targeting().pressLeft = (flags & 0x800) ? 0 : 1;
-  sel_ClickTeam(team, flags, true);
+  ui.clickTeam(team, flags, false);
+  ui.setPressLeft((flags & 0x800) ? 0 : 1);
+  ui.clickTeam(team, flags, true);
   if (!(flags & 0x800)) {
     if (flags & kInputAlt)
-      ord_BeginTargetZoomed(nullptr, team, 5, 0, nullptr);
+      ui.beginTargetZoomed(nullptr, team, 5, 0, nullptr);
     else
-      ord_BeginPressTimer(x, y, flags, now, -1, team);
+      ui.beginPressTimer(x, y, flags, now, -1, team);
   } else {
-    ord_OnTeamPress(team, -1, x, y);
+    ui.onTeamPress(team, -1, x, y);
   }
   return true;
 }

@@ -358,8 +358,14 @@ int RunScene(bool rgb565) {
   SCENE_CHECK(zoomed->pictureRect.right == 560 && zoomed->pictureRect.bottom == 560);
   SCENE_CHECK(zoomed->onScreenRect.left == 120 && zoomed->onScreenRect.top == 0);
   int32_t mx = 0, my = 0;
-  zoomed->TeamPosition(&g_units.teams[1][2], &mx, &my);
+  SCENE_CHECK(zoomed->TeamPosition(&g_units.teams[1][2], &mx, &my));
   SCENE_CHECK(zoomed->TeamAtPoint(mx, my) == &g_units.teams[1][2]);
+  // The selection's zoomed-out queries (the rubber band's) answer from this view once it is made.
+  int32_t qx = 0, qy = 0;
+  SCENE_CHECK(sel_Services().zoomedTeamPosition(&g_units.teams[1][2], &qx, &qy) && qx == mx && qy == my);
+  const Rect bounds = sel_Services().zoomedScreenRect();
+  SCENE_CHECK(bounds.left == zoomed->onScreenRect.left && bounds.top == zoomed->onScreenRect.top &&
+              bounds.right == zoomed->onScreenRect.right && bounds.bottom == zoomed->onScreenRect.bottom);
   SCENE_CHECK(zoomed->TeamAtPoint(zoomed->onScreenRect.left + 2, zoomed->onScreenRect.bottom - 2) == nullptr);
   // While zoomed out, the map conversions of the battle interface go through the view's scale.
   int32_t sx = 0, sy = 0;
