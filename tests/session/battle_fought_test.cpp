@@ -256,14 +256,16 @@ class BattleLeftAloneTest : public BattleSessionTest {
 
 // A single battle under the player's default end rules (sudden death with its warning, no time limit,
 // no morale end), the player giving no orders: the computer's side advances from where its teams
-// stand, takes every victory location, and the battle ends by sudden death long before the half hour.
-TEST_F(BattleLeftAloneTest, TheComputerTakesTheLocationsAndSuddenDeathEndsTheBattle) {
+// stand, wading the stream, takes every victory location and wipes out the player's force long before
+// the half hour (and before the sudden death that holding every location would bring).
+TEST_F(BattleLeftAloneTest, TheComputerTakesTheLocationsAndTheBattleEndsLongBeforeTheHalfHour) {
   ASSERT_NO_FATAL_FAILURE(Begin());
   int n = 0;
   while (n < 18000 && battle_run::Tick()) ++n;
   EXPECT_LT(n, 18000) << "the battle was still running after 30 minutes";
-  EXPECT_EQ(record->resultCode, kResultSuddenDeath);
+  EXPECT_EQ(record->resultCode, kResultSide0Wiped) << "after " << n << " ticks";
   EXPECT_EQ(record->battleScore[0].currentPoints, 0);
+  EXPECT_EQ(record->battleScore[1].currentPoints, 40);
 }
 
 // The largest battle with both full rosters, left alone under the same rules: the river that runs
