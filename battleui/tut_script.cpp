@@ -6,12 +6,11 @@
 
 #include "battleui/ord.h"
 #include "battleui/tut.h"
+#include "battleui/ui_services.h"
 #include "data/db.h"
 #include "data/report.h"
 #include "map/map_types.h"
 #include "platform/fs/fs.h"
-#include "screens/bootcamp.h"
-#include "screens/filelist.h"
 #include "shell/dlg.h"
 #include "shell/file.h"
 
@@ -212,10 +211,10 @@ int32_t tut_ParseLessonCommand(const char* word) {
 
 bool tut_OpenScript(const char* path) {
   tut_CloseScript();
-  char own[kFileListPathSize] = {};
+  std::string own;
   if (!path) {
-    BootCampScreen::ScriptPath(own);
-    path = own;
+    own = ui_Services().lessonScriptPath();
+    path = own.c_str();
   }
   g.file = pf::fs_OpenStream(path, "rb");
   if (!g.file) return false;

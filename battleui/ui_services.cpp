@@ -20,7 +20,6 @@
 #include "data/instance_types.h"
 #include "map/map.h"
 #include "map/map_types.h"
-#include "net/net.h"
 #include "platform/window/window.h"
 #include "render/gfx_anim.h"
 #include "render/gfx_drawlist.h"
@@ -55,7 +54,6 @@
 #include "sim/sim_tick.h"
 #include "sim/sim_governor.h"
 #include "sim/sim_support.h"
-#include "screens/screens.h"
 #include "shell/sndthread.h"
 #include "platform/thread/thread.h"
 #include "sim/team_position.h"
@@ -226,7 +224,6 @@ bool Shown(TeamInstance* team) { return ui_IsTeamShown(team); }
 void PostSoundMessage(uint32_t message) {
   if (g_soundThread && g_soundThread->thread) pf::mq_Post(pf::thr_Queue(g_soundThread->thread), message, 0, 0);
 }
-void SettingsSheet(int32_t page) { scr_ShowSettingsSheet(page); }
 void SetZoomed(bool on) {
   if (GameSetup* s = game_Setup()) s->zoomedOut = on ? 1 : 0;
 }
@@ -378,12 +375,10 @@ bool BannerShown() {
   return b && b->visible;
 }
 
-void ReportSelectedTeam(TeamInstance* team) { net_ReportSelectedTeam(team); }
 void ScanDirection(TeamInstance* team, uint8_t facing) { sel_Services().sendScanDirection(team, facing); }
 void TeamFacing(TeamInstance* team, int16_t tile, uint8_t element) {
   ord_Services().sendTeamFacing(team, tile, element);
 }
-int32_t PeerPauseBits() { return net_State()->otherPause; }
 // The strike and barrage messages of a network game; the network installs their senders, and
 // outside one nothing is sent.
 void SendAirStrike(int32_t, int32_t, int32_t) {}
@@ -408,7 +403,6 @@ UiServices ui_DefaultServices() {
   s.playSound = PlaySound;
 
   s.hoveredTeam = Hovered;
-  s.reportHoverUnit = net_ReportHoverUnit;
   s.teamAtPoint = TeamAt;
   s.pickOrderMarker = Marker;
   s.markTeamSoldiers = MarkSoldiers;
@@ -462,10 +456,7 @@ UiServices ui_DefaultServices() {
   s.drawText = DrawText;
   s.textWidth = TextWidth;
 
-  s.sendChat = net_SendChat;
-  s.beginBattleExchange = net_BeginBattle;
   s.postSoundMessage = PostSoundMessage;
-  s.showSettingsSheet = SettingsSheet;
   s.setZoomedShown = SetZoomed;
   s.zoomedUpdateTeamMarkers = ZoomedTeamMarkers;
   s.zoomedScale = UnitScale;
@@ -524,14 +515,13 @@ UiServices ui_DefaultServices() {
   s.popupModal = scr_IsPopupModal;
   s.clickPopup = scr_ClickPopup;
 
-  s.reportSelectedTeam = ReportSelectedTeam;
   s.sendScanDirection = ScanDirection;
   s.sendTeamFacing = TeamFacing;
-  s.peerPauseBits = PeerPauseBits;
   s.sendAirStrike = SendAirStrike;
   s.noticeAirStrike = NoticeAirStrike;
   s.sendSupportB = SendSupportB;
   s.sendSupportC = SendSupportC;
+  ui_FillScreenNetServices(s);
   return s;
 }
 

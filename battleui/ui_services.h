@@ -6,6 +6,7 @@
 // nothing sent or drawn) until its owner installs it. Tests install fakes.
 #pragma once
 #include <cstdint>
+#include <string>
 
 #include "shell/dd.h"
 
@@ -117,6 +118,7 @@ struct UiServices {
   bool (*lessonKey)(const InputEvent& event);
   void (*lessonEnableOrderMenu)(TeamInstance* team);
   bool (*lessonRefusesStrike)(int32_t x, int32_t y);
+  std::string (*lessonScriptPath)();  // the boot camp's script of the lesson last started
 
   // ---- Team queries of the simulation ----
   bool (*hasAmmunition)(TeamInstance* team);
@@ -170,3 +172,6 @@ struct UiServices {
 
 UiServices& ui_Services();
 UiServices ui_DefaultServices();
+// The entries that the menu screens and network play answer, the layers above the battle screen:
+// filled by the mode manager's calls (shell/scr_calls.cpp) into the program's own services.
+void ui_FillScreenNetServices(UiServices& s);

@@ -13,6 +13,7 @@
 #include "data/db.h"
 #include "data/game.h"
 #include "data/game_map.h"
+#include "data/game_net.h"
 #include "data/game_sim.h"
 #include "data/instance.h"
 #include "data/names.h"
@@ -23,6 +24,7 @@
 #include "map/map.h"
 #include "map/map_battle.h"
 #include "map/map_sim.h"
+#include "net/net.h"
 #include "render/render.h"
 #include "shell/rnd.h"
 #include "sim/fort.h"
@@ -271,6 +273,23 @@ GameMapServices& game_MapServices() {
       .setMapOwner = map_SetMapOwner,
       .mapOwner = map_MapOwner,
       .victoryOwnersFromGrid = map_VictoryOwnersFromGrid,
+  };
+  return s;
+}
+
+GameNetServices& game_NetServices() {
+  static GameNetServices s = {
+      .isLobbyLaunched = dp_IsLobbyLaunched,
+      .service = net_Service,
+      .exchangeStrategicTurn = net_ExchangeStrategicTurn,
+      .strategicResultFlag = net_StrategicResultFlag,
+      .setStrategicResultFlag = net_SetStrategicResultFlag,
+      .sideResult = net_SideResult,
+      .gateStrategicResult = net_GateStrategicResult,
+      .sendNotify = net_SendNotify,
+      .hostSavedFlag = [] { return net_HostSavedFlag; },
+      .setHostSavedFlag = [](uint8_t value) { net_HostSavedFlag = value; },
+      .requestGameFile = net_RequestGameFile,
   };
   return s;
 }

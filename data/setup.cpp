@@ -8,9 +8,9 @@
 
 #include "base/net_role.h"
 #include "data/game.h"
+#include "data/game_net.h"
 #include "data/game_types.h"
 #include "data/strat.h"
-#include "net/dp.h"
 #include "shell/file.h"
 #include "shell/pref.h"
 
@@ -85,7 +85,7 @@ void game_FreeSetup() {
 }
 
 GameSetup* game_ResetSetup(GameSetup* s) {
-  s->network = dp_IsLobbyLaunched() ? 1 : 0;
+  s->network = game_NetServices().isLobbyLaunched() ? 1 : 0;
   CopyName(s->playerName, pref_GetText(kPrefPlayerName));
   game_SetSideAndStore(s, Pref(kPrefPlayerSide), false);
   s->otherName[0] = 0;
@@ -99,7 +99,7 @@ GameSetup* game_ResetSetup(GameSetup* s) {
 }
 
 void game_InitSetupFromPrefs(GameSetup* s) {
-  if (!dp_IsLobbyLaunched()) CopyName(s->playerName, pref_GetText(kPrefPlayerName));
+  if (!game_NetServices().isLobbyLaunched()) CopyName(s->playerName, pref_GetText(kPrefPlayerName));
   game_SetSideAndStore(s, Pref(kPrefPlayerSide), false);
   EndOptionsFromPrefs(s);
   StrengthsAndRulesFromPrefs(s);

@@ -4,12 +4,13 @@
 #include <cstring>
 
 #include "data/bgroup.h"
+#include "base/net_role.h"
 #include "data/game.h"
+#include "data/game_net.h"
 #include "data/op.h"
 #include "data/setup.h"
 #include "data/strat.h"
 #include "data/strat_opp.h"
-#include "net/net.h"
 #include "shell/app.h"
 #include "shell/in.h"
 #include "shell/popup.h"
@@ -270,7 +271,7 @@ void strat_ExchangeTurn() {
   const uint8_t local = LocalSide();
   StrategicTurnBlock block;
   strat_FillTurnBlock(block, local);
-  net_ExchangeStrategicTurn(&block);
+  game_NetServices().exchangeStrategicTurn(&block);
   strat_ApplyTurnBlock(block, 1 - local);
 }
 
@@ -343,17 +344,17 @@ void strat_ChooseEntryPoints() {
     // The host chooses; wait for its result. The wait also ends when the network game ends (a dropped
     // link ends it) or on Escape; then no entry point is known.
     bool escaped = false;
-    while (!net_StrategicResultFlag() && NetworkGame() && !(escaped = in_EscapeDown())) {
-      net_Service();
+    while (!game_NetServices().strategicResultFlag() && NetworkGame() && !(escaped = in_EscapeDown())) {
+      game_NetServices().service();
       app_WaitNextFrame();
     }
-    if (escaped || !net_StrategicResultFlag()) {
+    if (escaped || !game_NetServices().strategicResultFlag()) {
       m.entryPoint[0] = m.entryPoint[1] = 255;
       return;
     }
-    m.entryPoint[1] = net_SideResult(0);
-    m.entryPoint[0] = net_SideResult(1);
-    net_SetStrategicResultFlag(0);
+    m.entryPoint[1] = game_NetServices().sideResult(0);
+    m.entryPoint[0] = game_NetServices().sideResult(1);
+    game_NetServices().setStrategicResultFlag(0);
     return;
   }
   const StrategicMapNode* n = m.battleNode;
@@ -371,7 +372,7 @@ void strat_ChooseEntryPoints() {
     else
       entry = 255;
   }
-  if (NetworkGame()) net_GateStrategicResult(m.entryPoint[1], m.entryPoint[0]);
+  if (NetworkGame()) game_NetServices().gateStrategicResult(m.entryPoint[1], m.entryPoint[0]);
 }
 
 void strat_RecordSupportUse(int32_t g, int32_t air, int32_t barrage, int32_t heavy) {
@@ -498,7 +499,7 @@ int32_t strat_CommitTurn(GameRecord* record) {
   const GameSetup* setup = Setup();
   if (net_IsServer() && setup) {
     game_SaveGame(*r, setup->workPath);
-    net_SendNotify(6);
+    game_NetServices().sendNotify(6);
     return 1;
   }
   if (client && setup) {
@@ -508,14 +509,15 @@ int32_t strat_CommitTurn(GameRecord* record) {
     }
     app_WaitNextFrame();
     bool escaped = false;
-    while (!net_HostSavedFlag && NetworkGame() && scr_GetMode() != kNetworkScreenMode && !(escaped = in_EscapeDown())) {
-      net_Service();
+    while (!game_NetServices().hostSavedFlag() && NetworkGame() && scr_GetMode() != kNetworkScreenMode &&
+           !(escaped = in_EscapeDown())) {
+      game_NetServices().service();
       app_WaitNextFrame();
     }
-    net_HostSavedFlag = 0;
+    game_NetServices().setHostSavedFlag(0);
     if (escaped || !NetworkGame() || scr_GetMode() == kNetworkScreenMode) return 0;
     if (StatusBanner* b = scr_Banner()) b->SetVisible(false);
-    net_RequestGameFile();
+    game_NetServices().requestGameFile();
     game_LoadSavedGame(*r, setup->workPath, false);
     return 1;
   }

@@ -4,14 +4,12 @@
 #pragma once
 #include <cstdint>
 
+#include "base/net_role.h"  // the provider kind codes
+
 struct PeerRecord;
 namespace dpx {
 class LobbyService;
 }
-
-// Provider kind codes.
-constexpr int32_t kProviderTcpIp = 0, kProviderSerial = 1, kProviderModem = 2, kProviderIpx = 4,
-                  kProviderOwnProtocol = 6;
 
 bool dp_Create();
 bool dp_EnumProviders();

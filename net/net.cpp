@@ -178,8 +178,8 @@ void net_Shutdown() {
   dp_Release();
 }
 
-bool net_IsServer() { return NetworkGame() && g_state.serverRole != 0; }
-bool net_IsClient() { return NetworkGame() && g_state.serverRole == 0; }
+bool net_RoleIsServer() { return NetworkGame() && g_state.serverRole != 0; }
+bool net_RoleIsClient() { return NetworkGame() && g_state.serverRole == 0; }
 
 int32_t net_GetLinkState() {
   if (g_state.serverRole) return net_ClientAbsent() ? kLinkDown : kLinkUp;

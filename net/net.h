@@ -10,29 +10,14 @@
 struct TeamInstance;
 
 constexpr char kNetVersionText[] = "5.0 2000.02.09.01";
-constexpr int32_t kLinkDown = 1, kLinkUp = 3;
-
-// The one process-wide session record; a single-player game leaves it at its initial values.
-struct NetSessionState {
-  uint8_t serverRole = 0;
-  int32_t hosting = 0;          // network screen: 1 create a session, 0 join
-  int32_t connectionKind = -1;  // -1 none, 0 TCP/IP, 6 TCP/IP with the service's own protocol, 2 modem, 1 serial
-  char hostAddress[40] = {};    // at most 15 characters
-  char addressTexts[2][40] = {};
-  int32_t linkState = kLinkDown;  // as last seen by net_Service
-  int32_t clientTransferState = 0;
-  int32_t serverTransferState = 0;
-  uint8_t thisSideBegan = 0, otherSideBegan = 0;
-  uint8_t ownPause = 0xFF, otherPause = 0xFF;
-  float speedFactor = 1.0f, appliedSpeedFactor = 1.0f;
-  uint8_t versionReceived = 0;
-  char peerVersion[32] = {};
-  int32_t peerScreenMode = 6;
-  uint8_t clientDataArrived = 0;
-};
+// The session record (base/net_role.h).
 NetSessionState* net_State();
 // Back to the initial values (start-up; tests).
 void net_ResetState();
+
+// This machine's role, as the lower folders ask it through base/net_role.h.
+bool net_RoleIsServer();
+bool net_RoleIsClient();
 
 void net_Init();      // start-up: transport, defaults, game speed factor from preference 5
 void net_Shutdown();  // stops the transport, frees the lobby record, releases the session

@@ -7,19 +7,16 @@
 #include <cstring>
 
 #include "base/bytes.h"
+#include "base/net_role.h"
 #include "data/setup.h"
-#include "net/dp.h"
-#include "net/net.h"
-#include "net/net_msg.h"
 #include "platform/headless/headless.h"
 #include "screens/chat.h"
 #include "screens/command.h"
 #include "screens/filelist.h"
+#include "screens/scr_net.h"
 #include "screens/screens.h"
 #include "Tools/pic.h"
 #include "Tools/qd.h"
-#include "net/cmsg.h"
-#include "net/net_link.h"
 #include "shell/app.h"
 #include "shell/dlg.h"
 #include "shell/gdg.h"
@@ -79,7 +76,7 @@ void FillFromSetup(NetSetupRecord& r, const GameSetup& s) {
     r.score[side] = game_SetupScore(&s, side);
     r.ready[side] = 0;
   }
-  r.kindCode = dp_GameKindCode(s.gameKind, s.listChoice != 0);
+  r.kindCode = scr_NetServices().gameKindCode(s.gameKind, s.listChoice != 0);
   r.endCondition = EndCondition(s);
   r.timeLimit = s.ruleFlags[kRuleEndTimer] ? s.timeLimit : 0;
   r.moraleRule = s.ruleFlags[kRuleEndMorale];
@@ -99,7 +96,7 @@ void NetScreen::Redraw() {
 
 void netscr_WriteSetup(const NetSetupRecord& r, uint8_t* out) {
   std::memset(out, 0, kNetSetupBytes);
-  net_PutText(out, r.gameName, 520);
+  scr_NetServices().putText(out, r.gameName, 520);
   out[520] = r.serverSide;
   out[521] = r.clientSide;
   for (int i = 0; i < 2; ++i) {
@@ -107,7 +104,7 @@ void netscr_WriteSetup(const NetSetupRecord& r, uint8_t* out) {
     out[532 + i] = r.sideBytes[i];
     le::PutI32(out + 536 + 4 * i, r.score[i]);
     le::PutI32(out + 544 + 4 * i, r.ready[i]);
-    net_PutText(out + 552 + 26 * i, r.names[i], 26);
+    scr_NetServices().putText(out + 552 + 26 * i, r.names[i], 26);
   }
   le::PutI32(out + 604, r.kindCode);
   le::PutI32(out + 608, r.endCondition);
@@ -117,7 +114,7 @@ void netscr_WriteSetup(const NetSetupRecord& r, uint8_t* out) {
 }
 
 void netscr_ReadSetup(const uint8_t* in, NetSetupRecord* r) {
-  net_CopyPeerText(r->gameName, in, 520);
+  scr_NetServices().copyPeerText(r->gameName, in, 520);
   r->serverSide = in[520] ? 1 : 0;
   r->clientSide = in[521] ? 1 : 0;
   for (int i = 0; i < 2; ++i) {
@@ -125,7 +122,7 @@ void netscr_ReadSetup(const uint8_t* in, NetSetupRecord* r) {
     r->sideBytes[i] = in[532 + i];
     r->score[i] = le::I32(in + 536 + 4 * i);
     r->ready[i] = le::I32(in + 544 + 4 * i);
-    net_CopyPeerText(r->names[i], in + 552 + 26 * i, 26);
+    scr_NetServices().copyPeerText(r->names[i], in + 552 + 26 * i, 26);
   }
   r->kindCode = le::I32(in + 604);
   r->endCondition = le::I32(in + 608);
@@ -223,10 +220,10 @@ void net_PublishGameSetup() {
   if (!s) return;
   FillFromSetup(g_setup, *s);
   NetScreen::StorePlayerNames();
-  if (net_GetLinkState() == kLinkUp)
-    net_GateGameSetup();
+  if (scr_NetServices().getLinkState() == kLinkUp)
+    scr_NetServices().gateGameSetup();
   else
-    dp_UpdateSessionName(s->fileName, g_setup.kindCode, s->localSide);
+    scr_NetServices().updateSessionName(s->fileName, g_setup.kindCode, s->localSide);
 }
 
 // ---- the screen ----
@@ -279,7 +276,7 @@ void ShowBanner(int32_t text, bool on) {
     b->SetVisible(on);
   }
 }
-bool Server() { return net_State()->serverRole != 0; }
+bool Server() { return scr_NetServices().state()->serverRole != 0; }
 int32_t OwnSide() {
   const GameSetup* s = game_Setup();
   return s && s->localSide ? 1 : 0;
@@ -287,16 +284,16 @@ int32_t OwnSide() {
 void CopyText(char* dst, size_t n, const char* src) { std::snprintf(dst, n, "%s", src ? src : ""); }
 
 void FetchAddresses() {
-  NetSessionState* st = net_State();
+  NetSessionState* st = scr_NetServices().state();
   if ((g_state.connectionChoice == 0 || g_state.connectionChoice == 1) && !st->addressTexts[0][0])
-    dp_GetOwnAddresses(st->addressTexts[0], st->addressTexts[1]);
+    scr_NetServices().getOwnAddresses(st->addressTexts[0], st->addressTexts[1]);
 }
 
 // The lobby's guest connects through the lobby, trying again with frames between the tries until
 // it is connected; Escape or 30 s without success end the tries with the warning.
 bool LobbyConnect() {
   const uint32_t start = rnd_Milliseconds();
-  while (!dp_ConnectToSession()) {
+  while (!scr_NetServices().connectToSession()) {
     if (in_EscapeDown() || rnd_Milliseconds() - start >= kLobbyRetryMs) {
       dlg_Warn(res_GetString(kTextConnectionLost));
       return false;
@@ -312,7 +309,7 @@ bool HostSession(GameSetup* s) {
   snd_Play(kSoundSessionOpened, false);
   s->network = 1;
   NetScreen::FillSetupFromGame();
-  if (dp_CreateSession() && net_OpenLink()) return true;
+  if (scr_NetServices().createSession() && scr_NetServices().openLink()) return true;
   s->network = 0;
   g_state.state = 1;
   return false;
@@ -321,12 +318,12 @@ bool HostSession(GameSetup* s) {
 // A guest in the session: the link opened, its options sent and the set-up reset until the host's
 // arrives; false (state 1, no network game) when the link does not open.
 bool GuestLinkUp(GameSetup* s) {
-  if (!net_OpenLink()) {
+  if (!scr_NetServices().openLink()) {
     s->network = 0;
     g_state.state = 1;
     return false;
   }
-  net_SendClientOptions();
+  scr_NetServices().sendClientOptions();
   NetScreen::ResetSetup();
   return true;
 }
@@ -334,15 +331,15 @@ bool GuestLinkUp(GameSetup* s) {
 void SearchSessions() {
   ShowBanner(kTextSearching, true);
   Present();
-  if (dp_EnumSessions()) NetScreen::RefreshSessionList(true);
-  pf::hl_Log("net sessions " + std::to_string(dp_CountSessions()));
+  if (scr_NetServices().enumSessions()) NetScreen::RefreshSessionList(true);
+  pf::hl_Log("net sessions " + std::to_string(scr_NetServices().countSessions()));
   ShowBanner(kTextSearching, false);
 }
 
 // The kind and side words of a session row.
 std::string RowDetail(int32_t index) {
   std::string kind;
-  switch (dp_GetSessionKindCode(index)) {
+  switch (scr_NetServices().getSessionKindCode(index)) {
     case 0:
       kind = res_GetString(kTextKindBattle);
       break;
@@ -361,7 +358,7 @@ std::string RowDetail(int32_t index) {
     default:
       break;
   }
-  const char* side = res_GetString(dp_GetSessionHostSide(index) == 0 ? kTextHostSide0 : kTextHostSide1);
+  const char* side = res_GetString(scr_NetServices().getSessionHostSide(index) == 0 ? kTextHostSide0 : kTextHostSide1);
   return "(" + kind + ", " + (side ? side : "") + ")";
 }
 }  // namespace
@@ -428,12 +425,12 @@ void NetScreen::SetSurface(DrawingPort* port) {
 }
 
 void NetScreen::SetState(int32_t n) {
-  NetSessionState* st = net_State();
+  NetSessionState* st = scr_NetServices().state();
   GameSetup* s = game_Setup();
   switch (n) {
     case 0:
       g_state.setupReceived = 0;
-      dp_EnumProviders();
+      scr_NetServices().enumProviders();
       g_setup.ready[0] = g_setup.ready[1] = 0;
       st->peerScreenMode = kModeNetwork;
       g_state.state = 0;
@@ -446,12 +443,12 @@ void NetScreen::SetState(int32_t n) {
       if (!st->serverRole) g_state.setupReceived = 0;
       if (g_state.state == 2) {
         if (!g_state.setupValid) {
-          net_EndLobbyReport();
+          scr_NetServices().endLobbyReport();
           if (st->serverRole) {
             FillSetupFromGame();
           } else {
             ResetSetup();
-            cmsg_Request(13);
+            scr_NetServices().request(13);
           }
         }
         StorePlayerNames();
@@ -463,7 +460,7 @@ void NetScreen::SetState(int32_t n) {
       } else {
         st->serverRole = 0;
         s->network = 1;
-        if (!dp_JoinSession(g_state.selectedSession)) {
+        if (!scr_NetServices().joinSession(g_state.selectedSession)) {
           s->network = 0;
           g_state.state = 1;
           SearchSessions();
@@ -506,7 +503,7 @@ void NetScreen::SetState(int32_t n) {
 }
 
 void NetScreen::RefreshSessionList(bool keep) {
-  const int32_t count = dp_CountSessions();
+  const int32_t count = scr_NetServices().countSessions();
   if (!keep) g_state.scrollOffset = 0;
   const int32_t maxOffset = count > kVisibleRows ? count - kVisibleRows : 0;
   if (g_state.scrollOffset > maxOffset) g_state.scrollOffset = maxOffset;
@@ -539,23 +536,23 @@ void NetScreen::ApplyControls() {
   set(kBottom, 0, true);
   set(kBottom, 1, st == 2 && server && g_setup.ready[0] && g_setup.ready[1]);
   for (int32_t i = 0; i < 6; ++i) {
-    set(kConnection, i, dp_HasProvider(kProviderOfButton[i]) && i < 4);
+    set(kConnection, i, scr_NetServices().hasProvider(kProviderOfButton[i]) && i < 4);
     if (Gadget* g = gdg_Get(lists_[kConnection], i)) gdg_SetChecked(g, st != 0 && i == choice);
   }
   set(kSession, 0, st == 1 && (choice == 0 || choice == 1));
   set(kSession, 1, st == 1);
-  set(kSession, 2, st == 1 && dp_CountSessions() > 0);
-  const bool modem = net_State()->connectionKind == kProviderModem;
+  set(kSession, 2, st == 1 && scr_NetServices().countSessions() > 0);
+  const bool modem = scr_NetServices().state()->connectionKind == kProviderModem;
   set(kSession, 3, false, !(st == 1 && modem));
   set(kSession, 4, st == 1, st == 1);
   set(kSession, 5, false);
-  const int32_t peerMode = net_GetPeerScreenMode();
+  const int32_t peerMode = scr_NetServices().getPeerScreenMode();
   set(kSetup, 0, st == 2 && server);
   set(kSetup, 1,
       st == 2 && (server || g_state.setupReceived) && (peerMode == kModeNetwork || peerMode == kModeCommand));
   if (Gadget* g = gdg_Get(lists_[kSetup], 1)) gdg_SetChecked(g, st == 2 && g_setup.ready[OwnSide()] != 0);
-  set(kSetup, 2, st == 2 && net_GetLinkState() == kLinkUp);
-  set(kSetup, 3, st == 2 && !dp_IsLobbyLaunched());
+  set(kSetup, 2, st == 2 && scr_NetServices().getLinkState() == kLinkUp);
+  set(kSetup, 3, st == 2 && !scr_NetServices().isLobbyLaunched());
 }
 
 void NetScreen::Draw() {
@@ -565,7 +562,7 @@ void NetScreen::Draw() {
   gdg_DrawList(lists_[kConnection]);
   gdg_DrawList(lists_[kSession]);
   gdg_DrawList(lists_[kSetup]);
-  const NetSessionState* st = net_State();
+  const NetSessionState* st = scr_NetServices().state();
   const int32_t choice = g_state.connectionChoice;
   qd_BeginDraw();
   qd_SetFont(1000, 14, 0);
@@ -576,11 +573,11 @@ void NetScreen::Draw() {
       ui_DrawText(st->hostAddress[0] ? st->hostAddress : res_GetString(kTextNoAddress), 155, 305, 24);
   }
   // The session list: one row per visible session from the scroll offset.
-  for (int32_t i = 0; i < kVisibleRows && g_state.scrollOffset + i < dp_CountSessions(); ++i) {
+  for (int32_t i = 0; i < kVisibleRows && g_state.scrollOffset + i < scr_NetServices().countSessions(); ++i) {
     const int32_t index = g_state.scrollOffset + i;
     const int32_t top = kListBox.top + i * kRowHeight;
     char name[kTruncateField];
-    CopyText(name, sizeof name, dp_GetSessionName(index));
+    CopyText(name, sizeof name, scr_NetServices().getSessionName(index));
     ui_TruncateText(name, 123, true, sizeof name);
     ui_DrawText(name, kListBox.left + 5, top + kRowHeight - 4, 56);
     ui_DrawText(RowDetail(index).c_str(), kListBox.left + 128, top + kRowHeight - 4, 56);
@@ -596,7 +593,8 @@ void NetScreen::Draw() {
     qd_SetFont(1000, 12, 0);
     for (int side = 0; side < 2; ++side) {
       const int32_t cx = side == 0 ? 723 : 546;
-      const bool ready = g_setup.ready[side] && (side != g_setup.clientSide || net_GetLinkState() == kLinkUp);
+      const bool ready =
+          g_setup.ready[side] && (side != g_setup.clientSide || scr_NetServices().getLinkState() == kLinkUp);
       char shown[kTruncateField];
       CopyText(shown, sizeof shown, g_setup.names[side]);
       ui_TruncateText(shown, 112, true, sizeof shown);
@@ -661,7 +659,7 @@ void NetScreen::Click(const InputEvent& event) {
   if (gdg_HitTest(lists_[kBottom], x, y, flags) < 0 && gdg_HitTest(lists_[stateList], x, y, flags) < 0 &&
       g_state.state == 1 && x >= kListBox.left && x < kListBox.right && y >= kListBox.top && y < kListBox.bottom) {
     const int32_t index = g_state.scrollOffset + (y - kListBox.top) / kRowHeight;
-    if (index < dp_CountSessions()) {
+    if (index < scr_NetServices().countSessions()) {
       g_state.selectedSession = index;
       const uint32_t now = rnd_Milliseconds();
       const bool twice = now - g_state.lastRowClick <= uint32_t(app_DoubleClickTime());
@@ -700,22 +698,22 @@ void NetScreen::ButtonCallback(int32_t releasedInside) {
 }
 
 void NetScreen::Action(GadgetList* list, int32_t slot) {
-  NetSessionState* st = net_State();
+  NetSessionState* st = scr_NetServices().state();
   GameSetup* s = game_Setup();
   if (list == lists_[kBottom]) {
     if (slot == 1) {
       if (g_state.state != 2) return;
       scr_ClearReadyFlags();
-      net_SendGameStart();
-      net_StartGame();
+      scr_NetServices().sendGameStart();
+      scr_NetServices().startGame();
       return;
     }
     if (slot != 0) return;
     if (g_state.state == 2) {
       if (!dlg_AskYesNo(res_GetString(kTextLeaveNetworkGame))) return;
-      if (Server() && net_GetLinkState() == kLinkUp) net_MarkClientGone();
-      dp_CloseSession();
-      if (dp_IsLobbyLaunched()) app_Shutdown();
+      if (Server() && scr_NetServices().getLinkState() == kLinkUp) scr_NetServices().markClientGone();
+      scr_NetServices().closeSession();
+      if (scr_NetServices().isLobbyLaunched()) app_Shutdown();
     }
     ResetState();
     scr_SetMode(kModeMainMenu);
@@ -726,9 +724,9 @@ void NetScreen::Action(GadgetList* list, int32_t slot) {
       // The outside lobby service: its page or its program, then the game closes.
       if (dlg_AskYesNo(res_GetString(slot == 4 ? kTextLobbyPage : kTextLobbyProgram))) {
         if (slot == 4)
-          net_OpenLobbyPage();
+          scr_NetServices().openLobbyPage();
         else
-          net_StartLobbyProgram();
+          scr_NetServices().startLobbyProgram();
         app_Shutdown();
       } else if (Gadget* g = gdg_Get(list, slot)) {
         gdg_SetChecked(g, false);
@@ -737,7 +735,7 @@ void NetScreen::Action(GadgetList* list, int32_t slot) {
     }
     if (slot > 3) return;
     const int32_t kind = kConnectionKinds[slot];
-    if (!dp_InitializeConnection(kind)) return;
+    if (!scr_NetServices().initializeConnection(kind)) return;
     g_state.connectionChoice = slot;
     st->connectionKind = kind;
     if (slot <= 1) pref_SetValue(kPrefNetLobbyConnectType, kind);
@@ -751,7 +749,7 @@ void NetScreen::Action(GadgetList* list, int32_t slot) {
         CopyText(address, sizeof address, st->hostAddress);
         if (dlg_AskText2(address)) {
           std::snprintf(st->hostAddress, sizeof st->hostAddress, "%.15s", address);
-          dp_InitializeConnection(kProviderTcpIp);
+          scr_NetServices().initializeConnection(kProviderTcpIp);
           SetState(1);
         }
         break;
@@ -783,9 +781,9 @@ void NetScreen::Action(GadgetList* list, int32_t slot) {
         int32_t& mine = g_setup.ready[OwnSide()];
         mine = mine ? 0 : 1;
         if (Server())
-          net_SendNotify(mine ? 5 : 4);
+          scr_NetServices().sendNotify(mine ? 5 : 4);
         else
-          cmsg_Request(int16_t(mine ? 5 : 4));
+          scr_NetServices().request(int16_t(mine ? 5 : 4));
         snd_Play(kSoundNotice, false);
         UpdateControls();
         DrawAll();
@@ -793,9 +791,9 @@ void NetScreen::Action(GadgetList* list, int32_t slot) {
       }
       case 2:
         if (Server()) {
-          if (dlg_AskYesNo(res_GetString(kTextCloseSession))) net_SendNotify(14);
+          if (dlg_AskYesNo(res_GetString(kTextCloseSession))) scr_NetServices().sendNotify(14);
         } else if (dlg_AskYesNo(res_GetString(kTextLeaveSession))) {
-          dp_ConnectionLost();
+          scr_NetServices().connectionLost();
         }
         break;
       case 3: {
@@ -806,9 +804,9 @@ void NetScreen::Action(GadgetList* list, int32_t slot) {
         pref_SetValue(kPrefPlayerName, name);
         std::snprintf(s->playerName, sizeof s->playerName, "%s", name);
         if (!Server())
-          cmsg_PlayerName();
-        else if (net_GetLinkState() == kLinkUp)
-          net_GatePlayerName();
+          scr_NetServices().playerName();
+        else if (scr_NetServices().getLinkState() == kLinkUp)
+          scr_NetServices().gatePlayerName();
         StorePlayerNames();
         DrawAll();
         break;

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 struct ForcePool;
+struct NetSessionState;
 struct PeerRecord;
 
 struct ScreenNetServices {
@@ -32,5 +33,36 @@ struct ScreenNetServices {
   void (*setPeerGroupsReady)(uint8_t value);
   bool (*waitGroupsReady)();
   void (*setBattleSendFlag)(PeerRecord* peer);
+  // The network screen: the session record, the providers and sessions of the transport, the
+  // link, the lobby, the shared set-up's text fields, the start and the player's name.
+  NetSessionState* (*state)();
+  bool (*enumProviders)();
+  bool (*hasProvider)(int32_t kind);
+  bool (*initializeConnection)(int32_t kind);
+  bool (*getOwnAddresses)(char* first, char* second);
+  bool (*enumSessions)();
+  int32_t (*countSessions)();
+  const char* (*getSessionName)(int32_t index);
+  int32_t (*getSessionKindCode)(int32_t index);
+  uint8_t (*getSessionHostSide)(int32_t index);
+  bool (*createSession)();
+  bool (*joinSession)(int32_t index);
+  int32_t (*connectToSession)();
+  void (*updateSessionName)(const char* gameFileName, int32_t kindCode, int32_t hostSide);
+  void (*closeSession)();
+  void (*connectionLost)();
+  int32_t (*gameKindCode)(int32_t gameKind, bool variant);
+  int32_t (*openLink)();
+  void (*markClientGone)();
+  bool (*isLobbyLaunched)();
+  void (*endLobbyReport)();
+  bool (*openLobbyPage)();
+  bool (*startLobbyProgram)();
+  void (*putText)(uint8_t* field, const char* text, int32_t n);
+  void (*copyPeerText)(char* out, const uint8_t* field, int32_t n);
+  void (*sendGameStart)();
+  void (*startGame)();
+  void (*playerName)();
+  void (*gatePlayerName)();
 };
 ScreenNetServices& scr_NetServices();

@@ -12,7 +12,6 @@
 
 #include "Tools/qd.h"
 #include "Tools/wApplication.h"
-#include "net/net.h"
 #include "platform/window/window.h"
 #include "shell/app.h"
 #include "shell/file.h"
@@ -137,9 +136,9 @@ bool dlg_AskYesNo(const char* text) { return YesNo(text, kTextCaptionQuestion); 
 bool dlg_AskNetProposal(int16_t n) {
   char text[600];
   std::snprintf(text, sizeof text, res_GetString(kTextPeerProposesChange), static_cast<int>(n));
-  net_SetPauseFlags(8, 0);
+  dlg_SetProposalPause(8, 0);
   const bool yes = YesNo(text, kTextCaptionQuestion);
-  net_SetPauseFlags(247, yes ? 1 : 0);
+  dlg_SetProposalPause(247, yes ? 1 : 0);
   return yes;
 }
 

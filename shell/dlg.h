@@ -36,6 +36,9 @@ void dlg_Warn(const char* text);
 bool dlg_AskOverwrite(bool flag);
 bool dlg_AskYesNo(const char* text);
 bool dlg_AskNetProposal(int16_t n);
+// The network's pause flags while a proposal of the other player is asked: held (8, 0), then
+// released with the answer (247, 1 or 0). Set by the popups' calls into the game (shell/popup_calls.cpp).
+void dlg_SetProposalPause(uint8_t value, uint8_t flag);
 
 // ---- Dialogs from the resource library ----
 intptr_t dlg_RunModal(pf::ResourceLibrary* library, int32_t templateId, void* owner, pf::DialogProc procedure);

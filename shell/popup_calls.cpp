@@ -1,10 +1,12 @@
 // What the popups need of the battle, the views, the game set-up and the network, and the click
-// that closes a popup (it may hold a network game until the peer answers).
+// that closes a popup (it may hold a network game until the peer answers); the pause a dialog holds
+// while it asks the other player's proposal.
 #include "battleui/battleui.h"
 #include "data/game_types.h"
 #include "data/setup.h"
 #include "net/net.h"
 #include "render/render.h"
+#include "shell/dlg.h"
 #include "shell/popup.h"
 #include "sim/sim.h"
 
@@ -46,3 +48,5 @@ void scr_ClickPopup(const InputEvent& event) {
   if (wait) net_ShowPeerWaitBanner();
   net_SetPauseFlags(254, 0);
 }
+
+void dlg_SetProposalPause(uint8_t value, uint8_t flag) { net_SetPauseFlags(value, flag); }

@@ -5,14 +5,17 @@
 #include "Tools/wApplication.h"
 #include "battleui/ord_target.h"
 #include "battleui/ui_screen.h"
+#include "battleui/ui_services.h"
 #include "net/cmsg.h"
 #include "net/dp.h"
 #include "net/net.h"
 #include "net/net_gate.h"
+#include "net/net_link.h"
 #include "screens/bgroup_scr.h"
 #include "screens/bmmain.h"
 #include "screens/bootcamp.h"
 #include "screens/chat.h"
+#include "screens/filelist.h"
 #include "screens/debrief.h"
 #include "screens/intro.h"
 #include "screens/soldier_scr.h"
@@ -76,7 +79,56 @@ ScreenNetServices& scr_NetServices() {
       .setPeerGroupsReady = net_SetPeerGroupsReady,
       .waitGroupsReady = net_WaitGroupsReady,
       .setBattleSendFlag = net_SetBattleSendFlag,
+      .state = net_State,
+      .enumProviders = dp_EnumProviders,
+      .hasProvider = dp_HasProvider,
+      .initializeConnection = dp_InitializeConnection,
+      .getOwnAddresses = dp_GetOwnAddresses,
+      .enumSessions = dp_EnumSessions,
+      .countSessions = dp_CountSessions,
+      .getSessionName = dp_GetSessionName,
+      .getSessionKindCode = dp_GetSessionKindCode,
+      .getSessionHostSide = dp_GetSessionHostSide,
+      .createSession = dp_CreateSession,
+      .joinSession = dp_JoinSession,
+      .connectToSession = dp_ConnectToSession,
+      .updateSessionName = dp_UpdateSessionName,
+      .closeSession = dp_CloseSession,
+      .connectionLost = dp_ConnectionLost,
+      .gameKindCode = dp_GameKindCode,
+      .openLink = net_OpenLink,
+      .markClientGone = net_MarkClientGone,
+      .isLobbyLaunched = dp_IsLobbyLaunched,
+      .endLobbyReport = net_EndLobbyReport,
+      .openLobbyPage = net_OpenLobbyPage,
+      .startLobbyProgram = net_StartLobbyProgram,
+      .putText = net_PutText,
+      .copyPeerText = net_CopyPeerText,
+      .sendGameStart = net_SendGameStart,
+      .startGame = net_StartGame,
+      .playerName = cmsg_PlayerName,
+      .gatePlayerName = net_GatePlayerName,
   };
+  return s;
+}
+
+void ui_FillScreenNetServices(UiServices& s) {
+  s.reportHoverUnit = net_ReportHoverUnit;
+  s.sendChat = net_SendChat;
+  s.beginBattleExchange = net_BeginBattle;
+  s.showSettingsSheet = scr_ShowSettingsSheet;
+  s.lessonScriptPath = [] {
+    char path[kFileListPathSize] = {};
+    BootCampScreen::ScriptPath(path);
+    return std::string(path);
+  };
+  s.reportSelectedTeam = [](TeamInstance* team) { net_ReportSelectedTeam(team); };
+  s.peerPauseBits = []() -> int32_t { return net_State()->otherPause; };
+}
+
+// The network role the folders below the network ask (base/net_role.h).
+NetRoleServices& net_RoleServices() {
+  static NetRoleServices s = {.isServer = net_RoleIsServer, .isClient = net_RoleIsClient};
   return s;
 }
 

@@ -2,11 +2,12 @@
 
 #include <memory>
 
+#include "base/net_role.h"
 #include "data/setup.h"
-#include "net/net.h"
 #include "shell/pref.h"
 #include "shell/rnd.h"
 #include "sim/sim.h"
+#include "sim/sim_net.h"
 #include "sim/sim_tick.h"
 
 namespace {
@@ -30,7 +31,7 @@ float sim_SpeedFactorOf(int32_t setting) {
 
 float sim_SpeedFactor() {
   const GameSetup* setup = game_Setup();
-  if (setup && setup->network == 1) return net_SyncGameSpeed();
+  if (setup && setup->network == 1) return sim_NetServices().syncGameSpeed();
   return sim_SpeedFactorOf(pref_GetGameSpeed());
 }
 

@@ -36,6 +36,7 @@
 #include "sim/fort.h"
 #include "sim/sim.h"
 #include "sim/sim_ai.h"
+#include "sim/sim_net.h"
 #include "sim/sim_ui.h"
 #include "sim/sol.h"
 #include "sim/veh_foot.h"
@@ -493,6 +494,17 @@ MapViewServices& map_ViewServices() {
       .worldOrigin = view_WorldOrigin,
       .pointInView = view_PointInView,
       .drawThickLine = view_DrawThickLine,
+  };
+  return s;
+}
+
+SimNetServices& sim_NetServices() {
+  static SimNetServices s = {
+      .service = net_Service,
+      .flushBundle = net_FlushBundle,
+      .periodicUpdate = net_PeriodicUpdate,
+      .gateSupportAvailable = net_GateSupportAvailable,
+      .syncGameSpeed = net_SyncGameSpeed,
   };
   return s;
 }

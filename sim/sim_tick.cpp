@@ -9,8 +9,8 @@
 #include "data/db.h"
 #include "data/game.h"
 #include "data/setup.h"
+#include "base/net_role.h"
 #include "map/map_types.h"
-#include "net/net.h"
 #include "shell/res.h"
 #include "shell/rnd.h"
 #include "shell/snd.h"
@@ -18,6 +18,7 @@
 #include "sim/fire.h"
 #include "sim/fort.h"
 #include "sim/sim.h"
+#include "sim/sim_net.h"
 #include "sim/sim_ai.h"
 #include "sim/sim_end.h"
 #include "sim/sim_eval.h"
@@ -57,7 +58,7 @@ void SupportArrives(uint8_t side, uint8_t& available, int32_t& arrival, const ch
   available = 1;
   arrival = 0;
   const GameSetup* setup = game_Setup();
-  if (net_IsServer() && setup && side != setup->localSide) net_GateSupportAvailable(nullptr);
+  if (net_IsServer() && setup && side != setup->localSide) sim_NetServices().gateSupportAvailable(nullptr);
   if (side == LocalSide()) team_PostMessage(FirstTeam(side), message, 1, sound);
   aiArrived(side);
 }
@@ -223,7 +224,7 @@ void sim_BattleTick() {
   if (gov && now < gov->dueMs) return;
   const bool server = net_IsServer(), client = net_IsClient();
   int32_t serviced = 1;
-  if (server) serviced = net_Service();
+  if (server) serviced = sim_NetServices().service();
   sim_UiServices().dispatchPending();
   if (server && serviced == 0) return;
   sim_ProcessDeferredRequests();
@@ -253,8 +254,8 @@ void sim_BattleTick() {
   }
   sim_ProcessDeferredRequests();
   if (server) {
-    net_FlushBundle();
-    if ((g_tick.clock + 1) % 10 == 0) net_PeriodicUpdate();
+    sim_NetServices().flushBundle();
+    if ((g_tick.clock + 1) % 10 == 0) sim_NetServices().periodicUpdate();
   }
 }
 
