@@ -177,9 +177,6 @@ Rect ZoomedRect() {
 bool ZoomedClick(int32_t x, int32_t y, uint32_t flags) {
   return view_Zoomed() && view_Zoomed()->HandleClick(x, y, flags);
 }
-bool ZoomedTeam(TeamInstance* team, int32_t* x, int32_t* y) {
-  return view_Zoomed() && view_Zoomed()->TeamPosition(team, x, y);
-}
 bool ZoomedCell(int32_t x, int32_t y, int16_t* tile, uint8_t* element) {
   if (!view_Zoomed()) return false;
   view_Zoomed()->ScreenToPosition(x, y, tile, element);
@@ -421,7 +418,7 @@ UiServices ui_DefaultServices() {
   s.zoomedShown = view_ZoomedOutShown;
   s.zoomedRect = ZoomedRect;
   s.zoomedHandleClick = ZoomedClick;
-  s.zoomedTeamPosition = ZoomedTeam;
+  s.zoomedTeamPosition = view_ZoomedTeamPosition;
   s.zoomedScreenToPosition = ZoomedCell;
   s.zoomedScreenToMap = ZoomedMap;
   s.zoomedTeamAtPoint = ZoomedTeamAt;

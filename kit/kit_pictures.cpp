@@ -27,7 +27,8 @@ uint16_t ElementColour(const ElementType& t, int height, int x, int y) {
   if (t.flags & kElemRoad) return Rgb(140 + shade, 130 + shade, 110 + shade / 2);
   if (t.flags & kElemSolid) return Rgb(20, 70 + shade, 25);
   if (t.height > 0) return Rgb(60, 100 + shade, 40);
-  if (t.stance_move[0] == 0 && t.flags2 == 0) return Rgb(40, 70, 150 + shade);
+  // Water: open ground without cover that no wheeled vehicle enters.
+  if (t.vehicle_move[0] == 0 && t.cover_value[0] == 0 && t.flags2 == 0) return Rgb(40, 70, 150 + shade);
   return Rgb(80 + shade, 140 + shade, 60);
 }
 

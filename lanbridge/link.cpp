@@ -119,7 +119,7 @@ struct Layer {
   std::recursive_mutex mutex;
   std::vector<std::unique_ptr<LinkSocket>> sockets;
   std::unordered_map<int32_t, std::shared_ptr<LinkAddress>> addresses;
-  std::unordered_map<uint64_t, std::vector<int32_t>> byRemote;  // ids in ascending order
+  std::unordered_map<uint64_t, std::vector<LinkAddress*>> byRemote;  // in ascending order of id
   std::unordered_map<uint32_t, int> inboundPerIp;
   int inboundCount = 0;
   int inboundLimit = kMaxInboundAddresses, perAddressLimit = kMaxLinksPerAddress;
@@ -242,18 +242,18 @@ bool SameRemote(const ws::SockAddrIn& a, const ws::SockAddrIn& b) { return a.add
 LinkAddress* FindByRemote(const LinkSocket* s, const ws::SockAddrIn& from) {
   auto it = L().byRemote.find(RemoteKey(from));
   if (it == L().byRemote.end() || it->second.empty()) return nullptr;
-  for (int32_t id : it->second) {
-    LinkAddress* a = Peek(id);
-    if (a && a->socket == s) return a;
-  }
-  return Peek(it->second.front());
+  for (LinkAddress* a : it->second)
+    if (a->socket == s) return a;
+  return it->second.front();
 }
 
 void Insert(const std::shared_ptr<LinkAddress>& a) {
   Layer& l = L();
   l.addresses[a->id] = a;
-  auto& ids = l.byRemote[RemoteKey(a->remote)];
-  ids.insert(std::upper_bound(ids.begin(), ids.end(), a->id), a->id);
+  auto& links = l.byRemote[RemoteKey(a->remote)];
+  auto later =
+      std::upper_bound(links.begin(), links.end(), a->id, [](int32_t id, const LinkAddress* x) { return id < x->id; });
+  links.insert(later, a.get());
   if (a->inbound) {
     ++l.inboundCount;
     ++l.inboundPerIp[a->remote.addr];
@@ -270,9 +270,9 @@ bool Remove(int32_t id) {
   l.addresses.erase(it);
   auto r = l.byRemote.find(RemoteKey(a->remote));
   if (r != l.byRemote.end()) {
-    auto& ids = r->second;
-    ids.erase(std::remove(ids.begin(), ids.end(), id), ids.end());
-    if (ids.empty()) l.byRemote.erase(r);
+    auto& links = r->second;
+    links.erase(std::remove(links.begin(), links.end(), a.get()), links.end());
+    if (links.empty()) l.byRemote.erase(r);
   }
   if (a->inbound) {
     --l.inboundCount;
@@ -312,13 +312,14 @@ void PopDue() {
   q.pop_back();
 }
 
-// A fragment object for a new message, from the spare ones when there are.
+// A fragment object for a new message, from the spare ones when there are: the one released last,
+// whose memory is still in the cache.
 Kept::iterator NewFragment(Kept& into) {
   Layer& l = L();
   if (l.spare.empty()) {
     into.push_back(std::make_unique<LinkFragment>());
   } else {
-    into.splice(into.end(), l.spare, l.spare.begin());
+    into.splice(into.end(), l.spare, std::prev(l.spare.end()));
   }
   return std::prev(into.end());
 }
@@ -598,8 +599,8 @@ void OnConnect(LinkSocket* s, const LinkPacketHeader& h, const uint8_t* p, const
   // link anew. Either way the same record answers.
   auto it = l.byRemote.find(RemoteKey(from));
   if (it != l.byRemote.end()) {
-    for (int32_t known : it->second) {
-      auto a = Find(known);
+    for (LinkAddress* known : it->second) {
+      auto a = Find(known->id);
       if (!a || !a->inbound || a->socket != s) continue;
       if (a->remoteId != theirId) {
         a->remoteId = theirId;
@@ -662,8 +663,8 @@ void OnRefuse(const uint8_t* p, const ws::SockAddrIn& from) {
     a = Find(ours);
     if (a && !SameRemote(a->remote, from)) a = nullptr;
   } else if (auto it = l.byRemote.find(RemoteKey(from)); it != l.byRemote.end()) {
-    for (int32_t id : it->second)
-      if (auto x = Find(id); x && !x->inbound) {
+    for (LinkAddress* known : it->second)
+      if (auto x = Find(known->id); x && !x->inbound) {
         a = x;
         break;
       }

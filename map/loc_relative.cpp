@@ -40,11 +40,14 @@ bool Components(int ox, int oy, int t, int& a, int& r) {
       return false;
   }
 }
-bool Tiles(const MapLocation& l, const MapLocation& o, int t, int& a, int& r) {
-  return Components(o.tileX - l.tileX, o.tileY - l.tileY, t, a, r);
-}
 bool Blocks(const MapLocation& l, const MapLocation& o, int t, int& a, int& r) {
   return Components(o.blockColumn - l.blockColumn, o.blockRow - l.blockRow, t, a, r);
+}
+// In tiles; a location without a tile (a block-only one) makes both count in blocks, as the
+// facing between them does.
+bool Tiles(const MapLocation& l, const MapLocation& o, int t, int& a, int& r) {
+  if (l.tileX == -1 || l.tileY == -1 || o.tileX == -1 || o.tileY == -1) return Blocks(l, o, t, a, r);
+  return Components(o.tileX - l.tileX, o.tileY - l.tileY, t, a, r);
 }
 // Exactly n blocks in direction d (diagonals n on both axes).
 uint8_t BlocksInDirection(const MapLocation& l, const MapLocation& o, int d, int n) {

@@ -34,12 +34,11 @@ namespace {
 constexpr int32_t kArrivalLimit = 6;
 constexpr int32_t kPreviewPanel = 706, kPreviewLevel = 3, kPreviewColour = 40;
 constexpr int32_t kDayBoxWidth = 22, kDayBoxY = 439, kIconW = 33, kIconH = 29;
-// The folders the four Load buttons start in: shipped battles, operations, campaigns, the user's battles.
-constexpr int32_t kIconBitmapMissingText = 2060, kNoDrawingContextText = 2051;
 // The bitmap icon each palette slot shows.
 constexpr int32_t kPaletteIcon[kEditorIcons] = {53, 52, 51, 42, 41, 40, 39, 38, 37, 36, 35, 34, 33, 32, 31, 30, 29, 28,
                                                 27, 50, 49, 48, 47, 46, 45, 44, 43, 6,  7,  8,  9,  10, 11, 12, 13, 14,
                                                 15, 16, 17, 18, 19, 20, 24, 25, 26, 0,  1,  2,  5,  3,  4,  21, 22, 23};
+// The folders the four Load buttons start in: shipped battles, operations, campaigns, the user's battles.
 constexpr int32_t kLoadFolders[4] = {kFolderDataBattles, kFolderOps, kFolderCampaign, kFolderBattles};
 
 // The palette's positions of the 54 group icons.
@@ -180,12 +179,12 @@ bool LoadIconStrip() {
   std::string path = ref ? file_FolderPath(*ref) : "";
   pf::Bitmap icons;
   if (!pf::bmp_Load(path + "uniticons.bmp", &icons) || icons.height < kIconH) {
-    dlg_FatalError(res_GetString(kIconBitmapMissingText));
+    dlg_FatalError(res_GetString(kTextUnitIconsMissing));
     return false;
   }
   Surface& strip = g.strip;
   if (!dd_CreateSurface(&strip, kIconW * kEditorIcons, kIconH) || !dd_Lock(&strip)) {
-    dlg_FatalError(res_GetString(kNoDrawingContextText));
+    dlg_FatalError(res_GetString(kTextUnitIconsNoSurface));
     return false;
   }
   const int32_t count = icons.width / kIconW;

@@ -150,6 +150,9 @@ void NetScreen::StorePlayerNames() {
 void NetScreen::FillSetupFromGame() {
   GameSetup* s = game_Setup();
   if (!s) return;
+  // The set-up takes the game from the command screen's choice, which this screen may be shown
+  // without: the host who came straight from the menu has chosen nothing there yet.
+  if (CommandScreen* command = cmd_Instance()) command->RestoreChoice();
   FillFromSetup(g_setup, *s);
   g_setup.sideBytes[0] = g_setup.sideBytes[1] = 255;
   CopyName(g_setup.names[s->localSide ? 1 : 0], s->playerName);
@@ -613,8 +616,8 @@ void NetScreen::Draw() {
   if (saved) qd_SetPort(saved);
 }
 
-// The own side's emblem and the force-balance bar: the whole bar shaded, then its left part up to
-// the balance of the chosen game and the two strengths.
+// The own side's emblem and the force-balance bar: the whole bar shaded (image 1), then the left
+// part of the lit one (image 0) up to the balance of the chosen game and the two strengths.
 void NetScreen::DrawSideAndBalance(DrawingPort* back) {
   const GameSetup* s = game_Setup();
   if (!s) return;
@@ -622,9 +625,9 @@ void NetScreen::DrawSideAndBalance(DrawingPort* back) {
   ImageSize size{0, 0};
   gdg_GetImageEntry(kBalanceImage, 0, &size);
   if (size.width <= 0) return;
-  gdg_DrawImageKeyed(back, kBalanceImage, kBalanceX, kBalanceY, 0);
+  gdg_DrawImageKeyed(back, kBalanceImage, kBalanceX, kBalanceY, 1);
   const int32_t width = netscr_BalanceWidth(s->strength[0], s->strength[1], g_setup.balance, size.width);
-  if (width > 0) gdg_DrawImagePart(back, kBalanceImage, Rect{0, 0, width, size.height}, kBalanceX, kBalanceY);
+  gdg_DrawImagePart(back, kBalanceImage, Rect{0, 0, width, size.height}, kBalanceX, kBalanceY);
   DrawRules(back);
 }
 
@@ -645,8 +648,10 @@ void NetScreen::DrawRules(DrawingPort* back) {
 
 int32_t netscr_BalanceWidth(int32_t strength0, int32_t strength1, int32_t balance, int32_t w) {
   auto code = [](int32_t v) { return v >= 0 && v <= 4 ? v : 2; };
-  const double width = ((code(strength1) - code(strength0)) / 2.0 + 20 - balance) * (w / 20) + (w % 20) / 2;
-  return std::clamp(int32_t(width), 0, w);
+  if (w <= 0) return 0;
+  // Whole numbers throughout: half the difference of the strengths is cut toward zero.
+  const int64_t width = (int64_t(code(strength1) - code(strength0)) / 2 + 20 - balance) * (w / 20) + (w % 20) / 2;
+  return int32_t(std::clamp<int64_t>(width, 1, w));
 }
 
 void NetScreen::Click(const InputEvent& event) {

@@ -382,8 +382,16 @@ TEST_F(DeployTest, GroupPlacementBonus) {
       {"rear slot, one block behind", 1, 4, 0, 2, 0, 50},
       {"unknown slot", 1, 7, 4, 4, 0, 0},
   };
-  for (const Case& c : cases)
+  // Deployment compares the group's home with candidate blocks, both without a tile: the same bonuses.
+  MapLocation home;
+  loc_InitBlockCentre(home, 1, 2);
+  for (const Case& c : cases) {
+    MapLocation block;
+    loc_InitBlockCentre(block, int8_t(c.c), int8_t(c.r));
     EXPECT_EQ(ai_GroupPlacementBonus(2, c.mission, c.slot, g, Block(c.c, c.r), uint8_t(c.stayNear)), c.bonus) << c.name;
+    EXPECT_EQ(ai_GroupPlacementBonus(2, c.mission, c.slot, home, block, uint8_t(c.stayNear)), c.bonus)
+        << c.name << ", block-only";
+  }
 }
 
 TEST_F(DeployTest, VictoryLocationAtACandidatesBlock) {

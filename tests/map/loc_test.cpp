@@ -50,6 +50,16 @@ TEST_F(LocTest, BandsAlongAHeading) {
   EXPECT_EQ(loc_OtherIsAhead(a, b, 4), 1);
   EXPECT_EQ(loc_OtherIsLeft(a, b, 2), 0);
   EXPECT_EQ(loc_OtherIsRight(a, b, 2), 1);
+  // Without a tile on either side the strict tests count in blocks.
+  MapLocation c, d;
+  loc_InitBlockCentre(c, 5, 5);
+  loc_InitBlockCentre(d, 6, 3);
+  EXPECT_EQ(loc_OtherIsAhead(c, d, 0), 1);
+  EXPECT_EQ(loc_OtherIsRight(c, d, 0), 1);
+  EXPECT_EQ(loc_OtherIsBehind(d, c, 0), 1);
+  EXPECT_EQ(loc_OtherIsLeft(d, c, 0), 1);
+  EXPECT_EQ(loc_OtherIsRight(a, d, 0), 1);  // a tile against a block-only location
+  EXPECT_EQ(loc_OtherIsStraightBehind(c, Block(5, 7), 0), 1);
 }
 
 TEST_F(LocTest, MovesStayOnTheGrid) {

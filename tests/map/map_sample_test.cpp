@@ -61,6 +61,12 @@ TEST(SampleMaps, EveryIndexedMapLoadsWithItsBattleData) {
   // burst on it stays an ordinary burst and sets nothing off around it.
   for (size_t i = 0; i < g_elementTypes.size(); ++i)
     EXPECT_GE(g_elementTypes[i].overhead_value, 1) << i << " " << g_elementTypes[i].label;
+  // Foot routes cross whatever a crouched soldier can enter, and a team sneaking along its route goes
+  // prone: ground open to a crouched soldier is open to a prone one too.
+  for (size_t i = 0; i < g_elementTypes.size(); ++i)
+    if (g_elementTypes[i].stance_move[1] > 0) {
+      EXPECT_GT(g_elementTypes[i].stance_move[0], 0) << i << " " << g_elementTypes[i].label;
+    }
   map_FreeMap();
 }
 

@@ -1,13 +1,16 @@
-// The network screen's game set-up: the force balance of the game chosen on the command screen in
-// the set-up record, and the set-up state's side emblem and balance bar.
+// The network screen's game set-up: the game chosen on the command screen (its name and force
+// balance) in the set-up record, and the set-up state's name, side emblem and balance bar.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <string>
 #include <vector>
 
 #include "../screens/command_fixture.h"
 #include "base/bytes.h"
 #include "net/dp.h"
 #include "net/net.h"
+#include "platform/window/window.h"
 #include "screens/command.h"
 #include "screens/netscr.h"
 #include "shell/gdg.h"
@@ -15,18 +18,44 @@
 namespace {
 using screenstest::MenuScreens;
 
+// Whole numbers, half the strengths' difference cut toward zero; at least one pixel, at most the bar.
 TEST(NetScreenRules, TheBalanceBarFollowsTheStrengthsAndTheChosenGamesBalance) {
   struct Case {
     int32_t s0, s1, balance, w, width;
   };
   for (const Case& c :
        {Case{2, 2, 10, 200, 100}, Case{2, 2, 10, 205, 102}, Case{0, 4, 10, 200, 120}, Case{4, 0, 10, 200, 80},
-        Case{2, 3, 10, 200, 105}, Case{9, -1, 10, 200, 100}, Case{0, 4, 0, 200, 200}, Case{4, 0, 25, 200, 0}})
+        Case{2, 3, 10, 200, 100}, Case{3, 2, 10, 200, 100}, Case{1, 4, 10, 200, 110}, Case{4, 1, 10, 200, 90},
+        Case{9, -1, 10, 200, 100}, Case{0, 4, 0, 200, 200}, Case{4, 0, 25, 200, 1}})
     EXPECT_EQ(netscr_BalanceWidth(c.s0, c.s1, c.balance, c.w), c.width)
         << c.s0 << " " << c.s1 << " " << c.balance << " " << c.w;
 }
 
-class NetScreenSetup : public MenuScreens {};
+// The screen starts in its first state, whatever an earlier test left.
+class NetScreenSetup : public MenuScreens {
+ protected:
+  void SetUp() override {
+    MenuScreens::SetUp();
+    NetScreen::ResetState();
+  }
+};
+
+// Pixels of the back buffer, in screen-picture coordinates: one, or a rectangle's row by row.
+uint16_t BackPixel(int32_t x, int32_t y) {
+  DrawingPort* back = scr_BackBuffer();
+  if (!back || !qd_LockPixels(back)) return 0;
+  const Surface& sf = back->surface;
+  const Rect& layout = scr_LayoutRect();
+  const uint16_t p = sf.pixels[size_t(y + layout.top) * size_t(sf.pitch / 2) + size_t(x + layout.left)];
+  qd_UnlockPixels(back);
+  return p;
+}
+std::vector<uint16_t> Pixels(const Rect& r) {
+  std::vector<uint16_t> out;
+  for (int32_t y = r.top; y < r.bottom; ++y)
+    for (int32_t x = r.left; x < r.right; ++x) out.push_back(BackPixel(x, y));
+  return out;
+}
 
 // Hosting a session on the loopback network brings the screen to its set-up state.
 void HostTheSetup() {
@@ -59,27 +88,15 @@ TEST_P(NetScreenSetup, TheSetupCarriesTheChosenGamesBalanceAndShowsItsBar) {
   EXPECT_EQ(le::I32(record + 616), balance);
 
   // The set-up state over the plain screen: the emblem's and the bar's places change.
-  auto pixels = [](const Rect& r) {
-    std::vector<uint16_t> out;
-    DrawingPort* back = scr_BackBuffer();
-    const Rect& layout = scr_LayoutRect();
-    if (!back || !qd_LockPixels(back)) return out;
-    const Surface& sf = back->surface;
-    for (int32_t y = r.top; y < r.bottom; ++y)
-      for (int32_t x = r.left; x < r.right; ++x)
-        out.push_back(sf.pixels[size_t(y + layout.top) * size_t(sf.pitch / 2) + size_t(x + layout.left)]);
-    qd_UnlockPixels(back);
-    return out;
-  };
   scr_SetMode(kModeNetwork);
   ASSERT_NE(netscr_Instance(), nullptr);
   const Rect emblem{476, 69, 516, 109}, bar{526, 219, 726, 231};
   netscr_Draw();
-  const auto emblemBefore = pixels(emblem), barBefore = pixels(bar);
+  const auto emblemBefore = Pixels(emblem), barBefore = Pixels(bar);
   ASSERT_NO_FATAL_FAILURE(HostTheSetup());
   netscr_Draw();
-  EXPECT_NE(pixels(emblem), emblemBefore);
-  EXPECT_NE(pixels(bar), barBefore);
+  EXPECT_NE(Pixels(emblem), emblemBefore);
+  EXPECT_NE(Pixels(bar), barBefore);
   net_Shutdown();
   s->network = 0;
   net_ResetState();
@@ -137,6 +154,86 @@ TEST_P(NetScreenSetup, TheSetupShowsBothStrengthsAndTheEndRules) {
       for (uint32_t n = 0; n < i.frames; ++n)
         EXPECT_EQ(ImageAt(i.set, n, i.x, i.y), int32_t(n) == i.frame) << "set " << i.set << " frame " << n;
   }
+  net_Shutdown();
+  s->network = 0;
+  net_ResetState();
+}
+
+// With QV5_DUMP_FRAMES set, the back buffer is kept in the build folder as a PNG, for a person to
+// look at.
+void KeepFrame(const std::string& name, bool rgb565) {
+  DrawingPort* back = scr_BackBuffer();
+  if (!std::getenv("QV5_DUMP_FRAMES") || !back || !qd_LockPixels(back)) return;
+  const Surface& sf = back->surface;
+  pf::win_Present(sf.pixels, sf.width, sf.height, sf.pitch, rgb565);
+  qd_UnlockPixels(back);
+  const char* bin = std::getenv("QV5_BINARY_DIR");
+  pf::win_DumpPrimary(std::string(bin ? bin : ".") + "/" + name + (rgb565 ? "_rgb565" : "_rgb555") + ".png");
+}
+
+// The balance bar is lit from its left end as far as the two strengths of the set-up and the chosen
+// game's balance reach, and shaded beyond: a change of strengths moves the edge.
+TEST_P(NetScreenSetup, TheBalanceBarsLitPartFollowsTheStrengths) {
+  scr_SetMode(kModeNetwork);
+  ASSERT_NE(netscr_Instance(), nullptr);
+  GameSetup* s = game_Setup();
+  s->network = 1;
+  ASSERT_NO_FATAL_FAILURE(HostTheSetup());
+  constexpr uint32_t kBar = 326;
+  constexpr int32_t kBarX = 526, kBarY = 219;
+  ImageSize size{0, 0};
+  gdg_GetImageEntry(kBar, 0, &size);
+  const uint16_t* lit = gdg_ImagePixels(kBar, 0);
+  const uint16_t* shaded = gdg_ImagePixels(kBar, 1);
+  ASSERT_GT(size.width, 0);
+  ASSERT_TRUE(lit && shaded);
+  // The row through the bar's middle shows, column by column, which of the two images is drawn.
+  const int32_t row = size.height / 2;
+  auto litColumns = [&] {
+    int32_t n = 0;
+    while (n < size.width && BackPixel(kBarX + n, kBarY + row) == lit[size_t(row * size.width + n)]) ++n;
+    for (int32_t x = n; x < size.width; ++x)
+      if (BackPixel(kBarX + x, kBarY + row) != shaded[size_t(row * size.width + x)]) return -1;
+    return n;
+  };
+  NetScreen::GetSetupRecord()->balance = 10;
+  std::vector<int32_t> seen;
+  for (const auto& [s0, s1] : {std::pair{2, 2}, std::pair{0, 4}, std::pair{4, 0}, std::pair{1, 2}}) {
+    s->strength[0] = s0, s->strength[1] = s1;
+    netscr_Draw();
+    const int32_t expected = netscr_BalanceWidth(s0, s1, 10, size.width);
+    EXPECT_EQ(litColumns(), expected) << s0 << " " << s1;
+    seen.push_back(expected);
+    if (s0 == 0) KeepFrame("netscreen_setup", rgb565);
+  }
+  EXPECT_NE(seen[1], seen[2]);
+  net_Shutdown();
+  s->network = 0;
+  net_ResetState();
+}
+
+// The host who goes from the menu straight to the network screen sees the name of the game the
+// command screen has chosen, in the set-up record and drawn at its place.
+TEST_P(NetScreenSetup, TheHostSeesTheChosenGamesName) {
+  GameSetup* s = game_Setup();
+  s->fileName[0] = 0;
+  scr_SetMode(kModeNetwork);
+  ASSERT_NE(netscr_Instance(), nullptr);
+  s->network = 1;
+  const Rect name{533, 248, 733, 266};
+  const std::vector<uint16_t> before = Pixels(name);
+  ASSERT_NO_FATAL_FAILURE(HostTheSetup());
+  const CommandListState& lists = cmd_ListState();
+  GameFileList* list = lists.side == 0 ? lists.upperList : lists.lowerList;
+  ASSERT_NE(list, nullptr);
+  ASSERT_NE(cmd_Instance(), nullptr);
+  const char* chosen = list->GetName(cmd_Instance()->ChosenIndex());
+  ASSERT_NE(chosen[0], 0);
+  EXPECT_STREQ(NetScreen::GetSetupRecord()->gameName, chosen);
+  EXPECT_STREQ(s->fileName, chosen);
+  netscr_Draw();
+  EXPECT_NE(Pixels(name), before) << "nothing drawn where the game's name goes";
+  KeepFrame("netscreen_host", rgb565);
   net_Shutdown();
   s->network = 0;
   net_ResetState();

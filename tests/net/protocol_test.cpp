@@ -292,6 +292,33 @@ TEST_F(NetHandlers, ServerRecordsTheClientsViewAndPausesWaitForBothSides) {
   EXPECT_EQ(net_State()->otherPause, 0);
 }
 
+// The ready notices as the other machine sends them, byte by byte: the client's request code is in
+// network order, the server's notice code little-endian; the same bytes the other way round are
+// another code, which changes nothing.
+TEST_F(NetHandlers, ReadyNoticesReadTheirCodesInTheirOwnByteOrder) {
+  game_Setup()->localSide = 0;
+  int32_t& peerReady = NetScreen::GetSetupRecord()->ready[1];
+  struct Case {
+    const char* what;
+    bool fromClient;
+    Bytes message;
+    int32_t readyAfter;
+  };
+  PeerRecord peer;
+  peerReady = 0;
+  for (const Case& c :
+       {Case{"request 5", true, {3, 0, 0, 0, 0, 5, 0, 0}, 1}, Case{"request 4", true, {3, 0, 0, 0, 0, 4, 0, 0}, 0},
+        Case{"request 1280", true, {3, 0, 0, 0, 5, 0, 0, 0}, 0}, Case{"notice 5", false, {41, 0, 0, 0, 5, 0, 0, 0}, 1},
+        Case{"notice 4", false, {41, 0, 0, 0, 4, 0, 0, 0}, 0},
+        Case{"notice 1280", false, {41, 0, 0, 0, 0, 5, 0, 0}, 0}}) {
+    if (c.fromClient)
+      EXPECT_TRUE(net_DispatchClientMessage(&peer, c.message.data(), 8)) << c.what;
+    else
+      EXPECT_TRUE(net_DispatchServerMessage(c.message.data(), 8)) << c.what;
+    EXPECT_EQ(peerReady, c.readyAfter) << c.what;
+  }
+}
+
 TEST_F(NetHandlers, ServerHoldsTheTickWhileMoreThanTenClocksAreUnansweredAndSendsNoClockOutsideABattle) {
   net_State()->serverRole = 1;
   net_StartTransport();

@@ -27,6 +27,7 @@
 #include "screens/strat_scr.h"
 #include "shell/gdg.h"
 #include "shell/in.h"
+#include "shell/res.h"
 
 namespace {
 
@@ -998,6 +999,28 @@ TEST_P(CampaignScreens, ScenarioLoadPlacesTheFilesGroupsAndADamagedFileChangesNo
 
 // With the sample groups the editor saves an operation that passes the checks, and loading the file
 // back gives the editor it was saved from.
+// The scenario editor cannot open without its unit icons: the fatal box says so in its own words,
+// and the program ends cleanly.
+TEST_P(CampaignScreens, TheEditorWithoutItsUnitIconsEndsWithTheirFatalText) {
+  const std::filesystem::path icons = std::filesystem::path(screenstest::GameDir()) / "Graphics" / "uniticons.bmp";
+  const std::filesystem::path aside = icons.string() + ".aside";
+  ASSERT_TRUE(std::filesystem::exists(icons));
+  std::string pattern = "box \\[[^]]*\\] ";
+  for (const char* c = res_GetString(kTextUnitIconsMissing); *c; ++c) {
+    if (std::strchr(".()[]*+?^$|\\{}", *c)) pattern += '\\';
+    pattern += *c;
+  }
+  std::filesystem::rename(icons, aside);
+  EXPECT_EXIT(
+      {
+        pf::hl_LoadScriptText("answer ok\n");
+        scr_SetMode(kModeBattleGroups);
+        std::exit(3);
+      },
+      ::testing::ExitedWithCode(0), pattern);
+  std::filesystem::rename(aside, icons);
+}
+
 TEST_P(CampaignScreens, TheSampleGroupsSaveAScenarioThatLoadsBackEqual) {
   // Each of the 54 icons is a sample group of the icon's side.
   ASSERT_EQ(g_battleGroupTypes.size(), size_t(kEditorIcons));

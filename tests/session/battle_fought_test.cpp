@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "ai/ai.h"
+#include "ai/ai_cmd.h"
 #include "data/instance.h"
 #include "render/gfx_anim.h"
 #include "shell/app.h"
@@ -231,26 +232,58 @@ TEST_F(BattleFoughtTest, TicksWithoutFramesRunThePoolDryAndTheBattleGoesOn) {
 
 namespace {
 
-using BattleLeftAloneTest = BattleSessionTest;
+class BattleLeftAloneTest : public BattleSessionTest {
+ public:
+  // The battle of the map slot (the sample single battle's when negative) set up from seed 12345
+  // under the player's default end rules and begun; with full rosters on both sides when asked.
+  void Begin(int slot = -1, bool full = false) {
+    for (int rule : {kRuleEndSDeath, kRuleEndSDWarn}) setup->ruleFlags[rule] = 1;
+    setup->ruleFlags[kRuleEndTimer] = setup->ruleFlags[kRuleEndMorale] = 0;
+    rnd_SetSeed(12345);
+    rnd_SeedRuntime(12345u);
+    NewRecord();
+    if (full) FillRosters(*record);
+    if (slot >= 0) {
+      for (int i = 0; i < kMapSlots; ++i) record->op.mapState[i] = 255;
+      record->op.mapState[slot] = 2;
+    }
+    std::memcpy(record->settings.ruleFlags, setup->ruleFlags, sizeof setup->ruleFlags);
+    sim_SetUpBattle();
+    ASSERT_TRUE(sim_IsBattleActive());
+    battle_run::Begin();
+  }
+};
 
 // A single battle under the player's default end rules (sudden death with its warning, no time limit,
 // no morale end), the player giving no orders: the computer's side advances from where its teams
-// stand, takes every victory location, and the battle ends by sudden death long before the half hour.
-TEST_F(BattleLeftAloneTest, TheComputerTakesTheLocationsAndSuddenDeathEndsTheBattle) {
-  for (int rule : {kRuleEndSDeath, kRuleEndSDWarn}) setup->ruleFlags[rule] = 1;
-  setup->ruleFlags[kRuleEndTimer] = setup->ruleFlags[kRuleEndMorale] = 0;
-  rnd_SetSeed(12345);
-  rnd_SeedRuntime(12345u);
-  NewRecord();
-  std::memcpy(record->settings.ruleFlags, setup->ruleFlags, sizeof setup->ruleFlags);
-  sim_SetUpBattle();
-  ASSERT_TRUE(sim_IsBattleActive());
-  battle_run::Begin();
+// stand, wading the stream, takes every victory location and wipes out the player's force long before
+// the half hour (and before the sudden death that holding every location would bring).
+TEST_F(BattleLeftAloneTest, TheComputerTakesTheLocationsAndTheBattleEndsLongBeforeTheHalfHour) {
+  ASSERT_NO_FATAL_FAILURE(Begin());
   int n = 0;
   while (n < 18000 && battle_run::Tick()) ++n;
   EXPECT_LT(n, 18000) << "the battle was still running after 30 minutes";
-  EXPECT_EQ(record->resultCode, kResultSuddenDeath);
+  EXPECT_EQ(record->resultCode, kResultSide0Wiped) << "after " << n << " ticks";
   EXPECT_EQ(record->battleScore[0].currentPoints, 0);
+  EXPECT_EQ(record->battleScore[1].currentPoints, 40);
+}
+
+// The largest battle with both full rosters, left alone under the same rules: the river that runs
+// north to south across the map is deep in one column and shallow in the next, and the computer's
+// northern and southern groups cross it toward their objectives on the far bank instead of halting
+// on the near one (the teams sneak along their routes, prone, and wade the shallow water).
+TEST_F(BattleLeftAloneTest, OnTheLargestMapTheComputersGroupsCrossTheRiver) {
+  ASSERT_NO_FATAL_FAILURE(Begin(2, true));
+  constexpr int kRiverColumn = 65;  // the deep water's westernmost column
+  int westmost[2] = {kRiverColumn + 20, kRiverColumn + 20};
+  for (int n = 0; n < 8000 && battle_run::Tick(); ++n)
+    for (int g = 1; g <= 2; ++g) {
+      const CommanderGroup& group = ai_Commander().groups[1][g];
+      if (group.memberCount > 0 && group.centre.tileX >= 0)
+        westmost[g - 1] = std::min<int>(westmost[g - 1], group.centre.tileX);
+    }
+  EXPECT_LE(westmost[0], kRiverColumn - 5) << "the northern group stayed by the river";
+  EXPECT_LE(westmost[1], kRiverColumn - 5) << "the southern group stayed by the river";
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 // nothing of these battles lies.
 #include <vector>
 
+#include "ai/ai_cmd.h"
 #include "data/instance.h"
 #include "shell/app.h"
 #include "sim/fire.h"
@@ -45,25 +46,37 @@ int Losses() {
   return n;
 }
 
-// The first tick at which a team on the map has a move order or a waypoint on tile 0, or 0.
+bool AtCorner(const MapLocation* l) { return l && l->tileIndex == 0; }
+
+// The first tick at which a team on the map has an order, a waypoint or an AI goal on tile 0, or a
+// computer group has its target or stage there; or 0.
 int CornerOrder(int clock) {
   for (int side = 0; side < 2; ++side)
     for (const TeamInstance& t : g_units.teams[side]) {
       if (t.status > 1 || t.tile < 0) continue;
-      const bool moves =
-          t.newOrder.code == kOrderSneakTo || t.newOrder.code == kOrderMoveTo || t.newOrder.code == kOrderRunTo;
-      bool corner = moves && t.newOrder.tile == 0;
+      bool corner = false;
+      for (const TeamOrder* o : {&t.newOrder, &t.executingOrder, &t.currentOrder})
+        corner |= o->code != kOrderNone && o->tile == 0;
       for (int w = 1; w <= t.waypointCount && w < kTeamWaypoints; ++w) corner |= t.waypoints[w].tile == 0;
+      if (const AiTeam* a = t.ai) {
+        if (a->orderGoal) corner |= AtCorner(a->orderGoal->location);
+        for (const Goal* g = a->steps; g; g = g->next) corner |= AtCorner(g->location);
+      }
       if (corner) return clock;
     }
+  for (int side = 0; side < 2; ++side)
+    for (const CommanderGroup& g : ai_Commander().groups[side])
+      if (AtCorner(g.missionTarget.get()) || AtCorner(g.stageLocation.get())) return clock;
   return 0;
 }
 
 TEST_P(BattleLossesTest, ShootersCauseMostLossesNoBlastOutlastsTheShootingNoOrderLeadsToTheCorner) {
   const BattleSize& size = GetParam();
-  setup->ruleFlags[kRuleEndSDeath] = 1;
-  setup->ruleFlags[kRuleEndSDWarn] = 1;
-  setup->ruleFlags[kRuleEndMorale] = 1;
+  // Sudden death with its warning and the morale end, where the battle reads them: the first two
+  // from the game record's settings (taken from the set-up when the game started), the morale end
+  // from the set-up.
+  for (uint8_t* rules : {setup->ruleFlags, record->settings.ruleFlags})
+    rules[kRuleEndSDeath] = rules[kRuleEndSDWarn] = rules[kRuleEndMorale] = 1;
   rnd_SetSeed(12345);
   rnd_SeedRuntime(12345u);
   if (size.full) FillRosters(*record);

@@ -10,6 +10,7 @@
 #include "data/db.h"
 #include "data/game.h"
 #include "data/instance_types.h"
+#include "platform/thread/thread.h"
 #include "shell/app.h"
 #include "shell/rnd.h"
 #include "sim/sim.h"
@@ -96,7 +97,10 @@ inline uint64_t StateDigest() {
 }
 
 // Ends the deployment as the panel's Begin button does, and makes every later tick due at once.
+// The clock turns virtual, as in a scripted headless run: the pacing of ticks and frames then
+// reads the same times on an idle and on a loaded machine, and the battle plays the same.
 inline void Begin() {
+  pf::clk_UseVirtual(true);
   ui_BeginBattle(1);
   if (BattleSpeedGovernor* g = sim_Governor()) g->targetTickMs = g->toleranceMs = 0;
 }

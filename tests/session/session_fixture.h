@@ -12,6 +12,7 @@
 #include "data/setup.h"
 #include "map/map.h"
 #include "platform/display/display.h"
+#include "platform/thread/thread.h"
 #include "shell/app.h"
 #include "shell/dd.h"
 #include "shell/file.h"
@@ -80,5 +81,6 @@ class BattleSessionTest : public BattleGameFixture {
     sim_SetLeaveBattleRequest(false);
     map_FreeBlockInfo();
     map_FreeMap();
+    pf::clk_UseVirtual(false);  // a battle fought tick by tick kept virtual time
   }
 };
