@@ -19,7 +19,6 @@
 #include <memory>
 #include <mutex>
 #include <random>
-#include <thread>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
@@ -124,7 +123,6 @@ struct Layer {
   int inboundCount = 0;
   int inboundLimit = kMaxInboundAddresses, perAddressLimit = kMaxLinksPerAddress;
   bool unpredictableIds = false;
-  int busyGapUs = 0;  // between the passes of a pump while datagrams keep coming (0: wait for each)
   Kept outgoing;
   Kept kept;                          // in the order of their first send
   Kept::iterator fresh = kept.end();  // the first kept fragment not yet resent; those after it neither
@@ -160,8 +158,6 @@ Layer& L() {
   static Layer layer;
   return layer;
 }
-
-constexpr int kBusyPass = 4;  // datagrams read in a pass that make the pump wait its gap next
 
 int64_t Now() {
   if (L().clock) return L().clock();
@@ -810,9 +806,8 @@ void Receive(LinkSocket* s, const uint8_t* buf, int n, const ws::SockAddrIn& fro
 
 // Reads what waits on each socket until nothing more is waiting (a bounded batch, so that one
 // pass always ends).
-int ReceivePass() {
+void ReceivePass() {
   Layer& l = L();
-  int read = 0;
   const ws::Api& api = l.api;
   uint8_t buf[kReceiveBuffer];
   std::vector<Layer::Held> late;
@@ -833,7 +828,6 @@ int ReceivePass() {
         continue;
       }
       if (n == 0) continue;
-      ++read;
       if (l.filter) {
         Fault fault = l.filter(false, buf, n);
         if (fault == Fault::kDrop) continue;
@@ -846,7 +840,6 @@ int ReceivePass() {
     }
   }
   for (auto& h : late) Receive(h.socket, h.bytes.data(), int(h.bytes.size()), h.addr);
-  return read;
 }
 
 void DeliverPass() {
@@ -968,26 +961,22 @@ void HeartbeatPass() {
   l.nextHeartbeatWalk = next;
 }
 
-// One pass; how many datagrams it read.
-int OnePass() {
+// One pass: what came in, what it delivers, what goes out, what is due again.
+void OnePass() {
   std::lock_guard lock(L().mutex);
-  int read = ReceivePass();
+  ReceivePass();
   DeliverPass();
   SendPass();
   ResendPass();
   HeartbeatPass();
-  return read;
 }
 
 // Between passes of a pump that runs for a while: waits until a socket is readable, at most until
 // the next pass has timed work or the pump's end, and not at all while messages wait to be sent.
-// After a pass that found several datagrams waiting, with a gap set, it waits the gap instead: the
-// datagrams that come meanwhile are read in one pass, for one wake-up, rather than each waking the
-// pump. A pass that found one or two shows them coming slowly enough to be worth a wake-up each.
-void WaitForWork(int64_t maxMs, bool busy) {
+// What came meanwhile is read in the next pass as one batch.
+void WaitForWork(int64_t maxMs) {
   const ws::Api& api = L().api;
   ws::FdSet set{};
-  int64_t gapUs = 0;
   {
     std::lock_guard lock(L().mutex);
     Layer& l = L();
@@ -998,15 +987,9 @@ void WaitForWork(int64_t maxMs, bool busy) {
     if (next >= 0 && next - Now() < maxMs) maxMs = next - Now();
     for (auto& s : l.sockets)
       if (set.count < uint32_t(ws::kFdSetSize)) set.array[set.count++] = s->handle;
-    if (busy) gapUs = l.busyGapUs;
   }
   if (maxMs > 10) maxMs = 10;  // messages queued by another thread wait at most this long
   if (maxMs <= 0 || set.count == 0) return;
-  if (gapUs > 0) {
-    std::this_thread::sleep_for(std::chrono::microseconds(std::min(gapUs, maxMs * 1000)));
-    return;
-  }
-
   ws::Timeval t{int32_t(maxMs / 1000), int32_t(maxMs % 1000 * 1000)};
   api.select(0, &set, nullptr, nullptr, &t);
 }
@@ -1119,14 +1102,14 @@ int32_t PumpLink(int32_t mode) {
   using namespace std::chrono;
   auto start = steady_clock::now();
   for (;;) {
-    int read = OnePass();
+    OnePass();
     if (mode == 0) return 0;
     int64_t left = 10;
     if (mode > 0) {
       left = mode - duration_cast<milliseconds>(steady_clock::now() - start).count();
       if (left <= 0) return 0;
     }
-    WaitForWork(left, read >= kBusyPass);
+    WaitForWork(left);
   }
 }
 
@@ -1180,11 +1163,6 @@ void link_SetInboundLimits(int total, int perAddress) {
 void link_SetUnpredictableIds(bool on) {
   std::lock_guard lock(L().mutex);
   L().unpredictableIds = on;
-}
-
-void link_SetBusyGap(int microseconds) {
-  std::lock_guard lock(L().mutex);
-  L().busyGapUs = std::clamp(microseconds, 0, 10000);
 }
 
 uint32_t link_Refusal(int32_t addressId) {

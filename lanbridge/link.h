@@ -120,10 +120,6 @@ void link_SetInboundLimits(int total, int perAddress);
 // Ids of links that peers open drawn at random rather than counted, so no one can guess the id of
 // another's link (a server's side; counted by default).
 void link_SetUnpredictableIds(bool on);
-// While datagrams keep coming, a pump that runs for a while waits this long between its passes
-// rather than waking for each datagram: fewer, fuller passes for a busy server, each datagram held
-// up at most this long. 0 (the default): every datagram wakes the pump at once.
-void link_SetBusyGap(int microseconds);
 // The reason a peer gave when it refused a link of ours (kRefused...), 0 when it did not.
 uint32_t link_Refusal(int32_t addressId);
 // Where the log lines go: standard output unless a sink is set (tests, benchmarks).

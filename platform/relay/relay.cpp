@@ -96,9 +96,6 @@ bool relay_Open(uint16_t port, int maxMembers, int perAddress) {
   lan::link_SetInboundCallbacks(OnMessage, events);
   lan::link_SetInboundLimits(maxMembers, perAddress);
   lan::link_SetUnpredictableIds(true);
-  // A thousand members send some fifty thousand datagrams a second: read them in passes of many
-  // rather than waking for each.
-  lan::link_SetBusyGap(kBusyGapUs);
   return true;
 }
 

@@ -7,7 +7,6 @@ namespace relay {
 
 constexpr int kDefaultMembers = 1024;   // members at once
 constexpr int kDefaultPerAddress = 16;  // of them from one IPv4 address (players behind one router)
-constexpr int kBusyGapUs = 150;         // between passes while datagrams keep coming
 
 // Opens the relay's link socket on the port (0: any free one), for at most so many members, and so
 // many from one address; a member beyond either is refused with the reason. False when it cannot.
