@@ -124,13 +124,18 @@ enum Kind : uint8_t {
 };
 constexpr size_t kFrameHead = 13;
 constexpr uint32_t kMaxPayload = 1u << 20;
-// A slow link resends its first segments after 1 s and 3 s: the waits leave room for that.
-constexpr int kConnectMs = 8000;
-constexpr int kReplyMs = 8000;
+// A lossy link resends a lost opening segment after 1, 3, 7 and 15 s, and once one was lost its
+// first data after 3 and 9 s: the waits leave room for several tries.
+constexpr int kConnectMs = 16000;
+constexpr int kReplyMs = 12000;
+// A link's keep-alive datagrams can come only once its stream has carried the port frames, which
+// may wait on such resent segments: until the first one comes, for at most this many silence
+// limits, the waits of the join bound the link rather than the silence limit.
+constexpr int kOpeningSilences = 4;
 constexpr char kAliveTag[4] = {'Q', 'V', 'D', 'K'};
 // A connection must make its player this soon, and one address may hold only so many connections
 // that have not: idle connections never fill the session's table.
-constexpr int kMakePlayerMs = 10000;
+constexpr int kMakePlayerMs = 20000;
 constexpr size_t kWaitingPerAddress = 4;
 constexpr uint32_t kDefaultSearchMs = 600;
 constexpr uint16_t kBridgePortNumber = 3668;  // the LAN bridge's port on the loopback
@@ -146,9 +151,10 @@ struct Link {
   std::string name;
   bool joined = false;
   std::vector<uint8_t> in;
-  Clock::time_point accepted;    // when the connection came
+  Clock::time_point opened;      // when the connection was made
   Clock::time_point heard;       // last bytes on the link
   Clock::time_point aliveHeard;  // last keep-alive datagram
+  bool aliveEver = false;        // a keep-alive datagram has come
   uint32_t peerAddr = 0;         // network order
   uint32_t token = 0;            // what the peer's keep-alive datagrams carry
   uint32_t peerToken = 0;        // what this side's carry
@@ -649,7 +655,7 @@ class Play final : public PlayService {
     std::unique_lock lock(m_);
     Link l;
     l.s = s;
-    l.heard = l.aliveHeard = Clock::now();
+    l.opened = l.heard = l.aliveHeard = Clock::now();
     l.peerAddr = target.addr;
     l.token = NewToken();
     links_.push_back(std::move(l));
@@ -846,7 +852,7 @@ class Play final : public PlayService {
       if (n != 8 || std::memcmp(buf, kAliveTag, 4) != 0) return;
       const uint32_t token = Get32(buf + 4), addr = AddrOf(from);
       for (auto& l : links_)
-        if (l.token == token && l.peerAddr == addr) l.aliveHeard = Clock::now();
+        if (l.token == token && l.peerAddr == addr) l.aliveHeard = Clock::now(), l.aliveEver = true;
       if (!ws::api_WaitReadable(api_, alive_, 0)) return;
     }
   }
@@ -921,12 +927,14 @@ class Play final : public PlayService {
       auto now = Clock::now();
       for (size_t i = 0; i < links_.size();) {
         const Clock::time_point last = std::max(links_[i].heard, links_[i].aliveHeard);
-        if (hosting_ && !links_[i].id && now - links_[i].accepted > std::chrono::milliseconds(kMakePlayerMs)) {
+        if (hosting_ && !links_[i].id && now - links_[i].opened > std::chrono::milliseconds(kMakePlayerMs)) {
           pf::hl_Log("session closed a connection from " + Dotted(links_[i].peerAddr) + ": no player made in time");
           LoseLink(i);
           continue;
         }
-        if (now - last > std::chrono::milliseconds(silenceMs_)) {
+        const bool opening =
+            !links_[i].aliveEver && now - links_[i].opened < std::chrono::milliseconds(silenceMs_ * kOpeningSilences);
+        if (!opening && now - last > std::chrono::milliseconds(silenceMs_)) {
           LoseLink(i);
           continue;
         }
@@ -964,7 +972,7 @@ class Play final : public PlayService {
     api_.setsockopt(s, ws::kIpProtoTcp, ws::kTcpNoDelay, reinterpret_cast<const char*>(&one), 4);
     Link l;
     l.s = s;
-    l.accepted = l.heard = l.aliveHeard = Clock::now();
+    l.opened = l.heard = l.aliveHeard = Clock::now();
     l.peerAddr = from;
     l.token = NewToken();
     links_.push_back(std::move(l));

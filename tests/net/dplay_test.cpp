@@ -113,6 +113,47 @@ uint32_t SysType(const std::vector<uint8_t>& d) {
   return t;
 }
 
+// The wire format by hand, for peers that say only what a test needs.
+void Put(std::vector<uint8_t>& v, uint32_t x, int n) {
+  for (int i = 0; i < n; ++i) v.push_back(uint8_t(x >> (8 * i)));
+}
+void SendFrame(const ws::Api& api, ws::Socket t, uint8_t kind, PlayerId from, PlayerId to,
+               const std::vector<uint8_t>& body) {
+  std::vector<uint8_t> f;
+  Put(f, uint32_t(body.size()), 4);
+  f.push_back(kind);
+  Put(f, from, 4);
+  Put(f, to, 4);
+  f.insert(f.end(), body.begin(), body.end());
+  api.send(t, reinterpret_cast<const char*>(f.data()), int32_t(f.size()), 0);
+}
+void PutGuid(std::vector<uint8_t>& v, const Guid& g) {
+  Put(v, g.d1, 4);
+  Put(v, g.d2, 2);
+  Put(v, g.d3, 2);
+  v.insert(v.end(), g.d4, g.d4 + 8);
+}
+// "QVDS", version 1, the application id, and the port to answer when one is given.
+std::vector<uint8_t> SearchRequest(int answerPort = -1) {
+  std::vector<uint8_t> req = {'Q', 'V', 'D', 'S', 1};
+  PutGuid(req, kApp);
+  if (answerPort >= 0) Put(req, uint32_t(answerPort), 2);
+  return req;
+}
+
+struct Winsock {
+  ws::Api api;
+  Winsock() {
+    EXPECT_TRUE(ws::api_Open(api, "wsock32.dll"));
+    ws::WsaData wd{};
+    EXPECT_EQ(api.WSAStartup(ws::MakeWord(1, 1), &wd), 0);
+  }
+  ~Winsock() {
+    api.WSACleanup();
+    ws::api_Close(api);
+  }
+};
+
 class DplayTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -234,10 +275,8 @@ TEST_F(DplayTest, ASearchOnAnotherRunsPortDoesNotSeeThisRunsSession) {
 TEST_F(DplayTest, SearchAnswersGoToTheSearcherAndComeOnlyFromTheSearchPort) {
   SessionDesc d = Desc("Tiny (Anna host)");
   ASSERT_EQ(host_->Open(&d, kOpenCreate), kOk);
-  ws::Api api;
-  ASSERT_TRUE(ws::api_Open(api, "wsock32.dll"));
-  ws::WsaData wd{};
-  ASSERT_EQ(api.WSAStartup(ws::MakeWord(1, 1), &wd), 0);
+  Winsock w;
+  ws::Api& api = w.api;
   auto udp = [&](const char* addr, uint16_t port) {
     ws::Socket u = api.socket(ws::kAfInet, ws::kSockDgram, ws::kIpProtoUdp);
     ws::SockAddrIn a = ws::api_Addr(api, addr, port);
@@ -249,16 +288,6 @@ TEST_F(DplayTest, SearchAnswersGoToTheSearcherAndComeOnlyFromTheSearchPort) {
     int32_t len = 16;
     api.getsockname(u, reinterpret_cast<ws::SockAddr*>(&a), &len);
     return api.ntohs(a.port);
-  };
-  auto request = [&](uint16_t answerPort) {
-    std::vector<uint8_t> r = {'Q', 'V', 'D', 'S', 1};
-    for (int i = 0; i < 4; ++i) r.push_back(uint8_t(kApp.d1 >> (8 * i)));
-    for (int i = 0; i < 2; ++i) r.push_back(uint8_t(kApp.d2 >> (8 * i)));
-    for (int i = 0; i < 2; ++i) r.push_back(uint8_t(kApp.d3 >> (8 * i)));
-    r.insert(r.end(), kApp.d4, kApp.d4 + 8);
-    r.push_back(uint8_t(answerPort));
-    r.push_back(uint8_t(answerPort >> 8));
-    return r;
   };
   auto sendTo = [&](ws::Socket u, const std::vector<uint8_t>& data, const char* addr, uint16_t port) {
     ws::SockAddrIn to = ws::api_Addr(api, addr, port);
@@ -273,7 +302,7 @@ TEST_F(DplayTest, SearchAnswersGoToTheSearcherAndComeOnlyFromTheSearchPort) {
   };
   // Sent from a port of its own, naming another: the answer goes to the port it came from.
   ws::Socket searcher = udp("10.88.0.77", 0), other = udp("10.88.0.77", 0);
-  sendTo(searcher, request(portOf(other)), "127.0.0.1", SearchPort());
+  sendTo(searcher, SearchRequest(portOf(other)), "127.0.0.1", SearchPort());
   EXPECT_TRUE(answered(searcher, 2000));
   EXPECT_FALSE(answered(other, 300));
   // Shown from the search port, as the bridge shows a search: the port named, if it is not a
@@ -281,7 +310,7 @@ TEST_F(DplayTest, SearchAnswersGoToTheSearcherAndComeOnlyFromTheSearchPort) {
   ws::Socket bridged = udp("10.88.0.78", SearchPort()), reader = udp("10.88.0.78", 0),
              service = udp("10.88.0.78", 1000);
   for (uint16_t port : {uint16_t(1000), uint16_t(3668), SearchPort(), portOf(reader)})
-    sendTo(bridged, request(port), "127.0.0.1", SearchPort());
+    sendTo(bridged, SearchRequest(port), "127.0.0.1", SearchPort());
   EXPECT_TRUE(answered(reader, 2000));
   EXPECT_FALSE(answered(service, 300));
   EXPECT_FALSE(answered(bridged, 100));
@@ -309,8 +338,6 @@ TEST_F(DplayTest, SearchAnswersGoToTheSearcherAndComeOnlyFromTheSearchPort) {
   fake.join();
   EXPECT_EQ(seen.names, std::vector<std::string>{"Tiny (Anna host)"});
   for (ws::Socket u : {searcher, other, bridged, reader, service, fakeSearch, fakeOther}) api.closesocket(u);
-  api.WSACleanup();
-  ws::api_Close(api);
 }
 
 TEST_F(DplayTest, MessagesArriveInOrderBothWaysAndOversizedOnesAreDiscarded) {
@@ -386,7 +413,7 @@ TEST_F(DplayTest, LeavingGuestRaisesPlayerGoneAndClosedHostRaisesSessionLost) {
 
 // A guest that joins by the wire format and then says nothing more is dropped by the keep-alive.
 TEST(DplaySilence, SilentGuestIsDroppedAfterTheTimeout) {
-  setenv("QV5_DPLAY_TIMEOUT_MS", "400", 1);
+  setenv("QV5_DPLAY_TIMEOUT_MS", "200", 1);
   PlayService* host = Make();
   auto addr = TcpAddress("");
   ASSERT_EQ(host->InitializeConnection(addr.data(), 0), kOk);
@@ -396,22 +423,13 @@ TEST(DplaySilence, SilentGuestIsDroppedAfterTheTimeout) {
   PlayerId id;
   ASSERT_EQ(host->CreatePlayer(&id, "Anna", kPlayerServer), kOk);
 
-  ws::Api api;
-  ASSERT_TRUE(ws::api_Open(api, "wsock32.dll"));
-  ws::WsaData wd{};
-  ASSERT_EQ(api.WSAStartup(ws::MakeWord(1, 1), &wd), 0);
+  Winsock w;
+  ws::Api& api = w.api;
   // The search by hand: "QVDS", version 1, the application id, to the search port.
   ws::Socket u = api.socket(ws::kAfInet, ws::kSockDgram, ws::kIpProtoUdp);
-  std::vector<uint8_t> req = {'Q', 'V', 'D', 'S', 1};
-  auto put = [](std::vector<uint8_t>& v, uint32_t x, int n) {
-    for (int i = 0; i < n; ++i) v.push_back(uint8_t(x >> (8 * i)));
-  };
-  put(req, kApp.d1, 4);
-  put(req, kApp.d2, 2);
-  put(req, kApp.d3, 2);
-  req.insert(req.end(), kApp.d4, kApp.d4 + 8);
+  const std::vector<uint8_t> req = SearchRequest();
   ws::SockAddrIn to = ws::api_Addr(api, "127.0.0.1", SearchPort());
-  ASSERT_EQ(api.sendto(u, reinterpret_cast<char*>(req.data()), int32_t(req.size()), 0,
+  ASSERT_EQ(api.sendto(u, reinterpret_cast<const char*>(req.data()), int32_t(req.size()), 0,
                        reinterpret_cast<ws::SockAddr*>(&to), 16),
             int32_t(req.size()));
   ASSERT_TRUE(ws::api_WaitReadable(api, u, 2000));
@@ -426,18 +444,9 @@ TEST(DplaySilence, SilentGuestIsDroppedAfterTheTimeout) {
   ws::Socket t = api.socket(ws::kAfInet, ws::kSockStream, ws::kIpProtoTcp);
   ws::SockAddrIn hostAddr = ws::api_Addr(api, "127.0.0.1", port);
   ASSERT_EQ(api.connect(t, reinterpret_cast<ws::SockAddr*>(&hostAddr), 16), 0);
-  auto frame = [&](uint8_t kind, const std::vector<uint8_t>& body) {
-    std::vector<uint8_t> f;
-    put(f, uint32_t(body.size()), 4);
-    f.push_back(kind);
-    put(f, 0, 4);
-    put(f, kServerPlayer, 4);
-    f.insert(f.end(), body.begin(), body.end());
-    api.send(t, reinterpret_cast<char*>(f.data()), int32_t(f.size()), 0);
-  };
-  std::vector<uint8_t> instance(reply + 4, reply + 20);
-  frame(1, instance);                        // join
-  frame(4, {'S', 'i', 'l', 'e', 'n', 't'});  // make my player
+  const std::vector<uint8_t> instance(reply + 4, reply + 20);
+  SendFrame(api, t, 1, 0, kServerPlayer, instance);                        // join
+  SendFrame(api, t, 4, 0, kServerPlayer, {'S', 'i', 'l', 'e', 'n', 't'});  // make my player
   PlayerId from;
   std::vector<uint8_t> m;
   ASSERT_EQ(Next(host, from, m), kOk);
@@ -447,9 +456,90 @@ TEST(DplaySilence, SilentGuestIsDroppedAfterTheTimeout) {
   EXPECT_EQ(SysType(m), kSysDestroyPlayer);
   EXPECT_GE(Clock::now() - start, std::chrono::milliseconds(250));
   api.closesocket(t);
-  api.WSACleanup();
-  ws::api_Close(api);
   host->Release();
+}
+
+// A host by hand whose answer to the join waits as a resent segment on a lossy link would: the
+// guest's link is not cut by the silence limit before the stream has carried anything, and a join
+// nobody answers still ends.
+TEST(DplaySilence, AJoinWhoseAnswerComesAfterTheSilenceLimitSucceeds) {
+  struct Case {
+    int answerAfterMs;  // -1: never
+    int32_t open;
+  };
+  for (const Case c : {Case{1000, kOk}, Case{-1, kErrNoSession}}) {
+    SCOPED_TRACE(c.answerAfterMs);
+    Winsock w;
+    ws::Api& api = w.api;
+    ws::Socket search = api.socket(ws::kAfInet, ws::kSockDgram, ws::kIpProtoUdp);
+    ws::Socket listen = api.socket(ws::kAfInet, ws::kSockStream, ws::kIpProtoTcp);
+    ws::SockAddrIn any = ws::api_Addr(api, "0.0.0.0", SearchPort());
+    ASSERT_EQ(api.bind(search, reinterpret_cast<ws::SockAddr*>(&any), 16), 0);
+    any.port = 0;
+    ASSERT_EQ(api.bind(listen, reinterpret_cast<ws::SockAddr*>(&any), 16), 0);
+    ASSERT_EQ(api.listen(listen, 1), 0);
+    ws::SockAddrIn bound{};
+    int32_t boundLen = 16;
+    ASSERT_EQ(api.getsockname(listen, reinterpret_cast<ws::SockAddr*>(&bound), &boundLen), 0);
+    const uint16_t listenPort = api.ntohs(bound.port);
+
+    // Answers the guest's search, then takes its connection and its join frame.
+    std::atomic<bool> joinSeen{false}, done{false};
+    std::thread fakeHost([&] {
+      const Guid instance{0x0B5E55ED, 7, 9, {1, 1, 2, 3, 5, 8, 13, 21}};
+      std::vector<uint8_t> reply = {'Q', 'V', 'D', 'R'};
+      PutGuid(reply, instance);
+      PutGuid(reply, kApp);
+      for (uint32_t v : {uint32_t(kSessionClientServer | kSessionKeepAlive), 2u, 1u, 3u, 1u, 0u, 0u}) Put(reply, v, 4);
+      Put(reply, listenPort, 2);
+      for (char ch : std::string("Slow")) reply.push_back(uint8_t(ch));
+      reply.push_back(0);
+      if (!ws::api_WaitReadable(api, search, 5000)) return;
+      uint8_t buf[256];
+      ws::SockAddrIn from{};
+      int32_t fromLen = 16;
+      if (api.recvfrom(search, reinterpret_cast<char*>(buf), sizeof buf, 0, reinterpret_cast<ws::SockAddr*>(&from),
+                       &fromLen) < 5)
+        return;
+      api.sendto(search, reinterpret_cast<const char*>(reply.data()), int32_t(reply.size()), 0,
+                 reinterpret_cast<ws::SockAddr*>(&from), 16);
+      if (!ws::api_WaitReadable(api, listen, 5000)) return;
+      ws::Socket t = api.accept(listen, nullptr, nullptr);
+      if (t == ws::kInvalidSocket) return;
+      if (ws::api_WaitReadable(api, t, 5000) && api.recv(t, reinterpret_cast<char*>(buf), sizeof buf, 0) > 0)
+        joinSeen = true;
+      if (c.answerAfterMs >= 0) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(c.answerAfterMs));
+        SendFrame(api, t, 2, kServerPlayer, 0, {'A', 'n', 'n', 'a'});  // joined
+      }
+      while (!done) std::this_thread::sleep_for(std::chrono::milliseconds(5));  // the link held open
+      api.closesocket(t);
+    });
+
+    setenv("QV5_DPLAY_TIMEOUT_MS", "400", 1);
+    PlayService* guest = Make();
+    auto addr = TcpAddress("");
+    ASSERT_EQ(guest->InitializeConnection(addr.data(), 0), kOk);
+    SessionDesc q{};
+    q.size = sizeof q;
+    q.application = kApp;
+    Seen seen;
+    EXPECT_EQ(guest->EnumSessions(&q, 300, &OnSession, &seen, kEnumAvailable), kOk);
+    int32_t opened = kFail;
+    const auto began = Clock::now();
+    if (seen.sessions.size() == 1) opened = guest->Open(&seen.sessions[0], kOpenJoin);
+    const auto took = Clock::now() - began;
+    done = true;
+    unsetenv("QV5_DPLAY_TIMEOUT_MS");
+    EXPECT_EQ(seen.names, std::vector<std::string>{"Slow"});
+    EXPECT_EQ(opened, c.open);
+    EXPECT_GT(took, std::chrono::milliseconds(800));  // not ended by the silence limit
+    guest->Release();
+    fakeHost.join();
+    EXPECT_TRUE(joinSeen);
+    api.closesocket(search);
+    api.closesocket(listen);
+  }
 }
 
 }  // namespace
