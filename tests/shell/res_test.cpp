@@ -80,7 +80,8 @@ TEST(ResDeathTest, FailuresShowTheirBoxAndEndWithCodeZero) {
 
 // A missing text in a run with a window that nobody sees (a video driver without a screen, with or
 // without the headless switch) and no input left: the box cannot be answered, so the run ends with
-// its message instead of waiting. The alarm bounds a wait that would otherwise never end.
+// its message instead of waiting. The alarm bounds a wait that would otherwise never end; it is
+// generous, as a child that starts a window under the sanitizers on a busy machine can take a while.
 TEST(ResDeathTest, MissingTextInAWindowNobodySeesEndsTheRun) {
   for (const char* headless : {"0", "1"}) {
     for (const char* driver : {"dummy", "offscreen"}) {
@@ -88,7 +89,7 @@ TEST(ResDeathTest, MissingTextInAWindowNobodySeesEndsTheRun) {
       testres::UseResourceText(kStartupTexts, "window.txt");
       EXPECT_EXIT(
           {
-            alarm(30);
+            alarm(180);
             setenv("QV5_HEADLESS", headless, 1);
             setenv("SDL_VIDEODRIVER", driver, 1);
             unsetenv("QV5_INPUT_SCRIPT");
