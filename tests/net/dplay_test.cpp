@@ -483,6 +483,10 @@ TEST(DplaySilence, AJoinWhoseAnswerComesAfterTheSilenceLimitSucceeds) {
     ASSERT_EQ(api.getsockname(listen, reinterpret_cast<ws::SockAddr*>(&bound), &boundLen), 0);
     const uint16_t listenPort = api.ntohs(bound.port);
 
+    PlayService* guest = Make();
+    auto addr = TcpAddress("");
+    ASSERT_EQ(guest->InitializeConnection(addr.data(), 0), kOk);
+
     // Answers the guest's search, then takes its connection and its join frame.
     std::atomic<bool> joinSeen{false}, done{false};
     std::thread fakeHost([&] {
@@ -516,10 +520,7 @@ TEST(DplaySilence, AJoinWhoseAnswerComesAfterTheSilenceLimitSucceeds) {
       api.closesocket(t);
     });
 
-    setenv("QV5_DPLAY_TIMEOUT_MS", "400", 1);
-    PlayService* guest = Make();
-    auto addr = TcpAddress("");
-    ASSERT_EQ(guest->InitializeConnection(addr.data(), 0), kOk);
+    setenv("QV5_DPLAY_TIMEOUT_MS", "400", 1);  // read when the session is opened
     SessionDesc q{};
     q.size = sizeof q;
     q.application = kApp;
