@@ -126,7 +126,8 @@ struct Side {
   }
 };
 
-// A fresh folder of the test, removed with the object unless QV5_KEEP_SCRATCH is set.
+// A fresh folder of the test, removed with the object unless QV5_KEEP_SCRATCH is set or the test
+// failed (then its path is printed: the copies' outputs show where they parted).
 struct ScratchDir {
   fs::path path;
   explicit ScratchDir(const std::string& tag)
@@ -136,7 +137,10 @@ struct ScratchDir {
   }
   ~ScratchDir() {
     std::error_code ec;
-    if (!std::getenv("QV5_KEEP_SCRATCH")) fs::remove_all(path, ec);
+    if (::testing::Test::HasFailure())
+      std::printf("the outputs are kept in %s\n", path.c_str());
+    else if (!std::getenv("QV5_KEEP_SCRATCH"))
+      fs::remove_all(path, ec);
   }
 };
 
@@ -181,7 +185,9 @@ void FightUnderLoss(int loss) {
     size_t differ = 0;
     while (differ < hostTicks.size() && differ < guestTicks.size() && hostTicks[differ] == guestTicks[differ]) ++differ;
     const bool alike = differ == hostTicks.size() && guestTicks.size() == hostTicks.size();
-    EXPECT_TRUE(alike) << "the copies part at " << (differ < hostTicks.size() ? hostTicks[differ] : "the end");
+    EXPECT_TRUE(alike) << "the copies part at " << (differ < hostTicks.size() ? hostTicks[differ] : "the end")
+                       << "; the guest has " << (differ < guestTicks.size() ? guestTicks[differ] : "no more")
+                       << " there, and " << guestTicks.size() << " of the host's " << hostTicks.size() << " ticks";
     agreeing += alike && guestCode == 0 && hostCode == 0 && hostTicks.size() >= 2400;
     const std::vector<std::string> stall = Lines(h, "LONGEST STALL ");
     if (!stall.empty()) longest = std::max(longest, std::atol(stall.back().c_str() + 14));
