@@ -141,16 +141,17 @@ std::vector<uint8_t> SearchRequest(int answerPort = -1) {
   return req;
 }
 
+// The socket library opened and started for the test's own sockets; `ok` when both worked.
 struct Winsock {
   ws::Api api;
+  bool ok = false;
   Winsock() {
-    EXPECT_TRUE(ws::api_Open(api, "wsock32.dll"));
     ws::WsaData wd{};
-    EXPECT_EQ(api.WSAStartup(ws::MakeWord(1, 1), &wd), 0);
+    ok = ws::api_Open(api, "wsock32.dll") && api.WSAStartup(ws::MakeWord(1, 1), &wd) == 0;
   }
   ~Winsock() {
-    api.WSACleanup();
-    ws::api_Close(api);
+    if (ok) api.WSACleanup();
+    if (api.module) ws::api_Close(api);
   }
 };
 
@@ -276,6 +277,7 @@ TEST_F(DplayTest, SearchAnswersGoToTheSearcherAndComeOnlyFromTheSearchPort) {
   SessionDesc d = Desc("Tiny (Anna host)");
   ASSERT_EQ(host_->Open(&d, kOpenCreate), kOk);
   Winsock w;
+  ASSERT_TRUE(w.ok);
   ws::Api& api = w.api;
   auto udp = [&](const char* addr, uint16_t port) {
     ws::Socket u = api.socket(ws::kAfInet, ws::kSockDgram, ws::kIpProtoUdp);
@@ -424,6 +426,7 @@ TEST(DplaySilence, SilentGuestIsDroppedAfterTheTimeout) {
   ASSERT_EQ(host->CreatePlayer(&id, "Anna", kPlayerServer), kOk);
 
   Winsock w;
+  ASSERT_TRUE(w.ok);
   ws::Api& api = w.api;
   // The search by hand: "QVDS", version 1, the application id, to the search port.
   ws::Socket u = api.socket(ws::kAfInet, ws::kSockDgram, ws::kIpProtoUdp);
@@ -470,6 +473,7 @@ TEST(DplaySilence, AJoinWhoseAnswerComesAfterTheSilenceLimitSucceeds) {
   for (const Case c : {Case{1000, kOk}, Case{-1, kErrNoSession}}) {
     SCOPED_TRACE(c.answerAfterMs);
     Winsock w;
+    ASSERT_TRUE(w.ok);
     ws::Api& api = w.api;
     ws::Socket search = api.socket(ws::kAfInet, ws::kSockDgram, ws::kIpProtoUdp);
     ws::Socket listen = api.socket(ws::kAfInet, ws::kSockStream, ws::kIpProtoTcp);
@@ -521,11 +525,7 @@ TEST(DplaySilence, AJoinWhoseAnswerComesAfterTheSilenceLimitSucceeds) {
     });
 
     setenv("QV5_DPLAY_TIMEOUT_MS", "400", 1);  // read when the session is opened
-    SessionDesc q{};
-    q.size = sizeof q;
-    q.application = kApp;
-    Seen seen;
-    EXPECT_EQ(guest->EnumSessions(&q, 300, &OnSession, &seen, kEnumAvailable), kOk);
+    const Seen seen = Search(guest);
     int32_t opened = kFail;
     const auto began = Clock::now();
     if (seen.sessions.size() == 1) opened = guest->Open(&seen.sessions[0], kOpenJoin);
